@@ -1,0 +1,44 @@
+# One static library per folder under src/, one test executable per folder
+# under tests/. Files are globbed so that adding a source needs no edit here.
+
+function(velmar_module name)
+  cmake_parse_arguments(M "" "" "LIBS;GENERATED" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/${name}/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/${name}/*.S)
+  if(NOT srcs AND NOT M_GENERATED)
+    # Header-only module.
+    add_library(velmar_${name} INTERFACE)
+    target_include_directories(velmar_${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(velmar_${name} INTERFACE ${M_LIBS})
+    return()
+  endif()
+  add_library(velmar_${name} STATIC ${srcs} ${M_GENERATED})
+  target_include_directories(velmar_${name} PUBLIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(velmar_${name} PUBLIC ${M_LIBS})
+  if(NOT name STREQUAL "support")
+    target_precompile_headers(velmar_${name} REUSE_FROM velmar_support)
+  endif()
+endfunction()
+
+# LIBS: what the suite tests (default: the whole app).
+function(velmar_tests name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  if(NOT T_LIBS)
+    set(T_LIBS velmar_app)
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(velmar_${name}_tests ${srcs})
+  target_link_libraries(velmar_${name}_tests PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(velmar_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_compile_definitions(velmar_${name}_tests PRIVATE
+    VELMAR_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    VELMAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_precompile_headers(velmar_${name}_tests REUSE_FROM velmar_support)
+  gtest_discover_tests(velmar_${name}_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${name})
+endfunction()

@@ -1,0 +1,119 @@
+#pragma once
+// Asynchronous HTTPS requests over the process's TLS configuration.
+//
+// Redirects are never followed: a 3xx answer reaches the caller as it came,
+// so no request is ever re-sent to a host the caller did not name. Each
+// request uses a fresh connection with SNI and host-name verification.
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace boost::asio::ssl {
+class context;
+}
+
+namespace velmar {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+using HttpHeaders = std::vector<HttpHeader>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;  // absolute https address
+  HttpHeaders headers;
+  std::string body;
+  // Longest response body accepted; a longer one fails with body_too_large.
+  std::uint64_t response_body_limit = 16 * 1024 * 1024;
+};
+
+struct HttpResponse {
+  unsigned status = 0;
+  HttpHeaders headers;
+  std::string body;
+
+  // The first value of the header `name` (compared without case), or null.
+  const std::string* header(std::string_view name) const;
+};
+
+enum class HttpErrorKind {
+  invalid_request,  // refused before any connection: address, method, headers
+  resolve,          // the host name did not resolve
+  connect,          // TCP connection refused or failed
+  tls,              // TLS handshake failed, including certificate and host-name checks
+  connect_timeout,  // resolving, connecting and the handshake took longer than allowed
+  timeout,          // the exchange ran past the overall timeout
+  stalled,          // no byte moved in either direction for the stall timeout
+  body_too_large,   // the response body exceeded the request's limit
+  protocol,         // the server's answer is not valid HTTP/1.1
+  io,               // the connection failed during the exchange
+  cancelled,        // the awaiting task was cancelled
+};
+
+struct HttpError {
+  HttpErrorKind kind;
+  std::string message;
+};
+
+using Millis = std::chrono::milliseconds;
+
+struct HttpClientSettings {
+  std::string user_agent;  // sent on every request when not empty
+  // Bounds resolving the host, connecting and the TLS handshake.
+  std::optional<Millis> connect_timeout = Millis(30'000);
+  // Bounds one exchange, from sending the request to the end of its body.
+  std::optional<Millis> overall_timeout;
+  // Aborts an exchange when no byte is sent or received for this long, so a
+  // transfer without an overall limit still cannot hang forever.
+  std::optional<Millis> stall_timeout = Millis(60'000);
+};
+
+class HttpClient {
+ public:
+  // Runs on the awaiting coroutine's executor. Never throws; every failure
+  // is an HttpError. Safe to call from many tasks at once.
+  boost::asio::awaitable<Result<HttpResponse, HttpError>> request(HttpRequest request) const;
+
+  const HttpClientSettings& settings() const;
+
+ private:
+  friend class HttpClientBuilder;
+  struct Shared;
+  explicit HttpClient(std::shared_ptr<const Shared> shared);
+  std::shared_ptr<const Shared> shared_;
+};
+
+class HttpClientBuilder {
+ public:
+  explicit HttpClientBuilder(boost::asio::ssl::context& tls);
+
+  HttpClientBuilder& user_agent(std::string value);
+  HttpClientBuilder& connect_timeout(std::optional<Millis> value);
+  HttpClientBuilder& overall_timeout(std::optional<Millis> value);
+  HttpClientBuilder& stall_timeout(std::optional<Millis> value);
+
+  // Fails with invalid_request when a setting cannot be sent on the wire.
+  Result<HttpClient, HttpError> build() const;
+
+ private:
+  boost::asio::ssl::context* tls_;
+  HttpClientSettings settings_;
+};
+
+namespace tls {
+// A builder preset with the process's TLS configuration (tls::client_config)
+// and the client defaults above.
+HttpClientBuilder http_client_builder();
+}  // namespace tls
+
+}  // namespace velmar

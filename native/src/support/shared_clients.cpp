@@ -1,0 +1,56 @@
+#include "support/shared_clients.hpp"
+
+namespace velmar {
+namespace {
+
+constexpr const char* kUserAgent = "Velmar/0.3.1";
+// A transfer with no byte moving for this long is given up. For the upload
+// clients, which have no overall limit so that a long upload is never cut
+// off, this is what stops a dead connection from hanging for ever.
+constexpr Millis kStall{60'000};
+
+// Never destroyed: tasks on worker threads may still hold the client at exit.
+const HttpClient* build_shared(Millis connect, std::optional<Millis> overall) {
+  auto client = tls::http_client_builder()
+                    .user_agent(kUserAgent)
+                    .connect_timeout(connect)
+                    .overall_timeout(overall)
+                    .stall_timeout(kStall)
+                    .build();
+  return client ? new HttpClient(std::move(client).value()) : nullptr;
+}
+
+}  // namespace
+
+namespace cloud {
+const HttpClient* api_client() {
+  static const HttpClient* const client = build_shared(Millis(10'000), Millis(30'000));
+  return client;
+}
+}  // namespace cloud
+
+namespace socials {
+const HttpClient* api_client() {
+  static const HttpClient* const client = build_shared(Millis(15'000), Millis(60'000));
+  return client;
+}
+
+const HttpClient* upload_client() {
+  static const HttpClient* const client = build_shared(Millis(15'000), std::nullopt);
+  return client;
+}
+}  // namespace socials
+
+namespace skool {
+const HttpClient* api_client() {
+  static const HttpClient* const client = build_shared(Millis(15'000), Millis(60'000));
+  return client;
+}
+
+const HttpClient* upload_client() {
+  static const HttpClient* const client = build_shared(Millis(15'000), std::nullopt);
+  return client;
+}
+}  // namespace skool
+
+}  // namespace velmar

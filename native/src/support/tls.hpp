@@ -1,0 +1,29 @@
+#pragma once
+// The one TLS client configuration of the process. Its trust store holds only
+// the root certificates compiled into the executable: the system bundle,
+// SSL_CERT_FILE and SSL_CERT_DIR are never read, so nothing installed on the
+// machine can make an outbound connection trust a new issuer.
+#include <boost/asio/ssl/context.hpp>
+
+#ifdef VELMAR_TEST_HOOKS
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+#endif
+
+namespace velmar::tls {
+
+// TLS 1.2 and 1.3 with the provider's default suites and groups, peer
+// verification on, no client certificate. Built on the first call (once,
+// even under concurrent first calls) and kept for the rest of the process.
+// Host-name checks are per connection; see HttpClient.
+boost::asio::ssl::context& client_config();
+
+#ifdef VELMAR_TEST_HOOKS
+// Adds the PEM certificates in `pem` as extra trust anchors, so that tests can
+// talk to loopback servers signed by a CA of their own.
+Result<Ok, std::string> add_test_anchor_pem(std::string_view pem);
+#endif
+
+}  // namespace velmar::tls
