@@ -1,0 +1,24 @@
+#pragma once
+// The command catalogue: every command the core offers the page, generated
+// from catalogue/commands.yaml.
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "catalogue/command_ids.hpp"
+#include "catalogue/command_spec.hpp"
+
+namespace velmar::catalogue {
+
+// All commands, indexed by CommandId.
+std::span<const CommandSpec> commands();
+
+inline const CommandSpec& spec(CommandId id) { return commands()[static_cast<std::size_t>(id)]; }
+
+// Exact byte match of a name (length first, then bytes; no allocation).
+std::optional<CommandId> find_command(std::string_view name);
+
+// True when the web view `label` may call `name` from a page of the app origin.
+bool command_allowed(std::string_view name, std::string_view view_label);
+
+}  // namespace velmar::catalogue

@@ -1,0 +1,46 @@
+#pragma once
+// The shape of one row of the generated command catalogue.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace velmar::catalogue {
+
+enum class ExecKind : std::uint8_t { MainThread, Task, Pool };
+
+// JSON types of command arguments. Enum is a text whose allowed values the
+// owning subsystem checks; List and Record are arrays and objects whose
+// inner shape the owning subsystem checks.
+enum class ArgType : std::uint8_t { Text, Bool, U16, U32, U64, Integer, Uuid, TextList, List, Record, Enum, Any };
+
+struct ArgSpec {
+  std::string_view key;
+  ArgType type;
+  bool optional;
+};
+
+// Web views that may call a command (bit set).
+enum ViewBits : std::uint8_t { kViewMain = 1, kViewControls = 2 };
+
+// Labels of the two web views that the permission table knows.
+inline constexpr std::string_view kViewLabelMain = "main";
+inline constexpr std::string_view kViewLabelControls = "browser-controls";
+
+// A shell plugin operation ("plugin:<plugin>|<op>") and the web views that
+// may call it.
+struct PluginPermission {
+  std::string_view name;
+  std::uint8_t views;
+};
+
+struct CommandSpec {
+  std::string_view name;
+  std::uint8_t subsystem;
+  ExecKind kind;
+  std::span<const ArgSpec> args;
+  bool injects_calling_window;
+  std::uint8_t views;
+};
+
+}  // namespace velmar::catalogue

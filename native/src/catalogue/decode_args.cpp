@@ -1,0 +1,220 @@
+#include "catalogue/decode_args.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace velmar::catalogue {
+
+namespace {
+
+using nlohmann::json;
+
+// A string as the decoder's messages quote it: in double quotes, with
+// quotes, backslashes and control characters escaped.
+std::string quoted(const std::string& s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\u{";
+          if (c >= 0x10) out += kHex[c >> 4];
+          out += kHex[c & 0xf];
+          out += '}';
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// A float in its shortest round-trip form, always with a decimal point
+// ("1.0", "1.5", "100000000000000000000.0").
+std::string float_text(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  std::string s(buf, ec == std::errc() ? end : buf);
+  if (s.find('.') == std::string::npos) s += ".0";
+  return s;
+}
+
+// What a value is, as the wrong-type messages name it.
+std::string found(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
+    case json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    case json::value_t::binary: return "byte array";
+    case json::value_t::discarded: break;
+  }
+  return "unit value";
+}
+
+std::string invalid_type(const json& v, std::string_view expected) {
+  return "invalid type: " + found(v) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const json& v, std::string_view expected) {
+  return "invalid value: " + found(v) + ", expected " + std::string(expected);
+}
+
+const char* expected_text(ArgType type) {
+  switch (type) {
+    case ArgType::Text: case ArgType::Enum: return "a string";
+    case ArgType::Bool: return "a boolean";
+    case ArgType::U16: return "u16";
+    case ArgType::U32: return "u32";
+    case ArgType::U64: return "u64";
+    case ArgType::Integer: return "i64";
+    case ArgType::Uuid: return "a UUID string";
+    case ArgType::TextList: return "a sequence of strings";
+    case ArgType::List: return "a sequence";
+    case ArgType::Record: return "a map";
+    case ArgType::Any: return "any value";
+  }
+  return "any value";
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Canonical 8-4-4-4-12 hexadecimal form, either case.
+bool canonical_uuid(std::string_view s) {
+  if (s.size() != 36) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? s[i] != '-' : !is_hex(s[i])) return false;
+  }
+  return true;
+}
+
+// Non-negative integer check for the unsigned widths. A JSON integer built
+// in C++ may be signed although non-negative.
+std::optional<std::string> check_unsigned(const json& v, std::uint64_t max, std::string_view expected) {
+  if (v.is_number_unsigned()) {
+    if (v.get<std::uint64_t>() > max) return invalid_value(v, expected);
+    return std::nullopt;
+  }
+  if (v.is_number_integer()) {
+    auto i = v.get<std::int64_t>();
+    if (i < 0 || static_cast<std::uint64_t>(i) > max) return invalid_value(v, expected);
+    return std::nullopt;
+  }
+  return invalid_type(v, expected);
+}
+
+// The inner message for a present value of the wrong type or shape, or
+// nothing when the value fits.
+std::optional<std::string> check(ArgType type, const json& v) {
+  const char* expected = expected_text(type);
+  switch (type) {
+    case ArgType::Text:
+    case ArgType::Enum:
+      if (!v.is_string()) return invalid_type(v, expected);
+      return std::nullopt;
+    case ArgType::Bool:
+      if (!v.is_boolean()) return invalid_type(v, expected);
+      return std::nullopt;
+    case ArgType::U16: return check_unsigned(v, std::numeric_limits<std::uint16_t>::max(), expected);
+    case ArgType::U32: return check_unsigned(v, std::numeric_limits<std::uint32_t>::max(), expected);
+    case ArgType::U64: return check_unsigned(v, std::numeric_limits<std::uint64_t>::max(), expected);
+    case ArgType::Integer:
+      if (v.is_number_unsigned()) {
+        if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+          return invalid_value(v, expected);
+        return std::nullopt;
+      }
+      if (!v.is_number_integer()) return invalid_type(v, expected);
+      return std::nullopt;
+    case ArgType::Uuid:
+      if (!v.is_string()) return invalid_type(v, expected);
+      if (!canonical_uuid(v.get_ref<const std::string&>())) return invalid_value(v, expected);
+      return std::nullopt;
+    case ArgType::TextList:
+      if (!v.is_array()) return invalid_type(v, expected);
+      for (const auto& item : v)
+        if (!item.is_string()) return invalid_type(item, "a string");
+      return std::nullopt;
+    case ArgType::List:
+      if (!v.is_array()) return invalid_type(v, expected);
+      return std::nullopt;
+    case ArgType::Record:
+      if (!v.is_object()) return invalid_type(v, expected);
+      return std::nullopt;
+    case ArgType::Any: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view inner) {
+  std::string out;
+  out.reserve(40 + key.size() + command.size() + inner.size());
+  out += "invalid args `";
+  out += key;
+  out += "` for command `";
+  out += command;
+  out += "`: ";
+  out += inner;
+  return out;
+}
+
+}  // namespace
+
+Payload parse_payload(std::string_view body) {
+  if (body.empty()) return Payload{json::object(), false};
+  json value = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded() || !value.is_object()) return Payload{json(), true};
+  return Payload{std::move(value), false};
+}
+
+Result<CommandArgs, std::string> decode_args(const CommandSpec& spec, const Payload& payload,
+                                             std::string calling_window) {
+  // The calling window is an injected argument: it comes from the request
+  // and only the commands that declare it receive it.
+  std::string window = spec.injects_calling_window ? std::move(calling_window) : std::string();
+
+  if (payload.raw_bytes) {
+    if (spec.args.empty()) return CommandArgs(json::object(), std::move(window));
+    const std::string_view key = spec.args.front().key;
+    return fail(invalid_args(key, spec.name,
+                             "command " + std::string(spec.name) + " expected a value for key " + std::string(key) +
+                                 " but the IPC call used a bytes payload"));
+  }
+
+  // Only declared keys are kept: the body never sees the others.
+  json decoded = json::object();
+  const json& in = payload.value;
+  for (const ArgSpec& arg : spec.args) {
+    auto it = in.find(arg.key);
+    // JSON null counts as absent for an optional argument, and as a value
+    // (of the wrong type, unless any value is allowed) for a required one.
+    if (it == in.end() || (arg.optional && it->is_null())) {
+      if (arg.optional) continue;
+      return fail(invalid_args(arg.key, spec.name,
+                               "command " + std::string(spec.name) + " missing required key " + std::string(arg.key)));
+    }
+    if (auto inner = check(arg.type, *it)) return fail(invalid_args(arg.key, spec.name, *inner));
+    decoded.emplace(std::string(arg.key), *it);
+  }
+  return CommandArgs(std::move(decoded), std::move(window));
+}
+
+}  // namespace velmar::catalogue

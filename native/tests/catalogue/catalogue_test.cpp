@@ -1,0 +1,130 @@
+// The generated catalogue: counts, the name look-up and the permission table
+// (Parts 1.120, 1.121, 1.122, 2.102).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "catalogue/catalogue.hpp"
+#include "catalogue/event_names.hpp"
+
+namespace velmar::catalogue {
+namespace {
+
+constexpr const char* kControlsOnly[] = {"browser_controls_hold", "browser_find", "browser_find_clear",
+                                         "browser_open_external", "browser_request_add_resource",
+                                         "browser_set_muted"};
+constexpr const char* kShared[] = {"browser_back",   "browser_forward", "browser_navigate",
+                                   "browser_reload", "browser_state",   "browser_stop"};
+
+TEST(Catalogue, CountsPerKind) {
+  ASSERT_EQ(commands().size(), 216u);
+  std::size_t main_thread = 0, task = 0, pool = 0;
+  for (const auto& c : commands()) {
+    main_thread += c.kind == ExecKind::MainThread;
+    task += c.kind == ExecKind::Task;
+    pool += c.kind == ExecKind::Pool;
+  }
+  EXPECT_EQ(main_thread, 49u);
+  EXPECT_EQ(task, 39u);
+  EXPECT_EQ(pool, 128u);
+}
+
+TEST(Catalogue, IdsIndexTheTable) {
+  EXPECT_EQ(spec(CommandId::write_text_file_with_revision).name, "write_text_file_with_revision");
+  EXPECT_EQ(spec(CommandId::publication_status).name, "publication_status");
+  const auto& watch = spec(CommandId::watch_paths_v2);
+  EXPECT_TRUE(watch.injects_calling_window);
+  EXPECT_EQ(watch.subsystem, 10);
+  EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
+                          [](const CommandSpec& c) { return c.injects_calling_window; }),
+            1);
+}
+
+TEST(Catalogue, FindsEveryNameExactly) {
+  for (std::size_t i = 0; i < commands().size(); ++i) {
+    const std::string_view name = commands()[i].name;
+    auto id = find_command(name);
+    ASSERT_TRUE(id) << name;
+    EXPECT_EQ(static_cast<std::size_t>(*id), i);
+    // A copy with its own storage: the match is by bytes, not by address.
+    EXPECT_TRUE(find_command(std::string(name)));
+  }
+}
+
+TEST(Catalogue, RefusesNearMisses) {
+  for (std::string_view name : {"Write_text_file_with_revision", "write_text_file_with_revisio",
+                                "write_text_file_with_revision ", " write_text_file_with_revision",
+                                "write_text_file_with_revisioN", "", "create_directory"}) {
+    EXPECT_FALSE(find_command(name)) << name;
+    EXPECT_FALSE(command_allowed(name, "main")) << name;
+  }
+  EXPECT_FALSE(find_command(std::string_view("write_text_file_with_revision\0", 30)));
+  EXPECT_FALSE(find_command("plugin:event|listen"));  // answered by the shell, not dispatch
+}
+
+TEST(Permissions, MainMayCallAllButTheSixControlsOnlyCommands) {
+  std::size_t main = 0, controls = 0;
+  std::set<std::string> controls_names;
+  for (const auto& c : commands()) {
+    main += command_allowed(c.name, "main");
+    if (command_allowed(c.name, "browser-controls")) {
+      ++controls;
+      controls_names.emplace(c.name);
+    }
+  }
+  EXPECT_EQ(main, 210u);
+  EXPECT_EQ(controls, 12u);
+  for (const char* name : kControlsOnly) {
+    EXPECT_FALSE(command_allowed(name, "main")) << name;
+    EXPECT_TRUE(command_allowed(name, "browser-controls")) << name;
+  }
+  for (const char* name : kShared) {
+    EXPECT_TRUE(command_allowed(name, "main")) << name;
+    EXPECT_TRUE(command_allowed(name, "browser-controls")) << name;
+  }
+  EXPECT_TRUE(command_allowed("adopt_group_directory_v2", "main"));
+  EXPECT_FALSE(command_allowed("read_text_file_with_revision", "browser-controls"));
+}
+
+TEST(Permissions, UnknownWebViewsMayCallNothing) {
+  for (std::string_view label : {"", "Main", "main ", "browser", "other"}) {
+    EXPECT_FALSE(command_allowed("browser_back", label)) << label;
+    EXPECT_FALSE(command_allowed("plugin:event|listen", label)) << label;
+  }
+}
+
+TEST(Permissions, PluginOperationsAreOnlyThoseThePageUses) {
+  const char* main_ops[] = {"plugin:event|listen",       "plugin:event|unlisten",         "plugin:event|emit_to",
+                            "plugin:path|resolve_directory", "plugin:window|close",        "plugin:window|destroy",
+                            "plugin:window|start_dragging",  "plugin:window|toggle_maximize",
+                            "plugin:window|request_user_attention"};
+  for (const char* op : main_ops) EXPECT_TRUE(command_allowed(op, "main")) << op;
+  for (const char* op : {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit_to"})
+    EXPECT_TRUE(command_allowed(op, "browser-controls")) << op;
+  for (const char* op : {"plugin:window|close", "plugin:window|destroy", "plugin:path|resolve_directory"})
+    EXPECT_FALSE(command_allowed(op, "browser-controls")) << op;
+  for (const char* op : {"plugin:event|emit", "plugin:dialog|open", "plugin:updater|check", "plugin:window|set_title",
+                         "plugin:event|listen ", "Plugin:event|listen", "plugin:event", "plugin:"})
+    EXPECT_FALSE(command_allowed(op, "main")) << op;
+}
+
+TEST(Events, CatalogueCounts) {
+  EXPECT_EQ(kCoreEvents.size(), 49u);
+  EXPECT_EQ(kViewEvents.size(), 3u);
+  auto count = [](EventAudience a) {
+    return std::count_if(kCoreEvents.begin(), kCoreEvents.end(), [a](const EventSpec& e) { return e.target == a; });
+  };
+  EXPECT_EQ(count(EventAudience::All), 20);
+  EXPECT_EQ(count(EventAudience::Main), 23);
+  EXPECT_EQ(count(EventAudience::Controls), 4);
+  EXPECT_EQ(count(EventAudience::MainAndControls), 1);
+  EXPECT_EQ(count(EventAudience::Caller), 1);
+  EXPECT_EQ(events::kVelmarNativeWatchEvent, "velmar-native-watch-event");
+  EXPECT_EQ(events::kBrowserClip, "browser://clip");
+  EXPECT_EQ(events::kBrowserControlsReady, "browser://controls-ready");
+}
+
+}  // namespace
+}  // namespace velmar::catalogue

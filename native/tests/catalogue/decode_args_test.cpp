@@ -1,0 +1,183 @@
+// Argument decoding with the exact failure texts, table-driven
+// over the generated dispatch vectors and a hand-written wrong-type table.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "catalogue/catalogue.hpp"
+#include "catalogue/decode_args.hpp"
+
+namespace velmar::catalogue {
+namespace {
+
+using nlohmann::json;
+
+const json& vectors() {
+  static const json v = [] {
+    std::ifstream in(VELMAR_BINARY_DIR "/generated/catalogue/dispatch_vectors.json");
+    return json::parse(in);
+  }();
+  return v;
+}
+
+const CommandSpec& spec_named(std::string_view name) {
+  auto id = find_command(name);
+  if (!id) throw std::runtime_error("no command " + std::string(name));
+  return spec(*id);
+}
+
+// The decoding failure text, or "ok".
+std::string decode_text(std::string_view command, const json& payload, std::string window = "main") {
+  auto r = decode_args(spec_named(command), Payload{payload, false}, std::move(window));
+  return r ? "ok" : r.error();
+}
+
+TEST(DispatchVectors, CoverEveryCommand) {
+  const json& cmds = vectors().at("commands");
+  ASSERT_EQ(cmds.size(), commands().size());
+  for (std::size_t i = 0; i < cmds.size(); ++i) EXPECT_EQ(cmds[i].at("name"), commands()[i].name);
+}
+
+TEST(DispatchVectors, RequiredOnlyAndOptionalNullDecode) {
+  for (const json& c : vectors().at("commands")) {
+    const std::string name = c.at("name");
+    EXPECT_EQ(decode_text(name, c.at("valid")), "ok") << name;
+    EXPECT_EQ(decode_text(name, c.at("optional_null")), "ok") << name;
+  }
+}
+
+TEST(DispatchVectors, MissingRequiredKeyTextsAreExact) {
+  std::size_t cases = 0;
+  for (const json& c : vectors().at("commands")) {
+    for (const json& m : c.at("missing")) {
+      EXPECT_EQ(decode_text(c.at("name").get<std::string>(), m.at("payload")), m.at("error").get<std::string>());
+      ++cases;
+    }
+  }
+  std::size_t required = 0;
+  for (const auto& c : commands())
+    for (const auto& a : c.args) required += !a.optional;
+  EXPECT_EQ(cases, required);
+}
+
+TEST(DispatchVectors, WrongTypeTextsAreExact) {
+  for (const json& c : vectors().at("commands"))
+    for (const json& w : c.at("wrong_type"))
+      EXPECT_EQ(decode_text(c.at("name").get<std::string>(), w.at("payload")), w.at("error").get<std::string>());
+}
+
+TEST(DispatchVectors, BytesPayloadNamesTheFirstKey) {
+  for (const json& c : vectors().at("commands")) {
+    const std::string name = c.at("name");
+    auto r = decode_args(spec_named(name), Payload{json(), true}, "main");
+    if (c.at("bytes_error").is_null()) {
+      EXPECT_TRUE(r) << name;
+    } else {
+      ASSERT_FALSE(r) << name;
+      EXPECT_EQ(r.error(), c.at("bytes_error").get<std::string>());
+    }
+  }
+}
+
+TEST(DecodeArgs, PartEdgeCases) {
+  EXPECT_EQ(decode_text("read_text_file_with_revision", json::object()),
+            "invalid args `path` for command `read_text_file_with_revision`: "
+            "command read_text_file_with_revision missing required key path");
+  EXPECT_EQ(decode_text("read_text_file_with_revision", {{"path", nullptr}}),
+            "invalid args `path` for command `read_text_file_with_revision`: invalid type: null, expected a string");
+  EXPECT_EQ(decode_text("mcp_respond", {{"id", "r1"}, {"epoch", 3}, {"result", nullptr}, {"error", nullptr}}), "ok");
+  auto bytes = decode_args(spec_named("read_text_file_with_revision"), parse_payload("\x01\x02"), "main");
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error(),
+            "invalid args `path` for command `read_text_file_with_revision`: command read_text_file_with_revision "
+            "expected a value for key path but the IPC call used a bytes payload");
+}
+
+TEST(DecodeArgs, CallingWindowIsInjectedNeverRead) {
+  auto r = decode_args(spec_named("watch_paths_v2"),
+                       Payload{{{"watchId", "w1"}, {"paths", {"/a"}}, {"window", "evil"}}, false}, "main");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->calling_window(), "main");
+  EXPECT_FALSE(r->has("window"));  // undeclared keys are dropped
+  EXPECT_FALSE(r->has("recursive"));
+  EXPECT_EQ(r->texts("paths"), std::vector<std::string>{"/a"});
+  // Other commands get no calling window.
+  auto other = decode_args(spec_named("path_exists_v2"), Payload{{{"path", "/a"}}, false}, "main");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->calling_window(), "");
+}
+
+struct WrongType {
+  const char* command;
+  const char* key;
+  const char* value;  // JSON text
+  const char* inner;  // "ok" when the value decodes
+};
+
+// Keys that precede `key` get valid sample values from the vectors.
+std::string decode_with(const WrongType& row) {
+  for (const json& c : vectors().at("commands")) {
+    if (c.at("name") != row.command) continue;
+    json payload = c.at("valid");
+    payload[row.key] = json::parse(row.value);
+    return decode_text(row.command, payload);
+  }
+  return "no such command";
+}
+
+TEST(DecodeArgs, WrongTypeTable) {
+  const WrongType rows[] = {
+      {"coding_workspace_preview", "port", "70000", "invalid value: integer `70000`, expected u16"},
+      {"coding_workspace_preview", "port", "65535", "ok"},
+      {"coding_workspace_preview", "port", "-1", "invalid value: integer `-1`, expected u16"},
+      {"coding_workspace_preview", "port", "1.0", "invalid type: floating point `1.0`, expected u16"},
+      {"publication_revoke", "version", "4294967296", "invalid value: integer `4294967296`, expected u32"},
+      {"publication_revoke", "version", "4294967295", "ok"},
+      {"mcp_claim_request", "epoch", "18446744073709551615", "ok"},
+      {"mcp_claim_request", "epoch", "\"5\"", "invalid type: string \"5\", expected u64"},
+      {"mcp_claim_request", "epoch", "1e20", "invalid type: floating point `100000000000000000000.0`, expected u64"},
+      {"check_files_modified_since", "sinceTimestamp", "-5", "ok"},
+      {"check_files_modified_since", "sinceTimestamp", "9223372036854775808",
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {"check_files_modified_since", "sinceTimestamp", "2.5", "invalid type: floating point `2.5`, expected i64"},
+      {"community_chat_cancel", "requestId", "\"x\"", "invalid value: string \"x\", expected a UUID string"},
+      {"community_chat_cancel", "requestId", "\"0F8FAD5B-D9CB-469F-A165-70867728950E\"", "ok"},
+      {"community_chat_cancel", "requestId", "\"{0f8fad5b-d9cb-469f-a165-70867728950e}\"",
+       "invalid value: string \"{0f8fad5b-d9cb-469f-a165-70867728950e}\", expected a UUID string"},
+      {"community_chat_cancel", "requestId", "\"0f8fad5bd9cb469fa16570867728950e\"",
+       "invalid value: string \"0f8fad5bd9cb469fa16570867728950e\", expected a UUID string"},
+      {"community_chat_cancel", "requestId", "7", "invalid type: integer `7`, expected a UUID string"},
+      {"file_sizes_v1", "paths", "\"a\"", "invalid type: string \"a\", expected a sequence of strings"},
+      {"file_sizes_v1", "paths", "[\"a\", 1]", "invalid type: integer `1`, expected a string"},
+      {"file_sizes_v1", "paths", "[]", "ok"},
+      {"organize_project_layout_v1", "projects", "{}", "invalid type: map, expected a sequence"},
+      {"write_text_file_with_revision", "precondition", "[]", "invalid type: sequence, expected a map"},
+      {"open_local_resource", "background", "\"true\"", "invalid type: string \"true\", expected a boolean"},
+      {"read_directory_v2", "includeHidden", "null", "invalid type: null, expected a boolean"},
+      {"create_directory_v2", "path", "{\"a\": 1}", "invalid type: map, expected a string"},
+      {"create_directory_v2", "path", "false", "invalid type: boolean `false`, expected a string"},
+      {"coding_workspace_preview", "port", "\"a\\\"b\\\\c\\n\"", "invalid type: string \"a\\\"b\\\\c\\n\", expected u16"},
+      {"authorization_status", "role", "3", "invalid type: integer `3`, expected a string"},
+      {"skool_request", "body", "[1, {\"x\": null}]", "ok"},
+      {"browser_show", "url", "null", "ok"},
+      {"browser_show", "url", "1", "invalid type: integer `1`, expected a string"},
+  };
+  for (const auto& row : rows) {
+    std::string want = row.inner == std::string("ok")
+                           ? "ok"
+                           : "invalid args `" + std::string(row.key) + "` for command `" + row.command + "`: " + row.inner;
+    EXPECT_EQ(decode_with(row), want) << row.command << " " << row.key << " " << row.value;
+  }
+}
+
+TEST(ParsePayload, ObjectsOnly) {
+  EXPECT_EQ(parse_payload("").value, json::object());
+  EXPECT_FALSE(parse_payload("").raw_bytes);
+  EXPECT_EQ(parse_payload(R"({"path":"/a"})").value, (json{{"path", "/a"}}));
+  for (std::string_view body : {"[1]", "null", "\"x\"", "{", "\xff\xfe", "{\"a\":1} x"})
+    EXPECT_TRUE(parse_payload(body).raw_bytes) << body;
+}
+
+}  // namespace
+}  // namespace velmar::catalogue
