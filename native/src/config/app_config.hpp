@@ -1,0 +1,57 @@
+#pragma once
+// The configuration compiled into the executable: identity, the main
+// window, the content policy and the updater settings. Nothing reads a
+// configuration file at start-up.
+#include <array>
+#include <string_view>
+
+namespace velmar::config {
+
+inline constexpr std::string_view kProductName = "Velmar";
+inline constexpr std::string_view kVersion = "0.3.1";
+inline constexpr std::string_view kIdentifier = "com.velmar.app";
+inline constexpr std::string_view kDescription = "A local-first Markdown workspace and planner";
+inline constexpr std::string_view kUserAgent = "Velmar/0.3.1";
+
+// Origins of the three schemes of the application's web context.
+inline constexpr std::string_view kAppScheme = "velmar";
+inline constexpr std::string_view kAppOrigin = "velmar://localhost";
+inline constexpr std::string_view kIpcScheme = "velmar-ipc";
+inline constexpr std::string_view kAssetScheme = "velmar-asset";
+
+struct WindowConfig {
+  std::string_view label;
+  std::string_view page;
+  std::string_view title;
+  int width;
+  int height;
+};
+
+inline constexpr WindowConfig kMainWindow{"main", "index.html", "Velmar", 1200, 800};
+inline constexpr std::string_view kBrowserControlsView = "browser-controls";
+
+// The HTTPS origin of the word-suggestion service the editor's synonym
+// lookup calls; the only network origin the page may fetch.
+inline constexpr std::string_view kWordServiceOrigin = "https://api.datamuse.com";
+
+struct CspDirective {
+  std::string_view name;
+  std::string_view sources;
+};
+
+// The content policy of every served HTML page, in this order; script
+// hashes are appended to script-src when a page is served.
+inline constexpr std::array<CspDirective, 6> kContentPolicy{{
+    {"default-src", "'self'"},
+    {"connect-src", "'self' velmar-ipc: https://api.datamuse.com"},
+    {"img-src", "'self' velmar-asset: data: blob: https:"},
+    {"media-src", "'self' velmar-asset: blob: https:"},
+    {"style-src", "'self' 'unsafe-inline'"},
+    {"script-src", "'self'"},
+}};
+
+// Updater settings: the signed feed and the minisign public key that signs it.
+inline constexpr std::string_view kUpdaterEndpoint = "https://velmar.app/updates/latest.json";
+inline constexpr bool kUpdaterRequireSignedVersion = true;
+
+}  // namespace velmar::config
