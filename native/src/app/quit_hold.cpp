@@ -1,0 +1,45 @@
+#include "app/quit_hold.hpp"
+
+#include <gtk/gtk.h>
+
+#include <mutex>
+
+namespace velmar::app::quit_hold {
+
+namespace {
+
+// A later time minus an earlier one; never negative.
+std::chrono::nanoseconds since(std::chrono::nanoseconds later, std::chrono::nanoseconds earlier) {
+  return later > earlier ? later - earlier : std::chrono::nanoseconds::zero();
+}
+
+// An activation with no current event (or one from another thread) is
+// treated as a key press: only a known pointer click may skip the hold.
+bool activated_by_keyboard() {
+  if (!g_main_context_is_owner(g_main_context_default())) return true;
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return true;
+  bool key = gdk_event_get_event_type(event) == GDK_KEY_PRESS;
+  gdk_event_free(event);
+  return key;
+}
+
+}  // namespace
+
+bool decide(std::optional<Hold>& press, std::chrono::nanoseconds now, bool keyboard) {
+  if (!keyboard) return true;
+  auto started = press && since(now, press->last) <= kMaxGap ? press->started : now;
+  press = Hold{started, now};
+  return since(now, started) >= kHoldToQuit;
+}
+
+bool should_quit() {
+  static std::mutex mutex;
+  static std::optional<Hold> press;
+  bool keyboard = activated_by_keyboard();
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  std::lock_guard lock(mutex);
+  return decide(press, std::chrono::duration_cast<std::chrono::nanoseconds>(now), keyboard);
+}
+
+}  // namespace velmar::app::quit_hold

@@ -1,0 +1,105 @@
+#include "app/run.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/generated_context.hpp"
+#include "app/open_paths.hpp"
+#include "app/setup.hpp"
+#include "app/shell/gtk_shell.hpp"
+#include "app/single_instance.hpp"
+#include "config/app_config.hpp"
+
+namespace velmar::app {
+
+namespace {
+struct Windowed {
+  App app;
+  LaunchArgs launch;
+  GtkShell::Options options;
+  std::unique_ptr<GtkShell> shell;
+  int status = 0;
+};
+
+std::string current_dir() {
+  std::vector<char> buf(4096);
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return {};
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+void on_activate(GtkApplication* gtk_app, gpointer data) {
+  auto* w = static_cast<Windowed*>(data);
+  if (w->shell) return;
+  w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, ViewHooks{});
+  w->app.attach_shell(w->shell.get());
+  // The window exists, and its page may start loading, before setup runs.
+  std::string error;
+  if (!w->shell->create_main_window()) {
+    error = "the window main could not be created";
+  } else if (auto done = setup(w->app, gtk_app, w->launch); !done) {
+    error = done.error();
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
+    w->status = 1;
+    g_application_quit(G_APPLICATION(gtk_app));
+  }
+}
+
+bool has_arg(const std::vector<std::string>& args, std::string_view flag) {
+  for (std::size_t i = 1; i < args.size(); ++i)
+    if (args[i] == flag) return true;
+  return false;
+}
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+
+  // The command-line modes claim the process before anything windowed starts.
+  if (args.size() > 1 && args[1] == "--mcp-stdio") {
+    std::fprintf(stderr, "Velmar: the automation stdio mode is not available in this build.\n");
+    return 2;
+  }
+  if (has_arg(args, "--prepare-publication-connection")) {
+    std::fprintf(stderr, "Velmar: the publishing setup command is not available in this build.\n");
+    return 2;
+  }
+
+  LaunchArgs launch{args, current_dir()};
+  // A running instance takes this launch's files and raises its window.
+  if (try_hand_over(launch.args, launch.cwd)) return 0;
+
+  // Global shortcuts and window placement rely on X11 (XWayland on Wayland).
+  g_setenv("GDK_BACKEND", "x11", FALSE);
+  build_generated_context();
+
+  auto w = std::make_unique<Windowed>();
+  w->launch = std::move(launch);
+#ifdef VELMAR_TEST_HOOKS
+  w->options.automation = has_arg(args, "--automation");
+#endif
+  w->app.states().manage(std::make_shared<OpenPathQueue>());
+
+  GtkApplication* gtk_app =
+      gtk_application_new(std::string(config::kIdentifier).c_str(), G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(gtk_app, "activate", G_CALLBACK(on_activate), w.get());
+  const int loop_status = g_application_run(G_APPLICATION(gtk_app), 0, nullptr);
+
+  // Exit: nothing may reach the shell once it is gone.
+  w->app.attach_shell(nullptr);
+  w->shell.reset();
+  g_object_unref(gtk_app);
+  return w->status != 0 ? w->status : loop_status;
+}
+
+}  // namespace velmar::app

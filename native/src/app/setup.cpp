@@ -1,0 +1,57 @@
+#include "app/setup.hpp"
+
+#include <cstdio>
+
+#include "app/config_dir.hpp"
+#include "app/instance_lock.hpp"
+#include "app/menu.hpp"
+#include "app/open_paths.hpp"
+#include "app/single_instance.hpp"
+
+namespace velmar::app {
+
+namespace {
+EmitFn emit_to_all(App& app) {
+  return [&app](std::string_view event, nlohmann::ordered_json payload) {
+    app.emit(event, std::move(payload), catalogue::EventTarget::all());
+  };
+}
+
+// Later launches hand their arguments over while this one holds the lock.
+void start_hand_over_listener(App& app) {
+  auto socket = instance_socket_path();
+  if (!socket) {
+    std::fprintf(stderr, "Velmar: single-instance hand-over is off: %s\n", socket.error().c_str());
+    return;
+  }
+  auto listener = InstanceListener::start(*socket, [&app](std::vector<std::string> args, std::string cwd) {
+    post_main([&app, args = std::move(args), cwd = std::move(cwd)] {
+      if (auto* shell = app.shell()) shell->focus_main_window();
+      if (auto queue = app.states().try_get<OpenPathQueue>())
+        forward_open_paths(*queue, nullptr, emit_to_all(app), args, cwd, true);
+    });
+  });
+  if (!listener) {
+    std::fprintf(stderr, "Velmar: single-instance hand-over is off: %s\n", listener.error().c_str());
+    return;
+  }
+  app.states().manage(std::shared_ptr<InstanceListener>(std::move(*listener)));
+}
+}  // namespace
+
+Result<Ok, std::string> setup(App& app, GtkApplication* gtk_app, const LaunchArgs& launch) {
+  // 1. The per-user instance lock, held until the process ends.
+  VELMAR_TRY(auto config_dir, ensure_app_config_dir());
+  VELMAR_TRY(auto lock, acquire_instance_lock(config_dir));
+  app.states().manage(std::move(lock));
+  start_hand_over_listener(app);
+
+  // Paths of this launch wait for the page, which takes them once loaded.
+  if (auto queue = app.states().try_get<OpenPathQueue>())
+    forward_open_paths(*queue, nullptr, emit_to_all(app), launch.args, launch.cwd, false);
+
+  VELMAR_TRY_VOID(install_menu(app, gtk_app));
+  return Ok{};
+}
+
+}  // namespace velmar::app

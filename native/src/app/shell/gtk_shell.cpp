@@ -1,0 +1,260 @@
+#include "app/shell/gtk_shell.hpp"
+
+#include <sys/random.h>
+
+#include <cstdio>
+
+#include "app/shell/bridge_script.hpp"
+#include "app/shell/content_policy.hpp"
+#include "config/app_config.hpp"
+
+namespace velmar::app {
+
+namespace {
+constexpr const char* kAppPagePrefix = "velmar://localhost/";
+
+std::string random_key() {
+  unsigned char raw[32];
+  std::size_t got = 0;
+  while (got < sizeof raw) {
+    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : raw) {
+    key += hex[b >> 4];
+    key += hex[b & 15];
+  }
+  return key;
+}
+
+WebKitWebContext* new_app_context() {
+  // Website data (local and session storage of the interface) persists
+  // per user; the embedded browser has a context of its own.
+  g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), "com.velmar.app", "webview", nullptr);
+  g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), "com.velmar.app", "webview", nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
+                                                                   "base-cache-directory", cache_dir, nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+}  // namespace
+
+GtkShell::GtkShell(App& app, GtkApplication* gtk_app, Options options, ViewHooks hooks)
+    : app_(app), gtk_app_(gtk_app), options_(options), hooks_(std::move(hooks)), invoke_key_(random_key()) {
+  context_ = new_app_context();
+  auto reg = [this](const char* scheme, void (GtkShell::*handler)(WebKitURISchemeRequest*)) {
+    struct Binding {
+      GtkShell* shell;
+      void (GtkShell::*handler)(WebKitURISchemeRequest*);
+    };
+    webkit_web_context_register_uri_scheme(
+        context_, scheme,
+        [](WebKitURISchemeRequest* request, gpointer data) {
+          auto* b = static_cast<Binding*>(data);
+          (b->shell->*(b->handler))(request);
+        },
+        new Binding{this, handler}, [](gpointer data) { delete static_cast<Binding*>(data); });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  };
+  reg("velmar", &GtkShell::handle_app_request);
+  reg("velmar-ipc", &GtkShell::handle_ipc_request);
+  reg("velmar-asset", &GtkShell::handle_asset_request);
+#ifdef VELMAR_TEST_HOOKS
+  // The bare scheme round trip that the bridge's benchmark compares against.
+  reg("velmar-bench", &GtkShell::handle_bench_request);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+#endif
+}
+
+GtkShell::~GtkShell() {
+  if (context_) g_object_unref(context_);
+}
+
+bool GtkShell::create_main_window() {
+  const auto& cfg = config::kMainWindow;
+  GtkWidget* window = gtk_application_window_new(gtk_app_);
+  if (!window) return false;
+  gtk_window_set_title(GTK_WINDOW(window), std::string(cfg.title).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), cfg.width, cfg.height);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  main_window_ = GTK_WINDOW(window);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
+
+  WebKitWebView* view = create_app_view(std::string(cfg.label), std::string(cfg.label), main_window_);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show_all(window);
+  gtk_window_present(main_window_);
+  webkit_web_view_load_uri(view, (std::string(kAppPagePrefix) + std::string(cfg.page)).c_str());
+  return true;
+}
+
+WebKitWebView* GtkShell::create_app_view(const std::string& label, const std::string& window_label,
+                                         GtkWindow* window) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The bridge goes only into top frames of the app origin: frames and
+  // other origins never see the invoke key.
+  const char* allow[] = {"velmar://localhost/*", nullptr};
+  std::string source = bridge_script(invoke_key_, window_label, label);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+#ifdef VELMAR_TEST_HOOKS
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  std::string policy = content_policy({});
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            options_.automation ? TRUE : FALSE, "default-content-security-policy",
+                                            policy.c_str(), nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  views_[label] = View{label, window_label, view, window};
+  return view;
+}
+
+const GtkShell::View* GtkShell::find_view(WebKitWebView* view) const {
+  for (const auto& [label, v] : views_)
+    if (v.view == view) return &v;
+  return nullptr;
+}
+
+const GtkShell::View* GtkShell::find_view_by_label(const std::string& label) const {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : &it->second;
+}
+
+bool GtkShell::shows_app_origin(WebKitWebView* view) const {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && g_str_has_prefix(uri, kAppPagePrefix);
+}
+
+void GtkShell::deliver_event(std::string_view event, const Json& payload,
+                             const catalogue::EventTarget& target) {
+  const std::string name(event);
+  for (const auto& [label, v] : views_) {
+    // Events carry document text and automation requests: only pages of
+    // the app origin may see them.
+    if (!shows_app_origin(v.view)) continue;
+    auto calls = events_.calls_for(label, v.window_label, name, payload, target);
+    if (calls.empty()) continue;
+    Json list = Json::array();
+    for (auto& c : calls) list.push_back(Json::array({c.handler, std::move(c.event)}));
+    std::string script = "window.__VELMAR_INTERNALS__&&window.__VELMAR_INTERNALS__.__deliver(" +
+                         list.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+    webkit_web_view_evaluate_javascript(v.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void GtkShell::focus_main_window() {
+  if (!main_window_) return;
+  gtk_window_deiconify(main_window_);
+  gtk_widget_show(GTK_WIDGET(main_window_));
+  gtk_window_present(main_window_);
+}
+
+void GtkShell::request_exit(int /*status*/) { g_application_quit(G_APPLICATION(gtk_app_)); }
+
+void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (event != WEBKIT_LOAD_STARTED) return;
+  const View* v = shell->find_view(view);
+  if (!v) return;
+  // A new page has no listeners yet; the old page's are gone with it.
+  shell->events_.clear(v->label);
+  if (v->label == config::kMainWindow.label && shell->hooks_.main_page_load_started)
+    shell->hooks_.main_page_load_started();
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  const View* v = shell->find_view(view);
+  if (!v) return;
+  std::fprintf(stderr, "Velmar: Web Content process terminated; reloading webview %s\n", v->label.c_str());
+  if (shell->hooks_.web_process_terminated) shell->hooks_.web_process_terminated(v->label);
+  shell->events_.clear(v->label);
+  webkit_web_view_reload(view);
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // App views never leave the app origin and never open windows.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && g_str_has_prefix(uri, kAppPagePrefix)) return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->last_press_ = {true, static_cast<int>(event->button), static_cast<int>(event->x_root),
+                        static_cast<int>(event->y_root), event->time};
+  return FALSE;  // the page still gets the press
+}
+
+gboolean GtkShell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  const std::string main(config::kMainWindow.label);
+  // While the page listens for close requests it decides; the window
+  // closes when the page destroys it.
+  if (!shell->closing_ && shell->events_.has_listener(main, "velmar://close-requested")) {
+    shell->deliver_event("velmar://close-requested", nullptr, catalogue::EventTarget::window(main));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+#ifdef VELMAR_TEST_HOOKS
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Velmar");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  // The first browsing context a driver asks for is the window `main`; a
+  // second one is the browser's control strip, shown in a window of its own
+  // so tests can call commands as that web view.
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     auto* s = static_cast<GtkShell*>(data);
+                     const std::string main(config::kMainWindow.label);
+                     const std::string controls(config::kBrowserControlsView);
+                     if (!s->automation_main_claimed_) {
+                       s->automation_main_claimed_ = true;
+                       const View* v = s->find_view_by_label(main);
+                       return v ? v->view : nullptr;
+                     }
+                     if (const View* v = s->find_view_by_label(controls)) return v->view;
+                     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+                     gtk_window_set_default_size(GTK_WINDOW(window), 600, 60);
+                     WebKitWebView* view = s->create_app_view(controls, main, GTK_WINDOW(window));
+                     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+                     gtk_widget_show_all(window);
+                     webkit_web_view_load_uri(view, (std::string(kAppPagePrefix) + "browser-controls.html").c_str());
+                     return view;
+                   }),
+                   shell);
+}
+#endif
+
+}  // namespace velmar::app

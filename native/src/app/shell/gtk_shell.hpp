@@ -1,0 +1,103 @@
+#pragma once
+// The desktop shell on GTK 3 and WebKitGTK: the application's web context
+// with its three schemes, the window `main` and its web views, the event
+// channel to the pages and the life-cycle hooks of the views.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/shell/event_hub.hpp"
+#include "app/shell_port.hpp"
+
+namespace velmar::app {
+
+// Hooks the shell calls on life-cycle events of the views.
+struct ViewHooks {
+  std::function<void()> main_page_load_started;
+  std::function<void(const std::string& label)> web_process_terminated;
+};
+
+class GtkShell final : public ShellPort {
+ public:
+  struct Options {
+    bool automation = false;  // test builds: the view is driven by WebDriver
+  };
+
+  GtkShell(App& app, GtkApplication* gtk_app, Options options, ViewHooks hooks);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Creates the window `main` with its web view showing the interface.
+  bool create_main_window();
+  GtkWindow* main_window() const { return main_window_; }
+
+  void deliver_event(std::string_view event, const Json& payload,
+                     const catalogue::EventTarget& target) override;
+  void focus_main_window() override;
+  void request_exit(int status) override;
+
+  // The invoke key of this launch (never logged).
+  const std::string& invoke_key() const { return invoke_key_; }
+
+ private:
+  struct View {
+    std::string label;
+    std::string window_label;
+    WebKitWebView* view = nullptr;
+    GtkWindow* window = nullptr;
+  };
+
+  WebKitWebView* create_app_view(const std::string& label, const std::string& window_label, GtkWindow* window);
+  const View* find_view(WebKitWebView* view) const;
+  const View* find_view_by_label(const std::string& label) const;
+  bool shows_app_origin(WebKitWebView* view) const;
+
+  // Scheme handlers (one file each).
+  void handle_app_request(WebKitURISchemeRequest* request);
+  void handle_ipc_request(WebKitURISchemeRequest* request);
+  void handle_asset_request(WebKitURISchemeRequest* request);
+#ifdef VELMAR_TEST_HOOKS
+  void handle_bench_request(WebKitURISchemeRequest* request);
+#endif
+  // The shell's own operations behind "plugin:…" names.
+  catalogue::Answer handle_plugin(const std::string& name, const nlohmann::json& args, const View& caller);
+  void run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name, std::string body);
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean on_delete_event(GtkWidget* window, GdkEvent* event, gpointer self);
+#ifdef VELMAR_TEST_HOOKS
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+#endif
+
+  App& app_;
+  GtkApplication* gtk_app_;
+  Options options_;
+  ViewHooks hooks_;
+  std::string invoke_key_;
+  WebKitWebContext* context_ = nullptr;
+  GtkWindow* main_window_ = nullptr;
+  std::map<std::string, View> views_;
+  EventHub events_;
+  bool automation_main_claimed_ = false;
+  bool closing_ = false;  // the page allowed the window to close
+  // The last pointer press on an app view: moving the window by its drag
+  // area starts from it.
+  struct Press {
+    bool valid = false;
+    int button = 0;
+    int x_root = 0, y_root = 0;
+    guint32 time = 0;
+  } last_press_;
+};
+
+}  // namespace velmar::app

@@ -1,0 +1,101 @@
+// The command bridge: fetch POSTs from app pages to velmar-ipc://localhost/<name>.
+#include <openssl/crypto.h>
+
+#include <cstdio>
+
+#include "app/shell/gtk_shell.hpp"
+#include "app/shell/scheme_response.hpp"
+#include "catalogue/catalogue.hpp"
+#include "config/app_config.hpp"
+
+namespace velmar::app {
+
+namespace {
+SchemeResponse json_answer(const catalogue::Answer& answer) {
+  SchemeResponse r;
+  r.status = answer.ok() ? 200 : 422;
+  r.content_type = "application/json";
+  r.headers.emplace_back("Access-Control-Allow-Origin", std::string(config::kAppOrigin));
+  const auto& value = answer.ok() ? answer.value() : answer.error();
+  r.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return r;
+}
+
+bool same_key(const char* got, const std::string& expected) {
+  return got && std::strlen(got) == expected.size() && CRYPTO_memcmp(got, expected.data(), expected.size()) == 0;
+}
+
+std::string command_name(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string name = path && *path == '/' ? path + 1 : (path ? path : "");
+  g_autofree char* decoded = g_uri_unescape_string(name.c_str(), nullptr);
+  return decoded ? decoded : name;
+}
+}  // namespace
+
+void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
+  WebKitWebView* source = webkit_uri_scheme_request_get_web_view(request);
+  const View* caller = source ? find_view(source) : nullptr;
+  if (!caller) {
+    fail_scheme_request(request, "unknown caller");
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && std::strcmp(method, "OPTIONS") == 0) {
+    // CORS preflight of the bridge's own fetch: allow only the app origin.
+    SchemeResponse r;
+    r.status = 200;
+    r.headers = {{"Access-Control-Allow-Origin", std::string(config::kAppOrigin)},
+                 {"Access-Control-Allow-Methods", "POST"},
+                 {"Access-Control-Allow-Headers", "Content-Type, X-Velmar-Invoke-Key"}};
+    finish_scheme_request(request, std::move(r));
+    return;
+  }
+  // The invoke key is a secret of this launch: a mismatch names only the caller.
+  if (!same_key(scheme_request_header(request, "X-Velmar-Invoke-Key"), invoke_key_)) {
+    std::fprintf(stderr, "Velmar: dropped a command request with a wrong invoke key from webview %s\n",
+                 caller->label.c_str());
+    fail_scheme_request(request, "not answered");
+    return;
+  }
+  std::string name = command_name(request);
+  const char* origin = scheme_request_header(request, "Origin");
+  const bool local = origin && config::kAppOrigin == origin && shows_app_origin(caller->view);
+  if (!local || !catalogue::command_allowed(name, caller->label)) {
+    finish_scheme_request(request, json_answer(catalogue::answer_error_text("Command " + name + " not allowed by ACL")));
+    return;
+  }
+  g_object_ref(request);
+  std::string label = caller->label;
+  read_scheme_body(request,
+                   [this, request, label, name = std::move(name)](std::string body, bool ok) mutable {
+                     const View* v = find_view_by_label(label);
+                     if (!ok || !v) fail_scheme_request(request, "request body could not be read");
+                     else run_ipc(request, *v, std::move(name), std::move(body));
+                     g_object_unref(request);
+                   });
+}
+
+void GtkShell::run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name, std::string body) {
+  auto payload = catalogue::parse_payload(body);
+  if (name.rfind("plugin:", 0) == 0) {
+    const nlohmann::json args = payload.raw_bytes ? nlohmann::json::object() : payload.value;
+    finish_scheme_request(request, json_answer(handle_plugin(name, args, caller)));
+    return;
+  }
+  g_object_ref(request);
+  auto respond = [request](catalogue::Answer answer) {
+    // Answers of task commands arrive on worker threads; requests are
+    // finished on the main thread.
+    post_main([request, answer = std::move(answer)]() mutable {
+      finish_scheme_request(request, json_answer(answer));
+      g_object_unref(request);
+    });
+  };
+  catalogue::Request req{std::move(name), std::move(payload), caller.window_label};
+  const std::string requested = req.name;
+  if (!app_.dispatcher().dispatch(std::move(req), respond))
+    respond(catalogue::answer_error_text("Command " + requested + " not found"));
+}
+
+}  // namespace velmar::app

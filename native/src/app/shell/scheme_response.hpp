@@ -1,0 +1,32 @@
+#pragma once
+// Finishing a custom-scheme request with a body, a status and headers.
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmar::app {
+
+struct SchemeResponse {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// Main thread only. Takes ownership of nothing; the request stays the caller's.
+void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response);
+
+// Finishes the request as a network failure (the page gets no answer).
+void fail_scheme_request(WebKitURISchemeRequest* request, const char* why);
+
+// Reads the request body (at most 256 MiB) without blocking the main loop,
+// then calls done(body, ok) on the main thread.
+void read_scheme_body(WebKitURISchemeRequest* request, std::function<void(std::string, bool)> done);
+
+// Reads a request header (nullptr when absent).
+const char* scheme_request_header(WebKitURISchemeRequest* request, const char* name);
+
+}  // namespace velmar::app

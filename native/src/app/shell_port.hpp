@@ -1,0 +1,23 @@
+#pragma once
+// What the core asks of the desktop shell. The GTK shell implements it;
+// tests use a fake.
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "catalogue/command_context.hpp"
+
+namespace velmar::app {
+
+class ShellPort {
+ public:
+  virtual ~ShellPort() = default;
+  // Delivers an event to the page(s); called on the main thread.
+  virtual void deliver_event(std::string_view event, const Json& payload,
+                             const catalogue::EventTarget& target) = 0;
+  // Un-minimises, shows and focuses the window `main`; main thread.
+  virtual void focus_main_window() = 0;
+  // Asks the event loop to end with this status; main thread.
+  virtual void request_exit(int status) = 0;
+};
+
+}  // namespace velmar::app
