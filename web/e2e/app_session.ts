@@ -1,0 +1,141 @@
+// Drives the real executable (the test build) through WebKitWebDriver: a
+// private HOME and XDG folders per session, W3C WebDriver over plain HTTP.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, mkdirSync, chmodSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+export const repoRoot = resolve(__dirname, "../..");
+export const velmarBinary = join(repoRoot, "build/test/velmar");
+
+export interface AppHome {
+  home: string;
+  env: Record<string, string>;
+}
+
+// A fresh HOME with its own XDG folders, so no test sees another's files.
+export function makeAppHome(): AppHome {
+  const home = mkdtempSync(join(tmpdir(), "velmar-e2e-"));
+  const dirs = {
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_RUNTIME_DIR: join(home, "run"),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
+  return { home, env: { HOME: home, ...dirs } };
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((ok, fail) => {
+    const server = createServer();
+    server.once("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      server.close(() => ok(typeof address === "object" && address ? address.port : 0));
+    });
+  });
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+export interface InvokeOutcome {
+  ok?: unknown;
+  err?: unknown;
+}
+
+export class AppSession {
+  private constructor(
+    private readonly driver: ChildProcess,
+    private readonly base: string,
+    private readonly id: string,
+  ) {}
+
+  // Starts WebKitWebDriver, which starts the app with --automation, and
+  // waits until the interface page has loaded with its bridge.
+  static async start(env: Record<string, string>, extraArgs: string[] = []): Promise<AppSession> {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env: { ...process.env, ...env },
+      stdio: ["ignore", "inherit", "inherit"],
+    });
+    const base = `http://127.0.0.1:${port}`;
+    for (let i = 0; ; i++) {
+      try {
+        const status = await fetch(`${base}/status`);
+        if (status.ok) break;
+      } catch {
+        // not listening yet
+      }
+      if (i > 100) throw new Error("WebKitWebDriver did not start");
+      await sleep(100);
+    }
+    const created = await wd(base, "POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: velmarBinary, args: ["--automation", ...extraArgs] },
+        },
+      },
+    });
+    const session = new AppSession(driver, base, created.sessionId);
+    await session.command("POST", "/timeouts", { script: 30000 });
+    await session.waitForBridge();
+    return session;
+  }
+
+  async command(method: string, path: string, body?: unknown): Promise<any> {
+    return wd(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  async execute(script: string, ...args: unknown[]): Promise<any> {
+    return this.command("POST", "/execute/sync", { script, args });
+  }
+
+  async executeAsync(script: string, ...args: unknown[]): Promise<any> {
+    return this.command("POST", "/execute/async", { script, args });
+  }
+
+  // Calls a command through the injected bridge, as the page library does.
+  async invoke(name: string, args: unknown = {}): Promise<InvokeOutcome> {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__VELMAR_INTERNALS__.invoke(arguments[0], arguments[1])
+         .then((v) => done({ ok: v === undefined ? null : v }), (e) => done({ err: e }));`,
+      name,
+      args,
+    );
+  }
+
+  async waitForBridge(): Promise<void> {
+    for (let i = 0; i < 200; i++) {
+      const ready = await this.execute(
+        "return document.readyState === 'complete' && !!window.__VELMAR_INTERNALS__;",
+      ).catch(() => false);
+      if (ready) return;
+      await sleep(100);
+    }
+    throw new Error("the interface page did not load");
+  }
+
+  async quit(): Promise<void> {
+    await this.command("DELETE", "").catch(() => undefined);
+    this.driver.kill("SIGTERM");
+    await new Promise((r) => {
+      if (this.driver.exitCode !== null) r(null);
+      else this.driver.once("exit", r);
+    });
+  }
+}
+
+async function wd(base: string, method: string, path: string, body?: unknown): Promise<any> {
+  const response = await fetch(base + path, {
+    method,
+    headers: { "Content-Type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = (await response.json()) as { value: any };
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+  return json.value;
+}

@@ -1,0 +1,174 @@
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, makeAppHome, velmarBinary, type AppHome } from "./app_session";
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function until<T>(probe: () => T | Promise<T>, what: string, ms = 15000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// Collects events of one name into window.__e2eEvents[name].
+async function collectEvents(session: AppSession, event: string): Promise<void> {
+  await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const I = window.__VELMAR_INTERNALS__;
+     const name = arguments[0];
+     window.__e2eEvents = window.__e2eEvents || {};
+     window.__e2eEvents[name] = [];
+     const handler = I.transformCallback((e) => window.__e2eEvents[name].push(e));
+     I.invoke("plugin:event|listen", { event: name, target: { kind: "Any" }, handler }).then(done, done);`,
+    event,
+  );
+}
+
+const collected = (session: AppSession, event: string): Promise<any[]> =>
+  session.execute("return (window.__e2eEvents || {})[arguments[0]] || [];", event);
+
+describe("the shell and its command bridge", () => {
+  let home: AppHome;
+  let marker: string;
+  let session: AppSession;
+
+  beforeAll(async () => {
+    home = makeAppHome();
+    marker = join(mkdtempSync(join(tmpdir(), "velmar-smoke-")), "marker");
+    session = await AppSession.start({ ...home.env, VELMAR_RELEASE_SMOKE_MARKER: marker });
+  }, 90000);
+  afterAll(async () => session?.quit());
+
+  it("writes the release smoke marker once the interface has loaded", async () => {
+    await until(() => existsSync(marker), "the smoke marker");
+    expect(readFileSync(marker, "utf8")).toBe("com.velmar.app");
+    expect(await session.invoke("release_smoke_probe")).toEqual({
+      err: { code: "already_exists", path: realpathSync(marker) },
+    });
+  });
+
+  it("answers commands called from the page", async () => {
+    expect(await session.invoke("menu_set_recording", { recording: false })).toEqual({ ok: null });
+    expect(await session.invoke("take_pending_open_paths")).toEqual({ ok: { paths: [], dropped: 0 } });
+  });
+
+  it.each([
+    [
+      "read_text_file_with_revision",
+      {},
+      "invalid args `path` for command `read_text_file_with_revision`: command read_text_file_with_revision missing required key path",
+    ],
+    [
+      "read_text_file_with_revision",
+      { path: null },
+      "invalid args `path` for command `read_text_file_with_revision`: invalid type: null, expected a string",
+    ],
+    [
+      "menu_set_recording",
+      { recording: "yes" },
+      'invalid args `recording` for command `menu_set_recording`: invalid type: string "yes", expected a boolean',
+    ],
+  ])("reports the argument failure of %s %j exactly", async (name, args, text) => {
+    expect(await session.invoke(name, args)).toEqual({ err: text });
+  });
+
+  it.each(["Read_text_file_with_revision", "read_text_file_with_revisio", "no_such_command"])(
+    "refuses %s, which the permission table does not grant",
+    async (name) => {
+      expect(await session.invoke(name, {})).toEqual({ err: `Command ${name} not allowed by ACL` });
+    },
+  );
+
+  it("answers a command of a subsystem not in this build with unsupported", async () => {
+    expect(await session.invoke("read_text_file_with_revision", { path: "/tmp/x.md" })).toEqual({
+      err: { code: "unsupported", message: "read_text_file_with_revision is not available in this build" },
+    });
+  });
+
+  it("delivers events through the page's callbacks", async () => {
+    await collectEvents(session, "e2e-ping");
+    await session.invoke("plugin:event|emit_to", {
+      target: { kind: "Webview", label: "main" },
+      event: "e2e-ping",
+      payload: { n: 1 },
+    });
+    const events = await until(async () => {
+      const got = await collected(session, "e2e-ping");
+      return got.length ? got : null;
+    }, "the event");
+    expect(events).toEqual([{ event: "e2e-ping", id: expect.any(Number), payload: { n: 1 } }]);
+  });
+
+  it("takes the files of a second launch and lets that launch end", async () => {
+    await collectEvents(session, "open-paths-requested");
+    const note = join(home.home, "Note.md");
+    writeFileSync(note, "# Note\n");
+    const second = spawnSync(velmarBinary, [note, "--unknown-switch"], {
+      env: { ...process.env, ...home.env },
+      timeout: 20000,
+    });
+    expect(second.status).toBe(0);
+    const events = await until(async () => {
+      const got = await collected(session, "open-paths-requested");
+      return got.length ? got : null;
+    }, "open-paths-requested");
+    expect(events[0].payload).toEqual({ paths: [realpathSync(note)], source: "os_open", dropped: 0 });
+    expect(await session.invoke("take_pending_open_paths")).toEqual({
+      ok: { paths: [realpathSync(note)], dropped: 0 },
+    });
+  });
+
+  it("lets the browser's control strip call only its own commands", async () => {
+    const main = await session.command("GET", "/window");
+    const created = await session.command("POST", "/window/new", { type: "window" });
+    await session.command("POST", "/window", { handle: created.handle });
+    try {
+      await session.waitForBridge();
+      expect(await session.invoke("read_text_file_with_revision", { path: "/tmp/x.md" })).toEqual({
+        err: "Command read_text_file_with_revision not allowed by ACL",
+      });
+      expect(await session.invoke("browser_back")).toEqual({
+        err: { code: "unsupported", message: "browser_back is not available in this build" },
+      });
+    } finally {
+      await session.command("POST", "/window", { handle: main });
+    }
+  });
+});
+
+describe("hold-to-quit", () => {
+  let session: AppSession;
+
+  beforeAll(async () => {
+    session = await AppSession.start(makeAppHome().env);
+  }, 90000);
+  afterAll(async () => session?.quit());
+
+  const xdotool = (...args: string[]) => {
+    const r = spawnSync("xdotool", args, { encoding: "utf8", timeout: 20000 });
+    if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${r.stderr}`);
+    return r.stdout.trim();
+  };
+
+  it("hints on a tap of Ctrl+Q and quits when it is held", async () => {
+    await collectEvents(session, "quit-hold-hint");
+    const window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Velmar$").split("\n")[0];
+    xdotool("windowfocus", "--sync", window);
+    xdotool("key", "ctrl+q");
+    await until(async () => (await collected(session, "quit-hold-hint")).length > 0, "quit-hold-hint");
+    await sleep(800);
+    // Key repeats arrive as presses well under the 700 ms gap, for 1.5 s.
+    xdotool("key", "--delay", "50", "--repeat", "30", "ctrl+q");
+    await until(
+      async () => !(await session.execute("return 1;").then(() => true, () => false)),
+      "the application to quit",
+    );
+  });
+});

@@ -1,0 +1,12 @@
+import { AppFrame } from "./app/AppFrame";
+import { cancelContextMenu, mountPage } from "./combo/page";
+import { invoke } from "./shell";
+import "./main.css";
+
+cancelContextMenu();
+
+// Lets a release check see that the packaged interface reached the native side;
+// its answer does not matter to the page.
+invoke("release_smoke_probe").catch((error: unknown) => console.error("Velmar release smoke probe failed", error));
+
+mountPage(<AppFrame />);

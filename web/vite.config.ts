@@ -1,0 +1,89 @@
+/// <reference types="vitest/config" />
+import { resolve } from "node:path";
+import { defineConfig } from "vite";
+import { modulePreloadOrder } from "./scripts/preload-order.ts";
+
+const inNodeModules = (...names: string[]) => new RegExp(`[\\\\/]node_modules[\\\\/](${names.join("|")})[\\\\/]`);
+
+// Named shared modules: the pages preload these, and their names stay stable
+// while their content hashes change. A module matching several groups goes to
+// the one with the highest priority, so libraries are claimed before the
+// interface's own modules pull them in as dependencies.
+const chunkGroups = [
+  { name: "react", priority: 60, test: inNodeModules("react", "react-dom", "scheduler") },
+  { name: "vendor", priority: 50, test: inNodeModules("zod", "yaml") },
+  { name: "icons", priority: 50, test: inNodeModules("lucide-react") },
+  {
+    name: "editor",
+    priority: 40,
+    test: inNodeModules(
+      "@tiptap",
+      "prosemirror-[^\\\\/]+",
+      "orderedmap",
+      "rope-sequence",
+      "w3c-keyname",
+      "markdown-it",
+      "mdurl",
+      "uc\\.micro",
+      "linkify-it",
+      "punycode\\.js",
+      "entities",
+      "highlight\\.js",
+      "lowlight",
+      "linkifyjs",
+    ),
+  },
+  { name: "shell", priority: 30, test: /[\\/]src[\\/]shell[\\/]/ },
+  // Vite's module-preload support belongs with the code both pages share.
+  { name: "combo", priority: 20, test: /[\\/]src[\\/]combo[\\/]|vite\/(modulepreload-polyfill|preload-helper)/ },
+];
+
+export default defineConfig({
+  plugins: [modulePreloadOrder()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    modulePreload: { polyfill: true },
+    rolldownOptions: {
+      input: {
+        main: resolve(import.meta.dirname, "index.html"),
+        "browser-controls": resolve(import.meta.dirname, "browser-controls.html"),
+      },
+      output: {
+        codeSplitting: { groups: chunkGroups },
+      },
+    },
+  },
+  test: {
+    projects: [
+      {
+        extends: true,
+        test: { name: "unit", environment: "jsdom", include: ["tests/**/*.test.{ts,tsx}"], restoreMocks: true },
+      },
+      {
+        // Drives the built executable; run through `npm run e2e` after the native build.
+        extends: true,
+        test: {
+          name: "e2e",
+          environment: "node",
+          include: ["e2e/**/*.e2e.test.ts"],
+          fileParallelism: false,
+          testTimeout: 120_000,
+          hookTimeout: 120_000,
+        },
+      },
+      {
+        // Measurements, never run as tests: `npm run bench` (scripts/run-bench).
+        extends: true,
+        test: {
+          name: "bench",
+          environment: "node",
+          include: ["bench/**/*.bench.test.ts"],
+          fileParallelism: false,
+          testTimeout: 600_000,
+          hookTimeout: 120_000,
+        },
+      },
+    ],
+  },
+});
