@@ -1,5 +1,5 @@
 # Velmar: `make run` installs what is missing, builds and starts the app;
-# `make test` installs, builds the test build and runs every test.
+# `make test` installs, builds both builds and runs every test.
 SHELL := /bin/bash
 PYTHON := /usr/bin/python3
 JOBS ?= $(shell nproc)
@@ -27,7 +27,7 @@ build-test: web
 run: build
 	build/release/velmar
 
-test: build-test
+test: build build-test
 	scripts/run-tests
 
 bench: build-test

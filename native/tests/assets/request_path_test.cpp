@@ -8,6 +8,7 @@ namespace {
 struct NameCase {
   std::string_view url_path;
   std::string_view name;
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.url_path << '"'; }
 };
 
 class RequestedAssetName : public testing::TestWithParam<NameCase> {};
@@ -39,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct LossyCase {
   std::string_view bytes;
   std::string_view text;
+  friend void PrintTo(const LossyCase& c, std::ostream* os) { *os << testing::PrintToString(std::string(c.bytes)); }
 };
 
 class Utf8Lossy : public testing::TestWithParam<LossyCase> {};
