@@ -7,7 +7,8 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 export const repoRoot = resolve(__dirname, "../..");
-export const velmarBinary = join(repoRoot, "build/test/velmar");
+// VELMAR_BINARY lets a second build tree run the same tests.
+export const velmarBinary = process.env.VELMAR_BINARY ?? join(repoRoot, "build/test/velmar");
 
 export interface AppHome {
   home: string;
