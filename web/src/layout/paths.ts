@@ -1,0 +1,48 @@
+// POSIX path arithmetic over the library's absolute paths. A backslash is an
+// ordinary character in a Linux file name, never a separator.
+
+function withoutTrailingSlashes(path: string): string {
+  const trimmed = path.replace(/\/+$/, "");
+  return trimmed === "" && path.startsWith("/") ? "/" : trimmed;
+}
+
+export function joinPath(base: string, name: string): string {
+  const head = withoutTrailingSlashes(base);
+  const tail = name.replace(/^\/+/, "");
+  if (head === "") return tail;
+  if (tail === "") return head;
+  return head === "/" ? `/${tail}` : `${head}/${tail}`;
+}
+
+export function isSameOrUnder(path: string, base: string): boolean {
+  const root = withoutTrailingSlashes(base);
+  const target = withoutTrailingSlashes(path);
+  if (root === "" || target === "") return false;
+  if (target === root) return true;
+  return target.startsWith(root === "/" ? "/" : `${root}/`);
+}
+
+/** The path moved along with a base that went from `fromBase` to `toBase`. */
+export function remapUnder(path: string, fromBase: string, toBase: string): string {
+  if (!isSameOrUnder(path, fromBase)) return path;
+  const rest = withoutTrailingSlashes(path).slice(withoutTrailingSlashes(fromBase).length);
+  return rest === "" ? withoutTrailingSlashes(toBase) : joinPath(toBase, rest);
+}
+
+export function basename(path: string): string {
+  const trimmed = withoutTrailingSlashes(path);
+  return trimmed === "/" ? "" : trimmed.slice(trimmed.lastIndexOf("/") + 1);
+}
+
+/** The folder holding a path; the root stays "/", a bare name has none (""). */
+export function parentPath(path: string): string {
+  const trimmed = withoutTrailingSlashes(path);
+  const slash = trimmed.lastIndexOf("/");
+  if (slash < 0) return "";
+  return slash === 0 ? "/" : trimmed.slice(0, slash);
+}
+
+/** Empty entries dropped, first occurrence kept. */
+export function uniquePaths(paths: readonly string[]): string[] {
+  return [...new Set(paths.filter((path) => path !== ""))];
+}

@@ -1,0 +1,23 @@
+export {
+  acceleratorForm,
+  combinationFromEvent,
+  displayCombination,
+  isValidCombination,
+  keyNameOfCode,
+  MODIFIERS,
+  SPECIAL_COMBINATIONS,
+  type KeyPress,
+  type Modifier,
+} from "./combination";
+export {
+  contextsOverlap,
+  FIXED_BROWSER_BINDINGS,
+  FIXED_MENU_BINDINGS,
+  REFERENCE_SHORTCUTS,
+  SHORTCUT_ACTIONS,
+  shortcutAction,
+  type ShortcutAction,
+  type ShortcutContext,
+  type ShortcutSection,
+} from "./registry";
+export { MAX_BINDINGS_PER_ACTION, sanitizeBindings, ShortcutBindings, shortcutBindings, type BrowserKeymapEntry, type CustomBindings } from "./bindings";
