@@ -244,8 +244,8 @@ def views_mask(views: list[str]) -> int:
 
 
 class Event:
-    def __init__(self, name, target=None, payload="", part="", also_from=None, source=None, to=None):
-        self.name, self.target, self.payload, self.part = name, target, payload, part
+    def __init__(self, name, target=None, payload="", also_from=None, source=None, to=None):
+        self.name, self.target, self.payload = name, target, payload
         self.also_from, self.source, self.to = also_from, source, to
 
 
@@ -275,23 +275,22 @@ def load_events(path: Path) -> tuple[list[Event], list[Event]]:
     core = []
     for i, raw in enumerate(doc["core_events"]):
         where = f"core_events[{i}]"
-        expect_keys(where, raw, {"name", "target", "payload", "part"}, {"name", "target", "payload", "part", "also_from"})
+        expect_keys(where, raw, {"name", "target", "payload"}, {"name", "target", "payload", "also_from"})
         name = check_name(where, raw["name"])
         if raw["target"] not in EVENT_TARGETS:
             fail(f"event {name}: unknown target {raw['target']!r} (known: {', '.join(EVENT_TARGETS)})")
         also = raw.get("also_from")
         if also is not None and also not in VIEWS:
             fail(f"event {name}: also_from must name a web view")
-        core.append(Event(name, raw["target"], check_text(name, raw, "payload"), str(raw["part"]), also_from=also))
+        core.append(Event(name, raw["target"], check_text(name, raw, "payload"), also_from=also))
     view = []
     for i, raw in enumerate(doc["view_events"]):
         where = f"view_events[{i}]"
-        expect_keys(where, raw, {"name", "from", "to", "payload", "part"}, {"name", "from", "to", "payload", "part"})
+        expect_keys(where, raw, {"name", "from", "to", "payload"}, {"name", "from", "to", "payload"})
         name = check_name(where, raw["name"])
         if raw["from"] not in VIEWS or raw["to"] not in VIEWS or raw["from"] == raw["to"]:
             fail(f"event {name}: from and to must be the two different web views")
-        view.append(Event(name, payload=check_text(name, raw, "payload"), part=str(raw["part"]),
-                          source=raw["from"], to=raw["to"]))
+        view.append(Event(name, payload=check_text(name, raw, "payload"), source=raw["from"], to=raw["to"]))
     if len(core) != EXPECTED_CORE_EVENTS:
         fail(f"{len(core)} core events, expected {EXPECTED_CORE_EVENTS}")
     if len(view) != EXPECTED_VIEW_EVENTS:
@@ -439,11 +438,11 @@ def event_names_hpp(core: list[Event], view: list[Event]) -> str:
              "namespace events {\n"]
     for e in core:
         note = f"; also sent by {e.also_from}" if e.also_from else ""
-        lines.append(f"// {e.target}: {e.payload} (Part {e.part}{note})")
+        lines.append(f"// {e.target}: {e.payload}{note}")
         lines.append(f"inline constexpr std::string_view {event_ident(e.name)} = {cpp_string(e.name)};")
     lines.append("")
     for e in view:
-        lines.append(f"// {e.source} to {e.to}: {e.payload} (Part {e.part})")
+        lines.append(f"// {e.source} to {e.to}: {e.payload}")
         lines.append(f"inline constexpr std::string_view {event_ident(e.name)} = {cpp_string(e.name)};")
     lines += ["", "}  // namespace events\n",
               f"inline constexpr std::array<EventSpec, {len(core)}> kCoreEvents = {{{{"]
