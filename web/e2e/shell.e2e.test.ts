@@ -87,8 +87,8 @@ describe("the shell and its command bridge", () => {
   );
 
   it("answers a command of a subsystem not in this build with unsupported", async () => {
-    expect(await session.invoke("read_text_file_with_revision", { path: "/tmp/x.md" })).toEqual({
-      err: { code: "unsupported", message: "read_text_file_with_revision is not available in this build" },
+    expect(await session.invoke("publication_check_connection", {})).toEqual({
+      err: { code: "unsupported", message: "publication_check_connection is not available in this build" },
     });
   });
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fs/utf8.hpp"
+
 namespace velmar {
 
 namespace {
@@ -11,34 +13,6 @@ NativeError with_code(NativeError::Code c) {
   return e;
 }
 
-// Replaces each invalid UTF-8 sequence with U+FFFD (maximal subparts, as
-// the Unicode standard recommends).
-std::string lossy_utf8(const std::string& in) {
-  std::string out;
-  out.reserve(in.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-  std::size_t n = in.size(), i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c < 0x80) len = 1;
-    else if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-    if (len == 0) { out += "\xEF\xBF\xBD"; ++i; continue; }
-    std::size_t j = 1;
-    for (; j < len && i + j < n; ++j) {
-      unsigned char b = s[i + j];
-      unsigned char l = j == 1 ? lo : 0x80, h = j == 1 ? hi : 0xBF;
-      if (b < l || b > h) break;
-    }
-    if (j == len) out.append(in, i, len);
-    else out += "\xEF\xBF\xBD";
-    i += j;
-  }
-  return out;
-}
 }  // namespace
 
 std::string display_path(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 
 #include "app/shell/bridge_script.hpp"
 #include "app/shell/content_policy.hpp"
+#include "app/shell/drop_target.hpp"
 #include "config/app_config.hpp"
 
 namespace velmar::app {
@@ -124,6 +125,12 @@ WebKitWebView* GtkShell::create_app_view(const std::string& label, const std::st
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  attach_drop_target(
+      view,
+      [this, label](std::string_view event, Json payload) {
+        deliver_event(event, payload, catalogue::EventTarget::webview(label));
+      },
+      file_access_scope(app_.states()));
   views_[label] = View{label, window_label, view, window};
   return view;
 }

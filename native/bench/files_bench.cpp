@@ -1,0 +1,152 @@
+// The file commands' bodies beside their floors, measured in one run:
+// a text read with its revision against `cat FILE | sha256sum`, a durable
+// text save against a bare C write + fsync + rename + directory fsync, and a
+// folder-tree listing against `find`.
+#include <fcntl.h>
+#include <glib.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+#include "fs/atomic_write.hpp"
+#include "fs/authorize.hpp"
+#include "fs/directory_listing.hpp"
+#include "fs/path_locks.hpp"
+
+namespace fs = std::filesystem;
+using namespace velmar;
+using Clock = std::chrono::steady_clock;
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 7;
+
+double time_ms(const std::function<void()>& fn) {
+  auto start = Clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median_ms(const std::function<void()>& fn) {
+  fn();  // warm the cache: both sides read from memory
+  std::vector<double> v;
+  for (int i = 0; i < kRuns; ++i) v.push_back(time_ms(fn));
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void spawn_quiet(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    std::perror(argv[0]);
+    std::exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+void report(const char* what, double ours, const char* peer, double theirs) {
+  std::printf("%-44s %9.2f ms   %-34s %9.2f ms   ratio %.2f\n", what, ours, peer, theirs, ours / theirs);
+}
+
+void bare_durable_write(const fs::path& dir, const std::string& bytes) {
+  fs::path tmp = dir / "bare.tmp", target = dir / "bare.md";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::exit(1);
+  ::fsync(fd);
+  ::close(fd);
+  ::rename(tmp.c_str(), target.c_str());
+  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::fsync(d);
+  ::close(d);
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (fs::canonical(g_get_tmp_dir()) / "velmar-files-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return 1;
+  fs::path root = pattern;
+  fs::create_directories(root / "config");
+  fs::create_directories(root / "docs");
+  fs::path work = root / "work";
+  fs::create_directories(work);
+
+  StateRegistry states;
+  auto registry = GrantRegistry::load(root / "config", root / "docs");
+  if (!registry || !(*registry)->grant_trusted_selection(GrantRole::Workspace, work)) return 1;
+  states.manage(*registry);
+
+  // The read command's body: authorize, lock, read, hash, answer value.
+  // The bridge turns the value into JSON text afterwards; that cost is
+  // printed on its own line.
+  auto read_command = [&](const fs::path& p) {
+    auto resolved = authorize_existing_for_roles(states, p, kDocumentRoles);
+    auto lock = lock_path(*resolved, "File read lock is poisoned");
+    auto snapshot = read_text_snapshot(*resolved);
+    if (!snapshot) std::exit(1);
+    return to_json(std::move(*snapshot));
+  };
+  for (std::size_t mib : {1, 64}) {
+    std::string text(mib * 1048576, 'a');
+    for (std::size_t i = 80; i < text.size(); i += 81) text[i] = '\n';
+    fs::path file = work / ("read-" + std::to_string(mib) + ".md");
+    std::ofstream(file, std::ios::binary) << text;
+    double ours = median_ms([&] { read_command(file); });
+    double peer = median_ms([&] { spawn_quiet({"sh", "-c", "cat '" + file.string() + "' | sha256sum"}); });
+    report(("read_text_file_with_revision " + std::to_string(mib) + " MiB").c_str(), ours, "cat FILE | sha256sum", peer);
+    Json answer = read_command(file);
+    double dump_ms = median_ms([&] { std::string s = answer.dump(); });
+    std::printf("  (bridge: the answer as JSON text takes a further %.2f ms)\n", dump_ms);
+  }
+
+  {
+    std::string text(1048576, 'b');
+    fs::path file = work / "save.md";
+    double ours = median_ms([&] {
+      auto resolved = authorize_existing_or_create_for_roles(states, file, kDocumentRoles);
+      if (!atomic_write_text(*resolved, text, std::nullopt)) std::exit(1);
+    });
+    double peer = median_ms([&] { bare_durable_write(work, text); });
+    report("write_text_file_with_revision 1 MiB", ours, "write+fsync+rename+dir fsync", peer);
+  }
+
+  {
+    // 10,000 entries: 100 folders of 99 Markdown files each.
+    fs::path tree = work / "tree";
+    for (int d = 0; d < 100; ++d) {
+      fs::path folder = tree / ("folder-" + std::to_string(d));
+      fs::create_directories(folder);
+      for (int f = 0; f < 99; ++f) std::ofstream(folder / ("note-" + std::to_string(f) + ".md")) << "# note\n";
+    }
+    double ours = median_ms([&] {
+      auto resolved = authorize_existing_for_roles(states, tree, kDocumentRoles);
+      auto nodes = read_directory_tree(*resolved, false);
+      if (!nodes) std::exit(1);
+      Json answer = to_json(*nodes);
+    });
+    double peer = median_ms([&] { spawn_quiet({"find", tree.string()}); });
+    report("read_directory_v2 10,000 entries", ours, "find", peer);
+  }
+
+  fs::remove_all(root);
+  return 0;
+}

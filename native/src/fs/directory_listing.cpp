@@ -1,0 +1,113 @@
+#include "fs/directory_listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "fs/conversation_directory.hpp"
+#include "fs/conversation_file.hpp"
+#include "fs/path_extension.hpp"
+#include "fs/revision.hpp"
+#include "fs/utf8.hpp"
+
+namespace velmar {
+
+namespace fs = std::filesystem;
+
+Json to_json(const FileNode& n) {
+  Json j{{"name", n.name}, {"path", n.path}, {"type", n.folder ? "folder" : "file"}};
+  if (n.children) j["children"] = to_json(*n.children);
+  if (n.entry_token) j["entryToken"] = *n.entry_token;
+  return j;
+}
+
+Json to_json(const std::vector<FileNode>& nodes) {
+  Json list = Json::array();
+  for (const auto& n : nodes) list.push_back(to_json(n));
+  return list;
+}
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+class Walk {
+ public:
+  explicit Walk(bool include_hidden) : include_hidden_(include_hidden) {}
+
+  // Takes ownership of `fd`, an open descriptor of the folder at `path`.
+  Result<std::vector<FileNode>, NativeError> list(int fd, const fs::path& path, unsigned depth) {
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+      int err = errno;
+      ::close(fd);
+      return fail(NativeError::io_errno("Read directory", path, err));
+    }
+    const int dfd = ::dirfd(dir.get());
+    std::vector<FileNode> nodes;
+    for (;;) {
+      errno = 0;
+      dirent* entry = ::readdir(dir.get());
+      if (!entry) {
+        if (errno != 0) return fail(NativeError::io_errno("Read directory entry", path, errno));
+        break;
+      }
+      std::string raw = entry->d_name;
+      if (raw == "." || raw == "..") continue;
+      if (budget_ == 0) return fail(NativeError::limit_reached("directory traversal exceeds 100000 entries"));
+      --budget_;
+      std::string name = lossy_utf8(raw);
+      if (!include_hidden_ && name.starts_with('.')) continue;
+      struct stat st{};
+      if (::fstatat(dfd, raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISLNK(st.st_mode)) continue;
+      const bool is_dir = S_ISDIR(st.st_mode);
+      fs::path child = path / raw;
+      if (!include_hidden_) {
+        if (is_dir && is_conversation_directory_at(dfd, raw)) continue;
+        if (S_ISREG(st.st_mode) && is_markdown_path(raw)) {
+          // Its failure is dropped: the file is listed.
+          auto conversation = is_conversation_file(child);
+          if (conversation && *conversation) continue;
+        }
+      }
+      FileNode node{name, lossy_utf8(child.native()), is_dir, std::nullopt, entry_token_for_metadata(st)};
+      if (is_dir) {
+        if (depth + 1 > kMaxDepth) return fail(NativeError::limit_reached("directory depth exceeds 64 levels"));
+        int sub = ::openat(dfd, raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) return fail(NativeError::io_errno("Read directory", child, errno));
+        VELMAR_TRY(auto children, list(sub, child, depth + 1));
+        node.children = std::move(children);
+      }
+      nodes.push_back(std::move(node));
+    }
+    std::stable_sort(nodes.begin(), nodes.end(), [](const FileNode& a, const FileNode& b) {
+      if (a.folder != b.folder) return a.folder;
+      return a.name < b.name;
+    });
+    return nodes;
+  }
+
+ private:
+  bool include_hidden_;
+  std::size_t budget_ = kTraversalBudget;
+};
+
+}  // namespace
+
+Result<std::vector<FileNode>, NativeError> read_directory_tree(const fs::path& resolved, bool include_hidden) {
+  struct stat st{};
+  if (::stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return fail(NativeError::invalid("Path is not a directory"));
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(NativeError::io_errno("Read directory", resolved, errno));
+  return Walk(include_hidden).list(fd, resolved, 0);
+}
+
+}  // namespace velmar

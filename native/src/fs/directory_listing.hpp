@@ -1,0 +1,34 @@
+#pragma once
+// The folder tree the page shows: sorted, bounded in depth and size, without
+// hidden names and saved conversations unless asked for.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fs/native_error.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace velmar {
+
+struct FileNode {
+  std::string name;
+  std::string path;
+  bool folder = false;
+  std::optional<std::vector<FileNode>> children;  // folders only
+  std::optional<std::string> entry_token;
+};
+Json to_json(const FileNode& node);
+Json to_json(const std::vector<FileNode>& nodes);
+
+inline constexpr std::size_t kTraversalBudget = 100000;
+inline constexpr unsigned kMaxDepth = 64;
+
+// Lists the folder at `resolved` (already authorized). Subfolders are opened
+// through their parent's descriptor without following links, so an entry
+// swapped for a link mid-walk cannot lead outside the listed tree.
+Result<std::vector<FileNode>, NativeError> read_directory_tree(const std::filesystem::path& resolved,
+                                                               bool include_hidden);
+
+}  // namespace velmar

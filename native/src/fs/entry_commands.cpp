@@ -1,0 +1,116 @@
+// read_directory_v2, create_directory_v2, rename_entry_v2, move_entry_v2.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "fs/authorize.hpp"
+#include "fs/directory_listing.hpp"
+#include "fs/file_commands.hpp"
+#include "fs/fs_step.hpp"
+#include "fs/pool_task.hpp"
+#include "fs/rename_entry.hpp"
+
+namespace velmar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using catalogue::Answer;
+using catalogue::CommandArgs;
+using catalogue::CommandContext;
+using catalogue::CommandId;
+using JsonResult = Result<Json, NativeError>;
+
+boost::asio::awaitable<Answer> read_directory(CommandContext& ctx, CommandArgs args) {
+  const auto path = args.text("path");
+  const auto hidden = args.boolean("includeHidden");
+  co_return co_await answer_from_pool(
+      ctx, "Directory task", [&]() -> JsonResult {
+        VELMAR_TRY(auto resolved, authorize_existing_for_roles(ctx.states(), path, kDocumentRoles));
+        VELMAR_TRY(auto nodes, read_directory_tree(resolved, hidden));
+        return to_json(nodes);
+      });
+}
+
+boost::asio::awaitable<Answer> create_directory(CommandContext& ctx, CommandArgs args) {
+  const auto path = args.text("path");
+  co_return co_await answer_from_pool(ctx, "Create directory task", [&]() -> JsonResult {
+    VELMAR_TRY(auto resolved, authorize_create_for_roles(ctx.states(), path, kDocumentRoles));
+    if (int err = fs_step("Create directory", [&] { return sys_errno([&] { return ::mkdir(resolved.c_str(), 0777); }); }))
+      return fail(NativeError::io_errno("Create directory", resolved, err));
+    return Json(nullptr);
+  });
+}
+
+// The target as the caller named it, in its canonical folder; the last
+// component is kept as given, so a change of letter case stays one.
+Result<fs::path, NativeError> resolve_existing_target(const StateRegistry& states, const fs::path& target) {
+  VELMAR_TRY_VOID(authorize_existing_for_roles(states, target, kDocumentRoles));
+  fs::path parent = target.parent_path();
+  if (parent.empty() || parent == target) return fail(NativeError::invalid("Rename target has no parent directory"));
+  std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(parent.c_str(), nullptr), &std::free);
+  if (!canonical) return fail(NativeError::io_errno("Resolve rename directory", parent, errno));
+  fs::path name = target.filename();
+  if (name.empty() || name == "." || name == "..") return fail(NativeError::invalid("Rename target has no file name"));
+  return fs::path(canonical.get()) / name;
+}
+
+Result<RenameReceipt, NativeError> rename_authorized(const StateRegistry& states, const fs::path& source,
+                                                     const fs::path& target, const std::optional<std::string>& token) {
+  VELMAR_TRY(auto resolved_source, authorize_existing_for_roles(states, source, kDocumentRoles));
+  struct stat st{};
+  fs::path resolved_target;
+  if (::stat(target.c_str(), &st) != 0) {
+    VELMAR_TRY(resolved_target, authorize_create_for_roles(states, target, kDocumentRoles));
+  } else {
+    VELMAR_TRY(resolved_target, resolve_existing_target(states, target));
+  }
+  return rename_entry(resolved_source, resolved_target, token);
+}
+
+bool is_one_component(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+boost::asio::awaitable<Answer> rename_in_place(CommandContext& ctx, CommandArgs args) {
+  const auto path = args.text("path");
+  const auto new_name = args.text("newName");
+  const auto token = args.opt_text("expectedEntryToken");
+  co_return co_await answer_from_pool(
+      ctx, "Rename task",
+      [&]() -> JsonResult {
+        if (!is_one_component(new_name))
+          return fail(NativeError::invalid("Rename target must be one valid path component"));
+        fs::path source(path);
+        fs::path parent = source.parent_path();
+        if (parent.empty() || parent == source) return fail(NativeError::invalid("Rename source has no parent directory"));
+        VELMAR_TRY(auto receipt, rename_authorized(ctx.states(), source, parent / new_name, token));
+        return to_json(receipt);
+      });
+}
+
+boost::asio::awaitable<Answer> move_entry(CommandContext& ctx, CommandArgs args) {
+  const auto path = args.text("path");
+  const auto destination = args.text("destinationPath");
+  const auto token = args.opt_text("expectedEntryToken");
+  co_return co_await answer_from_pool(
+      ctx, "Move task",
+      [&]() -> JsonResult {
+        VELMAR_TRY(auto receipt, rename_authorized(ctx.states(), path, destination, token));
+        return to_json(receipt);
+      });
+}
+
+}  // namespace
+
+void register_entry_handlers(catalogue::HandlerTable& table) {
+  table.task(CommandId::read_directory_v2, read_directory);
+  table.task(CommandId::create_directory_v2, create_directory);
+  table.task(CommandId::rename_entry_v2, rename_in_place);
+  table.task(CommandId::move_entry_v2, move_entry);
+}
+
+}  // namespace velmar

@@ -1,0 +1,171 @@
+#include "fs/file_dialog.hpp"
+
+#include <gtk/gtk.h>
+
+#include <future>
+
+#include "support/runtime.hpp"
+
+#ifdef VELMAR_TEST_HOOKS
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/json.hpp"
+#endif
+
+namespace velmar {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Choice = std::optional<std::vector<DialogSelection>>;
+
+GtkFileChooserAction gtk_action(FileDialogRequest::Action action) {
+  switch (action) {
+    case FileDialogRequest::Action::ChooseFolder:
+    case FileDialogRequest::Action::ChooseFolders: return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    case FileDialogRequest::Action::OpenFile: return GTK_FILE_CHOOSER_ACTION_OPEN;
+    case FileDialogRequest::Action::SaveFile: return GTK_FILE_CHOOSER_ACTION_SAVE;
+  }
+  return GTK_FILE_CHOOSER_ACTION_OPEN;
+}
+
+// "md" → "*.[mM][dD]": extensions match in any ASCII case, and a glob is
+// what both the GTK dialog and the desktop portal understand.
+std::string any_case_pattern(const std::string& extension) {
+  std::string pattern = "*.";
+  for (char c : extension) {
+    if (g_ascii_isalpha(c)) {
+      pattern += '[';
+      pattern += g_ascii_tolower(c);
+      pattern += g_ascii_toupper(c);
+      pattern += ']';
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
+struct PendingDialog {
+  std::promise<Choice> done;
+  std::shared_ptr<FileAccessScope> scope;
+};
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  Choice choice;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    choice.emplace();
+    GSList* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
+    for (GSList* it = files; it; it = it->next) {
+      GFile* file = G_FILE(it->data);
+      DialogSelection selection;
+      g_autofree char* uri = g_file_get_uri(file);
+      if (uri) selection.uri = uri;
+      if (g_autofree char* path = g_file_get_path(file)) {
+        selection.path = fs::path(path);
+        pending->scope->allow(*selection.path);
+      }
+      choice->push_back(std::move(selection));
+    }
+    g_slist_free_full(files, g_object_unref);
+  }
+  g_object_unref(dialog);
+  pending->done.set_value(std::move(choice));
+}
+
+// Runs on the main thread.
+void open_dialog(const FileDialogRequest& request, PendingDialog* pending) {
+  GtkWindow* parent = nullptr;
+  if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
+    parent = gtk_application_get_active_window(GTK_APPLICATION(app));
+  const bool saving = request.action == FileDialogRequest::Action::SaveFile;
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(request.title.c_str(), parent, gtk_action(request.action),
+                                  saving ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  if (request.action == FileDialogRequest::Action::ChooseFolders) gtk_file_chooser_set_select_multiple(chooser, TRUE);
+  if (saving && !request.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
+  if (!request.filter_extensions.empty()) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, request.filter_name.c_str());
+    for (const auto& ext : request.filter_extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+#ifdef VELMAR_TEST_HOOKS
+const char* action_word(FileDialogRequest::Action action) {
+  switch (action) {
+    case FileDialogRequest::Action::ChooseFolder: return "choose_folder";
+    case FileDialogRequest::Action::ChooseFolders: return "choose_folders";
+    case FileDialogRequest::Action::OpenFile: return "open_file";
+    case FileDialogRequest::Action::SaveFile: return "save_file";
+  }
+  return "";
+}
+
+// Test builds: when VELMAR_TEST_PICKER_SCRIPT names a file, no dialog is
+// shown; the file holds what the user "chose" (null, or an array of paths
+// and URIs), read anew for every dialog, and each request is appended to
+// the file's ".log" sibling as one JSON line.
+std::optional<Choice> scripted_choice(const FileDialogRequest& request, FileAccessScope& scope) {
+  const char* script = std::getenv("VELMAR_TEST_PICKER_SCRIPT");
+  if (!script || !*script) return std::nullopt;
+  std::ofstream(std::string(script) + ".log", std::ios::app)
+      << Json{{"action", action_word(request.action)}, {"title", request.title},
+              {"suggestedName", request.suggested_name}, {"filter", request.filter_extensions}}
+             .dump()
+      << '\n';
+  std::stringstream text;
+  text << std::ifstream(script).rdbuf();
+  Json answer = Json::parse(text.str(), nullptr, false);
+  if (!answer.is_array()) return Choice{};
+  Choice choice;
+  choice.emplace();
+  for (const auto& item : answer) {
+    if (!item.is_string()) continue;
+    std::string entry = item.get<std::string>();
+    DialogSelection selection;
+    if (entry.starts_with('/')) {
+      selection.path = fs::path(entry);
+      scope.allow(*selection.path);
+    } else {
+      selection.uri = entry;
+    }
+    choice->push_back(std::move(selection));
+  }
+  return choice;
+}
+#endif
+
+class GtkFileDialogs final : public FileDialogs {
+ public:
+  explicit GtkFileDialogs(std::shared_ptr<FileAccessScope> scope) : scope_(std::move(scope)) {}
+
+  Choice show(const FileDialogRequest& request) override {
+#ifdef VELMAR_TEST_HOOKS
+    if (auto scripted = scripted_choice(request, *scope_)) return std::move(*scripted);
+#endif
+    auto* pending = new PendingDialog{{}, scope_};
+    auto answer = pending->done.get_future();
+    post_main([request, pending] { open_dialog(request, pending); });
+    return answer.get();
+  }
+
+ private:
+  std::shared_ptr<FileAccessScope> scope_;
+};
+
+}  // namespace
+
+std::shared_ptr<FileDialogs> make_gtk_file_dialogs(std::shared_ptr<FileAccessScope> scope) {
+  return std::make_shared<GtkFileDialogs>(std::move(scope));
+}
+
+}  // namespace velmar

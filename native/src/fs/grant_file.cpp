@@ -1,0 +1,137 @@
+// native-grants.json: its exact bytes, its strict reader and its durable
+// writer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+
+#include "fs/atomic_write.hpp"
+#include "fs/fs_step.hpp"
+#include "fs/grant_file.hpp"
+#include "fs/grant_registry.hpp"
+
+namespace velmar::grants {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::atomic<std::uint64_t> temp_nonce{0};
+constexpr int kTempAttempts = 100;
+
+Result<GrantRecord, std::string> read_record(const Json& value, std::size_t index) {
+  std::string where = "grants[" + std::to_string(index) + "]";
+  if (!value.is_object()) return fail(where + ": expected an object");
+  auto text = [&](const char* key) -> Result<std::string, std::string> {
+    auto it = value.find(key);
+    if (it == value.end()) return fail(where + ": missing field `" + key + "`");
+    if (!it->is_string()) return fail(where + "." + key + ": expected a string");
+    return it->get<std::string>();
+  };
+  VELMAR_TRY(std::string role_word, text("role"));
+  VELMAR_TRY(std::string path, text("path"));
+  VELMAR_TRY(std::string kind_word, text("kind"));
+  VELMAR_TRY(std::string granted_at, text("grantedAt"));
+  auto role = grant_role_from_word(role_word);
+  if (!role) return fail(where + ".role: unknown variant `" + role_word + "`");
+  GrantKind kind;
+  if (kind_word == "file") kind = GrantKind::File;
+  else if (kind_word == "directory") kind = GrantKind::Directory;
+  else return fail(where + ".kind: unknown variant `" + kind_word + "`");
+  return GrantRecord{*role, std::move(path), kind, std::move(granted_at)};
+}
+}  // namespace
+
+std::string serialize_grants(const std::vector<GrantRecord>& grants) {
+  Json list = Json::array();
+  for (const auto& g : grants) list.push_back(to_json(g));
+  Json top{{"schemaVersion", 1}, {"grants", std::move(list)}};
+  return top.dump(2);
+}
+
+GrantFileContent parse_grant_file(std::string_view bytes) {
+  // Repeated members of a record make the file invalid; the DOM keeps only
+  // one of them, so they are counted while parsing.
+  std::vector<std::set<std::string>> open_objects;
+  bool repeated = false;
+  std::string repeated_key;
+  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) open_objects.emplace_back();
+    else if (event == Json::parse_event_t::object_end && !open_objects.empty()) open_objects.pop_back();
+    else if (event == Json::parse_event_t::key && open_objects.size() == 2 &&
+             !open_objects.back().insert(parsed.get<std::string>()).second && !repeated) {
+      repeated = true;
+      repeated_key = parsed.get<std::string>();
+    }
+    return true;
+  };
+  Json doc;
+  try {
+    doc = Json::parse(bytes.begin(), bytes.end(), watch);
+  } catch (const Json::exception& e) {
+    return GrantFileContent{{}, std::string("the native grant registry is malformed: ") + e.what()};
+  }
+  const Json* version = doc.is_object() && doc.contains("schemaVersion") ? &doc["schemaVersion"] : nullptr;
+  if (!version || !(version->is_number_unsigned() || (version->is_number_integer() && version->get<std::int64_t>() >= 0)))
+    return GrantFileContent{{}, std::string("the native grant registry has no valid schema version")};
+  if (version->get<std::uint64_t>() != 1)
+    return GrantFileContent{{}, "native grant schema " + std::to_string(version->get<std::uint64_t>()) + " is not supported"};
+  const std::string invalid = "the native grant registry is invalid: ";
+  if (repeated) return GrantFileContent{{}, invalid + "duplicate field `" + repeated_key + "`"};
+  auto list = doc.find("grants");
+  if (list == doc.end()) return GrantFileContent{{}, invalid + "missing field `grants`"};
+  if (!list->is_array()) return GrantFileContent{{}, invalid + "grants: expected an array"};
+  std::vector<GrantRecord> records;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    auto record = read_record((*list)[i], i);
+    if (!record) return GrantFileContent{{}, invalid + record.error()};
+    records.push_back(std::move(*record));
+  }
+  return GrantFileContent{std::move(records), std::nullopt};
+}
+
+Result<Ok, NativeError> persist_grants(const fs::path& grant_file, const std::vector<GrantRecord>& grants) {
+  fs::path parent = grant_file.parent_path();
+  if (parent.empty()) return fail(NativeError::invalid("Native grant registry has no parent directory"));
+  std::string bytes = serialize_grants(grants);
+  if (bytes.size() > kGrantFileLimit)
+    return fail(NativeError::limit_reached("native grants are limited to " + std::to_string(kGrantFileLimit) +
+                                           " serialized bytes"));
+
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto ns = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  std::string stem = ".velmar-native-grants-" + std::to_string(::getpid()) + "-" + std::to_string(ns) + "-";
+  fs::path temp;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kTempAttempts) return fail(NativeError::invalid("Could not reserve a native grant temporary file"));
+    temp = parent / (stem + std::to_string(temp_nonce.fetch_add(1)) + ".tmp");
+    struct stat st{};
+    if (::stat(temp.c_str(), &st) != 0) break;
+  }
+
+  // The file lists what the user granted: private like its folder.
+  int fd = -1;
+  if (int err = fs_step("Create native grant temporary file", [&] {
+        return sys_errno([&] { return fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
+      }))
+    return fail(NativeError::io_errno("Create native grant temporary file", temp, err));
+  UniqueFd file(fd);
+  auto failed = [&](const char* operation, const fs::path& shown, int err) {
+    file.reset();
+    ::unlink(temp.c_str());
+    return fail(NativeError::io_errno(operation, shown, err));
+  };
+  if (int err = fs_step("Write native grant temporary file", [&] { return write_all(file.get(), bytes); }))
+    return failed("Write native grant temporary file", temp, err);
+  if (int err = fs_step("Sync native grant temporary file", [&] { return sys_errno([&] { return ::fsync(file.get()); }); }))
+    return failed("Sync native grant temporary file", temp, err);
+  if (int err = fs_step("Publish native grant registry", [&] { return sys_errno([&] { return ::rename(temp.c_str(), grant_file.c_str()); }); }))
+    return failed("Publish native grant registry", grant_file, err);
+  file.reset();
+  sync_directory_after_commit(parent, "Publish native grant registry");
+  return Ok{};
+}
+
+}  // namespace velmar::grants

@@ -1,0 +1,37 @@
+#pragma once
+// The grant pickers: a native dialog chosen by the user is the only way a
+// picker grants a path (the page may ask for a dialog, never name its
+// result); plus the read-only grant status and grant list commands.
+#include <memory>
+
+#include "catalogue/command_args.hpp"
+#include "catalogue/command_context.hpp"
+#include "fs/file_dialog.hpp"
+#include "fs/grant_registry.hpp"
+#include "support/state_registry.hpp"
+
+namespace velmar {
+
+// The process-wide dialogs: the GTK dialogs unless a state of that type
+// was registered first (tests register their own).
+std::shared_ptr<FileDialogs> file_dialogs(StateRegistry& states);
+
+// Grants what a dialog returned under `role` (a URI is first turned into a
+// local path). Shared by every picker, also those of other areas.
+Result<GrantSelection, NativeError> register_native_selection(StateRegistry& states, GrantRole role,
+                                                              const DialogSelection& selection);
+
+boost::asio::awaitable<catalogue::Answer> pick_home_grant(catalogue::CommandContext& ctx, catalogue::CommandArgs args);
+boost::asio::awaitable<catalogue::Answer> pick_workspace_grants(catalogue::CommandContext& ctx,
+                                                                catalogue::CommandArgs args);
+boost::asio::awaitable<catalogue::Answer> pick_local_resource_grant(catalogue::CommandContext& ctx,
+                                                                    catalogue::CommandArgs args);
+boost::asio::awaitable<catalogue::Answer> pick_single_file_grant(catalogue::CommandContext& ctx,
+                                                                 catalogue::CommandArgs args);
+boost::asio::awaitable<catalogue::Answer> pick_document_destination_grant(catalogue::CommandContext& ctx,
+                                                                          catalogue::CommandArgs args);
+
+catalogue::Answer authorization_status(catalogue::CommandContext& ctx, const catalogue::CommandArgs& args);
+catalogue::Answer list_native_grants(catalogue::CommandContext& ctx, const catalogue::CommandArgs& args);
+
+}  // namespace velmar

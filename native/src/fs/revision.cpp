@@ -1,0 +1,188 @@
+#include "fs/revision.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "fs/utf8.hpp"
+
+namespace velmar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kHashChunk = 65536;
+
+class Sha256 {
+ public:
+  Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
+  void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_.get(), data, n); }
+  std::string hex() {
+    std::array<unsigned char, 32> digest{};
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx_.get(), digest.data(), &len);
+    return digest_to_hex(digest);
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
+};
+
+// Reads into buf; returns bytes read, or -errno.
+ssize_t read_some(int fd, char* buf, std::size_t n) {
+  for (;;) {
+    ssize_t r = ::read(fd, buf, n);
+    if (r >= 0 || errno != EINTR) return r < 0 ? -errno : r;
+  }
+}
+
+Result<UniqueFd, NativeError> checked_open(int fd, const fs::path& shown) {
+  if (fd < 0) {
+    if (errno == ENOENT) return fail(NativeError::not_found(display_path(shown)));
+    return fail(NativeError::io_errno("Open file", shown, errno));
+  }
+  UniqueFd file(fd);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect open file", shown, errno));
+  // Checked on the descriptor we read from, so a swap of the name in
+  // between cannot slip another kind of entry in.
+  if (!S_ISREG(st.st_mode)) return fail(NativeError::invalid("Path is not a regular file"));
+  return file;
+}
+
+constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+}  // namespace
+
+std::string digest_to_hex(const std::array<unsigned char, 32>& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(64, '0');
+  for (std::size_t i = 0; i < 32; ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+std::string revision_for_bytes(std::string_view bytes) {
+  Sha256 h;
+  h.update(bytes.data(), bytes.size());
+  return h.hex();
+}
+
+Result<UniqueFd, NativeError> open_regular_file_nofollow(const fs::path& path) {
+  return checked_open(::open(path.c_str(), kOpenFlags), path);
+}
+
+Result<UniqueFd, NativeError> open_regular_file_nofollow_at(int dir, const std::string& name, const fs::path& shown) {
+  return checked_open(::openat(dir, name.c_str(), kOpenFlags), shown);
+}
+
+Result<std::string, NativeError> revision_for_open_file(UniqueFd file, const fs::path& path) {
+  if (::lseek(file.get(), 0, SEEK_SET) < 0) return fail(NativeError::io_errno("Rewind file for revision", path, errno));
+  Sha256 h;
+  std::vector<char> buf(kHashChunk);
+  for (;;) {
+    ssize_t n = read_some(file.get(), buf.data(), buf.size());
+    if (n < 0) return fail(NativeError::io_errno("Read file", path, static_cast<int>(-n)));
+    if (n == 0) break;
+    h.update(buf.data(), static_cast<std::size_t>(n));
+  }
+  return h.hex();
+}
+
+Result<std::string, NativeError> revision_for_file(const fs::path& path) {
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow(path));
+  return revision_for_open_file(std::move(file), path);
+}
+
+Result<std::optional<std::string>, NativeError> file_revision_if_exists(const fs::path& path) {
+  auto r = revision_for_file(path);
+  if (r) return std::optional<std::string>(std::move(*r));
+  if (r.error().code == NativeError::Code::NotFound) return std::optional<std::string>();
+  return fail(std::move(r).error());
+}
+
+Json to_json(TextSnapshot&& s) {
+  Json j = Json::object();
+  j["text"] = std::move(s.text);
+  j["revision"] = std::move(s.revision);
+  return j;
+}
+
+Result<TextSnapshot, NativeError> read_text_snapshot(const fs::path& path) {
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow(path));
+  struct stat st{};
+  if (::fstat(file.get(), &st) != 0) return fail(NativeError::io_errno("Inspect text file", path, errno));
+  if (static_cast<std::uint64_t>(st.st_size) > kTextFileLimit) return fail(NativeError::limit_reached(kTextLimitText));
+  // One byte past the limit tells a file that grew since the fstat.
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got > kTextFileLimit) break;
+      bytes.resize(std::min(kTextFileLimit + 1, std::max<std::size_t>(got * 2, 4096)));
+    }
+    ssize_t n = read_some(file.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0) return fail(NativeError::io_errno("Read text file", path, static_cast<int>(-n)));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kTextFileLimit) return fail(NativeError::limit_reached(kTextLimitText));
+  bytes.resize(got);
+  std::string revision = revision_for_bytes(bytes);
+  if (!is_valid_utf8(bytes)) return fail(NativeError::invalid("Text file is not valid UTF-8"));
+  return TextSnapshot{std::move(bytes), std::move(revision)};
+}
+
+std::string entry_token_for_metadata(const struct stat& st) {
+  const char* kind = S_ISREG(st.st_mode) ? "file" : S_ISDIR(st.st_mode) ? "directory" : S_ISLNK(st.st_mode) ? "symlink" : "other";
+  std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t modified = 0;
+  if (st.st_mtim.tv_sec >= 0)
+    modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  std::string text = std::string(kind) + ":" + std::to_string(size) + ":" + std::to_string(modified) + ":" +
+                     std::to_string(static_cast<std::uint64_t>(st.st_dev)) + ":" +
+                     std::to_string(static_cast<std::uint64_t>(st.st_ino));
+  return revision_for_bytes(text);
+}
+
+Result<std::string, NativeError> entry_token(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return fail(NativeError::io_errno("Inspect entry", path, errno));
+  return entry_token_for_metadata(st);
+}
+
+Result<WritePrecondition, std::string> parse_write_precondition(const Json& value) {
+  if (!value.is_object()) return fail(std::string("expected an object with a `kind`"));
+  auto kind = value.find("kind");
+  if (kind == value.end() || !kind->is_string()) return fail(std::string("missing field `kind`"));
+  const auto& k = kind->get_ref<const std::string&>();
+  if (k == "absent") return WritePrecondition::absent();
+  if (k == "match") {
+    auto rev = value.find("revision");
+    if (rev == value.end() || !rev->is_string()) return fail(std::string("missing field `revision`"));
+    return WritePrecondition::match(rev->get<std::string>());
+  }
+  return fail("unknown variant `" + k + "`, expected `absent` or `match`");
+}
+
+Result<std::optional<std::string>, NativeError> verify_precondition(const fs::path& path,
+                                                                    const std::optional<WritePrecondition>& pre) {
+  VELMAR_TRY(std::optional<std::string> current, file_revision_if_exists(path));
+  if (!pre) return current;
+  if (pre->kind == WritePrecondition::Kind::Absent) {
+    if (!current) return current;
+    return fail(NativeError::revision_conflict(display_path(path), current));
+  }
+  if (current && *current == pre->revision) return current;
+  return fail(NativeError::revision_conflict(display_path(path), current));
+}
+
+}  // namespace velmar

@@ -1,0 +1,68 @@
+#pragma once
+// Fingerprints that keep the page from writing blindly: the revision of a
+// file's bytes and the entry token of an entry on disk; the no-follow open
+// and the bounded text read that go with them.
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fs/native_error.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+#include "support/unique_fd.hpp"
+
+namespace velmar {
+
+inline constexpr std::size_t kTextFileLimit = 67108864;
+inline constexpr const char* kTextLimitText = "text files are limited to 67108864 bytes";
+
+std::string digest_to_hex(const std::array<unsigned char, 32>& digest);
+std::string revision_for_bytes(std::string_view bytes);
+
+// Read-only, no-follow, non-blocking, close-on-exec; regular files only.
+Result<UniqueFd, NativeError> open_regular_file_nofollow(const std::filesystem::path& path);
+// The same, relative to an open directory (`name` is one component).
+Result<UniqueFd, NativeError> open_regular_file_nofollow_at(int dir, const std::string& name,
+                                                            const std::filesystem::path& shown_path);
+
+Result<std::string, NativeError> revision_for_open_file(UniqueFd file, const std::filesystem::path& path);
+Result<std::string, NativeError> revision_for_file(const std::filesystem::path& path);
+// "No file" (nullopt) when nothing is there.
+Result<std::optional<std::string>, NativeError> file_revision_if_exists(const std::filesystem::path& path);
+
+struct TextSnapshot {
+  std::string text;
+  std::string revision;
+};
+// Moves the text: a snapshot may hold 64 MiB.
+Json to_json(TextSnapshot&& snapshot);
+Result<TextSnapshot, NativeError> read_text_snapshot(const std::filesystem::path& path);
+
+// SHA-256 of "kind:size:modified:device:inode". Directories count with
+// size 0: an ext4 directory never shrinks, so a size would make a restored
+// folder's token unreachable.
+std::string entry_token_for_metadata(const struct stat& st);
+// Of the entry itself (a final link is not followed).
+Result<std::string, NativeError> entry_token(const std::filesystem::path& path);
+
+struct WritePrecondition {
+  enum class Kind { Absent, Match } kind = Kind::Absent;
+  std::string revision;  // Match only
+
+  static WritePrecondition absent() { return {}; }
+  static WritePrecondition match(std::string r) { return {Kind::Match, std::move(r)}; }
+};
+// Reads {"kind":"absent"} or {"kind":"match","revision":text}; the inner
+// message on failure.
+Result<WritePrecondition, std::string> parse_write_precondition(const Json& value);
+
+// The current revision (or no file) once the precondition holds.
+Result<std::optional<std::string>, NativeError> verify_precondition(const std::filesystem::path& path,
+                                                                    const std::optional<WritePrecondition>& precondition);
+
+}  // namespace velmar

@@ -1,0 +1,66 @@
+// read_text_file_with_revision, write_text_file_with_revision,
+// create_text_file_exclusive.
+#include "fs/atomic_write.hpp"
+#include "fs/authorize.hpp"
+#include "fs/file_commands.hpp"
+#include "fs/path_locks.hpp"
+#include "fs/pool_task.hpp"
+#include "fs/revision.hpp"
+
+namespace velmar {
+
+namespace {
+
+using catalogue::Answer;
+using catalogue::CommandArgs;
+using catalogue::CommandContext;
+using catalogue::CommandId;
+using JsonResult = Result<Json, NativeError>;
+
+boost::asio::awaitable<Answer> read_text(CommandContext& ctx, CommandArgs args) {
+  const auto path = args.text("path");
+  co_return co_await answer_from_pool(ctx, "Read text task", [&]() -> JsonResult {
+    VELMAR_TRY(auto resolved, authorize_existing_for_roles(ctx.states(), path, kDocumentRoles));
+    VELMAR_TRY(PathLock lock, lock_path(resolved, "File read lock is poisoned"));
+    VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(resolved));
+    return to_json(std::move(snapshot));
+  });
+}
+
+boost::asio::awaitable<Answer> write_text(CommandContext& ctx, CommandArgs args) {
+  auto precondition = parse_write_precondition(args.json("precondition"));
+  if (!precondition)
+    co_return catalogue::answer_error_text("invalid args `precondition` for command `write_text_file_with_revision`: " +
+                                           precondition.error());
+  const auto path = args.text("path");
+  const auto contents = args.text("contents");
+  const auto pre = *precondition;
+  co_return co_await answer_from_pool(
+      ctx, "Write text task",
+      [&]() -> JsonResult {
+        VELMAR_TRY(auto resolved, authorize_existing_or_create_for_roles(ctx.states(), path, kDocumentRoles));
+        VELMAR_TRY(WriteReceipt receipt, atomic_write_text(resolved, contents, pre));
+        return to_json(receipt);
+      });
+}
+
+boost::asio::awaitable<Answer> create_text(CommandContext& ctx, CommandArgs args) {
+  const auto path = args.text("path");
+  const auto contents = args.text("contents");
+  co_return co_await answer_from_pool(
+      ctx, "Create text task", [&]() -> JsonResult {
+        VELMAR_TRY(auto resolved, authorize_create_for_roles(ctx.states(), path, kCreateRoles));
+        VELMAR_TRY(WriteReceipt receipt, atomic_write_text(resolved, contents, WritePrecondition::absent()));
+        return to_json(receipt);
+      });
+}
+
+}  // namespace
+
+void register_text_file_handlers(catalogue::HandlerTable& table) {
+  table.task(CommandId::read_text_file_with_revision, read_text);
+  table.task(CommandId::write_text_file_with_revision, write_text);
+  table.task(CommandId::create_text_file_exclusive, create_text);
+}
+
+}  // namespace velmar

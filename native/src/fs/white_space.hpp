@@ -1,0 +1,10 @@
+#pragma once
+// Trimming of characters with the Unicode White_Space property.
+#include <string_view>
+
+namespace velmar {
+
+// `text` (UTF-8) without White_Space characters at either end.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace velmar

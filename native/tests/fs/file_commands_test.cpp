@@ -1,0 +1,239 @@
+// The file commands end to end through the dispatcher, on real folders with
+// a real grant registry.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include "fs/file_fixture.hpp"
+#include "fs/revision.hpp"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+// Error objects carry no key order.
+nlohmann::json unordered(const Json& j) { return nlohmann::json::parse(j.dump()); }
+
+class FileCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry = world.load();
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, world.granted()).ok());
+    ctx.states().manage(registry);
+    root = fs::canonical(world.granted());
+  }
+
+  catalogue::Answer call(const std::string& name, Json payload) { return commands.call(ctx, name, std::move(payload)); }
+  Json ok(const std::string& name, Json payload) {
+    auto a = call(name, payload);
+    EXPECT_TRUE(a.ok()) << name << " " << payload.dump() << " -> " << a.error().dump();
+    return a.ok() ? *a : Json();
+  }
+  Json err(const std::string& name, Json payload) {
+    auto a = call(name, payload);
+    EXPECT_FALSE(a.ok()) << name << " " << payload.dump();
+    return a.ok() ? Json() : a.error();
+  }
+
+  test::FileWorld world;
+  std::shared_ptr<GrantRegistry> registry;
+  fs::path root;
+  test::Commands commands;
+  test::CommandContextForTests ctx;  // last: its runtime stops first
+};
+
+TEST_F(FileCommands, SaveUnderPreconditionsAndSeeOutsideChanges) {
+  auto p = (root / "n.md").string();
+  auto created = ok("write_text_file_with_revision", {{"path", p}, {"contents", "one"}, {"precondition", {{"kind", "absent"}}}});
+  auto read = ok("read_text_file_with_revision", {{"path", p}});
+  EXPECT_EQ(read, Json({{"text", "one"}, {"revision", revision_for_bytes("one")}}));
+  EXPECT_EQ(created["revision"], read["revision"]);
+
+  auto saved = ok("write_text_file_with_revision",
+                  {{"path", p}, {"contents", "two"}, {"precondition", {{"kind", "match"}, {"revision", read["revision"]}}}});
+  write_file(p, "outside");
+  auto conflict = err("write_text_file_with_revision",
+                      {{"path", p}, {"contents", "three"}, {"precondition", {{"kind", "match"}, {"revision", saved["revision"]}}}});
+  EXPECT_EQ(unordered(conflict), unordered({{"code", "revision_conflict"}, {"path", p}, {"currentRevision", revision_for_bytes("outside")}}));
+  EXPECT_EQ(read_file(p), "outside");
+
+  auto exists = err("create_text_file_exclusive", {{"path", p}, {"contents", "x"}});
+  EXPECT_EQ(exists["code"], "revision_conflict");
+  EXPECT_EQ(exists["currentRevision"], revision_for_bytes("outside"));
+  auto no_folder = err("create_text_file_exclusive", {{"path", (root / "missing" / "n.md").string()}, {"contents", "x"}});
+  EXPECT_EQ(no_folder["operation"], "Resolve destination directory");
+  EXPECT_EQ(no_folder["path"], (root / "missing").string());
+  EXPECT_EQ(err("write_text_file_with_revision", {{"path", (root / "a.mdlock").string()}, {"contents", "x"}, {"precondition", {{"kind", "absent"}}}})["code"], "locked");
+  EXPECT_EQ(err("write_text_file_with_revision", {{"path", p}, {"contents", "x"}, {"precondition", {{"kind", "Absent"}}}}),
+            Json("invalid args `precondition` for command `write_text_file_with_revision`: unknown variant `Absent`, expected `absent` or `match`"));
+  EXPECT_EQ(err("read_text_file_with_revision", {{"path", (root / "nope.md").string()}})["code"], "not_found");
+  EXPECT_EQ(err("read_text_file_with_revision", {{"path", "rel.md"}})["message"], "Path must be absolute");
+}
+
+TEST_F(FileCommands, LinksAreJudgedAndWrittenAtTheirTargets) {
+  write_file(root / "target.md", "t");
+  fs::create_symlink(root / "target.md", root / "link.md");
+  write_file(world.outside() / "secret.md", "s");
+  fs::create_symlink(world.outside() / "secret.md", root / "escape.md");
+
+  EXPECT_EQ(ok("read_text_file_with_revision", {{"path", (root / "link.md").string()}})["text"], "t");
+  ok("write_text_file_with_revision", {{"path", (root / "link.md").string()}, {"contents", "new"}, {"precondition", {{"kind", "match"}, {"revision", revision_for_bytes("t")}}}});
+  EXPECT_TRUE(fs::is_symlink(root / "link.md"));
+  EXPECT_EQ(read_file(root / "target.md"), "new");
+  auto denied = err("read_text_file_with_revision", {{"path", (root / "escape.md").string()}});
+  EXPECT_EQ(unordered(denied), unordered({{"code", "access_denied"}, {"path", fs::canonical(world.outside() / "secret.md").string()}}));
+}
+
+struct RoleCase {
+  const char* name;
+  GrantRole role;
+  bool read, create;
+};
+class AuthorizationByRole : public ::testing::TestWithParam<RoleCase> {};
+
+TEST_P(AuthorizationByRole, ReadAndCreate) {
+  test::FileWorld w;
+  auto registry = w.load();
+  auto dir = fs::canonical(w.outside());
+  write_file(dir / "f.md", "x");
+  ASSERT_TRUE(registry->grant_trusted_selection(GetParam().role, dir).ok());
+  test::CommandContextForTests ctx;
+  ctx.states().manage(registry);
+  test::Commands commands;
+  EXPECT_EQ(commands.call(ctx, "read_text_file_with_revision", {{"path", (dir / "f.md").string()}}).ok(), GetParam().read);
+  auto created = commands.call(ctx, "create_text_file_exclusive", {{"path", (dir / "g.md").string()}, {"contents", "y"}});
+  EXPECT_EQ(created.ok(), GetParam().create);
+  if (!created.ok()) {
+    EXPECT_EQ(created.error()["code"], "access_denied");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AuthorizationByRole,
+                         ::testing::Values(RoleCase{"workspace", GrantRole::Workspace, true, true},
+                                           RoleCase{"home", GrantRole::Home, true, true},
+                                           RoleCase{"backup", GrantRole::BackupDestination, false, true},
+                                           RoleCase{"local_resource", GrantRole::LocalResource, false, false},
+                                           RoleCase{"transfer", GrantRole::TransferDestination, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileCommands, ListingIsSortedFilteredAndTokened) {
+  for (auto* d : {"Z", "A", ".git", "Res", "Res/Conversations"}) fs::create_directories(root / d);
+  for (auto* f : {"b.md", "a.md", "Zebra.md", ".DS_Store", "A/in.md"}) write_file(root / f, "x");
+  write_file(root / "Res" / ".velmar-resources", "velmar-resource-folder/v1\n");
+  write_file(root / "chat.md", "\xEF\xBB\xBF# Conversation\r\n\r\n<!-- velmar-conversation/v1 -->\r\n");
+  write_file(root / "front.md", "---\nvelmarConversation: true\n---\n");
+  fs::create_symlink(root / "a.md", root / "link.md");
+  fs::create_symlink(root / "A", root / "linkdir");
+
+  auto names = [](const Json& list) {
+    std::vector<std::string> out;
+    for (const auto& n : list) out.push_back(n["name"]);
+    return out;
+  };
+  auto plain = ok("read_directory_v2", {{"path", root.string()}, {"includeHidden", false}});
+  EXPECT_EQ(names(plain), (std::vector<std::string>{"A", "Res", "Z", "Zebra.md", "a.md", "b.md"}));
+  EXPECT_EQ(plain[0], Json({{"name", "A"}, {"path", (root / "A").string()}, {"type", "folder"},
+                            {"children", Json::array({{{"name", "in.md"}, {"path", (root / "A" / "in.md").string()}, {"type", "file"}, {"entryToken", *entry_token(root / "A" / "in.md")}}})},
+                            {"entryToken", *entry_token(root / "A")}}));
+  EXPECT_TRUE(plain[1]["children"].empty());  // the Conversations folder is left out
+  EXPECT_FALSE(plain[3].contains("children"));
+
+  auto hidden = ok("read_directory_v2", {{"path", root.string()}, {"includeHidden", true}});
+  EXPECT_EQ(names(hidden), (std::vector<std::string>{".git", "A", "Res", "Z", ".DS_Store", "Zebra.md", "a.md", "b.md", "chat.md", "front.md"}));
+  EXPECT_EQ(err("read_directory_v2", {{"path", (root / "a.md").string()}, {"includeHidden", false}})["message"], "Path is not a directory");
+  EXPECT_EQ(ok("read_directory_v2", {{"path", (root / "Z").string()}, {"includeHidden", false}}), Json::array());
+}
+
+TEST_F(FileCommands, ListingLimitsAreExact) {
+  fs::path deep = root / "deep";
+  for (int i = 0; i < 64; ++i) deep /= "d";
+  fs::create_directories(deep);
+  fs::create_directories(deep / ".hidden");
+  auto list_deep = [&] { return call("read_directory_v2", {{"path", (root / "deep").string()}, {"includeHidden", false}}); };
+  EXPECT_TRUE(list_deep().ok());
+  fs::create_directory(deep / "one-more");
+  auto too_deep = list_deep();
+  ASSERT_FALSE(too_deep.ok());
+  EXPECT_EQ(unordered(too_deep.error()), unordered({{"code", "limit_reached"}, {"limit", "directory depth exceeds 64 levels"}}));
+
+  // 100,000 entries list; one more (even a hidden one) does not.
+  fs::path wide = root / "wide";
+  fs::create_directory(wide);
+  for (int i = 0; i < 100000; ++i) {
+    int fd = ::open((wide / std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ::close(fd);
+  }
+  auto all = call("read_directory_v2", {{"path", wide.string()}, {"includeHidden", false}});
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all->size(), 100000u);
+  write_file(wide / ".extra", "");
+  EXPECT_EQ(call("read_directory_v2", {{"path", wide.string()}, {"includeHidden", false}}).error()["limit"],
+            "directory traversal exceeds 100000 entries");
+}
+
+TEST_F(FileCommands, CreateRenameAndMoveEntries) {
+  EXPECT_TRUE(ok("create_directory_v2", {{"path", (root / "new").string()}}).is_null());
+  EXPECT_EQ(err("create_directory_v2", {{"path", (root / "new").string()}})["operation"], "Create directory");
+  EXPECT_EQ(err("create_directory_v2", {{"path", (root / "x" / "y").string()}})["operation"], "Resolve destination directory");
+
+  write_file(root / "Note.md", "n");
+  for (const char* bad : {"a/b", "", ".", "..", "a\\b"})
+    EXPECT_EQ(err("rename_entry_v2", {{"path", (root / "Note.md").string()}, {"newName", bad}})["message"],
+              "Rename target must be one valid path component")
+        << bad;
+
+  auto token = *entry_token(root / "Note.md");
+  write_file(root / "Note.md", "changed");
+  auto stale = err("rename_entry_v2", {{"path", (root / "Note.md").string()}, {"newName", "note.md"}, {"expectedEntryToken", token}});
+  EXPECT_EQ(stale["code"], "revision_conflict");
+  EXPECT_EQ(stale["currentRevision"], *entry_token(root / "Note.md"));
+  auto renamed = ok("rename_entry_v2", {{"path", (root / "Note.md").string()}, {"newName", "note.md"}, {"expectedEntryToken", nullptr}});
+  EXPECT_EQ(renamed["newPath"], (root / "note.md").string());
+  EXPECT_EQ(renamed["entryToken"], *entry_token(root / "note.md"));
+
+  write_file(root / "other.md", "o");
+  EXPECT_EQ(err("rename_entry_v2", {{"path", (root / "note.md").string()}, {"newName", "other.md"}})["code"], "already_exists");
+  auto outside = err("move_entry_v2", {{"path", (root / "note.md").string()}, {"destinationPath", (world.outside() / "note.md").string()}});
+  EXPECT_EQ(outside["code"], "access_denied");
+  EXPECT_TRUE(fs::exists(root / "note.md"));
+  ok("move_entry_v2", {{"path", (root / "note.md").string()}, {"destinationPath", (root / "new" / "note.md").string()}});
+  EXPECT_EQ(read_file(root / "new" / "note.md"), "changed");
+}
+
+TEST_F(FileCommands, StatusCommands) {
+  write_file(root / "ten.md", "0123456789");
+  fs::create_symlink(root / "gone.md", root / "dangling.md");
+  EXPECT_EQ(ok("path_exists_v2", {{"path", (root / "ten.md").string()}}), true);
+  EXPECT_EQ(ok("path_exists_v2", {{"path", root.string()}}), true);
+  EXPECT_EQ(ok("path_exists_v2", {{"path", (root / "none.md").string()}}), false);
+  EXPECT_EQ(ok("path_exists_v2", {{"path", (root / "dangling.md").string()}}), false);
+  EXPECT_EQ(err("path_exists_v2", {{"path", (root / "no" / "x.md").string()}})["operation"], "Resolve destination directory");
+
+  EXPECT_EQ(ok("file_sizes_v1", {{"paths", {(root / "ten.md").string(), root.string(), (world.outside()).string(), (root / "none").string()}}}),
+            Json::parse("[10,null,null,null]"));
+  EXPECT_EQ(ok("file_sizes_v1", {{"paths", Json::array()}}), Json::array());
+  EXPECT_EQ(err("file_sizes_v1", {{"paths", std::vector<std::string>(100001, "/x")}})["limit"], "sizes are limited to 100000 files");
+
+  // Modified strictly after the instant, to the nanosecond.
+  timespec times[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root / "ten.md").c_str(), times, 0), 0);
+  auto since = [&](Json paths, std::int64_t t) { return call("check_files_modified_since", {{"filePaths", paths}, {"sinceTimestamp", t}}); };
+  Json ten = Json::array({(root / "ten.md").string()});
+  EXPECT_EQ(*since(ten, 1000), false);
+  times[1].tv_nsec = 1;
+  ::utimensat(AT_FDCWD, (root / "ten.md").c_str(), times, 0);
+  EXPECT_EQ(*since(ten, 1000), true);
+  EXPECT_EQ(since(ten, -1).error(), Json("Backup timestamp cannot be negative"));
+  EXPECT_EQ(*since(Json::array({(root / "none.md").string()}), 0), false);
+  EXPECT_EQ(since(Json::array({root.string()}), 0).error(), Json("Path is not a regular file"));
+  Json modified_then_outside = Json::array({(root / "ten.md").string(), (world.outside() / "f").string()});
+  EXPECT_EQ(*since(modified_then_outside, 1000), true);
+  Json outside_first = Json::array({(world.outside() / "f").string(), (root / "ten.md").string()});
+  EXPECT_EQ(since(outside_first, 1000).error(), Json("Access is not allowed: " + (fs::canonical(world.outside()) / "f").string()));
+}
+
+}  // namespace
+}  // namespace velmar

@@ -1,0 +1,94 @@
+#pragma once
+// Real files in a fresh folder, a grant registry over a private
+// configuration folder, and the command dispatcher with a real runtime.
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "catalogue/dispatcher.hpp"
+#include "fs/file_commands.hpp"
+#include "fs/grant_registry.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmar::test {
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const std::filesystem::path& p, std::string_view bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The folder layout: <root>/config (configuration), <root>/docs (documents
+// folder), <root>/granted (a workspace grant), <root>/outside (no grant).
+class FileWorld {
+ public:
+  FileWorld() {
+    for (auto* d : {"config", "docs", "granted", "outside"}) std::filesystem::create_directories(dir / d);
+  }
+  std::filesystem::path config() const { return dir / "config"; }
+  std::filesystem::path docs() const { return dir / "docs"; }
+  std::filesystem::path granted() const { return dir / "granted"; }
+  std::filesystem::path outside() const { return dir / "outside"; }
+
+  std::shared_ptr<GrantRegistry> load() {
+    auto r = GrantRegistry::load(config(), docs());
+    if (!r) throw std::runtime_error(r.error().text());
+    return *r;
+  }
+
+  TempDir dir;
+};
+
+class CommandContextForTests : public catalogue::CommandContext {
+ public:
+  StateRegistry& states() override { return states_; }
+  Runtime& runtime() override { return runtime_; }
+  void emit(std::string_view, Json, catalogue::EventTarget) override {}
+
+ private:
+  StateRegistry states_;
+  Runtime runtime_{2, 4};
+};
+
+// Runs one command through the dispatcher and waits for its answer.
+class Commands {
+ public:
+  Commands() { register_file_access_handlers(handlers_); }
+
+  catalogue::Answer call(CommandContextForTests& ctx, const std::string& name, Json payload) {
+    catalogue::Dispatcher d(handlers_, ctx);
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<catalogue::Answer> answer;
+    bool taken = d.dispatch(catalogue::Request{name, catalogue::Payload{std::move(payload), false}, "main"},
+                            [&](catalogue::Answer a) {
+                              std::lock_guard lock(m);
+                              answer.emplace(std::move(a));
+                              cv.notify_all();
+                            });
+    if (!taken) throw std::runtime_error("no command " + name);
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return answer.has_value(); });
+    return std::move(*answer);
+  }
+
+ private:
+  catalogue::HandlerTable handlers_;
+};
+
+}  // namespace velmar::test

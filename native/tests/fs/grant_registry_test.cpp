@@ -1,0 +1,270 @@
+// The grant registry over a real configuration folder: loading, matching,
+// implicit paths, persistence byte for byte, and the read-only state.
+#include "fs/grant_registry.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstdio>
+
+#include "fs/file_fixture.hpp"
+#include "fs/grant_file.hpp"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FileWorld;
+using test::read_file;
+using test::write_file;
+
+struct LoadCase {
+  const char* name;
+  std::string content;
+  std::string reason;  // empty: loads writable
+  std::size_t grants = 0;
+};
+
+class GrantFileLoad : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(GrantFileLoad, DamagedFilesLeaveTheRegistryReadOnly) {
+  FileWorld w;
+  auto file = w.config() / "native-grants.json";
+  write_file(file, GetParam().content);
+  auto registry = w.load();
+  auto reason = registry->read_only_reason();
+  if (GetParam().reason.empty()) {
+    EXPECT_FALSE(reason) << *reason;
+    EXPECT_EQ(registry->snapshot()->grants.size(), GetParam().grants);
+  } else {
+    ASSERT_TRUE(reason);
+    EXPECT_TRUE(reason->starts_with(GetParam().reason)) << *reason;
+    EXPECT_TRUE(registry->snapshot()->grants.empty());
+    auto refused = registry->grant_trusted_selection(GrantRole::Workspace, w.granted());
+    EXPECT_EQ(refused.error().message, "Native grants are read-only: " + *reason);
+  }
+  // Nothing ever rewrites the file at load.
+  EXPECT_EQ(read_file(file), GetParam().content);
+}
+
+const std::string kRecord = R"({"role":"workspace","path":"/w","kind":"directory","grantedAt":"1"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GrantFileLoad,
+    ::testing::Values(
+        LoadCase{"empty_list", R"({"schemaVersion":1,"grants":[]})", ""},
+        LoadCase{"extra_members", R"({"schemaVersion":1,"x":2,"grants":[{"role":"home","path":"/h","kind":"file","grantedAt":"any text","more":1}]})", "", 1},
+        LoadCase{"dropped_records", R"({"schemaVersion":1,"grants":[)" + kRecord +
+                     R"(,{"role":"transfer_destination","path":"/t","kind":"directory","grantedAt":"1"},{"role":"home","path":"rel","kind":"file","grantedAt":"1"},{"role":"home","path":"/c/native-grants.json","kind":"file","grantedAt":"1"}]})", "", 1},
+        LoadCase{"not_json", "{", "the native grant registry is malformed: "},
+        LoadCase{"schema_2", R"({"schemaVersion":2,"grants":[]})", "native grant schema 2 is not supported"},
+        LoadCase{"schema_text", R"({"schemaVersion":"1","grants":[]})", "the native grant registry has no valid schema version"},
+        LoadCase{"schema_float", R"({"schemaVersion":1.0,"grants":[]})", "the native grant registry has no valid schema version"},
+        LoadCase{"top_array", "[1]", "the native grant registry has no valid schema version"},
+        LoadCase{"top_number", "1", "the native grant registry has no valid schema version"},
+        LoadCase{"no_grants", R"({"schemaVersion":1})", "the native grant registry is invalid: "},
+        LoadCase{"unknown_role", R"({"schemaVersion":1,"grants":[{"role":"admin","path":"/a","kind":"file","grantedAt":"1"}]})", "the native grant registry is invalid: "},
+        LoadCase{"missing_member", R"({"schemaVersion":1,"grants":[{"role":"home","path":"/a","grantedAt":"1"}]})", "the native grant registry is invalid: "},
+        LoadCase{"repeated_member", R"({"schemaVersion":1,"grants":[{"role":"home","path":"/a","path":"/b","kind":"file","grantedAt":"1"}]})", "the native grant registry is invalid: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GrantFileLoad, SizeLimitAndNonRegularFiles) {
+  {
+    FileWorld w;
+    std::string exact = R"({"schemaVersion":1,"grants":[]})";
+    exact.append(grants::kGrantFileLimit - exact.size(), ' ');
+    write_file(w.config() / "native-grants.json", exact);
+    EXPECT_FALSE(w.load()->read_only_reason());
+    write_file(w.config() / "native-grants.json", exact + " ");
+    EXPECT_EQ(*w.load()->read_only_reason(), "the native grant registry exceeds 1048576 bytes");
+  }
+  FileWorld w;
+  fs::create_directory(w.config() / "native-grants.json");
+  EXPECT_EQ(*w.load()->read_only_reason(), "the native grant registry is not a regular file; it was not loaded");
+}
+
+// Python's json.dumps(indent=2) is the independent oracle of the format.
+TEST(GrantFilePersist, BytesMatchPythonAndSurviveReload) {
+  FileWorld w;
+  auto registry = w.load();
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::SingleFile, w.outside() / "new.md").ok());
+  auto file = w.config() / "native-grants.json";
+  std::string cmd = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.stdout.write(json.dumps(d, indent=2, ensure_ascii=False))' " + file.string();
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string oracle;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) oracle.append(buf, n);
+  ::pclose(p);
+  EXPECT_EQ(read_file(file), oracle);
+  EXPECT_EQ(grants::serialize_grants({}), "{\n  \"schemaVersion\": 1,\n  \"grants\": []\n}");
+  EXPECT_EQ(test::names_in(w.config()), std::vector<std::string>{"native-grants.json"});
+
+  auto again = w.load();
+  auto snap = again->snapshot();
+  ASSERT_EQ(snap->grants.size(), 2u);
+  EXPECT_EQ(snap->grants[1].path, (w.outside() / "new.md").string());
+  EXPECT_EQ(snap->grants[1].kind, GrantKind::File);
+}
+
+struct MatchCase {
+  GrantRole role;
+  GrantKind kind;
+  const char* grant;
+  const char* path;
+  bool matches;
+};
+class GrantMatching : public ::testing::TestWithParam<MatchCase> {};
+TEST_P(GrantMatching, ByRoleAndKind) {
+  const auto& c = GetParam();
+  EXPECT_EQ(grants::grant_matches_path(GrantRecord{c.role, c.grant, c.kind, "0"}, c.path), c.matches) << c.grant << " " << c.path;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, GrantMatching,
+    ::testing::Values(MatchCase{GrantRole::Workspace, GrantKind::Directory, "/A", "/A", true},
+                      MatchCase{GrantRole::Workspace, GrantKind::Directory, "/A", "/A/b/c", true},
+                      MatchCase{GrantRole::Workspace, GrantKind::Directory, "/A", "/AB", false},
+                      MatchCase{GrantRole::BackupDestination, GrantKind::Directory, "/A", "/A/x", true},
+                      MatchCase{GrantRole::LocalResource, GrantKind::Directory, "/R", "/R", true},
+                      MatchCase{GrantRole::LocalResource, GrantKind::Directory, "/R", "/R/x", false},
+                      MatchCase{GrantRole::SingleFile, GrantKind::Directory, "/S", "/S/x", false},
+                      MatchCase{GrantRole::Workspace, GrantKind::File, "/f.md", "/f.md", true},
+                      MatchCase{GrantRole::Workspace, GrantKind::File, "/f.md", "/f.md/x", false}));
+
+struct ImplicitCase {
+  const char* name;
+  bool allowed;
+};
+class ConfigFolder : public ::testing::TestWithParam<ImplicitCase> {};
+TEST_P(ConfigFolder, OnlyPageFilesAreAllowedAndGrantsNeverOpenIt) {
+  FileWorld w;
+  auto registry = w.load();
+  // A workspace grant of a folder holding the configuration folder.
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.dir.path()).ok());
+  auto p = registry->config_dir() / GetParam().name;
+  EXPECT_EQ(registry->authorize_resolved(p, kDocumentRoles).ok(), GetParam().allowed) << GetParam().name;
+  EXPECT_FALSE(registry->authorize_resolved(p, std::array{GrantRole::BackupDestination}).ok());
+}
+INSTANTIATE_TEST_SUITE_P(Table, ConfigFolder,
+                         ::testing::Values(ImplicitCase{"appstate.json", true}, ImplicitCase{"icon-cache.json", true},
+                                           ImplicitCase{"appstate.json.pre-v1-2025-01-31T09-15-00-123Z.json", true},
+                                           ImplicitCase{"appstate.json.pre-v1-2025-01-31T09:15-00-123Z.json", false},
+                                           ImplicitCase{"native-grants.json", false}, ImplicitCase{"other.json", false},
+                                           ImplicitCase{"sub/appstate.json", false}));
+
+TEST(GrantRegistry, DefaultHomeIsImplicitForDocumentRolesButNotThroughALink) {
+  FileWorld w;
+  fs::create_directories(w.docs() / "Velmar" / "notes");
+  auto registry = w.load();
+  EXPECT_TRUE(registry->authorize_resolved(registry->default_home() / "notes" / "a.md", kDocumentRoles).ok());
+  EXPECT_FALSE(registry->authorize_resolved(registry->default_home() / "a.md", std::array{GrantRole::BackupDestination}).ok());
+
+  FileWorld linked;
+  fs::create_symlink(linked.granted(), linked.docs() / "Velmar");
+  auto r2 = linked.load();
+  auto denied = r2->authorize_resolved(fs::canonical(linked.granted()) / "a.md", kDocumentRoles);
+  EXPECT_EQ(denied.error().code, NativeError::Code::AccessDenied);
+}
+
+TEST(GrantRegistry, GrantsReplaceRevokeAndLastOneRun) {
+  FileWorld w;
+  fs::create_directories(w.dir / "h1");
+  fs::create_directories(w.dir / "h2");
+  auto registry = w.load();
+  auto file = w.config() / "native-grants.json";
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Home, w.dir / "h1").ok());
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Home, w.dir / "h2").ok());
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::BackupDestination, w.granted()).ok());
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::TransferDestination, w.outside()).ok());
+  auto snap = *registry->snapshot();
+  std::vector<std::pair<GrantRole, std::string>> got;
+  for (const auto& g : snap.grants) got.emplace_back(g.role, fs::path(g.path).filename().string());
+  EXPECT_EQ(got, (std::vector<std::pair<GrantRole, std::string>>{{GrantRole::Home, "h2"},
+                                                                {GrantRole::BackupDestination, "granted"},
+                                                                {GrantRole::Workspace, "granted"},
+                                                                {GrantRole::TransferDestination, "outside"}}));
+  EXPECT_TRUE(registry->authorize_resolved(fs::canonical(w.outside()) / "x", std::array{GrantRole::TransferDestination}).ok());
+
+  std::string before = read_file(file);
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  auto stamp = fs::last_write_time(file);
+  ASSERT_TRUE(registry->revoke_trusted_selection(GrantRole::LocalResource, w.granted()).ok());
+  EXPECT_EQ(fs::last_write_time(file), stamp);  // nothing removed, nothing written
+  ASSERT_TRUE(registry->revoke_trusted_selection(GrantRole::BackupDestination, w.granted()).ok());
+  EXPECT_NE(read_file(file), before);
+
+  auto reloaded = w.load();
+  EXPECT_FALSE(reloaded->authorize_resolved(fs::canonical(w.outside()) / "x", std::array{GrantRole::TransferDestination}).ok());
+  EXPECT_TRUE(reloaded->authorize_resolved(fs::canonical(w.granted()) / "x", kDocumentRoles).ok());
+}
+
+TEST(GrantRegistry, SelectionsOfOddPaths) {
+  FileWorld w;
+  auto registry = w.load();
+  auto missing_parent = registry->grant_trusted_selection(GrantRole::SingleFile, w.dir / "nope" / "a.md");
+  EXPECT_EQ(missing_parent.error().operation, "Resolve path");
+  EXPECT_EQ(*missing_parent.error().io_path, (w.dir / "nope").string());
+
+  auto sock_path = w.granted() / "s";
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock_path.c_str());
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(registry->grant_trusted_selection(GrantRole::SingleFile, sock_path).error().message,
+            "Selected path is not a regular file or directory");
+  ::close(s);
+  EXPECT_EQ(registry->grant_trusted_selection(GrantRole::Workspace, "/a/../b").error().message,
+            "Path cannot contain parent or current-directory components");
+}
+
+TEST(GrantRegistry, StatusJudgesLinksByTheirTargets) {
+  FileWorld w;
+  write_file(w.outside() / "f", "x");
+  fs::create_symlink(w.outside() / "f", w.granted() / "l");
+  write_file(w.granted() / "in", "x");
+  fs::create_symlink(w.granted() / "in", w.outside() / "l");
+  auto registry = w.load();
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+
+  auto out = *registry->status(w.granted() / "l", GrantRole::Workspace);
+  EXPECT_FALSE(out.authorized);
+  EXPECT_EQ(*out.resolved_path, fs::canonical(w.outside() / "f").string());
+  auto in = *registry->status(w.outside() / "l", GrantRole::Workspace);
+  EXPECT_TRUE(in.authorized);
+  EXPECT_EQ(in.source, "persisted");
+  auto gone = *registry->status(w.dir / "nope" / "x", GrantRole::Workspace);
+  EXPECT_EQ(to_json(gone).dump(), Json({{"requestedPath", (w.dir / "nope" / "x").string()}, {"role", "workspace"},
+                                        {"authorized", false}, {"requiresReauthorization", true}, {"source", "none"}}).dump());
+  EXPECT_EQ(registry->status("rel", GrantRole::Home).error().message, "Path must be absolute");
+  EXPECT_EQ(registry->status(w.config() / "appstate.json", GrantRole::Home)->source, "implicit_app_config");
+  EXPECT_EQ(registry->status(w.config() / "native-grants.json", GrantRole::Home)->source, "reserved");
+}
+
+TEST(GrantRegistry, ChangeThatWouldExceedTheFileLimitIsNotApplied) {
+  FileWorld w;
+  // A file just under the limit, then one grant too many.
+  std::vector<GrantRecord> records;
+  GrantRecord filler{GrantRole::SingleFile, "/x/" + std::string(400, 'n'), GrantKind::File, "1"};
+  std::size_t per_record = grants::serialize_grants({filler, filler}).size() - grants::serialize_grants({filler}).size();
+  records.assign((grants::kGrantFileLimit - 1000) / per_record, filler);
+  // Pad the last record so that the file ends 100 bytes under the limit.
+  records.back().granted_at += std::string(grants::kGrantFileLimit - 100 - grants::serialize_grants(records).size(), '1');
+  ASSERT_EQ(grants::serialize_grants(records).size(), grants::kGrantFileLimit - 100);
+  const std::string long_name(200, 'n');
+  auto file = w.config() / "native-grants.json";
+  write_file(file, grants::serialize_grants(records));
+  auto registry = w.load();
+  ASSERT_FALSE(registry->read_only_reason());
+  auto r = registry->grant_trusted_selection(GrantRole::SingleFile, w.granted() / long_name);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().limit, "native grants are limited to 1048576 serialized bytes");
+  EXPECT_EQ(registry->snapshot()->grants.size(), records.size());
+  EXPECT_EQ(read_file(file), grants::serialize_grants(records));
+}
+
+}  // namespace
+}  // namespace velmar

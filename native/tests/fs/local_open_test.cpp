@@ -1,0 +1,177 @@
+#include "fs/local_open.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fs/file_shell_fixture.hpp"
+#include "support/scoped_env.hpp"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+using catalogue::Answer;
+
+constexpr const char* kNavigation = "Path cannot contain parent or current-directory components";
+constexpr const char* kUnsupported = "Unsupported local resource";
+constexpr const char* kExecutable = "Refusing to open an executable";
+
+// Files of a granted root, built once per test.
+class LocalOpenTest : public test::FileShellTest {
+ protected:
+  void SetUp() override {
+    FileShellTest::SetUp();
+    grant_root();
+    write_file(root() / "report.pdf", "%PDF-1.4\n");
+    write_file(root() / "letter.odt", "odt");
+    write_file(root() / "SONG.MP3", "ID3");
+    write_file(root() / "data.xyz", "?");
+    write_file(root() / "run.sh", "echo hi\n");
+    write_file(root() / "notes.txt", "hello\n");
+    write_file(root() / "tool.txt", "hello\n");
+    ::chmod((root() / "tool.txt").c_str(), 0744);
+    write_file(root() / "Viewer.app" / "Contents" / "readme.txt", "inside a bundle\n");
+    write_file(root() / "binary.text", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0>\0", 20));
+    write_file(root() / "script.text", "#!/bin/sh\nrm -rf ~\n");
+    fs::create_directories(root() / "folder");
+    fs::create_symlink(root() / "report.pdf", root() / "link.pdf");
+    fs::create_symlink(root() / "folder", root() / "linked-folder");
+    write_file(root() / "folder" / "inner.pdf", "%PDF-1.4\n");
+    write_file(tmp / "outside" / "secret.pdf", "%PDF-1.4\n");
+    write_file(config_dir() / "appstate.json", "{}");
+  }
+};
+
+struct ApproveCase {
+  const char* name;
+  std::string request;  // "{root}" and "{config}" are replaced
+  std::string error;    // empty: approved
+  std::string approved = "";  // expected canonical path when approved; default: the request's path
+};
+
+class ApproveLocalOpenTest : public LocalOpenTest, public ::testing::WithParamInterface<ApproveCase> {
+ protected:
+  std::string expand(std::string text) const {
+    for (auto [key, value] : {std::pair{"{root}", root().string()}, {"{config}", config_dir().string()},
+                              {"{tmp}", tmp.path().string()}}) {
+      for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, std::strlen(key), value);
+    }
+    return text;
+  }
+};
+
+TEST_P(ApproveLocalOpenTest, Decides) {
+  const auto& c = GetParam();
+  auto approved = approve_local_open(*registry, expand(c.request));
+  if (c.error.empty()) {
+    ASSERT_TRUE(approved) << approved.error().text();
+    EXPECT_EQ(approved->string(), expand(c.approved));
+  } else {
+    ASSERT_FALSE(approved);
+    EXPECT_EQ(approved.error().text(), expand(c.error));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ApproveLocalOpenTest,
+    ::testing::Values(
+        ApproveCase{"pdf_with_blanks", " \t{root}/report.pdf\u00a0\n", "", "{root}/report.pdf"},
+        ApproveCase{"parent_segment", "{root}/report.pdf/../x.pdf", kNavigation},
+        ApproveCase{"current_segment", "{root}/./report.pdf", kNavigation},
+        ApproveCase{"backslash_segment", "{root}\\..\\report.pdf", kNavigation},
+        ApproveCase{"url_encoded_parent", "file://{root}/%2e%2e/root/report.pdf", kNavigation},
+        ApproveCase{"url_encoded_zero", "file://{root}/report%00.pdf", kNavigation},
+        ApproveCase{"url_localhost", "FILE://LocalHost{root}/report.pdf", "", "{root}/report.pdf"},
+        ApproveCase{"url_no_host", "file://{root}/report.pdf", "", "{root}/report.pdf"},
+        ApproveCase{"url_escaped_name", "file://{root}/r%65port.pdf", "", "{root}/report.pdf"},
+        ApproveCase{"url_other_host", "file://example.com{root}/report.pdf", kUnsupported},
+        ApproveCase{"url_user", "file://me@localhost{root}/report.pdf", kUnsupported},
+        ApproveCase{"url_empty_query", "file://{root}/report.pdf?", kUnsupported},
+        ApproveCase{"url_empty_fragment", "file://{root}/report.pdf#", kUnsupported},
+        ApproveCase{"relative", "root/report.pdf", "Path must be absolute"},
+        ApproveCase{"empty", "", kUnsupported},
+        ApproveCase{"blank", " \u2003 ", kUnsupported},
+        ApproveCase{"too_long", "/" + std::string(16384, 'a'), kUnsupported},
+        ApproveCase{"control_character", "{root}/report\u0085.pdf", kUnsupported},
+        ApproveCase{"missing", "{root}/missing.pdf", "Path does not exist: {root}/missing.pdf"},
+        ApproveCase{"symlink", "{root}/link.pdf", "Refusing to open a symbolic link"},
+        ApproveCase{"through_linked_folder", "{root}/linked-folder/inner.pdf", "", "{root}/folder/inner.pdf"},
+        ApproveCase{"folder", "{root}/folder", "", "{root}/folder"},
+        ApproveCase{"inside_bundle", "{root}/Viewer.app/Contents/readme.txt", kExecutable},
+        ApproveCase{"script_extension", "{root}/run.sh", kExecutable},
+        ApproveCase{"exec_bit", "{root}/tool.txt", kExecutable},
+        ApproveCase{"elf_content", "{root}/binary.text", kExecutable},
+        ApproveCase{"script_content", "{root}/script.text", kExecutable},
+        ApproveCase{"openable_odt", "{root}/letter.odt", "", "{root}/letter.odt"},
+        ApproveCase{"plain_text", "{root}/notes.txt", "", "{root}/notes.txt"},
+        ApproveCase{"unlisted_type", "{root}/data.xyz", "That file type cannot be opened from Velmar"},
+        ApproveCase{"audio_upper_case", "{root}/SONG.MP3", "", "{root}/SONG.MP3"},
+        ApproveCase{"config_directory", "{config}/appstate.json", "Access is not allowed: {config}/appstate.json"},
+        ApproveCase{"outside_grants", "{tmp}/outside/secret.pdf", "Access is not allowed: {tmp}/outside/secret.pdf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class OpenerTest : public LocalOpenTest {
+ protected:
+  void SetUp() override {
+    test::fake_applications_home();
+    LocalOpenTest::SetUp();
+  }
+
+  // What the fake application received, one path per line.
+  std::string opened() {
+    for (int i = 0; i < 100 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::stringstream s;
+    s << std::ifstream(log).rdbuf();
+    return s.str();
+  }
+
+  fs::path log = tmp / "opened.log";
+  test::ScopedEnv log_env{"VELMAR_TEST_OPEN_LOG", log.string()};
+};
+
+TEST_F(OpenerTest, OpensAnApprovedFileInItsDefaultApplication) {
+  Answer answer = run(open_local_resource, {{"path", (root() / "report.pdf").string()}, {"background", false}});
+  ASSERT_TRUE(answer) << answer.error().dump();
+  EXPECT_TRUE(answer->is_null());
+  EXPECT_EQ(opened(), (root() / "report.pdf").string() + "\n");
+}
+
+TEST_F(OpenerTest, RefusalIsTextAndOpensNothing) {
+  Answer answer = run(open_local_resource, {{"path", (root() / "run.sh").string()}, {"background", true}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), kExecutable);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(OpenerTest, UnknownPlayerFallsBackToTheDefaultApplication) {
+  Answer answer = run(open_local_resource, {{"path", (root() / "SONG.MP3").string()},
+                                            {"background", false},
+                                            {"audioPlayer", "org.example.NoSuchPlayer.desktop"}});
+  ASSERT_TRUE(answer) << answer.error().dump();
+  EXPECT_EQ(opened(), (root() / "SONG.MP3").string() + "\n");
+}
+
+TEST_F(OpenerTest, ChosenPlayerOpensTheAudioFile) {
+  Answer answer = run(open_local_resource, {{"path", (root() / "SONG.MP3").string()},
+                                            {"background", true},
+                                            {"audioPlayer", " velmar-test-player.desktop "}});
+  ASSERT_TRUE(answer) << answer.error().dump();
+  EXPECT_EQ(opened(), "player:" + (root() / "SONG.MP3").string() + "\n");
+}
+
+TEST_F(OpenerTest, TargetWithoutApplicationIsDeclined) {
+  auto result = open_platform_target_with((root() / "letter.odt").string(), false, std::nullopt);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "The system could not open the target");
+}
+
+}  // namespace
+}  // namespace velmar

@@ -1,0 +1,338 @@
+// The text writer: preconditions, permissions, and a failure or crash at
+// every step leaving the target whole.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "fs/atomic_write.hpp"
+#include "fs/file_fixture.hpp"
+#include "fs/fs_step.hpp"
+#include "fs/preserve_metadata.hpp"
+#include "fs/rename_entry.hpp"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::names_in;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+struct HookReset {
+  ~HookReset() { set_fs_step_hook(nullptr); }
+};
+
+// Every step a plain save and an exclusive create go through.
+std::vector<std::string> steps_of(const fs::path& target, const std::optional<WritePrecondition>& pre) {
+  std::vector<std::string> steps;
+  HookReset reset;
+  std::mutex m;
+  set_fs_step_hook([&](std::string_view s) {
+    std::lock_guard lock(m);
+    steps.emplace_back(s);
+    return 0;
+  });
+  EXPECT_TRUE(write_text_unchecked(target, "new text", pre).ok());
+  return steps;
+}
+
+struct WriteMode {
+  const char* name;
+  bool existing;
+};
+class FailingStep : public ::testing::TestWithParam<WriteMode> {};
+
+TEST_P(FailingStep, EachFailedStepLeavesTargetAndNoTemporaryFile) {
+  TempDir probe;
+  const bool existing = GetParam().existing;
+  auto pre = [&](const fs::path& p) -> std::optional<WritePrecondition> {
+    return existing ? std::optional(WritePrecondition::match(*revision_for_file(p))) : std::optional(WritePrecondition::absent());
+  };
+  if (existing) write_file(probe / "t.md", "old text");
+  auto steps = steps_of(probe / "t.md", pre(probe / "t.md"));
+  ASSERT_GE(steps.size(), 5u);
+
+  for (std::size_t n = 0; n < steps.size(); ++n) {
+    TempDir dir;
+    auto target = dir / "t.md";
+    if (existing) write_file(target, "old text");
+    auto expected_names = names_in(dir.path());
+    HookReset reset;
+    std::atomic<std::size_t> seen{0};
+    set_fs_step_hook([&](std::string_view) { return seen++ == n ? EIO : 0; });
+    auto r = write_text_unchecked(target, "new text", pre(target));
+    set_fs_step_hook(nullptr);
+    if (steps[n] == "Sync directory") {
+      // After the rename the save has happened; the flush only complains.
+      EXPECT_TRUE(r.ok());
+      continue;
+    }
+    ASSERT_FALSE(r.ok()) << steps[n];
+    EXPECT_EQ(r.error().operation, steps[n]);
+    EXPECT_EQ(r.error().sys_errno, EIO);
+    EXPECT_EQ(names_in(dir.path()), expected_names) << "after failing " << steps[n];
+    if (existing) EXPECT_EQ(read_file(target), "old text");
+  }
+}
+
+// A process that stops dead at any step leaves the old or the new file whole;
+// what may remain is a private temporary file.
+TEST_P(FailingStep, CrashAtEachStepLeavesOldOrNewWhole) {
+  TempDir probe;
+  const bool existing = GetParam().existing;
+  if (existing) write_file(probe / "t.md", "old text");
+  std::optional<WritePrecondition> probe_pre;
+  if (!existing) probe_pre = WritePrecondition::absent();
+  auto steps = steps_of(probe / "t.md", probe_pre);
+
+  for (std::size_t n = 0; n <= steps.size(); ++n) {
+    TempDir dir;
+    auto target = dir / "t.md";
+    if (existing) write_file(target, "old text");
+    pid_t child = ::fork();
+    if (child == 0) {
+      std::size_t seen = 0;
+      set_fs_step_hook([&](std::string_view) -> int {
+        if (seen++ == n) ::_exit(42);
+        return 0;
+      });
+      std::optional<WritePrecondition> pre;
+      if (!existing) pre = WritePrecondition::absent();
+      ::_exit(write_text_unchecked(target, "new text", pre).ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const bool crashed = WEXITSTATUS(status) == 42;
+    EXPECT_EQ(crashed, n < steps.size());
+    if (fs::exists(target)) {
+      std::string now = read_file(target);
+      EXPECT_TRUE(now == "new text" || (existing && now == "old text")) << now;
+    } else {
+      EXPECT_FALSE(existing);
+    }
+    for (const auto& name : names_in(dir.path())) {
+      if (name == "t.md") continue;
+      EXPECT_TRUE(name.starts_with(".velmar-write-") && name.ends_with(".tmp")) << name;
+      struct stat st{};
+      ::stat((dir / name).c_str(), &st);
+      // Private while the contents are written; the target's mode once they
+      // are complete.
+      EXPECT_TRUE((st.st_mode & 0777) == 0600u || (st.st_mode & 0777) == (0666u & ~current_umask())) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FailingStep,
+                         ::testing::Values(WriteMode{"save_over_existing", true}, WriteMode{"create_new", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextWrite, ReceiptMatchesTheDisk) {
+  TempDir dir;
+  auto target = dir / "n.md";
+  auto r = write_text_unchecked(target, "abc", WritePrecondition::absent());
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->revision, *revision_for_file(target));
+  EXPECT_EQ(r->entry_token, *entry_token(target));
+  struct stat st{};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(r->modified_at, std::to_string(st.st_mtim.tv_sec * 1000LL + st.st_mtim.tv_nsec / 1000000));
+  // Writing the same text again publishes again and keeps the revision.
+  auto again = write_text_unchecked(target, "abc", WritePrecondition::match(r->revision));
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->revision, r->revision);
+}
+
+TEST(TextWrite, KeepsModeAclAndUserAttributesNewFilesFollowUmask) {
+  TempDir dir;
+  auto target = dir / "private.md";
+  write_file(target, "secret");
+  ::chmod(target.c_str(), 0600);
+  // An access ACL granting uid 65534 read: the group bits show its mask.
+  struct Entry { std::uint16_t tag, perm; std::uint32_t id; };
+  struct { std::uint32_t version = 2; Entry e[5]; } acl{2, {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, 65534}, {0x04, 0, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}}};
+  bool has_acl = ::setxattr(target.c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
+  bool has_user = ::setxattr(target.c_str(), "user.velmar.test", "v", 1, 0) == 0;
+  std::vector<char> acl_before(256);
+  ssize_t acl_len = has_acl ? ::getxattr(target.c_str(), "system.posix_acl_access", acl_before.data(), acl_before.size()) : 0;
+  struct stat before{};
+  ::stat(target.c_str(), &before);
+
+  ASSERT_TRUE(write_text_unchecked(target, "new secret", std::nullopt).ok());
+  struct stat after{};
+  ::stat(target.c_str(), &after);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  if (has_acl) {
+    std::vector<char> acl_after(256);
+    ssize_t n = ::getxattr(target.c_str(), "system.posix_acl_access", acl_after.data(), acl_after.size());
+    ASSERT_EQ(n, acl_len);
+    EXPECT_TRUE(std::equal(acl_after.begin(), acl_after.begin() + n, acl_before.begin()));
+  }
+  if (has_user) {
+    char v = 0;
+    EXPECT_EQ(::getxattr(target.c_str(), "user.velmar.test", &v, 1), 1);
+  }
+
+  mode_t old = ::umask(027);
+  auto fresh = write_text_unchecked(dir / "new.md", "x", WritePrecondition::absent());
+  ::umask(old);
+  ASSERT_TRUE(fresh.ok());
+  struct stat st{};
+  ::stat((dir / "new.md").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Run as an unprivileged uid: root would read anything.
+TEST(TextWrite, ContentsInFlightAreUnreadableToOtherUsers) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  auto target = dir / "shared.md";
+  write_file(target, "old");
+  ::chmod(target.c_str(), 0644);
+  HookReset reset;
+  std::string verdict;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Preserve destination permissions" && verdict.empty()) {
+      for (const auto& name : names_in(dir.path()))
+        if (name.starts_with(".velmar-write-")) {
+          std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups cat " + (dir / name).string() + " >/dev/null 2>&1";
+          verdict = std::system(cmd.c_str()) == 0 ? "readable" : "refused";
+        }
+    }
+    return 0;
+  });
+  ASSERT_TRUE(write_text_unchecked(target, "new private draft", std::nullopt).ok());
+  // Checked with the whole new text written, just before the final mode.
+  EXPECT_EQ(verdict, "refused");
+  struct stat st{};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(TextWrite, LinksLockedFilesAndTheSizeLimit) {
+  TempDir dir;
+  write_file(dir / "real.md", "r");
+  fs::create_symlink(dir / "real.md", dir / "link.md");
+  fs::create_symlink(dir / "nowhere.md", dir / "dangling.md");
+  for (auto* name : {"link.md", "dangling.md"}) {
+    auto r = write_text_unchecked(dir / name, "x", std::nullopt);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().operation, "Open file") << name;
+  }
+  EXPECT_EQ(read_file(dir / "real.md"), "r");
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.md"));
+
+  auto locked = atomic_write_text(dir / "n.MDLOCK", "x", std::nullopt);
+  EXPECT_EQ(locked.error().code, NativeError::Code::Locked);
+  EXPECT_EQ(locked.error().message, (dir / "n.MDLOCK").string() + " is a locked file and can only be saved while unlocked");
+  EXPECT_EQ(write_locked_ciphertext(dir / "n.md", "x").error().message, "Ciphertext is only written to .mdlock files");
+  EXPECT_TRUE(write_locked_ciphertext(dir / "n.mdlock", "x").ok());
+  EXPECT_EQ(write_locked_ciphertext(dir / "n.mdlock", "y").error().code, NativeError::Code::RevisionConflict);
+
+  std::string over(kMaxTextWrite + 1, 'a');
+  auto big = write_text_unchecked(dir / "big.md", over, std::nullopt);
+  EXPECT_EQ(big.error().code, NativeError::Code::LimitReached);
+  over.pop_back();
+  EXPECT_TRUE(write_text_unchecked(dir / "big.md", over, std::nullopt).ok());
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"big.md", "dangling.md", "link.md", "n.mdlock", "real.md"}));
+}
+
+// Other processes are detected, never replaced: a file that appears before
+// an exclusive publish survives, and a change after the precondition check
+// is a conflict.
+TEST(TextWrite, ChangesByOthersDuringTheWriteAreNotReplaced) {
+  TempDir dir;
+  auto target = dir / "t.md";
+  HookReset reset;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Sync temporary file") write_file(target, "theirs");
+    return 0;
+  });
+  auto created = write_text_unchecked(target, "mine", WritePrecondition::absent());
+  EXPECT_EQ(created.error().code, NativeError::Code::RevisionConflict);
+  EXPECT_EQ(created.error().current_revision, revision_for_bytes("theirs"));
+
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Rename without replacement") write_file(dir / "u.md", "theirs");
+    return 0;
+  });
+  auto raced = write_text_unchecked(dir / "u.md", "mine", WritePrecondition::absent());
+  EXPECT_EQ(raced.error().code, NativeError::Code::AlreadyExists);
+  set_fs_step_hook(nullptr);
+  EXPECT_EQ(read_file(target), "theirs");
+  EXPECT_EQ(read_file(dir / "u.md"), "theirs");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"t.md", "u.md"}));
+}
+
+TEST(TextWrite, TwoWritersOfOneRevisionOneWins) {
+  TempDir dir;
+  auto target = dir / "t.md";
+  write_file(target, "base");
+  auto base = WritePrecondition::match(revision_for_bytes("base"));
+  std::vector<Result<WriteReceipt, NativeError>> results;
+  std::mutex m;
+  std::vector<std::thread> writers;
+  for (auto* text : {"first", "second"})
+    writers.emplace_back([&, text] {
+      auto r = write_text_unchecked(target, text, base);
+      std::lock_guard lock(m);
+      results.push_back(std::move(r));
+    });
+  for (auto& t : writers) t.join();
+  int won = 0, conflicts = 0;
+  for (auto& r : results) {
+    if (r.ok()) ++won;
+    else if (r.error().code == NativeError::Code::RevisionConflict) {
+      ++conflicts;
+      EXPECT_EQ(r.error().current_revision, revision_for_bytes(read_file(target)));
+    }
+  }
+  EXPECT_EQ(won, 1);
+  EXPECT_EQ(conflicts, 1);
+}
+
+TEST(TextWrite, FailedDirectoryFlushIsReportedNotReturned) {
+  TempDir dir;
+  HookReset reset;
+  set_fs_step_hook([](std::string_view step) { return step == "Sync directory" ? EIO : 0; });
+  ::testing::internal::CaptureStderr();
+  auto r = write_text_unchecked(dir / "t.md", "x", std::nullopt);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(err, "Velmar: Publish text file committed, but its parent directory could not be synced: Sync directory failed for " +
+                     dir.path().string() + ": Input/output error (os error 5)\n");
+}
+
+TEST(RenameEntry, TokensTargetsAndHardLinks) {
+  TempDir dir;
+  write_file(dir / "a.md", "a");
+  write_file(dir / "b.md", "b");
+  auto token = *entry_token(dir / "a.md");
+
+  auto stale = rename_entry(dir / "a.md", dir / "c.md", std::string(64, '0'));
+  EXPECT_EQ(stale.error().code, NativeError::Code::RevisionConflict);
+  EXPECT_EQ(stale.error().current_revision, token);
+  EXPECT_EQ(rename_entry(dir / "a.md", dir / "b.md", std::nullopt).error().code, NativeError::Code::AlreadyExists);
+  EXPECT_EQ(rename_entry(dir / "zz.md", dir / "c.md", std::nullopt).error().code, NativeError::Code::NotFound);
+
+  auto moved = rename_entry(dir / "a.md", dir / "c.md", token);
+  ASSERT_TRUE(moved.ok()) << moved.error().text();
+  EXPECT_EQ(moved->entry_token, token);
+  EXPECT_EQ(moved->new_path, (dir / "c.md").string());
+
+  // Another name of the same entry is not a change of letter case: the
+  // two-step rename is refused and the source restored.
+  fs::create_hard_link(dir / "c.md", dir / "hard.md");
+  auto r = rename_entry(dir / "c.md", dir / "hard.md", std::nullopt);
+  EXPECT_EQ(r.error().code, NativeError::Code::AlreadyExists);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"b.md", "c.md", "hard.md"}));
+}
+
+}  // namespace
+}  // namespace velmar

@@ -1,0 +1,236 @@
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, makeAppHome, type AppHome } from "./app_session";
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// A granted workspace folder, seeded as the grant file before launch.
+function seedWorkspace(home: AppHome): string {
+  const root = realpathSync(mkdtempSync(join(tmpdir(), "velmar-pickers-")));
+  const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
+  mkdirSync(config, { recursive: true, mode: 0o700 });
+  writeFileSync(
+    join(config, "native-grants.json"),
+    JSON.stringify({ schemaVersion: 1, grants: [{ role: "workspace", path: root, kind: "directory", grantedAt: "0" }] }, null, 2),
+  );
+  return root;
+}
+
+describe("pickers, resource drops and local files with a scripted dialog", () => {
+  let home: AppHome;
+  let root: string;
+  let script: string;
+  let session: AppSession;
+
+  const answerDialogWith = (choice: string[] | null) => writeFileSync(script, JSON.stringify(choice));
+  const dialogLog = () =>
+    readFileSync(`${script}.log`, "utf8")
+      .trim()
+      .split("\n")
+      .map((line) => JSON.parse(line));
+
+  beforeAll(async () => {
+    home = makeAppHome();
+    root = seedWorkspace(home);
+    script = join(home.home, "picker.json");
+    answerDialogWith(null);
+    session = await AppSession.start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: script });
+  }, 90000);
+  afterAll(async () => session?.quit());
+
+  it("grants what the dialog returned and answers null when cancelled", async () => {
+    mkdirSync(join(root, "assets"));
+    answerDialogWith([join(root, "assets")]);
+    expect(await session.invoke("pick_local_resource_grant", { folder: true })).toEqual({
+      ok: { path: join(root, "assets"), role: "local_resource", kind: "directory" },
+    });
+    answerDialogWith(null);
+    expect(await session.invoke("pick_home_grant")).toEqual({ ok: null });
+    expect(dialogLog().slice(-2)).toEqual([
+      { action: "choose_folder", title: "Choose folder resource", suggestedName: "", filter: [] },
+      { action: "choose_folder", title: "Choose Velmar home folder", suggestedName: "", filter: [] },
+    ]);
+    const listed = (await session.invoke("list_native_grants")).ok as { grants: { role: string; path: string }[] };
+    expect(listed.grants.map((g) => [g.role, g.path])).toEqual([
+      ["workspace", root],
+      ["local_resource", join(root, "assets")],
+    ]);
+    expect(await session.invoke("authorization_status", { path: join(root, "assets", "a.png"), role: "local_resource" })).toMatchObject({
+      ok: { authorized: false, source: "none" },
+    });
+  });
+
+  it("moves only files the user picked or dropped into the resource folder", async () => {
+    writeFileSync(join(root, "Plan.md"), "# Plan\n");
+    const outside = realpathSync(mkdtempSync(join(tmpdir(), "velmar-drop-")));
+    writeFileSync(join(outside, "picked.png"), "png");
+    writeFileSync(join(outside, "named.png"), "png");
+    answerDialogWith([join(outside, "picked.png")]);
+    expect(await session.invoke("pick_local_resource_grant")).toMatchObject({ ok: { kind: "file" } });
+
+    const receipt = await session.invoke("accept_resource_drop", {
+      paths: [join(outside, "picked.png"), join(outside, "named.png")],
+      documentPath: join(root, "Plan.md"),
+      action: "move",
+    });
+    expect(receipt).toEqual({
+      ok: {
+        selections: [{ path: join(root, "Plan", "picked.png"), role: "local_resource", kind: "file" }],
+        rejectedCount: 1,
+        rejectedReason: null,
+      },
+    });
+    expect(existsSync(join(outside, "picked.png"))).toBe(false);
+    expect(existsSync(join(outside, "named.png"))).toBe(true);
+    expect(await session.invoke("managed_resource_folder", { documentPath: join(root, "Plan.md") })).toEqual({
+      ok: join(root, "Plan"),
+    });
+  });
+
+  it("refuses to open executables and to show paths outside the grants", async () => {
+    writeFileSync(join(root, "run.sh"), "echo hi\n");
+    expect(await session.invoke("open_local_resource", { path: join(root, "run.sh"), background: false })).toEqual({
+      err: "Refusing to open an executable",
+    });
+    const elsewhere = realpathSync(mkdtempSync(join(tmpdir(), "velmar-else-")));
+    expect(await session.invoke("show_in_finder", { path: elsewhere })).toEqual({
+      err: `Access is not allowed: ${elsewhere}`,
+    });
+  });
+});
+
+// A window of another program that offers one file for dragging, as a file
+// manager does; built from source for the test.
+const DRAG_SOURCE_C = `
+#include <gtk/gtk.h>
+static char* uri;
+static void on_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info, guint time, gpointer u) {
+  char* uris[] = {uri, NULL};
+  gtk_selection_data_set_uris(data, uris);
+}
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  uri = g_filename_to_uri(argv[1], NULL, NULL);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "velmar drag source");
+  gtk_window_move(GTK_WINDOW(window), 0, 0);
+  gtk_window_set_default_size(GTK_WINDOW(window), 120, 120);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY);
+  gtk_drag_source_add_uri_targets(box);
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(on_get), NULL);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}`;
+
+describe("files dragged from another program", () => {
+  let home: AppHome;
+  let root: string;
+  let session: AppSession;
+  const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
+
+  beforeAll(async () => {
+    home = makeAppHome();
+    root = seedWorkspace(home);
+    session = await AppSession.start(home.env);
+  }, 90000);
+  afterAll(async () => session?.quit());
+
+  it("enter the file-access scope only once dropped on the window", async () => {
+    writeFileSync(join(root, "Plan.md"), "# Plan\n");
+    const outside = realpathSync(mkdtempSync(join(tmpdir(), "velmar-dragged-")));
+    const dragged = join(outside, "dragged.png");
+    writeFileSync(dragged, "png");
+    const drop = { paths: [dragged], documentPath: join(root, "Plan.md"), action: "copy" };
+    expect(await session.invoke("accept_resource_drop", drop)).toMatchObject({ ok: { rejectedCount: 1 } });
+
+    await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const I = window.__VELMAR_INTERNALS__;
+       window.__drops = [];
+       const handler = I.transformCallback((e) => window.__drops.push(e.payload));
+       I.invoke("plugin:event|listen", { event: "velmar://drag-drop", target: { kind: "Webview", label: "main" }, handler }).then(done, done);`,
+    );
+    const build = mkdtempSync(join(tmpdir(), "velmar-drag-source-"));
+    writeFileSync(join(build, "drag_source.c"), DRAG_SOURCE_C);
+    const flags = spawnSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0"], { encoding: "utf8" }).stdout.trim().split(/\s+/);
+    expect(spawnSync("cc", [join(build, "drag_source.c"), "-o", join(build, "drag_source"), ...flags]).status).toBe(0);
+    const source = spawn(join(build, "drag_source"), [dragged], { stdio: "ignore" });
+    try {
+      let window = "";
+      for (let i = 0; i < 100 && !window; i++) {
+        window = xdotool("search", "--name", "^velmar drag source$").stdout.trim().split("\n")[0] ?? "";
+        if (!window) await sleep(100);
+      }
+      expect(window).not.toBe("");
+      const main = xdotool("search", "--name", "^Velmar$").stdout.trim().split("\n")[0];
+      const geometry = Object.fromEntries(
+        xdotool("getwindowgeometry", "--shell", main).stdout.trim().split("\n").map((l) => l.split("=")),
+      );
+      const [x, y] = [Number(geometry.X) + 400, Number(geometry.Y) + 300];
+      xdotool("mousemove", "--sync", "40", "40");
+      xdotool("mousedown", "1");
+      for (let step = 1; step <= 20; step++) {
+        xdotool("mousemove", String(40 + ((x - 40) * step) / 20), String(40 + ((y - 40) * step) / 20));
+        await sleep(50);
+      }
+      await sleep(300);
+      xdotool("mouseup", "1");
+      let drops: { paths: string[] }[] = [];
+      for (let i = 0; i < 50 && drops.length === 0; i++) {
+        drops = await session.execute("return window.__drops;");
+        if (drops.length === 0) await sleep(100);
+      }
+      expect(drops.map((d) => d.paths)).toEqual([[dragged]]);
+    } finally {
+      source.kill();
+    }
+    expect(await session.invoke("accept_resource_drop", drop)).toEqual({
+      ok: {
+        selections: [{ path: join(root, "Plan", "dragged.png"), role: "local_resource", kind: "file" }],
+        rejectedCount: 0,
+        rejectedReason: null,
+      },
+    });
+  }, 60000);
+});
+
+// The real GTK dialog, answered by keyboard through xdotool.
+describe("a real file dialog", () => {
+  let home: AppHome;
+  let root: string;
+  let session: AppSession;
+
+  beforeAll(async () => {
+    home = makeAppHome();
+    root = seedWorkspace(home);
+    session = await AppSession.start(home.env);
+  }, 90000);
+  afterAll(async () => session?.quit());
+
+  const xdotool = (...args: string[]) => spawnSync("xdotool", args, { encoding: "utf8" });
+
+  it("grants the Markdown file typed into the open dialog", async () => {
+    const file = join(root, "Chosen.md");
+    writeFileSync(file, "# Chosen\n");
+    const picked = session.invoke("pick_single_file_grant");
+    let window = "";
+    for (let i = 0; i < 100 && !window; i++) {
+      window = xdotool("search", "--name", "^Open Markdown file$").stdout.trim().split("\n")[0] ?? "";
+      if (!window) await sleep(100);
+    }
+    expect(window).not.toBe("");
+    xdotool("windowfocus", "--sync", window);
+    await sleep(300);
+    xdotool("key", "ctrl+l");
+    xdotool("type", "--delay", "20", file);
+    await sleep(300);
+    xdotool("key", "Return");
+    expect(await picked).toEqual({ ok: { path: file, role: "single_file", kind: "file" } });
+  }, 60000);
+});
