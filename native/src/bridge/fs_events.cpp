@@ -1,0 +1,265 @@
+// inotify behind the watch entries: a recursive watch of each root (armed
+// again on every folder that appears), a watch of each root's parent for the
+// root's own creation, removal and renaming, and one thread per watch that
+// gathers events for 0.1 s and then calls back once.
+#include "bridge/fs_events.hpp"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "support/unique_fd.hpp"
+
+namespace velmar::bridge {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kLatency = std::chrono::milliseconds(100);
+// Without working watches (the watch limit was reached) a notice goes out
+// on this period instead, so the watcher still rescans.
+constexpr auto kDegradedPeriod = std::chrono::milliseconds(500);
+constexpr int kMaxDepth = 64;
+constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE |
+                                IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+
+std::string join(const std::string& dir, std::string_view name) {
+  if (name.empty()) return dir;
+  return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
+}
+
+bool under_or_equal(const std::string& path, const std::string& dir) {
+  if (dir == "/") return true;
+  return path == dir || (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/');
+}
+
+std::string parent_of(const std::string& root) {
+  const auto slash = root.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? "/" : root.substr(0, slash);
+}
+
+}  // namespace
+
+bool related_watch_path(const std::string& path, const std::string& root) {
+  return root == "/" || path == "/" || under_or_equal(path, root) || under_or_equal(root, path);
+}
+
+class InotifyWatch {
+ public:
+  InotifyWatch(std::vector<std::string> roots, velmar_watch_callback callback, void* context)
+      : roots_(std::move(roots)), callback_(callback), context_(context) {}
+
+  ~InotifyWatch() {
+    if (thread_.joinable()) {
+      const std::uint64_t one = 1;
+      (void)!::write(stop_.get(), &one, sizeof one);
+      thread_.join();
+    }
+  }
+
+  // False when no stream could be started.
+  bool start() {
+    inotify_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    stop_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!inotify_ || !stop_) return false;
+    for (const auto& root : roots_) {
+      const auto parent = parent_of(root);
+      if (!watch_one(parent) && out_of_watches_) return false;
+    }
+    for (const auto& root : roots_) add_tree(root, 0);
+    if (out_of_watches_) return false;
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool watch_one(const std::string& dir) {
+    const int wd = ::inotify_add_watch(inotify_.get(), dir.c_str(), kMask);
+    if (wd < 0) {
+      if (errno == ENOSPC || errno == ENOMEM) out_of_watches_ = true;
+      return false;
+    }
+    dirs_[wd] = dir;
+    return true;
+  }
+
+  // Watches dir and every folder below it (links not followed). Watching
+  // before listing means a folder made meanwhile is listed or announced.
+  void add_tree(const std::string& dir, int depth) {
+    if (!watch_one(dir) || depth >= kMaxDepth) return;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> children;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      bool is_dir = e->d_type == DT_DIR;
+      if (e->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        is_dir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      }
+      if (is_dir) children.push_back(join(dir, name));
+    }
+    ::closedir(d);
+    for (const auto& child : children) add_tree(child, depth + 1);
+  }
+
+  bool inside_a_root(const std::string& path) const {
+    for (const auto& root : roots_)
+      if (under_or_equal(path, root)) return true;
+    return false;
+  }
+
+  bool related(const std::string& path) const {
+    for (const auto& root : roots_)
+      if (related_watch_path(path, root)) return true;
+    return false;
+  }
+
+  // Folders renamed within the watched trees keep their watches; only
+  // the recorded paths move with them.
+  void move_watches(const std::string& from, const std::string& to) {
+    for (auto& [wd, path] : dirs_)
+      if (under_or_equal(path, from)) path = to + path.substr(from.size());
+  }
+
+  void drop_watches(const std::string& from) {
+    for (auto it = dirs_.begin(); it != dirs_.end();) {
+      if (under_or_equal(it->second, from)) {
+        ::inotify_rm_watch(inotify_.get(), it->first);
+        it = dirs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // Reads what is queued; true when something concerns a root.
+  bool drain() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    bool notice = false;
+    std::unordered_map<std::uint32_t, std::string> moved_from;
+    while (true) {
+      const auto n = ::read(inotify_.get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (const char* p = buffer; p < buffer + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        p += sizeof(inotify_event) + e->len;
+        notice |= handle(*e, moved_from);
+      }
+    }
+    // A folder moved out of every tree: its watches would report on paths
+    // we no longer know.
+    for (const auto& [cookie, from] : moved_from) drop_watches(from);
+    return notice;
+  }
+
+  bool handle(const inotify_event& e, std::unordered_map<std::uint32_t, std::string>& moved_from) {
+    if (e.mask & IN_Q_OVERFLOW) {
+      // Events were lost, new folders among them: arm every tree again.
+      for (const auto& root : roots_) add_tree(root, 0);
+      return true;
+    }
+    if (e.mask & IN_UNMOUNT) return true;
+    const auto it = dirs_.find(e.wd);
+    if (it == dirs_.end()) return false;
+    const auto path = join(it->second, e.len ? std::string_view(e.name) : std::string_view());
+    if (e.mask & IN_IGNORED) {
+      dirs_.erase(it);
+      return related(path);
+    }
+    if (e.mask & IN_ISDIR) {
+      if (e.mask & IN_MOVED_FROM) moved_from[e.cookie] = path;
+      if (e.mask & IN_MOVED_TO) {
+        const auto from = moved_from.find(e.cookie);
+        if (from != moved_from.end()) {
+          if (inside_a_root(path)) move_watches(from->second, path);
+          else drop_watches(from->second);
+          moved_from.erase(from);
+        } else if (inside_a_root(path)) {
+          add_tree(path, 0);
+        }
+      }
+      if ((e.mask & IN_CREATE) && inside_a_root(path)) add_tree(path, 0);
+    }
+    return related(path);
+  }
+
+  void run() {
+    std::optional<Clock::time_point> due;
+    auto last_periodic = Clock::now();
+    while (true) {
+      int timeout = -1;
+      const auto now = Clock::now();
+      if (due) timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count());
+      if (out_of_watches_) {
+        const auto periodic = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(last_periodic + kDegradedPeriod - now).count());
+        timeout = timeout < 0 ? periodic : std::min(timeout, periodic);
+      }
+      pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
+      const int ready = ::poll(fds, 2, timeout < 0 ? -1 : std::max(timeout, 0));
+      if (ready < 0 && errno != EINTR) return;
+      if (fds[0].revents) return;
+      if (fds[1].revents && drain() && !due) due = Clock::now() + kLatency;
+      const auto after = Clock::now();
+      if (out_of_watches_ && after >= last_periodic + kDegradedPeriod) {
+        last_periodic = after;
+        due = after;
+      }
+      if (due && after >= *due) {
+        due.reset();
+        callback_(context_);
+      }
+    }
+  }
+
+  std::vector<std::string> roots_;
+  velmar_watch_callback callback_;
+  void* context_;
+  UniqueFd inotify_;
+  UniqueFd stop_;
+  std::unordered_map<int, std::string> dirs_;
+  bool out_of_watches_ = false;
+  std::thread thread_;
+};
+
+}  // namespace velmar::bridge
+
+extern "C" void* velmar_watch_start(const char* roots_json, velmar_watch_callback callback, void* context) {
+  using velmar::bridge::InotifyWatch;
+  if (!roots_json || !callback) return nullptr;
+  const auto parsed = nlohmann::json::parse(roots_json, nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_array() || parsed.empty()) return nullptr;
+  std::vector<std::string> roots;
+  for (const auto& element : parsed) {
+    if (!element.is_string()) return nullptr;
+    auto root = element.get<std::string>();
+    if (!root.starts_with('/')) return nullptr;
+    roots.push_back(std::move(root));
+  }
+  auto watch = std::make_unique<InotifyWatch>(std::move(roots), callback, context);
+  if (!watch->start()) return nullptr;
+  return watch.release();
+}
+
+extern "C" void velmar_watch_stop(void* handle) { delete static_cast<velmar::bridge::InotifyWatch*>(handle); }

@@ -1,0 +1,31 @@
+#pragma once
+// The file-system event stream of the service bridge: a prompt notice that
+// something changed under a set of roots. It never says what changed.
+//
+// velmar_watch_start takes a NUL-terminated UTF-8 JSON array of absolute
+// paths, a callback and a context; it returns a handle, or NULL when the
+// arguments are wrong or no stream could be started. The callback runs on
+// the watch's own thread, at most once per batch of events (batches are
+// gathered for 0.1 s). velmar_watch_stop (NULL is ignored) returns only
+// once no callback is running, and none runs afterwards; it must not be
+// called from inside the callback.
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void (*velmar_watch_callback)(void* context);
+
+void* velmar_watch_start(const char* roots_json, velmar_watch_callback callback, void* context);
+void velmar_watch_stop(void* handle);
+
+#ifdef __cplusplus
+}
+
+#include <string>
+
+namespace velmar::bridge {
+// Whether a change at `path` concerns `root`: either is "/", or one lies
+// inside (or is) the other.
+bool related_watch_path(const std::string& path, const std::string& root);
+}  // namespace velmar::bridge
+#endif

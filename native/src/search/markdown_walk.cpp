@@ -1,0 +1,176 @@
+#include "search/markdown_walk.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include "fs/path_extension.hpp"
+#include "fs/utf8.hpp"
+#include "search/tree_walk.hpp"
+
+namespace velmar::search {
+
+namespace {
+
+constexpr unsigned kMaxWorkers = 4;
+
+unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Matches a batch in parallel, keeping batch order. Fails with `cancelled`.
+Result<std::vector<FileMatch>, NativeError> match_batch(const std::vector<std::string>& batch,
+                                                       const std::atomic<bool>& cancel, const FileMatcher& match) {
+  const auto n = batch.size();
+  const auto workers = std::min<std::size_t>({processor_count(), n, kMaxWorkers});
+  std::vector<std::optional<FileMatch>> outcomes(n);
+  if (workers <= 1) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (cancel.load()) return fail(NativeError::cancelled());
+      outcomes[i] = match(batch[i]);
+    }
+  } else {
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    auto work = [&] {
+      while (!cancel.load()) {
+        const auto i = next.fetch_add(1);
+        if (i >= n) return;
+        // Each index is written by exactly one thread.
+        outcomes[i] = match(batch[i]);
+        done.fetch_add(1);
+      }
+    };
+    {
+      // The walking thread would only wait, so it is one of the workers.
+      std::vector<std::jthread> threads;
+      threads.reserve(workers - 1);
+      for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+      work();
+    }
+    if (cancel.load() || done.load() < n) return fail(NativeError::cancelled());
+  }
+  std::vector<FileMatch> out;
+  out.reserve(n);
+  for (auto& o : outcomes) out.push_back(std::move(*o));
+  return out;
+}
+
+class MarkdownWalk {
+ public:
+  MarkdownWalk(const std::atomic<bool>& cancel, const FileMatcher& match, const SearchBudgets& budgets)
+      : cancel_(cancel), match_(match), budgets_(budgets), start_(std::chrono::steady_clock::now()) {
+    batch_.reserve(budgets.batch);
+  }
+
+  Result<WalkOutcome, NativeError> run(const std::vector<std::string>& roots) {
+    for (const auto& root : roots) {
+      walk_tree(root, WalkOptions{budgets_.max_depth, true}, [this](const WalkEntry& e) { return visit(e); });
+      if (failure_ || walk_stop_ || result_budget_) break;
+    }
+    if (failure_) return fail(std::move(*failure_));
+    if (!result_budget_) {
+      run_batch();
+      if (failure_) return fail(std::move(*failure_));
+    }
+    if (!result_budget_ && walk_stop_) {
+      outcome_.partial = true;
+      outcome_.stop_reason = walk_stop_;
+    }
+    return std::move(outcome_);
+  }
+
+ private:
+  WalkStep visit(const WalkEntry& e) {
+    if (!e.error && !e.name.empty() && e.name.front() == '.' && is_valid_utf8(e.name)) return WalkStep::SkipChildren;
+    if (cancel_.load()) {
+      failure_ = NativeError::cancelled();
+      return WalkStep::Stop;
+    }
+    if (std::chrono::steady_clock::now() - start_ >= budgets_.deadline) return stop(StopReason::Deadline);
+    if (entries_ >= budgets_.entries) return stop(StopReason::EntryLimit);
+    ++entries_;
+    if (e.error) {
+      ++outcome_.warnings;
+      return WalkStep::Continue;
+    }
+    if (e.kind != EntryKind::File || !is_markdown_path(std::filesystem::path(e.name))) return WalkStep::Continue;
+    if (files_ >= budgets_.files) return stop(StopReason::FileLimit);
+    batch_.emplace_back(e.path);
+    if (batch_.size() >= budgets_.batch) {
+      run_batch();
+      if (failure_ || result_budget_) return WalkStep::Stop;
+    }
+    ++files_;
+    return WalkStep::Continue;
+  }
+
+  WalkStep stop(StopReason reason) {
+    walk_stop_ = reason;
+    return WalkStep::Stop;
+  }
+
+  void run_batch() {
+    if (batch_.empty()) return;
+    auto matched = match_batch(batch_, cancel_, match_);
+    batch_.clear();
+    if (!matched) {
+      failure_ = std::move(matched.error());
+      return;
+    }
+    for (auto& m : *matched) {
+      if (!m) ++outcome_.warnings;
+      else if (*m) outcome_.results.push_back(std::move(**m));
+      if (outcome_.results.size() >= budgets_.results) {
+        outcome_.partial = true;
+        outcome_.stop_reason = StopReason::ResultLimit;
+        result_budget_ = true;
+        return;
+      }
+    }
+  }
+
+  const std::atomic<bool>& cancel_;
+  const FileMatcher& match_;
+  const SearchBudgets& budgets_;
+  const std::chrono::steady_clock::time_point start_;
+  std::vector<std::string> batch_;
+  WalkOutcome outcome_;
+  std::uint64_t entries_ = 0;
+  std::uint64_t files_ = 0;
+  std::optional<StopReason> walk_stop_;
+  bool result_budget_ = false;
+  std::optional<NativeError> failure_;
+};
+
+}  // namespace
+
+const char* stop_reason_name(StopReason reason) {
+  switch (reason) {
+    case StopReason::EntryLimit: return "entry_limit";
+    case StopReason::FileLimit: return "file_limit";
+    case StopReason::ResultLimit: return "result_limit";
+    case StopReason::Deadline: return "deadline";
+  }
+  return "";
+}
+
+Result<WalkOutcome, NativeError> walk_markdown(const std::vector<std::string>& roots, const std::atomic<bool>& cancel,
+                                               const FileMatcher& match, const SearchBudgets& budgets) {
+  return MarkdownWalk(cancel, match, budgets).run(roots);
+}
+
+Json search_response(const std::string& request_id, WalkOutcome outcome) {
+  Json reply = Json::object();
+  reply["requestId"] = request_id;
+  reply["results"] = Json::array();
+  for (auto& r : outcome.results) reply["results"].push_back(std::move(r));
+  reply["partial"] = outcome.partial;
+  if (outcome.stop_reason) reply["stopReason"] = stop_reason_name(*outcome.stop_reason);
+  reply["warnings"] = outcome.warnings;
+  return reply;
+}
+
+Result<Ok, NativeError> check_roots_count(std::size_t count) {
+  if (count < 1 || count > 32) return fail(NativeError::invalid("Search requires between 1 and 32 roots"));
+  return Ok{};
+}
+
+}  // namespace velmar::search

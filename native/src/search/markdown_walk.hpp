@@ -1,0 +1,54 @@
+#pragma once
+// The bounded walk over a search's roots: hidden entries skipped, budgets of
+// entries, files, time and results, and Markdown files matched in batches
+// on up to four threads while results keep walk order.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fs/native_error.hpp"
+#include "support/json.hpp"
+#include "support/result.hpp"
+
+namespace velmar::search {
+
+enum class StopReason { EntryLimit, FileLimit, ResultLimit, Deadline };
+const char* stop_reason_name(StopReason reason);
+
+struct SearchBudgets {
+  std::size_t max_depth = 64;
+  std::uint64_t entries = 100'000;
+  std::uint64_t files = 50'000;
+  std::size_t results = 2'000;
+  std::chrono::seconds deadline{10};
+  std::size_t batch = 256;
+};
+
+struct WalkOutcome {
+  std::vector<Json> results;
+  std::uint64_t warnings = 0;
+  bool partial = false;
+  std::optional<StopReason> stop_reason;
+};
+
+// A file's outcome: a result record, no match, or an error (a warning).
+using FileMatch = Result<std::optional<Json>, NativeError>;
+using FileMatcher = std::function<FileMatch(const std::string& path)>;
+
+// Fails only with `cancelled`.
+Result<WalkOutcome, NativeError> walk_markdown(const std::vector<std::string>& roots, const std::atomic<bool>& cancel,
+                                               const FileMatcher& match, const SearchBudgets& budgets);
+
+// The reply shared by both searches: requestId, results, partial,
+// stopReason (left out when none) and warnings.
+Json search_response(const std::string& request_id, WalkOutcome outcome);
+
+// Checks shared by both searches before anything is walked.
+Result<Ok, NativeError> check_roots_count(std::size_t count);
+
+}  // namespace velmar::search

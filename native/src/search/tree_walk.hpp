@@ -1,0 +1,36 @@
+#pragma once
+// A depth-first, pre-order walk of one tree that never follows symbolic
+// links, in the order the system lists each directory, holding at most ten
+// directory handles open. Searches and watchers both walk with it.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velmar::search {
+
+enum class EntryKind { File, Directory, Symlink, Other };
+
+struct WalkEntry {
+  std::string_view path;  // the root joined with the relative path
+  std::string_view name;  // the last component
+  std::size_t depth;      // 0 for the root
+  EntryKind kind;
+  // The errno when the walk failed on this entry (an unreadable directory,
+  // a vanished root); kind is then meaningless.
+  int error = 0;
+};
+
+enum class WalkStep { Continue, SkipChildren, Stop };
+
+struct WalkOptions {
+  std::size_t max_depth;
+  // Directories on another device than the root are listed but not entered.
+  bool same_device = false;
+};
+
+// Returns false when the visitor stopped the walk.
+bool walk_tree(const std::string& root, const WalkOptions& options,
+               const std::function<WalkStep(const WalkEntry&)>& visit);
+
+}  // namespace velmar::search

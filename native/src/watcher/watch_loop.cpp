@@ -1,0 +1,51 @@
+#include "watcher/watch_loop.hpp"
+
+#include <chrono>
+
+#include "watcher/change_events.hpp"
+
+namespace velmar::watcher {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr auto kPassGap = std::chrono::milliseconds(500);
+constexpr auto kIdleWithStream = std::chrono::seconds(30);
+constexpr auto kIdlePolling = std::chrono::milliseconds(500);
+}  // namespace
+
+void watch_loop(WatchSetup setup) {
+  auto& control = *setup.control;
+  const auto idle = setup.source ? std::chrono::duration_cast<Clock::duration>(kIdleWithStream)
+                                 : std::chrono::duration_cast<Clock::duration>(kIdlePolling);
+  auto next_pass = Clock::now() + kPassGap;
+  std::optional<std::string> last_error;
+  while (!control.cancelled.load()) {
+    {
+      std::unique_lock guard(control.lock);
+      control.wake.wait_for(guard, idle, [&] { return control.cancelled.load() || control.change_pending.load(); });
+      control.change_pending.store(false);
+      // Notices arriving during this pause are covered by the coming pass.
+      control.wake.wait_until(guard, next_pass, [&] { return control.cancelled.load(); });
+      control.change_pending.store(false);
+    }
+    if (control.cancelled.load()) break;
+    auto scanned = scan_roots(setup.roots, setup.recursive, control.cancelled);
+    if (!scanned) {
+      if (scanned.error().cancelled) break;
+      if (last_error != scanned.error().message) {
+        last_error = scanned.error().message;
+        setup.send(error_envelope(setup.watch_id, *last_error));
+      }
+    } else {
+      for (const auto& event : compare_snapshots(setup.snapshot, *scanned)) {
+        if (control.cancelled.load()) return;
+        setup.send(event_envelope(setup.watch_id, event));
+      }
+      setup.snapshot = std::move(*scanned);
+      last_error.reset();
+    }
+    next_pass = Clock::now() + kPassGap;
+  }
+}
+
+}  // namespace velmar::watcher

@@ -1,0 +1,185 @@
+#include "bridge/fs_events.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+
+namespace velmar::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RelatedCase {
+  const char* path;
+  const char* root;
+  bool related;
+};
+
+class RelatedWatchPath : public ::testing::TestWithParam<RelatedCase> {};
+
+TEST_P(RelatedWatchPath, MatchesTheRootItsInsideAndItsAncestors) {
+  EXPECT_EQ(related_watch_path(GetParam().path, GetParam().root), GetParam().related);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelatedWatchPath,
+                         ::testing::Values(RelatedCase{"/a/b/c/d.md", "/a/b", true}, RelatedCase{"/a/bc", "/a/b", false},
+                                           RelatedCase{"/a", "/a/b", true}, RelatedCase{"/a/other", "/a/b", false},
+                                           RelatedCase{"/a/b", "/a/b", true}, RelatedCase{"/x/y", "/", true},
+                                           RelatedCase{"/", "/a/b", true}));
+
+TEST(WatchStart, RefusesMalformedRootLists) {
+  auto noop = [](void*) {};
+  for (const char* text : {"[]", "not json", "[1]", "[\"relative\"]", "{\"a\":\"/b\"}", "[\"/ok\", 2]", "[\"\xff\"]"})
+    EXPECT_EQ(velmar_watch_start(text, noop, nullptr), nullptr) << text;
+  EXPECT_EQ(velmar_watch_start(nullptr, noop, nullptr), nullptr);
+  EXPECT_EQ(velmar_watch_start("[\"/tmp\"]", nullptr, nullptr), nullptr);
+  velmar_watch_stop(nullptr);
+}
+
+// Counts notices; the callback can be slowed to test stopping.
+class Notices {
+ public:
+  static void callback(void* context) { static_cast<Notices*>(context)->arrive(); }
+
+  void arrive() {
+    {
+      std::lock_guard guard(mutex_);
+      ++count_;
+      inside_ = true;
+    }
+    cv_.notify_all();
+    std::this_thread::sleep_for(slow_);
+    std::lock_guard guard(mutex_);
+    inside_ = false;
+  }
+
+  // True when the count reached `n` within the timeout.
+  bool wait_for(int n, std::chrono::milliseconds timeout = 3000ms) {
+    std::unique_lock guard(mutex_);
+    return cv_.wait_for(guard, timeout, [&] { return count_ >= n; });
+  }
+  int count() {
+    std::lock_guard guard(mutex_);
+    return count_;
+  }
+  bool inside() {
+    std::lock_guard guard(mutex_);
+    return inside_;
+  }
+  // Waits until the stream has been quiet for a while, then forgets.
+  void settle() {
+    std::this_thread::sleep_for(300ms);
+    std::lock_guard guard(mutex_);
+    count_ = 0;
+  }
+  std::chrono::milliseconds slow_{0};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int count_ = 0;
+  bool inside_ = false;
+};
+
+class Watch {
+ public:
+  Watch(const std::filesystem::path& root, Notices& notices) {
+    const std::string json = "[\"" + root.string() + "\"]";
+    handle_ = velmar_watch_start(json.c_str(), &Notices::callback, &notices);
+  }
+  ~Watch() { velmar_watch_stop(handle_); }
+  void* handle() const { return handle_; }
+  void stop() { velmar_watch_stop(std::exchange(handle_, nullptr)); }
+
+ private:
+  void* handle_;
+};
+
+void touch(const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "x"; }
+
+TEST(WatchStream, NoticesChangesAnywhereUnderTheRootOnly) {
+  test::TempDir dir;
+  const auto root = dir / "b";
+  std::filesystem::create_directories(root / "c");
+  Notices notices;
+  Watch watch(root, notices);
+  ASSERT_NE(watch.handle(), nullptr);
+
+  touch(dir / "bc");
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(notices.count(), 0);
+
+  touch(root / "c/d.md");
+  EXPECT_TRUE(notices.wait_for(1));
+  notices.settle();
+
+  // A burst is gathered into very few notices.
+  for (int i = 0; i < 50; ++i) touch(root / ("f" + std::to_string(i) + ".md"));
+  EXPECT_TRUE(notices.wait_for(1));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LE(notices.count(), 2);
+  notices.settle();
+
+  // The root itself renamed away is seen through its parent.
+  std::filesystem::rename(root, dir / "renamed");
+  EXPECT_TRUE(notices.wait_for(1));
+}
+
+TEST(WatchStream, ArmsNewAndRenamedFolders) {
+  test::TempDir dir;
+  const auto root = dir / "root";
+  std::filesystem::create_directories(root / "a");
+  Notices notices;
+  Watch watch(root, notices);
+  ASSERT_NE(watch.handle(), nullptr);
+
+  std::filesystem::create_directories(root / "new/deeper");
+  EXPECT_TRUE(notices.wait_for(1));
+  notices.settle();
+  touch(root / "new/deeper/file.md");
+  EXPECT_TRUE(notices.wait_for(1));
+  notices.settle();
+
+  // Renamed within the tree: folders created below the new name are armed.
+  std::filesystem::rename(root / "a", root / "b");
+  std::filesystem::create_directory(root / "b/made");
+  EXPECT_TRUE(notices.wait_for(1));
+  notices.settle();
+  touch(root / "b/made/file.md");
+  EXPECT_TRUE(notices.wait_for(1));
+  notices.settle();
+
+  // Moved out of the tree: its changes no longer concern the watch.
+  std::filesystem::rename(root / "new", dir / "outside");
+  EXPECT_TRUE(notices.wait_for(1));
+  notices.settle();
+  touch(dir / "outside/deeper/file.md");
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(notices.count(), 0);
+}
+
+TEST(WatchStream, StopWaitsForARunningCallbackAndEndsNotices) {
+  test::TempDir dir;
+  Notices notices;
+  notices.slow_ = 300ms;
+  Watch watch(dir.path(), notices);
+  ASSERT_NE(watch.handle(), nullptr);
+  touch(dir / "a.md");
+  ASSERT_TRUE(notices.wait_for(1));
+  ASSERT_TRUE(notices.inside());
+  watch.stop();
+  EXPECT_FALSE(notices.inside());
+  const int after_stop = notices.count();
+  touch(dir / "b.md");
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(notices.count(), after_stop);
+}
+
+}  // namespace
+}  // namespace velmar::bridge

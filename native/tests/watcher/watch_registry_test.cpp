@@ -1,0 +1,165 @@
+#include "watcher/watch_registry.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "support/temp_dir.hpp"
+#include "watch_fixture.hpp"
+
+namespace velmar::watcher {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WatchRegistryTest : public ::testing::Test {
+ protected:
+  Result<Ok, NativeError> start(const std::string& id, const std::vector<std::string>& roots, bool recursive = true) {
+    return registry.start(envelopes.sink(), id, roots, recursive, test::grant_under(dir.path()));
+  }
+  std::string root() const { return (dir / "root").string(); }
+  void SetUp() override { std::filesystem::create_directory(dir / "root"); }
+
+  test::TempDir dir;
+  test::Envelopes envelopes;
+  WatchRegistry registry;
+};
+
+// The kind object and paths of an envelope, as "create:file /path".
+std::string summary(const Json& envelope) {
+  if (envelope.contains("error")) return "error " + envelope["error"]["message"].get<std::string>();
+  const auto& type = envelope["event"]["type"];
+  const auto& [name, kind] = *type.items().begin();
+  std::string text = name + ":" + kind["kind"].get<std::string>();
+  for (const auto& p : envelope["event"]["paths"]) text += " " + p.get<std::string>();
+  return text;
+}
+
+struct IdCase {
+  std::string id;
+  bool valid;
+};
+
+class WatchIds : public WatchRegistryTest, public ::testing::WithParamInterface<IdCase> {};
+
+TEST_P(WatchIds, AreCheckedByStartAndCancel) {
+  const auto started = start(GetParam().id, {root()});
+  const auto cancelled = registry.cancel(GetParam().id);
+  EXPECT_EQ(started.ok(), GetParam().valid);
+  EXPECT_EQ(cancelled.ok(), GetParam().valid);
+  if (GetParam().valid) {
+    EXPECT_EQ(*cancelled, true);
+    return;
+  }
+  EXPECT_EQ(started.error().message, "Watch ID must contain 1 to 64 ASCII letters, digits, hyphens, or underscores");
+  EXPECT_EQ(cancelled.error().message, started.error().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WatchIds,
+                         ::testing::Values(IdCase{std::string(64, 'a'), true}, IdCase{"Ab-9_z", true},
+                                           IdCase{std::string(65, 'a'), false}, IdCase{"", false},
+                                           IdCase{"has space", false}, IdCase{"caf\xC3\xA9", false}));
+
+TEST_F(WatchRegistryTest, RefusesBadRoots) {
+  auto too_many = start("w", std::vector<std::string>(33, "/nonexistent"));
+  ASSERT_FALSE(too_many.ok());
+  EXPECT_EQ(too_many.error().message, "A filesystem watcher requires 1 to 32 roots");
+  EXPECT_EQ(start("w", {}).error().message, "A filesystem watcher requires 1 to 32 roots");
+
+  const auto missing = (dir / "missing").string();
+  auto not_found = start("w", {missing});
+  EXPECT_EQ(not_found.error().code, NativeError::Code::NotFound);
+  EXPECT_EQ(not_found.error().path, missing);
+
+  std::filesystem::create_directory_symlink(dir / "root", dir / "link");
+  auto link = start("w", {(dir / "link").string()});
+  EXPECT_EQ(link.error().code, NativeError::Code::AccessDenied);
+  EXPECT_EQ(link.error().path, (dir / "link").string());
+
+  ::mkfifo((dir / "pipe").c_str(), 0600);
+  EXPECT_EQ(start("w", {(dir / "pipe").string()}).error().message,
+            "Filesystem watcher roots must be regular files or directories");
+
+  // Refused by the grant check.
+  EXPECT_EQ(start("w", {"/tmp"}).error().code, NativeError::Code::AccessDenied);
+  EXPECT_EQ(*registry.cancel("w"), false);
+}
+
+TEST_F(WatchRegistryTest, LimitsWatchersAndIds) {
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(start("w" + std::to_string(i), {root()}).ok());
+  auto ninth = start("w8", {root()});
+  EXPECT_EQ(ninth.error().code, NativeError::Code::LimitReached);
+  EXPECT_EQ(ninth.error().limit, "at most 8 filesystem watchers");
+  EXPECT_EQ(start("w0", {root()}).error().code, NativeError::Code::LimitReached);
+
+  EXPECT_EQ(*registry.cancel("w7"), true);
+  auto again = start("w0", {root()});
+  EXPECT_EQ(again.error().code, NativeError::Code::AlreadyExists);
+  EXPECT_EQ(again.error().path, "w0");
+  EXPECT_EQ(*registry.cancel("w0"), true);
+  EXPECT_EQ(*registry.cancel("w0"), false);
+  EXPECT_TRUE(start("w0", {root()}).ok());
+}
+
+TEST_F(WatchRegistryTest, ReportsOutsideChangesAsEvents) {
+  const auto r = root();
+  test::append(dir / "root/doc.md");
+  ASSERT_TRUE(start("events", {r, r + "/../root"}).ok());
+
+  test::append(dir / "root/doc.md");
+  EXPECT_EQ(summary(envelopes.wait_for(1).at(0)), "modify:data " + r + "/doc.md");
+  envelopes.take();
+
+  std::filesystem::rename(dir / "root/doc.md", dir / "root/moved.md");
+  EXPECT_EQ(summary(envelopes.wait_for(1).at(0)), "modify:rename " + r + "/doc.md " + r + "/moved.md");
+  envelopes.take();
+
+  std::filesystem::create_directory(dir / "root/folder");
+  EXPECT_EQ(summary(envelopes.wait_for(1).at(0)), "create:folder " + r + "/folder");
+  envelopes.take();
+
+  std::filesystem::remove(dir / "root/moved.md");
+  const auto removed = envelopes.wait_for(1);
+  ASSERT_EQ(removed.size(), 1u);  // the doubled root is watched once
+  EXPECT_EQ(summary(removed[0]), "remove:file " + r + "/moved.md");
+  EXPECT_EQ(removed[0]["watchId"], "events");
+
+  EXPECT_EQ(*registry.cancel("events"), true);
+  envelopes.take();
+  test::append(dir / "root/after.md");
+  std::this_thread::sleep_for(800ms);
+  EXPECT_TRUE(envelopes.take().empty());
+}
+
+TEST_F(WatchRegistryTest, ReportsAFailingPassOnceAndRecovers) {
+  ASSERT_TRUE(start("flip", {root()}).ok());
+  std::filesystem::rename(dir / "root", dir / "real");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "root");
+  const auto failed = envelopes.wait_for(1);
+  ASSERT_FALSE(failed.empty());
+  EXPECT_EQ(summary(failed[0]), "error Filesystem watcher root became a symbolic link: " + root());
+  // Passes keep failing with the same text, which is not sent again.
+  test::append(dir / "real/new.md");
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_EQ(envelopes.take().size(), 1u);
+
+  std::filesystem::remove(dir / "root");
+  std::filesystem::rename(dir / "real", dir / "root");
+  EXPECT_EQ(summary(envelopes.wait_for(1).at(0)), "create:file " + root() + "/new.md");
+}
+
+TEST_F(WatchRegistryTest, WatchesOnlyDirectChildrenWithoutRecursion) {
+  std::filesystem::create_directories(dir / "root/sub");
+  ASSERT_TRUE(start("flat", {root()}, false).ok());
+  test::append(dir / "root/sub/deep.md");
+  test::append(dir / "root/top.md");
+  const auto events = envelopes.wait_for(1);
+  std::this_thread::sleep_for(700ms);
+  const auto all = envelopes.take();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(summary(all[0]), "create:file " + root() + "/top.md");
+}
+
+}  // namespace
+}  // namespace velmar::watcher
