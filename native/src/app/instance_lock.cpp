@@ -4,13 +4,16 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "fs/native_error.hpp"
 #include "support/os_error.hpp"
 
 namespace velmar::app {
 
-Result<std::shared_ptr<InstanceLock>, std::string> acquire_instance_lock(const std::filesystem::path& config_dir) {
+namespace {
+Result<std::shared_ptr<InstanceLock>, std::string> try_lock(const std::filesystem::path& config_dir,
+                                                           bool& held_by_other) {
   auto path = config_dir / ".instance.lock";
   // O_NOFOLLOW: a link planted at the name must not make us create or lock
   // some other file.
@@ -24,11 +27,29 @@ Result<std::shared_ptr<InstanceLock>, std::string> acquire_instance_lock(const s
   if (rc != 0) {
     int err = errno;
     fd.reset();
+    held_by_other = err == EWOULDBLOCK;
     if (err == EWOULDBLOCK)
       return fail("another Velmar process already owns " + display_path(path) + ": " + os_error_text(err));
     return fail(os_error_text(err));
   }
   return std::make_shared<InstanceLock>(InstanceLock{std::move(fd), std::move(path)});
+}
+}  // namespace
+
+Result<std::shared_ptr<InstanceLock>, std::string> acquire_instance_lock(const std::filesystem::path& config_dir) {
+  bool held_by_other = false;
+  return try_lock(config_dir, held_by_other);
+}
+
+Result<std::shared_ptr<InstanceLock>, std::string> wait_for_instance_lock(const std::filesystem::path& config_dir,
+                                                                         std::chrono::milliseconds window) {
+  const auto deadline = std::chrono::steady_clock::now() + window;
+  for (;;) {
+    bool held_by_other = false;
+    auto lock = try_lock(config_dir, held_by_other);
+    if (lock || !held_by_other || std::chrono::steady_clock::now() >= deadline) return lock;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace velmar::app

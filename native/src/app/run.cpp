@@ -14,6 +14,7 @@
 #include "app/setup.hpp"
 #include "app/shell/gtk_shell.hpp"
 #include "app/single_instance.hpp"
+#include "app/update/relaunch.hpp"
 #include "config/app_config.hpp"
 
 namespace velmar::app {
@@ -76,8 +77,12 @@ int run(int argc, char** argv) {
   }
 
   LaunchArgs launch{args, current_dir()};
+  // After an update the old instance is on its way out; handing over to it
+  // would lose the relaunch. The mark must not reach our own children.
+  launch.relaunched = g_getenv(update::kRelaunchMark) != nullptr;
+  g_unsetenv(update::kRelaunchMark);
   // A running instance takes this launch's files and raises its window.
-  if (try_hand_over(launch.args, launch.cwd)) return 0;
+  if (!launch.relaunched && try_hand_over(launch.args, launch.cwd)) return 0;
 
   // Global shortcuts and window placement rely on X11 (XWayland on Wayland).
   g_setenv("GDK_BACKEND", "x11", FALSE);
@@ -99,6 +104,7 @@ int run(int argc, char** argv) {
   w->app.attach_shell(nullptr);
   w->shell.reset();
   g_object_unref(gtk_app);
+  update::restart_if_installed(w->app.states());
   return w->status != 0 ? w->status : loop_status;
 }
 

@@ -7,6 +7,8 @@
 #include "app/menu.hpp"
 #include "app/open_paths.hpp"
 #include "app/single_instance.hpp"
+#include "fs/grant_registry.hpp"
+#include "app/update/check.hpp"
 
 namespace velmar::app {
 
@@ -42,15 +44,25 @@ void start_hand_over_listener(App& app) {
 Result<Ok, std::string> setup(App& app, GtkApplication* gtk_app, const LaunchArgs& launch) {
   // 1. The per-user instance lock, held until the process ends.
   VELMAR_TRY(auto config_dir, ensure_app_config_dir());
-  VELMAR_TRY(auto lock, acquire_instance_lock(config_dir));
+  VELMAR_TRY(auto lock, launch.relaunched ? wait_for_instance_lock(config_dir, std::chrono::seconds(30))
+                                           : acquire_instance_lock(config_dir));
   app.states().manage(std::move(lock));
+  app.states().manage(std::make_shared<update::UpdateState>());
   start_hand_over_listener(app);
+
+  // Every path from the page passes the grant registry; without it no file
+  // command could answer, so the application does not start.
+  VELMAR_TRY(auto documents, documents_dir());
+  auto grants = GrantRegistry::load(config_dir, documents);
+  if (!grants) return fail(grants.error().text());
+  app.states().manage(std::move(*grants));
 
   // Paths of this launch wait for the page, which takes them once loaded.
   if (auto queue = app.states().try_get<OpenPathQueue>())
     forward_open_paths(*queue, nullptr, emit_to_all(app), launch.args, launch.cwd, false);
 
   VELMAR_TRY_VOID(install_menu(app, gtk_app));
+  update::start_loop(app);
   return Ok{};
 }
 

@@ -13,6 +13,9 @@ namespace velmar::app {
 struct LaunchArgs {
   std::vector<std::string> args;  // the program path included
   std::string cwd;
+  // Started by the relaunch after an update: the old instance may still be
+  // exiting, so the instance lock is waited for.
+  bool relaunched = false;
 };
 
 // Takes the instance lock, registers the process-wide states, queues the
