@@ -1,9 +1,15 @@
 // The command bodies of this build, by subsystem. Commands of subsystems
 // not in this build keep no body and answer `unsupported`.
 #include "app/app.hpp"
+#include "app/config_dir.hpp"
 #include "app/menu.hpp"
 #include "app/open_paths.hpp"
 #include "app/smoke_probe.hpp"
+#include "app/update/commands.hpp"
+#include "fs/file_commands.hpp"
+#include "fs/file_shell_commands.hpp"
+#include "project_layout/layout_commands.hpp"
+#include "watcher/watch_commands.hpp"
 
 namespace velmar::app {
 
@@ -14,6 +20,14 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   table.main_thread(CommandId::menu_set_recording, menu_set_recording);
   table.main_thread(CommandId::release_smoke_probe, release_smoke_probe_command);
   table.main_thread(CommandId::take_pending_open_paths, take_pending_open_paths_command);
+  update::register_update_handlers(table);
+  // Native file access.
+  register_file_access_handlers(table);
+  register_file_shell_handlers(table);
+  // Project layout core.
+  project_layout::register_project_layout_handlers(table, app_state_path);
+  // Search and file watching.
+  watcher::register_search_and_watch_handlers(table);
 }
 
 }  // namespace velmar::app

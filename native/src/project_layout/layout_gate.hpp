@@ -1,0 +1,29 @@
+#pragma once
+// The gate every layout command passes first: the root is an absolute path
+// to a real directory reached without links, inside a `workspace` or `home`
+// grant, and its interrupted layout work has been finished or rolled back.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "fs/native_error.hpp"
+#include "support/result.hpp"
+#include "support/state_registry.hpp"
+
+namespace velmar::project_layout {
+
+using AppStatePathFn = std::function<Result<std::filesystem::path, NativeError>()>;
+
+// The canonical root, after one full recovery pass.
+Result<std::filesystem::path, NativeError> authorize_project_layout_root(const StateRegistry& states,
+                                                                         std::string_view root_text,
+                                                                         const AppStatePathFn& app_state_path);
+
+// Under the root lock.
+Result<Ok, NativeError> recover_pending_layout_transactions(const std::filesystem::path& root,
+                                                            const std::filesystem::path& app_state_path);
+// The caller holds the root lock; takes the app-state lock inside it.
+Result<Ok, NativeError> recover_pending_layout_transactions_unlocked(const std::filesystem::path& root,
+                                                                     const std::filesystem::path& app_state_path);
+
+}  // namespace velmar::project_layout

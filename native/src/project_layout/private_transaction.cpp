@@ -1,0 +1,264 @@
+#include "project_layout/private_transaction.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "fs/atomic_write.hpp"
+#include "fs/fs_step.hpp"
+#include "fs/path_syntax.hpp"
+#include "fs/revision.hpp"
+#include "fs/utf8.hpp"
+#include "project_layout/entry_identity.hpp"
+#include "project_layout/layout_errors.hpp"
+#include "support/os_error.hpp"
+#include "support/unique_fd.hpp"
+
+namespace velmar::project_layout {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kAttempts = 1024;
+std::atomic<std::uint64_t> temp_nonce{0};
+
+std::string next_nonce() { return std::to_string(temp_nonce.fetch_add(1)); }
+std::string pid_text() { return std::to_string(::getpid()); }
+std::string nanos_text() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::to_string(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+}
+
+std::string root_digest(const fs::path& root) { return revision_for_bytes(display_path(root)).substr(0, 16); }
+
+bool has_parent(const fs::path& p) { return !path_components(p.native()).empty(); }
+
+// Empties the open directory `dir` and everything beneath it.
+int empty_directory(int dir) {
+  int fd = ::dup(dir);
+  if (fd < 0) return errno;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    int err = errno;
+    ::close(fd);
+    return err;
+  }
+  int result = 0;
+  for (;;) {
+    errno = 0;
+    dirent* ent = ::readdir(d);
+    if (!ent) {
+      result = errno;
+      break;
+    }
+    std::string_view name = ent->d_name;
+    if (name == "." || name == "..") continue;
+    if (::unlinkat(dir, ent->d_name, 0) == 0) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      result = errno;
+      break;
+    }
+    UniqueFd child(::openat(dir, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child) {
+      result = errno;
+      break;
+    }
+    if ((result = empty_directory(child.get()))) break;
+    if (::unlinkat(dir, ent->d_name, AT_REMOVEDIR) != 0) {
+      result = errno;
+      break;
+    }
+  }
+  ::closedir(d);
+  return result;
+}
+
+}  // namespace
+
+int remove_tree_nofollow(const fs::path& path) {
+  UniqueFd parent(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) return errno;
+  const std::string name = path.filename().native();
+  return fs_step("Remove private transaction folder", [&] {
+    if (::unlinkat(parent.get(), name.c_str(), 0) == 0) return 0;
+    if (errno == ENOENT) return 0;
+    UniqueFd dir(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) return errno;
+    if (int err = empty_directory(dir.get())) return err;
+    return ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+  });
+}
+
+std::string lifecycle_transaction_prefix(const fs::path& root) {
+  return ".velmar-layout-lifecycle-" + root_digest(root) + "-";
+}
+
+std::string layout_cleanup_prefix(const fs::path& root) { return ".velmar-layout-cleanup-" + root_digest(root) + "-"; }
+
+PrivateTransactionDirectory::~PrivateTransactionDirectory() {
+  if (armed_) remove_tree_nofollow(path_);
+}
+
+Result<Ok, NativeError> ensure_transaction_parent_usable(const fs::path& root) {
+  const fs::path parent = root.parent_path();
+  struct stat root_st{}, parent_st{};
+  if (::lstat(root.c_str(), &root_st) != 0) return fail(NativeError::io_errno("Inspect entry", root, errno));
+  if (::lstat(parent.c_str(), &parent_st) != 0) return fail(NativeError::io_errno("Inspect entry", parent, errno));
+  // Staged folders are renamed between the parent and the root; across two
+  // file systems that rename cannot be atomic, so nothing may start.
+  if (root_st.st_dev != parent_st.st_dev)
+    return fail(migration_invalid("the Velmar root " + display_path(root) +
+                                  " is on a different disk from the folder that holds it, where its private "
+                                  "transaction folders must live"));
+  if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return fail(migration_invalid("the folder that holds the Velmar root, " + display_path(parent) +
+                                  ", is not writable, so no private transaction folder can be made beside the root"));
+  return Ok{};
+}
+
+Result<PrivateTransactionDirectory, NativeError> allocate_lifecycle_transaction_directory(const fs::path& root) {
+  if (!has_parent(root))
+    return fail(migration_invalid("the Velmar root has no parent for lifecycle transaction recovery"));
+  VELMAR_TRY_VOID(ensure_transaction_parent_usable(root));
+  const fs::path parent = root.parent_path();
+  const std::string prefix = lifecycle_transaction_prefix(root);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    fs::path candidate = parent / (prefix + pid_text() + "-" + nanos_text() + "-" + next_nonce());
+    int err = fs_step("Create layout lifecycle transaction directory",
+                      [&] { return sys_errno([&] { return ::mkdir(candidate.c_str(), 0700); }); });
+    if (err == 0) return PrivateTransactionDirectory(candidate);
+    if (err != EEXIST) return fail(NativeError::io_errno("Create layout lifecycle transaction directory", candidate, err));
+  }
+  return fail(migration_invalid("a unique layout lifecycle transaction directory could not be allocated"));
+}
+
+std::optional<fs::path> cleanup_private_transaction(const fs::path& root, const fs::path& folder) {
+  if (!has_parent(folder)) return folder;
+  const fs::path parent = folder.parent_path();
+  // Once renamed out of its transaction prefix no recovery pass treats the
+  // folder as pending; only its removal is left.
+  std::optional<fs::path> sealed;
+  for (int attempt = 0; attempt < kAttempts && !sealed; ++attempt) {
+    fs::path candidate = parent / (layout_cleanup_prefix(root) + pid_text() + "-" + next_nonce());
+    auto moved = rename_noreplace(folder, candidate);
+    if (moved) {
+      sealed = candidate;
+    } else if (moved.error().code != NativeError::Code::AlreadyExists) {
+      std::fprintf(stderr, "Velmar: resolved layout transaction %s could not be sealed for cleanup: %s\n",
+                   display_path(folder).c_str(), moved.error().text().c_str());
+      return folder;
+    }
+  }
+  if (!sealed) return folder;
+  sync_directory_after_commit(parent, "Seal resolved Project-layout transaction");
+  if (int err = remove_tree_nofollow(*sealed)) {
+    std::fprintf(stderr, "Velmar: resolved layout transaction %s could not be removed: %s\n",
+                 display_path(*sealed).c_str(), os_error_text(err).c_str());
+    return sealed;
+  }
+  sync_directory_after_commit(parent, "Remove resolved Project-layout transaction");
+  return std::nullopt;
+}
+
+Result<std::vector<fs::path>, NativeError> matching_sibling_directories(const fs::path& root, std::string_view prefix) {
+  if (!has_parent(root)) return fail(migration_invalid("the Velmar root has no transaction parent"));
+  const fs::path parent = root.parent_path();
+  std::vector<fs::path> found;
+  std::error_code ec;
+  fs::directory_iterator it(parent, ec);
+  if (ec) return fail(NativeError::io("Scan Project-layout transactions", parent, ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (!is_valid_utf8(name) || !name.starts_with(prefix)) continue;
+    found.push_back(it->path());
+  }
+  if (ec) return fail(NativeError::io("Read Project-layout transaction entry", parent, ec));
+  std::sort(found.begin(), found.end());
+  for (const auto& entry : found) {
+    struct stat st{};
+    if (::lstat(entry.c_str(), &st) != 0)
+      return fail(NativeError::io_errno("Inspect Project-layout transaction", entry, errno));
+    if (!S_ISDIR(st.st_mode))
+      return fail(transaction_recovery_error(entry, "a reserved recovery path is not one real directory"));
+    if ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid())
+      return fail(transaction_recovery_error(entry, "a reserved recovery path is not private to the current user"));
+  }
+  return found;
+}
+
+Result<fs::path, NativeError> allocate_unused_path(const fs::path& directory, std::string_view label) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    fs::path candidate =
+        directory / (".velmar-layout-" + std::string(label) + "-" + pid_text() + "-" + nanos_text() + "-" + next_nonce());
+    struct stat st{};
+    if (::lstat(candidate.c_str(), &st) == 0) continue;
+    if (errno == ENOENT) return candidate;
+    return fail(NativeError::io_errno("Inspect temporary project-layout path", candidate, errno));
+  }
+  return fail(NativeError::invalid("Could not allocate a temporary project-layout path"));
+}
+
+Result<EmptyManagedDirectoryContents, NativeError> inspect_empty_managed_directory(const fs::path& folder,
+                                                                                   LayoutMarkerKind kind,
+                                                                                   std::string_view id,
+                                                                                   bool marker_required) {
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) != 0)
+    return fail(NativeError::io_errno("Inspect managed layout directory", folder, errno));
+  if (!S_ISDIR(st.st_mode))
+    return fail(migration_invalid("managed layout path " + display_path(folder) + " is not one real directory"));
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return fail(NativeError::io("Inspect managed layout contents", folder, ec));
+  EmptyManagedDirectoryContents contents;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path entry = it->path();
+    const std::string name = entry.filename().native();
+    struct stat est{};
+    if (::lstat(entry.c_str(), &est) != 0)
+      return fail(NativeError::io_errno("Inspect managed layout entry", entry, errno));
+    if (name == marker_file_name(kind)) {
+      if (!S_ISREG(est.st_mode))
+        return fail(migration_invalid("managed marker " + display_path(entry) + " is not one regular file"));
+      contents.marker = entry;
+    } else if (kind == LayoutMarkerKind::Project && name == ".velmar-pages.json") {
+      if (!S_ISREG(est.st_mode))
+        return fail(migration_invalid("Project pages " + display_path(entry) + " is not one regular file"));
+      contents.pages = entry;
+    } else {
+      return fail(migration_invalid("managed layout directory " + display_path(folder) + " is not empty"));
+    }
+  }
+  if (ec) return fail(NativeError::io("Inspect managed layout entry", folder, ec));
+  if (marker_required && !contents.marker)
+    return fail(migration_invalid("managed layout directory " + display_path(folder) + " has no marker"));
+  if (contents.marker) VELMAR_TRY_VOID(verify_marker_identity(folder, kind, id));
+  return contents;
+}
+
+Result<Ok, NativeError> remove_private_empty_managed_directory(const fs::path& folder, LayoutMarkerKind kind,
+                                                               std::string_view id) {
+  VELMAR_TRY(EmptyManagedDirectoryContents contents, inspect_empty_managed_directory(folder, kind, id, false));
+  auto remove_file = [](const fs::path& p, const char* operation) -> Result<Ok, NativeError> {
+    if (int err = fs_step(operation, [&] { return sys_errno([&] { return ::unlink(p.c_str()); }); }))
+      return fail(NativeError::io_errno(operation, p, err));
+    return Ok{};
+  };
+  if (contents.pages) VELMAR_TRY_VOID(remove_file(*contents.pages, "Remove private Project pages"));
+  if (contents.marker) VELMAR_TRY_VOID(remove_file(*contents.marker, "Remove private layout marker"));
+  if (int err = fs_step("Remove private empty layout directory",
+                        [&] { return sys_errno([&] { return ::rmdir(folder.c_str()); }); }))
+    return fail(NativeError::io_errno("Remove private empty layout directory", folder, err));
+  if (has_parent(folder)) sync_directory_after_commit(folder.parent_path(), "Remove private empty layout directory");
+  return Ok{};
+}
+
+}  // namespace velmar::project_layout

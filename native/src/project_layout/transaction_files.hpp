@@ -1,0 +1,16 @@
+#pragma once
+// Files that layout transactions create inside their private folders.
+#include <filesystem>
+#include <string_view>
+
+#include "fs/native_error.hpp"
+#include "support/result.hpp"
+
+namespace velmar::project_layout {
+
+// Creates `path` (0600, nothing may exist there, not even a dangling link),
+// writes all of `bytes` and flushes them. The folder is not flushed.
+Result<Ok, NativeError> write_new_file(const std::filesystem::path& path, std::string_view bytes,
+                                       std::string_view operation);
+
+}  // namespace velmar::project_layout

@@ -1,0 +1,68 @@
+#pragma once
+// Runs an operation in a child process that stops dead (_exit, no unwinding,
+// no destructors) at its Nth file-system step, as a power cut or kill would
+// leave it. Every mutating call of the durable-write paths goes through the
+// fs_step seam, so one counter numbers the crash points of any operation.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fs/fs_step.hpp"
+
+#ifdef VELMAR_TEST_HOOKS
+
+namespace velmar::project_layout::test {
+
+struct CrashRun {
+  bool crashed = false;
+  std::vector<std::string> steps;  // the steps reached, the crashing one last
+  std::string answer;              // what the body returned when it finished
+};
+
+inline constexpr int kCrashExit = 86;
+
+// `body` answers "" for success or a description of its failure.
+inline CrashRun run_with_crash_point(std::optional<std::size_t> crash_at, const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {false, {}, "pipe failed"};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::size_t count = 0;
+    set_fs_step_hook([&](std::string_view step) {
+      std::string line = "step " + std::string(step) + "\n";
+      (void)!::write(fds[1], line.data(), line.size());
+      if (crash_at && ++count == *crash_at) ::_exit(kCrashExit);
+      return 0;
+    });
+    std::string answer = "answer " + body();
+    (void)!::write(fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+
+  CrashRun run;
+  run.crashed = WIFEXITED(status) && WEXITSTATUS(status) == kCrashExit;
+  std::size_t at = 0;
+  while (at < out.size() && out.compare(at, 5, "step ") == 0) {
+    std::size_t end = out.find('\n', at);
+    run.steps.push_back(out.substr(at + 5, end - at - 5));
+    at = end + 1;
+  }
+  if (out.compare(at, 7, "answer ") == 0) run.answer = out.substr(at + 7);
+  else if (!run.crashed) run.answer = "the child ended without answering";
+  return run;
+}
+
+}  // namespace velmar::project_layout::test
+#endif  // VELMAR_TEST_HOOKS

@@ -1,0 +1,67 @@
+#pragma once
+// Small helpers for building layout trees in a temporary folder.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "project_layout/layout_marker.hpp"
+
+namespace velmar::project_layout::test {
+
+inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A folder with a valid marker of the kind.
+inline std::filesystem::path make_marked(const std::filesystem::path& dir, LayoutMarkerKind kind,
+                                         const std::string& id) {
+  std::filesystem::create_directories(dir);
+  write_file(dir / marker_file_name(kind), marker_bytes(kind, id).value());
+  return dir;
+}
+
+// Runs `check` in a child process as uid/gid 65534 (or as the current user
+// when that is already unprivileged) and returns its answer: empty for a
+// pass, else what went wrong.
+inline std::string as_unprivileged_user(const std::function<std::string()>& check) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "pipe failed";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    std::string answer;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                             ::setresuid(65534, 65534, 65534) != 0))
+      answer = "could not drop privileges";
+    else
+      answer = check();
+    (void)!::write(pipe_fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return "the child crashed";
+  return answer;
+}
+
+}  // namespace velmar::project_layout::test
