@@ -1,7 +1,7 @@
 // Drives the real executable (the test build) through WebKitWebDriver: a
 // private HOME and XDG folders per session, W3C WebDriver over plain HTTP.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, mkdirSync, chmodSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, realpathSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -40,7 +40,30 @@ async function freePort(): Promise<number> {
   });
 }
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `probe` until it gives a truthy value or `ms` have passed.
+export async function until<T>(probe: () => T | Promise<T>, what: string, ms = 15000, every = 100): Promise<NonNullable<T>> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value as NonNullable<T>;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(every);
+  }
+}
+
+// A fresh workspace folder granted through the grant file before launch.
+export function seedGrantedWorkspace(home: AppHome, prefix: string): string {
+  const root = realpathSync(mkdtempSync(join(tmpdir(), prefix)));
+  const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
+  mkdirSync(config, { recursive: true, mode: 0o700 });
+  writeFileSync(
+    join(config, "native-grants.json"),
+    JSON.stringify({ schemaVersion: 1, grants: [{ role: "workspace", path: root, kind: "directory", grantedAt: "0" }] }, null, 2),
+  );
+  return root;
+}
 
 export interface InvokeOutcome {
   ok?: unknown;

@@ -3,21 +3,10 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, writeF
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, seedGrantedWorkspace, type AppHome } from "./app_session";
 
 const sha256sum = (path: string) => execFileSync("sha256sum", [path], { encoding: "utf8" }).slice(0, 64);
 
-// A workspace folder granted through the grant file before launch.
-function seedWorkspace(home: AppHome): string {
-  const root = realpathSync(mkdtempSync(join(tmpdir(), "velmar-files-")));
-  const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
-  mkdirSync(config, { recursive: true, mode: 0o700 });
-  writeFileSync(
-    join(config, "native-grants.json"),
-    JSON.stringify({ schemaVersion: 1, grants: [{ role: "workspace", path: root, kind: "directory", grantedAt: "0" }] }, null, 2),
-  );
-  return root;
-}
 
 describe("file commands in the running app", () => {
   let home: AppHome;
@@ -27,7 +16,7 @@ describe("file commands in the running app", () => {
 
   beforeAll(async () => {
     home = makeAppHome();
-    root = seedWorkspace(home);
+    root = seedGrantedWorkspace(home, "velmar-files-");
     outside = realpathSync(mkdtempSync(join(tmpdir(), "velmar-outside-")));
     session = await AppSession.start(home.env);
   }, 90000);

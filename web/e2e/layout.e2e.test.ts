@@ -3,7 +3,7 @@ import { mkdirSync, mkdtempSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, seedGrantedWorkspace, type AppHome } from "./app_session";
 
 // The entry token as coreutils sees the folder (directories count size 0).
 function folderToken(path: string): string {
@@ -21,18 +21,12 @@ describe("project layout commands in the running app", () => {
 
   beforeAll(async () => {
     home = makeAppHome();
-    const granted = realpathSync(mkdtempSync(join(tmpdir(), "velmar-layout-")));
+    const granted = seedGrantedWorkspace(home, "velmar-layout-");
     root = join(granted, "Velmar");
     mkdirSync(join(root, "Plans -- Project"), { recursive: true });
     writeFileSync(
       join(root, "Plans -- Project", ".velmar-project.json"),
       JSON.stringify({ schemaVersion: 1, kind: "project", id: "plans" }, null, 2) + "\n",
-    );
-    const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
-    mkdirSync(config, { recursive: true, mode: 0o700 });
-    writeFileSync(
-      join(config, "native-grants.json"),
-      JSON.stringify({ schemaVersion: 1, grants: [{ role: "workspace", path: granted, kind: "directory", grantedAt: "0" }] }, null, 2),
     );
     session = await AppSession.start(home.env);
   }, 90000);

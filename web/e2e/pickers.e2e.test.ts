@@ -3,21 +3,9 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFi
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, type AppHome } from "./app_session";
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-// A granted workspace folder, seeded as the grant file before launch.
-function seedWorkspace(home: AppHome): string {
-  const root = realpathSync(mkdtempSync(join(tmpdir(), "velmar-pickers-")));
-  const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
-  mkdirSync(config, { recursive: true, mode: 0o700 });
-  writeFileSync(
-    join(config, "native-grants.json"),
-    JSON.stringify({ schemaVersion: 1, grants: [{ role: "workspace", path: root, kind: "directory", grantedAt: "0" }] }, null, 2),
-  );
-  return root;
-}
 
 describe("pickers, resource drops and local files with a scripted dialog", () => {
   let home: AppHome;
@@ -34,7 +22,7 @@ describe("pickers, resource drops and local files with a scripted dialog", () =>
 
   beforeAll(async () => {
     home = makeAppHome();
-    root = seedWorkspace(home);
+    root = seedGrantedWorkspace(home, "velmar-pickers-");
     script = join(home.home, "picker.json");
     answerDialogWith(null);
     session = await AppSession.start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: script });
@@ -136,7 +124,7 @@ describe("files dragged from another program", () => {
 
   beforeAll(async () => {
     home = makeAppHome();
-    root = seedWorkspace(home);
+    root = seedGrantedWorkspace(home, "velmar-pickers-");
     session = await AppSession.start(home.env);
   }, 90000);
   afterAll(async () => session?.quit());
@@ -208,7 +196,7 @@ describe("a real file dialog", () => {
 
   beforeAll(async () => {
     home = makeAppHome();
-    root = seedWorkspace(home);
+    root = seedGrantedWorkspace(home, "velmar-pickers-");
     session = await AppSession.start(home.env);
   }, 90000);
   afterAll(async () => session?.quit());

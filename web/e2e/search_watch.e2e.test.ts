@@ -3,33 +3,11 @@ import { mkdirSync, mkdtempSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-
-async function until<T>(probe: () => T | Promise<T>, what: string, ms = 5000): Promise<T> {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
 
 const WATCH_EVENT = "velmar-native-watch-event";
 
-// A granted workspace folder, seeded as the grant file before launch.
-function seedWorkspace(home: AppHome): string {
-  const root = realpathSync(mkdtempSync(join(tmpdir(), "velmar-search-")));
-  const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
-  mkdirSync(config, { recursive: true, mode: 0o700 });
-  writeFileSync(
-    join(config, "native-grants.json"),
-    JSON.stringify({ schemaVersion: 1, grants: [{ role: "workspace", path: root, kind: "directory", grantedAt: "0" }] }),
-  );
-  return root;
-}
 
 // Changes made by an outside program, as a user's shell would.
 const sh = (script: string, cwd: string) => {
@@ -44,7 +22,7 @@ describe("search and file watching from the page", () => {
 
   beforeAll(async () => {
     home = makeAppHome();
-    root = seedWorkspace(home);
+    root = seedGrantedWorkspace(home, "velmar-search-");
     mkdirSync(join(root, "notes"));
     writeFileSync(join(root, "Budget.md"), "# Budget\nnothing else\n");
     writeFileSync(join(root, "notes", "plan.md"), "---\ntasks:\n  - Review the budget\n---\nThe quarterly plan\n");
@@ -117,7 +95,7 @@ describe("search and file watching from the page", () => {
       const events = await until(async () => {
         const got = await watchEvents();
         return got.length > 0 ? got : null;
-      }, change);
+      }, change, 5000, 50);
       expect(events).toEqual([{ watchId: "sidebar-1", event: { type, paths, attrs: {} } }]);
     };
     await expectEvent("echo more >> Budget.md", { modify: { kind: "data", mode: "any" } }, [join(root, "Budget.md")]);

@@ -7,23 +7,13 @@
 #include <memory>
 
 #include "fs/path_syntax.hpp"
+#include "fs/real_path.hpp"
 
 namespace velmar {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-Result<fs::path, int> real_path(const fs::path& p) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(p.c_str(), nullptr), &std::free);
-  if (!resolved) return fail(errno);
-  return fs::path(resolved.get());
-}
-
-bool exists_followed(const fs::path& p) {
-  struct stat st{};
-  return ::stat(p.c_str(), &st) == 0;
-}
 
 Result<std::shared_ptr<GrantRegistry>, NativeError> registry(const StateRegistry& states) {
   auto r = states.try_get<GrantRegistry>();

@@ -8,25 +8,12 @@
 
 #include "fs/grant_registry.hpp"
 #include "fs/path_syntax.hpp"
+#include "fs/real_path.hpp"
 #include "fs/utf8.hpp"
 
 namespace velmar::grants {
 
 namespace fs = std::filesystem;
-
-namespace {
-// realpath(3); errno on failure.
-Result<fs::path, int> real_path(const fs::path& p) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(p.c_str(), nullptr), &std::free);
-  if (!resolved) return fail(errno);
-  return fs::path(resolved.get());
-}
-
-bool exists_followed(const fs::path& p) {
-  struct stat st{};
-  return ::stat(p.c_str(), &st) == 0;
-}
-}  // namespace
 
 Result<Ok, NativeError> validate_requested_path(const fs::path& path) {
   const std::string& text = path.native();

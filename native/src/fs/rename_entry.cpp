@@ -5,6 +5,7 @@
 #include "fs/atomic_write.hpp"
 #include "fs/path_locks.hpp"
 #include "fs/path_syntax.hpp"
+#include "fs/real_path.hpp"
 #include "fs/revision.hpp"
 
 namespace velmar {
@@ -16,11 +17,6 @@ Json to_json(const RenameReceipt& r) {
 }
 
 namespace {
-bool exists_followed(const fs::path& p) {
-  struct stat st{};
-  return ::stat(p.c_str(), &st) == 0;
-}
-
 // Two names in one folder for one entry: only a change of letter case.
 Result<Ok, NativeError> rename_through_temporary(const fs::path& source, const fs::path& destination) {
   VELMAR_TRY(fs::path temp, temporary_rename_path(source.parent_path()));

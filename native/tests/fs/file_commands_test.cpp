@@ -42,7 +42,7 @@ class FileCommands : public ::testing::Test {
   std::shared_ptr<GrantRegistry> registry;
   fs::path root;
   test::Commands commands;
-  test::CommandContextForTests ctx;  // last: its runtime stops first
+  test::RunningContext ctx;  // last: its runtime stops first
 };
 
 TEST_F(FileCommands, SaveUnderPreconditionsAndSeeOutsideChanges) {
@@ -100,7 +100,7 @@ TEST_P(AuthorizationByRole, ReadAndCreate) {
   auto dir = fs::canonical(w.outside());
   write_file(dir / "f.md", "x");
   ASSERT_TRUE(registry->grant_trusted_selection(GetParam().role, dir).ok());
-  test::CommandContextForTests ctx;
+  test::RunningContext ctx;
   ctx.states().manage(registry);
   test::Commands commands;
   EXPECT_EQ(commands.call(ctx, "read_text_file_with_revision", {{"path", (dir / "f.md").string()}}).ok(), GetParam().read);

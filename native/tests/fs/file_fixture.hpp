@@ -1,4 +1,5 @@
 #pragma once
+#include "support/running_context.hpp"
 // Real files in a fresh folder, a grant registry over a private
 // configuration folder, and the command dispatcher with a real runtime.
 #include <sys/stat.h>
@@ -54,23 +55,12 @@ class FileWorld {
   TempDir dir;
 };
 
-class CommandContextForTests : public catalogue::CommandContext {
- public:
-  StateRegistry& states() override { return states_; }
-  Runtime& runtime() override { return runtime_; }
-  void emit(std::string_view, Json, catalogue::EventTarget) override {}
-
- private:
-  StateRegistry states_;
-  Runtime runtime_{2, 4};
-};
-
 // Runs one command through the dispatcher and waits for its answer.
 class Commands {
  public:
   Commands() { register_file_access_handlers(handlers_); }
 
-  catalogue::Answer call(CommandContextForTests& ctx, const std::string& name, Json payload) {
+  catalogue::Answer call(RunningContext& ctx, const std::string& name, Json payload) {
     catalogue::Dispatcher d(handlers_, ctx);
     std::mutex m;
     std::condition_variable cv;

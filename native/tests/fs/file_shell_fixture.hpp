@@ -15,21 +15,11 @@
 
 #include "catalogue/command_args.hpp"
 #include "catalogue/command_context.hpp"
+#include "support/running_context.hpp"
 #include "fs/grant_registry.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::test {
-
-class RunningContext : public catalogue::CommandContext {
- public:
-  StateRegistry& states() override { return states_; }
-  Runtime& runtime() override { return runtime_; }
-  void emit(std::string_view, Json, catalogue::EventTarget) override {}
-
- private:
-  StateRegistry states_;
-  Runtime runtime_{1, 2};
-};
 
 class FileShellTest : public ::testing::Test {
  public:
