@@ -229,6 +229,10 @@ Result<Ok, NativeError> GrantRegistry::authorize_resolved(const fs::path& resolv
 Result<GrantSelection, NativeError> GrantRegistry::grant_trusted_selection(GrantRole role, const fs::path& path) {
   VELMAR_TRY_VOID(grants::validate_requested_path(path));
   VELMAR_TRY(fs::path resolved, grants::resolve_existing_or_parent(path));
+  // A grant must stay nameable the same way everywhere: some peers and older
+  // files read a backslash as a separator, so such paths are never granted.
+  if (path.native().find('\\') != std::string::npos || resolved.native().find('\\') != std::string::npos)
+    return fail(NativeError::invalid("Path must not contain a backslash"));
   if (path_starts_with(resolved.native(), config_dir_.native()) &&
       !(is_implicit_app_config_path(resolved) && is_document_role(role)))
     return fail(NativeError::access_denied(denied_text(resolved)));

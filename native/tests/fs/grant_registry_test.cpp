@@ -219,6 +219,11 @@ TEST(GrantRegistry, SelectionsOfOddPaths) {
   ::close(s);
   EXPECT_EQ(registry->grant_trusted_selection(GrantRole::Workspace, "/a/../b").error().message,
             "Path cannot contain parent or current-directory components");
+
+  std::filesystem::create_directory(w.granted() / "a\\b");
+  EXPECT_EQ(registry->grant_trusted_selection(GrantRole::Workspace, w.granted() / "a\\b").error().message,
+            "Path must not contain a backslash");
+  EXPECT_TRUE(registry->snapshot()->grants.empty());
 }
 
 TEST(GrantRegistry, StatusJudgesLinksByTheirTargets) {
