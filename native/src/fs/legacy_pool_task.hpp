@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/command_context.hpp"
+#include "fs/pool_task.hpp"
 
 namespace velmar {
 
@@ -13,9 +14,7 @@ template <class Fn>
 boost::asio::awaitable<catalogue::Answer> run_legacy_pool_task(catalogue::CommandContext& ctx,
                                                                std::string failure_prefix, Fn fn) {
   try {
-    // The pool's completion needs a default constructible value.
-    std::optional<catalogue::Answer> answer = co_await Runtime::on_blocking_pool(
-        ctx.runtime().blocking_pool(), [fn = std::move(fn)]() mutable { return std::optional(fn()); });
+    std::optional<catalogue::Answer> answer = co_await on_pool(ctx, std::move(fn));
     co_return std::move(*answer);
   } catch (const std::exception& e) {
     co_return catalogue::answer_error_text(failure_prefix + e.what());

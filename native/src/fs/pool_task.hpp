@@ -10,15 +10,24 @@
 
 namespace velmar {
 
+// Runs fn on the blocking pool. The result is carried in an optional: the
+// pool's completion needs a default constructible value, and a result has no
+// empty state. The job is a named local, never a temporary of the co_await
+// expression: GCC 12 destroys such temporaries twice, double-freeing what
+// they captured. Callers follow the same rule for bodies with heap captures.
+template <class Fn>
+auto on_pool(catalogue::CommandContext& ctx, Fn fn) -> boost::asio::awaitable<std::optional<decltype(fn())>> {
+  using R = decltype(fn());
+  auto job = [fn = std::move(fn)]() mutable { return std::optional<R>(fn()); };
+  co_return co_await Runtime::on_blocking_pool(ctx.runtime().blocking_pool(), std::move(job));
+}
+
 template <class Fn>
 auto run_pool_task(catalogue::CommandContext& ctx, std::string task_name, Fn fn)
     -> boost::asio::awaitable<decltype(fn())> {
   using R = decltype(fn());
   try {
-    // Carried in an optional: the pool's completion needs a default
-    // constructible value, and a result has no empty state.
-    std::optional<R> r = co_await Runtime::on_blocking_pool(
-        ctx.runtime().blocking_pool(), [fn = std::move(fn)]() mutable { return std::optional<R>(fn()); });
+    std::optional<R> r = co_await on_pool(ctx, std::move(fn));
     co_return std::move(*r);
   } catch (const std::exception& e) {
     co_return R(fail(join_error(std::move(task_name), e.what())));
@@ -26,10 +35,6 @@ auto run_pool_task(catalogue::CommandContext& ctx, std::string task_name, Fn fn)
     co_return R(fail(join_error(std::move(task_name), "task failed")));
   }
 }
-
-}  // namespace velmar
-
-namespace velmar {
 
 // A pool command whose blocking body answers a JSON value or a NativeError.
 template <class Fn>

@@ -7,6 +7,7 @@
 
 #include "catalogue/command_context.hpp"
 #include "fs/native_error.hpp"
+#include "fs/pool_task.hpp"
 
 namespace velmar::search {
 
@@ -15,8 +16,7 @@ boost::asio::awaitable<catalogue::Answer> answer_pool_task(catalogue::CommandCon
   using R = decltype(fn());
   std::optional<NativeError> crash;
   try {
-    std::optional<R> r = co_await Runtime::on_blocking_pool(ctx.runtime().blocking_pool(),
-                                                            [fn = std::move(fn)]() mutable { return std::optional<R>(fn()); });
+    std::optional<R> r = co_await on_pool(ctx, std::move(fn));
     if (!*r) co_return answer_error(r->error());
     co_return catalogue::Answer(Json(std::move(**r)));
   } catch (const std::exception& e) {

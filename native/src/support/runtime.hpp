@@ -34,9 +34,9 @@ class Runtime {
   static auto on_blocking_pool(boost::asio::thread_pool& pool, Fn fn)
       -> boost::asio::awaitable<decltype(fn())> {
     using R = decltype(fn());
-    co_return co_await boost::asio::co_spawn(
-        pool.get_executor(), [fn = std::move(fn)]() mutable -> boost::asio::awaitable<R> { co_return fn(); },
-        boost::asio::use_awaitable);
+    // Named, not a temporary of the co_await expression (see run_pool_task).
+    auto body = [fn = std::move(fn)]() mutable -> boost::asio::awaitable<R> { co_return fn(); };
+    co_return co_await boost::asio::co_spawn(pool.get_executor(), std::move(body), boost::asio::use_awaitable);
   }
 
   // Stops both pools and joins their threads; idempotent.
