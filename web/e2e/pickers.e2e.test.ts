@@ -213,12 +213,20 @@ describe("a real file dialog", () => {
       if (!window) await sleep(100);
     }
     expect(window).not.toBe("");
-    xdotool("windowfocus", "--sync", window);
-    await sleep(300);
-    xdotool("key", "ctrl+l");
-    xdotool("type", "--delay", "20", file);
-    await sleep(300);
-    xdotool("key", "Return");
+    // Typing races the dialog's own start-up on a loaded machine: while the
+    // dialog stays open, focus it and type the path again.
+    let answer: unknown;
+    void picked.then((a) => (answer = a));
+    for (let attempt = 0; attempt < 4 && answer === undefined; attempt++) {
+      xdotool("windowfocus", "--sync", window);
+      await sleep(300);
+      xdotool("key", "ctrl+l");
+      xdotool("key", "ctrl+a");
+      xdotool("type", "--delay", "20", file);
+      await sleep(300);
+      xdotool("key", "Return");
+      for (let i = 0; i < 50 && answer === undefined; i++) await sleep(100);
+    }
     expect(await picked).toEqual({ ok: { path: file, role: "single_file", kind: "file" } });
   }, 60000);
 });
