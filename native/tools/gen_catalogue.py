@@ -394,7 +394,7 @@ def command_table_inc(commands: list[Command], plugins: dict[str, int]) -> str:
         return f"std::uint8_t({' | '.join(names)})"
 
     lines = [BANNER.format("commands.yaml"),
-             "// Included once, by catalogue.cpp. Needs catalogue/command_spec.hpp and",
+             "// Included once, by catalogue.cpp. Needs catalogue/command_entry.hpp and",
              "// catalogue/command_ids.hpp.\n",
              "namespace velmar::catalogue::generated {\n",
              "// Arguments of each command in declared order (JSON arguments only).",
@@ -404,9 +404,9 @@ def command_table_inc(commands: list[Command], plugins: dict[str, int]) -> str:
             continue
         rows = ", ".join(f"{{{cpp_string(a.key)}, ArgType::{TYPES[a.type][0]}, {str(a.optional).lower()}}}"
                          for a in cmd.args)
-        lines.append(f"inline constexpr ArgSpec kArgs_{cmd.name}[] = {{{rows}}};")
+        lines.append(f"inline constexpr ArgEntry kArgs_{cmd.name}[] = {{{rows}}};")
     lines += ["", "// All commands, indexed by CommandId.",
-              "inline constexpr std::array<CommandSpec, kCommandCount> kCommands = {{"]
+              "inline constexpr std::array<CommandEntry, kCommandCount> kCommands = {{"]
     for cmd in commands:
         args = f"kArgs_{cmd.name}" if cmd.args else "{}"
         lines.append(f"    {{{cpp_string(cmd.name)}, {cmd.subsystem}, ExecKind::{KINDS[cmd.kind]}, {args}, "
@@ -431,9 +431,9 @@ def event_names_hpp(core: list[Event], view: list[Event]) -> str:
              "#include <string_view>\n", "namespace velmar::catalogue {\n",
              "// Where a core event goes.",
              "enum class EventAudience : std::uint8_t { All, Main, Controls, MainAndControls, Caller };\n",
-             "struct EventSpec {", "  std::string_view name;", "  EventAudience target;", "};\n",
+             "struct EventEntry {", "  std::string_view name;", "  EventAudience target;", "};\n",
              "// An event that only the web views send each other.",
-             "struct ViewEventSpec {", "  std::string_view name;", "  std::string_view from;",
+             "struct ViewEventEntry {", "  std::string_view name;", "  std::string_view from;",
              "  std::string_view to;", "};\n",
              "namespace events {\n"]
     for e in core:
@@ -445,9 +445,9 @@ def event_names_hpp(core: list[Event], view: list[Event]) -> str:
         lines.append(f"// {e.source} to {e.to}: {e.payload}")
         lines.append(f"inline constexpr std::string_view {event_ident(e.name)} = {cpp_string(e.name)};")
     lines += ["", "}  // namespace events\n",
-              f"inline constexpr std::array<EventSpec, {len(core)}> kCoreEvents = {{{{"]
+              f"inline constexpr std::array<EventEntry, {len(core)}> kCoreEvents = {{{{"]
     lines += [f"    {{events::{event_ident(e.name)}, EventAudience::{EVENT_TARGETS[e.target]}}}," for e in core]
-    lines += ["}};\n", f"inline constexpr std::array<ViewEventSpec, {len(view)}> kViewEvents = {{{{"]
+    lines += ["}};\n", f"inline constexpr std::array<ViewEventEntry, {len(view)}> kViewEvents = {{{{"]
     lines += [f"    {{events::{event_ident(e.name)}, {cpp_string(e.source)}, {cpp_string(e.to)}}}," for e in view]
     lines += ["}};\n", "}  // namespace velmar::catalogue", ""]
     return "\n".join(lines)

@@ -10,7 +10,7 @@ int main() {
   for (std::size_t i = 0; i < velmar::catalogue::kCommandCount; ++i) {
     auto id = static_cast<velmar::catalogue::CommandId>(i);
     if (!table.implemented(id)) {
-      auto name = velmar::catalogue::spec(id).name;
+      auto name = velmar::catalogue::command_entry(id).name;
       std::printf("%.*s\n", static_cast<int>(name.size()), name.data());
     }
   }

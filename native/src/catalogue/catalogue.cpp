@@ -53,7 +53,7 @@ const PluginPermission* find_plugin_permission(std::string_view name) {
 
 }  // namespace
 
-std::span<const CommandSpec> commands() { return generated::kCommands; }
+std::span<const CommandEntry> commands() { return generated::kCommands; }
 
 std::optional<CommandId> find_command(std::string_view name) {
   const auto& index = generated::kLookupIndex;
@@ -68,7 +68,7 @@ std::optional<CommandId> find_command(std::string_view name) {
 bool command_allowed(std::string_view name, std::string_view view_label) {
   const std::uint8_t bit = view_bit(view_label);
   if (bit == 0) return false;
-  if (auto id = find_command(name)) return (spec(*id).views & bit) != 0;
+  if (auto id = find_command(name)) return (command_entry(*id).views & bit) != 0;
   const PluginPermission* row = find_plugin_permission(name);
   return row != nullptr && (row->views & bit) != 0;
 }

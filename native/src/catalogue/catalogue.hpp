@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "catalogue/command_ids.hpp"
-#include "catalogue/command_spec.hpp"
+#include "catalogue/command_entry.hpp"
 
 namespace velmar::catalogue {
 
 // All commands, indexed by CommandId.
-std::span<const CommandSpec> commands();
+std::span<const CommandEntry> commands();
 
-inline const CommandSpec& spec(CommandId id) { return commands()[static_cast<std::size_t>(id)]; }
+inline const CommandEntry& command_entry(CommandId id) { return commands()[static_cast<std::size_t>(id)]; }
 
 // Exact byte match of a name (length first, then bytes; no allocation).
 std::optional<CommandId> find_command(std::string_view name);

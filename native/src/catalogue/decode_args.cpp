@@ -185,33 +185,33 @@ Payload parse_payload(std::string_view body) {
   return Payload{std::move(value), false};
 }
 
-Result<CommandArgs, std::string> decode_args(const CommandSpec& spec, const Payload& payload,
+Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, const Payload& payload,
                                              std::string calling_window) {
   // The calling window is an injected argument: it comes from the request
   // and only the commands that declare it receive it.
-  std::string window = spec.injects_calling_window ? std::move(calling_window) : std::string();
+  std::string window = entry.injects_calling_window ? std::move(calling_window) : std::string();
 
   if (payload.raw_bytes) {
-    if (spec.args.empty()) return CommandArgs(json::object(), std::move(window));
-    const std::string_view key = spec.args.front().key;
-    return fail(invalid_args(key, spec.name,
-                             "command " + std::string(spec.name) + " expected a value for key " + std::string(key) +
+    if (entry.args.empty()) return CommandArgs(json::object(), std::move(window));
+    const std::string_view key = entry.args.front().key;
+    return fail(invalid_args(key, entry.name,
+                             "command " + std::string(entry.name) + " expected a value for key " + std::string(key) +
                                  " but the IPC call used a bytes payload"));
   }
 
   // Only declared keys are kept: the body never sees the others.
   json decoded = json::object();
   const json& in = payload.value;
-  for (const ArgSpec& arg : spec.args) {
+  for (const ArgEntry& arg : entry.args) {
     auto it = in.find(arg.key);
     // JSON null counts as absent for an optional argument, and as a value
     // (of the wrong type, unless any value is allowed) for a required one.
     if (it == in.end() || (arg.optional && it->is_null())) {
       if (arg.optional) continue;
-      return fail(invalid_args(arg.key, spec.name,
-                               "command " + std::string(spec.name) + " missing required key " + std::string(arg.key)));
+      return fail(invalid_args(arg.key, entry.name,
+                               "command " + std::string(entry.name) + " missing required key " + std::string(arg.key)));
     }
-    if (auto inner = check(arg.type, *it)) return fail(invalid_args(arg.key, spec.name, *inner));
+    if (auto inner = check(arg.type, *it)) return fail(invalid_args(arg.key, entry.name, *inner));
     decoded.emplace(std::string(arg.key), *it);
   }
   return CommandArgs(std::move(decoded), std::move(window));

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "catalogue/command_args.hpp"
-#include "catalogue/command_spec.hpp"
+#include "catalogue/command_entry.hpp"
 #include "support/result.hpp"
 
 namespace velmar::catalogue {
@@ -23,7 +23,7 @@ Payload parse_payload(std::string_view body);
 // Checks the payload against the command's arguments in declared order and
 // returns the decoded arguments, or the invalid-args text of the first
 // failure ("invalid args `{key}` for command `{name}`: {inner}").
-Result<CommandArgs, std::string> decode_args(const CommandSpec& spec, const Payload& payload,
+Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, const Payload& payload,
                                              std::string calling_window);
 
 }  // namespace velmar::catalogue

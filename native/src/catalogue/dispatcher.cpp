@@ -6,9 +6,9 @@ namespace velmar::catalogue {
 
 namespace {
 // A body that throws is a bug; the page still gets an answer.
-Answer body_failure(const CommandSpec& spec, const char* what) {
+Answer body_failure(const CommandEntry& entry, const char* what) {
   return fail(nlohmann::json{{"code", "io_error"},
-                             {"operation", std::string(spec.name)},
+                             {"operation", std::string(entry.name)},
                              {"path", nullptr},
                              {"message", what}});
 }
@@ -17,7 +17,7 @@ Answer body_failure(const CommandSpec& spec, const char* what) {
 bool Dispatcher::dispatch(Request request, Responder respond) {
   auto id = find_command(request.name);
   if (!id) return false;
-  const CommandSpec& s = spec(*id);
+  const CommandEntry& s = command_entry(*id);
 
   if (s.kind == ExecKind::MainThread) {
     auto args = decode_args(s, request.payload, request.window_label);

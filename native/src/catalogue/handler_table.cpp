@@ -8,7 +8,7 @@ namespace velmar::catalogue {
 
 namespace {
 void require_kind(CommandId id, bool main_thread) {
-  const auto& s = spec(id);
+  const auto& s = command_entry(id);
   if ((s.kind == ExecKind::MainThread) != main_thread) {
     std::fprintf(stderr, "Velmar: command %.*s registered with the wrong execution kind\n",
                  static_cast<int>(s.name.size()), s.name.data());
@@ -28,7 +28,7 @@ void HandlerTable::task(CommandId id, TaskHandler fn) {
 }
 
 bool HandlerTable::implemented(CommandId id) const {
-  return spec(id).kind == ExecKind::MainThread ? static_cast<bool>(main_[index(id)])
+  return command_entry(id).kind == ExecKind::MainThread ? static_cast<bool>(main_[index(id)])
                                                : static_cast<bool>(task_[index(id)]);
 }
 

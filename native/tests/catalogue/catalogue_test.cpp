@@ -32,13 +32,13 @@ TEST(Catalogue, CountsPerKind) {
 }
 
 TEST(Catalogue, IdsIndexTheTable) {
-  EXPECT_EQ(spec(CommandId::write_text_file_with_revision).name, "write_text_file_with_revision");
-  EXPECT_EQ(spec(CommandId::publication_status).name, "publication_status");
-  const auto& watch = spec(CommandId::watch_paths_v2);
+  EXPECT_EQ(command_entry(CommandId::write_text_file_with_revision).name, "write_text_file_with_revision");
+  EXPECT_EQ(command_entry(CommandId::publication_status).name, "publication_status");
+  const auto& watch = command_entry(CommandId::watch_paths_v2);
   EXPECT_TRUE(watch.injects_calling_window);
   EXPECT_EQ(watch.subsystem, 10);
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
-                          [](const CommandSpec& c) { return c.injects_calling_window; }),
+                          [](const CommandEntry& c) { return c.injects_calling_window; }),
             1);
 }
 
@@ -114,7 +114,7 @@ TEST(Events, CatalogueCounts) {
   EXPECT_EQ(kCoreEvents.size(), 49u);
   EXPECT_EQ(kViewEvents.size(), 3u);
   auto count = [](EventAudience a) {
-    return std::count_if(kCoreEvents.begin(), kCoreEvents.end(), [a](const EventSpec& e) { return e.target == a; });
+    return std::count_if(kCoreEvents.begin(), kCoreEvents.end(), [a](const EventEntry& e) { return e.target == a; });
   };
   EXPECT_EQ(count(EventAudience::All), 20);
   EXPECT_EQ(count(EventAudience::Main), 23);

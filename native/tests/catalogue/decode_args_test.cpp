@@ -21,15 +21,15 @@ const json& vectors() {
   return v;
 }
 
-const CommandSpec& spec_named(std::string_view name) {
+const CommandEntry& entry_named(std::string_view name) {
   auto id = find_command(name);
   if (!id) throw std::runtime_error("no command " + std::string(name));
-  return spec(*id);
+  return command_entry(*id);
 }
 
 // The decoding failure text, or "ok".
 std::string decode_text(std::string_view command, const json& payload, std::string window = "main") {
-  auto r = decode_args(spec_named(command), Payload{payload, false}, std::move(window));
+  auto r = decode_args(entry_named(command), Payload{payload, false}, std::move(window));
   return r ? "ok" : r.error();
 }
 
@@ -70,7 +70,7 @@ TEST(DispatchVectors, WrongTypeTextsAreExact) {
 TEST(DispatchVectors, BytesPayloadNamesTheFirstKey) {
   for (const json& c : vectors().at("commands")) {
     const std::string name = c.at("name");
-    auto r = decode_args(spec_named(name), Payload{json(), true}, "main");
+    auto r = decode_args(entry_named(name), Payload{json(), true}, "main");
     if (c.at("bytes_error").is_null()) {
       EXPECT_TRUE(r) << name;
     } else {
@@ -87,7 +87,7 @@ TEST(DecodeArgs, PartEdgeCases) {
   EXPECT_EQ(decode_text("read_text_file_with_revision", {{"path", nullptr}}),
             "invalid args `path` for command `read_text_file_with_revision`: invalid type: null, expected a string");
   EXPECT_EQ(decode_text("mcp_respond", {{"id", "r1"}, {"epoch", 3}, {"result", nullptr}, {"error", nullptr}}), "ok");
-  auto bytes = decode_args(spec_named("read_text_file_with_revision"), parse_payload("\x01\x02"), "main");
+  auto bytes = decode_args(entry_named("read_text_file_with_revision"), parse_payload("\x01\x02"), "main");
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error(),
             "invalid args `path` for command `read_text_file_with_revision`: command read_text_file_with_revision "
@@ -95,7 +95,7 @@ TEST(DecodeArgs, PartEdgeCases) {
 }
 
 TEST(DecodeArgs, CallingWindowIsInjectedNeverRead) {
-  auto r = decode_args(spec_named("watch_paths_v2"),
+  auto r = decode_args(entry_named("watch_paths_v2"),
                        Payload{{{"watchId", "w1"}, {"paths", {"/a"}}, {"window", "evil"}}, false}, "main");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->calling_window(), "main");
@@ -103,7 +103,7 @@ TEST(DecodeArgs, CallingWindowIsInjectedNeverRead) {
   EXPECT_FALSE(r->has("recursive"));
   EXPECT_EQ(r->texts("paths"), std::vector<std::string>{"/a"});
   // Other commands get no calling window.
-  auto other = decode_args(spec_named("path_exists_v2"), Payload{{{"path", "/a"}}, false}, "main");
+  auto other = decode_args(entry_named("path_exists_v2"), Payload{{{"path", "/a"}}, false}, "main");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->calling_window(), "");
 }

@@ -14,7 +14,7 @@ enum class ExecKind : std::uint8_t { MainThread, Task, Pool };
 // inner shape the owning subsystem checks.
 enum class ArgType : std::uint8_t { Text, Bool, U16, U32, U64, Integer, Uuid, TextList, List, Record, Enum, Any };
 
-struct ArgSpec {
+struct ArgEntry {
   std::string_view key;
   ArgType type;
   bool optional;
@@ -34,11 +34,11 @@ struct PluginPermission {
   std::uint8_t views;
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   std::uint8_t subsystem;
   ExecKind kind;
-  std::span<const ArgSpec> args;
+  std::span<const ArgEntry> args;
   bool injects_calling_window;
   std::uint8_t views;
 };
