@@ -1,13 +1,7 @@
 #include "support/tls_test_server.hpp"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -16,27 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace velmar::test {
-namespace {
-
-constexpr const char* kPython = "/usr/bin/python3";
-constexpr int kStartLimitMs = 30'000;
-
-// Reads the server's one line of ports; empty when it died or was too slow.
-std::string read_ports_line(int fd) {
-  std::string line;
-  char c;
-  while (line.find('\n') == std::string::npos) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, kStartLimitMs) != 1 || read(fd, &c, 1) != 1) return {};
-    line.push_back(c);
-  }
-  return line;
-}
-
-}  // namespace
 
 TlsTestServer::TlsTestServer() {
   char pattern[] = "/tmp/velmar-tls-test-XXXXXX";
@@ -45,47 +19,20 @@ TlsTestServer::TlsTestServer() {
     return;
   }
   dir_ = pattern;
-
-  int out[2];
-  int in[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "cannot make a pipe";
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   const std::string script = std::string(VELMAR_SOURCE_DIR) + "/tests/support/tls_test_server.py";
-  const std::string dir = dir_.string();
-  char* argv[] = {const_cast<char*>(kPython), const_cast<char*>(script.c_str()), const_cast<char*>(dir.c_str()),
-                  nullptr};
-  pid_t pid;
-  const int spawned = posix_spawn(&pid, kPython, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(in[0]);
-  keep_alive_fd_ = in[1];
-  if (spawned != 0) {
-    close(out[0]);
+  server_.emplace(std::vector<std::string>{"/usr/bin/python3", script, dir_.string()});
+  if (!server_->started()) {
     ADD_FAILURE() << "cannot start " << script;
     return;
   }
-  pid_ = pid;
-
-  std::istringstream ports(read_ports_line(out[0]));
-  close(out[0]);
+  std::istringstream ports(server_->first_line());
   if (!(ports >> main_port >> outsider_port >> misnamed_port >> silent_port)) {
     ADD_FAILURE() << "the test server did not report its ports";
   }
 }
 
 TlsTestServer::~TlsTestServer() {
-  if (keep_alive_fd_ >= 0) close(keep_alive_fd_);
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  server_.reset();
   if (!dir_.empty()) {
     std::error_code ignored;  // a leftover temporary folder fails nothing
     std::filesystem::remove_all(dir_, ignored);

@@ -12,6 +12,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "support/child_server.hpp"
 #include "support/http_client.hpp"
 
 namespace velmar::test {
@@ -23,7 +24,7 @@ class TlsTestServer {
   TlsTestServer(const TlsTestServer&) = delete;
   TlsTestServer& operator=(const TlsTestServer&) = delete;
 
-  bool running() const { return pid_ > 0; }
+  bool running() const { return server_ && server_->started(); }
   std::filesystem::path dir() const { return dir_; }
   std::string trusted_ca_pem() const;   // issuer of the main and misnamed certificates
   std::string outsider_ca_pem() const;  // issuer the client is never told about
@@ -35,8 +36,7 @@ class TlsTestServer {
 
  private:
   std::filesystem::path dir_;
-  pid_t pid_ = -1;
-  int keep_alive_fd_ = -1;  // the server's stdin; closing it stops the server
+  std::optional<ChildServer> server_;
 };
 
 using RequestOutcome = std::optional<Result<HttpResponse, HttpError>>;

@@ -1,8 +1,6 @@
 #include "update/update_fixtures.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,38 +87,13 @@ FeedServer& FeedServer::instance() {
   return *server;
 }
 
-FeedServer::FeedServer() {
-  int out[2];
-  int in[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "cannot make a pipe";
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  const std::vector<std::string> command = {"/usr/bin/python3", fixture_script("feed_server.py"),
-                                            out_.path().string(), root_.path().string()};
-  auto args = argv_of(command);
-  const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(in[0]);
-  keep_alive_fd_ = in[1];
-  if (rc != 0) {
+FeedServer::FeedServer()
+    : server_({"/usr/bin/python3", fixture_script("feed_server.py"), out_.path().string(), root_.path().string()}) {
+  if (!server_.started()) {
     ADD_FAILURE() << "cannot start feed_server.py";
     return;
   }
-  std::string line;
-  char c;
-  while (line.find('\n') == std::string::npos) {
-    pollfd p{out[0], POLLIN, 0};
-    if (poll(&p, 1, 30'000) != 1 || read(out[0], &c, 1) != 1) break;
-    line.push_back(c);
-  }
-  close(out[0]);
-  port_ = static_cast<std::uint16_t>(std::atoi(line.c_str()));
+  port_ = static_cast<std::uint16_t>(std::atoi(server_.first_line().c_str()));
   if (port_ == 0) {
     ADD_FAILURE() << "the feed server did not report its port";
     return;

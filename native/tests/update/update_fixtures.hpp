@@ -18,6 +18,7 @@
 
 #include "app/update/update_state.hpp"
 #include "catalogue/command_context.hpp"
+#include "support/child_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::test {
@@ -60,8 +61,7 @@ class FeedServer {
   FeedServer();
   TempDir out_;
   TempDir root_;
-  pid_t pid_ = -1;
-  int keep_alive_fd_ = -1;
+  ChildServer server_;
   std::uint16_t port_ = 0;
 };
 
