@@ -15,12 +15,13 @@ from __future__ import annotations
 import argparse
 import base64
 import hashlib
-import os
 import sys
 from dataclasses import dataclass
 from pathlib import Path
 
 import brotli
+
+from generated_output import write_if_changed
 
 CONTENT_TYPES = {
     ".html": "text/html",
@@ -154,17 +155,6 @@ def index_inc(assets: list[Asset], hashes: list[str]) -> str:
     lines += [f"    {cpp_string(h)}," for h in hashes]
     lines += ["}};", ""]
     return "\n".join(lines)
-
-
-def write_if_changed(path: Path, data: bytes) -> None:
-    try:
-        if path.read_bytes() == data:
-            return
-    except FileNotFoundError:
-        pass
-    tmp = path.with_name(path.name + ".tmp")
-    tmp.write_bytes(data)
-    os.replace(tmp, path)
 
 
 def main(argv: list[str]) -> int:

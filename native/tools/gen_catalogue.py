@@ -19,12 +19,13 @@ from __future__ import annotations
 
 import argparse
 import json
-import os
 import re
 import sys
 from pathlib import Path
 
 import yaml
+
+from generated_output import write_if_changed
 
 HERE = Path(__file__).resolve().parent
 DEFAULT_COMMANDS = HERE.parent / "catalogue" / "commands.yaml"
@@ -512,19 +513,6 @@ def events_ts(core: list[Event], view: list[Event]) -> str:
 
 
 # --------------------------------------------------------------------------
-
-
-def write_if_changed(path: Path, text: str) -> None:
-    path.parent.mkdir(parents=True, exist_ok=True)
-    data = text.encode("utf-8")
-    try:
-        if path.read_bytes() == data:
-            return
-    except FileNotFoundError:
-        pass
-    tmp = path.with_name(path.name + ".tmp")
-    tmp.write_bytes(data)
-    os.replace(tmp, path)
 
 
 def main(argv: list[str]) -> int:

@@ -9,6 +9,8 @@ import pathlib
 import re
 import sys
 
+from generated_output import write_if_changed
+
 PEM_BLOCK = re.compile(
     r"-----BEGIN CERTIFICATE-----\n[A-Za-z0-9+/=\n]+?-----END CERTIFICATE-----\n")
 
@@ -44,12 +46,7 @@ def main() -> None:
     lines.append("};")
     content = "\n".join(lines) + "\n"
 
-    args.out.parent.mkdir(parents=True, exist_ok=True)
-    # Leave an unchanged file untouched so that its users are not rebuilt.
-    if not args.out.exists() or args.out.read_text(encoding="utf-8") != content:
-        partial = args.out.with_suffix(".partial")
-        partial.write_text(content, encoding="utf-8")
-        partial.replace(args.out)
+    write_if_changed(args.out, content)
 
 
 if __name__ == "__main__":
