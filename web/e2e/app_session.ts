@@ -1,7 +1,7 @@
 // Drives the real executable (the test build) through WebKitWebDriver: a
 // private HOME and XDG folders per session, W3C WebDriver over plain HTTP.
 import { spawn, type ChildProcess } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, realpathSync, writeFileSync } from "node:fs";
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -27,6 +27,22 @@ export function makeAppHome(): AppHome {
   for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
   chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
   return { home, env: { HOME: home, ...dirs } };
+}
+
+// The running Velmar processes started with this HOME (WebKitWebDriver
+// starts the app itself, so its pid is not ours to know).
+export function appProcessIds(home: string): number[] {
+  const ids: number[] = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() !== "velmar") continue;
+      if (readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) ids.push(Number(entry));
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return ids;
 }
 
 async function freePort(): Promise<number> {

@@ -3,7 +3,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFi
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, type AppHome } from "./app_session";
+import { AppSession, appProcessIds, makeAppHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
 
 
 
@@ -229,4 +229,27 @@ describe("a real file dialog", () => {
     }
     expect(await picked).toEqual({ ok: { path: file, role: "single_file", kind: "file" } });
   }, 60000);
+});
+
+describe("a file dialog open when the window goes away", () => {
+  let home: AppHome;
+  let session: AppSession;
+
+  beforeAll(async () => {
+    home = makeAppHome();
+    session = await AppSession.start(home.env);
+  }, 90000);
+  afterAll(async () => session?.quit());
+
+  it("does not keep the application from exiting", async () => {
+    const [app] = appProcessIds(home.home);
+    expect(app).toBeGreaterThan(0);
+    void session.invoke("pick_single_file_grant").catch(() => undefined);
+    await until(
+      () => spawnSync("xdotool", ["search", "--name", "^Open Markdown file$"], { encoding: "utf8" }).stdout.trim(),
+      "the dialog to open",
+    );
+    void session.invoke("plugin:window|destroy").catch(() => undefined);
+    await until(() => !existsSync(`/proc/${app}`) || readFileSync(`/proc/${app}/stat`, "utf8").split(" ")[2] === "Z", "the application to exit", 30000);
+  }, 90000);
 });

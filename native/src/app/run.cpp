@@ -15,6 +15,7 @@
 #include "app/shell/gtk_shell.hpp"
 #include "app/single_instance.hpp"
 #include "app/update/relaunch.hpp"
+#include "fs/file_dialog.hpp"
 #include "config/app_config.hpp"
 
 namespace velmar::app {
@@ -100,7 +101,9 @@ int run(int argc, char** argv) {
   g_signal_connect(gtk_app, "activate", G_CALLBACK(on_activate), w.get());
   const int loop_status = g_application_run(G_APPLICATION(gtk_app), 0, nullptr);
 
-  // Exit: nothing may reach the shell once it is gone.
+  // Exit: nothing may reach the shell once it is gone, and no pool thread
+  // may stay waiting on a dialog.
+  cancel_file_dialogs();
   w->app.attach_shell(nullptr);
   w->shell.reset();
   g_object_unref(gtk_app);

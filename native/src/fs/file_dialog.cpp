@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <future>
+#include <mutex>
+#include <utility>
 
 #include "support/runtime.hpp"
 
@@ -48,13 +51,43 @@ std::string any_case_pattern(const std::string& extension) {
   return pattern;
 }
 
+// One dialog from request to answer. Answered exactly once: by the user, or
+// by cancel_file_dialogs() when the main loop has ended.
 struct PendingDialog {
   std::promise<Choice> done;
   std::shared_ptr<FileAccessScope> scope;
+  GtkFileChooserNative* dialog = nullptr;  // main thread only; null until shown
+  bool answered = false;                    // guarded by the book's mutex
 };
 
+// Every dialog waiting for its answer, so that exit can release the
+// blocking-pool threads waiting on them.
+struct DialogBook {
+  std::mutex mutex;
+  bool closed = false;
+  std::vector<std::shared_ptr<PendingDialog>> waiting;
+};
+
+DialogBook& book() {
+  static DialogBook* const instance = new DialogBook();  // outlives every pool thread
+  return *instance;
+}
+
+// False when the dialog had already been answered.
+bool answer(const std::shared_ptr<PendingDialog>& pending, Choice choice) {
+  auto& b = book();
+  {
+    std::lock_guard lock(b.mutex);
+    if (pending->answered) return false;
+    pending->answered = true;
+    std::erase(b.waiting, pending);
+  }
+  pending->done.set_value(std::move(choice));
+  return true;
+}
+
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  const auto pending = *static_cast<std::shared_ptr<PendingDialog>*>(data);
   Choice choice;
   if (response == GTK_RESPONSE_ACCEPT) {
     choice.emplace();
@@ -72,12 +105,18 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     }
     g_slist_free_full(files, g_object_unref);
   }
-  g_object_unref(dialog);
-  pending->done.set_value(std::move(choice));
+  // Null when exit is closing the dialog; that path then drops our reference.
+  const bool owned = std::exchange(pending->dialog, nullptr) != nullptr;
+  answer(pending, std::move(choice));
+  if (owned) g_object_unref(dialog);  // drops the signal handler and with it `data`
 }
 
 // Runs on the main thread.
-void open_dialog(const FileDialogRequest& request, PendingDialog* pending) {
+void open_dialog(const FileDialogRequest& request, const std::shared_ptr<PendingDialog>& pending) {
+  {
+    std::lock_guard lock(book().mutex);
+    if (pending->answered) return;  // cancelled before it could be shown
+  }
   GtkWindow* parent = nullptr;
   if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
     parent = gtk_application_get_active_window(GTK_APPLICATION(app));
@@ -95,7 +134,11 @@ void open_dialog(const FileDialogRequest& request, PendingDialog* pending) {
     for (const auto& ext : request.filter_extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
+  pending->dialog = dialog;
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(on_response), new std::shared_ptr<PendingDialog>(pending),
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<PendingDialog>*>(data); },
+      GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
@@ -152,10 +195,17 @@ class GtkFileDialogs final : public FileDialogs {
 #ifdef VELMAR_TEST_HOOKS
     if (auto scripted = scripted_choice(request, *scope_)) return std::move(*scripted);
 #endif
-    auto* pending = new PendingDialog{{}, scope_};
-    auto answer = pending->done.get_future();
+    auto pending = std::make_shared<PendingDialog>();
+    pending->scope = scope_;
+    auto chosen = pending->done.get_future();
+    {
+      auto& b = book();
+      std::lock_guard lock(b.mutex);
+      if (b.closed) return std::nullopt;  // exiting: nobody is left to answer
+      b.waiting.push_back(pending);
+    }
     post_main([request, pending] { open_dialog(request, pending); });
-    return answer.get();
+    return chosen.get();
   }
 
  private:
@@ -163,6 +213,23 @@ class GtkFileDialogs final : public FileDialogs {
 };
 
 }  // namespace
+
+void cancel_file_dialogs() {
+  std::vector<std::shared_ptr<PendingDialog>> waiting;
+  {
+    auto& b = book();
+    std::lock_guard lock(b.mutex);
+    b.closed = true;
+    waiting = b.waiting;
+  }
+  for (const auto& pending : waiting) {
+    answer(pending, std::nullopt);
+    if (GtkFileChooserNative* dialog = std::exchange(pending->dialog, nullptr)) {
+      gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
+      g_object_unref(dialog);
+    }
+  }
+}
 
 std::shared_ptr<FileDialogs> make_gtk_file_dialogs(std::shared_ptr<FileAccessScope> scope) {
   return std::make_shared<GtkFileDialogs>(std::move(scope));

@@ -38,6 +38,12 @@ class FileDialogs {
   virtual std::optional<std::vector<DialogSelection>> show(const FileDialogRequest& request) = 0;
 };
 
+// Answers every dialog still open or waiting to open as cancelled, closes
+// them, and makes later requests answer cancelled at once. Called on the main
+// thread once the main loop has ended, so that no pool thread is left waiting
+// for a user who can no longer answer.
+void cancel_file_dialogs();
+
 // The GTK dialogs (GtkFileChooserNative), recording choices into `scope`.
 std::shared_ptr<FileDialogs> make_gtk_file_dialogs(std::shared_ptr<FileAccessScope> scope);
 
