@@ -1,0 +1,151 @@
+// The journal of file moves, kept in the window's session storage so that a
+// run of moves and its undo survive the page reloads between the steps.
+
+export const FILE_MOVE_JOURNAL_KEY = "velmar.fileMoveJournal";
+export const FILE_MOVE_HISTORY_LIMIT = 50;
+
+/** A place a file was moved from or to (a Folder, a tray, a list); its shape belongs to the caller. */
+export type FileMovePlace = unknown;
+
+export interface FileMoveRecord {
+  fromPath: string;
+  toPath: string;
+  from?: FileMovePlace;
+  fromIndex?: number;
+  fromBoard?: unknown;
+}
+
+export interface FileMoveStep {
+  filePath: string;
+  to: FileMovePlace;
+  insertIndex?: number;
+  boardDrop?: unknown;
+}
+
+export interface FileMoveEntry {
+  id: string;
+  message: string;
+  records: FileMoveRecord[];
+}
+
+export type FileMoveRunMode = "do" | "undo" | "redo";
+
+export interface FileMoveRun {
+  id: string;
+  mode: FileMoveRunMode;
+  message: string;
+  steps: FileMoveStep[];
+  records: FileMoveRecord[];
+  source?: FileMoveEntry;
+}
+
+export interface FileMoveJournal {
+  undo: FileMoveEntry[];
+  redo: FileMoveEntry[];
+  run: FileMoveRun | null;
+  toast: string | null;
+}
+
+export const EMPTY_FILE_MOVE_JOURNAL: FileMoveJournal = Object.freeze({ undo: [], redo: [], run: null, toast: null }) as FileMoveJournal;
+
+export function newFileMoveId(now: number = Date.now()): string {
+  return `file-move-${now}-${Math.random().toString(36).slice(2, 10)}`;
+}
+
+function sessionStore(): Storage | undefined {
+  try {
+    return globalThis.sessionStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+function readJournal(value: unknown): FileMoveJournal {
+  if (typeof value !== "object" || value === null) return EMPTY_FILE_MOVE_JOURNAL;
+  const raw = value as Record<string, unknown>;
+  const run = raw.run as Record<string, unknown> | null | undefined;
+  return {
+    undo: Array.isArray(raw.undo) ? (raw.undo as FileMoveEntry[]) : [],
+    redo: Array.isArray(raw.redo) ? (raw.redo as FileMoveEntry[]) : [],
+    run: typeof run === "object" && run !== null && Array.isArray(run.steps) ? (run as unknown as FileMoveRun) : null,
+    toast: typeof raw.toast === "string" ? raw.toast : null,
+  };
+}
+
+export function loadFileMoveJournal(storage: Storage | undefined = sessionStore()): FileMoveJournal {
+  try {
+    const text = storage?.getItem(FILE_MOVE_JOURNAL_KEY);
+    return text ? readJournal(JSON.parse(text)) : EMPTY_FILE_MOVE_JOURNAL;
+  } catch {
+    return EMPTY_FILE_MOVE_JOURNAL;
+  }
+}
+
+export function saveFileMoveJournal(journal: FileMoveJournal, storage: Storage | undefined = sessionStore()): void {
+  try {
+    storage?.setItem(FILE_MOVE_JOURNAL_KEY, JSON.stringify(journal));
+  } catch {
+    // Storage full or unavailable: the moves themselves are done; only their undo is lost.
+  }
+}
+
+const newest = (entries: readonly FileMoveEntry[]) => entries.slice(-FILE_MOVE_HISTORY_LIMIT);
+
+export function startFileMoveRun(journal: FileMoveJournal, steps: readonly FileMoveStep[], message: string, id = newFileMoveId()): FileMoveJournal {
+  if (journal.run || steps.length === 0) return journal;
+  return { ...journal, run: { id, mode: "do", message, steps: [...steps], records: [] } };
+}
+
+/** Undo: moves back to where each file came from, newest first. Records without an origin cannot go back. */
+export function fileMoveEntrySteps(entry: FileMoveEntry): FileMoveStep[] {
+  return [...entry.records]
+    .reverse()
+    .filter((record) => record.from !== undefined)
+    .map((record) => ({ filePath: record.toPath, to: record.from, insertIndex: record.fromIndex, boardDrop: record.fromBoard }));
+}
+
+export function startFileMoveReplay(journal: FileMoveJournal, stack: "undo" | "redo", entryId?: string, id = newFileMoveId()): FileMoveJournal {
+  const entries = journal[stack];
+  const index = entryId === undefined ? entries.length - 1 : entries.findIndex((entry) => entry.id === entryId);
+  if (index < 0) return journal;
+  const entry = entries[index];
+  return {
+    ...journal,
+    [stack]: entries.filter((_, position) => position !== index),
+    run: { id, mode: stack, message: entry.message, steps: fileMoveEntrySteps(entry), records: [], source: entry },
+  };
+}
+
+export function nextFileMoveStep(journal: FileMoveJournal): { journal: FileMoveJournal; step?: FileMoveStep } {
+  if (!journal.run || journal.run.steps.length === 0) return { journal };
+  const [step, ...steps] = journal.run.steps;
+  return { journal: { ...journal, run: { ...journal.run, steps } }, step };
+}
+
+export function recordFileMove(journal: FileMoveJournal, record: FileMoveRecord, message: string, id = newFileMoveId()): FileMoveJournal {
+  if (journal.run) return { ...journal, run: { ...journal.run, records: [...journal.run.records, record] } };
+  return { ...journal, undo: newest([...journal.undo, { id, message, records: [record] }]), redo: [], toast: id };
+}
+
+export function finishFileMoveRun(journal: FileMoveJournal): FileMoveJournal {
+  const run = journal.run;
+  if (!run) return journal;
+  if (run.records.length === 0) {
+    // Nothing moved: the replayed entry goes back where it was.
+    if (!run.source || run.mode === "do") return { ...journal, run: null };
+    return { ...journal, run: null, [run.mode]: newest([...journal[run.mode], run.source]) };
+  }
+  const entry: FileMoveEntry = { id: run.id, message: run.message, records: run.records };
+  if (run.mode === "undo") return { ...journal, run: null, redo: newest([...journal.redo, entry]), toast: entry.id };
+  return {
+    ...journal,
+    run: null,
+    undo: newest([...journal.undo, entry]),
+    redo: run.mode === "do" ? [] : journal.redo,
+    toast: entry.id,
+  };
+}
+
+export function clearFileMoveRedo(journal: FileMoveJournal): FileMoveJournal {
+  return journal.redo.length === 0 ? journal : { ...journal, redo: [] };
+}

@@ -1,0 +1,260 @@
+// The application's undo history: everything the user changes outside the
+// editor's text, offered in the undo toast and undone by Ctrl+Z or the menu.
+// How each kind is undone belongs to the module that owns its data; those
+// handlers are plugged in as the frame builds them.
+import { finishFileMoveRun, loadFileMoveJournal, saveFileMoveJournal, startFileMoveReplay, type FileMoveJournal } from "../fileMoves";
+import type { NoticeCenter } from "../notices";
+import {
+  REDO_CLEARING_TYPES, SIDE_PANEL_TYPES, panelItemKind, sameHistoryEntry,
+  type BoardConsolidationEntry, type EntryOf, type FileRelocationEntry, type GroupMoveEntry, type HistoryEntry, type HistoryEntryType,
+  type PanelGroupsEntry, type PanelItemMoveEntry,
+} from "./entries";
+
+export const HISTORY_LIMIT = 50;
+
+/** An item that left the document it was moved to cannot be moved back. */
+export interface ItemGone {
+  gone: true;
+  documentName: string;
+}
+export type UndoOutcome = boolean | ItemGone;
+export type RedoMoveOutcome = false | ItemGone | { moved: PanelItemMoveEntry; documentName: string };
+
+type Maybe<T> = T | Promise<T>;
+
+export interface HistoryPorts {
+  /** Undoes one entry of a kind; false leaves the entry where it is. */
+  undo: { [T in HistoryEntryType]?: (entry: EntryOf<T>) => Maybe<UndoOutcome> };
+  /** A new move with the current Folders, boards and Projects as "previous" and the moves reversed. */
+  invertGroupMove?(entry: GroupMoveEntry): GroupMoveEntry;
+  redoPanelItemMove?(entry: PanelItemMoveEntry): Maybe<RedoMoveOutcome>;
+  /** Applies `after` again when the items still equal `before`. */
+  redoPanelGroups?(entry: PanelGroupsEntry): Maybe<boolean>;
+  redoBoardConsolidation?(entry: BoardConsolidationEntry): Maybe<boolean>;
+  /** Runs the file-move journal's current run to its end. */
+  runFileMoves?(): Promise<void>;
+}
+
+export interface HistoryState {
+  undo: readonly HistoryEntry[];
+  redo: readonly HistoryEntry[];
+}
+
+export interface AppHistoryOptions {
+  /** Session storage holding the file-move journal. */
+  storage?: Storage;
+  now?: () => number;
+}
+
+const REDOABLE_AFTER_UNDO: ReadonlySet<HistoryEntryType> = new Set(["boardConsolidation", "panelGroups", "panelItemMove"]);
+
+const isFileRelocation = (entry: HistoryEntry): entry is FileRelocationEntry => entry.type === "fileRelocation";
+
+export class AppHistory {
+  ports: HistoryPorts;
+  readonly #notices: NoticeCenter<HistoryEntry>;
+  readonly #storage: Storage | undefined;
+  readonly #now: () => number;
+  #state: HistoryState = { undo: [], redo: [] };
+  #busy = false;
+  readonly #listeners = new Set<() => void>();
+
+  constructor(notices: NoticeCenter<HistoryEntry>, ports: HistoryPorts = { undo: {} }, options: AppHistoryOptions = {}) {
+    this.#notices = notices;
+    this.ports = ports;
+    this.#storage = options.storage;
+    this.#now = options.now ?? Date.now;
+    notices.onUndoPressed = (entry) => void this.undoEntry(entry);
+  }
+
+  getState = (): HistoryState => this.#state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.#listeners.add(listener);
+    return () => this.#listeners.delete(listener);
+  };
+
+  get running(): boolean {
+    return this.#busy;
+  }
+
+  /** Records an entry, with an undo toast when a message is given. Editor operations only get the toast. */
+  record(entry: HistoryEntry, toastMessage?: string): void {
+    if (entry.type !== "documentEdit") {
+      const stamped = this.#stamped(entry);
+      this.#set({
+        undo: [...this.#state.undo, stamped].slice(-HISTORY_LIMIT),
+        redo: REDO_CLEARING_TYPES.has(entry.type) ? [] : this.#state.redo,
+      });
+      entry = stamped;
+    }
+    if (toastMessage !== undefined) this.#notices.showUndoToast(toastMessage, entry);
+  }
+
+  /** Removes an entry that can no longer be undone from both stacks and hides its toast. */
+  dropEntry(entry: HistoryEntry): void {
+    this.#set({
+      undo: this.#state.undo.filter((other) => !sameHistoryEntry(other, entry)),
+      redo: this.#state.redo.filter((other) => !sameHistoryEntry(other, entry)),
+    });
+    this.hideToastFor(entry);
+  }
+
+  hideToastFor(entry: HistoryEntry): void {
+    this.#notices.hideUndoToast((shown) => sameHistoryEntry(shown, entry));
+  }
+
+  undoLatestEntry(): Promise<boolean> {
+    const entry = this.#state.undo.at(-1);
+    return entry ? this.undoEntry(entry) : Promise.resolve(false);
+  }
+
+  /** Undoes one entry, newest or not, as the toast's button does. */
+  undoEntry(entry: HistoryEntry): Promise<boolean> {
+    return this.#exclusive(async () => {
+      const inverse = entry.type === "groupMove" ? this.ports.invertGroupMove?.(entry) : undefined;
+      const outcome = await this.#undoOne(entry);
+      if (typeof outcome === "object") {
+        this.dropEntry(entry);
+        if (entry.type === "panelItemMove") {
+          this.#notices.showErrorToast(`That ${panelItemKind(entry.area)} is no longer in ${outcome.documentName}, so its move can't be undone.`);
+        }
+        return false;
+      }
+      if (!outcome) return false;
+      const redo = REDOABLE_AFTER_UNDO.has(entry.type) ? [this.#stamped(entry)] : inverse ? [inverse] : [];
+      this.#set({
+        undo: this.#state.undo.filter((other) => !sameHistoryEntry(other, entry)),
+        redo: [...this.#state.redo, ...redo].slice(-HISTORY_LIMIT),
+      });
+      this.hideToastFor(entry);
+      return true;
+    });
+  }
+
+  redoLatestEntry(): Promise<boolean> {
+    const entry = this.#state.redo.at(-1);
+    if (!entry) return Promise.resolve(false);
+    return this.#exclusive(async () => {
+      switch (entry.type) {
+        case "fileRelocation":
+          return this.#replayJournal(entry, "redo");
+        case "groupMove": {
+          const inverse = this.ports.invertGroupMove?.(entry);
+          if ((await this.#undoOne(entry)) !== true) return false;
+          this.#takeOffRedo(entry);
+          if (inverse) this.#pushUndo(inverse, "Redid move");
+          return true;
+        }
+        case "panelItemMove": {
+          const outcome = await this.ports.redoPanelItemMove?.(entry);
+          if (!outcome) return false;
+          this.#takeOffRedo(entry);
+          const kind = panelItemKind(entry.area);
+          if ("gone" in outcome) {
+            this.#notices.showErrorToast(`That ${kind} is no longer in ${outcome.documentName}, so its move can't be redone.`);
+            return false;
+          }
+          this.#pushUndo(outcome.moved, `Moved ${kind} to ${outcome.documentName} again`);
+          return true;
+        }
+        case "panelGroups": {
+          this.#takeOffRedo(entry);
+          if (!(await this.ports.redoPanelGroups?.(entry))) return false;
+          this.#pushUndo(entry, "Redid group change");
+          return true;
+        }
+        case "boardConsolidation": {
+          if (!(await this.ports.redoBoardConsolidation?.(entry))) return false;
+          this.#takeOffRedo(entry);
+          this.#pushUndo(entry, "Reapplied legacy Board import");
+          return true;
+        }
+        default:
+          return false;
+      }
+    });
+  }
+
+  /**
+   * Keeps the file-relocation entries in step with the journal's lists and
+   * shows the toast the journal asks for.
+   */
+  syncWithJournal(journal: FileMoveJournal = loadFileMoveJournal(this.#storage)): void {
+    const sync = (stack: readonly HistoryEntry[], ids: readonly string[]) => {
+      const kept = stack.filter((entry) => !isFileRelocation(entry) || ids.includes(entry.undoId));
+      const present = new Set(kept.filter(isFileRelocation).map((entry) => entry.undoId));
+      const added = ids.filter((id) => !present.has(id)).map((undoId): FileRelocationEntry => ({ type: "fileRelocation", undoId }));
+      return [...kept, ...added].slice(-HISTORY_LIMIT);
+    };
+    this.#set({ undo: sync(this.#state.undo, journal.undo.map((entry) => entry.id)), redo: sync(this.#state.redo, journal.redo.map((entry) => entry.id)) });
+    if (journal.toast === null) return;
+    // The undo toast offers only what can still be undone.
+    const offered = journal.undo.find((entry) => entry.id === journal.toast);
+    if (offered) this.#notices.showUndoToast(offered.message, { type: "fileRelocation", undoId: offered.id });
+    saveFileMoveJournal({ ...journal, toast: null }, this.#storage);
+  }
+
+  async #undoOne(entry: HistoryEntry): Promise<UndoOutcome> {
+    if (entry.type === "fileRelocation") return this.#replayJournal(entry, "undo");
+    const handler = this.ports.undo[entry.type] as ((entry: HistoryEntry) => Maybe<UndoOutcome>) | undefined;
+    if (!handler) {
+      console.error("Undo is not available for this change:", entry.type);
+      return false;
+    }
+    return handler(entry);
+  }
+
+  /** Undo or redo of a file move goes through the journal, which survives the reloads of its run. */
+  async #replayJournal(entry: FileRelocationEntry, direction: "undo" | "redo"): Promise<boolean> {
+    const journal = loadFileMoveJournal(this.#storage);
+    if (journal.run) return false;
+    this.#set({ [direction]: this.#state[direction].filter((other) => !sameHistoryEntry(other, entry)) });
+    const started = startFileMoveReplay(journal, direction, entry.undoId);
+    if (started === journal) return true;
+    saveFileMoveJournal(started, this.#storage);
+    if (this.ports.runFileMoves) {
+      await this.ports.runFileMoves();
+    } else {
+      // Nothing can move the files: the entry goes back where it was.
+      saveFileMoveJournal(finishFileMoveRun(started), this.#storage);
+    }
+    this.syncWithJournal();
+    return true;
+  }
+
+  async #exclusive(action: () => Promise<boolean>): Promise<boolean> {
+    if (this.#busy) return false;
+    this.#busy = true;
+    try {
+      return await action();
+    } catch (error) {
+      console.error("Undo history action failed:", error);
+      return false;
+    } finally {
+      this.#busy = false;
+    }
+  }
+
+  #takeOffRedo(entry: HistoryEntry): void {
+    this.#set({ redo: this.#state.redo.filter((other) => !sameHistoryEntry(other, entry)) });
+  }
+
+  /** A redone change goes back on the undo stack; it is no new change, so redo stays. */
+  #pushUndo(entry: HistoryEntry, toastMessage: string): void {
+    const stamped = this.#stamped(entry);
+    this.#set({ undo: [...this.#state.undo, stamped].slice(-HISTORY_LIMIT) });
+    this.#notices.showUndoToast(toastMessage, stamped);
+  }
+
+  /** Side-panel entries keep their identity: a panel drops its trash entry by the object it recorded. */
+  #stamped<E extends HistoryEntry>(entry: E): E {
+    if (SIDE_PANEL_TYPES.has(entry.type)) (entry as { recordedAt?: number }).recordedAt = this.#now();
+    return entry;
+  }
+
+  #set(change: Partial<HistoryState>): void {
+    this.#state = { ...this.#state, ...change };
+    for (const listener of [...this.#listeners]) listener();
+  }
+}

@@ -1,0 +1,5 @@
+// One `AppHistory` per page, sharing the page's `NoticeCenter`; `createEditHistoryRouter(...).install()` routes Ctrl+Z.
+export { AppHistory, HISTORY_LIMIT, type AppHistoryOptions, type HistoryPorts, type HistoryState, type ItemGone, type RedoMoveOutcome, type UndoOutcome } from "./appHistory";
+export { createEditHistoryRouter, MENU_ECHO_MS, type EditDirection, type EditHistoryRouter, type EditHistoryRouterOptions } from "./editHistoryRouting";
+export { undoListChange } from "./listEntries";
+export * from "./entries";
