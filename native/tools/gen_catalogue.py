@@ -432,7 +432,8 @@ def event_names_hpp(core: list[Event], view: list[Event]) -> str:
              "#include <string_view>\n", "namespace velmar::catalogue {\n",
              "// Where a core event goes.",
              "enum class EventAudience : std::uint8_t { All, Main, Controls, MainAndControls, Caller };\n",
-             "struct EventEntry {", "  std::string_view name;", "  EventAudience target;", "};\n",
+             "struct EventEntry {", "  std::string_view name;", "  EventAudience target;",
+             "  std::string_view also_from;  // a web view that may send it too; empty for none", "};\n",
              "// An event that only the web views send each other.",
              "struct ViewEventEntry {", "  std::string_view name;", "  std::string_view from;",
              "  std::string_view to;", "};\n",
@@ -447,7 +448,8 @@ def event_names_hpp(core: list[Event], view: list[Event]) -> str:
         lines.append(f"inline constexpr std::string_view {event_ident(e.name)} = {cpp_string(e.name)};")
     lines += ["", "}  // namespace events\n",
               f"inline constexpr std::array<EventEntry, {len(core)}> kCoreEvents = {{{{"]
-    lines += [f"    {{events::{event_ident(e.name)}, EventAudience::{EVENT_TARGETS[e.target]}}}," for e in core]
+    lines += [f"    {{events::{event_ident(e.name)}, EventAudience::{EVENT_TARGETS[e.target]}, "
+              f"{cpp_string(e.also_from or '')}}}," for e in core]
     lines += ["}};\n", f"inline constexpr std::array<ViewEventEntry, {len(view)}> kViewEvents = {{{{"]
     lines += [f"    {{events::{event_ident(e.name)}, {cpp_string(e.source)}, {cpp_string(e.to)}}}," for e in view]
     lines += ["}};\n", "}  // namespace velmar::catalogue", ""]

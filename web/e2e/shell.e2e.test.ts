@@ -81,18 +81,28 @@ describe("the shell and its command bridge", () => {
     });
   });
 
-  it("delivers events through the page's callbacks", async () => {
-    await collectEvents(session, "e2e-ping");
+  it("delivers events through the page's callbacks, naming their sender", async () => {
+    await collectEvents(session, "browser://controls-context");
     await session.invoke("plugin:event|emit_to", {
       target: { kind: "Webview", label: "main" },
-      event: "e2e-ping",
+      event: "browser://controls-context",
       payload: { n: 1 },
     });
     const events = await until(async () => {
-      const got = await collected(session, "e2e-ping");
+      const got = await collected(session, "browser://controls-context");
       return got.length ? got : null;
     }, "the event");
-    expect(events).toEqual([{ event: "e2e-ping", id: expect.any(Number), payload: { n: 1 } }]);
+    expect(events).toEqual([
+      { event: "browser://controls-context", id: expect.any(Number), payload: { n: 1 }, source: "main" },
+    ]);
+  });
+
+  it("refuses events a page may not send, so that no page can pose as the core", async () => {
+    for (const event of ["e2e-ping", "browser://trust-app", "open-paths-requested"]) {
+      expect(await session.invoke("plugin:event|emit_to", { target: { kind: "Any" }, event, payload: null })).toEqual({
+        err: `The web view main may not send ${event}`,
+      });
+    }
   });
 
   it("takes the files of a second launch and lets that launch end", async () => {
@@ -109,6 +119,7 @@ describe("the shell and its command bridge", () => {
       return got.length ? got : null;
     }, "open-paths-requested");
     expect(events[0].payload).toEqual({ paths: [realpathSync(note)], source: "os_open", dropped: 0 });
+    expect(events[0].source).toBe("core");
     expect(await session.invoke("take_pending_open_paths")).toEqual({
       ok: { paths: [realpathSync(note)], dropped: 0 },
     });

@@ -12,6 +12,8 @@ export interface NativeEvent<T> {
   event: string;
   id: number;
   payload: T;
+  /** Who sent it: "core", or the label of the web view that emitted it. */
+  source?: string;
 }
 
 export type EventHandler<T> = (event: NativeEvent<T>) => void;

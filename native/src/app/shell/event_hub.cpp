@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "catalogue/event_names.hpp"
+
 namespace velmar::app {
 
 namespace {
@@ -71,15 +73,23 @@ bool EventHub::has_listener(const std::string& view, const std::string& event) c
          std::any_of(it->second.begin(), it->second.end(), [&](const Listener& l) { return l.event == event; });
 }
 
+bool view_may_emit(std::string_view view, std::string_view event) {
+  for (const auto& e : catalogue::kViewEvents)
+    if (e.name == event) return e.from == view;
+  for (const auto& e : catalogue::kCoreEvents)
+    if (e.name == event) return !e.also_from.empty() && e.also_from == view;
+  return false;
+}
+
 std::vector<CallbackCall> EventHub::calls_for(const std::string& view, const std::string& window,
                                               const std::string& event, const Json& payload,
-                                              const catalogue::EventTarget& to) const {
+                                              const catalogue::EventTarget& to, std::string_view source) const {
   std::vector<CallbackCall> calls;
   auto it = views_.find(view);
   if (it == views_.end()) return calls;
   for (const auto& l : it->second) {
     if (l.event != event || !reaches(l.target, view, window, to)) continue;
-    calls.push_back({l.handler, Json{{"event", event}, {"id", l.id}, {"payload", payload}}});
+    calls.push_back({l.handler, Json{{"event", event}, {"id", l.id}, {"payload", payload}, {"source", source}}});
   }
   return calls;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/command_context.hpp"
@@ -28,7 +29,16 @@ struct Listener {
   std::uint64_t handler;  // the page's callback id
 };
 
-// One pending call of a page callback: the handler id and `{event, id, payload}`.
+// The sender named in an event record's `source` for events of the core; a
+// web view's own events carry its label instead.
+inline constexpr std::string_view kCoreSender = "core";
+
+// Whether the web view `view` may send `event` through emit-to: only the
+// view-to-view events it is the named sender of, and the core events it is
+// listed as also sending. Anything else would let a page pose as the core.
+bool view_may_emit(std::string_view view, std::string_view event);
+
+// One pending call of a page callback: the handler id and `{event, id, payload, source}`.
 struct CallbackCall {
   std::uint64_t handler;
   Json event;
@@ -43,9 +53,10 @@ class EventHub {
   bool has_listener(const std::string& view, const std::string& event) const;
 
   // The calls that an event addressed to `to` makes in the web view `view`
-  // of the window `window`.
+  // of the window `window`; `source` is who sent it.
   std::vector<CallbackCall> calls_for(const std::string& view, const std::string& window, const std::string& event,
-                                      const Json& payload, const catalogue::EventTarget& to) const;
+                                      const Json& payload, const catalogue::EventTarget& to,
+                                      std::string_view source) const;
 
  private:
   std::map<std::string, std::vector<Listener>> views_;

@@ -153,12 +153,17 @@ bool GtkShell::shows_app_origin(WebKitWebView* view) const {
 
 void GtkShell::deliver_event(std::string_view event, const Json& payload,
                              const catalogue::EventTarget& target) {
+  deliver_from(event, payload, target, kCoreSender);
+}
+
+void GtkShell::deliver_from(std::string_view event, const Json& payload, const catalogue::EventTarget& target,
+                            std::string_view source) {
   const std::string name(event);
   for (const auto& [label, v] : views_) {
     // Events carry document text and automation requests: only pages of
     // the app origin may see them.
     if (!shows_app_origin(v.view)) continue;
-    auto calls = events_.calls_for(label, v.window_label, name, payload, target);
+    auto calls = events_.calls_for(label, v.window_label, name, payload, target, source);
     if (calls.empty()) continue;
     Json list = Json::array();
     for (auto& c : calls) list.push_back(Json::array({c.handler, std::move(c.event)}));

@@ -36,6 +36,7 @@ class GtkShell final : public ShellPort {
   bool create_main_window();
   GtkWindow* main_window() const { return main_window_; }
 
+  // Events of the core.
   void deliver_event(std::string_view event, const Json& payload,
                      const catalogue::EventTarget& target) override;
   void focus_main_window() override;
@@ -45,6 +46,10 @@ class GtkShell final : public ShellPort {
   const std::string& invoke_key() const { return invoke_key_; }
 
  private:
+  // Delivers an event naming its sender: kCoreSender or a web view's label.
+  void deliver_from(std::string_view event, const Json& payload, const catalogue::EventTarget& target,
+                    std::string_view source);
+
   struct View {
     std::string label;
     std::string window_label;

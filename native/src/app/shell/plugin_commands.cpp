@@ -34,7 +34,10 @@ catalogue::Answer GtkShell::handle_plugin(const std::string& name, const nlohman
     if (!args.contains("event") || !args["event"].is_string() ||
         !parse_event_target(args.value("target", nlohmann::json()), target))
       return bad_args(name, "expected target and event");
-    deliver_event(args["event"].get<std::string>(), args.value("payload", nlohmann::json()), target);
+    const auto event = args["event"].get<std::string>();
+    if (!view_may_emit(caller.label, event))
+      return catalogue::answer_error_text("The web view " + caller.label + " may not send " + event);
+    deliver_from(event, args.value("payload", nlohmann::json()), target, caller.label);
     return Json(nullptr);
   }
   if (name == "plugin:path|resolve_directory") {
