@@ -1,0 +1,16 @@
+// Opening documents: the document set, its single activation path and history,
+// new documents, the file commands and the automation tools' document access.
+export {
+  DocumentSet, DEFAULT_BATCH_CONCURRENCY, PRUNE_DELAY_MS, type BatchOptions, type BatchResult, type DocumentSetDeps, type DocumentOperation,
+} from "./documentSet";
+export { INITIAL_DOCUMENT_SET, type DocumentSetState, type PendingUnlock } from "./documentSetState";
+export { EMPTY_HISTORY, HISTORY_LIMIT, recordInHistory, type ActivationHistory } from "./history";
+export { createDocumentFromPrompt, createUniqueDocument, UNIQUE_NAME_ATTEMPTS, type CreatedDocument } from "./creation";
+export { newFile, openFile, openFilePath, saveFile, type FilePickers } from "./fileCommands";
+export { createDocumentForMcp, mutateDocumentForMcp, readDocumentForMcp, type DocumentChangeRequest } from "./automation";
+export { moveItemBetweenDocuments, planItemMove, type ItemPlacement, type MovableKind } from "./moveItems";
+export { useDocumentSetState } from "./useDocumentSet";
+export { createStateCell, type StateCell } from "./stateCell";
+export { displayName } from "./messages";
+export { isAbsoluteDocumentPath } from "./paths";
+export * from "./types";
