@@ -1,0 +1,66 @@
+import { FolderKanban } from "lucide-react";
+import { useEffect, useRef, type ReactNode } from "react";
+import type { ProjectLabelMode } from "./layoutSettings";
+import { projectsLabel, type ProjectCombineMode } from "./statsLabels";
+import { statisticLabel, type Statistic, type TextCounts } from "./textStats";
+
+export const PICKER_CLOSE_DELAY_MS = 140;
+
+export type ProjectsSelection = { hasProjects: boolean; selectedNames: readonly string[]; combineMode: ProjectCombineMode };
+
+export type ProjectsPickerHost = {
+  open: boolean;
+  /** In manage mode or with its delete dialog open the picker stays when the pointer leaves. */
+  pinned: boolean;
+  onOpen: () => void;
+  onClose: () => void;
+  content?: ReactNode;
+};
+
+export type StatsButtonProps = {
+  projects: ProjectsSelection;
+  projectLabelMode: ProjectLabelMode;
+  showProjectsButton: boolean;
+  statistic: Statistic;
+  counts: TextCounts;
+  picker?: ProjectsPickerHost;
+};
+
+/** The selected Projects, or the current document's statistic when there are no Projects; opens the Projects picker. */
+export function StatsButton({ projects, projectLabelMode, showProjectsButton, statistic, counts, picker }: StatsButtonProps) {
+  const closeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const latest = useRef(picker);
+  latest.current = picker;
+  useEffect(() => () => clearTimeout(closeTimer.current), []);
+
+  if (projects.hasProjects && !showProjectsButton) return null;
+
+  const open = () => {
+    clearTimeout(closeTimer.current);
+    if (!latest.current?.open) latest.current?.onOpen();
+  };
+  const leave = () => {
+    clearTimeout(closeTimer.current);
+    closeTimer.current = setTimeout(() => {
+      const current = latest.current;
+      if (current?.open && !current.pinned) current.onClose();
+    }, PICKER_CLOSE_DELAY_MS);
+  };
+
+  let content: ReactNode;
+  if (projects.hasProjects) {
+    const label = projectsLabel(projectLabelMode, projects.selectedNames, projects.combineMode);
+    content = label ?? <FolderKanban aria-label="Projects" size={16} />;
+  } else {
+    content = statisticLabel(statistic, counts);
+  }
+
+  return (
+    <div className="stats-btn-wrapper" onMouseEnter={open} onMouseLeave={leave}>
+      <button type="button" className="stats-btn" aria-haspopup={projects.hasProjects ? "dialog" : undefined} aria-expanded={picker?.open} onClick={open}>
+        {content}
+      </button>
+      {picker?.open && picker.content}
+    </div>
+  );
+}

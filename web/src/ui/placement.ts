@@ -1,0 +1,74 @@
+// Keeps popovers, menus and flyouts inside the window.
+export const PLACEMENT_MARGIN = 4;
+const MIN_CLIPPED_HEIGHT = 48;
+const FLYOUT_GAP = 2;
+
+export type Point = { x: number; y: number };
+
+/** The top-left corner that keeps a `width` × `height` box inside the window's margins. */
+export function clampPoint(x: number, y: number, width: number, height: number, margin = PLACEMENT_MARGIN): Point {
+  const clamp = (value: number, size: number, room: number) => Math.max(margin, Math.min(value, room - size - margin));
+  return { x: clamp(x, width, window.innerWidth), y: clamp(y, height, window.innerHeight) };
+}
+
+/** Caps an element taller than the window (less both margins) and lets it scroll. */
+function limitHeight(element: HTMLElement, margin: number): void {
+  const room = window.innerHeight - 2 * margin;
+  if (element.getBoundingClientRect().height > room) {
+    element.style.maxHeight = `${room}px`;
+    element.style.overflowY = "auto";
+  }
+}
+
+export function placeAtPoint(element: HTMLElement, x: number, y: number, margin = PLACEMENT_MARGIN): Point {
+  element.style.maxHeight = "";
+  limitHeight(element, margin);
+  const { width, height } = element.getBoundingClientRect();
+  const point = clampPoint(x, y, width, Math.min(height, window.innerHeight - 2 * margin), margin);
+  element.style.left = `${point.x}px`;
+  element.style.top = `${point.y}px`;
+  return point;
+}
+
+export function keepTopInside(element: HTMLElement, margin = PLACEMENT_MARGIN): void {
+  limitHeight(element, margin);
+  const { top } = element.getBoundingClientRect();
+  if (top >= margin) return;
+  const current = Number.parseFloat(element.style.top);
+  element.style.top = `${(Number.isFinite(current) ? current : element.offsetTop) + (margin - top)}px`;
+  element.style.bottom = "auto";
+}
+
+/** Opens a submenu beside its item: right when there is room, else left; bottom-anchored when it would run off. */
+export function placeSubmenu(element: HTMLElement, top = "-4px", margin = PLACEMENT_MARGIN): void {
+  Object.assign(element.style, { left: "100%", right: "auto", top, bottom: "auto" });
+  const rect = element.getBoundingClientRect();
+  if (rect.right > window.innerWidth - margin) Object.assign(element.style, { left: "auto", right: "100%" });
+  if (rect.bottom > window.innerHeight - margin) Object.assign(element.style, { top: "auto", bottom: "0px" });
+  keepTopInside(element, margin);
+}
+
+/** Limits a dropdown so it does not rise above the clipping ancestors it sits in. */
+export function fitBelowClippingParent(element: HTMLElement, margin = PLACEMENT_MARGIN): void {
+  let line = -Infinity;
+  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+    const style = getComputedStyle(parent);
+    if ([style.overflow, style.overflowX, style.overflowY].some((value) => value !== "" && value !== "visible")) {
+      line = Math.max(line, parent.getBoundingClientRect().top + margin);
+    }
+  }
+  const rect = element.getBoundingClientRect();
+  if (!Number.isFinite(line) || rect.top >= line) return;
+  element.style.maxHeight = `${Math.max(MIN_CLIPPED_HEIGHT, rect.bottom - line)}px`;
+  element.style.overflowY = "auto";
+}
+
+/** Opens a flyout beside its parent, flipping left or bottom-anchoring it when it would leave the window. */
+export function placeFlyout(element: HTMLElement): void {
+  const rect = element.getBoundingClientRect();
+  if (rect.right > window.innerWidth - PLACEMENT_MARGIN) {
+    Object.assign(element.style, { left: "auto", right: `calc(100% + ${FLYOUT_GAP}px)` });
+  }
+  if (rect.bottom > window.innerHeight - PLACEMENT_MARGIN) Object.assign(element.style, { top: "auto", bottom: "0px" });
+  keepTopInside(element, PLACEMENT_MARGIN);
+}

@@ -1,0 +1,24 @@
+import { useEffect, useRef, type RefObject } from "react";
+
+/** Closes a floating element on a press outside `inside` (any of them) or on Escape. */
+export function useDismiss(inside: readonly RefObject<HTMLElement | null>[], onClose: () => void, active = true): void {
+  const latest = useRef({ inside, onClose });
+  latest.current = { inside, onClose };
+
+  useEffect(() => {
+    if (!active) return;
+    const onPress = (event: PointerEvent) => {
+      const target = event.target as Node;
+      if (!latest.current.inside.some((ref) => ref.current?.contains(target))) latest.current.onClose();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") latest.current.onClose();
+    };
+    document.addEventListener("pointerdown", onPress, true);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("pointerdown", onPress, true);
+      document.removeEventListener("keydown", onKey);
+    };
+  }, [active]);
+}
