@@ -1,0 +1,65 @@
+// Writes a long document block by block, reusing the Markdown of blocks that did
+// not change (ProseMirror keeps the identity of untouched nodes between edits).
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { writeMarkdown } from "./writer";
+
+export const INCREMENTAL_MIN_BLOCKS = 32;
+
+export class IncrementalMarkdownWriter {
+  private blocks = new WeakMap<ProseMirrorNode, string>();
+  private separators = new WeakMap<ProseMirrorNode, WeakMap<ProseMirrorNode, string>>();
+
+  write(doc: ProseMirrorNode): string {
+    if (doc.childCount < INCREMENTAL_MIN_BLOCKS) return writeMarkdown(doc);
+    return this.writeByBlocks(doc) ?? writeMarkdown(doc);
+  }
+
+  private blockText(block: ProseMirrorNode, doc: ProseMirrorNode): string {
+    let text = this.blocks.get(block);
+    if (text === undefined) {
+      text = writeMarkdown(doc.type.create(null, block));
+      this.blocks.set(block, text);
+    }
+    return text;
+  }
+
+  /** What stands between two blocks; null when their texts do not frame the pair's text. */
+  private separator(blocks: ProseMirrorNode[], doc: ProseMirrorNode): string | null {
+    const first = blocks[0];
+    const last = blocks[blocks.length - 1];
+    // Empty blocks between the two still decide what the writer puts between them.
+    const cacheable = blocks.length === 2;
+    const cached = cacheable ? this.separators.get(first)?.get(last) : undefined;
+    if (cached !== undefined) return cached;
+    const pair = writeMarkdown(doc.type.create(null, blocks));
+    const head = this.blockText(first, doc);
+    const tail = this.blockText(last, doc);
+    if (pair.length < head.length + tail.length || !pair.startsWith(head) || !pair.endsWith(tail)) return null;
+    const between = pair.slice(head.length, pair.length - tail.length);
+    if (cacheable) {
+      const byFirst = this.separators.get(first) ?? new WeakMap<ProseMirrorNode, string>();
+      byFirst.set(last, between);
+      this.separators.set(first, byFirst);
+    }
+    return between;
+  }
+
+  private writeByBlocks(doc: ProseMirrorNode): string | null {
+    const children = doc.content.content;
+    const firstIndex = children.findIndex((block) => this.blockText(block, doc) !== "");
+    if (firstIndex < 0) return writeMarkdown(doc);
+    const leading = writeMarkdown(doc.type.create(null, children.slice(0, firstIndex + 1)));
+    if (!leading.endsWith(this.blockText(children[firstIndex], doc))) return null;
+    let out = leading;
+    let previous = firstIndex;
+    for (let index = firstIndex + 1; index < children.length; index++) {
+      const text = this.blockText(children[index], doc);
+      if (text === "") continue;
+      const between = this.separator(children.slice(previous, index + 1), doc);
+      if (between === null) return null;
+      out += between + text;
+      previous = index;
+    }
+    return out;
+  }
+}

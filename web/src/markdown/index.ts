@@ -1,0 +1,19 @@
+// The Markdown dialect of documents: reading into the visual editor, writing
+// back, page markers, the outline and the raw-editing analysis.
+export {
+  analyzeMarkdownForEditor,
+  extractMarkdownOutline,
+  requiresRawEditing,
+  RAW_EDITING_REASONS,
+  type MarkdownAnalysis,
+  type MarkdownHeading,
+  type MarkdownMarker,
+  type MarkdownOutline,
+  type RawEditingReason,
+} from "./analysis";
+export { detachMarkdownPage, insertMarkdownPage, moveRawUnpagedBundle, renameMarkdownPage, reorderMarkdownPages } from "./pageOperations";
+export { markerComment, UNPAGED_NAME, UNPAGED_PREFIX_ID, type MarkerKind, type MarkerType } from "./pageMarkers";
+export { markdownToHtml, parseInertHtml, parseMarkdown, parseMarkdownSlice } from "./reader";
+export { markdownSerializer, writeMarkdown } from "./writer";
+export { IncrementalMarkdownWriter, INCREMENTAL_MIN_BLOCKS } from "./incremental";
+export { isAllowedLinkAddress, isAllowedTableHtmlLink, LINK_SCHEMES, linkScheme } from "./linkSchemes";
