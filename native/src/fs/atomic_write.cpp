@@ -62,7 +62,12 @@ Result<TempFileGuard, NativeError> TempFileGuard::create(const fs::path& dir, st
         return fd;
       });
     });
-    if (!err) return TempFileGuard(std::move(dir_fd), dir / name, std::move(name), UniqueFd(fd));
+    if (!err) {
+      // Named before the call: argument order is unspecified, and the move
+      // could empty `name` before the path is built from it.
+      std::filesystem::path path = dir / name;
+      return TempFileGuard(std::move(dir_fd), std::move(path), std::move(name), UniqueFd(fd));
+    }
     if (err != EEXIST) return fail(NativeError::io_errno("Create temporary file", dir / name, err));
   }
   return fail(NativeError::invalid("Could not allocate a unique temporary file"));

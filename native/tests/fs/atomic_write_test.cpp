@@ -30,6 +30,15 @@ std::vector<std::string> entries(const fs::path& dir) {
   return names;
 }
 
+TEST(TempFileGuard, PathNamesTheTemporaryFileItself) {
+  TempDir dir;
+  auto temp = TempFileGuard::create(dir.path(), "test");
+  ASSERT_TRUE(temp.ok());
+  EXPECT_FALSE(temp->name().empty());
+  EXPECT_EQ(temp->path(), dir / temp->name());
+  EXPECT_TRUE(fs::is_regular_file(temp->path()));
+}
+
 TEST(PublishNewText, CreatesThePrivateFileAndLeavesNothingElse) {
   TempDir dir;
   auto target = dir / "note.md";
