@@ -2,7 +2,7 @@
 // when the visual editor could not write the text back unchanged.
 import type { AnyExtension, Editor, JSONContent } from "@tiptap/core";
 import { EditorContent, useEditor } from "@tiptap/react";
-import { useEffect, useImperativeHandle, useRef, type KeyboardEvent, type Ref } from "react";
+import { useEffect, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEvent, type Ref } from "react";
 import { contactsClient } from "../contacts";
 import {
   detachMarkdownPage,
@@ -154,6 +154,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       immediatelyRender: true,
       shouldRerenderOnTransaction: false,
       onUpdate: ({ editor: changed }) => {
+        // While raw the visual document is stale and hidden: a key press that
+        // still reaches it must not write that older text over the raw text.
+        if (rawRef.current) return;
         const markdown = writer.write(changed.state.doc);
         clearTimeout(outlineTimer.current);
         outlineTimer.current = setTimeout(() => reportVisualOutline(changed), OUTLINE_DELAY_MS);
@@ -187,6 +190,20 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useEffect(() => {
     editor?.setEditable(!readOnly, false);
   }, [editor, readOnly]);
+
+  // A paste or typing that turns the document raw hides the visual editor
+  // under the keyboard: typing goes on at the end of the raw text.
+  const wasRaw = useRef(raw);
+  useLayoutEffect(() => {
+    const switched = raw && !wasRaw.current;
+    wasRaw.current = raw;
+    const area = textarea.current;
+    if (!switched || !area) return;
+    const active = document.activeElement;
+    if (active !== document.body && !scroller.current?.contains(active)) return;
+    area.focus();
+    area.setSelectionRange(area.value.length, area.value.length);
+  }, [raw]);
 
   // Raw text: the outline follows the value after a pause.
   useEffect(() => {
@@ -241,10 +258,19 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     return area ? [area.selectionStart, area.selectionEnd] : [rawText.current.length, rawText.current.length];
   };
 
+  // The text area's own history; not every engine still offers the command.
+  const nativeHistory = (command: "undo" | "redo") => {
+    textarea.current?.focus();
+    if (typeof document.execCommand === "function") document.execCommand(command);
+  };
+
   const onRawKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     const mod = event.ctrlKey || event.metaKey;
     if (mod && !event.altKey && event.key.toLowerCase() === "z") {
-      if (rawUndo(event.shiftKey)) event.preventDefault();
+      // Some engines give a text area no undo key of its own, so the command
+      // is always run here rather than left to the key's default.
+      event.preventDefault();
+      if (!rawUndo(event.shiftKey)) nativeHistory(event.shiftKey ? "redo" : "undo");
       return;
     }
     if ((event.key !== "ArrowUp" && event.key !== "ArrowDown") || mod || event.altKey || event.shiftKey) return;
@@ -257,11 +283,6 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
 
   useImperativeHandle(ref, (): MarkdownEditorHandle => {
     const visual = () => (rawRef.current || !editor ? null : editor);
-    const nativeHistory = (command: "undo" | "redo") => {
-      textarea.current?.focus();
-      // The text area's own history; not every engine still offers the command.
-      if (typeof document.execCommand === "function") document.execCommand(command);
-    };
     return {
       focus: () => (visual() ? visual()!.commands.focus() : textarea.current?.focus()),
       focusStart: () => {
