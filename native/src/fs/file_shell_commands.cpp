@@ -14,6 +14,7 @@ void register_file_shell_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::pick_local_resource_grant, pick_local_resource_grant);
   table.task(CommandId::pick_single_file_grant, pick_single_file_grant);
   table.task(CommandId::pick_document_destination_grant, pick_document_destination_grant);
+  table.task(CommandId::pick_backup_folder_grant, pick_backup_folder_grant);
   table.main_thread(CommandId::authorization_status, authorization_status);
   table.main_thread(CommandId::list_native_grants, list_native_grants);
   table.task(CommandId::managed_resource_folder, managed_resource_folder);

@@ -100,6 +100,11 @@ boost::asio::awaitable<Answer> pick_document_destination_grant(catalogue::Comman
                     markdown_dialog(Action::SaveFile, "Save Markdown file", "Untitled.md"), false);
 }
 
+boost::asio::awaitable<Answer> pick_backup_folder_grant(catalogue::CommandContext& ctx, catalogue::CommandArgs) {
+  return run_picker(ctx, "Backup folder picker task", GrantRole::BackupDestination,
+                    {Action::ChooseFolder, "Choose backup or recovery folder", "", "", {}}, false);
+}
+
 Answer authorization_status(catalogue::CommandContext& ctx, const catalogue::CommandArgs& args) {
   const std::string word = args.text("role");
   auto role = grant_role_from_word(word);

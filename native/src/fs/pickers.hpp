@@ -30,6 +30,9 @@ boost::asio::awaitable<catalogue::Answer> pick_single_file_grant(catalogue::Comm
                                                                  catalogue::CommandArgs args);
 boost::asio::awaitable<catalogue::Answer> pick_document_destination_grant(catalogue::CommandContext& ctx,
                                                                           catalogue::CommandArgs args);
+// The folder that backups and recovery copies are written into.
+boost::asio::awaitable<catalogue::Answer> pick_backup_folder_grant(catalogue::CommandContext& ctx,
+                                                                   catalogue::CommandArgs args);
 
 catalogue::Answer authorization_status(catalogue::CommandContext& ctx, const catalogue::CommandArgs& args);
 catalogue::Answer list_native_grants(catalogue::CommandContext& ctx, const catalogue::CommandArgs& args);

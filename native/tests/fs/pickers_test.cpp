@@ -108,12 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
         PickerCase{"single_file", pick_single_file_grant, {}, Action::OpenFile, "Open Markdown file", "", true, false,
                    "single_file"},
         PickerCase{"document_destination", pick_document_destination_grant, {}, Action::SaveFile, "Save Markdown file",
-                   "Untitled.md", true, false, "single_file"}),
+                   "Untitled.md", true, false, "single_file"},
+        PickerCase{"backup_folder", pick_backup_folder_grant, {}, Action::ChooseFolder,
+                   "Choose backup or recovery folder", "", false, true, "backup_destination"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PickersTest, CancelAnswersNullAndWritesNothing) {
   for (Body body : {pick_home_grant, pick_workspace_grants, pick_local_resource_grant, pick_single_file_grant,
-                    pick_document_destination_grant}) {
+                    pick_document_destination_grant, pick_backup_folder_grant}) {
     dialogs->choices.push_back(std::nullopt);
     Answer answer = run(body);
     ASSERT_TRUE(answer);
