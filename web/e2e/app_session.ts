@@ -148,6 +148,56 @@ export class AppSession {
     );
   }
 
+  // The first element matching a CSS selector, or null.
+  async find(selector: string): Promise<string | null> {
+    const found = await this.command("POST", "/elements", { using: "css selector", value: selector });
+    return found.length ? (Object.values(found[0])[0] as string) : null;
+  }
+
+  async click(selector: string): Promise<void> {
+    const element = await until(() => this.find(selector), selector);
+    await this.command("POST", `/element/${element}/click`, {});
+  }
+
+  // Presses keys one after another as a keyboard would. Each entry is text
+  // typed character by character, a named key ("Enter", "Home"…), or a
+  // chord such as "Control+Shift+z" that holds its modifiers.
+  async keys(...presses: string[]): Promise<void> {
+    const actions: { type: string; value: string }[] = [];
+    const tap = (key: string) => actions.push({ type: "keyDown", value: key }, { type: "keyUp", value: key });
+    for (const press of presses) {
+      const parts = press.split("+");
+      const modifiers = parts.slice(0, -1);
+      if (modifiers.length && modifiers.every((part) => MODIFIERS.has(part))) {
+        for (const modifier of modifiers) actions.push({ type: "keyDown", value: KEYS[modifier] });
+        tap(KEYS[parts.at(-1)!] ?? parts.at(-1)!);
+        for (const modifier of modifiers.reverse()) actions.push({ type: "keyUp", value: KEYS[modifier] });
+      } else if (press in KEYS) tap(KEYS[press]);
+      else for (const char of press) tap(char);
+    }
+    await this.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await this.command("DELETE", "/actions");
+  }
+
+  // Pastes plain text into the focused element through a paste event that
+  // carries the text, as the system clipboard would deliver it.
+  async pasteText(text: string): Promise<boolean> {
+    return this.execute(
+      `const data = new DataTransfer();
+       data.setData("text/plain", arguments[0]);
+       let event;
+       try { event = new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }); } catch { event = null; }
+       if (!event || event.clipboardData !== data) {
+         event = new Event("paste", { bubbles: true, cancelable: true });
+         Object.defineProperty(event, "clipboardData", { value: data });
+       }
+       const target = document.activeElement ?? document.body;
+       target.dispatchEvent(event);
+       return event.defaultPrevented;`,
+      text,
+    );
+  }
+
   async waitForBridge(): Promise<void> {
     for (let i = 0; i < 200; i++) {
       const ready = await this.execute(
@@ -168,6 +218,23 @@ export class AppSession {
     });
   }
 }
+
+// WebDriver key codes for the named keys `keys` understands.
+const KEYS: Record<string, string> = {
+  Enter: "\uE007",
+  Backspace: "\uE003",
+  Delete: "\uE017",
+  Home: "\uE011",
+  End: "\uE010",
+  Left: "\uE012",
+  Right: "\uE014",
+  Up: "\uE013",
+  Down: "\uE015",
+  Shift: "\uE008",
+  Control: "\uE009",
+  Alt: "\uE00A",
+};
+const MODIFIERS = new Set(["Shift", "Control", "Alt"]);
 
 async function wd(base: string, method: string, path: string, body?: unknown): Promise<any> {
   const response = await fetch(base + path, {

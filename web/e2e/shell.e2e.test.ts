@@ -120,9 +120,14 @@ describe("the shell and its command bridge", () => {
     }, "open-paths-requested");
     expect(events[0].payload).toEqual({ paths: [realpathSync(note)], source: "os_open", dropped: 0 });
     expect(events[0].source).toBe("core");
-    expect(await session.invoke("take_pending_open_paths")).toEqual({
-      ok: { paths: [realpathSync(note)], dropped: 0 },
-    });
+    // The interface takes the queued paths itself once it is told.
+    await until(
+      async () => {
+        const taken = (await session.invoke("take_pending_open_paths")).ok as { paths: string[] } | undefined;
+        return taken?.paths.length === 0;
+      },
+      "the interface to take the queued paths",
+    );
   });
 
   it("lets the browser's control strip call only its own commands", async () => {

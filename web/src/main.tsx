@@ -1,12 +1,23 @@
 import { AppFrame } from "./app/AppFrame";
+import { ErrorBoundary } from "./app/ErrorBoundary";
+import { installRuntimeErrorReporting, renderThrewReport, reportRuntimeError } from "./app/runtimeErrorStrip";
 import { cancelContextMenu, mountPage } from "./combo/page";
 import { invoke } from "./shell";
 import "./main.css";
 
+installRuntimeErrorReporting();
 cancelContextMenu();
 
 // Lets a release check see that the packaged interface reached the native side;
 // its answer does not matter to the page.
 invoke("release_smoke_probe").catch((error: unknown) => console.error("Velmar release smoke probe failed", error));
 
-mountPage(<AppFrame />);
+try {
+  mountPage(
+    <ErrorBoundary>
+      <AppFrame />
+    </ErrorBoundary>,
+  );
+} catch (error) {
+  reportRuntimeError(renderThrewReport(error));
+}

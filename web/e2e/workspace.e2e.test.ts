@@ -1,0 +1,228 @@
+// The workspace as a user meets it: documents opened from the command line or
+// a second launch, autosave under a revision precondition, app state that
+// survives a restart, and the handling of app-state files this build did not write.
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, velmarBinary, type AppHome } from "./app_session";
+
+const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
+
+const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
+const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
+const readJson = (path: string) => JSON.parse(readFileSync(path, "utf8"));
+
+function library(home: AppHome): string {
+  const dir = join(home.home, "Documents", "Velmar");
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+async function editorText(session: AppSession): Promise<string | null> {
+  return session.execute(
+    `const el = document.querySelector(arguments[0]);
+     return el ? ("value" in el ? el.value : el.textContent) : null;`,
+    EDITOR,
+  );
+}
+
+const waitForEditor = (session: AppSession, text: string) =>
+  until(async () => (await editorText(session))?.includes(text), `the editor to show ${JSON.stringify(text)}`, 30000);
+
+async function typeInEditor(session: AppSession, text: string): Promise<void> {
+  const found = await session.command("POST", "/element", { using: "css selector", value: EDITOR });
+  const id = Object.values(found as Record<string, string>)[0];
+  await session.command("POST", `/element/${id}/value`, { text });
+}
+
+const errorToast = (session: AppSession): Promise<string | null> =>
+  session.execute("const t = document.querySelector('.error-toast'); return t ? t.textContent : null;");
+
+const waitForToast = (session: AppSession, text: string) =>
+  until(async () => (await errorToast(session))?.includes(text), `the toast ${JSON.stringify(text)}`, 20000, 50);
+
+function seedAppState(home: AppHome, text: string): string {
+  mkdirSync(configDir(home), { recursive: true, mode: 0o700 });
+  writeFileSync(appStatePath(home), text);
+  return text;
+}
+
+/** Distinct texts of `path` seen while polling for `ms`. */
+async function watchWrites(path: string, ms: number): Promise<string[]> {
+  const seen: string[] = [];
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const text = readFileSync(path, "utf8");
+    if (seen.at(-1) !== text) seen.push(text);
+    await sleep(25);
+  }
+  return seen;
+}
+
+describe("workspace start, autosave and app state", () => {
+  const sessions: AppSession[] = [];
+  const start = async (home: AppHome, args: string[] = []) => {
+    const session = await AppSession.start(home.env, args);
+    sessions.push(session);
+    return session;
+  };
+  afterEach(async () => {
+    for (const session of sessions.splice(0)) await session.quit();
+  });
+
+  it("opens the command line's document, writes appstate.json on first save and restores it after a restart", async () => {
+    const home = makeAppHome();
+    const dir = library(home);
+    const note = join(dir, "Note.md");
+    const other = join(dir, "Other.md");
+    writeFileSync(note, "# Note\n\nfirst\n");
+    writeFileSync(other, "# Other\n\nsecond\n");
+    expect(existsSync(appStatePath(home))).toBe(false);
+
+    let session = await start(home, [note]);
+    await waitForEditor(session, "first");
+    const saved = await until(() => existsSync(appStatePath(home)) && readJson(appStatePath(home)), "appstate.json");
+    expect(saved.schemaVersion).toBe(2);
+    await until(() => readJson(appStatePath(home)).data.activeFile === note, "the open document in appstate.json");
+
+    // A second launch hands its file to the running window and ends.
+    const second = spawnSync(velmarBinary, [other], { env: { ...process.env, ...home.env }, timeout: 20000 });
+    expect(second.status).toBe(0);
+    await waitForEditor(session, "second");
+    await until(() => readJson(appStatePath(home)).data.activeFile === other, "the second document in appstate.json");
+    await session.quit();
+    sessions.pop();
+    // The next start must be a first instance, not a hand-over to one still ending.
+    const lock = join(configDir(home), ".instance.lock");
+    await until(() => spawnSync("flock", ["-n", lock, "true"]).status === 0, "the previous instance to end", 60000);
+
+    const state = readJson(appStatePath(home));
+    state.data.leftSidebarWidth = 333;
+    state.data.appMode = "planner";
+    writeFileSync(appStatePath(home), JSON.stringify(state));
+    session = await start(home);
+    const activeMode = () => session.execute("const b = document.querySelector('.toolbar-mode-btn--active'); return b ? b.textContent : null;");
+    await until(async () => (await activeMode()) === "Planner", "the restored Planner mode");
+    await session.execute("[...document.querySelectorAll('.toolbar-mode-btn')].find((b) => b.textContent === 'Editor').click();");
+    await waitForEditor(session, "second");
+    const width = await session.execute("return document.querySelector('[data-left-sidebar]').style.width;");
+    expect(width).toBe("333px");
+  });
+
+  it("writes a typing pause once, keeping the front matter's bytes", async () => {
+    const home = makeAppHome();
+    const root = seedGrantedWorkspace(home, "velmar-workspace-");
+    const path = join(root, "Plan.md");
+    const header = "---\ntitle:   Plan   # spaced on purpose\ntags: [a,  b]\n---\n";
+    writeFileSync(path, `${header}# Plan\n\nBody\n`);
+    const session = await start(home, [path]);
+    await waitForEditor(session, "Body");
+    const before = readFileSync(path, "utf8");
+    await typeInEditor(session, " more");
+    const seen = await watchWrites(path, 2500);
+    expect(seen[0]).toBe(before);
+    expect(seen).toHaveLength(2);
+    expect(seen[1].startsWith(header)).toBe(true);
+    expect(seen[1]).toContain("more");
+  });
+
+  it("never overwrites a document that changed outside", async () => {
+    const home = makeAppHome();
+    const root = seedGrantedWorkspace(home, "velmar-workspace-");
+    const path = join(root, "Shared.md");
+    writeFileSync(path, "# Shared\n\nmine\n");
+    const session = await start(home, [path]);
+    await waitForEditor(session, "mine");
+    writeFileSync(path, "# Shared\n\ntheirs\n");
+    await typeInEditor(session, " edit");
+    await waitForToast(session, "Velmar preserved your edits in Shared (Velmar conflict ");
+    expect(readFileSync(path, "utf8")).toBe("# Shared\n\ntheirs\n");
+    const copy = readdirSync(root).find((name) => name.startsWith("Shared (Velmar conflict "));
+    expect(readFileSync(join(root, copy!), "utf8")).toContain("edit");
+  });
+
+  it.each([
+    ["a newer schema", JSON.stringify({ schemaVersion: 3, data: { activeFile: null } }), "App state schema 3 is newer than this build. Settings are loaded read-only."],
+    ["a malformed file", "{ not json", "Saved app state is malformed, so app-state saving is paused for this session."],
+  ])("pauses saving for %s and never replaces it", async (_name, text, toast) => {
+    const home = makeAppHome();
+    const note = join(library(home), "Note.md");
+    writeFileSync(note, "# Note\n\nhello\n");
+    seedAppState(home, text);
+    const session = await start(home, [note]);
+    await waitForToast(session, toast);
+    await waitForEditor(session, "hello");
+    await sleep(2000);
+    expect(readFileSync(appStatePath(home), "utf8")).toBe(text);
+  });
+
+  it("migrates a version-1 file after keeping an exact copy", async () => {
+    const home = makeAppHome();
+    const note = join(library(home), "Note.md");
+    writeFileSync(note, "# Note\n\nhello\n");
+    const text = seedAppState(home, JSON.stringify({ schemaVersion: 1, data: { leftSidebarWidth: 300, activeFile: null } }, null, 2));
+    const session = await start(home, [note]);
+    await waitForEditor(session, "hello");
+    const copies = await until(() => {
+      const names = readdirSync(configDir(home)).filter((name) => /^appstate\.json\.pre-v1-.+\.json$/.test(name));
+      return names.length ? names : null;
+    }, "the pre-v1 copy");
+    expect(copies).toHaveLength(1);
+    expect(readFileSync(join(configDir(home), copies[0]), "utf8")).toBe(text);
+    const migrated = await until(() => {
+      const state = readJson(appStatePath(home));
+      return state.schemaVersion === 2 && state.data.activeFile === note ? state : null;
+    }, "the migrated appstate.json");
+    expect(migrated.data.leftSidebarWidth).toBe(300);
+  });
+
+  it("stays open with the failure dialog when a document cannot be written on close", async () => {
+    const home = makeAppHome();
+    const root = seedGrantedWorkspace(home, "velmar-workspace-");
+    const folder = join(root, "Drive");
+    mkdirSync(folder);
+    const path = join(folder, "Plan.md");
+    writeFileSync(path, "# Plan\n\nkeep\n");
+    const rescue = join(root, "Rescue");
+    mkdirSync(rescue);
+    // The folder dialog of "Save Recovery Copies" answers with `rescue`.
+    const picker = join(home.home, "picker.json");
+    writeFileSync(picker, JSON.stringify([rescue]));
+    const session = await start({ ...home, env: { ...home.env, VELMAR_TEST_PICKER_SCRIPT: picker } }, [path]);
+    await waitForEditor(session, "keep");
+    // The folder goes away under the open document, as an unplugged drive would.
+    renameSync(folder, join(root, "Gone"));
+    await typeInEditor(session, " unsaved");
+    await sleep(1500);
+    void session.invoke("plugin:window|close", { label: "main" });
+    const listed = await until(
+      () => session.execute("const d = document.querySelector('.close-failure-dialog'); return d ? d.textContent : null;"),
+      "the close-failure dialog",
+    );
+    expect(listed).toContain("Velmar couldn't save everything");
+    expect(listed).toContain("Plan.md");
+    await waitForToast(session, "Couldn't save your latest changes, so Velmar stayed open.");
+    await session.execute("[...document.querySelectorAll('.close-failure-dialog button')].find((b) => b.textContent === 'Save Recovery Copies').click();");
+    const status = await until(
+      () => session.execute("const s = document.querySelector('.close-failure-status'); return s ? s.textContent : null;"),
+      "the recovery status",
+    );
+    expect(status).toBe("Saved 1 recovery copy.");
+    const copies = readdirSync(rescue);
+    expect(copies).toHaveLength(1);
+    expect(copies[0]).toMatch(/^Plan \(Velmar recovery \d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\)\.md$/);
+    expect(readFileSync(join(rescue, copies[0]), "utf8")).toMatch(/unsaved[\s\S]*keep|keep[\s\S]*unsaved/);
+    expect(existsSync(join(root, "Gone", "Plan.md"))).toBe(true);
+
+    const press = (label: string) =>
+      session.execute("[...document.querySelectorAll('.close-failure-dialog button')].find((b) => b.textContent === arguments[0]).click();", label);
+    await press("Quit Without Saving");
+    await until(
+      () => session.execute("return document.querySelector('.close-failure-confirm') ? document.querySelector('.close-failure-confirm').textContent : null;"),
+      "the discard confirmation",
+    );
+    await press("Confirm Quit Without Saving");
+    await until(async () => !(await session.execute("return 1;").then(() => true, () => false)), "the window to close");
+  });
+});

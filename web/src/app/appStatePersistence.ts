@@ -1,0 +1,100 @@
+// Saving appstate.json from the frame: the guards that refuse a save, the
+// empty-library guard, encoding against the last envelope, and the queued write.
+import { encodeAppState, type AppStateEnvelope } from "../appState";
+import type { QueuedTextWrites } from "../documentStore";
+
+export const SAVE_FAILED_TOAST = "Couldn't save app state. Recent layout or planning changes may not persist.";
+export const NOT_INITIALIZED = "The app-state destination is not initialized.";
+export const NOT_LOADED = "App state has not finished loading.";
+export const READ_ONLY = "The loaded app-state source is read-only and cannot be replaced safely.";
+
+export interface PersistenceDeps {
+  queue: Pick<QueuedTextWrites, "queuedWrite">;
+  /** The record to write; `activeFile` and `rightPanelTab` come from the caller. */
+  buildRecord(activeFile: string | null, rightPanelTab: string): Record<string, unknown>;
+  /** The file tree, the Folders and the Projects are all empty in memory. */
+  libraryIsEmpty(): boolean;
+  showErrorToast(message: string): void;
+  encode?: typeof encodeAppState;
+}
+
+export class AppStatePersistence {
+  path: string | null = null;
+  loaded = false;
+  /** Once set, nothing replaces the file until the page reloads. */
+  writeBlocked = false;
+  envelope: AppStateEnvelope | null = null;
+  libraryWasEmpty = false;
+  #pauseListeners = new Set<() => void>();
+
+  constructor(private readonly deps: PersistenceDeps) {}
+
+  pause(): void {
+    if (this.writeBlocked) return;
+    this.writeBlocked = true;
+    for (const listener of this.#pauseListeners) listener();
+  }
+
+  onPause(listener: () => void): () => void {
+    this.#pauseListeners.add(listener);
+    return () => this.#pauseListeners.delete(listener);
+  }
+
+  /** Whether a save would be accepted by the guards. */
+  get canSave(): boolean {
+    return this.path !== null && this.loaded && !this.writeBlocked;
+  }
+
+  async save(activeFile: string | null, rightPanelTab: string, force = false): Promise<void> {
+    if (this.path === null) throw new Error(NOT_INITIALIZED);
+    if (!this.loaded) throw new Error(NOT_LOADED);
+    if (this.writeBlocked) throw new Error(READ_ONLY);
+    const path = this.path;
+    try {
+      const empty = this.deps.libraryIsEmpty();
+      if (empty && !force && !this.libraryWasEmpty) {
+        console.warn("Skipping appstate save: in-memory library is empty (refusing to wipe disk).");
+        return;
+      }
+      const encoded = (this.deps.encode ?? encodeAppState)(this.deps.buildRecord(activeFile, rightPanelTab), this.envelope);
+      if (encoded.kind !== "prepared") {
+        this.pause();
+        throw new Error(encoded.diagnostics[0]?.message ?? "App state could not be encoded.");
+      }
+      await this.deps.queue.queuedWrite(path, encoded.text);
+      this.envelope = encoded.envelope;
+      this.libraryWasEmpty = empty;
+    } catch (error) {
+      console.error("saveAppState failed:", error);
+      this.deps.showErrorToast(SAVE_FAILED_TOAST);
+      throw error;
+    }
+  }
+}
+
+export const SAVE_DELAY_DATA_MS = 500;
+export const SAVE_DELAY_VIEW_MS = 900;
+
+/** One pending automatic save; a new change replaces the pending timer. */
+export class SaveScheduler {
+  #timer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(private readonly run: () => void) {}
+
+  schedule(delayMs: number): void {
+    this.cancel();
+    this.#timer = setTimeout(() => {
+      this.#timer = null;
+      this.run();
+    }, delayMs);
+  }
+
+  cancel(): void {
+    if (this.#timer !== null) clearTimeout(this.#timer);
+    this.#timer = null;
+  }
+
+  get pending(): boolean {
+    return this.#timer !== null;
+  }
+}

@@ -1,0 +1,167 @@
+// The frame's start-up: one task per mount that reads and decodes
+// appstate.json, settles interrupted layout work, checks the folder markers,
+// applies the saved state and reopens the last document. Every step first
+// checks that the frame is still mounted.
+import type { AppStateDecodeResult, AppStateEnvelope, AppStateData } from "../appState";
+import { asNativeError, type TextSnapshot } from "../native";
+import { takeSessionNotices } from "./sessionNotices";
+import { settleLayoutWork, type LayoutStartupClient, type MarkerReconciler } from "./layoutStartup";
+
+export const MIGRATION_BACKUP_FAILED = "Legacy app state was loaded, but saving is paused because its exact backup could not be created.";
+export const MALFORMED_STATE = "Saved app state is malformed, so app-state saving is paused for this session.";
+export const UNREADABLE_STATE = "Couldn't read saved app state, so app-state saving is paused for this session.";
+export const futureStateText = (version: number) => `App state schema ${version} is newer than this build. Settings are loaded read-only.`;
+
+export class StartupCancelled extends Error {
+  override name = "StartupCancelled";
+}
+
+export interface StartupClient extends LayoutStartupClient {
+  appConfigDir(): Promise<string>;
+  homeDir(): Promise<string>;
+  readTextSnapshot(path: string): Promise<TextSnapshot>;
+  createTextFileExclusive(path: string, contents: string): Promise<unknown>;
+}
+
+export interface LoadedState {
+  kind: "current" | "migrated" | "future" | "none";
+  data: AppStateData | null;
+  envelope: AppStateEnvelope | null;
+  revision: string | null;
+}
+
+export interface StartupFrame {
+  setAppStatePath(path: string): void;
+  pauseSaving(): void;
+  isRepair(): boolean;
+  enterRepair(): void;
+  showErrorToast(message: string): void;
+  /** The library folder already in memory, if any. */
+  libraryFolderInMemory(): string | null;
+  /** Applies the saved data (none when there was no usable file). */
+  applyLoaded(state: LoadedState, effectiveLibrary: string | null): void;
+  markReady(): void;
+  /** Steps that belong to other features; each failure is logged by the caller. */
+  startIconCache(): Promise<void>;
+  useLibraryFolder(path: string): void;
+  refreshFileTree(library: string | null, saved: LoadedState): Promise<void>;
+  initTracker(library: string): Promise<void>;
+  reopenActiveFile(path: string): Promise<void>;
+  setInitialOpenDone(): void;
+  preloadReferencedFiles(): Promise<void>;
+  showLeftSidebar(): void;
+}
+
+export interface StartupOptions {
+  client: StartupClient;
+  decode(text: string): AppStateDecodeResult;
+  frame: StartupFrame;
+  reconcileMarkers?: MarkerReconciler;
+  isCancelled(): boolean;
+  now?: () => Date;
+  sessionStorage?: Storage;
+}
+
+export const isoStamp = (date: Date) => date.toISOString().replace(/[:.]/g, "-");
+
+async function loadState(options: StartupOptions, path: string): Promise<LoadedState> {
+  const { client, frame } = options;
+  let snapshot: TextSnapshot;
+  try {
+    snapshot = await client.readTextSnapshot(path);
+  } catch (error) {
+    if (asNativeError(error).code === "missing") return { kind: "none", data: null, envelope: null, revision: null };
+    console.error("Failed to read app state:", error);
+    frame.pauseSaving();
+    frame.showErrorToast(UNREADABLE_STATE);
+    return { kind: "none", data: null, envelope: null, revision: null };
+  }
+  const decoded = options.decode(snapshot.text);
+  if (decoded.diagnostics.length > 0 && decoded.kind !== "malformed") console.info("App state repairs:", decoded.diagnostics);
+  switch (decoded.kind) {
+    case "current":
+      return { kind: "current", data: decoded.data, envelope: decoded.envelope, revision: snapshot.revision };
+    case "migrated": {
+      const backup = `${path}.pre-v1-${isoStamp((options.now ?? (() => new Date()))())}.json`;
+      if (options.isCancelled()) throw new StartupCancelled();
+      try {
+        await client.createTextFileExclusive(backup, snapshot.text);
+      } catch (error) {
+        console.error("Failed to back up legacy app state:", error);
+        frame.pauseSaving();
+        frame.showErrorToast(MIGRATION_BACKUP_FAILED);
+      }
+      return { kind: "migrated", data: decoded.data, envelope: decoded.envelope, revision: snapshot.revision };
+    }
+    case "future":
+      frame.pauseSaving();
+      frame.showErrorToast(futureStateText(decoded.sourceVersion));
+      return { kind: "future", data: decoded.data, envelope: null, revision: snapshot.revision };
+    case "malformed":
+      console.error("Saved app state is malformed:", decoded.diagnostics);
+      frame.pauseSaving();
+      frame.showErrorToast(MALFORMED_STATE);
+      return { kind: "none", data: null, envelope: null, revision: snapshot.revision };
+  }
+}
+
+export async function runStartup(options: StartupOptions): Promise<void> {
+  const { client, frame } = options;
+  const step = () => {
+    if (options.isCancelled()) throw new StartupCancelled();
+  };
+  let ready = false;
+  try {
+    const configDir = await client.appConfigDir();
+    step();
+    const path = `${configDir.replace(/\/+$/, "")}/appstate.json`;
+    frame.setAppStatePath(path);
+
+    const state = await loadState(options, path);
+    step();
+
+    const home = await client.homeDir().catch(() => null);
+    step();
+    const defaultLibrary = home ? `${home.replace(/\/+$/, "")}/Documents/Velmar` : null;
+    const saved = state.data;
+    const savedLibrary = typeof saved?.homeFolder === "string" && saved.homeFolder ? saved.homeFolder : null;
+    const library = savedLibrary ?? frame.libraryFolderInMemory() ?? defaultLibrary;
+
+    await settleLayoutWork({ client, frame, state, library, reconcile: options.reconcileMarkers, step, appStatePath: path });
+    step();
+
+    frame.applyLoaded(state, library);
+    frame.markReady();
+    ready = true;
+
+    const notice = takeSessionNotices(options.sessionStorage);
+    if (notice) frame.showErrorToast(notice);
+
+    await frame.startIconCache().catch((error: unknown) => console.error("Application icon cache failed to start:", error));
+    step();
+    if (!savedLibrary && !frame.libraryFolderInMemory() && library) frame.useLibraryFolder(library);
+
+    const repair = frame.isRepair();
+    if (!repair) await frame.refreshFileTree(library, state);
+    step();
+    if (!frame.isRepair() && library) {
+      await frame.initTracker(library).catch((error: unknown) => console.error("Tracker init failed:", error));
+      step();
+    }
+    const active = typeof saved?.activeFile === "string" && saved.activeFile ? saved.activeFile : null;
+    if (active && !frame.isRepair()) await frame.reopenActiveFile(active);
+    step();
+    frame.setInitialOpenDone();
+    if (!frame.isRepair()) await frame.preloadReferencedFiles();
+  } catch (error) {
+    if (error instanceof StartupCancelled) return;
+    console.error("Failed to initialize app state:", error);
+    frame.pauseSaving();
+    if (!ready) {
+      frame.applyLoaded({ kind: "none", data: null, envelope: null, revision: null }, null);
+      frame.markReady();
+    }
+    frame.showLeftSidebar();
+    frame.setInitialOpenDone();
+  }
+}

@@ -1,0 +1,40 @@
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AppFrame } from "../../src/app/AppFrame";
+import { ErrorBoundary } from "../../src/app/ErrorBoundary";
+import { FakeShell, removeShell } from "../fakeShell";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+describe("application frame", () => {
+  let shell: FakeShell;
+  beforeEach(() => {
+    shell = new FakeShell().install();
+    vi.spyOn(console, "info").mockImplementation(() => undefined);
+    shell.answers.set("plugin:path|resolve_directory", ({ directory }) => (directory === "AppConfig" ? "/c" : "/h"));
+    shell.answers.set("take_pending_open_paths", () => ({ paths: ["/w/Opened.md"], dropped: 0 }));
+    shell.answers.set("read_text_file_with_revision", ({ path }) => {
+      if (path === "/w/Opened.md") return { text: "# Opened\n\nfrom the system\n", revision: "r1" };
+      throw { code: "not_found", path };
+    });
+    shell.answers.set("write_text_file_with_revision", () => ({ revision: "r2" }));
+    shell.answers.set("read_directory_v2", ({ path }) => {
+      throw { code: "not_found", path };
+    });
+  });
+  afterEach(() => {
+    removeShell();
+    document.body.innerHTML = "";
+  });
+
+  it("shows the empty editor, then the document the system asked to open", async () => {
+    const host = document.body.appendChild(document.createElement("div"));
+    const root = createRoot(host);
+    await act(async () => root.render(<ErrorBoundary><AppFrame /></ErrorBoundary>));
+    expect(host.querySelector(".app-recovery")).toBeNull();
+    await vi.waitFor(() => expect(host.textContent).toContain("from the system"));
+    expect(host.querySelector("[data-left-sidebar]")).not.toBeNull();
+    await act(async () => root.unmount());
+  });
+});

@@ -1,0 +1,94 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FrameController } from "../../src/app/frameController";
+import { NativeClient } from "../../src/native";
+import { FakeShell, removeShell } from "../fakeShell";
+
+// A small disk behind the fake shell: texts by path with their revisions.
+function disk(shell: FakeShell, files: Record<string, string>) {
+  let counter = 0;
+  const revisions = new Map(Object.keys(files).map((path) => [path, `r${counter++}`]));
+  const writes: { path: string; precondition: unknown }[] = [];
+  shell.answers.set("plugin:path|resolve_directory", ({ directory }) => (directory === "AppConfig" ? "/c" : "/h"));
+  shell.answers.set("read_text_file_with_revision", ({ path }) => {
+    const text = files[path as string];
+    if (text === undefined) throw { code: "not_found", path };
+    return { text, revision: revisions.get(path as string) };
+  });
+  shell.answers.set("write_text_file_with_revision", ({ path, contents, precondition }) => {
+    writes.push({ path: path as string, precondition });
+    files[path as string] = contents as string;
+    revisions.set(path as string, `r${counter++}`);
+    return { revision: revisions.get(path as string) };
+  });
+  shell.answers.set("read_directory_v2", ({ path }) => {
+    throw { code: "not_found", path };
+  });
+  shell.answers.set("take_pending_open_paths", () => ({ paths: [], dropped: 0 }));
+  return { files, writes };
+}
+
+const settle = async () => {
+  for (let i = 0; i < 20; i += 1) await vi.advanceTimersByTimeAsync(50);
+};
+
+describe("frame controller", () => {
+  let shell: FakeShell;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    shell = new FakeShell().install();
+    vi.spyOn(console, "info").mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    removeShell();
+  });
+
+  it("starts fresh, then writes appstate.json as a new file 900 ms after the sidebar was resized", async () => {
+    const { files, writes } = disk(shell, {});
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    expect(frame.status.get()).toMatchObject({ loaded: true, ready: true, initialOpenDone: true });
+    expect(frame.settings.get().homeFolder).toBe("/h/Documents/Velmar");
+
+    frame.updateSettings({ leftSidebarWidth: 333 });
+    await vi.advanceTimersByTimeAsync(899);
+    expect(writes).toEqual([]);
+    await settle();
+    expect(writes).toEqual([{ path: "/c/appstate.json", precondition: { kind: "absent" } }]);
+    expect(JSON.parse(files["/c/appstate.json"]).data.leftSidebarWidth).toBe(333);
+    stop();
+  });
+
+  it("reopens the saved document and saves edits under its revision", async () => {
+    const state = JSON.stringify({
+      schemaVersion: 2,
+      data: { activeFile: "/w/Note.md", fileTree: [{ name: "Note.md", path: "/w/Note.md", type: "file" }], projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] } },
+    });
+    const { files, writes } = disk(shell, { "/c/appstate.json": state, "/w/Note.md": "---\ntitle: x\n---\n# Note\n" });
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    expect(frame.documents.state.get().activeFile).toBe("/w/Note.md");
+    frame.documents.handleContentChange(`${frame.documents.state.get().content}more\n`);
+    await vi.advanceTimersByTimeAsync(1000);
+    await settle();
+    const noteWrites = writes.filter((w) => w.path === "/w/Note.md");
+    expect(noteWrites).toEqual([{ path: "/w/Note.md", precondition: { kind: "match", revision: "r1" } }]);
+    expect(files["/w/Note.md"].startsWith("---\ntitle: x\n---\n")).toBe(true);
+    stop();
+  });
+
+  it("never writes over a file from a newer build", async () => {
+    const { writes } = disk(shell, { "/c/appstate.json": JSON.stringify({ schemaVersion: 3, data: {} }) });
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    frame.updateSettings({ leftSidebarWidth: 333 });
+    await settle();
+    await expect(frame.saveAppState(true)).rejects.toThrow("read-only");
+    expect(writes).toEqual([]);
+    expect(frame.notices.getState().errorToast?.message).toBe("App state schema 3 is newer than this build. Settings are loaded read-only.");
+    stop();
+  });
+});

@@ -1,0 +1,126 @@
+import { describe, expect, it, vi } from "vitest";
+import { decodeAppState } from "../../src/appState";
+import { NativeClientError } from "../../src/native";
+import { MALFORMED_STATE, MIGRATION_BACKUP_FAILED, UNREADABLE_STATE, futureStateText, runStartup, type LoadedState, type StartupFrame } from "../../src/app/startup";
+
+const CONFIG = "/home/u/.config/com.velmar.app";
+const STATE = `${CONFIG}/appstate.json`;
+const current = JSON.stringify({ schemaVersion: 2, data: { projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] }, activeFile: "/w/Note.md", leftSidebarWidth: 320 } });
+
+function setup(read: () => Promise<{ text: string; revision: string }>, overrides: Partial<StartupFrame> = {}) {
+  const calls: string[] = [];
+  const toasts: string[] = [];
+  let applied: LoadedState | null = null;
+  let library: string | null = null;
+  const frame: StartupFrame = {
+    setAppStatePath: (path) => calls.push(`path ${path}`),
+    pauseSaving: () => calls.push("pause"),
+    isRepair: () => false,
+    enterRepair: () => calls.push("repair"),
+    showErrorToast: (text) => toasts.push(text),
+    libraryFolderInMemory: () => null,
+    applyLoaded: (state, lib) => {
+      applied = state;
+      library = lib;
+      calls.push("apply");
+    },
+    markReady: () => calls.push("ready"),
+    startIconCache: async () => undefined,
+    useLibraryFolder: (path) => calls.push(`library ${path}`),
+    refreshFileTree: async () => void calls.push("tree"),
+    initTracker: async () => void calls.push("tracker"),
+    reopenActiveFile: async (path) => void calls.push(`reopen ${path}`),
+    setInitialOpenDone: () => calls.push("initial-open"),
+    preloadReferencedFiles: async () => void calls.push("preload"),
+    showLeftSidebar: () => calls.push("show-sidebar"),
+    ...overrides,
+  };
+  const client = {
+    appConfigDir: async () => CONFIG,
+    homeDir: async () => "/home/u",
+    readTextSnapshot: vi.fn(read),
+    createTextFileExclusive: vi.fn(async () => ({ revision: "b" })),
+    recoverProjectLayoutTransactions: vi.fn(async () => ({})),
+    scanProjectLayoutMarkers: vi.fn(async () => ({})),
+    adoptProjectLayoutPathsV1: vi.fn(async () => ({})),
+    rememberTextRevision: vi.fn(),
+  };
+  const run = (cancelled = () => false) =>
+    runStartup({ client, frame, decode: decodeAppState, isCancelled: cancelled, now: () => new Date("2026-03-04T09:05:03.120Z"), sessionStorage: window.sessionStorage });
+  return { calls, toasts, client, run, applied: () => applied, library: () => library };
+}
+
+const missing = async () => {
+  throw new NativeClientError("missing", "gone");
+};
+
+describe("start-up sequence", () => {
+  it.each([
+    ["no file", missing, "none", [], false],
+    ["current file", async () => ({ text: current, revision: "r1" }), "current", [], false],
+    ["newer schema", async () => ({ text: JSON.stringify({ schemaVersion: 3, data: {} }), revision: "r1" }), "future", [futureStateText(3)], true],
+    ["malformed", async () => ({ text: "{ nope", revision: "r1" }), "none", [MALFORMED_STATE], true],
+    [
+      "unreadable",
+      async () => {
+        throw new NativeClientError("access_denied", "denied");
+      },
+      "none",
+      [UNREADABLE_STATE],
+      true,
+    ],
+  ] as const)("%s", async (_name, read, kind, toasts, paused) => {
+    const t = setup(read);
+    await t.run();
+    expect(t.applied()?.kind).toBe(kind);
+    expect(t.toasts).toEqual(toasts);
+    expect(t.calls.includes("pause")).toBe(paused);
+    expect(t.calls[0]).toBe(`path ${STATE}`);
+    expect(t.calls).toContain("ready");
+    expect(t.client.createTextFileExclusive).not.toHaveBeenCalled();
+  });
+
+  it("keeps an exact pre-migration copy of a version-1 file, or pauses saving when it cannot", async () => {
+    const legacy = JSON.stringify({ schemaVersion: 1, data: { activeFile: null } }, null, 1);
+    const ok = setup(async () => ({ text: legacy, revision: "r1" }));
+    await ok.run();
+    expect(ok.client.createTextFileExclusive).toHaveBeenCalledWith(`${STATE}.pre-v1-2026-03-04T09-05-03-120Z.json`, legacy);
+    expect(ok.applied()?.kind).toBe("migrated");
+    expect(ok.calls).not.toContain("pause");
+
+    const failing = setup(async () => ({ text: legacy, revision: "r1" }));
+    failing.client.createTextFileExclusive.mockRejectedValueOnce(new NativeClientError("already_exists", "exists"));
+    await failing.run();
+    expect(failing.calls).toContain("pause");
+    expect(failing.toasts).toEqual([MIGRATION_BACKUP_FAILED]);
+  });
+
+  it("runs the steps in order and reopens the saved document", async () => {
+    const t = setup(async () => ({ text: current, revision: "r1" }));
+    await t.run();
+    expect(t.calls).toEqual([`path ${STATE}`, "apply", "ready", "library /home/u/Documents/Velmar", "tree", "tracker", "reopen /w/Note.md", "initial-open", "preload"]);
+    expect(t.library()).toBe("/home/u/Documents/Velmar");
+  });
+
+  it("stops without side effects once the frame is gone", async () => {
+    let cancelled = false;
+    const t = setup(async () => {
+      cancelled = true;
+      return { text: current, revision: "r1" };
+    });
+    await t.run(() => cancelled);
+    expect(t.calls).toEqual([`path ${STATE}`]);
+  });
+
+  it("leaves a usable interface with saving paused when a step throws", async () => {
+    const t = setup(async () => ({ text: current, revision: "r1" }), {
+      refreshFileTree: async () => {
+        throw new Error("boom");
+      },
+    });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await t.run();
+    expect(t.calls.slice(-3)).toEqual(["pause", "show-sidebar", "initial-open"]);
+    expect(t.calls.filter((c) => c === "ready")).toHaveLength(1);
+  });
+});
