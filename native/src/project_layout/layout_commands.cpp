@@ -47,6 +47,8 @@ void register_project_layout_handlers(catalogue::HandlerTable& table, AppStatePa
   table.task(CommandId::recover_project_layout_transactions_v1, [app_state_path](CommandContext& ctx, CommandArgs args) {
     return recover_command(ctx, std::move(args), app_state_path);
   });
+  register_layout_create_handlers(table, app_state_path);
+  register_layout_delete_handlers(table, app_state_path);
 }
 
 }  // namespace velmar::project_layout

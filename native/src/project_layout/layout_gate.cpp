@@ -5,11 +5,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include "fs/atomic_write.hpp"
 #include "fs/authorize.hpp"
 #include "fs/path_locks.hpp"
 #include "project_layout/layout_root.hpp"
+#include "project_layout/lifecycle_recovery.hpp"
 #include "project_layout/private_transaction.hpp"
 #include "support/os_error.hpp"
 
@@ -20,6 +22,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<GrantRole, 2> kRootRoles{GrantRole::Workspace, GrantRole::Home};
+
+std::mutex passes_mutex;
+LayoutRecoveryPasses registered_passes;
+
+LayoutRecoveryPasses current_passes() {
+  std::lock_guard lock(passes_mutex);
+  return registered_passes;
+}
 
 // Sealed folders carry no transaction prefix any more: all that is left of
 // them is their removal, which never blocks the root.
@@ -41,7 +51,17 @@ Result<Ok, NativeError> remove_deferred_cleanups(const fs::path& root) {
 Result<Ok, NativeError> recover_pending_layout_transactions_unlocked(const fs::path& root,
                                                                      const fs::path& app_state_path) {
   VELMAR_TRY(PathLock app_state_lock, lock_path(app_state_path, "App-state recovery lock is poisoned"));
-  return remove_deferred_cleanups(root);
+  const LayoutRecoveryPasses passes = current_passes();
+  if (passes.organize) VELMAR_TRY_VOID(passes.organize(root, app_state_path));
+  VELMAR_TRY_VOID(remove_deferred_cleanups(root));
+  VELMAR_TRY_VOID(recover_pending_lifecycle_transactions_unlocked(root, app_state_path));
+  if (passes.layout_journals) VELMAR_TRY_VOID(passes.layout_journals(root, app_state_path));
+  return Ok{};
+}
+
+void set_layout_recovery_passes(LayoutRecoveryPasses passes) {
+  std::lock_guard lock(passes_mutex);
+  registered_passes = std::move(passes);
 }
 
 Result<Ok, NativeError> recover_pending_layout_transactions(const fs::path& root, const fs::path& app_state_path) {

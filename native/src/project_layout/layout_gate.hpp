@@ -22,8 +22,20 @@ Result<std::filesystem::path, NativeError> authorize_project_layout_root(const S
 // Under the root lock.
 Result<Ok, NativeError> recover_pending_layout_transactions(const std::filesystem::path& root,
                                                             const std::filesystem::path& app_state_path);
-// The caller holds the root lock; takes the app-state lock inside it.
+// The caller holds the root lock; takes the app-state lock inside it. In
+// order: organize transactions, deferred cleanups, creations and deletions,
+// then the journals of moves and adoptions.
 Result<Ok, NativeError> recover_pending_layout_transactions_unlocked(const std::filesystem::path& root,
                                                                      const std::filesystem::path& app_state_path);
+
+// The passes that the organize and relocation subsystems bring to the same
+// run; each is skipped while unset.
+using LayoutRecoveryPass = std::function<Result<Ok, NativeError>(const std::filesystem::path& root,
+                                                                 const std::filesystem::path& app_state_path)>;
+struct LayoutRecoveryPasses {
+  LayoutRecoveryPass organize;         // before the deferred cleanups
+  LayoutRecoveryPass layout_journals;  // after the lifecycle pass
+};
+void set_layout_recovery_passes(LayoutRecoveryPasses passes);
 
 }  // namespace velmar::project_layout

@@ -15,16 +15,27 @@ namespace {
 namespace fs = std::filesystem;
 using Code = NativeError::Code;
 
+// A JSON object padded to exactly `size` bytes.
+std::string object_of_size(std::size_t size) {
+  std::string s = "{\"k\":\"\"}";
+  s.insert(6, size - s.size(), 'x');
+  return s;
+}
+
+// Large texts are named by their size and made only when the case runs:
+// test parameters are copied while the suite is registered, so a 64 MiB text
+// would slow the start of every test in this program.
 struct StateCase {
   const char* name;
   std::string text;
   std::optional<Code> code;
   std::string message_start;
+  std::size_t object_size = 0;  // when set, the text is an object of this size
 };
 class NewAppState : public ::testing::TestWithParam<StateCase> {};
 TEST_P(NewAppState, IsOneJsonObjectWithinTheLimit) {
   const auto& c = GetParam();
-  auto r = validate_new_app_state(c.text);
+  auto r = validate_new_app_state(c.object_size ? object_of_size(c.object_size) : c.text);
   if (!c.code) {
     EXPECT_TRUE(r.ok()) << r.error().text();
     return;
@@ -35,19 +46,12 @@ TEST_P(NewAppState, IsOneJsonObjectWithinTheLimit) {
   EXPECT_EQ(shown.substr(0, c.message_start.size()), c.message_start);
 }
 
-std::string object_of_size(std::size_t size) {
-  std::string s = "{\"k\":\"\"}";
-  s.insert(6, size - s.size(), 'x');
-  return s;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Texts, NewAppState,
     ::testing::Values(
         StateCase{"empty_object", "{}", {}, ""}, StateCase{"padded_object", " \n{\"a\":[1,2]}\n", {}, ""},
-        StateCase{"exact_limit", object_of_size(kAppStateLimit), {}, ""},
-        StateCase{"over_limit", object_of_size(kAppStateLimit + 1), Code::LimitReached,
-                  "app state is limited to 67108864 bytes"},
+        StateCase{"exact_limit", "", {}, "", kAppStateLimit},
+        StateCase{"over_limit", "", Code::LimitReached, "app state is limited to 67108864 bytes", kAppStateLimit + 1},
         StateCase{"array", "[]", Code::InvalidArgument,
                   "Cannot organize the Project layout: the new app state must be a JSON object"},
         StateCase{"string", "\"x\"", Code::InvalidArgument,

@@ -64,5 +64,23 @@ inline CrashRun run_with_crash_point(std::optional<std::size_t> crash_at, const 
   return run;
 }
 
+// Stops `operation` at each of its steps in turn (1, 2, ... until a run
+// finishes unstopped, which `finished` sees), every time on a fresh world
+// from `make_world`, and hands each stopped world to `stopped` with the run.
+// Answers the number of crash points covered.
+template <class MakeWorld, class Operation, class Stopped, class Finished>
+std::size_t for_each_crash_point(MakeWorld&& make_world, Operation&& operation, Stopped&& stopped,
+                                 Finished&& finished) {
+  for (std::size_t n = 1;; ++n) {
+    auto world = make_world();
+    CrashRun run = run_with_crash_point(n, operation(world));
+    if (!run.crashed) {
+      finished(world, run);
+      return n - 1;
+    }
+    stopped(world, run, n);
+  }
+}
+
 }  // namespace velmar::project_layout::test
 #endif  // VELMAR_TEST_HOOKS

@@ -1,0 +1,118 @@
+#include "project_layout/create_rollback.hpp"
+
+#include <algorithm>
+
+#include "fs/atomic_write.hpp"
+#include "fs/path_syntax.hpp"
+#include "project_layout/app_state_handshake.hpp"
+#include "project_layout/entry_identity.hpp"
+#include "project_layout/layout_errors.hpp"
+#include "project_layout/layout_root.hpp"
+#include "project_layout/marker_scan.hpp"
+#include "project_layout/parent_metadata.hpp"
+#include "project_layout/private_transaction.hpp"
+
+namespace velmar::project_layout {
+
+namespace fs = std::filesystem;
+using Kind = LifecycleTransactionKind;
+
+namespace {
+
+// The marker kind a creation journal makes; none for a deletion journal.
+std::optional<LayoutMarkerKind> created_kind(const LifecycleTransactionJournal& journal) {
+  switch (journal.kind) {
+    case Kind::CreateProject: return LayoutMarkerKind::Project;
+    case Kind::CreateGroup: return LayoutMarkerKind::Group;
+    default: return std::nullopt;
+  }
+}
+
+bool same(const fs::path& a, const fs::path& b) { return paths_equal(a.native(), b.native()); }
+
+}  // namespace
+
+Result<Ok, NativeError> verify_lifecycle_identity_paths(const fs::path& root, LayoutMarkerKind kind,
+                                                        std::string_view id, const std::optional<fs::path>& expected) {
+  VELMAR_TRY(MarkerScan scan, scan_unlocked(root));
+  auto found = scan.identities.find({kind, std::string(id)});
+  const std::vector<fs::path> none;
+  const auto& folders = found == scan.identities.end() ? none : found->second;
+  const bool exact = expected ? folders.size() == 1 && same(folders.front(), *expected) : folders.empty();
+  if (!exact)
+    return fail(migration_invalid("the lifecycle marker identity " + std::string(id) +
+                                  " is missing, duplicated, or at an unexpected path"));
+  return Ok{};
+}
+
+Result<Ok, NativeError> verify_committed_lifecycle_create(const fs::path& root, const fs::path& folder,
+                                                          const LifecycleTransactionJournal& journal) {
+  VELMAR_TRY(bool staged, optional_real_directory(folder / kStagedDirectoryName));
+  if (staged)
+    return fail(transaction_recovery_error(folder, "a committed creation still has its private staged directory"));
+  auto kind = created_kind(journal);
+  if (!kind) return fail(transaction_recovery_error(folder, "a deletion journal was handled as a creation"));
+  VELMAR_TRY(fs::path created, exact_input_path(journal.path));
+  VELMAR_TRY(bool present, optional_real_directory(created));
+  if (!present) return fail(transaction_recovery_error(folder, "the committed created directory is missing"));
+  VELMAR_TRY_VOID(verify_marker_identity(created, *kind, journal.id));
+  VELMAR_TRY_VOID(verify_lifecycle_identity_paths(root, *kind, journal.id, created));
+
+  VELMAR_TRY(MarkerScan scan, scan_unlocked(root));
+  const std::string where = display_path(created);
+  const bool placed =
+      *kind == LayoutMarkerKind::Group
+          ? std::any_of(scan.groups.begin(), scan.groups.end(),
+                        [&](const GroupMarkerEntry& g) {
+                          return g.id == journal.id && g.folder_path == where && g.project_id == journal.project_id;
+                        })
+          : std::any_of(scan.projects.begin(), scan.projects.end(),
+                        [&](const ProjectMarkerEntry& p) { return p.id == journal.id && p.folder_path == where; });
+  if (!placed)
+    return fail(
+        transaction_recovery_error(folder, "the committed created directory does not match its journal placement"));
+  return Ok{};
+}
+
+Result<Ok, NativeError> rollback_uncommitted_lifecycle_create(const fs::path& root, const fs::path& app_state_path,
+                                                              const fs::path& folder,
+                                                              const LifecycleTransactionJournal& journal) {
+  for (const auto& record : journal.directory_metadata) {
+    VELMAR_TRY(fs::path parent, exact_input_path(record.path));
+    VELMAR_TRY_VOID(verify_directory_entry_identity(parent, record.identity));
+  }
+  VELMAR_TRY_VOID(check_revision(app_state_path, journal.expected_app_state_revision));
+  auto kind = created_kind(journal);
+  if (!kind) return fail(transaction_recovery_error(folder, "a deletion journal was handled as a creation"));
+
+  VELMAR_TRY(fs::path created, exact_input_path(journal.path));
+  const fs::path staged = folder / kStagedDirectoryName;
+  VELMAR_TRY(bool created_present, optional_real_directory(created));
+  VELMAR_TRY(bool staged_present, optional_real_directory(staged));
+  VELMAR_TRY_VOID(verify_lifecycle_identity_paths(root, *kind, journal.id,
+                                                  created_present ? std::optional(created) : std::nullopt));
+  if (created_present) {
+    if (staged_present)
+      return fail(
+          transaction_recovery_error(folder, "both the created directory and its private staged directory exist"));
+    VELMAR_TRY_VOID(inspect_empty_managed_directory(created, *kind, journal.id, true));
+    VELMAR_TRY_VOID(rename_noreplace(created, staged));
+    if (!path_components(created.native()).empty())
+      sync_directory_after_commit(created.parent_path(), "Rollback created layout directory");
+    sync_directory_after_commit(folder, "Preserve created layout rollback");
+  }
+  VELMAR_TRY(bool staged_now, optional_real_directory(staged));
+  if (staged_now) VELMAR_TRY_VOID(remove_private_empty_managed_directory(staged, *kind, journal.id));
+  VELMAR_TRY_VOID(restore_journal_directory_metadata(journal.directory_metadata));
+
+  VELMAR_TRY_VOID(check_revision(app_state_path, journal.expected_app_state_revision));
+  VELMAR_TRY_VOID(verify_expected_token(root, journal.expected_root_entry_token));
+  if (journal.expected_parent_entry_token) {
+    if (path_components(created.native()).empty())
+      return fail(migration_invalid("the created directory has no parent"));
+    VELMAR_TRY_VOID(verify_expected_token(created.parent_path(), *journal.expected_parent_entry_token));
+  }
+  return verify_lifecycle_identity_paths(root, *kind, journal.id, std::nullopt);
+}
+
+}  // namespace velmar::project_layout

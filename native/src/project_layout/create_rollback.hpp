@@ -1,0 +1,37 @@
+#pragma once
+// Deciding or undoing a Group or Project creation from its lifecycle journal
+// and the disk. The caller holds the root lock and has already chosen, from
+// the revision of appstate.json, whether the creation committed.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "fs/native_error.hpp"
+#include "project_layout/layout_marker.hpp"
+#include "project_layout/lifecycle_journal.hpp"
+#include "support/result.hpp"
+
+namespace velmar::project_layout {
+
+// The folder a creation builds inside its private transaction folder.
+inline constexpr const char* kStagedDirectoryName = "created-layout-directory";
+
+// Exactly `expected` (or no folder at all) carries this kind and identity
+// anywhere the scan of `root` reaches.
+Result<Ok, NativeError> verify_lifecycle_identity_paths(const std::filesystem::path& root, LayoutMarkerKind kind,
+                                                        std::string_view id,
+                                                        const std::optional<std::filesystem::path>& expected);
+
+// The committed creation is complete and placed where its journal says.
+Result<Ok, NativeError> verify_committed_lifecycle_create(const std::filesystem::path& root,
+                                                          const std::filesystem::path& transaction_folder,
+                                                          const LifecycleTransactionJournal& journal);
+
+// Moves the created folder back into the private folder, removes it and puts
+// the parents' modification times back. Can be run again after a partial run.
+Result<Ok, NativeError> rollback_uncommitted_lifecycle_create(const std::filesystem::path& root,
+                                                              const std::filesystem::path& app_state_path,
+                                                              const std::filesystem::path& transaction_folder,
+                                                              const LifecycleTransactionJournal& journal);
+
+}  // namespace velmar::project_layout

@@ -1,0 +1,90 @@
+#include "project_layout/extended_attributes.hpp"
+
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "fs/fs_step.hpp"
+#include "fs/revision.hpp"
+
+namespace velmar::project_layout {
+
+namespace {
+
+bool no_attributes(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+// Calls `get(buffer, size)` until the value fits; the attribute may grow in
+// between.
+template <class Get>
+Result<std::vector<char>, int> read_sized(Get&& get) {
+  for (;;) {
+    ssize_t n = get(nullptr, 0);
+    if (n < 0) return fail(errno);
+    std::vector<char> value(static_cast<std::size_t>(n));
+    ssize_t got = n == 0 ? 0 : get(value.data(), value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return fail(errno);
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+  }
+}
+
+std::vector<std::string> split_names(const std::vector<char>& list) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < list.size();) {
+    std::string name(list.data() + i);
+    i += name.size() + 1;
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
+Result<std::string, NativeError> extended_attributes_revision(const std::filesystem::path& path) {
+  constexpr const char* kOperation = "Inspect extended attributes";
+  auto list = read_sized([&](char* buf, std::size_t size) { return ::llistxattr(path.c_str(), buf, size); });
+  if (!list) {
+    if (no_attributes(list.error())) return revision_for_bytes("");
+    return fail(NativeError::io_errno(kOperation, path, list.error()));
+  }
+  auto names = split_names(*list);
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const auto& name : names) {
+    auto value =
+        read_sized([&](char* buf, std::size_t size) { return ::lgetxattr(path.c_str(), name.c_str(), buf, size); });
+    if (!value) {
+      if (value.error() == ENODATA) continue;  // removed in between
+      return fail(NativeError::io_errno(kOperation, path, value.error()));
+    }
+    // Lengths first, so no two different sets join to one text.
+    text += std::to_string(name.size()) + ":" + name + std::to_string(value->size()) + ":";
+    text.append(value->data(), value->size());
+  }
+  return revision_for_bytes(text);
+}
+
+int copy_extended_attributes(int from_fd, int to_fd) {
+  auto list = read_sized([&](char* buf, std::size_t size) { return ::flistxattr(from_fd, buf, size); });
+  if (!list) return no_attributes(list.error()) ? 0 : list.error();
+  for (const auto& name : split_names(*list)) {
+    auto value = read_sized([&](char* buf, std::size_t size) { return ::fgetxattr(from_fd, name.c_str(), buf, size); });
+    if (!value) {
+      if (value.error() == ENODATA) continue;
+      return value.error();
+    }
+    int err = fs_step("Set extended attribute", [&] {
+      return sys_errno([&] { return ::fsetxattr(to_fd, name.c_str(), value->data(), value->size(), 0); });
+    });
+    if (err == 0) continue;
+    auto present = read_sized([&](char* buf, std::size_t size) { return ::fgetxattr(to_fd, name.c_str(), buf, size); });
+    if (!present || *present != *value) return err;
+  }
+  return 0;
+}
+
+}  // namespace velmar::project_layout

@@ -1,0 +1,215 @@
+#include "project_layout/lifecycle_recovery.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fs/atomic_write.hpp"
+#include "fs/fs_step.hpp"
+#include "fs/revision.hpp"
+#include "project_layout/create_rollback.hpp"
+#include "project_layout/delete_finalize.hpp"
+#include "project_layout/entry_identity.hpp"
+#include "project_layout/layout_errors.hpp"
+#include "project_layout/lifecycle_journal.hpp"
+#include "project_layout/lifecycle_journal_checks.hpp"
+#include "project_layout/private_transaction.hpp"
+#include "support/unique_fd.hpp"
+
+namespace velmar::project_layout {
+
+namespace fs = std::filesystem;
+using Kind = LifecycleTransactionKind;
+
+namespace {
+
+// The names of an open directory, `.` and `..` left out; errno on failure.
+struct Listing {
+  std::vector<std::string> names;
+  int list_error = 0;  // opening the listing failed
+  int read_error = 0;  // reading an entry failed
+};
+Listing list_directory(int dir) {
+  Listing out;
+  int fd = ::dup(dir);
+  if (fd < 0) return {{}, errno, 0};
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    out.list_error = errno;
+    ::close(fd);
+    return out;
+  }
+  // The duplicate shares its offset with `dir`, which an earlier listing may
+  // have left at the end.
+  ::rewinddir(d);
+  for (;;) {
+    errno = 0;
+    dirent* ent = ::readdir(d);
+    if (!ent) {
+      out.read_error = errno;
+      break;
+    }
+    std::string_view name = ent->d_name;
+    if (name != "." && name != "..") out.names.emplace_back(name);
+  }
+  ::closedir(d);
+  return out;
+}
+
+Result<std::vector<std::string>, NativeError> list_names(int dir, const fs::path& shown, const char* list_operation,
+                                                         const char* read_operation) {
+  Listing listing = list_directory(dir);
+  if (listing.list_error) return fail(NativeError::io_errno(list_operation, shown, listing.list_error));
+  if (listing.read_error) return fail(NativeError::io_errno(read_operation, shown, listing.read_error));
+  return std::move(listing.names);
+}
+
+Result<UniqueFd, NativeError> open_directory_at(int parent, const std::string& name, const fs::path& shown,
+                                                const char* operation) {
+  UniqueFd dir(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return fail(NativeError::io_errno(operation, shown, errno));
+  return dir;
+}
+
+Result<struct stat, NativeError> stat_at(int dir, const std::string& name, const fs::path& shown,
+                                         const char* operation) {
+  struct stat st{};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(NativeError::io_errno(operation, shown, errno));
+  return st;
+}
+
+Result<Ok, NativeError> unlink_at(int dir, const std::string& name, int flags, const fs::path& shown,
+                                  const char* operation) {
+  if (int err = fs_step(operation, [&] { return sys_errno([&] { return ::unlinkat(dir, name.c_str(), flags); }); }))
+    return fail(NativeError::io_errno(operation, shown, err));
+  return Ok{};
+}
+
+bool is_stage_file(std::string_view name) {
+  return name == ".DS_Store" || name == ".velmar-group.json" || name == ".velmar-project.json";
+}
+
+// True when everything in the folder is an unpublished journal or the
+// staging of a creation.
+Result<bool, NativeError> unstarted_is_safely_empty(int dir, const fs::path& folder) {
+  VELMAR_TRY(auto names, list_names(dir, folder, "Inspect unstarted lifecycle transaction",
+                                    "Read unstarted lifecycle transaction"));
+  for (const auto& name : names) {
+    const fs::path entry = folder / name;
+    VELMAR_TRY(struct stat st, stat_at(dir, name, entry, "Inspect unstarted lifecycle entry"));
+    if (name == kLifecycleJournalPreparingName && S_ISREG(st.st_mode)) continue;
+    if (name != kStagedDirectoryName || !S_ISDIR(st.st_mode)) return false;
+    VELMAR_TRY(UniqueFd stage, open_directory_at(dir, name, entry, "Read unjournaled lifecycle stage"));
+    VELMAR_TRY(auto inner, list_names(stage.get(), entry, "Read unjournaled lifecycle stage",
+                                      "Read unjournaled lifecycle entry"));
+    for (const auto& staged : inner) {
+      VELMAR_TRY(struct stat sst, stat_at(stage.get(), staged, entry / staged, "Inspect unjournaled lifecycle entry"));
+      if (!S_ISREG(sst.st_mode) || !is_stage_file(staged)) return false;
+    }
+  }
+  return true;
+}
+
+Result<Ok, NativeError> remove_unstarted(const fs::path& folder) {
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) return fail(NativeError::io_errno("Inspect unstarted lifecycle transaction", folder, errno));
+  VELMAR_TRY(bool safe, unstarted_is_safely_empty(dir.get(), folder));
+  if (!safe)
+    return fail(transaction_recovery_error(folder, "the lifecycle recovery artifact has no journal and is not safely empty"));
+  VELMAR_TRY(auto names, list_names(dir.get(), folder, "Inspect unstarted lifecycle transaction",
+                                    "Read unstarted lifecycle transaction"));
+  for (const auto& name : names) {
+    const fs::path entry = folder / name;
+    if (name != kStagedDirectoryName) {
+      VELMAR_TRY_VOID(unlink_at(dir.get(), name, 0, entry, "Remove incomplete lifecycle journal"));
+      continue;
+    }
+    VELMAR_TRY(UniqueFd stage, open_directory_at(dir.get(), name, entry, "Read unjournaled lifecycle stage"));
+    VELMAR_TRY(auto inner, list_names(stage.get(), entry, "Read unjournaled lifecycle stage",
+                                      "Read unjournaled lifecycle entry"));
+    for (const auto& staged : inner)
+      VELMAR_TRY_VOID(unlink_at(stage.get(), staged, 0, entry / staged, "Remove unjournaled lifecycle entry"));
+    VELMAR_TRY_VOID(unlink_at(dir.get(), name, AT_REMOVEDIR, entry, "Remove unjournaled lifecycle stage"));
+  }
+  dir.reset();
+  VELMAR_TRY_VOID(unlink_at(AT_FDCWD, folder.native(), AT_REMOVEDIR, folder, "Remove unstarted lifecycle transaction"));
+  sync_directory_after_commit(folder.parent_path(), "Remove unstarted layout lifecycle transaction");
+  return Ok{};
+}
+
+Result<std::string, NativeError> read_journal(UniqueFd file, const fs::path& path) {
+  const auto too_large = [] {
+    return NativeError::limit_reached("layout transaction journals are limited to " + std::to_string(kJournalLimit) +
+                                      " bytes");
+  };
+  struct stat st{};
+  if (::fstat(file.get(), &st) != 0) return fail(NativeError::io_errno("Inspect layout lifecycle journal", path, errno));
+  if (static_cast<std::uint64_t>(st.st_size) > kJournalLimit) return fail(too_large());
+  std::string bytes;
+  char buf[65536];
+  while (bytes.size() <= kJournalLimit) {
+    ssize_t n = ::read(file.get(), buf, std::min(sizeof buf, kJournalLimit + 1 - bytes.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(NativeError::io_errno("Read layout lifecycle journal", path, errno));
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  if (bytes.size() > kJournalLimit) return fail(too_large());
+  return bytes;
+}
+
+Result<Ok, NativeError> resolve_journalled(const fs::path& root, const fs::path& app_state_path,
+                                           const fs::path& folder, const LifecycleTransactionJournal& j) {
+  for (const auto& m : j.directory_metadata)
+    VELMAR_TRY_VOID(verify_directory_entry_identity(fs::path(m.path), m.identity));
+  VELMAR_TRY(UniqueFd state, open_regular_file_nofollow(app_state_path));
+  VELMAR_TRY(std::string current, revision_for_open_file(std::move(state), app_state_path));
+  const bool create = j.kind == Kind::CreateProject || j.kind == Kind::CreateGroup;
+  if (current == j.new_app_state_revision)
+    return create ? verify_committed_lifecycle_create(root, folder, j)
+                  : finalize_committed_lifecycle_delete(root, folder, j);
+  if (current == j.expected_app_state_revision)
+    return create ? rollback_uncommitted_lifecycle_create(root, app_state_path, folder, j)
+                  : rollback_uncommitted_lifecycle_delete(root, app_state_path, folder, j);
+  return fail(transaction_recovery_error(
+      folder, "appstate.json matches neither the pre-lifecycle nor committed revision (current " + current + ")"));
+}
+
+Result<Ok, NativeError> recover_folder(const fs::path& root, const fs::path& app_state_path, const fs::path& folder) {
+  const fs::path journal_path = folder / kLifecycleJournalName;
+  auto opened = open_regular_file_nofollow(journal_path);
+  if (!opened) {
+    if (opened.error().code == NativeError::Code::NotFound) return remove_unstarted(folder);
+    return fail(std::move(opened).error());
+  }
+  VELMAR_TRY(std::string bytes, read_journal(std::move(*opened), journal_path));
+  auto parsed = parse_lifecycle_journal(bytes);
+  if (!parsed)
+    return fail(transaction_recovery_error(folder, "the lifecycle transaction journal is malformed: " + parsed.error()));
+  VELMAR_TRY_VOID(validate_lifecycle_journal(root, folder, *parsed));
+  VELMAR_TRY_VOID(resolve_journalled(root, app_state_path, folder, *parsed));
+  if (auto leftover = cleanup_private_transaction(root, folder))
+    std::fprintf(stderr, "Velmar: recovered lifecycle transaction cleanup remains at %s\n",
+                 display_path(*leftover).c_str());
+  return Ok{};
+}
+
+}  // namespace
+
+Result<Ok, NativeError> recover_pending_lifecycle_transactions_unlocked(const fs::path& root,
+                                                                        const fs::path& app_state_path) {
+  VELMAR_TRY(auto folders, matching_sibling_directories(root, lifecycle_transaction_prefix(root)));
+  for (const auto& folder : folders) VELMAR_TRY_VOID(recover_folder(root, app_state_path, folder));
+  return Ok{};
+}
+
+}  // namespace velmar::project_layout

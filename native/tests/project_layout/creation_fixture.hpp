@@ -1,0 +1,77 @@
+#pragma once
+// A root with one Project, an appstate.json beside it, and the arguments of
+// a creation of each kind, for the creation tests.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "fs/revision.hpp"
+#include "project_layout/layout_create.hpp"
+#include "project_layout/layout_fixture.hpp"
+#include "project_layout/private_transaction.hpp"
+
+namespace velmar::project_layout::test {
+
+inline constexpr const char* kOldState = R"({"layout":"old"})";
+inline constexpr const char* kNewState = R"({"layout":"new"})";
+
+struct CreationWorld {
+  std::filesystem::path base;  // holds the root and the private folders
+  std::filesystem::path root;
+  std::filesystem::path project;
+  std::filesystem::path app_state;
+
+  explicit CreationWorld(const std::filesystem::path& tmp)
+      : base(tmp / "work"), root(tmp / "work/Velmar"), project(root / "A -- Project"), app_state(tmp / "appstate.json") {
+    make_marked(project, LayoutMarkerKind::Project, "a");
+    write_file(project / "notes.md", "# notes\n");
+    write_file(app_state, kOldState);
+  }
+
+  std::string token(const std::filesystem::path& p) const { return entry_token(p).value(); }
+
+  Result<CreateLayoutDirectoryReceipt, NativeError> create_project(const std::string& name = "New -- Project") const {
+    return create_project_directory_v2(root, "p-new", name, token(root), app_state, revision_for_bytes(kOldState),
+                                       kNewState);
+  }
+  // In the Project when `in_project`, else at the root.
+  Result<CreateLayoutDirectoryReceipt, NativeError> create_group(bool in_project,
+                                                                 const CreationObserver& observer = nullptr) const {
+    const auto parent = in_project ? project : root;
+    LayoutCreationRequest r;
+    r.root = root;
+    r.kind = LayoutMarkerKind::Group;
+    r.id = "g-new";
+    r.folder_name = "New -- Folder";
+    if (in_project) r.parent_project_id = "a";
+    r.expected_root_entry_token = token(root);
+    r.expected_parent_path = parent;
+    r.expected_parent_entry_token = token(parent);
+    r.app_state_path = app_state;
+    r.expected_app_state_revision = revision_for_bytes(kOldState);
+    r.app_state_text = kNewState;
+    return create_layout_directory_transaction_with_observer(r, observer);
+  }
+
+  // Private folders of this root beside it (live or sealed).
+  std::vector<std::filesystem::path> private_folders() const {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(base))
+      if (e.path().filename().string().starts_with(".velmar-layout-")) found.push_back(e.path());
+    return found;
+  }
+
+  // Every entry under the root with its file bytes ("" for a folder).
+  std::map<std::string, std::string> tree() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+      auto rel = std::filesystem::relative(e.path(), root).string();
+      out[rel] = e.is_directory() ? std::string("/") : read_file(e.path());
+    }
+    return out;
+  }
+};
+
+}  // namespace velmar::project_layout::test

@@ -1,0 +1,134 @@
+#include "project_layout/delete_finalize.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "project_layout/deletion_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+#ifdef VELMAR_TEST_HOOKS
+namespace velmar::project_layout {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DeletionWorld;
+using test::Target;
+
+// A Group deletion inside a Project left pending, as recovery finds it.
+struct PendingDeletion {
+  void pend(std::string_view step = "Publish text file", int occurrence = 1) {
+    private_folder = test::leave_pending(w, Target::NestedGroup, step, occurrence);
+    ASSERT_FALSE(private_folder.empty());
+    journal = test::pending_journal(private_folder);
+  }
+  fs::path quarantine() const { return private_folder / kDeletedDirectoryName; }
+  fs::path folder() const { return w.folder(Target::NestedGroup); }
+
+  Result<Ok, NativeError> rollback() {
+    return rollback_uncommitted_lifecycle_delete(w.root, w.app_state, private_folder, journal);
+  }
+  Result<Ok, NativeError> finalize() { return finalize_committed_lifecycle_delete(w.root, private_folder, journal); }
+
+  velmar::test::TempDir tmp;
+  DeletionWorld w{tmp.path()};
+  std::map<std::string, std::string> before_tree = w.tree(), before_tokens = w.parent_tokens();
+  fs::path private_folder;
+  LifecycleTransactionJournal journal;
+};
+
+class DeleteFinalize : public ::testing::Test, public PendingDeletion {};
+
+TEST_F(DeleteFinalize, RollbackMovesTheQuarantinedFolderBackWithTheParentTokens) {
+  pend();
+  ASSERT_TRUE(fs::is_directory(quarantine()));
+  test::write_file(w.app_state, test::kStateBefore);
+  ASSERT_TRUE(rollback().ok());
+  EXPECT_EQ(w.tree(), before_tree);
+  EXPECT_EQ(w.parent_tokens(), before_tokens);
+  // A second run finds the folder back and carries on.
+  EXPECT_TRUE(rollback().ok());
+}
+
+TEST_F(DeleteFinalize, RollbackOfAFolderNeverMovedStillRestoresTheParentTimes) {
+  pend("Rename without replacement", 2);
+  ASSERT_TRUE(fs::is_directory(folder()));
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {777, 0}};
+  ::utimensat(AT_FDCWD, w.keep.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  test::write_file(w.app_state, test::kStateBefore);
+  ASSERT_TRUE(rollback().ok());
+  EXPECT_EQ(w.tree(), before_tree);
+  EXPECT_EQ(w.parent_tokens(), before_tokens);
+}
+
+struct Blocked {
+  const char* name;
+  std::function<void(PendingDeletion&)> change;
+  std::string message;
+};
+
+TEST(DeleteFinalizeRefusal, RollbackRefusesWhatItCannotPutBackExactly) {
+  const Blocked cases[] = {
+      {"both places", [](auto& t) { test::make_marked(t.folder(), LayoutMarkerKind::Group, "inner"); },
+       "the pending Group deletion does not have exactly one recoverable directory"},
+      {"neither place", [](auto& t) { fs::remove_all(t.quarantine()); },
+       "the pending Group deletion does not have exactly one recoverable directory"},
+      {"an entry arrived", [](auto& t) { test::write_file(t.quarantine() / "late.md", "x"); }, "is not empty"},
+      {"app state moved on", [](auto& t) { test::write_file(t.w.app_state, R"({"moved":"on"})"); },
+       "The file changed outside Velmar"},
+      {"token changed",
+       [](auto& t) {
+         const struct timespec times[2] = {{0, UTIME_OMIT}, {99, 0}};
+         ::utimensat(AT_FDCWD, t.quarantine().c_str(), times, AT_SYMLINK_NOFOLLOW);
+       },
+       "The file changed outside Velmar"},
+      {"a creation journal",
+       [](auto& t) { t.journal.kind = LifecycleTransactionKind::CreateGroup; },
+       "a creation journal was handled as a deletion"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingDeletion t;
+    t.pend();
+    if (t.private_folder.empty()) return;
+    test::write_file(t.w.app_state, test::kStateBefore);
+    c.change(t);
+    const bool quarantined = fs::exists(t.quarantine());
+    const bool in_place = fs::exists(t.folder());
+    auto r = t.rollback();
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().text().find(c.message), std::string::npos) << r.error().text();
+    EXPECT_EQ(fs::exists(t.quarantine()), quarantined);
+    EXPECT_EQ(fs::exists(t.folder()), in_place);
+  }
+}
+
+TEST_F(DeleteFinalize, FinalizeRemovesTheQuarantineAndToleratesItsAbsence) {
+  pend();
+  test::write_file(w.app_state, test::kStateAfter);
+  ASSERT_TRUE(finalize().ok());
+  EXPECT_FALSE(fs::exists(quarantine()));
+  EXPECT_TRUE(finalize().ok());
+}
+
+TEST_F(DeleteFinalize, FinalizeRefusesAFolderBackAtThePublicPath) {
+  pend();
+  test::make_marked(folder(), LayoutMarkerKind::Group, "newcomer");
+  auto r = finalize();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "the committed Group deletion still has its public source directory");
+  EXPECT_EQ(r.error().io_path, private_folder.string());
+  EXPECT_TRUE(fs::is_directory(quarantine()));
+}
+
+TEST_F(DeleteFinalize, FinalizeRefusesACreationJournal) {
+  pend();
+  journal.kind = LifecycleTransactionKind::CreateGroup;
+  auto r = finalize();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "a creation journal was handled as a deletion");
+  EXPECT_TRUE(fs::is_directory(quarantine()));
+}
+
+}  // namespace
+}  // namespace velmar::project_layout
+#endif  // VELMAR_TEST_HOOKS

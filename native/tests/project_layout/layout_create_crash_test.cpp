@@ -1,0 +1,152 @@
+// A creation stopped dead at every file-system step, then the root gate's
+// recovery: the disk and appstate.json show exactly the state before or
+// after the creation, with no private folder left. Recovery itself is also
+// stopped at each of its steps and run again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "fs/grant_registry.hpp"
+#include "project_layout/crash_points.hpp"
+#include "project_layout/creation_fixture.hpp"
+#include "project_layout/layout_gate.hpp"
+#include "support/temp_dir.hpp"
+
+#ifdef VELMAR_TEST_HOOKS
+namespace velmar::project_layout {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Made { Project, RootGroup, NestedGroup };
+
+struct Scenario {
+  const char* name;
+  Made made;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class CreationCrash : public ::testing::TestWithParam<Scenario> {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp / "config");
+    fs::create_directories(tmp / "docs");
+    fs::create_directories(tmp / "runs");
+    auto registry = GrantRegistry::load(tmp / "config", tmp / "docs").value();
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Home, tmp / "runs").ok());
+    states.manage(registry);
+  }
+
+  test::CreationWorld fresh_world() { return test::CreationWorld(tmp / "runs" / std::to_string(next++)); }
+
+  std::function<std::string()> creation(const test::CreationWorld& w) {
+    return [&w, made = GetParam().made] {
+      auto r = made == Made::Project ? w.create_project() : w.create_group(made == Made::NestedGroup);
+      return r ? std::string() : r.error().text();
+    };
+  }
+
+  std::function<std::string()> recovery(const test::CreationWorld& w) {
+    return [this, &w] {
+      auto r = authorize_project_layout_root(states, w.root.string(),
+                                             [&w] { return Result<fs::path, NativeError>(w.app_state); });
+      return r ? std::string() : r.error().text();
+    };
+  }
+
+  fs::path created(const test::CreationWorld& w) {
+    switch (GetParam().made) {
+      case Made::Project: return w.root / "New -- Project";
+      case Made::RootGroup: return w.root / "New -- Folder";
+      case Made::NestedGroup: return w.project / "New -- Folder";
+    }
+    return {};
+  }
+
+  struct Tokens {
+    std::string root, project;
+  };
+  static Tokens tokens(const test::CreationWorld& w) { return {w.token(w.root), w.token(w.project)}; }
+
+  // Exactly the state before (tree, parent tokens, old app state) or after.
+  void expect_before_or_after(const test::CreationWorld& w, const Tokens& before, const std::string& where) {
+    SCOPED_TRACE(where);
+    EXPECT_TRUE(w.private_folders().empty());
+    const std::string state = test::read_file(w.app_state);
+    if (state == test::kOldState) {
+      EXPECT_EQ(w.tree(), before_tree);
+      EXPECT_EQ(w.token(w.root), before.root);
+      EXPECT_EQ(w.token(w.project), before.project);
+    } else {
+      EXPECT_EQ(state, test::kNewState);
+      EXPECT_EQ(w.tree(), after_tree);
+    }
+  }
+
+  velmar::test::TempDir tmp;
+  StateRegistry states;
+  int next = 0;
+  std::map<std::string, std::string> before_tree, after_tree;
+};
+
+TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
+  {
+    auto w = fresh_world();
+    before_tree = w.tree();
+    auto whole = test::run_with_crash_point(std::nullopt, creation(w));
+    ASSERT_EQ(whole.answer, "");
+    after_tree = w.tree();
+    ASSERT_TRUE(fs::is_directory(created(w)));
+  }
+  std::size_t create_points = 0, recovery_points = 0;
+  for (std::size_t n = 1;; ++n) {
+    auto w = fresh_world();
+    const Tokens before = tokens(w);
+    auto run = test::run_with_crash_point(n, creation(w));
+    if (!run.crashed) {
+      ASSERT_EQ(run.answer, "");
+      break;
+    }
+    ++create_points;
+    const std::string stop = "creation stopped at step " + std::to_string(n) + " (" + run.steps.back() + ")";
+
+    // Stop the recovery too, at each of its steps, before recovering fully.
+    for (std::size_t m = 1;; ++m) {
+      auto again = fresh_world();
+      const Tokens again_before = tokens(again);
+      ASSERT_TRUE(test::run_with_crash_point(n, creation(again)).crashed);
+      auto stopped = test::run_with_crash_point(m, recovery(again));
+      if (!stopped.crashed) {
+        EXPECT_EQ(stopped.answer, "") << stop;
+        expect_before_or_after(again, again_before, stop + ", recovery unstopped");
+        break;
+      }
+      ++recovery_points;
+      EXPECT_EQ(recovery(again)(), "") << stop << ", recovery stopped at " << stopped.steps.back();
+      expect_before_or_after(again, again_before, stop + ", recovery stopped at step " + std::to_string(m) + " (" +
+                                        stopped.steps.back() + ")");
+    }
+
+    EXPECT_EQ(recovery(w)(), "") << stop;
+    expect_before_or_after(w, before, stop);
+    // A second pass finds nothing left to do.
+    const auto settled = w.tree();
+    const auto settled_root = w.token(w.root);
+    EXPECT_EQ(recovery(w)(), "");
+    EXPECT_EQ(w.tree(), settled);
+    EXPECT_EQ(w.token(w.root), settled_root);
+  }
+  EXPECT_GT(create_points, 10u);
+  std::printf("%s creation: %zu crash points covered, %zu more inside recovery\n", GetParam().name, create_points,
+              recovery_points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CreationCrash,
+                         ::testing::Values(Scenario{"Project", Made::Project}, Scenario{"RootGroup", Made::RootGroup},
+                                           Scenario{"NestedGroup", Made::NestedGroup}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmar::project_layout
+#endif  // VELMAR_TEST_HOOKS

@@ -1,0 +1,157 @@
+// A deletion stopped dead at every file-system step, then the root gate's
+// recovery: the disk and appstate.json show exactly the state before or
+// after the deletion, no document lost or changed, no private folder left.
+// Recovery is stopped at each of its own steps too and run again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "fs/grant_registry.hpp"
+#include "project_layout/crash_points.hpp"
+#include "project_layout/deletion_fixture.hpp"
+#include "project_layout/layout_gate.hpp"
+#include "project_layout/private_transaction.hpp"
+#include "support/temp_dir.hpp"
+
+#ifdef VELMAR_TEST_HOOKS
+namespace velmar::project_layout {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DeletionWorld;
+using test::Target;
+
+struct Scenario {
+  const char* name;
+  Target target;
+};
+
+class DeletionCrash : public ::testing::TestWithParam<Scenario> {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"config", "docs", "runs"}) fs::create_directories(tmp / d);
+    auto registry = GrantRegistry::load(tmp / "config", tmp / "docs").value();
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, tmp / "runs").ok());
+    states.manage(registry);
+    DeletionWorld w = fresh_world();
+    before_tree = w.tree();
+    auto whole = test::run_with_crash_point(std::nullopt, deletion(w));
+    ASSERT_EQ(whole.answer, "");
+    after_tree = w.tree();
+    ASSERT_FALSE(fs::exists(w.folder(GetParam().target)));
+  }
+
+  // Each world's own tokens, as the page read them before the deletion.
+  DeletionWorld fresh_world() {
+    DeletionWorld w(tmp / "runs" / std::to_string(next++));
+    tokens_before[w.root] = w.parent_tokens();
+    return w;
+  }
+
+  std::function<std::string()> deletion(const DeletionWorld& w) {
+    return [&w, t = GetParam().target] {
+      auto r = w.remove(t);
+      return r ? std::string() : r.error().text();
+    };
+  }
+
+  std::function<std::string()> recovery(const DeletionWorld& w) {
+    return [this, &w] {
+      auto r = authorize_project_layout_root(states, w.root.string(),
+                                             [&w] { return Result<fs::path, NativeError>(w.app_state); });
+      return r ? std::string() : r.error().text();
+    };
+  }
+
+  // Exactly before (tree, the tokens the page holds, old app state) or
+  // exactly after, and nothing private left beside the root.
+  void expect_before_or_after(const DeletionWorld& w, const std::string& where) {
+    SCOPED_TRACE(where);
+    EXPECT_TRUE(w.private_folders().empty());
+    const std::string state = test::read_file(w.app_state);
+    if (state == test::kStateBefore) {
+      EXPECT_EQ(w.tree(), before_tree);
+      EXPECT_EQ(w.parent_tokens(), tokens_before[w.root]);
+    } else {
+      EXPECT_EQ(state, test::kStateAfter);
+      EXPECT_EQ(w.tree(), after_tree);
+    }
+  }
+
+  // With a journal published, an app state that is neither the old nor the
+  // new one is refused and nothing is touched; the real state then resumes.
+  void expect_third_state_refused(const DeletionWorld& w, const std::string& where) {
+    const std::string prefix = lifecycle_transaction_prefix(w.root);
+    const auto folders = w.private_folders();
+    auto journalled = std::find_if(folders.begin(), folders.end(), [&](const fs::path& f) {
+      return f.filename().string().starts_with(prefix) && fs::exists(f / kLifecycleJournalName);
+    });
+    if (journalled == folders.end()) return;
+    const std::string state = test::read_file(w.app_state);
+    const auto tree = w.tree();
+    test::write_file(w.app_state, test::kStateElsewhere);
+    EXPECT_NE(recovery(w)().find("matches neither"), std::string::npos) << where;
+    EXPECT_EQ(w.tree(), tree) << where;
+    EXPECT_TRUE(fs::exists(*journalled / kLifecycleJournalName)) << where;
+    test::write_file(w.app_state, state);
+  }
+
+  void expect_settled(const DeletionWorld& w) {
+    const auto tree = w.tree();
+    const auto tokens = w.parent_tokens();
+    EXPECT_EQ(recovery(w)(), "");
+    EXPECT_EQ(w.tree(), tree);
+    EXPECT_EQ(w.parent_tokens(), tokens);
+  }
+
+  velmar::test::TempDir tmp;
+  StateRegistry states;
+  int next = 0;
+  std::map<std::string, std::string> before_tree, after_tree;
+  std::map<fs::path, std::map<std::string, std::string>> tokens_before;
+};
+
+TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
+  std::size_t recovery_points = 0;
+  const std::size_t delete_points = test::for_each_crash_point(
+      [&] { return fresh_world(); }, [&](const DeletionWorld& w) { return deletion(w); },
+      [&](const DeletionWorld& w, const test::CrashRun& run, std::size_t n) {
+        const std::string stop = "deletion stopped at step " + std::to_string(n) + " (" + run.steps.back() + ")";
+        // The recovery of this stop, itself stopped at each of its steps.
+        recovery_points += test::for_each_crash_point(
+            [&] {
+              DeletionWorld again = fresh_world();
+              EXPECT_TRUE(test::run_with_crash_point(n, deletion(again)).crashed);
+              return again;
+            },
+            [&](const DeletionWorld& again) { return recovery(again); },
+            [&](const DeletionWorld& again, const test::CrashRun& stopped, std::size_t m) {
+              const std::string where = stop + ", recovery stopped at step " + std::to_string(m) + " (" +
+                                        stopped.steps.back() + ")";
+              EXPECT_EQ(recovery(again)(), "") << where;
+              expect_before_or_after(again, where);
+            },
+            [&](const DeletionWorld& again, const test::CrashRun& whole) {
+              EXPECT_EQ(whole.answer, "") << stop;
+              expect_before_or_after(again, stop + ", recovery unstopped");
+            });
+        expect_third_state_refused(w, stop);
+        EXPECT_EQ(recovery(w)(), "") << stop;
+        expect_before_or_after(w, stop);
+        expect_settled(w);
+      },
+      [&](const DeletionWorld&, const test::CrashRun& whole) { EXPECT_EQ(whole.answer, ""); });
+  EXPECT_GT(delete_points, 10u);
+  std::printf("%s deletion: %zu crash points covered, %zu more inside recovery\n", GetParam().name, delete_points,
+              recovery_points);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, DeletionCrash,
+                         ::testing::Values(Scenario{"Project", Target::Project},
+                                           Scenario{"RootGroup", Target::RootGroup},
+                                           Scenario{"NestedGroup", Target::NestedGroup}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmar::project_layout
+#endif  // VELMAR_TEST_HOOKS
