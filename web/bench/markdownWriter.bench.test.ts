@@ -4,7 +4,7 @@
 import { EditorState } from "@tiptap/pm/state";
 import { expect, it } from "vitest";
 import { documentSchema } from "../src/editor";
-import { IncrementalMarkdownWriter, writeMarkdown } from "../src/markdown";
+import { IncrementalMarkdownWriter, serializeMarkdown } from "../src/markdown";
 
 function median(rounds: number, run: () => void): number {
   for (let i = 0; i < Math.min(rounds, 5); i += 1) run();
@@ -39,8 +39,8 @@ it("incremental write of a 2,000-block document after a one-block edit", () => {
   });
   const whole = median(30, () => {
     edit();
-    writeMarkdown(state.doc);
+    serializeMarkdown(state.doc);
   });
-  expect(writer.write(state.doc)).toBe(writeMarkdown(state.doc));
+  expect(writer.write(state.doc)).toBe(serializeMarkdown(state.doc));
   console.log(`markdown write after an edit: ${incremental.toFixed(3)} ms (whole write ${whole.toFixed(3)} ms, ratio ${(incremental / whole).toFixed(2)})`);
 });

@@ -1,23 +1,28 @@
 // Writes a long document block by block, reusing the Markdown of blocks that did
 // not change (ProseMirror keeps the identity of untouched nodes between edits).
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { writeMarkdown } from "./writer";
+import { serializeMarkdown } from "./writer";
 
 export const INCREMENTAL_MIN_BLOCKS = 32;
+
+/** A document's Markdown; long documents are written block by block, in linear time. */
+export function writeMarkdown(doc: ProseMirrorNode): string {
+  return new IncrementalMarkdownWriter().write(doc);
+}
 
 export class IncrementalMarkdownWriter {
   private blocks = new WeakMap<ProseMirrorNode, string>();
   private separators = new WeakMap<ProseMirrorNode, WeakMap<ProseMirrorNode, string>>();
 
   write(doc: ProseMirrorNode): string {
-    if (doc.childCount < INCREMENTAL_MIN_BLOCKS) return writeMarkdown(doc);
-    return this.writeByBlocks(doc) ?? writeMarkdown(doc);
+    if (doc.childCount < INCREMENTAL_MIN_BLOCKS) return serializeMarkdown(doc);
+    return this.writeByBlocks(doc) ?? serializeMarkdown(doc);
   }
 
   private blockText(block: ProseMirrorNode, doc: ProseMirrorNode): string {
     let text = this.blocks.get(block);
     if (text === undefined) {
-      text = writeMarkdown(doc.type.create(null, block));
+      text = serializeMarkdown(doc.type.create(null, block));
       this.blocks.set(block, text);
     }
     return text;
@@ -31,7 +36,7 @@ export class IncrementalMarkdownWriter {
     const cacheable = blocks.length === 2;
     const cached = cacheable ? this.separators.get(first)?.get(last) : undefined;
     if (cached !== undefined) return cached;
-    const pair = writeMarkdown(doc.type.create(null, blocks));
+    const pair = serializeMarkdown(doc.type.create(null, blocks));
     const head = this.blockText(first, doc);
     const tail = this.blockText(last, doc);
     if (pair.length < head.length + tail.length || !pair.startsWith(head) || !pair.endsWith(tail)) return null;
@@ -47,8 +52,8 @@ export class IncrementalMarkdownWriter {
   private writeByBlocks(doc: ProseMirrorNode): string | null {
     const children = doc.content.content;
     const firstIndex = children.findIndex((block) => this.blockText(block, doc) !== "");
-    if (firstIndex < 0) return writeMarkdown(doc);
-    const leading = writeMarkdown(doc.type.create(null, children.slice(0, firstIndex + 1)));
+    if (firstIndex < 0) return serializeMarkdown(doc);
+    const leading = serializeMarkdown(doc.type.create(null, children.slice(0, firstIndex + 1)));
     if (!leading.endsWith(this.blockText(children[firstIndex], doc))) return null;
     let out = leading;
     let previous = firstIndex;

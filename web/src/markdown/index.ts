@@ -14,6 +14,6 @@ export {
 export { detachMarkdownPage, insertMarkdownPage, moveRawUnpagedBundle, renameMarkdownPage, reorderMarkdownPages } from "./pageOperations";
 export { markerComment, UNPAGED_NAME, UNPAGED_PREFIX_ID, type MarkerKind, type MarkerType } from "./pageMarkers";
 export { markdownToHtml, parseInertHtml, parseMarkdown, parseMarkdownSlice } from "./reader";
-export { markdownSerializer, writeMarkdown } from "./writer";
-export { IncrementalMarkdownWriter, INCREMENTAL_MIN_BLOCKS } from "./incremental";
+export { markdownSerializer, serializeMarkdown } from "./writer";
+export { IncrementalMarkdownWriter, INCREMENTAL_MIN_BLOCKS, writeMarkdown } from "./incremental";
 export { isAllowedLinkAddress, isAllowedTableHtmlLink, LINK_SCHEMES, linkScheme } from "./linkSchemes";

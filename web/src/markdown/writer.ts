@@ -150,6 +150,12 @@ export const markdownSerializer = new MarkdownSerializer(
 );
 
 /** Writes a document, or any node whose children are blocks, as Markdown. */
-export function writeMarkdown(node: ProseMirrorNode): string {
+/**
+ * One pass of the serializer over `node`. Its output grows by appending, and
+ * every block asks whether it ends a line, which flattens the whole output
+ * again: fine for a block or a short document, quadratic for a long one (see
+ * `writeMarkdown`).
+ */
+export function serializeMarkdown(node: ProseMirrorNode): string {
   return markdownSerializer.serialize(node);
 }

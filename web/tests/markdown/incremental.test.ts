@@ -1,7 +1,7 @@
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { EditorState } from "@tiptap/pm/state";
 import { describe, expect, it } from "vitest";
-import { IncrementalMarkdownWriter, writeMarkdown } from "../../src/markdown";
+import { IncrementalMarkdownWriter, serializeMarkdown } from "../../src/markdown";
 import { doc, p, read, schema, text } from "./fixtures";
 
 const FORTY_BLOCKS = Array.from({ length: 40 }, (_, index) =>
@@ -20,9 +20,9 @@ describe("incremental writing", () => {
     const incremental = new IncrementalMarkdownWriter();
     const before = read(FORTY_BLOCKS);
     expect(before.childCount).toBeGreaterThanOrEqual(40);
-    expect(incremental.write(before)).toBe(writeMarkdown(before));
+    expect(incremental.write(before)).toBe(serializeMarkdown(before));
     const after = editBlock(before, 21, "edited ");
-    expect(incremental.write(after)).toBe(writeMarkdown(after));
+    expect(incremental.write(after)).toBe(serializeMarkdown(after));
     // Untouched blocks keep their identity, which is what the cache relies on.
     expect(after.child(20)).toBe(before.child(20));
   });
@@ -35,7 +35,7 @@ describe("incremental writing", () => {
   ])("matches the whole write with %s", (_name, blocks) => {
     const filler = Array.from({ length: 34 }, (_, index) => p(text(`filler ${index}`)));
     const document = doc(...blocks, ...filler, ...blocks);
-    expect(new IncrementalMarkdownWriter().write(document)).toBe(writeMarkdown(document));
+    expect(new IncrementalMarkdownWriter().write(document)).toBe(serializeMarkdown(document));
   });
 
   it("writes a document of empty paragraphs as an empty text", () => {
