@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createFrameScheduler, ScrubbableNumber, startColumnResize } from "../../src/fileMoves";
-import { fire, mount } from "../notices/mount";
+import { fire, mount } from "../ui/dom";
 
 afterEach(() => vi.useRealTimers());
 

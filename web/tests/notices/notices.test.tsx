@@ -1,7 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { errorToastDurationMs, NoticeCenter, Notices } from "../../src/notices";
-import { fire, mount } from "./mount";
+import { fire, mount } from "../ui/dom";
 
 const words = (count: number) => Array.from({ length: count }, (_, index) => `word${index}`).join(" ");
 

@@ -23,6 +23,11 @@ export function mount(node: ReactNode): Mounted {
   };
 }
 
+export function fire(target: EventTarget, event: Event): Event {
+  act(() => void target.dispatchEvent(event));
+  return event;
+}
+
 export function key(target: Element, name: string, init: KeyboardEventInit = {}): KeyboardEvent {
   const event = new KeyboardEvent("keydown", { key: name, bubbles: true, cancelable: true, ...init });
   act(() => void target.dispatchEvent(event));
