@@ -91,6 +91,8 @@ export class AppSession {
     private readonly driver: ChildProcess,
     private readonly base: string,
     private readonly id: string,
+    /** The HOME the app runs with, which tells its processes apart from other tests' apps. */
+    readonly home: string,
   ) {}
 
   // Starts WebKitWebDriver, which starts the app with --automation, and
@@ -119,7 +121,7 @@ export class AppSession {
         },
       },
     });
-    const session = new AppSession(driver, base, created.sessionId);
+    const session = new AppSession(driver, base, created.sessionId, env.HOME ?? "");
     await session.command("POST", "/timeouts", { script: 30000 });
     await session.waitForBridge();
     return session;
@@ -216,6 +218,16 @@ export class AppSession {
       if (this.driver.exitCode !== null) r(null);
       else this.driver.once("exit", r);
     });
+    // An app still closing (or kept open by a close that could not save)
+    // would outlive its driver and leave a window for the next test to find.
+    for (let i = 0; i < 50 && appProcessIds(this.home).length > 0; i++) await sleep(100);
+    for (const pid of appProcessIds(this.home)) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
   }
 }
 

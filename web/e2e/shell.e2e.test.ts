@@ -3,7 +3,7 @@ import { existsSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } fr
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, sleep, until, velmarBinary, type AppHome } from "./app_session";
+import { AppSession, appProcessIds, makeAppHome, sleep, until, velmarBinary, type AppHome } from "./app_session";
 
 
 // Collects events of one name into window.__e2eEvents[name].
@@ -164,7 +164,9 @@ describe("hold-to-quit", () => {
 
   it("hints on a tap of Ctrl+Q and quits when it is held", async () => {
     await collectEvents(session, "quit-hold-hint");
-    const window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Velmar$").split("\n")[0];
+    // This test's own window: another test's app may still be closing.
+    const [app] = appProcessIds(session.home);
+    const window = xdotool("search", "--sync", "--all", "--onlyvisible", "--pid", String(app), "--name", "^Velmar$").split("\n")[0];
     xdotool("windowfocus", "--sync", window);
     xdotool("key", "ctrl+q");
     await until(async () => (await collected(session, "quit-hold-hint")).length > 0, "quit-hold-hint");
