@@ -5,19 +5,7 @@ import { it } from "vitest";
 import { stringify } from "yaml";
 import { createAppStateCache, decodeAppState, encodeAppState } from "../src/appState";
 import { decode, encode } from "../src/documents";
-
-function median(rounds: number, run: () => void): number {
-  // Unmeasured rounds first, so the compiler's warm-up does not count.
-  for (let i = 0; i < Math.min(rounds, 10); i += 1) run();
-  const times: number[] = [];
-  for (let i = 0; i < rounds; i += 1) {
-    const start = performance.now();
-    run();
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)]!;
-}
+import { median } from "./median";
 
 const report = (name: string, ours: number, floor: number) =>
   console.log(`${name}: ${ours.toFixed(3)} ms (floor ${floor.toFixed(3)} ms, ratio ${(ours / floor).toFixed(1)})`);

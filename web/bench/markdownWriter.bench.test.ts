@@ -5,18 +5,7 @@ import { EditorState } from "@tiptap/pm/state";
 import { expect, it } from "vitest";
 import { documentSchema } from "../src/editor";
 import { IncrementalMarkdownWriter, serializeMarkdown } from "../src/markdown";
-
-function median(rounds: number, run: () => void): number {
-  for (let i = 0; i < Math.min(rounds, 5); i += 1) run();
-  const times: number[] = [];
-  for (let i = 0; i < rounds; i += 1) {
-    const start = performance.now();
-    run();
-    times.push(performance.now() - start);
-  }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)]!;
-}
+import { median } from "./median";
 
 it("incremental write of a 2,000-block document after a one-block edit", () => {
   const schema = documentSchema();
@@ -36,11 +25,11 @@ it("incremental write of a 2,000-block document after a one-block edit", () => {
   const incremental = median(30, () => {
     edit();
     writer.write(state.doc);
-  });
+  }, 5);
   const whole = median(30, () => {
     edit();
     serializeMarkdown(state.doc);
-  });
+  }, 5);
   expect(writer.write(state.doc)).toBe(serializeMarkdown(state.doc));
   console.log(`markdown write after an edit: ${incremental.toFixed(3)} ms (whole write ${whole.toFixed(3)} ms, ratio ${(incremental / whole).toFixed(2)})`);
 });

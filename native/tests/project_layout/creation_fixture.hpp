@@ -55,23 +55,8 @@ struct CreationWorld {
     return create_layout_directory_transaction_with_observer(r, observer);
   }
 
-  // Private folders of this root beside it (live or sealed).
-  std::vector<std::filesystem::path> private_folders() const {
-    std::vector<std::filesystem::path> found;
-    for (const auto& e : std::filesystem::directory_iterator(base))
-      if (e.path().filename().string().starts_with(".velmar-layout-")) found.push_back(e.path());
-    return found;
-  }
-
-  // Every entry under the root with its file bytes ("" for a folder).
-  std::map<std::string, std::string> tree() const {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-      auto rel = std::filesystem::relative(e.path(), root).string();
-      out[rel] = e.is_directory() ? std::string("/") : read_file(e.path());
-    }
-    return out;
-  }
+  std::vector<std::filesystem::path> private_folders() const { return private_folders_in(base); }
+  std::map<std::string, std::string> tree() const { return tree_of(root); }
 };
 
 }  // namespace velmar::project_layout::test

@@ -58,21 +58,8 @@ struct DeletionWorld {
                                 : delete_group_directory_v2(root, r, app_state);
   }
 
-  // Private folders beside the root, live or sealed.
-  std::vector<std::filesystem::path> private_folders() const {
-    std::vector<std::filesystem::path> found;
-    for (const auto& e : std::filesystem::directory_iterator(base))
-      if (e.path().filename().string().starts_with(".velmar-layout-")) found.push_back(e.path());
-    return found;
-  }
-
-  // Every entry under the root with its bytes ("/" for a folder).
-  std::map<std::string, std::string> tree() const {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-      out[std::filesystem::relative(e.path(), root).string()] = e.is_directory() ? std::string("/") : read_file(e.path());
-    return out;
-  }
+  std::vector<std::filesystem::path> private_folders() const { return private_folders_in(base); }
+  std::map<std::string, std::string> tree() const { return tree_of(root); }
   // Tokens of the root and every Project folder, which the page holds.
   std::map<std::string, std::string> parent_tokens() const { return {{"root", token(root)}, {"keep", token(keep)}}; }
 };

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "project_layout/layout_marker.hpp"
 
@@ -62,6 +64,22 @@ inline std::string as_unprivileged_user(const std::function<std::string()>& chec
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status)) return "the child crashed";
   return answer;
+}
+
+// The layout's private transaction folders beside a root (in `base`), live or sealed.
+inline std::vector<std::filesystem::path> private_folders_in(const std::filesystem::path& base) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& e : std::filesystem::directory_iterator(base))
+    if (e.path().filename().string().starts_with(".velmar-layout-")) found.push_back(e.path());
+  return found;
+}
+
+// Every entry under `root` with its file bytes ("/" for a folder).
+inline std::map<std::string, std::string> tree_of(const std::filesystem::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    out[std::filesystem::relative(e.path(), root).string()] = e.is_directory() ? std::string("/") : read_file(e.path());
+  return out;
 }
 
 }  // namespace velmar::project_layout::test
