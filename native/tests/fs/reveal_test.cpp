@@ -108,10 +108,12 @@ class FakeFileManager {
   std::vector<std::string> shown_;
 };
 
+// Each case gets a session bus of its own: cases run in parallel, and a fake
+// file manager of one case must never answer another case's request.
 class RevealTest : public test::FileShellTest {
  protected:
   void SetUp() override {
-    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs a session bus (run inside dbus-run-session)";
+    g_test_dbus_up(bus);
     test::fake_applications_home();
     FileShellTest::SetUp();
     grant_root();
@@ -123,6 +125,10 @@ class RevealTest : public test::FileShellTest {
     s << std::ifstream(log).rdbuf();
     return s.str();
   }
+  void TearDown() override { g_test_dbus_down(bus); }
+  ~RevealTest() override { g_object_unref(bus); }
+
+  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
   fs::path log = tmp / "opened.log";
   test::ScopedEnv log_env{"VELMAR_TEST_OPEN_LOG", log.string()};
 };
