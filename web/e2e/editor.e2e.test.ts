@@ -190,6 +190,64 @@ describe("raw editing for Markdown the visual editor cannot keep", () => {
   });
 });
 
+describe("the outline column and the editor settings", () => {
+  const filler = Array.from({ length: 80 }, (_, i) => `Paragraph ${i + 1} of the opening.`).join("\n\n");
+  const text = `# Plan\n\n${filler}\n\n## Far section\n\nThe end.\n`;
+  const home = makeAppHome();
+  const library = join(home.home, "Documents", "Velmar");
+  const path = join(library, "Plan.md");
+  const appState = () => {
+    try {
+      return JSON.parse(readFileSync(join(home.env.XDG_CONFIG_HOME, "com.velmar.app", "appstate.json"), "utf8")).data ?? {};
+    } catch {
+      return {};
+    }
+  };
+  let session: AppSession;
+
+  beforeAll(async () => {
+    mkdirSync(library, { recursive: true });
+    writeFileSync(path, text);
+    session = await AppSession.start(home.env, [path]);
+    await until(() => session.find(VISUAL), "the visual editor", 30000);
+  }, 90000);
+  afterAll(async () => session?.quit());
+
+  const outlineRows = () =>
+    session.execute("return [...document.querySelectorAll('.outline-heading')].map((row) => row.textContent);");
+  const scrolledBy = () => session.execute("return document.querySelector('.markdown-editor-scroll').scrollTop;");
+
+  it("opens the outline from its button and jumps to a heading", async () => {
+    await session.click(".open-outline-btn");
+    expect(await until(async () => ((await outlineRows()) as string[]).length === 2 && outlineRows(), "the outline rows")).toEqual([
+      "H1Plan",
+      "H2Far section",
+    ]);
+    expect(await scrolledBy()).toBe(0);
+    await session.execute("document.querySelectorAll('.outline-heading')[1].click();");
+    await until(async () => (await scrolledBy()) > 0, "the editor to scroll to the heading");
+    await until(() => appState().showOutline === true, "the outline setting to be saved");
+  });
+
+  it("switches to raw Markdown from the settings popover and keeps the file as it was", async () => {
+    await session.click(".editor-settings-btn");
+    await session.execute(
+      "[...document.querySelectorAll('.editor-settings-toggle')].find((t) => t.textContent === 'Raw markdown').querySelector('input').click();",
+    );
+    expect(await until(() => session.execute("return document.querySelector(arguments[0])?.value ?? null;", RAW_TEXT), "the raw text")).toBe(text);
+    await until(() => appState().rawMarkdownMode === true, "the raw setting to be saved");
+    expect(readFileSync(path, "utf8")).toBe(text);
+  });
+
+  it("comes back with the outline and raw Markdown after a restart", async () => {
+    await session.quit();
+    session = await AppSession.start(home.env, [path]);
+    expect(await until(() => session.execute("return document.querySelector(arguments[0])?.value ?? null;", RAW_TEXT), "the raw text", 30000)).toBe(text);
+    expect(await session.find(".outline-panel")).not.toBeNull();
+    expect(await session.find(".open-outline-btn")).toBeNull();
+  }, 60000);
+});
+
 describe("a long document written after a one-block edit", () => {
   // 40 blocks in the form the editor writes them, so every unedited byte must survive.
   const blocks = Array.from({ length: 40 }, (_, i) => {

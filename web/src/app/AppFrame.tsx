@@ -1,10 +1,11 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
+import { useState } from "react";
 import { useDocumentSetState } from "../activation";
-import { WindowLayout, resolveTheme, useSystemPrefersDark, useTextCounts, type AppMode } from "../frameLayout";
+import { WindowLayout, editorSettingsInForce, resolveTheme, useSystemPrefersDark, useTextCounts, type AppMode, type Statistic } from "../frameLayout";
 import { Notices } from "../notices";
 import { CloseFailureDialog } from "./CloseFailureDialog";
-import { EditorPane } from "./EditorPane";
+import { EditorPane, editorSettingsSource } from "./EditorPane";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { useCell, useFrameController } from "./useFrameController";
@@ -20,6 +21,9 @@ export function AppFrame() {
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
   const appMode = (settings.appMode as AppMode) ?? "editor";
+  // Which count the toolbar shows is not saved.
+  const [statistic, setStatistic] = useState<Statistic>("words");
+  const headingMarks = editorSettingsInForce(editorSettingsSource(settings)).values.headingMarks;
   return (
     <WindowLayout
       settings={layout}
@@ -28,8 +32,20 @@ export function AppFrame() {
       previousMode={frame.previousMode}
       onModeChange={(mode) => frame.setMode(mode)}
       hasDocument={documents.activeFile !== null}
-      toolbar={{ stats: { projects: NO_PROJECTS, statistic: "words", counts } }}
-      panes={{ editor: () => <EditorPane documents={frame.documents} settings={settings} theme={theme} /> }}
+      headingMarks={headingMarks}
+      toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts } }}
+      panes={{
+        editor: () => (
+          <EditorPane
+            documents={frame.documents}
+            settings={settings}
+            onSettingsChange={(patch) => frame.updateSettings(patch)}
+            theme={theme}
+            statistic={statistic}
+            onStatisticChange={setStatistic}
+          />
+        ),
+      }}
       overlays={
         <>
           {status.closeFailure ? (

@@ -1,3 +1,4 @@
+import "./outline.css";
 import type { EditorSection, OutlineHeading, PageMarker } from "./outlineModel";
 import { OutlinePages } from "./OutlinePages";
 
