@@ -82,5 +82,28 @@ std::size_t for_each_crash_point(MakeWorld&& make_world, Operation&& operation, 
   }
 }
 
+// Fails `operation` at each of its steps in turn with `error` (1, 2, ...
+// until a run never reaches the failing step), in this process and every
+// time on a fresh world from `make_world`, and hands each world to `failed`
+// with the failed step's name and the operation's answer. Answers the number
+// of steps failed.
+template <class MakeWorld, class Operation, class Failed>
+std::size_t for_each_failing_step(int error, MakeWorld&& make_world, Operation&& operation, Failed&& failed) {
+  for (std::size_t n = 1;; ++n) {
+    auto world = make_world();
+    std::size_t count = 0;
+    std::string failed_step;
+    set_fs_step_hook([&](std::string_view step) {
+      if (++count != n) return 0;
+      failed_step = step;
+      return error;
+    });
+    std::string answer = operation(world)();
+    set_fs_step_hook({});
+    if (failed_step.empty()) return n - 1;
+    failed(world, failed_step, answer, n);
+  }
+}
+
 }  // namespace velmar::project_layout::test
 #endif  // VELMAR_TEST_HOOKS

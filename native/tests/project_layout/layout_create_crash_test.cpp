@@ -69,6 +69,12 @@ class CreationCrash : public ::testing::TestWithParam<Scenario> {
   };
   static Tokens tokens(const test::CreationWorld& w) { return {w.token(w.root), w.token(w.project)}; }
 
+  // A world whose creation was stopped, with the parent tokens it had before.
+  struct Stopped {
+    test::CreationWorld world;
+    Tokens before;
+  };
+
   // Exactly the state before (tree, parent tokens, old app state) or after.
   void expect_before_or_after(const test::CreationWorld& w, const Tokens& before, const std::string& where) {
     SCOPED_TRACE(where);
@@ -99,7 +105,7 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
     after_tree = w.tree();
     ASSERT_TRUE(fs::is_directory(created(w)));
   }
-  std::size_t create_points = 0, recovery_points = 0;
+  std::size_t create_points = 0, recovery_points = 0, recovery_failures = 0;
   for (std::size_t n = 1;; ++n) {
     auto w = fresh_world();
     const Tokens before = tokens(w);
@@ -128,6 +134,23 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
                                         stopped.steps.back() + ")");
     }
 
+    // The same recovery with each of its steps failing instead: whatever it
+    // did, the next pass finishes the job.
+    recovery_failures += test::for_each_failing_step(
+        EIO,
+        [&] {
+          Stopped again{fresh_world(), {}};
+          again.before = tokens(again.world);
+          EXPECT_TRUE(test::run_with_crash_point(n, creation(again.world)).crashed);
+          return again;
+        },
+        [&](const Stopped& again) { return recovery(again.world); },
+        [&](const Stopped& again, const std::string& step, const std::string&, std::size_t m) {
+          const std::string where = stop + ", recovery failed at step " + std::to_string(m) + " (" + step + ")";
+          EXPECT_EQ(recovery(again.world)(), "") << where;
+          expect_before_or_after(again.world, again.before, where);
+        });
+
     EXPECT_EQ(recovery(w)(), "") << stop;
     expect_before_or_after(w, before, stop);
     // A second pass finds nothing left to do.
@@ -138,8 +161,8 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
     EXPECT_EQ(w.token(w.root), settled_root);
   }
   EXPECT_GT(create_points, 10u);
-  std::printf("%s creation: %zu crash points covered, %zu more inside recovery\n", GetParam().name, create_points,
-              recovery_points);
+  std::printf("%s creation: %zu crash points covered, %zu more inside recovery, %zu failed recovery steps\n",
+              GetParam().name, create_points, recovery_points, recovery_failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CreationCrash,

@@ -112,7 +112,7 @@ class DeletionCrash : public ::testing::TestWithParam<Scenario> {
 };
 
 TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
-  std::size_t recovery_points = 0;
+  std::size_t recovery_points = 0, recovery_failures = 0;
   const std::size_t delete_points = test::for_each_crash_point(
       [&] { return fresh_world(); }, [&](const DeletionWorld& w) { return deletion(w); },
       [&](const DeletionWorld& w, const test::CrashRun& run, std::size_t n) {
@@ -135,6 +135,21 @@ TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
               EXPECT_EQ(whole.answer, "") << stop;
               expect_before_or_after(again, stop + ", recovery unstopped");
             });
+        // The recovery of this stop, with each of its steps failing instead:
+        // whatever it did, the next pass finishes the job.
+        recovery_failures += test::for_each_failing_step(
+            EIO,
+            [&] {
+              DeletionWorld again = fresh_world();
+              EXPECT_TRUE(test::run_with_crash_point(n, deletion(again)).crashed);
+              return again;
+            },
+            [&](const DeletionWorld& again) { return recovery(again); },
+            [&](const DeletionWorld& again, const std::string& step, const std::string&, std::size_t m) {
+              const std::string where = stop + ", recovery failed at step " + std::to_string(m) + " (" + step + ")";
+              EXPECT_EQ(recovery(again)(), "") << where;
+              expect_before_or_after(again, where);
+            });
         expect_third_state_refused(w, stop);
         EXPECT_EQ(recovery(w)(), "") << stop;
         expect_before_or_after(w, stop);
@@ -142,8 +157,8 @@ TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
       },
       [&](const DeletionWorld&, const test::CrashRun& whole) { EXPECT_EQ(whole.answer, ""); });
   EXPECT_GT(delete_points, 10u);
-  std::printf("%s deletion: %zu crash points covered, %zu more inside recovery\n", GetParam().name, delete_points,
-              recovery_points);
+  std::printf("%s deletion: %zu crash points covered, %zu more inside recovery, %zu failed recovery steps\n",
+              GetParam().name, delete_points, recovery_points, recovery_failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, DeletionCrash,
