@@ -1,0 +1,176 @@
+// Each layout transaction, and its recovery after a stop at every step, runs
+// once in a child under strace; the recorded calls must flush each change
+// before anything relies on it, so a power cut leaves only what recovery
+// already handles.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "fs/grant_registry.hpp"
+#include "project_layout/crash_points.hpp"
+#include "project_layout/creation_fixture.hpp"
+#include "project_layout/deletion_fixture.hpp"
+#include "project_layout/layout_gate.hpp"
+#include "project_layout/private_transaction.hpp"
+#include "support/durability_trace.hpp"
+#include "support/temp_dir.hpp"
+
+#ifdef VELMAR_TEST_HOOKS
+namespace velmar::project_layout {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOperationVariable = "VELMAR_DURABILITY_OPERATION";
+constexpr const char* kDirectoryVariable = "VELMAR_DURABILITY_DIR";
+
+// Marks where the checked stretch begins and ends in the record.
+void mark(const char* marker) {
+  const int fd = ::open(marker, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+}
+
+template <class Body>
+void traced(Body&& body) {
+  mark(velmar::test::kTraceBegin);
+  body();
+  mark(velmar::test::kTraceEnd);
+}
+
+std::string text_of(const auto& result) { return result ? std::string() : result.error().text(); }
+
+// Recovery through the root gate, with a registry that grants the runs folder.
+class Gate {
+ public:
+  explicit Gate(const fs::path& dir) {
+    fs::create_directories(dir / "config");
+    fs::create_directories(dir / "docs");
+    fs::create_directories(dir / "runs");
+    auto registry = GrantRegistry::load(dir / "config", dir / "docs").value();
+    EXPECT_TRUE(registry->grant_trusted_selection(GrantRole::Home, dir / "runs").ok());
+    states_.manage(registry);
+  }
+  std::string recover(const fs::path& root, const fs::path& app_state) {
+    return text_of(authorize_project_layout_root(states_, root.string(),
+                                                 [&] { return Result<fs::path, NativeError>(app_state); }));
+  }
+
+ private:
+  StateRegistry states_;
+};
+
+enum class Made { Project, RootGroup, NestedGroup };
+
+std::string create(const test::CreationWorld& w, Made made) {
+  return text_of(made == Made::Project ? w.create_project() : w.create_group(made == Made::NestedGroup));
+}
+
+// Stops the operation at each of its steps in a grandchild, then traces the
+// recovery of each stopped world.
+template <class World, class Operation, class Recover>
+void recover_every_stop(const fs::path& runs, Operation&& operation, Recover&& recover) {
+  for (std::size_t n = 1;; ++n) {
+    World w(runs / std::to_string(n));
+    if (!test::run_with_crash_point(n, [&] { return operation(w); }).crashed) return;
+    traced([&] { recover(w); });
+  }
+}
+
+// What the traced child runs, named by the parent.
+void run_operation(const std::string& name, const fs::path& dir) {
+  Gate gate(dir);
+  const fs::path runs = dir / "runs";
+  const std::map<std::string, Made> creations{
+      {"create-project", Made::Project}, {"create-root-group", Made::RootGroup}, {"create-nested-group", Made::NestedGroup}};
+  const std::map<std::string, test::Target> deletions{{"delete-project", test::Target::Project},
+                                                      {"delete-root-group", test::Target::RootGroup},
+                                                      {"delete-nested-group", test::Target::NestedGroup}};
+  if (auto c = creations.find(name); c != creations.end()) {
+    test::CreationWorld w(runs / "whole");
+    traced([&] { EXPECT_EQ(create(w, c->second), ""); });
+    recover_every_stop<test::CreationWorld>(
+        runs, [&](const test::CreationWorld& s) { return create(s, c->second); },
+        [&](const test::CreationWorld& s) { EXPECT_EQ(gate.recover(s.root, s.app_state), ""); });
+  } else if (auto d = deletions.find(name); d != deletions.end()) {
+    test::DeletionWorld w(runs / "whole");
+    traced([&] { EXPECT_EQ(text_of(w.remove(d->second)), ""); });
+    recover_every_stop<test::DeletionWorld>(
+        runs, [&](const test::DeletionWorld& s) { return text_of(s.remove(d->second)); },
+        [&](const test::DeletionWorld& s) { EXPECT_EQ(gate.recover(s.root, s.app_state), ""); });
+  } else {
+    ADD_FAILURE() << "no operation named " << name;
+  }
+}
+
+TEST(DurabilityOrder, TracedOperation) {
+  const char* name = std::getenv(kOperationVariable);
+  const char* dir = std::getenv(kDirectoryVariable);
+  if (!name || !dir) GTEST_SKIP() << "runs only inside the durability check below";
+  run_operation(name, dir);
+}
+
+// Runs this test program again under strace, on the named operation.
+std::vector<std::string> trace(const std::string& operation, const fs::path& dir, std::string& why_not) {
+  const fs::path record = dir / "trace.txt";
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv(kOperationVariable, operation.c_str(), 1);
+    ::setenv(kDirectoryVariable, dir.c_str(), 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execlp("strace", "strace", "-f", "-y", "-qq", "-s", "4096", "-e", (std::string("trace=") + velmar::test::kTracedCalls).c_str(),
+             "-o", record.c_str(), self.c_str(), "--gtest_filter=DurabilityOrder.TracedOperation", nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::vector<std::string> lines;
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    why_not = "strace ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " after " +
+              std::to_string(lines.size()) + " recorded lines";
+  return lines;
+}
+
+// The folders beside the root that only transactions use.
+bool is_private(const fs::path& p) {
+  for (const auto& part : p)
+    if (part.string().starts_with(".velmar-layout-")) return true;
+  return false;
+}
+
+class DurabilityOrderCheck : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DurabilityOrderCheck, FlushesEveryChangeBeforeAnythingReliesOnIt) {
+  // Where the sandbox forbids tracing there is nothing to check against.
+  if (::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  velmar::test::TempDir tmp;
+  std::string why_not;
+  const auto lines = trace(GetParam(), tmp.path(), why_not);
+  ASSERT_EQ(why_not, "");
+  const auto report = velmar::test::check_durability(lines, tmp.path() / "runs", is_private);
+  EXPECT_GT(report.windows, 10u);
+  EXPECT_EQ(report.faults, std::vector<std::string>{});
+  std::printf("%s: %zu stretches, %zu calls checked for flush order\n", GetParam(), report.windows, report.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, DurabilityOrderCheck,
+                         ::testing::Values("create-project", "create-root-group", "create-nested-group",
+                                           "delete-project", "delete-root-group", "delete-nested-group"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace velmar::project_layout
+#endif  // VELMAR_TEST_HOOKS

@@ -1,0 +1,217 @@
+#pragma once
+// Checks, from a real `strace -f -y` record of a child process, that an
+// operation orders its file-system calls so that a power cut cannot undo a
+// step that a later step relies on. A rename or creation reaches the disk
+// only once its directory is flushed, and a file's bytes only once the file
+// is, so:
+//   - a written file is flushed before it is renamed, and before the
+//     stretch ends;
+//   - every directory whose entries changed is flushed before the stretch
+//     ends (unless it was removed);
+//   - a change outside the operation's private folders happens only when
+//     everything before it is flushed (the journal is durable before anything
+//     the user can see moves, and visible steps reach the disk in order).
+// The record is cut into stretches between marker opens that the child
+// makes of paths that do not exist; each stretch is checked on its own.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmar::test {
+
+inline constexpr const char* kTraceBegin = "/velmar-durability-trace-begin";
+inline constexpr const char* kTraceEnd = "/velmar-durability-trace-end";
+
+// The system calls the tracer records.
+inline constexpr const char* kTracedCalls =
+    "openat,open,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,fsync,fdatasync,write,pwrite64,"
+    "writev,ftruncate";
+
+struct TracedCall {
+  std::string name;
+  std::vector<std::string> args;  // as printed, split at top-level commas
+  std::string result;             // what follows " = "
+};
+
+// One line of `strace -f -y -qq -o` output, or nothing for lines that are
+// not a finished call (signals, exits, split calls).
+inline std::optional<TracedCall> parse_traced_line(const std::string& line) {
+  static const std::regex shape(R"(^(?:\d+\s+)?([a-z0-9_]+)\((.*)\)\s+=\s+(.*)$)");
+  std::smatch m;
+  if (line.find("<unfinished") != std::string::npos || line.find("resumed>") != std::string::npos ||
+      !std::regex_match(line, m, shape))
+    return std::nullopt;
+  TracedCall call{m[1], {}, m[3]};
+  const std::string body = m[2];
+  std::string current;
+  int depth = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (quoted) {
+      current += c;
+      if (c == '\\' && i + 1 < body.size()) current += body[++i];
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == '"') quoted = true;
+    else if (c == '<' || c == '[' || c == '{' || c == '(') ++depth;
+    else if (c == '>' || c == ']' || c == '}' || c == ')') --depth;
+    else if (c == ',' && depth == 0) {
+      call.args.push_back(current);
+      current.clear();
+      while (i + 1 < body.size() && body[i + 1] == ' ') ++i;
+      continue;
+    }
+    current += c;
+  }
+  if (!current.empty()) call.args.push_back(current);
+  return call;
+}
+
+// The path strace decoded for a descriptor argument: `3</a/b>` → /a/b.
+inline std::string fd_path(const std::string& arg) {
+  const auto open = arg.find('<');
+  return open == std::string::npos ? std::string() : arg.substr(open + 1, arg.rfind('>') - open - 1);
+}
+
+// A quoted path argument, unescaped for the plain names our tests use.
+inline std::string quoted_path(const std::string& arg) {
+  if (arg.size() < 2 || arg.front() != '"') return {};
+  std::string out;
+  for (std::size_t i = 1; i + 1 < arg.size(); ++i) out += arg[i] == '\\' && i + 2 < arg.size() ? arg[++i] : arg[i];
+  return out;
+}
+
+inline std::filesystem::path at_path(const std::string& dir_arg, const std::string& name_arg) {
+  const std::string name = quoted_path(name_arg);
+  if (!name.empty() && name.front() == '/') return std::filesystem::path(name).lexically_normal();
+  return (std::filesystem::path(fd_path(dir_arg)) / name).lexically_normal();
+}
+
+struct DurabilityReport {
+  std::size_t windows = 0;  // marked stretches checked
+  std::size_t calls = 0;    // calls checked inside them
+  std::vector<std::string> faults;
+};
+
+// Only paths under `scope` count (the child's standard streams and the
+// like never do). `is_private`: whether a path lies in one of the
+// operation's private folders, whose changes the user never sees.
+inline DurabilityReport check_durability(const std::vector<std::string>& lines, const std::filesystem::path& scope,
+                                         const std::function<bool(const std::filesystem::path&)>& is_private) {
+  namespace fs = std::filesystem;
+  DurabilityReport report;
+  std::set<fs::path> dirty_dirs, dirty_files;
+  bool inside = false;
+
+  auto under = [](const fs::path& p, const fs::path& dir) {
+    auto [end, _] = std::mismatch(dir.begin(), dir.end(), p.begin(), p.end());
+    return end == dir.end();
+  };
+  auto forget_below = [&](const fs::path& gone) {
+    std::erase_if(dirty_dirs, [&](const fs::path& d) { return under(d, gone); });
+    std::erase_if(dirty_files, [&](const fs::path& f) { return under(f, gone); });
+  };
+  auto in_scope = [&](const fs::path& p) { return under(p, scope); };
+  // A change the user can see waits until everything before it is on disk,
+  // except a rename within one directory over earlier changes there (a file
+  // written beside its target and renamed over it).
+  auto changed = [&](std::initializer_list<fs::path> entries, const std::string& what) {
+    std::set<fs::path> parents;
+    for (const auto& entry : entries)
+      if (in_scope(entry)) parents.insert(entry.parent_path());
+    const bool within_one = entries.size() == 2 && parents.size() == 1;
+    if (std::any_of(entries.begin(), entries.end(), [&](const fs::path& e) { return in_scope(e) && !is_private(e); })) {
+      for (const auto& d : dirty_dirs)
+        if (!(within_one && parents.contains(d))) report.faults.push_back(what + ": the directory " + d.string() + " is not flushed before it");
+      for (const auto& f : dirty_files) report.faults.push_back(what + ": the file " + f.string() + " is not flushed before it");
+    }
+    dirty_dirs.insert(parents.begin(), parents.end());
+  };
+
+  for (const auto& line : lines) {
+    auto call = parse_traced_line(line);
+    if (!call) continue;
+    const bool failed = call->result.starts_with("-1");
+    const auto& a = call->args;
+    const auto& n = call->name;
+    if ((n == "openat" || n == "open") && !a.empty()) {
+      const std::string path = quoted_path(a[n == "openat" ? 1 : 0]);
+      if (path == kTraceBegin) {
+        inside = true;
+        dirty_dirs.clear();
+        dirty_files.clear();
+        ++report.windows;
+      }
+      if (path == kTraceEnd && inside) {
+        inside = false;
+        // Directories removed since need no flush; what is left must have had one.
+        for (const auto& d : dirty_dirs)
+          if (fs::exists(d)) report.faults.push_back("the directory " + d.string() + " is not flushed after its entries changed");
+        for (const auto& f : dirty_files)
+          if (fs::exists(f)) report.faults.push_back("the file " + f.string() + " is not flushed after it was written");
+      }
+    }
+    if (!inside || failed) continue;
+    ++report.calls;
+    if (n == "openat" && a.size() >= 3 && a[2].find("O_CREAT") != std::string::npos) {
+      const std::string opened = fd_path(call->result);
+      const fs::path created = opened.empty() ? at_path(a[0], a[1]) : fs::path(opened).lexically_normal();
+      changed({created}, "create " + created.string());
+      if (in_scope(created)) dirty_files.insert(created);
+    } else if ((n == "mkdirat" && a.size() >= 2) || (n == "mkdir" && !a.empty())) {
+      const fs::path made = n == "mkdirat" ? at_path(a[0], a[1]) : fs::path(quoted_path(a[0])).lexically_normal();
+      changed({made}, "mkdir " + made.string());
+    } else if (n.starts_with("rename")) {
+      const bool at = n != "rename";
+      const fs::path from = at ? at_path(a[0], a[1]) : fs::path(quoted_path(a[0])).lexically_normal();
+      const fs::path to = at ? at_path(a[2], a[3]) : fs::path(quoted_path(a[1])).lexically_normal();
+      if (dirty_files.contains(from))
+        report.faults.push_back("rename " + from.string() + ": its bytes are not flushed before it is renamed");
+      // The entry's unflushed state moves with it.
+      std::set<fs::path> moved;
+      for (auto it = dirty_files.begin(); it != dirty_files.end();) {
+        if (under(*it, from)) {
+          moved.insert(to / it->lexically_relative(from));
+          it = dirty_files.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      std::set<fs::path> moved_dirs;
+      for (auto it = dirty_dirs.begin(); it != dirty_dirs.end();) {
+        if (under(*it, from)) {
+          moved_dirs.insert((to / it->lexically_relative(from)).lexically_normal());
+          it = dirty_dirs.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      changed({from, to}, "rename " + from.string() + " to " + to.string());
+      for (auto& f : moved) dirty_files.insert(f.lexically_normal());
+      dirty_dirs.insert(moved_dirs.begin(), moved_dirs.end());
+    } else if ((n == "unlinkat" && a.size() >= 2) || ((n == "unlink" || n == "rmdir") && !a.empty())) {
+      const fs::path gone = n == "unlinkat" ? at_path(a[0], a[1]) : fs::path(quoted_path(a[0])).lexically_normal();
+      forget_below(gone);
+      changed({gone}, "remove " + gone.string());
+    } else if ((n == "fsync" || n == "fdatasync") && !a.empty()) {
+      const fs::path synced = fs::path(fd_path(a[0])).lexically_normal();
+      dirty_dirs.erase(synced);
+      dirty_files.erase(synced);
+    } else if ((n == "write" || n == "pwrite64" || n == "writev" || n == "ftruncate") && !a.empty()) {
+      const fs::path written = fs::path(fd_path(a[0])).lexically_normal();
+      if (in_scope(written)) dirty_files.insert(written);
+    }
+  }
+  return report;
+}
+
+}  // namespace velmar::test
