@@ -11,12 +11,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "fs/grant_registry.hpp"
 #include "project_layout/crash_points.hpp"
 #include "project_layout/creation_fixture.hpp"
 #include "project_layout/deletion_fixture.hpp"
-#include "project_layout/layout_gate.hpp"
-#include "project_layout/private_transaction.hpp"
+#include "project_layout/recovery_gate.hpp"
 #include "support/durability_trace.hpp"
 #include "support/temp_dir.hpp"
 
@@ -44,26 +42,6 @@ void traced(Body&& body) {
 
 std::string text_of(const auto& result) { return result ? std::string() : result.error().text(); }
 
-// Recovery through the root gate, with a registry that grants the runs folder.
-class Gate {
- public:
-  explicit Gate(const fs::path& dir) {
-    fs::create_directories(dir / "config");
-    fs::create_directories(dir / "docs");
-    fs::create_directories(dir / "runs");
-    auto registry = GrantRegistry::load(dir / "config", dir / "docs").value();
-    EXPECT_TRUE(registry->grant_trusted_selection(GrantRole::Home, dir / "runs").ok());
-    states_.manage(registry);
-  }
-  std::string recover(const fs::path& root, const fs::path& app_state) {
-    return text_of(authorize_project_layout_root(states_, root.string(),
-                                                 [&] { return Result<fs::path, NativeError>(app_state); }));
-  }
-
- private:
-  StateRegistry states_;
-};
-
 enum class Made { Project, RootGroup, NestedGroup };
 
 std::string create(const test::CreationWorld& w, Made made) {
@@ -83,8 +61,8 @@ void recover_every_stop(const fs::path& runs, Operation&& operation, Recover&& r
 
 // What the traced child runs, named by the parent.
 void run_operation(const std::string& name, const fs::path& dir) {
-  Gate gate(dir);
-  const fs::path runs = dir / "runs";
+  test::RecoveryGate gate(dir);
+  const fs::path& runs = gate.runs();
   const std::map<std::string, Made> creations{
       {"create-project", Made::Project}, {"create-root-group", Made::RootGroup}, {"create-nested-group", Made::NestedGroup}};
   const std::map<std::string, test::Target> deletions{{"delete-project", test::Target::Project},

@@ -6,10 +6,9 @@
 
 #include <cstdio>
 
-#include "fs/grant_registry.hpp"
 #include "project_layout/crash_points.hpp"
 #include "project_layout/creation_fixture.hpp"
-#include "project_layout/layout_gate.hpp"
+#include "project_layout/recovery_gate.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef VELMAR_TEST_HOOKS
@@ -29,16 +28,7 @@ void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 class CreationCrash : public ::testing::TestWithParam<Scenario> {
  protected:
-  void SetUp() override {
-    fs::create_directories(tmp / "config");
-    fs::create_directories(tmp / "docs");
-    fs::create_directories(tmp / "runs");
-    auto registry = GrantRegistry::load(tmp / "config", tmp / "docs").value();
-    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Home, tmp / "runs").ok());
-    states.manage(registry);
-  }
-
-  test::CreationWorld fresh_world() { return test::CreationWorld(tmp / "runs" / std::to_string(next++)); }
+  test::CreationWorld fresh_world() { return test::CreationWorld(gate.runs() / std::to_string(next++)); }
 
   std::function<std::string()> creation(const test::CreationWorld& w) {
     return [&w, made = GetParam().made] {
@@ -48,11 +38,7 @@ class CreationCrash : public ::testing::TestWithParam<Scenario> {
   }
 
   std::function<std::string()> recovery(const test::CreationWorld& w) {
-    return [this, &w] {
-      auto r = authorize_project_layout_root(states, w.root.string(),
-                                             [&w] { return Result<fs::path, NativeError>(w.app_state); });
-      return r ? std::string() : r.error().text();
-    };
+    return [this, &w] { return gate.recover(w.root, w.app_state); };
   }
 
   fs::path created(const test::CreationWorld& w) {
@@ -91,7 +77,7 @@ class CreationCrash : public ::testing::TestWithParam<Scenario> {
   }
 
   velmar::test::TempDir tmp;
-  StateRegistry states;
+  test::RecoveryGate gate{tmp.path()};
   int next = 0;
   std::map<std::string, std::string> before_tree, after_tree;
 };

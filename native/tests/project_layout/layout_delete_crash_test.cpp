@@ -6,11 +6,10 @@
 
 #include <cstdio>
 
-#include "fs/grant_registry.hpp"
 #include "project_layout/crash_points.hpp"
 #include "project_layout/deletion_fixture.hpp"
-#include "project_layout/layout_gate.hpp"
 #include "project_layout/private_transaction.hpp"
+#include "project_layout/recovery_gate.hpp"
 #include "support/temp_dir.hpp"
 
 #ifdef VELMAR_TEST_HOOKS
@@ -29,10 +28,6 @@ struct Scenario {
 class DeletionCrash : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
-    for (const char* d : {"config", "docs", "runs"}) fs::create_directories(tmp / d);
-    auto registry = GrantRegistry::load(tmp / "config", tmp / "docs").value();
-    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, tmp / "runs").ok());
-    states.manage(registry);
     DeletionWorld w = fresh_world();
     before_tree = w.tree();
     auto whole = test::run_with_crash_point(std::nullopt, deletion(w));
@@ -43,7 +38,7 @@ class DeletionCrash : public ::testing::TestWithParam<Scenario> {
 
   // Each world's own tokens, as the page read them before the deletion.
   DeletionWorld fresh_world() {
-    DeletionWorld w(tmp / "runs" / std::to_string(next++));
+    DeletionWorld w(gate.runs() / std::to_string(next++));
     tokens_before[w.root] = w.parent_tokens();
     return w;
   }
@@ -56,11 +51,7 @@ class DeletionCrash : public ::testing::TestWithParam<Scenario> {
   }
 
   std::function<std::string()> recovery(const DeletionWorld& w) {
-    return [this, &w] {
-      auto r = authorize_project_layout_root(states, w.root.string(),
-                                             [&w] { return Result<fs::path, NativeError>(w.app_state); });
-      return r ? std::string() : r.error().text();
-    };
+    return [this, &w] { return gate.recover(w.root, w.app_state); };
   }
 
   // Exactly before (tree, the tokens the page holds, old app state) or
@@ -105,7 +96,7 @@ class DeletionCrash : public ::testing::TestWithParam<Scenario> {
   }
 
   velmar::test::TempDir tmp;
-  StateRegistry states;
+  test::RecoveryGate gate{tmp.path()};
   int next = 0;
   std::map<std::string, std::string> before_tree, after_tree;
   std::map<fs::path, std::map<std::string, std::string>> tokens_before;
