@@ -90,6 +90,10 @@ inline std::string quoted_path(const std::string& arg) {
   return out;
 }
 
+inline std::filesystem::path plain_path(const std::string& arg) {
+  return std::filesystem::path(quoted_path(arg)).lexically_normal();
+}
+
 inline std::filesystem::path at_path(const std::string& dir_arg, const std::string& name_arg) {
   const std::string name = quoted_path(name_arg);
   if (!name.empty() && name.front() == '/') return std::filesystem::path(name).lexically_normal();
@@ -119,6 +123,19 @@ inline DurabilityReport check_durability(const std::vector<std::string>& lines, 
   auto forget_below = [&](const fs::path& gone) {
     std::erase_if(dirty_dirs, [&](const fs::path& d) { return under(d, gone); });
     std::erase_if(dirty_files, [&](const fs::path& f) { return under(f, gone); });
+  };
+  // Takes the paths at or below `from` out of `paths`, as they read below `to`.
+  auto take_below = [&](std::set<fs::path>& paths, const fs::path& from, const fs::path& to) {
+    std::set<fs::path> moved;
+    for (auto it = paths.begin(); it != paths.end();) {
+      if (!under(*it, from)) {
+        ++it;
+        continue;
+      }
+      moved.insert((to / it->lexically_relative(from)).lexically_normal());
+      it = paths.erase(it);
+    }
+    return moved;
   };
   auto in_scope = [&](const fs::path& p) { return under(p, scope); };
   // A change the user can see waits until everything before it is on disk,
@@ -168,38 +185,22 @@ inline DurabilityReport check_durability(const std::vector<std::string>& lines, 
       changed({created}, "create " + created.string());
       if (in_scope(created)) dirty_files.insert(created);
     } else if ((n == "mkdirat" && a.size() >= 2) || (n == "mkdir" && !a.empty())) {
-      const fs::path made = n == "mkdirat" ? at_path(a[0], a[1]) : fs::path(quoted_path(a[0])).lexically_normal();
+      const fs::path made = n == "mkdirat" ? at_path(a[0], a[1]) : plain_path(a[0]);
       changed({made}, "mkdir " + made.string());
     } else if (n.starts_with("rename")) {
       const bool at = n != "rename";
-      const fs::path from = at ? at_path(a[0], a[1]) : fs::path(quoted_path(a[0])).lexically_normal();
-      const fs::path to = at ? at_path(a[2], a[3]) : fs::path(quoted_path(a[1])).lexically_normal();
+      const fs::path from = at ? at_path(a[0], a[1]) : plain_path(a[0]);
+      const fs::path to = at ? at_path(a[2], a[3]) : plain_path(a[1]);
       if (dirty_files.contains(from))
         report.faults.push_back("rename " + from.string() + ": its bytes are not flushed before it is renamed");
       // The entry's unflushed state moves with it.
-      std::set<fs::path> moved;
-      for (auto it = dirty_files.begin(); it != dirty_files.end();) {
-        if (under(*it, from)) {
-          moved.insert(to / it->lexically_relative(from));
-          it = dirty_files.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      std::set<fs::path> moved_dirs;
-      for (auto it = dirty_dirs.begin(); it != dirty_dirs.end();) {
-        if (under(*it, from)) {
-          moved_dirs.insert((to / it->lexically_relative(from)).lexically_normal());
-          it = dirty_dirs.erase(it);
-        } else {
-          ++it;
-        }
-      }
+      auto moved_files = take_below(dirty_files, from, to);
+      auto moved_dirs = take_below(dirty_dirs, from, to);
       changed({from, to}, "rename " + from.string() + " to " + to.string());
-      for (auto& f : moved) dirty_files.insert(f.lexically_normal());
-      dirty_dirs.insert(moved_dirs.begin(), moved_dirs.end());
+      dirty_files.merge(moved_files);
+      dirty_dirs.merge(moved_dirs);
     } else if ((n == "unlinkat" && a.size() >= 2) || ((n == "unlink" || n == "rmdir") && !a.empty())) {
-      const fs::path gone = n == "unlinkat" ? at_path(a[0], a[1]) : fs::path(quoted_path(a[0])).lexically_normal();
+      const fs::path gone = n == "unlinkat" ? at_path(a[0], a[1]) : plain_path(a[0]);
       forget_below(gone);
       changed({gone}, "remove " + gone.string());
     } else if ((n == "fsync" || n == "fdatasync") && !a.empty()) {

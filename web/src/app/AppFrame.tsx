@@ -5,7 +5,8 @@ import { useDocumentSetState } from "../activation";
 import { WindowLayout, editorSettingsInForce, resolveTheme, useSystemPrefersDark, useTextCounts, type AppMode, type Statistic } from "../frameLayout";
 import { Notices } from "../notices";
 import { CloseFailureDialog } from "./CloseFailureDialog";
-import { EditorPane, editorSettingsSource } from "./EditorPane";
+import { EditorPane } from "./EditorPane";
+import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { useCell, useFrameController } from "./useFrameController";
@@ -23,7 +24,8 @@ export function AppFrame() {
   const appMode = (settings.appMode as AppMode) ?? "editor";
   // Which count the toolbar shows is not saved.
   const [statistic, setStatistic] = useState<Statistic>("words");
-  const headingMarks = editorSettingsInForce(editorSettingsSource(settings)).values.headingMarks;
+  const editorSource = editorSettingsSource(settings);
+  const editorSettings = editorSettingsInForce(editorSource).values;
   return (
     <WindowLayout
       settings={layout}
@@ -32,14 +34,16 @@ export function AppFrame() {
       previousMode={frame.previousMode}
       onModeChange={(mode) => frame.setMode(mode)}
       hasDocument={documents.activeFile !== null}
-      headingMarks={headingMarks}
+      headingMarks={editorSettings.headingMarks}
       toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts } }}
       panes={{
         editor: () => (
           <EditorPane
             documents={frame.documents}
-            settings={settings}
-            onSettingsChange={(patch) => frame.updateSettings(patch)}
+            values={editorSettings}
+            onSettingChange={(key, value) => frame.updateSettings(editorSettingData(editorSource, key, value))}
+            focusMode={layout.focusMode}
+            onFocusModeChange={(on) => frame.updateSettings({ focusMode: on })}
             theme={theme}
             statistic={statistic}
             onStatisticChange={setStatistic}

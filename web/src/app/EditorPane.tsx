@@ -4,23 +4,17 @@ import { useRef, useState } from "react";
 import { useDocumentSetState, type DocumentSet } from "../activation";
 import type { EditorProjectSettings } from "../appState/types";
 import { MarkdownEditor, type MarkdownEditorHandle } from "../editor";
-import {
-  EDITOR_PLACEHOLDER,
-  EditorPaneContent,
-  EditorSettingsButton,
-  editorSettingPatch,
-  editorSettingsInForce,
-  type EditorSettingsSource,
-  type Statistic,
-} from "../frameLayout";
+import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, type EditorSettingKey, type Statistic } from "../frameLayout";
 import type { MarkdownHeading } from "../markdown";
 import { OutlinePanel } from "../outline";
-import type { FrameData } from "./applyLoadedState";
 
 export type EditorPaneProps = {
   documents: DocumentSet;
-  settings: FrameData;
-  onSettingsChange: (patch: FrameData) => void;
+  /** The editor settings in force. */
+  values: EditorProjectSettings;
+  onSettingChange: <K extends EditorSettingKey>(key: K, value: EditorProjectSettings[K]) => void;
+  focusMode: boolean;
+  onFocusModeChange: (on: boolean) => void;
   theme: "dark" | "light";
   statistic: Statistic;
   onStatisticChange: (statistic: Statistic) => void;
@@ -30,26 +24,10 @@ export type EditorPaneProps = {
 // which this frame does not have yet.
 const UNAVAILABLE = () => undefined;
 
-/** Where the editor settings are read from: no Project selection exists yet, so the app state's own keys. */
-export function editorSettingsSource(settings: FrameData): EditorSettingsSource {
-  const copies = settings.editorProjectSettings;
-  return {
-    global: settings,
-    projectCopies: copies && typeof copies === "object" ? (copies as Record<string, EditorProjectSettings>) : {},
-    selectedProjectIds: [],
-  };
-}
-
-export function EditorPane({ documents, settings, onSettingsChange, theme, statistic, onStatisticChange }: EditorPaneProps) {
+export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange }: EditorPaneProps) {
   const state = useDocumentSetState(documents);
   const editor = useRef<MarkdownEditorHandle>(null);
   const [headings, setHeadings] = useState<MarkdownHeading[]>([]);
-  const source = editorSettingsSource(settings);
-  const { values } = editorSettingsInForce(source);
-  const setSetting = <K extends keyof EditorProjectSettings>(key: K, value: EditorProjectSettings[K]) => {
-    const patch = editorSettingPatch(source, key, value);
-    onSettingsChange({ ...patch.global, ...(patch.projectCopies ? { editorProjectSettings: patch.projectCopies } : {}) });
-  };
   const hasDocument = state.activeFile !== null;
   return (
     <EditorPaneContent
@@ -57,17 +35,17 @@ export function EditorPane({ documents, settings, onSettingsChange, theme, stati
       hasDocument={hasDocument}
       fileView
       showOutline={values.showOutline}
-      onOpenOutline={() => setSetting("showOutline", true)}
+      onOpenOutline={() => onSettingChange("showOutline", true)}
       header={
         <EditorSettingsButton
           values={values}
-          onChange={setSetting}
+          onChange={onSettingChange}
           project={null}
           onChooseScope={UNAVAILABLE}
           pages={null}
           onPagesChange={UNAVAILABLE}
-          focusMode={settings.focusMode === true}
-          onFocusModeChange={(on) => onSettingsChange({ focusMode: on })}
+          focusMode={focusMode}
+          onFocusModeChange={onFocusModeChange}
           statistic={statistic}
           onStatisticChange={onStatisticChange}
         />
@@ -86,7 +64,7 @@ export function EditorPane({ documents, settings, onSettingsChange, theme, stati
           onDeleteSection={UNAVAILABLE}
           onReorderSections={UNAVAILABLE}
           onMoveUnpagedBundle={UNAVAILABLE}
-          onClose={() => setSetting("showOutline", false)}
+          onClose={() => onSettingChange("showOutline", false)}
         />
       }
     >
