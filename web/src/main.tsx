@@ -1,8 +1,8 @@
 import { AppFrame } from "./app/AppFrame";
 import { ErrorBoundary } from "./app/ErrorBoundary";
 import { installRuntimeErrorReporting, renderThrewReport, reportRuntimeError } from "./app/runtimeErrorStrip";
-import { cancelContextMenu, mountPage } from "./combo/page";
-import { invoke } from "./shell";
+import { cancelContextMenu, mountPage } from "./app/page";
+import { invoke } from "./platform/shell";
 import "./main.css";
 
 installRuntimeErrorReporting();

@@ -2,7 +2,7 @@
 // an organized library, compare the folder markers with the saved layout.
 // Adopting markers never rewrites a document body: references to old paths
 // are only counted and reported.
-import { asNativeError } from "../native";
+import { asNativeError } from "../platform/native";
 import type { LoadedState } from "./startup";
 import { storeBodyLinkWarning, storeReloadNotice } from "./sessionNotices";
 

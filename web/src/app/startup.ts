@@ -2,8 +2,8 @@
 // appstate.json, settles interrupted layout work, checks the folder markers,
 // applies the saved state and reopens the last document. Every step first
 // checks that the frame is still mounted.
-import type { AppStateDecodeResult, AppStateEnvelope, AppStateData } from "../appState";
-import { asNativeError, type TextSnapshot } from "../native";
+import type { AppStateDecodeResult, AppStateEnvelope, AppStateData } from "../model/appState";
+import { asNativeError, type TextSnapshot } from "../platform/native";
 import { takeSessionNotices } from "./sessionNotices";
 import { settleLayoutWork, type LayoutStartupClient, type MarkerReconciler } from "./layoutStartup";
 

@@ -1,0 +1,10 @@
+export { compareResourceKinds, displayName, isCanvasImageResource, isLookupResource, RESOURCE_KINDS } from "./kinds";
+export { applicationName, guessResourceKind, guessResourceTitle, isApplicationPath, normalizeWebAddress } from "./webAddress";
+export { autoLoadKeys, pageKey, resourceKey, siteKey, visitedKeys } from "./webKeys";
+export { setAutoLoad, setAutoLoadFile, setAutoLoadFileSite } from "./autoLoad";
+export { resourcesFromPaths, type PathSelection } from "./fromPaths";
+export { errorText, isMissingError } from "./errors";
+export { IconCache, iconCache, isValidIconEntry, ICON_CACHE_FILE, ICON_CACHE_MAX_BYTES, ICON_CACHE_MAX_ENTRIES, type IconCacheStorage } from "../../stores/appIcons/iconCache";
+export { appIconLoader, loadAppIcon, type IconRequest } from "../../stores/appIcons/appIcons";
+export { findLinks, linkifyText, type TextRun } from "../../ui/resources/links";
+export { AUDIO_EXTENSIONS, isAudioPath, ResourceIcon, websiteIconCandidates } from "../../ui/resources/ResourceIcon";

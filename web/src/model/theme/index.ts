@@ -1,0 +1,16 @@
+export {
+  DEFAULT_PALETTE,
+  DEFAULT_VIBRANCY,
+  FOLDER_COLORS,
+  ITEM_COLOR_NAMES,
+  PALETTE_SLOT_NAMES,
+  paletteColors,
+  PALETTES,
+  type ItemColorName,
+  type Palette,
+  type PaletteId,
+  type PaletteSlot,
+  type PaletteSlotName,
+} from "./palettes";
+export { applyColorVariables, colorVariables, paletteDotColor, type ColorOwner, type ThemeName } from "./colorVariables";
+export { PalettePicker, type PalettePickerProps } from "../../ui/PalettePicker";
