@@ -2,8 +2,9 @@
 // composes the views; the logic lives in the frame controller.
 import { useState } from "react";
 import { useDocumentSetState } from "../stores/activation";
-import { WindowLayout, editorSettingsInForce, resolveTheme, useSystemPrefersDark, useTextCounts, type AppMode, type Statistic } from "./window";
-import { Notices } from "../stores/notices";
+import { resolveTheme, useSystemPrefersDark } from "../model/theme";
+import { WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
+import { Notices } from "../ui";
 import { CloseFailureDialog } from "./CloseFailureDialog";
 import { EditorPane } from "./EditorPane";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";

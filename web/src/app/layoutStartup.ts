@@ -3,7 +3,7 @@
 // Adopting markers never rewrites a document body: references to old paths
 // are only counted and reported.
 import { asNativeError } from "../platform/native";
-import type { LoadedState } from "./startup";
+import type { LoadedState } from "./loadedState";
 import { storeBodyLinkWarning, storeReloadNotice } from "./sessionNotices";
 
 export const LAYOUT_RECOVERY_FAILED = "An interrupted file move couldn't be finished. Nothing else was changed, and saving settings is paused.";

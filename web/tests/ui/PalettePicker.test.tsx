@@ -1,7 +1,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PalettePicker } from "../../src/model/theme";
+import { PalettePicker } from "../../src/ui";
 import type { PaletteId } from "../../src/model/theme";
 
 declare global {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createFrameScheduler, ScrubbableNumber, startColumnResize } from "../../src/stores/fileMoves";
+import { createFrameScheduler, ScrubbableNumber, startColumnResize } from "../../src/ui";
 import { fire, mount } from "./dom";
 
 afterEach(() => vi.useRealTimers());

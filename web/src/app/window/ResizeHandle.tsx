@@ -1,5 +1,5 @@
 import type { PointerEvent } from "react";
-import { startColumnResize } from "../../stores/fileMoves";
+import { startColumnResize } from "../../ui";
 
 export type ResizeHandleProps = {
   className: string;

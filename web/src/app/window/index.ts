@@ -1,4 +1,4 @@
-// The window's layout: toolbar, sidebar, editor area with its panes, right panel, theme and accent.
+// The window's layout: toolbar, sidebar, editor area with its panes and right panel.
 export { WindowLayout, type LayoutZone, type WindowLayoutProps } from "./WindowLayout";
 export { Toolbar, type BoardButtonActions, type ToolbarProps, type ToolbarSettings } from "./Toolbar";
 export { StatsButton, PICKER_CLOSE_DELAY_MS, type ProjectsPickerHost, type ProjectsSelection, type StatsButtonProps } from "./StatsButton";
@@ -24,24 +24,8 @@ export {
   type LayoutSettings,
   type ModeFlags,
   type ProjectLabelMode,
-  type ThemeId,
-  type ThemeMode,
   type ViewAnimation,
 } from "./layoutSettings";
-export { accentVariables } from "../../model/theme/accent";
-export {
-  applyStoredTheme,
-  applyThemeToDocument,
-  readStoredTheme,
-  resolveTheme,
-  storeTheme,
-  THEME_ID_STORAGE_KEY,
-  THEME_MODE_STORAGE_KEY,
-  useAppTheme,
-  useHeadingMarks,
-  useSystemPrefersDark,
-  type ResolvedTheme,
-} from "../../model/theme/themeChoice";
 export { installScrollMarker, SCROLLING_CLASS, SCROLLING_LINGER_MS } from "./scrollMarker";
 export { countText, statisticLabel, TEXT_COUNT_DELAY_MS, useTextCounts, type Statistic, type TextCounts } from "./textStats";
 export { MODE_LABELS, cornerButtonTarget, iconButtonTarget } from "./modes";

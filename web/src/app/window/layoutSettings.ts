@@ -2,10 +2,9 @@
 import { appliedRightPanelWidth } from "../../model/appState/panelWidth";
 import type { AppStateChoices } from "../../model/appState/schema";
 import type { PaletteId } from "../../model/theme";
+import type { ThemeId, ThemeMode } from "../../model/theme/themeChoice";
 
 export type AppMode = AppStateChoices["appMode"];
-export type ThemeMode = AppStateChoices["themeMode"];
-export type ThemeId = AppStateChoices["themeId"];
 export type ProjectLabelMode = AppStateChoices["projectLabelMode"];
 export type ViewAnimation = AppStateChoices["viewAnimation"];
 

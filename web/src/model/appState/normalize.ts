@@ -1,6 +1,6 @@
 // Turns a stored (or in-memory) data object into the clean app state: every
 // key repaired, cross-key references made consistent, repairs reported.
-import { fittingBoardId, normalizeBoards, resolveActiveSelection } from "../planner/boards";
+import { fittingBoardId, normalizeBoards, resolveActiveSelection } from "./boards";
 import { KEY_REPAIRS } from "./keys";
 import { scrubSkool } from "./scrub";
 import type { AppStateData, AppStateDiagnostic, BoardRecord, FolderRecord, ProjectRecord, SkoolCommunity } from "./types";

@@ -2,7 +2,7 @@
 // Project boards.
 import type { BoardRecord, FolderRecord, ProjectLayout, ProjectRecord } from "../appState/types";
 import { coveringProjects, isVisible, visibilityFilter } from "../projectLayout";
-import { boardProjectId } from "./boards";
+import { boardProjectId } from "../appState/boards";
 
 export const PROJECT_FILES_ITEM = "__project-files__";
 

@@ -1,4 +1,4 @@
-export * from "./boards";
+export * from "../appState/boards";
 export * from "./cards";
 export * from "./week";
 export * from "./tracker";

@@ -4,7 +4,3 @@ export { autoLoadKeys, pageKey, resourceKey, siteKey, visitedKeys } from "./webK
 export { setAutoLoad, setAutoLoadFile, setAutoLoadFileSite } from "./autoLoad";
 export { resourcesFromPaths, type PathSelection } from "./fromPaths";
 export { errorText, isMissingError } from "./errors";
-export { IconCache, iconCache, isValidIconEntry, ICON_CACHE_FILE, ICON_CACHE_MAX_BYTES, ICON_CACHE_MAX_ENTRIES, type IconCacheStorage } from "../../stores/appIcons/iconCache";
-export { appIconLoader, loadAppIcon, type IconRequest } from "../../stores/appIcons/appIcons";
-export { findLinks, linkifyText, type TextRun } from "../../ui/resources/links";
-export { AUDIO_EXTENSIONS, isAudioPath, ResourceIcon, websiteIconCandidates } from "../../ui/resources/ResourceIcon";

@@ -13,4 +13,19 @@ export {
   type PaletteSlotName,
 } from "./palettes";
 export { applyColorVariables, colorVariables, paletteDotColor, type ColorOwner, type ThemeName } from "./colorVariables";
-export { PalettePicker, type PalettePickerProps } from "../../ui/PalettePicker";
+export { accentVariables } from "./accent";
+export {
+  applyStoredTheme,
+  applyThemeToDocument,
+  readStoredTheme,
+  resolveTheme,
+  storeTheme,
+  THEME_ID_STORAGE_KEY,
+  THEME_MODE_STORAGE_KEY,
+  useAppTheme,
+  useHeadingMarks,
+  useSystemPrefersDark,
+  type ResolvedTheme,
+  type ThemeId,
+  type ThemeMode,
+} from "./themeChoice";

@@ -1,6 +1,9 @@
 // Which theme the page shows, and writing it where the stylesheet and the next start read it.
 import { useEffect, useState } from "react";
-import type { ThemeId, ThemeMode } from "../../app/window/layoutSettings";
+import type { AppStateChoices } from "../appState/schema";
+
+export type ThemeMode = AppStateChoices["themeMode"];
+export type ThemeId = AppStateChoices["themeId"];
 
 export type ResolvedTheme = "dark" | "light";
 

@@ -1,6 +1,7 @@
 // The page's only road to the address book: five native commands, answers checked by shape.
 import { asNativeError } from "./nativeError";
-import { invoke } from "../shell";
+import type { ArgsParam, CommandName } from "../shell";
+import { nativeClient } from "./nativeClient";
 
 export type ContactsStatus = "authorized" | "notDetermined" | "denied" | "restricted" | "unknown";
 const STATUSES: readonly ContactsStatus[] = ["authorized", "notDetermined", "denied", "restricted", "unknown"];
@@ -34,9 +35,9 @@ function asSummary(value: unknown, command: string): ContactSummary {
   return { id, name, organization: text("organization") ?? "", email: text("email") ?? "", ...(text("phone") !== null ? { phone: text("phone")! } : {}) };
 }
 
-async function call(command: Parameters<typeof invoke>[0], args?: object): Promise<unknown> {
+async function call<N extends CommandName>(command: N, ...args: ArgsParam<N>): Promise<unknown> {
   try {
-    return await (invoke as (name: string, args?: object) => Promise<unknown>)(command, args);
+    return await nativeClient.invoke<N>(command, ...args);
   } catch (error) {
     throw asNativeError(error, command);
   }

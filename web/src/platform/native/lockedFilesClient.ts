@@ -1,9 +1,10 @@
 import { asNativeError } from "./nativeError";
+import type { ArgsParam, CommandArgs, CommandName } from "../shell";
 import { nativeClient } from "./nativeClient";
 
-async function call(command: string, args: object, operation: string): Promise<unknown> {
+async function call<N extends CommandName>(command: N, args: CommandArgs<N>, operation: string): Promise<unknown> {
   try {
-    return await nativeClient.invoke(command, args);
+    return await nativeClient.invoke<N>(command, ...([args] as ArgsParam<N>));
   } catch (error) {
     throw asNativeError(error, operation);
   }

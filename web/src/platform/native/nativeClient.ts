@@ -1,7 +1,7 @@
 // The page's one client of the native commands. It remembers, per path, the
 // last revision and entry token the native side reported and the page's own
 // recent writes, so saves carry preconditions and watchers can skip our echoes.
-import type { CommandArgs, CommandName } from "../shell";
+import type { ArgsParam, CommandArgs, CommandName } from "../shell";
 import { appConfigDir, getCurrentWebview, getCurrentWindow, invoke as shellInvoke, listen as shellListen } from "../shell";
 import type { DragDropEvent } from "../shell";
 import { CloseRequestedEvent, CLOSE_REQUESTED_EVENT, type NativeWindow } from "../shell/window";
@@ -70,8 +70,8 @@ export class NativeClient {
   readonly recentWrites = new Map<string, number>();
 
   /** The bridge's own promise: failures arrive unmapped. */
-  invoke(command: string, args: object = {}): Promise<unknown> {
-    return (shellInvoke as (name: string, args: object) => Promise<unknown>)(command, args);
+  invoke<N extends CommandName>(command: N, ...args: ArgsParam<N>): Promise<unknown> {
+    return shellInvoke(command, ...args);
   }
 
   // Plain wrappers: one command each, result unchanged.
@@ -219,9 +219,10 @@ export class NativeClient {
     return this.#moveLike("move_entry_v2", path, { destinationPath }, fallbackToken);
   }
 
-  async #moveLike(command: string, path: string, extra: object, fallbackToken?: string): Promise<EntryMoveResult> {
+  async #moveLike<N extends "move_entry_v2" | "rename_entry_v2">(command: N, path: string, extra: Omit<CommandArgs<N>, "path" | "expectedEntryToken">, fallbackToken?: string): Promise<EntryMoveResult> {
     const expectedEntryToken = this.entryTokens.get(path) ?? fallbackToken ?? null;
-    const result = (await this.invoke(command, { path, ...extra, expectedEntryToken })) as EntryMoveResult;
+    const args = { path, ...extra, expectedEntryToken } as CommandArgs<N>;
+    const result = (await this.invoke<N>(command, ...([args] as ArgsParam<N>))) as EntryMoveResult;
     this.remapPath(path, result.newPath);
     if (typeof result.entryToken === "string") this.entryTokens.set(result.newPath, result.entryToken);
     return result;

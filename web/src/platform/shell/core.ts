@@ -14,7 +14,7 @@ export type ShellOperation =
   | "plugin:window|request_user_attention";
 
 // Commands without required keys may be called without an argument object.
-type ArgsParam<N extends CommandName> = {} extends CommandArgs<N>
+export type ArgsParam<N extends CommandName> = {} extends CommandArgs<N>
   ? [args?: CommandArgs<N>]
   : [args: CommandArgs<N>];
 

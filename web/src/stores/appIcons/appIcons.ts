@@ -1,10 +1,10 @@
 // Application icons for resource tiles: from the cache, else asked of the native side one at a time.
-import { invoke } from "../../platform/shell";
+import { nativeClient } from "../../platform/native";
 import { iconCache, type IconCache } from "./iconCache";
 
 export type IconRequest = (appPath: string) => Promise<unknown>;
 
-const requestNative: IconRequest = (path) => invoke("get_app_icon", { path });
+const requestNative: IconRequest = (path) => nativeClient.invoke("get_app_icon", { path });
 
 export function appIconLoader(cache: IconCache = iconCache, request: IconRequest = requestNative) {
   let chain: Promise<unknown> = Promise.resolve();

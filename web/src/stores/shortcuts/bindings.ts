@@ -1,5 +1,6 @@
 // The user's bindings over the registry: lookups, conflicts, and what the native side needs.
-import { invoke, isShell, listen, type UnlistenFn } from "../../platform/shell";
+import { nativeClient } from "../../platform/native";
+import { isShell, listen, type UnlistenFn } from "../../platform/shell";
 import { acceleratorForm, combinationFromEvent, displayCombination, isValidCombination, type KeyPress } from "./combination";
 import { contextsOverlap, FIXED_BROWSER_BINDINGS, FIXED_MENU_BINDINGS, SHORTCUT_ACTIONS, shortcutAction } from "./registry";
 
@@ -110,8 +111,8 @@ export class ShortcutBindings {
     this.#recording = recording;
     if (!isShell()) return;
     await Promise.all([
-      invoke("menu_set_recording", { recording }).catch((error) => console.error("Menu shortcuts:", error)),
-      invoke("quick_search_set_suspended", { suspended: recording }).catch((error) => console.error("Quick Search shortcuts:", error)),
+      nativeClient.invoke("menu_set_recording", { recording }).catch((error) => console.error("Menu shortcuts:", error)),
+      nativeClient.invoke("quick_search_set_suspended", { suspended: recording }).catch((error) => console.error("Quick Search shortcuts:", error)),
     ]);
   }
 
@@ -129,8 +130,8 @@ export class ShortcutBindings {
   /** Sends the menu accelerators and the browser keymap after a change of the bindings. */
   async sendToNative(): Promise<void> {
     await Promise.all([
-      invoke("menu_set_accelerators", { accelerators: this.menuAccelerators() }).catch((error) => console.error("Menu shortcuts:", error)),
-      invoke("browser_set_keymap", { keymap: this.browserKeymap().map((entry) => ({ ...entry })) }).catch((error) => console.error("Browser shortcuts:", error)),
+      nativeClient.invoke("menu_set_accelerators", { accelerators: this.menuAccelerators() }).catch((error) => console.error("Menu shortcuts:", error)),
+      nativeClient.invoke("browser_set_keymap", { keymap: this.browserKeymap().map((entry) => ({ ...entry })) }).catch((error) => console.error("Browser shortcuts:", error)),
     ]);
   }
 }

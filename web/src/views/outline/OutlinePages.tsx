@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { followPointer } from "../../ui";
 import { dropIndexAt, headingsOf, nearestDropTarget, outlineMenuPoint, reorderedPages, type OutlineHeading, type PageMarker } from "./outlineModel";
-import type { OutlinePanelProps } from "./OutlinePanel";
+import type { OutlinePanelProps } from "./outlinePanelProps";
 
 const DRAG_DISTANCE = 4;
 const bundleIndent = (level: number) => 20 + 10 * (level - 1);

@@ -1,23 +1,8 @@
 import "./outline.css";
-import type { EditorSection, OutlineHeading, PageMarker } from "./outlineModel";
 import { OutlinePages } from "./OutlinePages";
+import type { OutlinePanelProps } from "./outlinePanelProps";
 
-export type OutlinePanelProps = {
-  headings: readonly OutlineHeading[];
-  markers: readonly PageMarker[];
-  editorSections: readonly EditorSection[];
-  /** The page shown, or null for all pages. */
-  activeSectionId: string | null;
-  pagesEnabled: boolean;
-  onScrollToPos: (pos: number) => void;
-  onSelectSection: (id: string | null) => void;
-  onAddSection: (name: string) => void;
-  onRenameSection: (id: string, name: string) => void;
-  onDeleteSection: (id: string) => void;
-  onReorderSections: (pages: EditorSection[]) => void;
-  onMoveUnpagedBundle: (bundleId: string, pageId: string, pos: number) => void;
-  onClose: () => void;
-};
+export type { OutlinePanelProps };
 
 /** Indent of a heading row in the plain outline. */
 export const headingIndent = (level: number) => 8 + 12 * (level - 1);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { accentVariables, clampLeftSidebarWidth, mergeAreaOrder, rightPanelWidthFor, splitRatioAfterDrag, type AppMode } from "../../../src/app/window";
+import { accentVariables } from "../../../src/model/theme";
+import { clampLeftSidebarWidth, mergeAreaOrder, rightPanelWidthFor, splitRatioAfterDrag, type AppMode } from "../../../src/app/window";
 
 describe("pane limits", () => {
   it.each([

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { appIconLoader, IconCache, ICON_CACHE_MAX_BYTES, isValidIconEntry, type IconCacheStorage } from "../../../src/model/resources";
+import { appIconLoader, IconCache, ICON_CACHE_MAX_BYTES, isValidIconEntry, type IconCacheStorage } from "../../../src/stores/appIcons";
 import { FakeShell, removeShell } from "../../platform/fakeShell";
 
 const png = (tag = "") => `data:image/png;base64,iVBORw0KGgo${"A".repeat((4 - ((11 + tag.length) % 4)) % 4)}${tag}`;

@@ -1,6 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { errorToastDurationMs, NoticeCenter, Notices } from "../../../src/stores/notices";
+import { errorToastDurationMs, NoticeCenter } from "../../../src/stores/notices";
+import { Notices } from "../../../src/ui";
 import { fire, mount } from "../../ui/dom";
 
 const words = (count: number) => Array.from({ length: count }, (_, index) => `word${index}`).join(" ");

@@ -1,7 +1,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { isAudioPath, ResourceIcon, websiteIconCandidates } from "../../../src/model/resources";
+import { isAudioPath, ResourceIcon, websiteIconCandidates } from "../../../src/ui";
 import type { ResourceItem } from "../../../src/model/sidebar";
 
 declare global {

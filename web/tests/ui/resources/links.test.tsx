@@ -1,7 +1,7 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { findLinks, linkifyText } from "../../../src/model/resources";
+import { findLinks, linkifyText } from "../../../src/ui";
 import { FakeShell, removeShell } from "../../platform/fakeShell";
 
 declare global {

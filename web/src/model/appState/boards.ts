@@ -1,6 +1,6 @@
 // Keeps the board list consistent with the Projects and Folders: one workspace
 // default board, one default board per Project, and a role for every board.
-import type { BoardColumn, BoardRecord, BoardRole, FolderRecord, ProjectRecord } from "../appState/types";
+import type { BoardColumn, BoardRecord, BoardRole, FolderRecord, ProjectRecord } from "./types";
 
 export const WORKSPACE_BOARD_ID = "board-default";
 export const WORKSPACE_BOARD_NAME = "All projects";

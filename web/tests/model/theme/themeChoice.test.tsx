@@ -1,6 +1,6 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { applyStoredTheme, readStoredTheme, resolveTheme, useAppTheme, type ThemeId, type ThemeMode } from "../../../src/app/window";
+import { applyStoredTheme, readStoredTheme, resolveTheme, useAppTheme, type ThemeId, type ThemeMode } from "../../../src/model/theme";
 import { mount, type Mounted } from "../../ui/dom";
 
 /** A system appearance the test can switch. */
