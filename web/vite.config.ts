@@ -33,9 +33,9 @@ const chunkGroups = [
       "linkifyjs",
     ),
   },
-  { name: "shell", priority: 30, test: /[\\/]src[\\/]shell[\\/]/ },
+  { name: "shell", priority: 30, test: /[\\/]src[\\/]platform[\\/]shell[\\/]/ },
   // Vite's module-preload support belongs with the code both pages share.
-  { name: "combo", priority: 20, test: /[\\/]src[\\/]combo[\\/]|vite\/(modulepreload-polyfill|preload-helper)/ },
+  { name: "combo", priority: 20, test: /[\\/]src[\\/](app[\\/]page\.tsx|platform[\\/]nativeEvents\.ts)|vite\/(modulepreload-polyfill|preload-helper)/ },
 ];
 
 export default defineConfig({

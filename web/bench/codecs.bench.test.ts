@@ -3,8 +3,8 @@
 // the same data (the floor any codec pays); asserts nothing about speed.
 import { it } from "vitest";
 import { stringify } from "yaml";
-import { createAppStateCache, decodeAppState, encodeAppState } from "../src/appState";
-import { decode, encode } from "../src/documents";
+import { createAppStateCache, decodeAppState, encodeAppState } from "../src/model/appState";
+import { decode, encode } from "../src/model/documents";
 import { median } from "./median";
 
 const report = (name: string, ours: number, floor: number) =>

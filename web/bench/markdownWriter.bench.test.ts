@@ -3,8 +3,8 @@
 // against the whole write it must equal; asserts nothing about speed.
 import { EditorState } from "@tiptap/pm/state";
 import { expect, it } from "vitest";
-import { documentSchema } from "../src/editor";
-import { IncrementalMarkdownWriter, serializeMarkdown } from "../src/markdown";
+import { documentSchema } from "../src/views/editor";
+import { IncrementalMarkdownWriter, serializeMarkdown } from "../src/model/markdown";
 import { median } from "./median";
 
 it("incremental write of a 2,000-block document after a one-block edit", () => {

@@ -1,5 +1,5 @@
-import { BrowserControlsStrip } from "./browser/BrowserControlsStrip";
-import { cancelContextMenu, mountPage } from "./combo/page";
+import { BrowserControlsStrip } from "./views/browser/BrowserControlsStrip";
+import { cancelContextMenu, mountPage } from "./app/page";
 import "./browser-controls.css";
 
 cancelContextMenu();

@@ -1,8 +1,8 @@
 import { AppFrame } from "./app/AppFrame";
 import { ErrorBoundary } from "./app/ErrorBoundary";
 import { installRuntimeErrorReporting, renderThrewReport, reportRuntimeError } from "./app/runtimeErrorStrip";
-import { cancelContextMenu, mountPage } from "./combo/page";
-import { invoke } from "./shell";
+import { cancelContextMenu, mountPage } from "./app/page";
+import { nativeClient } from "./platform/native";
 import "./main.css";
 
 installRuntimeErrorReporting();
@@ -10,7 +10,7 @@ cancelContextMenu();
 
 // Lets a release check see that the packaged interface reached the native side;
 // its answer does not matter to the page.
-invoke("release_smoke_probe").catch((error: unknown) => console.error("Velmar release smoke probe failed", error));
+nativeClient.invoke("release_smoke_probe").catch((error: unknown) => console.error("Velmar release smoke probe failed", error));
 
 try {
   mountPage(

@@ -1,9 +1,10 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
 import { useState } from "react";
-import { useDocumentSetState } from "../activation";
-import { WindowLayout, editorSettingsInForce, resolveTheme, useSystemPrefersDark, useTextCounts, type AppMode, type Statistic } from "../frameLayout";
-import { Notices } from "../notices";
+import { useDocumentSetState } from "../stores/activation";
+import { resolveTheme, useSystemPrefersDark } from "../model/theme";
+import { WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
+import { Notices } from "../ui";
 import { CloseFailureDialog } from "./CloseFailureDialog";
 import { EditorPane } from "./EditorPane";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";

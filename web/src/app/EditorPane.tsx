@@ -1,12 +1,12 @@
 // The editor mode's pane: the current document in the Markdown editor with
 // its outline column and settings, or the empty state.
 import { useRef, useState } from "react";
-import { useDocumentSetState, type DocumentSet } from "../activation";
-import type { EditorProjectSettings } from "../appState/types";
-import { MarkdownEditor, type MarkdownEditorHandle } from "../editor";
-import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, type EditorSettingKey, type Statistic } from "../frameLayout";
-import type { MarkdownHeading } from "../markdown";
-import { OutlinePanel } from "../outline";
+import { useDocumentSetState, type DocumentSet } from "../stores/activation";
+import type { EditorProjectSettings } from "../model/appState/types";
+import { MarkdownEditor, type MarkdownEditorHandle } from "../views/editor";
+import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, type EditorSettingKey, type Statistic } from "./window";
+import type { MarkdownHeading } from "../model/markdown";
+import { OutlinePanel } from "../views/outline";
 
 export type EditorPaneProps = {
   documents: DocumentSet;

@@ -1,7 +1,7 @@
 // Saving appstate.json from the frame: the guards that refuse a save, the
 // empty-library guard, encoding against the last envelope, and the queued write.
-import { encodeAppState, type AppStateEnvelope } from "../appState";
-import type { QueuedTextWrites } from "../documentStore";
+import { encodeAppState, type AppStateEnvelope } from "../model/appState";
+import type { QueuedTextWrites } from "../stores/documentStore";
 
 export const SAVE_FAILED_TOAST = "Couldn't save app state. Recent layout or planning changes may not persist.";
 export const NOT_INITIALIZED = "The app-state destination is not initialized.";

@@ -1,7 +1,7 @@
 // The frame's own rules for a loaded record, beyond the codec's repairs: a
 // value outside its accepted range is dropped and the frame's default stays.
-import { RIGHT_PANEL_TABS, WEEKDAYS } from "../appState";
-import { CHOICES } from "../appState";
+import { RIGHT_PANEL_TABS, WEEKDAYS } from "../model/appState";
+import { CHOICES } from "../model/appState";
 
 export type FrameData = Record<string, unknown>;
 

@@ -1,9 +1,9 @@
 // The close guard: a close request first makes every change durable; when
 // something cannot be written the window stays open and the close-failure
 // dialog lists what is at risk. Closing for an update goes the same way.
-import type { NativeWindow } from "../shell";
+import type { NativeWindow } from "../platform/shell";
 import { mergeCloseFailures, messageOf, type CloseFailure, type CloseFailureRecord } from "./closeFailures";
-import type { QueuedTextWrites } from "../documentStore";
+import type { QueuedTextWrites } from "../stores/documentStore";
 
 export const CLOSE_FAILED_TOAST = "Couldn't save your latest changes, so Velmar stayed open.";
 

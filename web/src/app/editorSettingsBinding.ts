@@ -1,8 +1,8 @@
 // The editor settings in force come from the saved state's own keys or a
 // Project's copy; these two functions read them from, and write them back
 // to, the frame's data.
-import type { EditorProjectSettings } from "../appState/types";
-import { editorSettingPatch, type EditorSettingKey, type EditorSettingsSource } from "../frameLayout";
+import type { EditorProjectSettings } from "../model/appState/types";
+import { editorSettingPatch, type EditorSettingKey, type EditorSettingsSource } from "./window";
 import type { FrameData } from "./applyLoadedState";
 
 /** No Project selection exists yet, so the app state's own keys apply. */

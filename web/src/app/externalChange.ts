@@ -1,6 +1,6 @@
 // A save that met a newer file on disk never overwrites it: the local text is
 // kept in a conflict copy beside the document and the user is told where.
-import { reserveConflictCopy } from "../documents";
+import { reserveConflictCopy } from "../model/documents";
 import { nameTaken } from "./recoveryCopies";
 
 export const preservedText = (copyPath: string) => `Velmar preserved your edits in ${copyPath.slice(copyPath.lastIndexOf("/") + 1)}.`;

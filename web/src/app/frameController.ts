@@ -1,16 +1,16 @@
 // The frame's state and services outside React: the document set over the
 // store, the saved settings with their automatic saves, start-up, the close
 // guard and the registry of late-bound actions. The component only renders it.
-import { createStateCell, type StateCell } from "../activation";
-import { DocumentSet } from "../activation";
-import { decodeAppState } from "../appState";
-import { documentCodec } from "../documents";
-import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nativeQueuedTextWrites, type QueuedTextWrites } from "../documentStore";
-import type { AppMode } from "../frameLayout";
-import { nativeClient, type NativeClient } from "../native";
-import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../history";
-import { NoticeCenter } from "../notices";
-import { startFrameEvents, startOpenedPaths } from "../nativeEvents";
+import { createStateCell, type StateCell } from "../stores/activation";
+import { DocumentSet } from "../stores/activation";
+import { decodeAppState } from "../model/appState";
+import { documentCodec } from "../model/documents";
+import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nativeQueuedTextWrites, type QueuedTextWrites } from "../stores/documentStore";
+import type { AppMode } from "./window";
+import { nativeClient, type NativeClient } from "../platform/native";
+import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
+import { NoticeCenter } from "../stores/notices";
+import { startFrameEvents, startOpenedPaths } from "./nativeEvents";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, type FrameData } from "./applyLoadedState";
 import { AppStatePersistence, SaveScheduler } from "./appStatePersistence";

@@ -1,6 +1,6 @@
 // The frame's copy of every saved key, and which changes are saved after the
 // short delay (data and settings) or the longer one (where the user is looking).
-import { normalizeData } from "../appState/normalize";
+import { normalizeData } from "../model/appState/normalize";
 import type { FrameData } from "./applyLoadedState";
 import { SAVE_DELAY_DATA_MS, SAVE_DELAY_VIEW_MS } from "./appStatePersistence";
 

@@ -1,6 +1,6 @@
 // The window layout reads its settings as one record with per-mode flags; the
 // saved state keeps them as flat keys. These two functions translate.
-import { APP_MODES, LAYOUT_DEFAULTS, type AppMode, type LayoutSettings, type ModeFlags } from "../frameLayout";
+import { APP_MODES, LAYOUT_DEFAULTS, type AppMode, type LayoutSettings, type ModeFlags } from "./window";
 import type { FrameData } from "./applyLoadedState";
 
 const MODE_KEY: Record<AppMode, string> = { editor: "Editor", planner: "Planner", board: "Board", browser: "Browser", creator: "Creator", chat: "Chat" };

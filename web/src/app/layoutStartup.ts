@@ -2,8 +2,8 @@
 // an organized library, compare the folder markers with the saved layout.
 // Adopting markers never rewrites a document body: references to old paths
 // are only counted and reported.
-import { asNativeError } from "../native";
-import type { LoadedState } from "./startup";
+import { asNativeError } from "../platform/native";
+import type { LoadedState } from "./loadedState";
 import { storeBodyLinkWarning, storeReloadNotice } from "./sessionNotices";
 
 export const LAYOUT_RECOVERY_FAILED = "An interrupted file move couldn't be finished. Nothing else was changed, and saving settings is paused.";

@@ -1,8 +1,8 @@
 // The file tree at start-up: a saved tree is read again folder by folder
 // (a folder that cannot be read keeps its cached children); without one the
 // library folder itself is read, every folder collapsed.
-import type { FileTreeNode } from "../appState";
-import { asNativeError, type DirectoryNode } from "../native";
+import type { FileTreeNode } from "../model/appState";
+import { asNativeError, type DirectoryNode } from "../platform/native";
 
 interface TreeClient {
   readDirectory(path: string): Promise<DirectoryNode>;

@@ -1,6 +1,6 @@
 // "Save Recovery Copies": every failed write with known text goes into a
 // folder the user picks, under a name that never replaces an existing file.
-import { asNativeError } from "../native";
+import { asNativeError } from "../platform/native";
 import type { CloseFailure } from "./closeFailures";
 import { isoStamp } from "./startup";
 

@@ -2,10 +2,13 @@
 // appstate.json, settles interrupted layout work, checks the folder markers,
 // applies the saved state and reopens the last document. Every step first
 // checks that the frame is still mounted.
-import type { AppStateDecodeResult, AppStateEnvelope, AppStateData } from "../appState";
-import { asNativeError, type TextSnapshot } from "../native";
+import type { AppStateDecodeResult } from "../model/appState";
+import { asNativeError, type TextSnapshot } from "../platform/native";
 import { takeSessionNotices } from "./sessionNotices";
 import { settleLayoutWork, type LayoutStartupClient, type MarkerReconciler } from "./layoutStartup";
+import type { LoadedState } from "./loadedState";
+
+export type { LoadedState };
 
 export const MIGRATION_BACKUP_FAILED = "Legacy app state was loaded, but saving is paused because its exact backup could not be created.";
 export const MALFORMED_STATE = "Saved app state is malformed, so app-state saving is paused for this session.";
@@ -21,13 +24,6 @@ export interface StartupClient extends LayoutStartupClient {
   homeDir(): Promise<string>;
   readTextSnapshot(path: string): Promise<TextSnapshot>;
   createTextFileExclusive(path: string, contents: string): Promise<unknown>;
-}
-
-export interface LoadedState {
-  kind: "current" | "migrated" | "future" | "none";
-  data: AppStateData | null;
-  envelope: AppStateEnvelope | null;
-  revision: string | null;
 }
 
 export interface StartupFrame {

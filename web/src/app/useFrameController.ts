@@ -1,6 +1,6 @@
 // One controller per mounted frame, started on mount and stopped on unmount.
 import { useEffect, useState, useSyncExternalStore } from "react";
-import type { StateCell } from "../activation";
+import type { StateCell } from "../stores/activation";
 import { FrameController } from "./frameController";
 
 export function useFrameController(): FrameController {

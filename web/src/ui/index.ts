@@ -15,3 +15,10 @@ export { SidebarTabStrip, type SidebarTabStripProps, type TabAddButton, type Tab
 export { followPointer, moveInOrder, swallowNextClick, type DragListeners } from "./dragSupport";
 export { lazyWithPreload, type PreloadableComponent, type ViewModule } from "./lazyWithPreload";
 export { compactHistory, type CompactedHistory } from "./compactHistory";
+export { createFrameScheduler, type FrameScheduler } from "./frameScheduler";
+export { startColumnResize, PANEL_RESIZING_CLASS, type ColumnResizeOptions } from "./columnResize";
+export { ScrubbableNumber, SCRUB_STEP_PIXELS, type ScrubbableNumberProps } from "./ScrubbableNumber";
+export { PalettePicker, type PalettePickerProps } from "./PalettePicker";
+export { Notices, UndoToast, ErrorToast } from "./notices/Notices";
+export { findLinks, linkifyText, type TextRun } from "./resources/links";
+export { AUDIO_EXTENSIONS, isAudioPath, ResourceIcon, websiteIconCandidates } from "./resources/ResourceIcon";

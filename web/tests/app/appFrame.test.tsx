@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppFrame } from "../../src/app/AppFrame";
 import { ErrorBoundary } from "../../src/app/ErrorBoundary";
-import { FakeShell, removeShell } from "../fakeShell";
+import { FakeShell, removeShell } from "../platform/fakeShell";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

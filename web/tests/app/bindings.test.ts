@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { PRESERVE_FAILED, createConflictPreserver } from "../../src/app/externalChange";
 import { layoutPatchToData, layoutSettingsFrom } from "../../src/app/layoutBinding";
-import { NativeClientError } from "../../src/native";
+import { NativeClientError } from "../../src/platform/native";
 
 describe("layout settings and saved keys", () => {
   it("reads per-mode flags from the flat keys and writes them back", () => {

@@ -2,7 +2,7 @@ import { describe, expect, it, vi, beforeEach } from "vitest";
 import { CLOSE_FAILED_TOAST, CloseGuard, type CloseGuardDeps } from "../../src/app/closeGuard";
 import { mergeCloseFailures } from "../../src/app/closeFailures";
 import { recoveryFileName, saveRecoveryCopies } from "../../src/app/recoveryCopies";
-import { NativeClientError } from "../../src/native";
+import { NativeClientError } from "../../src/platform/native";
 
 type Handler = (event: { preventDefault(): void }) => Promise<void>;
 

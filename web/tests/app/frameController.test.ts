@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FrameController } from "../../src/app/frameController";
-import { NativeClient } from "../../src/native";
-import { FakeShell, removeShell } from "../fakeShell";
+import { NativeClient } from "../../src/platform/native";
+import { FakeShell, removeShell } from "../platform/fakeShell";
 
 // A small disk behind the fake shell: texts by path with their revisions.
 function disk(shell: FakeShell, files: Record<string, string>) {

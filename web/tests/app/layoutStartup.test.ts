@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { LAYOUT_RECOVERY_FAILED, MARKERS_NEED_REPAIR, MARKERS_UNVERIFIED, adoptionNotice, settleLayoutWork, type MarkerOutcome } from "../../src/app/layoutStartup";
 import type { LoadedState } from "../../src/app/startup";
 import { BODY_LINK_WARNING_KEY, RELOAD_NOTICE_KEY } from "../../src/app/sessionNotices";
-import { NativeClientError } from "../../src/native";
+import { NativeClientError } from "../../src/platform/native";
 
 const organized = (currentFolder: string | null = null): LoadedState => ({
   kind: "current",

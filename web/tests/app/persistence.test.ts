@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppStatePersistence, NOT_INITIALIZED, NOT_LOADED, READ_ONLY, SAVE_FAILED_TOAST, SaveScheduler } from "../../src/app/appStatePersistence";
 import { applyLoadedState, libraryIsEmpty } from "../../src/app/applyLoadedState";
 import { buildAppStateRecord, frameDefaults } from "../../src/app/frameSettings";
-import { decodeAppState } from "../../src/appState";
+import { decodeAppState } from "../../src/model/appState";
 
 function setup(options: { empty?: boolean; write?: () => Promise<void> } = {}) {
   const toasts: string[] = [];

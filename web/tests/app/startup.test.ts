@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { decodeAppState } from "../../src/appState";
-import { NativeClientError } from "../../src/native";
+import { decodeAppState } from "../../src/model/appState";
+import { NativeClientError } from "../../src/platform/native";
 import { MALFORMED_STATE, MIGRATION_BACKUP_FAILED, UNREADABLE_STATE, futureStateText, runStartup, type LoadedState, type StartupFrame } from "../../src/app/startup";
 
 const CONFIG = "/home/u/.config/com.velmar.app";

@@ -1,0 +1,116 @@
+import { useEffect, useMemo, type CSSProperties, type ReactNode } from "react";
+import "../../model/theme/theme.css";
+import "./frameLayout.css";
+import { colorVariables } from "../../model/theme";
+import { accentVariables } from "../../model/theme/accent";
+import { EditorArea, type PaneRenderers } from "./EditorArea";
+import type { AppMode, LayoutSettings } from "./layoutSettings";
+import { LeftSidebar } from "./LeftSidebar";
+import { RightPanelFrame } from "./RightPanelFrame";
+import { installScrollMarker } from "./scrollMarker";
+import { useAppTheme, useHeadingMarks } from "../../model/theme/themeChoice";
+import { Toolbar, type ToolbarProps } from "./Toolbar";
+import { useWindowWidth } from "./useWindowWidth";
+
+export type LayoutZone = "sidebar" | "editor";
+
+export type WindowLayoutProps = {
+  settings: LayoutSettings;
+  onSettingsChange: (patch: Partial<LayoutSettings>) => void;
+  appMode: AppMode;
+  previousMode: AppMode | null;
+  onModeChange: (mode: AppMode) => void;
+  hasDocument: boolean;
+  /** Heading marks are on for the current scope. */
+  headingMarks?: boolean;
+  toolbar: Omit<ToolbarProps, "settings" | "appMode" | "previousMode" | "onModeChange" | "onSettingsChange">;
+  sidebar?: ReactNode;
+  rightPanel?: ReactNode;
+  rightPanelFooterEnd?: ReactNode;
+  onBoardCornerOutsideBoard?: () => void;
+  panes: PaneRenderers;
+  /** Menus, dialogs and toasts above everything. */
+  overlays?: ReactNode;
+  zone?: { focused: LayoutZone | null; pulse: LayoutZone | null };
+  /** The region native files are being dragged over. */
+  resourceDropTarget?: "left-sidebar" | "editor" | null;
+  communityChatDock?: "left" | "right" | "centre" | null;
+};
+
+/** The page's regions: toolbar, left sidebar, editor area with one pane per mode, right panel and overlays. */
+export function WindowLayout(props: WindowLayoutProps) {
+  const { settings, onSettingsChange, appMode } = props;
+  const theme = useAppTheme(settings.themeMode, settings.themeId);
+  const windowWidth = useWindowWidth();
+  useHeadingMarks(!!props.headingMarks);
+  useEffect(() => installScrollMarker(), []);
+
+  const variables = useMemo(
+    () => ({
+      ...accentVariables(settings.accentColor),
+      ...colorVariables(settings.notePalette, settings.noteColorIntensity, theme, "note"),
+      ...colorVariables(settings.taskPalette, settings.taskColorIntensity, theme, "task"),
+    }),
+    [settings.accentColor, settings.notePalette, settings.noteColorIntensity, settings.taskPalette, settings.taskColorIntensity, theme],
+  );
+
+  const focus = settings.focusMode;
+  return (
+    <div
+      className={`app${focus ? " app--focus-mode" : ""}`}
+      data-app-theme={settings.themeId}
+      data-theme={theme}
+      style={variables as CSSProperties}
+    >
+      <Toolbar
+        {...props.toolbar}
+        settings={settings}
+        appMode={appMode}
+        previousMode={props.previousMode}
+        onModeChange={props.onModeChange}
+        onSettingsChange={onSettingsChange}
+      />
+      <div className="main-container">
+        <LeftSidebar
+          width={settings.leftSidebarWidth}
+          shown={settings.showLeftSidebar && !focus}
+          onWidthChange={(leftSidebarWidth) => onSettingsChange({ leftSidebarWidth })}
+          hasDocument={props.hasDocument}
+          communityChatDocked={props.communityChatDock === "left"}
+          zoneFocused={props.zone?.focused === "sidebar"}
+          zonePulse={props.zone?.pulse === "sidebar"}
+          dropActive={props.resourceDropTarget === "left-sidebar"}
+        >
+          {props.sidebar}
+        </LeftSidebar>
+        <EditorArea
+          appMode={appMode}
+          browserSplit={settings.browserSplit}
+          browserSplitRatio={settings.browserSplitRatio}
+          onSplitRatioChange={(browserSplitRatio) => onSettingsChange({ browserSplitRatio })}
+          panes={props.panes}
+          viewAnimation={settings.viewAnimation}
+          hasDocument={props.hasDocument}
+          zoneFocused={props.zone?.focused === "editor"}
+          zonePulse={props.zone?.pulse === "editor"}
+          dropActive={props.resourceDropTarget === "editor"}
+        />
+        <RightPanelFrame
+          width={settings.rightPanelWidth}
+          windowWidth={windowWidth}
+          shown={settings.showRightPanel && !focus}
+          onWidthChange={(rightPanelWidth) => onSettingsChange({ rightPanelWidth })}
+          appMode={appMode}
+          previousMode={props.previousMode}
+          onModeChange={props.onModeChange}
+          corners={settings.modeCorners}
+          onBoardCornerOutsideBoard={props.onBoardCornerOutsideBoard}
+          footerEnd={props.rightPanelFooterEnd}
+        >
+          {props.rightPanel}
+        </RightPanelFrame>
+      </div>
+      {props.overlays}
+    </div>
+  );
+}

@@ -1,0 +1,87 @@
+// Cards of a board column: files and task references in one user-set order.
+import type { BoardCard, BoardColumn, BoardRecord } from "../appState/types";
+
+export function cardKey(card: BoardCard): string {
+  return card.kind === "file" ? JSON.stringify(["file", card.filePath]) : JSON.stringify(["task", card.filePath, card.taskId]);
+}
+
+export function sameCard(a: BoardCard, b: BoardCard): boolean {
+  return cardKey(a) === cardKey(b);
+}
+
+/** The column's cards: the stored order first, then cards it does not mention, files before tasks. */
+export function columnCards(column: BoardColumn): BoardCard[] {
+  const present = new Map<string, BoardCard>();
+  for (const filePath of column.filePaths) present.set(cardKey({ kind: "file", filePath }), { kind: "file", filePath });
+  for (const ref of column.taskRefs) {
+    const card: BoardCard = { kind: "task", taskId: ref.taskId, filePath: ref.filePath };
+    if (!present.has(cardKey(card))) present.set(cardKey(card), card);
+  }
+  const ordered: BoardCard[] = [];
+  for (const card of column.cardOrder) {
+    const key = cardKey(card);
+    const found = present.get(key);
+    if (found) {
+      ordered.push(found);
+      present.delete(key);
+    }
+  }
+  return [...ordered, ...present.values()];
+}
+
+/** Stores `cards` as the column's contents; the same column when nothing changed. */
+export function withColumnCards(column: BoardColumn, cards: readonly BoardCard[]): BoardColumn {
+  const filePaths = cards.flatMap((c) => (c.kind === "file" ? [c.filePath] : []));
+  const taskRefs = cards.flatMap((c) => (c.kind === "task" ? [{ taskId: c.taskId, filePath: c.filePath }] : []));
+  const cardOrder = cards.map((c) => (c.kind === "file" ? { kind: "file" as const, filePath: c.filePath } : { kind: "task" as const, taskId: c.taskId, filePath: c.filePath }));
+  const unchanged =
+    JSON.stringify([column.filePaths, column.taskRefs.map((r) => [r.taskId, r.filePath]), column.cardOrder.map(cardKey)]) ===
+    JSON.stringify([filePaths, taskRefs.map((r) => [r.taskId, r.filePath]), cardOrder.map(cardKey)]);
+  return unchanged ? column : { ...column, filePaths, taskRefs, cardOrder };
+}
+
+function withColumns(board: BoardRecord, columns: BoardColumn[]): BoardRecord {
+  return columns.every((c, i) => c === board.columns[i]) ? board : { ...board, columns };
+}
+
+export interface CardMove {
+  card: BoardCard;
+  /** Absent when the card comes from outside the board (adding a file). */
+  sourceColumnId?: string;
+  targetColumnId: string;
+  index: number;
+}
+
+/** Moves a card to `index` of the target as the user sees the column before the move. */
+export function moveCard(board: BoardRecord, move: CardMove): BoardRecord {
+  if (move.sourceColumnId !== undefined) {
+    const source = board.columns.find((c) => c.id === move.sourceColumnId);
+    if (!source || !columnCards(source).some((c) => sameCard(c, move.card))) return board;
+  }
+  const target = board.columns.find((c) => c.id === move.targetColumnId);
+  if (!target) return board;
+  const targetCards = columnCards(target);
+  const index = Math.max(0, Math.min(Math.trunc(move.index) || 0, targetCards.length));
+  const copiesBefore = targetCards.slice(0, index).filter((c) => sameCard(c, move.card)).length;
+  const columns = board.columns.map((column) => {
+    const cards = columnCards(column).filter((c) => !sameCard(c, move.card));
+    if (column.id === move.targetColumnId) cards.splice(index - copiesBefore, 0, move.card);
+    return withColumnCards(column, cards);
+  });
+  return withColumns(board, columns);
+}
+
+export function removeCard(board: BoardRecord, columnId: string, card: BoardCard): BoardRecord {
+  return withColumns(
+    board,
+    board.columns.map((column) => (column.id === columnId ? withColumnCards(column, columnCards(column).filter((c) => !sameCard(c, card))) : column)),
+  );
+}
+
+/** Drops task cards whose task no longer exists; file cards stay. */
+export function dropMissingTaskCards(board: BoardRecord, taskExists: (taskId: string, filePath: string) => boolean): BoardRecord {
+  return withColumns(
+    board,
+    board.columns.map((column) => withColumnCards(column, columnCards(column).filter((c) => c.kind === "file" || taskExists(c.taskId, c.filePath)))),
+  );
+}

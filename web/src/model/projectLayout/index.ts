@@ -1,0 +1,19 @@
+export { basename, isSameOrUnder, joinPath, parentPath, remapUnder, uniquePaths } from "../../platform/paths";
+export { bareName, DEFAULT_FOLDER_SEPARATOR, folderNameFor, nameFromFolderName, type FolderOwnerKind, type FolderSeparator } from "./folderNames";
+export {
+  BACKLOG_FOLDER,
+  INBOX_FOLDER,
+  linksOf,
+  newProject,
+  PROJECT_COLORS,
+  projectRightPanelTabs,
+  type Group,
+  type LinkTarget,
+  type Project,
+} from "./records";
+export { coveringProjects, isExternal, layoutRoots, physicalProject, physicalProjectOfTarget, projectIndex, type ProjectIndex } from "./owners";
+export { addProjectLink, removeLinksUnder, withoutRedundantLinks } from "./links";
+export { filterGroups, filterTree, isVisible, visibilityFilter, visibilityModeOf, type VisibilityFilter, type VisibilityMode } from "./visibility";
+export { organizePlan, type GroupMove, type OrganizeInput, type OrganizePlan, type ProjectChoice } from "./organize";
+export { inboxFiles, sortBySavedOrder } from "./inbox";
+export { folderColor } from "./folderColor";

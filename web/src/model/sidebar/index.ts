@@ -1,0 +1,22 @@
+export * from "../resources/itemTypes";
+export { purgeItems, restoreItems, trashItems } from "./trash";
+export { applyOrder, moveInOrder, moveShownItem, nextVisibleTab, orderRecord, reorderSubset } from "./order";
+export { cleanGroups, dropMode, groupItemWith, groupOf, isGrouped, moveGroup, moveWithinOrder, newGroupId, nonSplittingIndex, settleGroupAfterMove, type DropMode } from "./groups";
+export {
+  countLabel,
+  DEFAULT_TIMESTAMP_MODES,
+  groupClasses,
+  itemKey,
+  LIST_OF_KIND,
+  LIST_TITLES,
+  otherFilesItems,
+  sectionsOf,
+  shownItems,
+  type OtherFileBlock,
+  type OtherFileEntry,
+  type ShownOptions,
+  type TimestampMode,
+} from "./shown";
+export { nextItemColor } from "./color";
+export { existingOverviewFile, overviewFilePath } from "./overview";
+export { formatSubtitleNote, noteEditorHeight } from "./noteText";

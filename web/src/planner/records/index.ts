@@ -1,6 +1,0 @@
-export * from "./boards";
-export * from "./cards";
-export * from "./week";
-export * from "./tracker";
-export * from "./boardScope";
-export * from "./consolidate";

@@ -1,0 +1,418 @@
+// The page's one client of the native commands. It remembers, per path, the
+// last revision and entry token the native side reported and the page's own
+// recent writes, so saves carry preconditions and watchers can skip our echoes.
+import type { ArgsParam, CommandArgs, CommandName } from "../shell";
+import { appConfigDir, getCurrentWebview, getCurrentWindow, invoke as shellInvoke, listen as shellListen } from "../shell";
+import type { DragDropEvent } from "../shell";
+import { CloseRequestedEvent, CLOSE_REQUESTED_EVENT, type NativeWindow } from "../shell/window";
+import { homeDir } from "../shell/path";
+import { asNativeError } from "./nativeError";
+import { isLockedPath } from "./lockedNames";
+import { remapUnder } from "../paths";
+
+export const RECENT_WRITE_MS = 2_000;
+export const WATCH_EVENT = "velmar-native-watch-event";
+
+export type WritePrecondition = { kind: "match"; revision: string } | { kind: "absent" };
+
+export interface TextSnapshot {
+  text: string;
+  revision: string;
+}
+export interface WriteReceipt {
+  revision: string;
+  modifiedAt?: number | string;
+  entryToken?: string;
+}
+export interface DirectoryNode {
+  name: string;
+  path: string;
+  type: string;
+  entryToken?: string;
+  children?: DirectoryNode[];
+}
+export interface EntryMoveResult {
+  newPath: string;
+  entryToken?: string;
+  [member: string]: unknown;
+}
+export interface PendingOpenPaths {
+  paths: string[];
+  dropped: number;
+}
+export interface WatchPayload {
+  watchId?: string;
+  event?: unknown;
+  error?: { message?: string } | string;
+}
+
+// Commands whose argument object the caller builds whole.
+type Spread<N extends CommandName> = CommandArgs<N>;
+
+let watchCounter = 0;
+function newWatchId(): string {
+  if (typeof crypto !== "undefined" && typeof crypto.randomUUID === "function") return crypto.randomUUID();
+  watchCounter += 1;
+  return `watch_${Date.now().toString(36)}_${watchCounter.toString(36)}`;
+}
+
+function asRecord(value: unknown): Record<string, unknown> {
+  return typeof value === "object" && value !== null ? (value as Record<string, unknown>) : {};
+}
+
+function optionalString(value: unknown): string | undefined {
+  return typeof value === "string" ? value : undefined;
+}
+
+export class NativeClient {
+  readonly revisions = new Map<string, string>();
+  readonly entryTokens = new Map<string, string>();
+  readonly recentWrites = new Map<string, number>();
+
+  /** The bridge's own promise: failures arrive unmapped. */
+  invoke<N extends CommandName>(command: N, ...args: ArgsParam<N>): Promise<unknown> {
+    return shellInvoke(command, ...args);
+  }
+
+  // Plain wrappers: one command each, result unchanged.
+  authorizationStatus(path: string, role: string) { return this.invoke("authorization_status", { path, role }); }
+  listNativeGrants() { return this.invoke("list_native_grants"); }
+  pickWorkspaceGrants() { return this.invoke("pick_workspace_grants"); }
+  pickHomeGrant() { return this.invoke("pick_home_grant"); }
+  pickBackupDestinationGrant() { return this.invoke("pick_backup_destination_grant"); }
+  pickBackupFolderGrant() { return this.invoke("pick_backup_folder_grant"); }
+  pickSingleFileGrant() { return this.invoke("pick_single_file_grant"); }
+  pickDocumentDestinationGrant() { return this.invoke("pick_document_destination_grant"); }
+  pickLocalResourceGrant(options: { folder?: boolean } = {}) { return this.invoke("pick_local_resource_grant", { folder: options.folder === true }); }
+  pickTransferExportDestinationGrant() { return this.invoke("pick_transfer_export_destination_grant"); }
+  pickTransferArchiveGrant() { return this.invoke("pick_transfer_archive_grant"); }
+  pickTransferImportParentGrant() { return this.invoke("pick_transfer_import_parent_grant"); }
+  managedResourceFolder(documentPath: string) { return this.invoke("managed_resource_folder", { documentPath }); }
+  duplicateConversationCompanion(sourcePath: string, destinationPath: string) { return this.invoke("duplicate_conversation_companion", { sourcePath, destinationPath }); }
+  acceptResourceDrop(paths: readonly string[], documentPath?: string, action?: string) {
+    return this.invoke("accept_resource_drop", {
+      paths: [...paths],
+      ...(documentPath !== undefined ? { documentPath } : {}),
+      ...(action !== undefined ? { action } : {}),
+    });
+  }
+  pathExists(path: string) { return this.invoke("path_exists_v2", { path }); }
+  createDirectory(path: string) { return this.invoke("create_directory_v2", { path }); }
+  scanProjectLayoutMarkers(rootPath: string) { return this.invoke("scan_project_layout_markers_v1", { rootPath }); }
+  recoverProjectLayoutTransactions(rootPath: string) { return this.invoke("recover_project_layout_transactions_v1", { rootPath }); }
+  organizeProjectLayoutV1(args: Spread<"organize_project_layout_v1">) { return this.invoke("organize_project_layout_v1", { ...args }); }
+  relocateGroupDirectoryV2(args: Spread<"relocate_group_directory_v2">) { return this.invoke("relocate_group_directory_v2", { ...args }); }
+  relocateProjectDirectoryV2(args: Spread<"relocate_project_directory_v2">) { return this.invoke("relocate_project_directory_v2", { ...args }); }
+  adoptProjectLayoutPathsV1(args: Spread<"adopt_project_layout_paths_v1">) { return this.invoke("adopt_project_layout_paths_v1", { ...args }); }
+  revealInFileManager(path: string) { return this.invoke("show_in_finder", { path }); }
+  createBackup(filePaths: string[], destination: string) { return this.invoke("create_backup_v2", { filePaths, destination }); }
+  backupFolderUsage(path: string) { return this.invoke("backup_folder_usage_v1", { path }); }
+  fileSizes(paths: string[]) { return this.invoke("file_sizes_v1", { paths }); }
+  exportTransferArchiveV1(args: Spread<"export_transfer_archive_v1">) { return this.invoke("export_transfer_archive_v1", { ...args }); }
+  inspectTransferArchiveV1(archivePath: string) { return this.invoke("inspect_transfer_archive_v1", { archivePath }); }
+  applyTransferArchiveV1(args: Spread<"apply_transfer_archive_v1">) { return this.invoke("apply_transfer_archive_v1", { ...args }); }
+  cancelBackup() { return this.invoke("cancel_backup"); }
+  filesModifiedSince(filePaths: string[], sinceTimestamp: number) { return this.invoke("check_files_modified_since", { filePaths, sinceTimestamp }); }
+  openWebUrl(url: string, background: boolean) { return this.invoke("open_url", { url, background }); }
+  setSkoolMenuState(enabled: boolean) { return this.invoke("skool_set_menu_state", { enabled }); }
+  setBubbleFeed(feed: string) { return this.invoke("bubble_set_feed", { feed }); }
+  bubbleEnabled() { return this.invoke("bubble_enabled"); }
+  setBubbleEnabled(enabled: boolean) { return this.invoke("bubble_set_enabled", { enabled }); }
+  cloudRequest(route: string, method: string, params: Record<string, unknown> = {}, body?: unknown) {
+    return this.invoke("cloud_request", { route, method, params: { ...params }, body: body ?? null });
+  }
+  cloudStatus() { return this.invoke("cloud_status"); }
+  cloudSignOut() { return this.invoke("cloud_sign_out"); }
+  cloudAccountStatus() { return this.invoke("cloud_account_status"); }
+  cloudAccountStart() { return this.invoke("cloud_account_start"); }
+  cloudAccountCancel(attemptId: string) { return this.invoke("cloud_account_cancel", { attemptId }); }
+  cloudAccountSessions() { return this.invoke("cloud_account_sessions"); }
+  cloudAccountRevokeSession(sessionId: string) { return this.invoke("cloud_account_revoke_session", { sessionId }); }
+  cloudAccountSessionAction() { return this.invoke("cloud_account_session_action"); }
+  cloudAccountCancelSessionAction(attemptId: string) { return this.invoke("cloud_account_cancel_session_action", { attemptId }); }
+  cloudAccountIdentityRequest(request: Record<string, unknown>) { return this.invoke("cloud_account_identity_request", { request }); }
+  publicationStatus() { return this.invoke("publication_status"); }
+  publicationPrepareConnection() { return this.invoke("publication_prepare_connection"); }
+  publicationCheckConnection() { return this.invoke("publication_check_connection"); }
+  publicationPublish(input: Record<string, unknown>) { return this.invoke("publication_publish", { input }); }
+  publicationList(cursor?: string | null) { return this.invoke("publication_list", { cursor }); }
+  publicationRevoke(publicationId: string, version: number) { return this.invoke("publication_revoke", { publicationId, version }); }
+  openLocalResource(path: string, background: boolean, audioPlayer?: string) {
+    return this.invoke("open_local_resource", { path, background, ...(audioPlayer !== undefined ? { audioPlayer } : {}) });
+  }
+  listAudioPlayers() { return this.invoke("audio_player_list"); }
+
+  async readTextSnapshot(path: string): Promise<TextSnapshot> {
+    let snapshot: Record<string, unknown>;
+    try {
+      snapshot = asRecord(await this.invoke(isLockedPath(path) ? "locked_file_read" : "read_text_file_with_revision", { path }));
+    } catch (error) {
+      throw asNativeError(error, "read");
+    }
+    // A malformed answer is a failed read: caching it would send a wrong precondition later.
+    if (typeof snapshot.text !== "string" || typeof snapshot.revision !== "string") {
+      throw asNativeError(new Error("Native read returned an invalid snapshot."), "read");
+    }
+    this.revisions.set(path, snapshot.revision);
+    return snapshot as unknown as TextSnapshot;
+  }
+
+  async readTextFile(path: string): Promise<string> {
+    return (await this.readTextSnapshot(path)).text;
+  }
+
+  async writeTextSnapshot(path: string, contents: string, precondition: WritePrecondition): Promise<WriteReceipt> {
+    let receipt: WriteReceipt;
+    try {
+      receipt = (await this.invoke(isLockedPath(path) ? "locked_file_write" : "write_text_file_with_revision", { path, contents, precondition })) as WriteReceipt;
+    } catch (error) {
+      throw asNativeError(error, "write");
+    }
+    if (typeof asRecord(receipt).revision !== "string") {
+      // The file was written, but its new revision is unknown: forget the old one so the next save re-reads.
+      this.forgetPath(path);
+      throw asNativeError(new Error("Native write returned an invalid receipt."), "write");
+    }
+    this.#rememberOwnWrite(path, receipt);
+    return receipt;
+  }
+
+  async writeTextFile(path: string, contents: string): Promise<WriteReceipt> {
+    let revision = this.revisions.get(path);
+    if (revision === undefined) {
+      try {
+        revision = (await this.readTextSnapshot(path)).revision;
+      } catch (error) {
+        if (asNativeError(error).code !== "missing") throw error;
+      }
+    }
+    return this.writeTextSnapshot(path, contents, this.preconditionFor(revision));
+  }
+
+  /** The precondition for a write expecting `revision` (none known: the file must not exist). */
+  preconditionFor(revision: string | undefined): WritePrecondition {
+    return revision === undefined ? { kind: "absent" } : { kind: "match", revision };
+  }
+
+  async createTextFileExclusive(path: string, contents: string): Promise<WriteReceipt> {
+    const receipt = (await this.invoke(isLockedPath(path) ? "locked_file_create_exclusive" : "create_text_file_exclusive", { path, contents })) as WriteReceipt;
+    this.#rememberOwnWrite(path, receipt);
+    return receipt;
+  }
+
+  async readDirectory(path: string, options: { includeHidden?: boolean } = {}): Promise<DirectoryNode> {
+    const tree = (await this.invoke("read_directory_v2", { path, includeHidden: options.includeHidden === true })) as DirectoryNode;
+    const visit = (node: DirectoryNode | undefined) => {
+      if (!node || typeof node !== "object") return;
+      if (typeof node.path === "string" && typeof node.entryToken === "string") this.entryTokens.set(node.path, node.entryToken);
+      if (Array.isArray(node.children)) node.children.forEach(visit);
+    };
+    visit(tree);
+    return tree;
+  }
+
+  renameEntry(path: string, newName: string, fallbackToken?: string): Promise<EntryMoveResult> {
+    return this.#moveLike("rename_entry_v2", path, { newName }, fallbackToken);
+  }
+
+  moveEntry(path: string, destinationPath: string, fallbackToken?: string): Promise<EntryMoveResult> {
+    return this.#moveLike("move_entry_v2", path, { destinationPath }, fallbackToken);
+  }
+
+  async #moveLike<N extends "move_entry_v2" | "rename_entry_v2">(command: N, path: string, extra: Omit<CommandArgs<N>, "path" | "expectedEntryToken">, fallbackToken?: string): Promise<EntryMoveResult> {
+    const expectedEntryToken = this.entryTokens.get(path) ?? fallbackToken ?? null;
+    const args = { path, ...extra, expectedEntryToken } as CommandArgs<N>;
+    const result = (await this.invoke<N>(command, ...([args] as ArgsParam<N>))) as EntryMoveResult;
+    this.remapPath(path, result.newPath);
+    if (typeof result.entryToken === "string") this.entryTokens.set(result.newPath, result.entryToken);
+    return result;
+  }
+
+  async createProjectDirectoryV2(args: Spread<"create_project_directory_v2">) { return this.#withNewEntry(await this.invoke("create_project_directory_v2", { ...args })); }
+  async createGroupDirectoryV2(args: Spread<"create_group_directory_v2">) { return this.#withNewEntry(await this.invoke("create_group_directory_v2", { ...args })); }
+  async adoptGroupDirectoryV2(args: Spread<"adopt_group_directory_v2">) { return this.#withNewEntry(await this.invoke("adopt_group_directory_v2", { ...args })); }
+
+  #withNewEntry(result: unknown): unknown {
+    const entry = asRecord(asRecord(result).entry);
+    if (typeof entry.newPath === "string" && typeof entry.entryToken === "string") this.entryTokens.set(entry.newPath, entry.entryToken);
+    return result;
+  }
+
+  async deleteProjectDirectoryV2(args: Spread<"delete_project_directory_v2">) {
+    const result = await this.invoke("delete_project_directory_v2", { ...args });
+    const deleted = optionalString(asRecord(asRecord(result).project).deletedPath);
+    if (deleted !== undefined) this.forgetPath(deleted);
+    return result;
+  }
+
+  async deleteGroupDirectoryV2(args: Spread<"delete_group_directory_v2">) {
+    const result = await this.invoke("delete_group_directory_v2", { ...args });
+    const deleted = optionalString(asRecord(asRecord(result).group).deletedPath);
+    if (deleted !== undefined) this.forgetPath(deleted);
+    return result;
+  }
+
+  async relocateFileWithAppStateV1(args: Spread<"relocate_file_with_app_state_v1">) {
+    const result = await this.invoke("relocate_file_with_app_state_v1", { ...args });
+    const { oldPath, newPath, entryToken } = asRecord(result);
+    if (typeof oldPath === "string" && typeof newPath === "string") {
+      this.remapPath(oldPath, newPath);
+      if (typeof entryToken === "string") this.entryTokens.set(newPath, entryToken);
+    }
+    return result;
+  }
+
+  async listTransferMarkdownInventory(rootPath: string): Promise<string[]> {
+    let result: unknown;
+    try {
+      result = await this.invoke("list_transfer_markdown_inventory_v1", { rootPath });
+    } catch (error) {
+      throw asNativeError(error, "list transfer Markdown");
+    }
+    if (!Array.isArray(result) || !result.every((p) => typeof p === "string")) {
+      throw asNativeError(new Error("Native transfer inventory returned an invalid path list."), "list transfer Markdown");
+    }
+    return result;
+  }
+
+  async readTransferMarkdownSnapshot(path: string): Promise<Record<string, unknown>> {
+    let result: Record<string, unknown>;
+    try {
+      result = asRecord(await this.invoke("read_transfer_markdown_snapshot_v1", { path }));
+    } catch (error) {
+      throw asNativeError(error, "read transfer Markdown");
+    }
+    if (typeof result.revision === "string") {
+      if (typeof result.sourcePath === "string") this.revisions.set(result.sourcePath, result.revision);
+      if (result.sourcePath !== path) this.revisions.set(path, result.revision);
+    }
+    return result;
+  }
+
+  async takePendingOpenPaths(): Promise<PendingOpenPaths> {
+    const result = await this.invoke("take_pending_open_paths");
+    if (Array.isArray(result)) return { paths: result as string[], dropped: 0 };
+    const record = asRecord(result);
+    return {
+      paths: Array.isArray(record.paths) ? (record.paths as string[]) : [],
+      dropped: typeof record.dropped === "number" ? record.dropped : 0,
+    };
+  }
+
+  rememberTextRevision(path: string, revision: string): void {
+    this.revisions.set(path, revision);
+    this.recentWrites.set(path, Date.now() + RECENT_WRITE_MS);
+  }
+
+  forgetPath(path: string): void {
+    this.revisions.delete(path);
+    this.entryTokens.delete(path);
+  }
+
+  remapPath(oldPath: string, newPath: string): void {
+    for (const map of [this.revisions, this.entryTokens, this.recentWrites] as Map<string, unknown>[]) {
+      const moved = [...map].filter(([key]) => remapUnder(key, oldPath, newPath) !== key);
+      for (const [key] of moved) map.delete(key);
+      for (const [key, value] of moved) map.set(remapUnder(key, oldPath, newPath), value);
+    }
+  }
+
+  isRecentWrite(path: string): boolean {
+    const expiry = this.recentWrites.get(path);
+    if (expiry === undefined) return false;
+    if (expiry > Date.now()) return true;
+    this.recentWrites.delete(path);
+    return false;
+  }
+
+  #rememberOwnWrite(path: string, receipt: WriteReceipt): void {
+    this.revisions.set(path, receipt.revision);
+    if (typeof receipt.entryToken === "string") this.entryTokens.set(path, receipt.entryToken);
+    this.recentWrites.set(path, Date.now() + RECENT_WRITE_MS);
+  }
+
+  /** Starts a native watch; the returned function stops it once. */
+  async watch(paths: string | readonly string[], onEvent: (event: unknown) => void, options: { recursive?: boolean } = {}): Promise<() => void> {
+    const watchId = newWatchId();
+    let stopped = false;
+    const unlisten = await shellListen<WatchPayload>(WATCH_EVENT, ({ payload }) => {
+      if (stopped || payload?.watchId !== watchId) return;
+      if (payload.error !== undefined) {
+        console.error("Native filesystem watcher error:", typeof payload.error === "string" ? payload.error : payload.error?.message);
+      } else if (payload.event !== undefined) {
+        onEvent(payload.event);
+      }
+    });
+    try {
+      await this.invoke("watch_paths_v2", { watchId, paths: typeof paths === "string" ? [paths] : [...paths], recursive: options.recursive === true });
+    } catch (error) {
+      stopped = true;
+      await unlisten().catch(() => undefined);
+      throw asNativeError(error, "watch");
+    }
+    return () => {
+      if (stopped) return;
+      stopped = true;
+      void unlisten()
+        .then(() => this.invoke("cancel_watch", { watchId }))
+        .catch((error: unknown) => console.error("Failed to stop native filesystem watcher:", error));
+    };
+  }
+
+  listen<T>(event: string, handler: (payload: T) => void): Promise<() => Promise<void>> {
+    return shellListen<T>(event, ({ payload }) => handler(payload));
+  }
+
+  /** The current web view's drag-and-drop events; the returned function removes them once. */
+  async onDragDrop(handler: (event: DragDropEvent) => void): Promise<() => Promise<void>> {
+    const stop = await getCurrentWebview().onDragDropEvent(({ payload }) => handler(payload));
+    let removal: Promise<void> | undefined;
+    return () => {
+      removal ??= stop().catch((error: unknown) => console.error("Native drag/drop cleanup failed:", error));
+      return removal;
+    };
+  }
+
+  /** The page's window, whose close request runs the handler and then closes unless prevented. */
+  currentWindow(): NativeWindow {
+    let window: NativeWindow;
+    try {
+      window = getCurrentWindow();
+    } catch (error) {
+      const message = error instanceof Error ? error.message : "";
+      throw new Error(message ? `Native window is unavailable: ${message}` : "Native window is unavailable");
+    }
+    window.onCloseRequested = async (handler) => {
+      let active = true;
+      const unlisten = await shellListen(
+        CLOSE_REQUESTED_EVENT,
+        async () => {
+          if (!active) return;
+          const request = new CloseRequestedEvent();
+          try {
+            await handler(request);
+          } catch (error) {
+            console.error("Native close-request handler failed:", error);
+          }
+          if (active && !request.isPreventDefault()) await window.destroy();
+        },
+        { target: { kind: "Window", label: window.label } },
+      );
+      return () => {
+        active = false;
+        return unlisten();
+      };
+    };
+    return window;
+  }
+
+  appConfigDir(): Promise<string> {
+    return appConfigDir();
+  }
+
+  homeDir(): Promise<string> {
+    return homeDir();
+  }
+}
+
+export const nativeClient = new NativeClient();

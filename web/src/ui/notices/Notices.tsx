@@ -1,0 +1,40 @@
+// The toasts at the edge of the window, drawn from the notice center.
+import { useSyncExternalStore } from "react";
+import "./notices.css";
+import type { ErrorToastState, NoticeCenter, UndoToastState } from "../../stores/notices/noticeCenter";
+
+export function UndoToast<E>({ toast, onPress }: { toast: UndoToastState<E>; onPress(): void }) {
+  return (
+    <button type="button" className={toast.exiting ? "undo-toast exiting" : "undo-toast"} title="Undo" onClick={onPress}>
+      <span className="undo-toast-message">{toast.message}</span>
+      <span className="undo-toast-action">Undo</span>
+    </button>
+  );
+}
+
+export function ErrorToast({ toast, onPress, onHover }: { toast: ErrorToastState; onPress(): void; onHover(hovered: boolean): void }) {
+  return (
+    <button
+      type="button"
+      className={toast.exiting ? "undo-toast error-toast exiting" : "undo-toast error-toast"}
+      title="Dismiss"
+      onClick={onPress}
+      onMouseEnter={() => onHover(true)}
+      onMouseLeave={() => onHover(false)}
+    >
+      <span className="undo-toast-message">{toast.message}</span>
+    </button>
+  );
+}
+
+export function Notices<E>({ center }: { center: NoticeCenter<E> }) {
+  const { undoToast, errorToast } = useSyncExternalStore(center.subscribe, center.getState);
+  return (
+    <div className="notices" aria-live="polite">
+      {undoToast && <UndoToast key={undoToast.key} toast={undoToast} onPress={() => center.pressUndoToast()} />}
+      {errorToast && (
+        <ErrorToast key={errorToast.key} toast={errorToast} onPress={() => center.dismissErrorToast()} onHover={(hovered) => center.errorToastHovered(hovered)} />
+      )}
+    </div>
+  );
+}

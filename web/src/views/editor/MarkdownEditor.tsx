@@ -1,0 +1,438 @@
+// The one editing surface for a Markdown document: a visual editor, or raw text
+// when the visual editor could not write the text back unchanged.
+import type { AnyExtension, Editor, JSONContent } from "@tiptap/core";
+import { EditorContent, useEditor } from "@tiptap/react";
+import { useEffect, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEvent, type Ref } from "react";
+import { contactsClient } from "../contacts";
+import {
+  detachMarkdownPage,
+  extractMarkdownOutline,
+  IncrementalMarkdownWriter,
+  insertMarkdownPage,
+  isAllowedLinkAddress,
+  moveRawUnpagedBundle,
+  parseMarkdown,
+  renameMarkdownPage,
+  reorderMarkdownPages,
+  type MarkdownHeading,
+  type MarkdownMarker,
+} from "../../model/markdown";
+import { CodeHighlight } from "./codeHighlight";
+import { documentExtensions, documentSchema } from "./documentExtensions";
+import { EditorKeys } from "./editorKeys";
+import { useEditingMode } from "./editingMode";
+import { HeadingMarks } from "./headingMarks";
+import { LinkClicks } from "./linkClicks";
+import { PageFilter, pageFilterKey } from "./pageFilter";
+import { PastePlainText } from "./pastePlainText";
+import { Placeholder } from "./placeholder";
+import { RawEditHistory, rawLinkMarkdown } from "./rawHistory";
+import { RawMarkdownView } from "./RawMarkdownView";
+import { BlockShortcuts } from "./spaceRules";
+import { Typography } from "./typography";
+import { visualHeadings, visualMarkers } from "./visualOutline";
+import * as visualPages from "./visualPages";
+import "./MarkdownEditor.css";
+
+export const RAW_EDITING_NOTICE = "Raw editing is active to preserve Markdown syntax not supported by the visual editor.";
+export const OUTLINE_DELAY_MS = 120;
+const SCROLL_OFFSET_PX = 80;
+
+/**
+ * Operations a host calls on a mounted editor. Each acts on the visual document,
+ * or, while raw, on the text as an edit that undo and redo know about.
+ */
+export interface MarkdownEditorHandle {
+  focus(): void;
+  focusStart(): void;
+  /** Raw: caret at the end with the view scrolled to the bottom. */
+  focusEnd(): void;
+  clearWithUndo(): void;
+  /** Raw: the editor's own edits first, else the text area's history. */
+  undo(): void;
+  redo(): void;
+  /** Blocks separated by a line feed; empty without a selection. */
+  getSelectedText(): string;
+  deleteSelection(): void;
+  /** Appends Markdown after an empty paragraph (raw: after a blank line). */
+  insertContentAtEnd(markdown: string): void;
+  /** The text linked to the address and a space, at the selection (raw: `[text](<url>) `). */
+  insertLink(text: string, url: string): void;
+  getHeadings(): MarkdownHeading[];
+  /** Puts the caret at `pos` (raw: a character offset) about 80 px below the top. */
+  scrollToPos(pos: number): void;
+  /** At the very start when the document has no page, else at the end. */
+  insertTabMarker(id: string, name: string): void;
+  detachPage(id: string): void;
+  renameTabMarker(id: string, name: string): void;
+  /** False when the order of the pages stays the same. */
+  reorderTabMarkers(ids: readonly string[]): boolean;
+  /** False when refused (no page `pageId` in the visual editor, no such bundle, a target inside it). */
+  moveUnpagedBundle(unpagedId: string, pageId: string, pos: number): boolean;
+  /** Shows only the first id's page; null or an empty list shows everything. No effect while raw. */
+  setActiveTabFilter(ids: readonly string[] | null): void;
+}
+
+export interface MarkdownEditorProps {
+  /** The document's Markdown. A value other than the editor's own last output replaces the content. */
+  value: string;
+  /** The new Markdown after each change; pass it back as `value` right away. */
+  onChange: (markdown: string) => void;
+  placeholder?: string;
+  rawMode?: boolean;
+  markdownColors?: boolean;
+  colorMode?: "dark" | "light";
+  pageMode?: boolean;
+  /** Belongs to the synonym lookup, which this editor does not offer yet. */
+  synonymsEnabled?: boolean;
+  onHeadingsChange?: (headings: MarkdownHeading[]) => void;
+  onTabMarkersChange?: (markers: MarkdownMarker[]) => void;
+  /** Saved column widths, kept by the tables feature. */
+  tableWidths?: unknown;
+  onTableWidthsChange?: (widths: unknown) => void;
+  readOnly?: boolean;
+  onArrowEdge?: (direction: "up" | "down") => boolean;
+  ref?: Ref<MarkdownEditorHandle>;
+}
+
+export function MarkdownEditor(props: MarkdownEditorProps) {
+  const { value, placeholder, rawMode = false, markdownColors = true, colorMode = "dark", pageMode = false, readOnly = false, ref } = props;
+  const latest = useRef(props);
+  latest.current = props;
+  const mounted = useRef(true);
+  const { raw, produced } = useEditingMode(value, rawMode);
+  const rawRef = useRef(raw);
+  rawRef.current = raw;
+
+  // The text the visual document stands for, and the Markdown it last wrote.
+  const docValue = useRef<string | null>(raw ? null : value);
+  const baseline = useRef("");
+  const writer = useRef(new IncrementalMarkdownWriter()).current;
+  const outlineTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const textarea = useRef<HTMLTextAreaElement>(null);
+  const rawText = useRef(value);
+  const rawHistory = useRef(new RawEditHistory()).current;
+  const pendingCaret = useRef<{ at: number; scroll?: "bottom" } | null>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+
+  const reportVisualOutline = (editor: Editor) => {
+    clearTimeout(outlineTimer.current);
+    if (!mounted.current) return;
+    latest.current.onHeadingsChange?.(visualHeadings(editor.state.doc));
+    latest.current.onTabMarkersChange?.(visualMarkers(editor.state.doc));
+  };
+
+  const produce = (text: string, origin: "visual" | "raw") => {
+    produced.current = { text, origin: origin === "raw" && latest.current.rawMode ? "forced" : origin };
+    if (mounted.current) latest.current.onChange(text);
+  };
+
+  // Built once per mount: the extensions reach the host through `latest`.
+  const setup = useRef<{ extensions: AnyExtension[]; content: JSONContent } | null>(null);
+  setup.current ??= {
+    extensions: [
+      ...documentExtensions(),
+      BlockShortcuts,
+      EditorKeys.configure({ onArrowEdge: () => latest.current.onArrowEdge }),
+      PastePlainText.configure({ onRawPaste: () => (markdown: string) => produce(markdown, "raw") }),
+      LinkClicks.configure({ openContact: (id) => contactsClient.open(id) }),
+      PageFilter,
+      HeadingMarks,
+      CodeHighlight,
+      Typography,
+      Placeholder.configure({ text: placeholder ?? "" }),
+    ],
+    content: parseMarkdown(raw ? "" : value, documentSchema()).toJSON(),
+  };
+
+  const editor = useEditor(
+    {
+      ...setup.current,
+      editable: !readOnly,
+      editorProps: { attributes: { spellcheck: "false", class: "markdown-visual" } },
+      immediatelyRender: true,
+      shouldRerenderOnTransaction: false,
+      onUpdate: ({ editor: changed }) => {
+        // While raw the visual document is stale and hidden: a key press that
+        // still reaches it must not write that older text over the raw text.
+        if (rawRef.current) return;
+        const markdown = writer.write(changed.state.doc);
+        clearTimeout(outlineTimer.current);
+        outlineTimer.current = setTimeout(() => reportVisualOutline(changed), OUTLINE_DELAY_MS);
+        if (markdown === baseline.current) return;
+        baseline.current = markdown;
+        docValue.current = markdown;
+        produce(markdown, "visual");
+      },
+    },
+    [],
+  );
+
+  useEffect(() => {
+    if (!editor) return;
+    baseline.current = writer.write(editor.state.doc);
+    if (!rawRef.current) reportVisualOutline(editor);
+    // Once per editor: the loaded document's own Markdown and outline.
+  }, [editor]);
+
+  // A value from outside replaces the visual content without reporting a change.
+  useEffect(() => {
+    if (raw || !editor || value === docValue.current) return;
+    const { state } = editor;
+    const doc = parseMarkdown(value, state.schema);
+    editor.view.dispatch(state.tr.replaceWith(0, state.doc.content.size, doc.content).setMeta("addToHistory", false).setMeta("preventUpdate", true));
+    docValue.current = value;
+    baseline.current = writer.write(editor.state.doc);
+    reportVisualOutline(editor);
+  }, [editor, raw, value]);
+
+  useEffect(() => {
+    editor?.setEditable(!readOnly, false);
+  }, [editor, readOnly]);
+
+  // A paste or typing that turns the document raw hides the visual editor
+  // under the keyboard: typing goes on at the end of the raw text.
+  const wasRaw = useRef(raw);
+  useLayoutEffect(() => {
+    const switched = raw && !wasRaw.current;
+    wasRaw.current = raw;
+    const area = textarea.current;
+    if (!switched || !area) return;
+    const active = document.activeElement;
+    if (active !== document.body && !scroller.current?.contains(active)) return;
+    area.focus();
+    area.setSelectionRange(area.value.length, area.value.length);
+  }, [raw]);
+
+  // Raw text: the outline follows the value after a pause.
+  useEffect(() => {
+    rawText.current = value;
+    if (!raw) return;
+    clearTimeout(outlineTimer.current);
+    outlineTimer.current = setTimeout(() => {
+      const outline = extractMarkdownOutline(value);
+      latest.current.onHeadingsChange?.(outline.headings);
+      latest.current.onTabMarkersChange?.(outline.markers);
+    }, OUTLINE_DELAY_MS);
+  }, [raw, value]);
+
+  useEffect(() => {
+    const caret = pendingCaret.current;
+    const area = textarea.current;
+    if (!caret || !area || !raw) return;
+    pendingCaret.current = null;
+    area.setSelectionRange(caret.at, caret.at);
+    if (caret.scroll === "bottom") area.scrollTop = area.scrollHeight;
+  });
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      clearTimeout(outlineTimer.current);
+    };
+  }, []);
+
+  /** An edit the editor makes to the raw text: undoable ahead of the text area's own history. */
+  const recordEdit = (next: string, caret?: number, scroll?: "bottom") => {
+    const before = rawText.current;
+    if (next === before) return;
+    rawHistory.record(before, next);
+    applyRaw(next, caret ?? next.length, scroll);
+  };
+  const applyRaw = (next: string, caret: number, scroll?: "bottom") => {
+    rawText.current = next;
+    if (textarea.current) textarea.current.value = next;
+    pendingCaret.current = { at: caret, scroll };
+    produce(next, "raw");
+  };
+  const rawUndo = (redo: boolean) => {
+    const restored = redo ? rawHistory.redo(rawText.current) : rawHistory.undo(rawText.current);
+    if (restored === null) return false;
+    applyRaw(restored, restored.length);
+    return true;
+  };
+  const selection = () => {
+    const area = textarea.current;
+    return area ? [area.selectionStart, area.selectionEnd] : [rawText.current.length, rawText.current.length];
+  };
+
+  // The text area's own history; not every engine still offers the command.
+  const nativeHistory = (command: "undo" | "redo") => {
+    textarea.current?.focus();
+    if (typeof document.execCommand === "function") document.execCommand(command);
+  };
+
+  const onRawKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    const mod = event.ctrlKey || event.metaKey;
+    if (mod && !event.altKey && event.key.toLowerCase() === "z") {
+      // Some engines give a text area no undo key of its own, so the command
+      // is always run here rather than left to the key's default.
+      event.preventDefault();
+      if (!rawUndo(event.shiftKey)) nativeHistory(event.shiftKey ? "redo" : "undo");
+      return;
+    }
+    if ((event.key !== "ArrowUp" && event.key !== "ArrowDown") || mod || event.altKey || event.shiftKey) return;
+    const area = event.currentTarget;
+    if (area.selectionStart !== area.selectionEnd) return;
+    const up = event.key === "ArrowUp";
+    const onEdgeLine = up ? !area.value.slice(0, area.selectionStart).includes("\n") : !area.value.slice(area.selectionEnd).includes("\n");
+    if (onEdgeLine && latest.current.onArrowEdge?.(up ? "up" : "down")) event.preventDefault();
+  };
+
+  useImperativeHandle(ref, (): MarkdownEditorHandle => {
+    const visual = () => (rawRef.current || !editor ? null : editor);
+    return {
+      focus: () => (visual() ? visual()!.commands.focus() : textarea.current?.focus()),
+      focusStart: () => {
+        const v = visual();
+        if (v) return void v.commands.focus("start");
+        textarea.current?.focus();
+        textarea.current?.setSelectionRange(0, 0);
+      },
+      focusEnd: () => {
+        const v = visual();
+        if (v) return void v.commands.focus("end");
+        const area = textarea.current;
+        if (!area) return;
+        area.focus();
+        area.setSelectionRange(area.value.length, area.value.length);
+        area.scrollTop = area.scrollHeight;
+      },
+      clearWithUndo: () => (visual() ? visual()!.chain().selectAll().deleteSelection().run() : recordEdit("", 0)),
+      undo: () => {
+        if (visual()) visual()!.commands.undo();
+        else if (!rawUndo(false)) nativeHistory("undo");
+      },
+      redo: () => {
+        if (visual()) visual()!.commands.redo();
+        else if (!rawUndo(true)) nativeHistory("redo");
+      },
+      getSelectedText: () => {
+        const v = visual();
+        if (!v) {
+          const [from, to] = selection();
+          return rawText.current.slice(from, to);
+        }
+        const { from, to, empty } = v.state.selection;
+        return empty ? "" : v.state.doc.textBetween(from, to, "\n");
+      },
+      deleteSelection: () => {
+        const v = visual();
+        if (v) return void v.commands.deleteSelection();
+        const [from, to] = selection();
+        recordEdit(rawText.current.slice(0, from) + rawText.current.slice(to), from);
+      },
+      insertContentAtEnd: (markdown) => {
+        const v = visual();
+        if (v) {
+          const { state } = v;
+          const content = parseMarkdown(markdown, state.schema).content;
+          v.view.dispatch(state.tr.insert(state.doc.content.size, [state.schema.nodes.paragraph.create(), ...content.content]).scrollIntoView());
+          return;
+        }
+        const text = rawText.current;
+        const next = text.trim() ? `${text}${text.endsWith("\n") ? "\n" : "\n\n"}${markdown}` : markdown;
+        recordEdit(next, next.length, "bottom");
+      },
+      insertLink: (text, url) => {
+        const v = visual();
+        if (v) {
+          // Only addresses the link mark accepts become links; others stay text.
+          const marks = isAllowedLinkAddress(url) ? [{ type: "link", attrs: { href: url } }] : [];
+          v.chain().focus().insertContent([{ type: "text", text, marks }, { type: "text", text: " " }]).run();
+          return;
+        }
+        const [from, to] = selection();
+        const inserted = `${rawLinkMarkdown(text, url)} `;
+        recordEdit(rawText.current.slice(0, from) + inserted + rawText.current.slice(to), from + inserted.length);
+      },
+      getHeadings: () => (visual() ? visualHeadings(visual()!.state.doc) : extractMarkdownOutline(rawText.current).headings),
+      scrollToPos: (pos) => {
+        const v = visual();
+        if (v) {
+          const container = scroller.current;
+          if (container) {
+            const top = v.view.coordsAtPos(Math.min(pos, v.state.doc.content.size)).top - container.getBoundingClientRect().top + container.scrollTop;
+            container.scrollTo({ top: Math.max(0, top - SCROLL_OFFSET_PX), behavior: "smooth" });
+          }
+          v.chain().focus(undefined, { scrollIntoView: false }).setTextSelection(Math.min(pos + 1, v.state.doc.content.size)).run();
+          return;
+        }
+        const area = textarea.current;
+        if (!area) return;
+        const at = Math.max(0, Math.min(pos, area.value.length));
+        area.focus();
+        area.setSelectionRange(at, at);
+        const lineHeight = Number.parseFloat(getComputedStyle(area).lineHeight) || 20;
+        const line = area.value.slice(0, at).split("\n").length - 1;
+        area.scrollTop = Math.max(0, line * lineHeight - SCROLL_OFFSET_PX);
+      },
+      insertTabMarker: (id, name) => {
+        const v = visual();
+        if (v) visualPages.insertTabMarker(v, id, name);
+        else recordEdit(insertMarkdownPage(rawText.current, id, name));
+      },
+      detachPage: (id) => {
+        const v = visual();
+        if (v) visualPages.detachPage(v, id);
+        else recordEdit(detachMarkdownPage(rawText.current, id));
+      },
+      renameTabMarker: (id, name) => {
+        const v = visual();
+        if (v) visualPages.renameTabMarker(v, id, name);
+        else recordEdit(renameMarkdownPage(rawText.current, id, name));
+      },
+      reorderTabMarkers: (ids) => {
+        const v = visual();
+        if (v) return visualPages.reorderTabMarkers(v, ids);
+        const next = reorderMarkdownPages(rawText.current, ids);
+        if (next === undefined) return false;
+        recordEdit(next);
+        return true;
+      },
+      moveUnpagedBundle: (unpagedId, pageId, pos) => {
+        const v = visual();
+        if (v) return visualPages.moveUnpagedBundle(v, unpagedId, pageId, pos);
+        const next = moveRawUnpagedBundle(rawText.current, unpagedId, pos);
+        if (next === undefined) return false;
+        recordEdit(next);
+        return true;
+      },
+      setActiveTabFilter: (ids) => {
+        const v = visual();
+        if (v) v.view.dispatch(v.state.tr.setMeta(pageFilterKey, ids?.[0] ?? null).setMeta("addToHistory", false));
+      },
+    };
+  }, [editor]);
+
+  const classes = ["markdown-editor", pageMode ? "markdown-editor-page" : "", readOnly ? "markdown-editor-readonly" : ""].filter(Boolean).join(" ");
+  return (
+    <div className={classes}>
+      {raw && !rawMode && (
+        <div className="markdown-raw-notice" role="status">
+          {RAW_EDITING_NOTICE}
+        </div>
+      )}
+      <div className="markdown-editor-scroll" ref={scroller} hidden={raw}>
+        <EditorContent editor={editor} className="markdown-editor-sheet" />
+      </div>
+      {raw && (
+        <RawMarkdownView
+          value={value}
+          placeholder={placeholder}
+          readOnly={readOnly}
+          markdownColors={markdownColors}
+          colorMode={colorMode}
+          textareaRef={textarea}
+          onText={(text) => {
+            rawText.current = text;
+            produce(text, "raw");
+          }}
+          onKeyDown={onRawKeyDown}
+        />
+      )}
+    </div>
+  );
+}

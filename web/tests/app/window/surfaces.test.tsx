@@ -1,0 +1,102 @@
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { CanvasPaneGate, canvasOwnerAllowed, countText, EditorPaneContent, installScrollMarker, useTextCounts, type CanvasOwner } from "../../../src/app/window";
+import { click, mount, type Mounted } from "../../ui/dom";
+
+let mounted: Mounted | undefined;
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => {
+  mounted?.unmount();
+  mounted = undefined;
+  vi.useRealTimers();
+});
+
+describe("text counts", () => {
+  it.each([
+    ["", 0, 0],
+    ["   \n\t ", 0, 6],
+    ["one", 1, 3],
+    ["  two  words\nhere ", 3, 18],
+  ])("%j has %d words and %d characters", (text, words, characters) => {
+    expect(countText(text)).toEqual({ words, characters });
+  });
+
+  it("settles 120 ms after the text last changed", () => {
+    function Counts({ text }: { text: string }) {
+      const { words } = useTextCounts(text);
+      return <span>{words}</span>;
+    }
+    mounted = mount(<Counts text="a" />);
+    mounted.render(<Counts text="a b" />);
+    act(() => vi.advanceTimersByTime(100));
+    mounted.render(<Counts text="a b c" />);
+    act(() => vi.advanceTimersByTime(119));
+    expect(mounted.host.textContent).toBe("1");
+    act(() => vi.advanceTimersByTime(1));
+    expect(mounted.host.textContent).toBe("3");
+  });
+});
+
+describe("scroll marker", () => {
+  it("marks a scrolling element until 650 ms after its last scroll", () => {
+    const remove = installScrollMarker();
+    const list = document.body.appendChild(document.createElement("div"));
+    const scroll = () => list.dispatchEvent(new Event("scroll"));
+    scroll();
+    expect(list.classList.contains("scrollbar--scrolling")).toBe(true);
+    vi.advanceTimersByTime(600);
+    scroll();
+    vi.advanceTimersByTime(649);
+    expect(list.classList.contains("scrollbar--scrolling")).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(list.classList.contains("scrollbar--scrolling")).toBe(false);
+    remove();
+    list.remove();
+  });
+});
+
+describe("canvas pane", () => {
+  it.each([
+    [{ path: "/lib/Notes/Plan.md", saved: true, locked: false }, true],
+    [{ path: "/lib/Notes/Plan.md", saved: false, locked: false }, false],
+    [{ path: "/lib/Notes/Plan.md", saved: true, locked: true }, false],
+    [{ path: "/lib/Notes/Plan.mdlock", saved: true, locked: false }, false],
+    [{ path: "/lib/Notes/Conversations/Chat.md", saved: true, locked: false }, false],
+    [{ path: "/lib/Designs/Poster.md", saved: true, locked: false }, false],
+    [{ path: "/lib/Conversations.md", saved: true, locked: false }, true],
+    [null, false],
+  ] as [CanvasOwner | null, boolean][])("%j may own creations: %s", (owner, expected) => {
+    expect(canvasOwnerAllowed(owner)).toBe(expected);
+  });
+
+  it("explains why there is no workspace", () => {
+    mounted = mount(<CanvasPaneGate owner={null}>{() => "workspace"}</CanvasPaneGate>);
+    expect(mounted.host.textContent).toBe("Open a saved document from the sidebar to start creating.");
+  });
+});
+
+describe("editor pane", () => {
+  const base = { canvasMode: false, fileView: true, showOutline: false, onOpenOutline: () => {} };
+
+  it("shows the empty state and offers an Overview when asked", () => {
+    const onCreateOverview = vi.fn();
+    mounted = mount(<EditorPaneContent {...base} hasDocument={false} onCreateOverview={onCreateOverview} />);
+    expect(mounted.host.textContent).toBe("No file selectedOpen a file from the sidebar or create a new oneCreate Overview");
+    click(mounted.host.querySelector("button")!);
+    expect(onCreateOverview).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    [true, true, "outline"],
+    [false, true, "Open outline"],
+    [true, false, ""],
+  ])("with outline %s in file view %s shows %j beside the editor", (showOutline, fileView, expected) => {
+    mounted = mount(
+      <EditorPaneContent {...base} hasDocument fileView={fileView} showOutline={showOutline} outline={<span>outline</span>}>
+        <div className="editor" />
+      </EditorPaneContent>,
+    );
+    expect(mounted.host.textContent).toBe(expected);
+    expect(mounted.host.querySelector(".editor-content--page-mode")).not.toBeNull();
+  });
+});

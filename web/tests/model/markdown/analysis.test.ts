@@ -1,0 +1,68 @@
+import { describe, expect, it } from "vitest";
+import { analyzeMarkdownForEditor, extractMarkdownOutline, RAW_EDITING_REASONS, requiresRawEditing } from "../../../src/model/markdown";
+
+describe("raw-editing analysis", () => {
+  it.each([
+    ["task list", "- [ ] milk", ["task-list"]],
+    ["checked task", "* [x] done", ["task-list"]],
+    ["image", "![p](a.png)", ["image"]],
+    ["reference image", "![p][ref]", ["image"]],
+    ["footnote reference", "Text[^1]", ["footnote"]],
+    ["reference definition", "[x]: /notes/a.md", ["reference-link"]],
+    ["reference link", "see [text][ref]", ["reference-link"]],
+    ["tilde fence", "~~~\ncode\n~~~", ["fence"]],
+    ["four-backtick fence", "````\ncode\n````", ["fence"]],
+    ["unclosed fence", "```\ncode", ["fence"]],
+    ["html tag", "a <div class=x>b</div>", ["html"]],
+    ["declaration", "<!DOCTYPE html>", ["html"]],
+    ["plain comment", "<!-- note -->", ["html-comment"]],
+    ["marker with a blank name", "<!-- @tab:a:  -->", ["html-comment"]],
+    ["every reason in order", "- [ ] t\n<!-- x --> <br> ![i](p) [^n]\n[r]: /x\n~~~\n", [...RAW_EDITING_REASONS]],
+  ])("%s", (_name, text, reasons) => {
+    expect(analyzeMarkdownForEditor(text).rawEditingReasons).toEqual(reasons);
+    expect(requiresRawEditing(text)).toBe(true);
+  });
+
+  it.each([
+    ["three-backtick fence with info", "```js\nlet a = '<div>';\n```"],
+    ["marker", "<!-- @tab:a:Intro -->\n\nText"],
+    ["html inside a code span", "use `<div>` and `<!-- x -->`"],
+    ["html inside a fence", "```\n<div>\n```"],
+    ["html inside a double-backtick span holding a backtick", "`` a ` <div> `` and ` <b> `"],
+    ["autolink and email", "<https://x.test> <a@b.test>"],
+    ["comparison", "a < b > c"],
+    ["inline link", "[a](b.md)"],
+    ["empty", ""],
+  ])("%s stays visual", (_name, text) => {
+    expect(analyzeMarkdownForEditor(text).rawEditingReasons).toEqual([]);
+  });
+
+  it("treats an unclosed code span as plain text", () => {
+    expect(requiresRawEditing("a ` b <div>")).toBe(true);
+  });
+});
+
+describe("outline of raw text", () => {
+  it("lists headings outside fences with closing hashes removed", () => {
+    const text = "# One #\n```\n# not\n```\n  ## Two\n#no\n###   \n";
+    expect(extractMarkdownOutline(text).headings).toEqual([
+      { level: 1, text: "One", pos: 0 },
+      { level: 2, text: "Two", pos: text.indexOf("## Two") },
+    ]);
+  });
+
+  it("lists markers with their ranges and the prefix pseudo marker", () => {
+    const text = "Intro\n<!-- @tab:a:First -->\nx\n`<!-- @tab:c:Code -->`\n<!-- @unpaged:b:Loose -->\ny";
+    const a = text.indexOf("<!-- @tab:a");
+    const b = text.indexOf("<!-- @unpaged");
+    expect(extractMarkdownOutline(text).markers).toEqual([
+      { id: "__unpaged-prefix__", name: "Unpaged content", kind: "unpaged", markerType: "unpaged", pos: 0, end: 0, rangeEnd: a },
+      { id: "a", name: "First", kind: "page", markerType: "tab", pos: a, end: a + "<!-- @tab:a:First -->".length, rangeEnd: b },
+      { id: "b", name: "Loose", kind: "unpaged", markerType: "unpaged", pos: b, end: b + "<!-- @unpaged:b:Loose -->".length, rangeEnd: text.length },
+    ]);
+  });
+
+  it("gives no prefix for whitespace in front of the first marker", () => {
+    expect(extractMarkdownOutline("  \n\n<!-- @section:a:A -->").markers.map((marker) => marker.id)).toEqual(["a"]);
+  });
+});

@@ -1,0 +1,45 @@
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { EditorState } from "@tiptap/pm/state";
+import { describe, expect, it } from "vitest";
+import { IncrementalMarkdownWriter, serializeMarkdown } from "../../../src/model/markdown";
+import { doc, p, read, schema, text } from "./fixtures";
+
+const FORTY_BLOCKS = Array.from({ length: 40 }, (_, index) =>
+  [`## Heading ${index}`, `Paragraph *${index}* with \\* and a [link](https://x.test/${index}).`, `- item ${index}\n- next`, `1. one\n2. two`, "```js\nconst x = 1;\n```", "> quote", "<!-- @tab:p" + index + ":Page -->"][index % 7],
+).join("\n\n");
+
+function editBlock(document: ProseMirrorNode, index: number, insert: string): ProseMirrorNode {
+  let pos = 0;
+  for (let i = 0; i < index; i++) pos += document.child(i).nodeSize;
+  const state = EditorState.create({ doc: document });
+  return state.apply(state.tr.insertText(insert, pos + 1)).doc;
+}
+
+describe("incremental writing", () => {
+  it("writes a 40-block document after an edit exactly as the whole write", () => {
+    const incremental = new IncrementalMarkdownWriter();
+    const before = read(FORTY_BLOCKS);
+    expect(before.childCount).toBeGreaterThanOrEqual(40);
+    expect(incremental.write(before)).toBe(serializeMarkdown(before));
+    const after = editBlock(before, 21, "edited ");
+    expect(incremental.write(after)).toBe(serializeMarkdown(after));
+    // Untouched blocks keep their identity, which is what the cache relies on.
+    expect(after.child(20)).toBe(before.child(20));
+  });
+
+  it.each([
+    ["leading empty paragraphs", [p(), p(), p(text("first"))]],
+    ["an empty paragraph between two lists", [read("- a").firstChild!, p(), read("- b").firstChild!]],
+    ["two lists of the same kind side by side", [read("- a").firstChild!, read("- b").firstChild!]],
+    ["trailing empty paragraphs", [p(text("last")), p(), p()]],
+  ])("matches the whole write with %s", (_name, blocks) => {
+    const filler = Array.from({ length: 34 }, (_, index) => p(text(`filler ${index}`)));
+    const document = doc(...blocks, ...filler, ...blocks);
+    expect(new IncrementalMarkdownWriter().write(document)).toBe(serializeMarkdown(document));
+  });
+
+  it("writes a document of empty paragraphs as an empty text", () => {
+    const document = doc(...Array.from({ length: 33 }, () => schema.nodes.paragraph.create()));
+    expect(new IncrementalMarkdownWriter().write(document)).toBe("");
+  });
+});

@@ -1,0 +1,43 @@
+import { describe, expect, it } from "vitest";
+import { detachMarkdownPage, insertMarkdownPage, moveRawUnpagedBundle, renameMarkdownPage, reorderMarkdownPages } from "../../../src/model/markdown";
+
+const A = "<!-- @tab:a:Alpha -->";
+const B = "<!--  @section:b: Beta  -->";
+const U = "<!-- @unpaged:u:Unpaged content -->";
+
+describe("page operations on raw text", () => {
+  it("detaches a page and keeps the comment's spacing", () => {
+    expect(detachMarkdownPage(`${A}\nx\n${B}\ny`, "b")).toBe(`${A}\nx\n<!--  @unpaged:b: Unpaged content  -->\ny`);
+  });
+
+  it("leaves markers in code untouched", () => {
+    const text = `${A}\n\`${A}\``;
+    expect(renameMarkdownPage(text, "a", "New")).toBe(`<!-- @tab:a:New -->\n\`${A}\``);
+  });
+
+  it("renames every marker with the id, keeping its kind", () => {
+    expect(renameMarkdownPage(`${U}\n${B}`, "u", "Kept")).toBe(`<!-- @unpaged:u:Kept -->\n${B}`);
+  });
+
+  it.each([
+    ["an unpaged bundle to the end", `pre\n${A}\na\n${U}\nu\n${B}\nb\n`, "u", Infinity, `pre\n${A}\na\n${B}\nb\n\nu\n`],
+    ["the prefix behind the first page", `pre\n${A}\na\n`, "__unpaged-prefix__", `pre\n${A}\na\n`.length, `${A}\na\npre\n`],
+    ["the prefix to a target inside it", `pre\n${A}\na\n`, "__unpaged-prefix__", 2, undefined],
+    ["a bundle that does not exist", `${A}\na`, "nope", 0, undefined],
+    ["a blank prefix", ` \n${A}\na`, "__unpaged-prefix__", 9, undefined],
+  ])("moves %s", (_name, text, id, target, expected) => {
+    expect(moveRawUnpagedBundle(text, id, target)).toBe(expected);
+  });
+
+  it("reorders pages after the prefix and the unpaged stretches", () => {
+    const text = `pre\n${A}\na\n${U}\nu\n${B}\nb`;
+    expect(reorderMarkdownPages(text, ["b", "zz"])).toBe(`pre\n${U}\nu\n${B}\nb\n\n${A}\na\n`);
+    expect(reorderMarkdownPages(text, ["a", "b"])).toBeUndefined();
+    expect(reorderMarkdownPages(`${A}\na`, ["a"])).toBeUndefined();
+  });
+
+  it("inserts a page at the start of a text without pages, else at the end", () => {
+    expect(insertMarkdownPage("Body", "p1", "Page")).toBe("<!-- @section:p1:Page -->\n\nBody");
+    expect(insertMarkdownPage(`${A}\nx\n\n`, "p2", "Two")).toBe(`${A}\nx\n\n<!-- @section:p2:Two -->\n\n`);
+  });
+});

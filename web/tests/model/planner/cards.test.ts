@@ -1,0 +1,54 @@
+import { describe, expect, it } from "vitest";
+import type { BoardCard, BoardColumn, BoardRecord } from "../../../src/model/appState";
+import { columnCards, dropMissingTaskCards, moveCard, removeCard, withColumnCards } from "../../../src/model/planner";
+
+const file = (filePath: string): BoardCard => ({ kind: "file", filePath });
+const task = (taskId: string, filePath = "/t.md"): BoardCard => ({ kind: "task", taskId, filePath });
+const column = (id: string, cards: BoardCard[]): BoardColumn => withColumnCards({ id, name: id, filePaths: [], taskRefs: [], cardOrder: [] }, cards);
+const board = (...columns: BoardColumn[]): BoardRecord => ({ id: "b", name: "B", createdAt: "", columns });
+const order = (b: BoardRecord) => b.columns.map((c) => columnCards(c).map((card) => (card.kind === "file" ? card.filePath : card.taskId)));
+
+describe("column cards", () => {
+  it("follows the stored order, then adds unlisted files before tasks, without duplicates", () => {
+    const col: BoardColumn = {
+      id: "c", name: "C", filePaths: ["/a.md", "/b.md", "/a.md"], taskRefs: [{ taskId: "t1", filePath: "/t.md" }],
+      cardOrder: [task("t1"), file("/b.md"), file("/gone.md"), file("/b.md")],
+    };
+    expect(columnCards(col)).toEqual([task("t1"), file("/b.md"), file("/a.md")]);
+  });
+
+  it("leaves a column untouched when its order does not change", () => {
+    const col = column("c", [file("/a.md"), task("t")]);
+    expect(withColumnCards(col, columnCards(col))).toBe(col);
+  });
+});
+
+describe("moveCard", () => {
+  const start = () => board(column("todo", [file("/a.md"), file("/b.md"), file("/c.md")]), column("done", [file("/d.md")]));
+
+  it.each([
+    ["later in its own column lands where dropped", { card: file("/a.md"), sourceColumnId: "todo", targetColumnId: "todo", index: 2 }, [["/b.md", "/a.md", "/c.md"], ["/d.md"]]],
+    ["earlier in its own column", { card: file("/c.md"), sourceColumnId: "todo", targetColumnId: "todo", index: 0 }, [["/c.md", "/a.md", "/b.md"], ["/d.md"]]],
+    ["to another column at a clamped index", { card: file("/b.md"), sourceColumnId: "todo", targetColumnId: "done", index: 99 }, [["/a.md", "/c.md"], ["/d.md", "/b.md"]]],
+    ["a new file without a source", { card: file("/n.md"), targetColumnId: "done", index: -3 }, [["/a.md", "/b.md", "/c.md"], ["/n.md", "/d.md"]]],
+    ["an existing file added elsewhere moves it", { card: file("/a.md"), targetColumnId: "done", index: 1 }, [["/b.md", "/c.md"], ["/d.md", "/a.md"]]],
+  ])("moves a card %s", (_, move, expected) => {
+    expect(order(moveCard(start(), move))).toEqual(expected);
+  });
+
+  it.each([
+    ["a missing source column", { card: file("/a.md"), sourceColumnId: "nope", targetColumnId: "done", index: 0 }],
+    ["a source column not holding the card", { card: file("/a.md"), sourceColumnId: "done", targetColumnId: "done", index: 0 }],
+    ["a missing target column", { card: file("/a.md"), sourceColumnId: "todo", targetColumnId: "nope", index: 0 }],
+    ["a move to its own place", { card: file("/b.md"), sourceColumnId: "todo", targetColumnId: "todo", index: 2 }],
+  ])("ignores %s", (_, move) => {
+    const b = start();
+    expect(moveCard(b, move)).toBe(b);
+  });
+
+  it("removes a card from one column only and drops tasks that no longer exist", () => {
+    const b = board(column("x", [file("/a.md"), task("t1"), task("t2")]), column("y", [file("/a.md")]));
+    expect(order(removeCard(b, "x", file("/a.md")))).toEqual([["t1", "t2"], ["/a.md"]]);
+    expect(order(dropMissingTaskCards(b, (id) => id === "t2"))).toEqual([["/a.md", "t2"], ["/a.md"]]);
+  });
+});

@@ -1,0 +1,87 @@
+import { describe, expect, it } from "vitest";
+import { basename, folderNameFor, isSameOrUnder, joinPath, nameFromFolderName, parentPath, remapUnder, uniquePaths, bareName } from "../../../src/model/projectLayout";
+
+describe("path arithmetic", () => {
+  it.each([
+    ["/lib", "a.md", "/lib/a.md"],
+    ["/lib/", "/a.md", "/lib/a.md"],
+    ["/", "a.md", "/a.md"],
+    ["", "a.md", "a.md"],
+    ["/lib", "", "/lib"],
+    // a backslash is part of a Linux file name, never a separator
+    ["C:\\Users\\me", "a.md", "C:\\Users\\me/a.md"],
+  ])("joinPath(%j, %j) is %j", (base, name, expected) => {
+    expect(joinPath(base, name)).toBe(expected);
+  });
+
+  it.each([
+    ["/a/b", "/a/b", true],
+    ["/a/b/c.md", "/a/b", true],
+    ["/a/b/c.md", "/a/b/", true],
+    ["/a/bc", "/a/b", false],
+    ["/a", "/a/b", false],
+    ["/anything", "/", true],
+    ["/a\\b", "/a", false],
+    ["/a/b\\c", "/a", true],
+    ["/a\\b", "/a\\", false],
+    ["/a", "", false],
+  ])("isSameOrUnder(%j, %j) is %s", (path, base, expected) => {
+    expect(isSameOrUnder(path, base)).toBe(expected);
+  });
+
+  it.each([
+    ["/a/b", "/a/b", "/x", "/x"],
+    ["/a/b/c/d.md", "/a/b", "/x/y", "/x/y/c/d.md"],
+    ["/a/bc/d.md", "/a/b", "/x", "/a/bc/d.md"],
+  ])("remapUnder(%j, %j → %j) is %j", (path, from, to, expected) => {
+    expect(remapUnder(path, from, to)).toBe(expected);
+  });
+
+  it.each([
+    ["/a/b.md", "b.md", "/a"],
+    ["/a/b/", "b", "/a"],
+    ["/a", "a", "/"],
+    ["/", "", "/"],
+    ["name.md", "name.md", ""],
+  ])("basename and parent of %j", (path, base, parent) => {
+    expect(basename(path)).toBe(base);
+    expect(parentPath(path)).toBe(parent);
+  });
+
+  it("de-duplicates keeping the first occurrence and dropping empty entries", () => {
+    expect(uniquePaths(["/b", "", "/a", "/b"])).toEqual(["/b", "/a"]);
+  });
+});
+
+describe("folder names", () => {
+  it.each([
+    ["Plans -- Folder", "group", "Plans"],
+    ["Plans — Group", "group", "Plans"],
+    ["Plans — Folder", "group", "Plans"],
+    [" -- Folder", "group", null],
+    ["Plans  -- Folder", "group", null],
+    ["Plans", "group", null],
+    ["Work -- Project", "project", "Work"],
+    ["Work -- Folder", "project", null],
+    ["A -- Project -- Project", "project", "A -- Project"],
+  ] as const)("nameFromFolderName(%j, %s) is %j", (folderName, kind, expected) => {
+    expect(nameFromFolderName(folderName, kind)).toBe(expected);
+  });
+
+  it.each([
+    ["Plans", "group", "--", "Plans -- Folder"],
+    ["  Plans  ", "group", "—", "Plans — Folder"],
+    ["Plans -- Folder", "group", "—", "Plans — Folder"],
+    ["Plans — Group", "group", "--", "Plans -- Folder"],
+    ["Work", "project", "--", "Work -- Project"],
+    ["Work", "project", undefined, "Work — Project"],
+    ["Work — Project", "project", undefined, "Work — Project"],
+    ["Plans", "group", undefined, "Plans — Group"],
+  ] as const)("folderNameFor(%j, %s, %j) is %j", (name, kind, separator, expected) => {
+    expect(folderNameFor(name, kind, separator)).toBe(expected);
+  });
+
+  it("bareName drops one suffix and blanks", () => {
+    expect(bareName(" Ideas -- Folder ", "group")).toBe("Ideas");
+  });
+});

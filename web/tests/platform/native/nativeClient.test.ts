@@ -1,0 +1,260 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { NativeClient, NativeClientError } from "../../../src/platform/native";
+import { FakeShell, removeShell } from "../fakeShell";
+
+let shell: FakeShell;
+let client: NativeClient;
+beforeEach(() => {
+  shell = new FakeShell().install();
+  client = new NativeClient();
+});
+afterEach(() => {
+  removeShell();
+  vi.useRealTimers();
+});
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+const callsTo = (name: string) => shell.calls.filter((c) => c.name === name).map((c) => c.args);
+
+describe("text reads and writes", () => {
+  it("writes a never-read missing file with the absent precondition", async () => {
+    shell.fail("read_text_file_with_revision", { code: "not_found", message: "gone" });
+    shell.answers.set("write_text_file_with_revision", () => ({ revision: "r1", modifiedAt: 1, entryToken: "t1" }));
+    await client.writeTextFile("/d/new.md", "hi");
+    expect(callsTo("write_text_file_with_revision")).toEqual([{ path: "/d/new.md", contents: "hi", precondition: { kind: "absent" } }]);
+    expect(client.revisions.get("/d/new.md")).toBe("r1");
+    expect(client.entryTokens.get("/d/new.md")).toBe("t1");
+  });
+
+  it("reads an existing never-read file once to learn its revision, then writes with it", async () => {
+    shell.answers.set("read_text_file_with_revision", () => ({ text: "old", revision: "r7" }));
+    shell.answers.set("write_text_file_with_revision", () => ({ revision: "r8" }));
+    await client.writeTextFile("/d/a.md", "new");
+    await client.writeTextFile("/d/a.md", "newer");
+    expect(callsTo("read_text_file_with_revision")).toHaveLength(1);
+    expect(callsTo("write_text_file_with_revision").map((a) => a.precondition)).toEqual([
+      { kind: "match", revision: "r7" },
+      { kind: "match", revision: "r8" },
+    ]);
+  });
+
+  it("throws a read failure other than missing without writing", async () => {
+    shell.fail("read_text_file_with_revision", "Permission denied");
+    await expect(client.writeTextFile("/d/a.md", "x")).rejects.toMatchObject({ code: "access_denied", operation: "read" });
+    expect(callsTo("write_text_file_with_revision")).toEqual([]);
+  });
+
+  it("leaves every cache alone when a write conflicts", async () => {
+    client.rememberTextRevision("/d/a.md", "r1");
+    shell.fail("write_text_file_with_revision", { code: "revision_conflict", message: "changed", currentRevision: "r2" });
+    const failure = client.writeTextFile("/d/a.md", "x");
+    await expect(failure).rejects.toBeInstanceOf(NativeClientError);
+    await expect(failure).rejects.toMatchObject({ code: "revision_conflict", currentRevision: "r2" });
+    expect(client.revisions.get("/d/a.md")).toBe("r1");
+    expect(callsTo("write_text_file_with_revision")).toHaveLength(1);
+  });
+
+  it.each([
+    ["a read without a revision", "read_text_file_with_revision", { text: "x" }, () => client.readTextFile("/d/a.md"), "Native read returned an invalid snapshot."],
+    ["a write receipt without a revision", "write_text_file_with_revision", { ok: true }, () => client.writeTextSnapshot("/d/a.md", "x", { kind: "absent" }),
+      "Native write returned an invalid receipt."],
+  ])("treats %s as a failure and caches nothing", async (_, command, answer, call, message) => {
+    shell.answers.set(command, () => answer);
+    await expect(call()).rejects.toMatchObject({ code: "unknown", message });
+    expect(client.revisions.size + client.recentWrites.size).toBe(0);
+  });
+
+  it("uses the locked-file commands for .mdlock paths in any case", async () => {
+    shell.answers.set("locked_file_read", () => ({ text: "s", revision: "L1" }));
+    shell.answers.set("locked_file_write", () => ({ revision: "L2" }));
+    shell.answers.set("locked_file_create_exclusive", () => ({ revision: "L3" }));
+    expect(await client.readTextFile("/d/P.MDLOCK")).toBe("s");
+    await client.writeTextFile("/d/P.MDLOCK", "t");
+    await client.createTextFileExclusive("/d/Q.mdlock", "u");
+    expect(shell.calls.map((c) => c.name)).toEqual(["locked_file_read", "locked_file_write", "locked_file_create_exclusive"]);
+    expect(callsTo("locked_file_write")[0]?.precondition).toEqual({ kind: "match", revision: "L1" });
+  });
+
+  it("marks the page's own writes as recent for two seconds", async () => {
+    vi.useFakeTimers({ now: 1_000_000 });
+    shell.answers.set("create_text_file_exclusive", () => ({ revision: "r1" }));
+    await client.createTextFileExclusive("/d/a.md", "x");
+    vi.setSystemTime(1_001_900);
+    expect(client.isRecentWrite("/d/a.md")).toBe(true);
+    vi.setSystemTime(1_002_100);
+    expect(client.isRecentWrite("/d/a.md")).toBe(false);
+    expect(client.recentWrites.has("/d/a.md")).toBe(false);
+  });
+
+  it("throws exclusive-create failures unmapped", async () => {
+    const error = { code: "already_exists", message: "exists" };
+    shell.fail("create_text_file_exclusive", error);
+    await expect(client.createTextFileExclusive("/d/a.md", "x")).rejects.toBe(error);
+  });
+});
+
+describe("entry tokens and renames", () => {
+  it("sends a listed entry's token on rename and moves all three caches with the folder", async () => {
+    shell.answers.set("read_directory_v2", () => ({
+      name: "a", path: "/a", type: "directory", entryToken: "ta",
+      children: [{ name: "b", path: "/a/b", type: "directory", entryToken: "tb", children: [{ name: "x.md", path: "/a/b/x.md", type: "file", entryToken: "tx" }] }],
+    }));
+    shell.answers.set("rename_entry_v2", () => ({ newPath: "/a/c", entryToken: "tc" }));
+    await client.readDirectory("/a");
+    client.rememberTextRevision("/a/b/x.md", "r1");
+    client.rememberTextRevision("/a/bc.md", "r9");
+
+    await client.renameEntry("/a/b", "c");
+
+    expect(callsTo("read_directory_v2")).toEqual([{ path: "/a", includeHidden: false }]);
+    expect(callsTo("rename_entry_v2")).toEqual([{ path: "/a/b", newName: "c", expectedEntryToken: "tb" }]);
+    expect(client.revisions.get("/a/c/x.md")).toBe("r1");
+    expect(client.entryTokens.get("/a/c/x.md")).toBe("tx");
+    expect(client.isRecentWrite("/a/c/x.md")).toBe(true);
+    expect(client.entryTokens.get("/a/c")).toBe("tc");
+    expect(client.revisions.get("/a/bc.md")).toBe("r9");
+    expect(client.revisions.has("/a/b/x.md")).toBe(false);
+  });
+
+  it.each([
+    ["the fallback token", "fb", "fb"],
+    ["null", undefined, null],
+  ])("moves an unknown entry with %s as the expected token", async (_, fallback, expected) => {
+    shell.answers.set("move_entry_v2", () => ({ newPath: "/b/x.md" }));
+    await client.moveEntry("/a/x.md", "/b/x.md", fallback);
+    expect(callsTo("move_entry_v2")).toEqual([{ path: "/a/x.md", destinationPath: "/b/x.md", expectedEntryToken: expected }]);
+  });
+
+  it("caches layout results: new entries, deleted paths and relocated files", async () => {
+    shell.answers.set("create_group_directory_v2", () => ({ entry: { newPath: "/p/G", entryToken: "tg" } }));
+    shell.answers.set("delete_project_directory_v2", () => ({ project: { deletedPath: "/p/old.md" } }));
+    shell.answers.set("relocate_file_with_app_state_v1", () => ({ oldPath: "/p/a.md", newPath: "/q/a.md", entryToken: "tq" }));
+    client.rememberTextRevision("/p/old.md", "r0");
+    client.rememberTextRevision("/p/a.md", "r1");
+    await client.createGroupDirectoryV2({} as never);
+    await client.deleteProjectDirectoryV2({} as never);
+    await client.relocateFileWithAppStateV1({} as never);
+    expect(client.entryTokens.get("/p/G")).toBe("tg");
+    expect(client.revisions.has("/p/old.md")).toBe(false);
+    expect(client.isRecentWrite("/p/old.md")).toBe(true);
+    expect(client.revisions.get("/q/a.md")).toBe("r1");
+    expect(client.entryTokens.get("/q/a.md")).toBe("tq");
+  });
+});
+
+describe("answers with shapes of their own", () => {
+  it.each([
+    [["/a.md"], { paths: ["/a.md"], dropped: 0 }],
+    [{ paths: ["/b.md"], dropped: 2 }, { paths: ["/b.md"], dropped: 2 }],
+    [{ paths: "x", dropped: "2" }, { paths: [], dropped: 0 }],
+  ])("takePendingOpenPaths reads %j", async (answer, expected) => {
+    shell.answers.set("take_pending_open_paths", () => answer);
+    expect(await client.takePendingOpenPaths()).toEqual(expected);
+  });
+
+  it("refuses a transfer inventory that is not a list of paths", async () => {
+    shell.answers.set("list_transfer_markdown_inventory_v1", () => ["/a.md", 3]);
+    await expect(client.listTransferMarkdownInventory("/r")).rejects.toMatchObject({
+      message: "Native transfer inventory returned an invalid path list.",
+      operation: "list transfer Markdown",
+    });
+  });
+
+  it("caches a transfer snapshot's revision under its source path and the asked path", async () => {
+    shell.answers.set("read_transfer_markdown_snapshot_v1", () => ({ sourcePath: "/real/a.md", revision: "r3", text: "" }));
+    await client.readTransferMarkdownSnapshot("/link/a.md");
+    expect(client.revisions.get("/real/a.md")).toBe("r3");
+    expect(client.revisions.get("/link/a.md")).toBe("r3");
+  });
+
+  it.each([
+    ["pickLocalResourceGrant", () => client.pickLocalResourceGrant({ folder: "yes" as unknown as boolean }), "pick_local_resource_grant", { folder: false }],
+    ["acceptResourceDrop", () => client.acceptResourceDrop(["/x"]), "accept_resource_drop", { paths: ["/x"] }],
+    ["cloudRequest", () => client.cloudRequest("/docs", "GET", { a: 1 }), "cloud_request", { route: "/docs", method: "GET", params: { a: 1 }, body: null }],
+    ["openLocalResource", () => client.openLocalResource("/x.mp3", true), "open_local_resource", { path: "/x.mp3", background: true }],
+  ])("%s sends only the arguments it was given", async (_, call, command, args) => {
+    await call();
+    expect(shell.calls).toEqual([{ name: command, args }]);
+  });
+});
+
+describe("watch", () => {
+  const watchEvents = () => [...shell.listeners.values()].filter((l) => l.event === "velmar-native-watch-event");
+
+  it("subscribes before starting, passes only its own events and stops once", async () => {
+    const seen: unknown[] = [];
+    const stop = await client.watch("/d", (e) => seen.push(e), { recursive: true });
+    const start = callsTo("watch_paths_v2")[0]!;
+    expect(shell.log.indexOf("plugin:event|listen")).toBeLessThan(shell.log.indexOf("watch_paths_v2"));
+    expect(start).toMatchObject({ paths: ["/d"], recursive: true });
+
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    shell.emit("velmar-native-watch-event", { watchId: start.watchId, event: { kind: "modify" } });
+    shell.emit("velmar-native-watch-event", { watchId: "other", event: { kind: "x" } });
+    shell.emit("velmar-native-watch-event", { watchId: start.watchId, error: { message: "overflow" } });
+    expect(seen).toEqual([{ kind: "modify" }]);
+    expect(error).toHaveBeenCalledWith("Native filesystem watcher error:", "overflow");
+
+    stop();
+    stop();
+    shell.emit("velmar-native-watch-event", { watchId: start.watchId, event: { kind: "late" } });
+    await flush();
+    expect(seen).toHaveLength(1);
+    expect(callsTo("cancel_watch")).toEqual([{ watchId: start.watchId }]);
+    expect(watchEvents()).toEqual([]);
+  });
+
+  it("removes its subscription and throws mapped when the watch cannot start", async () => {
+    shell.fail("watch_paths_v2", { code: "limit_reached" });
+    await expect(client.watch(["/a", "/b"], () => {})).rejects.toMatchObject({ code: "limit_reached" });
+    expect(watchEvents()).toEqual([]);
+  });
+});
+
+describe("window and drag-and-drop", () => {
+  const closeRequest = () => shell.emit("velmar://close-requested", null, { kind: "Window", label: "main" });
+
+  it.each([
+    ["destroys the window unless the handler prevents it", false, 1],
+    ["keeps the window when the handler prevents closing", true, 0],
+  ])("%s", async (_, prevent, destroys) => {
+    await client.currentWindow().onCloseRequested((event) => {
+      if (prevent) event.preventDefault();
+    });
+    closeRequest();
+    await flush();
+    expect(callsTo("plugin:window|destroy")).toHaveLength(destroys);
+  });
+
+  it("logs a failing handler and stops handling once unsubscribed", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const handler = vi.fn(() => {
+      throw new Error("save failed");
+    });
+    const stop = await client.currentWindow().onCloseRequested(handler);
+    closeRequest();
+    await flush();
+    expect(error).toHaveBeenCalledWith("Native close-request handler failed:", expect.any(Error));
+    await stop();
+    closeRequest();
+    expect(handler).toHaveBeenCalledTimes(1);
+  });
+
+  it("says why the window is unavailable outside the shell", () => {
+    removeShell();
+    expect(() => client.currentWindow()).toThrow(/^Native window is unavailable: Native operations are unavailable/);
+  });
+
+  it("turns the four drag events into one stream and removes them once", async () => {
+    const seen: unknown[] = [];
+    const stop = await client.onDragDrop((e) => seen.push(e));
+    const target = { kind: "Webview", label: "main" };
+    shell.emit("velmar://drag-enter", { paths: ["/a.md"], position: { x: 1, y: 2 } }, target);
+    shell.emit("velmar://drag-leave", null, target);
+    expect(seen).toEqual([{ type: "enter", paths: ["/a.md"], position: { x: 1, y: 2 } }, { type: "leave" }]);
+    const first = stop();
+    expect(stop()).toBe(first);
+    await first;
+    expect(callsTo("plugin:event|unlisten")).toHaveLength(4);
+  });
+});

@@ -1,0 +1,184 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  EMPTY_FILE_MOVE_JOURNAL, loadFileMoveJournal, recordFileMove, saveFileMoveJournal, continueFileMoveRun, type FileMoveJournal,
+} from "../../../src/stores/fileMoves";
+import { AppHistory, undoListChange, type GroupMoveEntry, type HistoryEntry, type PanelItemMoveEntry } from "../../../src/stores/history";
+import { NoticeCenter } from "../../../src/stores/notices";
+
+let notices: NoticeCenter<HistoryEntry>;
+let history: AppHistory;
+let undone: HistoryEntry[];
+
+const boardMove = (n: number): HistoryEntry => ({ type: "boardMove", undoId: `board-move-${n}`, previousBoards: n });
+const itemMove = (n = 1): PanelItemMoveEntry => ({
+  type: "panelItemMove", undoId: `item-move-${n}`, area: "tasks", itemId: "t1", fromPath: "/lib/A.md", toPath: "/lib/Plan.md", placement: null,
+});
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+  sessionStorage.clear();
+  undone = [];
+  notices = new NoticeCenter<HistoryEntry>();
+  const succeed = (entry: HistoryEntry) => (undone.push(entry), true);
+  history = new AppHistory(notices, { undo: { boardMove: succeed, taskEdit: succeed, panelGroups: succeed, documentEdit: succeed } });
+});
+afterEach(() => vi.useRealTimers());
+
+describe("recording", () => {
+  it("keeps the newest 50 entries: with 60 recorded moves only the newest 50 can be undone", async () => {
+    for (let n = 1; n <= 60; n += 1) history.record(boardMove(n));
+    expect(history.getState().undo).toHaveLength(50);
+    while (await history.undoLatestEntry());
+    expect(undone.map((entry) => (entry as { previousBoards: number }).previousBoards)).toEqual(Array.from({ length: 50 }, (_, i) => 60 - i));
+  });
+
+  it("clears redo only for the kinds that make it stale, and never stacks editor operations", async () => {
+    const groups: HistoryEntry = { type: "panelGroups", filePath: "/a.md", area: "notes", before: 1, after: 2, names: { before: [], after: [] }, added: [] };
+    history.record(groups);
+    await history.undoLatestEntry();
+    expect(history.getState().redo).toEqual([groups]);
+    history.record({ type: "taskEdit", filePath: "/a.md", taskId: "t", previousContent: "x" });
+    history.record({ type: "documentEdit", undoId: "edit-1", filePath: "/a.md" }, "Moved page");
+    expect(history.getState().redo).toEqual([groups]);
+    expect(history.getState().undo.map((entry) => entry.type)).toEqual(["taskEdit"]);
+    expect(notices.getState().undoToast?.message).toBe("Moved page");
+    history.record(boardMove(1));
+    expect(history.getState().redo).toEqual([]);
+  });
+});
+
+describe("undo", () => {
+  it("keeps an entry whose undo fails, e.g. a move of a document deleted since", async () => {
+    const move: GroupMoveEntry = { type: "groupMove", undoId: "group-move-1", previousGroups: [] };
+    history.ports.undo.groupMove = () => false;
+    history.record(move, "Moved file to another folder");
+    expect(await history.undoLatestEntry()).toBe(false);
+    expect(history.getState().undo).toEqual([move]);
+    expect(notices.getState().undoToast?.entry).toBe(move);
+  });
+
+  it("undoes the toast's entry even when it is not the newest, and hides the toast", async () => {
+    const first = boardMove(1);
+    history.record(first, "Moved board");
+    history.record({ type: "taskEdit", filePath: "/a.md", taskId: "t", previousContent: "x" });
+    notices.pressUndoToast();
+    await vi.waitFor(() => expect(undone).toEqual([first]));
+    expect(history.getState().undo.map((entry) => entry.type)).toEqual(["taskEdit"]);
+    expect(notices.getState().undoToast).toBeNull();
+  });
+
+  it("runs one undo at a time", async () => {
+    let finish!: (ok: boolean) => void;
+    history.ports.undo.boardMove = () => new Promise<boolean>((resolve) => (finish = resolve));
+    history.record(boardMove(1));
+    history.record(boardMove(2));
+    const first = history.undoLatestEntry();
+    expect(await history.undoLatestEntry()).toBe(false);
+    finish(true);
+    expect(await first).toBe(true);
+    expect(history.getState().undo).toHaveLength(1);
+  });
+
+  it("puts the inverse of a Folder move on redo, and redo records its inverse with “Redid move”", async () => {
+    const move: GroupMoveEntry = { type: "groupMove", undoId: "group-move-1", previousGroups: ["before"] };
+    let state = "after";
+    history.ports.undo.groupMove = (entry) => ((state = (entry.previousGroups as string[])[0]), true);
+    history.ports.invertGroupMove = (entry) => ({ type: "groupMove", undoId: `${entry.undoId}-inverse`, previousGroups: [state] });
+    history.record(move);
+    await history.undoLatestEntry();
+    expect(state).toBe("before");
+    expect(history.getState().redo).toEqual([{ type: "groupMove", undoId: "group-move-1-inverse", previousGroups: ["after"] }]);
+    expect(await history.redoLatestEntry()).toBe(true);
+    expect(state).toBe("after");
+    expect(history.getState()).toEqual({ undo: [{ type: "groupMove", undoId: "group-move-1-inverse-inverse", previousGroups: ["before"] }], redo: [] });
+    expect(notices.getState().undoToast?.message).toBe("Redid move");
+  });
+
+  it("drops a moved item that left its document from both stacks and says so", async () => {
+    history.ports.undo.panelItemMove = () => ({ gone: true, documentName: "Plan" });
+    history.record(itemMove(), "Moved task to Plan");
+    expect(await history.undoLatestEntry()).toBe(false);
+    expect(history.getState()).toEqual({ undo: [], redo: [] });
+    expect(notices.getState().undoToast).toBeNull();
+    expect(notices.getState().errorToast?.message).toBe("That task is no longer in Plan, so its move can't be undone.");
+  });
+});
+
+describe("redo", () => {
+  it.each([
+    [{ moved: itemMove(2), documentName: "Plan" }, "Moved task to Plan again", null],
+    [{ gone: true as const, documentName: "Plan" }, null, "That task is no longer in Plan, so its move can't be redone."],
+  ])("redoes an item move: %j", async (outcome, undoToast, errorToast) => {
+    history.ports.undo.panelItemMove = () => true;
+    history.ports.redoPanelItemMove = () => outcome;
+    history.record(itemMove());
+    await history.undoLatestEntry();
+    await history.redoLatestEntry();
+    expect(history.getState().redo).toEqual([]);
+    expect(notices.getState().undoToast?.message ?? null).toBe(undoToast);
+    expect(notices.getState().errorToast?.message ?? null).toBe(errorToast);
+  });
+
+  it("leaves an item move on redo when moving it again fails", async () => {
+    history.ports.undo.panelItemMove = () => true;
+    history.ports.redoPanelItemMove = () => false;
+    history.record(itemMove());
+    await history.undoLatestEntry();
+    expect(await history.redoLatestEntry()).toBe(false);
+    expect(history.getState().redo).toHaveLength(1);
+  });
+});
+
+describe("file moves through the journal", () => {
+  const moved = (journal: FileMoveJournal, n: number) =>
+    recordFileMove(journal, { fromPath: `/lib/A/${n}.md`, toPath: `/lib/B/${n}.md`, from: "A", fromIndex: 0 }, "Moved file to another folder", `file-move-${n}`);
+
+  beforeEach(() => {
+    history.ports.runFileMoves = () =>
+      continueFileMoveRun({
+        performMove: async (step) => {
+          const [from, to] = step.filePath.includes("/B/") ? ["B", "A"] : ["A", "B"];
+          const toPath = step.filePath.replace(`/${from}/`, `/${to}/`);
+          saveFileMoveJournal(recordFileMove(loadFileMoveJournal(), { fromPath: step.filePath, toPath, from, fromIndex: 0 }, "m"));
+        },
+      });
+  });
+
+  it("mirrors the journal's entries and shows the toast it asks for once", () => {
+    saveFileMoveJournal(moved(moved(EMPTY_FILE_MOVE_JOURNAL, 1), 2));
+    history.record(boardMove(1));
+    history.syncWithJournal();
+    expect(history.getState().undo).toEqual([boardMove(1), { type: "fileRelocation", undoId: "file-move-1" }, { type: "fileRelocation", undoId: "file-move-2" }]);
+    expect(notices.getState().undoToast).toMatchObject({ message: "Moved file to another folder", entry: { undoId: "file-move-2" } });
+    expect(loadFileMoveJournal().toast).toBeNull();
+  });
+
+  it("undoes and redoes a file move by running the journal", async () => {
+    saveFileMoveJournal(moved(EMPTY_FILE_MOVE_JOURNAL, 1));
+    history.syncWithJournal();
+    expect(await history.undoLatestEntry()).toBe(true);
+    expect(history.getState()).toEqual({ undo: [], redo: [{ type: "fileRelocation", undoId: expect.stringMatching(/^file-move-/) }] });
+    expect(loadFileMoveJournal().redo).toHaveLength(1);
+    expect(await history.redoLatestEntry()).toBe(true);
+    expect(history.getState().undo).toHaveLength(1);
+    expect(loadFileMoveJournal()).toMatchObject({ run: null, redo: [] });
+  });
+
+  it("refuses while a journal run is active", async () => {
+    saveFileMoveJournal({ ...moved(EMPTY_FILE_MOVE_JOURNAL, 1), run: { id: "r", mode: "do", message: "m", steps: [{ filePath: "/x", to: "B" }], records: [] } });
+    history.syncWithJournal();
+    expect(await history.undoLatestEntry()).toBe(false);
+    expect(history.getState().undo).toHaveLength(1);
+  });
+});
+
+describe("list entries", () => {
+  it("restores a reordered list only while it still holds the reorder", () => {
+    const restored: string[][] = [];
+    const entry = { snapshot: ["a", "b"], next: ["b", "a"] };
+    expect(undoListChange(entry, ["b", "a", "c"], (list) => restored.push(list))).toBe(false);
+    expect(undoListChange(entry, ["b", "a"], (list) => restored.push(list))).toBe(true);
+    expect(restored).toEqual([["a", "b"]]);
+  });
+});

@@ -1,0 +1,245 @@
+import type { Editor } from "@tiptap/core";
+import { act, createRef, useState } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MarkdownEditor, RAW_EDITING_NOTICE, type MarkdownEditorHandle, type MarkdownEditorProps } from "../../../src/views/editor";
+import { paste } from "./harness";
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+let host: HTMLDivElement;
+let root: Root;
+let setValue: (value: string) => void;
+let onChange: ReturnType<typeof vi.fn<(markdown: string) => void>>;
+const handle = createRef<MarkdownEditorHandle>();
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  host = document.body.appendChild(document.createElement("div"));
+  root = createRoot(host);
+  onChange = vi.fn();
+});
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  vi.useRealTimers();
+});
+
+/** A host that keeps the value the editor reports, as the document view does. */
+function mount(initial: string, props: Partial<MarkdownEditorProps> = {}) {
+  function Host(extra: Partial<MarkdownEditorProps>) {
+    const [value, set] = useState(initial);
+    setValue = set;
+    return (
+      <MarkdownEditor
+        ref={handle}
+        value={value}
+        onChange={(markdown) => {
+          onChange(markdown);
+          set(markdown);
+        }}
+        {...extra}
+      />
+    );
+  }
+  act(() => root.render(<Host {...props} />));
+  return (next: Partial<MarkdownEditorProps>) => act(() => root.render(<Host {...props} {...next} />));
+}
+
+const wait = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+const textarea = () => host.querySelector("textarea");
+const notice = () => host.querySelector("[role=status]")?.textContent ?? null;
+const visible = () => !host.querySelector<HTMLElement>(".markdown-editor-scroll")!.hidden;
+const editor = () => (host.querySelector(".ProseMirror") as HTMLElement & { editor: Editor }).editor;
+
+function typeRaw(text: string) {
+  const area = textarea()!;
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(area, text);
+    area.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+
+describe("choosing the mode", () => {
+  it("edits a task list raw with the notice, and returns to visual 300 ms after the box is gone", async () => {
+    mount("- [ ] item");
+    expect(textarea()!.value).toBe("- [ ] item");
+    expect(notice()).toBe(RAW_EDITING_NOTICE);
+    expect(visible()).toBe(false);
+    typeRaw("- item");
+    expect(onChange).toHaveBeenLastCalledWith("- item");
+    expect(textarea()).not.toBeNull();
+    await wait(299);
+    expect(textarea()).not.toBeNull();
+    await wait(1);
+    expect(textarea()).toBeNull();
+    expect(visible()).toBe(true);
+    expect(editor().getHTML()).toContain("<li><p>item</p></li>");
+  });
+
+  it("switches to raw 300 ms after the visual editor produced HTML", async () => {
+    mount("text");
+    act(() => void editor().commands.insertContentAt(5, "<div>"));
+    expect(onChange).toHaveBeenLastCalledWith("text<div>");
+    expect(textarea()).toBeNull();
+    await wait(300);
+    expect(textarea()!.value).toBe("text<div>");
+  });
+
+  it("never shows the notice while raw editing is forced, and analyses typed text once it is lifted", () => {
+    const rerender = mount("# Plain", { rawMode: true });
+    expect(textarea()!.value).toBe("# Plain");
+    expect(notice()).toBeNull();
+    typeRaw("# Plain text");
+    rerender({ rawMode: false });
+    expect(textarea()).toBeNull();
+    expect(editor().state.doc.firstChild!.textContent).toBe("Plain text");
+  });
+
+  it("replaces the visual content on an outside change without calling onChange", () => {
+    mount("# One");
+    act(() => setValue("# Two\n\nchanged on disk"));
+    expect(editor().getHTML()).toBe("<h1>Two</h1><p>changed on disk</p>");
+    expect(onChange).not.toHaveBeenCalled();
+    act(() => void editor().commands.undo());
+    expect(editor().getHTML()).toBe("<h1>Two</h1><p>changed on disk</p>");
+  });
+
+  it("turns raw when plain text with a comment is pasted, with the text at the caret", () => {
+    mount("Hello world");
+    act(() => void editor().commands.setTextSelection(7));
+    act(() => void paste(editor(), { "text/plain": "<!-- c -->" }));
+    expect(onChange).toHaveBeenLastCalledWith("Hello <!-- c -->world");
+    expect(textarea()!.value).toBe("Hello <!-- c -->world");
+  });
+});
+
+describe("the visual editor", () => {
+  it("reports each change as Markdown, and undo and redo go through the editor history", () => {
+    mount("start");
+    act(() => void editor().commands.insertContentAt(6, " <strong>more</strong>"));
+    expect(onChange).toHaveBeenLastCalledWith("start **more**");
+    act(() => handle.current!.undo());
+    expect(onChange).toHaveBeenLastCalledWith("start");
+    act(() => handle.current!.redo());
+    expect(onChange).toHaveBeenLastCalledWith("start **more**");
+  });
+
+  it("reports the outline at once after loading and 120 ms after a change", async () => {
+    const onHeadingsChange = vi.fn();
+    const onTabMarkersChange = vi.fn();
+    mount("intro\n\n<!-- @tab:a:Alpha -->\n\n# Head", { onHeadingsChange, onTabMarkersChange });
+    expect(onHeadingsChange).toHaveBeenLastCalledWith([{ level: 1, text: "Head", pos: 8 }]);
+    expect(onTabMarkersChange.mock.lastCall![0].map((marker: { id: string }) => marker.id)).toEqual(["__unpaged-prefix__", "a"]);
+    act(() => void editor().commands.insertContentAt(1, "<h2>New</h2>"));
+    await wait(119);
+    expect(onHeadingsChange).toHaveBeenCalledTimes(1);
+    await wait(1);
+    expect(onHeadingsChange.mock.lastCall![0].map((heading: { text: string }) => heading.text)).toEqual(["New", "Head"]);
+  });
+
+  it("inserts a page marker at the start of a document without pages", () => {
+    mount("Body");
+    act(() => handle.current!.insertTabMarker("p1", "First"));
+    expect(onChange).toHaveBeenLastCalledWith("<!-- @section:p1:First -->\n\nBody");
+  });
+
+  it.each([
+    ["an unknown page shows everything", "zz", 0],
+    ["a known page hides the other page and every marker", "b", 3],
+  ])("page filter: %s", (_name, id, hidden) => {
+    mount("<!-- @tab:a:A -->\n\nfirst\n\n<!-- @tab:b:B -->\n\nsecond");
+    act(() => handle.current!.setActiveTabFilter([id]));
+    expect(host.querySelectorAll(".page-filter-hidden")).toHaveLength(hidden);
+    act(() => handle.current!.setActiveTabFilter(null));
+    expect(host.querySelectorAll(".page-filter-hidden")).toHaveLength(0);
+  });
+
+  it("inserts a link only with an allowed address", () => {
+    mount("x");
+    act(() => handle.current!.insertLink("site", "https://x.test"));
+    act(() => handle.current!.insertLink("bad", "javascript:alert(1)"));
+    expect(onChange).toHaveBeenLastCalledWith("[site](https://x.test) bad x");
+  });
+
+  it("honours readOnly without reporting a change", () => {
+    const rerender = mount("text");
+    rerender({ readOnly: true });
+    expect(editor().isEditable).toBe(false);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+});
+
+describe("raw text", () => {
+  it("inserts an escaped link, undoes and redoes it, and leaves later typing to the text area", () => {
+    mount("<br>\n");
+    const area = textarea()!;
+    area.setSelectionRange(5, 5);
+    act(() => handle.current!.insertLink("a[b]", "https://x.test/a b"));
+    expect(area.value).toBe("<br>\n[a\\[b\\]](<https://x.test/a b>) ");
+    expect(area.selectionStart).toBe(area.value.length);
+    act(() => handle.current!.undo());
+    expect(area.value).toBe("<br>\n");
+    act(() => handle.current!.redo());
+    expect(area.value).toBe("<br>\n[a\\[b\\]](<https://x.test/a b>) ");
+    typeRaw(`${area.value}more`);
+    act(() => handle.current!.undo());
+    expect(textarea()!.value).toBe("<br>\n[a\\[b\\]](<https://x.test/a b>) more");
+  });
+
+  it.each([
+    ["Ctrl+Z undoes a recorded edit", { key: "z", ctrlKey: true }, "<br>"],
+    ["Ctrl+Shift+Z without a redo does nothing", { key: "Z", ctrlKey: true, shiftKey: true }, "<br>\n\nend"],
+  ])("%s", (_name, key, expected) => {
+    mount("<br>");
+    act(() => handle.current!.insertContentAtEnd("end"));
+    act(() => void textarea()!.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...key })));
+    expect(textarea()!.value).toBe(expected);
+  });
+
+  it("keeps the raw history to its limit", () => {
+    mount("<br>");
+    for (let i = 0; i < 55; i++) act(() => handle.current!.insertContentAtEnd(`${i}`));
+    for (let i = 0; i < 60; i++) act(() => handle.current!.undo());
+    expect(textarea()!.value.split("\n\n")).toHaveLength(6);
+  });
+
+  it("reports the outline 120 ms after the value changes", async () => {
+    const onHeadingsChange = vi.fn();
+    mount("<br>\n# A", { onHeadingsChange });
+    await wait(120);
+    expect(onHeadingsChange).toHaveBeenLastCalledWith([{ level: 1, text: "A", pos: 5 }]);
+  });
+
+  it("asks the host at the first and last line", () => {
+    const onArrowEdge = vi.fn(() => true);
+    mount("<br>\nsecond", { onArrowEdge });
+    const area = textarea()!;
+    area.setSelectionRange(2, 2);
+    const up = new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true, cancelable: true });
+    act(() => void area.dispatchEvent(up));
+    expect(onArrowEdge).toHaveBeenCalledWith("up");
+    expect(up.defaultPrevented).toBe(true);
+    const down = new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true });
+    act(() => void area.dispatchEvent(down));
+    expect(onArrowEdge).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("hostile content", () => {
+  it("never puts a document's HTML into the live page", () => {
+    mount('<img src="x" onerror="globalThis.hostileRan = true">\n\n<script>globalThis.hostileRan = true</script>');
+    expect(host.querySelector("img, script")).toBeNull();
+    act(() => setValue('text <!-- @tab:a:"><img src=x onerror=alert(1)> -->'));
+    expect(document.querySelector("img, script")).toBeNull();
+  });
+
+  it("shows a pasted hostile HTML fragment only as inert document content", () => {
+    mount("text");
+    act(() => void paste(editor(), { "text/plain": "**bold** <img src=x onerror=alert(1)>" }));
+    expect(document.querySelector("img")).toBeNull();
+  });
+});

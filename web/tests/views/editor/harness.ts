@@ -1,0 +1,42 @@
+import { Editor, type AnyExtension } from "@tiptap/core";
+import { documentExtensions, documentSchema } from "../../../src/views/editor/documentExtensions";
+import { parseMarkdown, writeMarkdown } from "../../../src/model/markdown";
+
+export function makeEditor(markdown: string, extensions: AnyExtension[] = []): Editor {
+  return new Editor({
+    element: document.body.appendChild(document.createElement("div")),
+    extensions: [...documentExtensions(), ...extensions],
+    content: parseMarkdown(markdown, documentSchema()).toJSON(),
+  });
+}
+
+export const markdownOf = (editor: Editor): string => writeMarkdown(editor.state.doc);
+
+export function press(editor: Editor, key: string, init: KeyboardEventInit = {}): boolean {
+  const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init });
+  return editor.view.someProp("handleKeyDown", (handle) => handle(editor.view, event)) ?? false;
+}
+
+/** Types text the way the view hands it to input rules, falling back to a plain insert. */
+export function type(editor: Editor, text: string): void {
+  for (const char of text) {
+    const { from, to } = editor.state.selection;
+    const handled = editor.view.someProp("handleTextInput", (handle) => handle(editor.view, from, to, char, () => editor.state.tr.insertText(char, from, to)));
+    if (!handled) editor.view.dispatch(editor.state.tr.insertText(char, from, to));
+  }
+}
+
+/** A paste of clipboard data as the browser would hand it to the view. */
+export function paste(editor: Editor, data: Record<string, string>): boolean {
+  const clipboardData = { types: Object.keys(data), getData: (kind: string) => data[kind] ?? "" };
+  const event = { clipboardData, preventDefault() {} } as unknown as ClipboardEvent;
+  const slice = editor.state.doc.slice(0, 0);
+  return editor.view.someProp("handlePaste", (handle) => handle(editor.view, event, slice)) ?? false;
+}
+
+/** Caret at the end of the block with the given top-level index. */
+export function caretAtEndOf(editor: Editor, index: number): void {
+  let pos = 0;
+  for (let i = 0; i <= index; i++) pos += editor.state.doc.child(i).nodeSize;
+  editor.commands.setTextSelection(pos - 1);
+}
