@@ -150,11 +150,7 @@ describe("files dragged from another program", () => {
     expect(spawnSync("cc", [join(build, "drag_source.c"), "-o", join(build, "drag_source"), ...flags]).status).toBe(0);
     const source = spawn(join(build, "drag_source"), [dragged], { stdio: "ignore" });
     try {
-      let window = "";
-      for (let i = 0; i < 100 && !window; i++) {
-        window = xdotool("search", "--name", "^velmar drag source$").stdout.trim().split("\n")[0] ?? "";
-        if (!window) await sleep(100);
-      }
+      const window = await until(() => xdotool("search", "--name", "^velmar drag source$").stdout.trim().split("\n")[0], "the drag source window", 10000);
       expect(window).not.toBe("");
       const main = xdotool("search", "--name", "^Velmar$").stdout.trim().split("\n")[0];
       const geometry = Object.fromEntries(
@@ -169,11 +165,10 @@ describe("files dragged from another program", () => {
       }
       await sleep(300);
       xdotool("mouseup", "1");
-      let drops: { paths: string[] }[] = [];
-      for (let i = 0; i < 50 && drops.length === 0; i++) {
-        drops = await session.execute("return window.__drops;");
-        if (drops.length === 0) await sleep(100);
-      }
+      const drops = await until(async () => {
+        const seen: { paths: string[] }[] = await session.execute("return window.__drops;");
+        return seen.length > 0 ? seen : null;
+      }, "the drop", 5000);
       expect(drops.map((d) => d.paths)).toEqual([[dragged]]);
     } finally {
       source.kill();
@@ -207,11 +202,7 @@ describe("a real file dialog", () => {
     const file = join(root, "Chosen.md");
     writeFileSync(file, "# Chosen\n");
     const picked = session.invoke("pick_single_file_grant");
-    let window = "";
-    for (let i = 0; i < 100 && !window; i++) {
-      window = xdotool("search", "--name", "^Open Markdown file$").stdout.trim().split("\n")[0] ?? "";
-      if (!window) await sleep(100);
-    }
+    const window = await until(() => xdotool("search", "--name", "^Open Markdown file$").stdout.trim().split("\n")[0], "the open dialog", 10000);
     expect(window).not.toBe("");
     // Typing races the dialog's own start-up on a loaded machine: while the
     // dialog stays open, focus it and type the path again.
@@ -225,7 +216,8 @@ describe("a real file dialog", () => {
       xdotool("type", "--delay", "20", file);
       await sleep(300);
       xdotool("key", "Return");
-      for (let i = 0; i < 50 && answer === undefined; i++) await sleep(100);
+      // Up to five seconds for the dialog to answer before typing again.
+      await Promise.race([picked, sleep(5000)]);
     }
     expect(await picked).toEqual({ ok: { path: file, role: "single_file", kind: "file" } });
   }, 60000);

@@ -8,15 +8,14 @@ import {
   homeDir,
   invoke,
   isShell,
-  listen,
   NATIVE_UNAVAILABLE,
-  once,
   transformCallback,
   unregisterCallback,
   UserAttentionType,
   type DragDropEvent,
   type NativeEvent,
 } from "../../src/platform/shell";
+import { listen } from "../../src/platform/shell/event";
 import { FakeShell, removeShell } from "./fakeShell";
 
 let shell: FakeShell;
@@ -68,20 +67,21 @@ describe("events", () => {
     expect(shell.log).toEqual(["register 1", "plugin:event|listen", "release 1"]);
   });
 
+  it("keeps the shell's refusal, not a failed release, as the error, and logs the release", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const broken = new Error("callback table gone");
+    shell.unregisterCallback = () => {
+      throw broken;
+    };
+    shell.fail("plugin:event|listen", "not allowed");
+    await expect(listen("update-status", () => {})).rejects.toBe("not allowed");
+    expect(error).toHaveBeenCalledWith("Failed to release native event callback for update-status.", broken);
+  });
+
   it("passes a failed stop on to the caller", async () => {
     const unlisten = await listen("update-status", () => {});
     shell.fail("plugin:event|unlisten", "listener gone");
     await expect(unlisten()).rejects.toBe("listener gone");
-  });
-
-  it("hears a once listener a single time and removes it", async () => {
-    const handler = vi.fn();
-    await once("toggle-today", handler, { target: { kind: "Window", label: "main" } });
-    shell.emit("toggle-today", 1, { kind: "Window", label: "main" });
-    shell.emit("toggle-today", 2, { kind: "Window", label: "main" });
-    await flush();
-    expect(handler).toHaveBeenCalledTimes(1);
-    expect(shell.listeners.size).toBe(0);
   });
 
   it("emits to a target with a null payload when none is given", async () => {

@@ -2,13 +2,14 @@
 // last revision and entry token the native side reported and the page's own
 // recent writes, so saves carry preconditions and watchers can skip our echoes.
 import type { ArgsParam, CommandArgs, CommandName } from "../shell";
-import { appConfigDir, getCurrentWebview, getCurrentWindow, invoke as shellInvoke, listen as shellListen } from "../shell";
+import { appConfigDir, getCurrentWebview, getCurrentWindow, invoke as shellInvoke } from "../shell";
 import type { DragDropEvent } from "../shell";
 import { CloseRequestedEvent, CLOSE_REQUESTED_EVENT, type NativeWindow } from "../shell/window";
 import { homeDir } from "../shell/path";
 import { asNativeError } from "./nativeError";
 import { isLockedPath } from "./lockedNames";
 import { remapUnder } from "../paths";
+import { listenNativeEvent } from "../nativeEvents";
 
 export const RECENT_WRITE_MS = 2_000;
 export const WATCH_EVENT = "velmar-native-watch-event";
@@ -335,7 +336,7 @@ export class NativeClient {
   async watch(paths: string | readonly string[], onEvent: (event: unknown) => void, options: { recursive?: boolean } = {}): Promise<() => void> {
     const watchId = newWatchId();
     let stopped = false;
-    const unlisten = await shellListen<WatchPayload>(WATCH_EVENT, ({ payload }) => {
+    const stopListening = await listenNativeEvent<WatchPayload>(WATCH_EVENT, ({ payload }) => {
       if (stopped || payload?.watchId !== watchId) return;
       if (payload.error !== undefined) {
         console.error("Native filesystem watcher error:", typeof payload.error === "string" ? payload.error : payload.error?.message);
@@ -347,20 +348,16 @@ export class NativeClient {
       await this.invoke("watch_paths_v2", { watchId, paths: typeof paths === "string" ? [paths] : [...paths], recursive: options.recursive === true });
     } catch (error) {
       stopped = true;
-      await unlisten().catch(() => undefined);
+      stopListening();
       throw asNativeError(error, "watch");
     }
+    // The watch is cancelled even when its listener cannot be removed, so it never outlives its caller.
     return () => {
       if (stopped) return;
       stopped = true;
-      void unlisten()
-        .then(() => this.invoke("cancel_watch", { watchId }))
-        .catch((error: unknown) => console.error("Failed to stop native filesystem watcher:", error));
+      stopListening();
+      this.invoke("cancel_watch", { watchId }).catch((error: unknown) => console.error("Failed to stop native filesystem watcher:", error));
     };
-  }
-
-  listen<T>(event: string, handler: (payload: T) => void): Promise<() => Promise<void>> {
-    return shellListen<T>(event, ({ payload }) => handler(payload));
   }
 
   /** The current web view's drag-and-drop events; the returned function removes them once. */
@@ -384,7 +381,7 @@ export class NativeClient {
     }
     window.onCloseRequested = async (handler) => {
       let active = true;
-      const unlisten = await shellListen(
+      const stopListening = await listenNativeEvent(
         CLOSE_REQUESTED_EVENT,
         async () => {
           if (!active) return;
@@ -396,11 +393,12 @@ export class NativeClient {
           }
           if (active && !request.isPreventDefault()) await window.destroy();
         },
-        { target: { kind: "Window", label: window.label } },
+        { kind: "Window", label: window.label },
       );
-      return () => {
+      // Resolves at once and never rejects: a listener the shell cannot remove is logged.
+      return async () => {
         active = false;
-        return unlisten();
+        stopListening();
       };
     };
     return window;

@@ -27,44 +27,37 @@ export interface ListenOptions {
 
 const ANY: NativeEventTarget = { kind: "Any" };
 
+/**
+ * The shell's listening protocol, used inside the platform layer only: the
+ * interface listens through `listenNativeEvent` (platform/nativeEvents.ts).
+ * Stopping rejects when the shell cannot remove the listener.
+ */
 export async function listen<T>(event: string, handler: EventHandler<T>, options: ListenOptions = {}): Promise<UnlistenFn> {
   const handlerId = transformCallback<NativeEvent<T>>(handler);
   let eventId: unknown;
   try {
     eventId = await invokeShell("plugin:event|listen", { event, target: options.target ?? ANY, handler: handlerId });
   } catch (error) {
-    unregisterCallback(handlerId);
+    release(event, handlerId);
     throw error;
   }
   let stopped = false;
   return async () => {
     if (stopped) return;
     stopped = true;
-    unregisterCallback(handlerId);
+    release(event, handlerId);
     await invokeShell("plugin:event|unlisten", { event, eventId });
   };
 }
 
-/** Like `listen`, but stops after the first event. */
-export async function once<T>(event: string, handler: EventHandler<T>, options: ListenOptions = {}): Promise<UnlistenFn> {
-  let fired = false;
-  let unlisten: UnlistenFn | undefined;
-  const stop = () => {
-    void unlisten?.().catch((error: unknown) => console.error(`Velmar shell: stopping the one-time listener for ${event} failed:`, error));
-  };
-  unlisten = await listen<T>(
-    event,
-    (received) => {
-      if (fired) return;
-      fired = true;
-      handler(received);
-      stop();
-    },
-    options,
-  );
-  // The event may have arrived before the shell's answer did.
-  if (fired) stop();
-  return unlisten;
+// A broken callback table must neither hide the caller's error nor keep the
+// shell's listener alive, so its failure is logged and the caller goes on.
+function release(event: string, handlerId: number): void {
+  try {
+    unregisterCallback(handlerId);
+  } catch (error) {
+    console.error(`Failed to release native event callback for ${event}.`, error);
+  }
 }
 
 export function emitTo(target: NativeEventTarget, event: string, payload?: unknown): Promise<void> {

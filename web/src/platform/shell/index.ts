@@ -4,7 +4,7 @@
 export { hasNativeCallbacks, isShell, NATIVE_UNAVAILABLE, type CallbackId } from "./internals";
 export type { CommandArgs, CommandName } from "./commandTypes";
 export { convertFileSrc, invoke, type ArgsParam, invokeShell, transformCallback, unregisterCallback, type ShellOperation } from "./core";
-export { emitTo, listen, once, type EventHandler, type NativeEventTarget, type ListenOptions, type NativeEvent, type UnlistenFn } from "./event";
+export { emitTo, type NativeEventTarget, type NativeEvent, type UnlistenFn } from "./event";
 export { CloseRequestedEvent, getCurrentWindow, NativeWindow, UserAttentionType } from "./window";
 export { getCurrentWebview, NativeWebview, type DragDropEvent, type PhysicalPosition } from "./webview";
 export { appConfigDir, homeDir } from "./path";

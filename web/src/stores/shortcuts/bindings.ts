@@ -1,6 +1,7 @@
 // The user's bindings over the registry: lookups, conflicts, and what the native side needs.
 import { nativeClient } from "../../platform/native";
-import { isShell, listen, type UnlistenFn } from "../../platform/shell";
+import { listenNativeEvent, type StopListening } from "../../platform/nativeEvents";
+import { isShell } from "../../platform/shell";
 import { acceleratorForm, combinationFromEvent, displayCombination, isValidCombination, type KeyPress } from "./combination";
 import { contextsOverlap, FIXED_BROWSER_BINDINGS, FIXED_MENU_BINDINGS, SHORTCUT_ACTIONS, shortcutAction } from "./registry";
 
@@ -120,8 +121,8 @@ export class ShortcutBindings {
    * While recording, the native menu reports an item activated by its accelerator;
    * the handler gets the combination bound to that item, so keys the menu swallows can be recorded.
    */
-  onMenuShortcutRecorded(handler: (combination: string) => void): Promise<UnlistenFn> {
-    return listen<unknown>("menu-shortcut-recorded", ({ payload }) => {
+  onMenuShortcutRecorded(handler: (combination: string) => void): Promise<StopListening> {
+    return listenNativeEvent<unknown>("menu-shortcut-recorded", ({ payload }) => {
       const combination = this.#recording && typeof payload === "string" ? this.menuBinding(payload) : null;
       if (combination) handler(combination);
     });

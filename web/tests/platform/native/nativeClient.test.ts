@@ -209,6 +209,22 @@ describe("watch", () => {
     await expect(client.watch(["/a", "/b"], () => {})).rejects.toMatchObject({ code: "limit_reached" });
     expect(watchEvents()).toEqual([]);
   });
+
+  it("cancels the watch and logs, not hides, a listener the shell cannot remove", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const stop = await client.watch("/d", () => {});
+    shell.fail("plugin:event|unlisten", "listener gone");
+    stop();
+    await flush();
+    expect(callsTo("cancel_watch")).toHaveLength(1);
+    expect(error).toHaveBeenCalledWith("Failed to remove native event listener for velmar-native-watch-event.", "listener gone");
+
+    error.mockClear();
+    shell.fail("watch_paths_v2", { code: "limit_reached" });
+    await expect(client.watch("/e", () => {})).rejects.toMatchObject({ code: "limit_reached" });
+    await flush();
+    expect(error).toHaveBeenCalledWith("Failed to remove native event listener for velmar-native-watch-event.", "listener gone");
+  });
 });
 
 describe("window and drag-and-drop", () => {
@@ -238,6 +254,15 @@ describe("window and drag-and-drop", () => {
     await stop();
     closeRequest();
     expect(handler).toHaveBeenCalledTimes(1);
+  });
+
+  it("logs a close listener the shell cannot remove instead of rejecting the fire-and-forget stop", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const stop = await client.currentWindow().onCloseRequested(() => {});
+    shell.fail("plugin:event|unlisten", "listener gone");
+    await expect(stop()).resolves.toBeUndefined();
+    await flush();
+    expect(error).toHaveBeenCalledWith("Failed to remove native event listener for velmar://close-requested.", "listener gone");
   });
 
   it("says why the window is unavailable outside the shell", () => {
