@@ -133,7 +133,9 @@ TEST(DeleteFinalizeUserFiles, TheFolderGoesBackWithTheUsersFile) {
     EXPECT_FALSE(fs::exists(t.quarantine()));
     EXPECT_EQ(test::read_file(t.folder() / "late.md"), "# late\n");
     EXPECT_EQ(fs::exists(t.folder() / ".velmar-group.json"), !committed);
-    if (!committed) EXPECT_EQ(t.w.parent_tokens(), t.before_tokens);
+    if (!committed) {
+      EXPECT_EQ(t.w.parent_tokens(), t.before_tokens);
+    }
   }
 }
 

@@ -67,7 +67,9 @@ inline void expect_meanwhile_kept(const std::filesystem::path& base, const std::
   SCOPED_TRACE(where);
   const std::string first = recover();
   // Resolved, or resolved and told once that a folder was kept.
-  if (!first.empty()) EXPECT_NE(first.find("kept as an ordinary folder"), std::string::npos) << first;
+  if (!first.empty()) {
+    EXPECT_NE(first.find("kept as an ordinary folder"), std::string::npos) << first;
+  }
   const auto copies = meanwhile_copies(base);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(read_file(copies[0]), kMeanwhileBytes);
