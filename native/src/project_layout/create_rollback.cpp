@@ -30,6 +30,17 @@ std::optional<LayoutMarkerKind> created_kind(const LifecycleTransactionJournal& 
 
 bool same(const fs::path& a, const fs::path& b) { return paths_equal(a.native(), b.native()); }
 
+// The one folder of the creation, public or staged, when it holds the
+// user's files; a state with both or neither is left to the checks below.
+Result<std::optional<fs::path>, NativeError> folder_with_user_entries(const fs::path& created, bool created_present,
+                                                                      const fs::path& staged, bool staged_present,
+                                                                      LayoutMarkerKind kind) {
+  if (created_present == staged_present) return std::optional<fs::path>();
+  const fs::path& folder = created_present ? created : staged;
+  VELMAR_TRY(bool user, holds_user_entries(folder, kind));
+  return user ? std::optional(folder) : std::nullopt;
+}
+
 }  // namespace
 
 Result<Ok, NativeError> verify_lifecycle_identity_paths(const fs::path& root, LayoutMarkerKind kind,
@@ -74,7 +85,7 @@ Result<Ok, NativeError> verify_committed_lifecycle_create(const fs::path& root, 
   return Ok{};
 }
 
-Result<Ok, NativeError> rollback_uncommitted_lifecycle_create(const fs::path& root, const fs::path& app_state_path,
+Result<KeptFolder, NativeError> rollback_uncommitted_lifecycle_create(const fs::path& root, const fs::path& app_state_path,
                                                               const fs::path& folder,
                                                               const LifecycleTransactionJournal& journal) {
   for (const auto& record : journal.directory_metadata) {
@@ -89,6 +100,16 @@ Result<Ok, NativeError> rollback_uncommitted_lifecycle_create(const fs::path& ro
   const fs::path staged = folder / kStagedDirectoryName;
   VELMAR_TRY(bool created_present, optional_real_directory(created));
   VELMAR_TRY(bool staged_present, optional_real_directory(staged));
+  // The user's files are never removed: the folder stays in the layout as an
+  // ordinary one and the parents keep their new times, since they changed.
+  VELMAR_TRY(auto with_user_entries,
+             folder_with_user_entries(created, created_present, staged, staged_present, *kind));
+  if (with_user_entries) {
+    VELMAR_TRY(fs::path kept, keep_as_ordinary_folder(*with_user_entries, created, *kind, journal.id));
+    VELMAR_TRY_VOID(check_revision(app_state_path, journal.expected_app_state_revision));
+    VELMAR_TRY_VOID(verify_lifecycle_identity_paths(root, *kind, journal.id, std::nullopt));
+    return KeptFolder(kept);
+  }
   VELMAR_TRY_VOID(verify_lifecycle_identity_paths(root, *kind, journal.id,
                                                   created_present ? std::optional(created) : std::nullopt));
   if (created_present) {
@@ -112,7 +133,8 @@ Result<Ok, NativeError> rollback_uncommitted_lifecycle_create(const fs::path& ro
       return fail(migration_invalid("the created directory has no parent"));
     VELMAR_TRY_VOID(verify_expected_token(created.parent_path(), *journal.expected_parent_entry_token));
   }
-  return verify_lifecycle_identity_paths(root, *kind, journal.id, std::nullopt);
+  VELMAR_TRY_VOID(verify_lifecycle_identity_paths(root, *kind, journal.id, std::nullopt));
+  return KeptFolder();
 }
 
 }  // namespace velmar::project_layout

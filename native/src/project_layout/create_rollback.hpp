@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fs/native_error.hpp"
+#include "project_layout/kept_folder.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "project_layout/lifecycle_journal.hpp"
 #include "support/result.hpp"
@@ -28,8 +29,10 @@ Result<Ok, NativeError> verify_committed_lifecycle_create(const std::filesystem:
                                                           const LifecycleTransactionJournal& journal);
 
 // Moves the created folder back into the private folder, removes it and puts
-// the parents' modification times back. Can be run again after a partial run.
-Result<Ok, NativeError> rollback_uncommitted_lifecycle_create(const std::filesystem::path& root,
+// the parents' modification times back. A created folder that received the
+// user's files meanwhile is kept instead, as an ordinary folder at its public
+// place, and answered. Can be run again after a partial run.
+Result<KeptFolder, NativeError> rollback_uncommitted_lifecycle_create(const std::filesystem::path& root,
                                                               const std::filesystem::path& app_state_path,
                                                               const std::filesystem::path& transaction_folder,
                                                               const LifecycleTransactionJournal& journal);

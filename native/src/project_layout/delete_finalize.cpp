@@ -31,29 +31,51 @@ Result<Ok, NativeError> verify_parent_identities(const LifecycleTransactionJourn
 }
 
 // The folder must still be the one the deletion took: empty, same token.
-Result<Ok, NativeError> verify_deleted_folder(const fs::path& folder, const LifecycleTransactionJournal& journal) {
-  VELMAR_TRY_VOID(inspect_empty_managed_directory(folder, marker_kind(journal.kind), journal.id, true));
+// Files the user saved into it meanwhile changed both; then its marker is
+// the proof left, and those files go back with it.
+Result<bool, NativeError> verify_deleted_folder(const fs::path& folder, const LifecycleTransactionJournal& journal) {
+  const LayoutMarkerKind kind = marker_kind(journal.kind);
+  VELMAR_TRY(bool user, holds_user_entries(folder, kind));
+  if (user) {
+    VELMAR_TRY_VOID(verify_marker_identity(folder, kind, journal.id));
+    return true;
+  }
+  VELMAR_TRY_VOID(inspect_empty_managed_directory(folder, kind, journal.id, true));
   VELMAR_TRY_VOID(verify_expected_token(folder, journal.expected_entry_token));
-  return Ok{};
+  return false;
 }
 
 }  // namespace
 
-Result<Ok, NativeError> finalize_committed_lifecycle_delete(const fs::path& root, const fs::path& transaction_folder,
-                                                            const LifecycleTransactionJournal& journal) {
+Result<KeptFolder, NativeError> finalize_committed_lifecycle_delete(const fs::path& root,
+                                                                   const fs::path& transaction_folder,
+                                                                   const LifecycleTransactionJournal& journal) {
   VELMAR_TRY_VOID(verify_parent_identities(journal));
   if (is_creation(journal.kind))
     return fail(transaction_recovery_error(transaction_folder, "a creation journal was handled as a deletion"));
   const LayoutMarkerKind kind = marker_kind(journal.kind);
-  VELMAR_TRY(bool public_present, optional_real_directory(fs::path(normalized_path(journal.path))));
+  const fs::path public_path{normalized_path(journal.path)};
+  const fs::path quarantine = transaction_folder / kDeletedDirectoryName;
+  VELMAR_TRY(bool public_present, optional_real_directory(public_path));
+  VELMAR_TRY(bool quarantined, optional_real_directory(quarantine));
+  // The user's files are never removed: the folder they were saved into
+  // returns to its place as an ordinary folder, also when an earlier keep
+  // was interrupted after the move.
+  if (public_present != quarantined) {
+    const fs::path& folder = quarantined ? quarantine : public_path;
+    VELMAR_TRY(bool user, holds_user_entries(folder, kind));
+    if (user) {
+      VELMAR_TRY(fs::path kept, keep_as_ordinary_folder(folder, public_path, kind, journal.id));
+      VELMAR_TRY_VOID(verify_lifecycle_identity_paths(root, kind, journal.id, std::nullopt));
+      return KeptFolder(kept);
+    }
+  }
   if (public_present)
     return fail(transaction_recovery_error(transaction_folder, std::string("the committed ") + kind_display_name(kind) +
                                                                    " deletion still has its public source directory"));
   VELMAR_TRY_VOID(verify_lifecycle_identity_paths(root, kind, journal.id, std::nullopt));
-  const fs::path quarantine = transaction_folder / kDeletedDirectoryName;
-  VELMAR_TRY(bool quarantined, optional_real_directory(quarantine));
   if (quarantined) VELMAR_TRY_VOID(remove_private_empty_managed_directory(quarantine, kind, journal.id));
-  return Ok{};
+  return KeptFolder();
 }
 
 Result<Ok, NativeError> rollback_uncommitted_lifecycle_delete(const fs::path& root, const fs::path& app_state_path,
@@ -75,10 +97,11 @@ Result<Ok, NativeError> rollback_uncommitted_lifecycle_delete(const fs::path& ro
   if (public_present == quarantined)
     return fail(transaction_recovery_error(transaction_folder, std::string("the pending ") + kind_display_name(kind) +
                                                                    " deletion does not have exactly one recoverable directory"));
+  bool user_entries = false;
   if (public_present) {
-    VELMAR_TRY_VOID(verify_deleted_folder(public_path, journal));
+    VELMAR_TRY(user_entries, verify_deleted_folder(public_path, journal));
   } else {
-    VELMAR_TRY_VOID(verify_deleted_folder(quarantine, journal));
+    VELMAR_TRY(user_entries, verify_deleted_folder(quarantine, journal));
     VELMAR_TRY_VOID(rename_noreplace(quarantine, public_path));
     sync_directory_after_commit(public_path.parent_path(), "Rollback deleted layout directory");
     sync_directory_after_commit(transaction_folder, "Restore deleted layout directory");
@@ -88,7 +111,7 @@ Result<Ok, NativeError> rollback_uncommitted_lifecycle_delete(const fs::path& ro
   VELMAR_TRY_VOID(verify_expected_token(root, journal.expected_root_entry_token));
   if (journal.expected_parent_entry_token)
     VELMAR_TRY_VOID(verify_expected_token(public_path.parent_path(), *journal.expected_parent_entry_token));
-  VELMAR_TRY_VOID(verify_expected_token(public_path, journal.expected_entry_token));
+  if (!user_entries) VELMAR_TRY_VOID(verify_expected_token(public_path, journal.expected_entry_token));
   VELMAR_TRY_VOID(verify_lifecycle_identity_paths(root, kind, journal.id, public_path));
   return Ok{};
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fs/native_error.hpp"
+#include "project_layout/kept_folder.hpp"
 #include "project_layout/lifecycle_journal.hpp"
 #include "support/result.hpp"
 
@@ -13,14 +14,17 @@ namespace velmar::project_layout {
 // Where a deletion keeps the folder it moved out of the layout.
 inline constexpr const char* kDeletedDirectoryName = "deleted-project-directory";
 
-// The folder has left the layout; removes the quarantined folder.
-Result<Ok, NativeError> finalize_committed_lifecycle_delete(const std::filesystem::path& root,
+// The folder has left the layout; removes the quarantined folder. One that
+// received the user's files meanwhile goes back to its public place as an
+// ordinary folder instead, and is answered.
+Result<KeptFolder, NativeError> finalize_committed_lifecycle_delete(const std::filesystem::path& root,
                                                             const std::filesystem::path& transaction_folder,
                                                             const LifecycleTransactionJournal& journal);
 
 // Puts the folder back where it stood and the parents' modification times
-// back, then proves the layout is exactly as the journal found it. Can run
-// again after a partial run.
+// back, then proves the layout is exactly as the journal found it; a folder
+// that received the user's files meanwhile goes back with them, its own
+// token being the only one left unproved. Can run again after a partial run.
 Result<Ok, NativeError> rollback_uncommitted_lifecycle_delete(const std::filesystem::path& root,
                                                               const std::filesystem::path& app_state_path,
                                                               const std::filesystem::path& transaction_folder,

@@ -103,7 +103,11 @@ Result<CreateLayoutDirectoryReceipt, NativeError> resolve_failed_creation(const 
   if (current == journal.expected_app_state_revision) {
     auto rolled_back = rollback_uncommitted_lifecycle_create(r.root, r.app_state_path, private_folder, journal);
     if (!rolled_back) return fail(rollback_failed_error(kOutcomes, failure, rolled_back.error(), private_folder));
-    return fail(rolled_back_error(kOutcomes, failure, cleanup_private_transaction(r.root, private_folder)));
+    NativeError error = rolled_back_error(kOutcomes, failure, cleanup_private_transaction(r.root, private_folder));
+    if (*rolled_back)
+      error.message += "; its folder had received other files meanwhile, so it was kept as an ordinary folder at " +
+                       display_path(**rolled_back);
+    return fail(std::move(error));
   }
   return fail(ambiguous_error(kOutcomes, failure, private_folder));
 }

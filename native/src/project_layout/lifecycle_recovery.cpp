@@ -167,21 +167,34 @@ Result<std::string, NativeError> read_journal(UniqueFd file, const fs::path& pat
   return bytes;
 }
 
-Result<Ok, NativeError> resolve_journalled(const fs::path& root, const fs::path& app_state_path,
+Result<KeptFolder, NativeError> resolve_journalled(const fs::path& root, const fs::path& app_state_path,
                                            const fs::path& folder, const LifecycleTransactionJournal& j) {
   for (const auto& m : j.directory_metadata)
     VELMAR_TRY_VOID(verify_directory_entry_identity(fs::path(m.path), m.identity));
   VELMAR_TRY(UniqueFd state, open_regular_file_nofollow(app_state_path));
   VELMAR_TRY(std::string current, revision_for_open_file(std::move(state), app_state_path));
   const bool create = j.kind == Kind::CreateProject || j.kind == Kind::CreateGroup;
-  if (current == j.new_app_state_revision)
-    return create ? verify_committed_lifecycle_create(root, folder, j)
-                  : finalize_committed_lifecycle_delete(root, folder, j);
-  if (current == j.expected_app_state_revision)
-    return create ? rollback_uncommitted_lifecycle_create(root, app_state_path, folder, j)
-                  : rollback_uncommitted_lifecycle_delete(root, app_state_path, folder, j);
+  if (current == j.new_app_state_revision) {
+    if (!create) return finalize_committed_lifecycle_delete(root, folder, j);
+    VELMAR_TRY_VOID(verify_committed_lifecycle_create(root, folder, j));
+    return KeptFolder();
+  }
+  if (current == j.expected_app_state_revision) {
+    if (create) return rollback_uncommitted_lifecycle_create(root, app_state_path, folder, j);
+    VELMAR_TRY_VOID(rollback_uncommitted_lifecycle_delete(root, app_state_path, folder, j));
+    return KeptFolder();
+  }
   return fail(transaction_recovery_error(
       folder, "appstate.json matches neither the pre-lifecycle nor committed revision (current " + current + ")"));
+}
+
+NativeError kept_folder_notice(const fs::path& kept, const LifecycleTransactionJournal& j) {
+  const bool create = j.kind == Kind::CreateProject || j.kind == Kind::CreateGroup;
+  const bool project = j.kind == Kind::CreateProject || j.kind == Kind::DeleteProject;
+  return transaction_recovery_error(
+      kept, fill("the interrupted {} {} was {}, but its folder had received other files meanwhile, so it was kept as "
+                 "an ordinary folder",
+                 {project ? "Project" : "Group", create ? "creation" : "deletion", create ? "undone" : "finished"}));
 }
 
 Result<Ok, NativeError> recover_folder(const fs::path& root, const fs::path& app_state_path, const fs::path& folder) {
@@ -196,10 +209,13 @@ Result<Ok, NativeError> recover_folder(const fs::path& root, const fs::path& app
   if (!parsed)
     return fail(transaction_recovery_error(folder, "the lifecycle transaction journal is malformed: " + parsed.error()));
   VELMAR_TRY_VOID(validate_lifecycle_journal(root, folder, *parsed));
-  VELMAR_TRY_VOID(resolve_journalled(root, app_state_path, folder, *parsed));
+  VELMAR_TRY(KeptFolder kept, resolve_journalled(root, app_state_path, folder, *parsed));
   if (auto leftover = cleanup_private_transaction(root, folder))
     std::fprintf(stderr, "Velmar: recovered lifecycle transaction cleanup remains at %s\n",
                  display_path(*leftover).c_str());
+  // The transaction is resolved, so this is told once; the page shows it as
+  // it shows any recovery answer, and the next pass goes on past it.
+  if (kept) return fail(kept_folder_notice(*kept, *parsed));
   return Ok{};
 }
 

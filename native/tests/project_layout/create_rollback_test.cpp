@@ -143,8 +143,6 @@ TEST_F(CreateRollback, RollbackRefusesWhatItCannotUndoExactly) {
       {"both folders",
        [&] { test::make_marked(staged, LayoutMarkerKind::Group, "g-new"); }, [&] { fs::remove_all(staged); },
        "both the created directory and its private staged directory exist"},
-      {"a file was added", [&] { test::write_file(group() / "later.md", "x"); },
-       [&] { fs::remove(group() / "later.md"); }, "is not empty"},
       {"app state changed", [&] { test::write_file(w.app_state, R"({"other":1})"); },
        [&] { test::write_file(w.app_state, test::kOldState); }, "The file changed outside Velmar"},
   };
@@ -159,6 +157,38 @@ TEST_F(CreateRollback, RollbackRefusesWhatItCannotUndoExactly) {
     c.undo();
   }
   EXPECT_TRUE(rollback_uncommitted_lifecycle_create(w.root, w.app_state, t.folder, t.journal).ok());
+}
+
+// A creation folder that received the user's file before the rollback stays
+// in the layout with it, without its marker, wherever the rollback found it;
+// running the rollback again changes nothing.
+TEST_F(CreateRollback, RollbackKeepsAFolderThatReceivedTheUsersFiles) {
+  struct Case {
+    const char* name;
+    bool staged;  // the rollback had already moved it back
+  };
+  const Case cases[] = {{"in place", false}, {"moved back", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    velmar::test::TempDir other;
+    test::CreationWorld v(other.path());
+    auto t = published(v);
+    const fs::path created = v.root / "New -- Folder", staged = t.folder / kStagedDirectoryName;
+    fs::path holder = created;
+    if (c.staged) fs::rename(created, holder = staged);
+    test::write_file(holder / "saved.md", "# saved meanwhile\n");
+
+    for (int pass = 0; pass < 2; ++pass) {
+      auto r = rollback_uncommitted_lifecycle_create(v.root, v.app_state, t.folder, t.journal);
+      ASSERT_TRUE(r.ok()) << r.error().text();
+      ASSERT_TRUE(r->has_value());
+      EXPECT_EQ(**r, created);
+    }
+    EXPECT_EQ(test::read_file(created / "saved.md"), "# saved meanwhile\n");
+    EXPECT_FALSE(fs::exists(created / ".velmar-group.json"));
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_EQ(test::read_file(v.app_state), test::kOldState);
+  }
 }
 
 // After a partial run: folder already moved back, or already removed.

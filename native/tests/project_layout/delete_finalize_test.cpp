@@ -27,7 +27,7 @@ struct PendingDeletion {
   Result<Ok, NativeError> rollback() {
     return rollback_uncommitted_lifecycle_delete(w.root, w.app_state, private_folder, journal);
   }
-  Result<Ok, NativeError> finalize() { return finalize_committed_lifecycle_delete(w.root, private_folder, journal); }
+  Result<KeptFolder, NativeError> finalize() { return finalize_committed_lifecycle_delete(w.root, private_folder, journal); }
 
   velmar::test::TempDir tmp;
   DeletionWorld w{tmp.path()};
@@ -72,7 +72,6 @@ TEST(DeleteFinalizeRefusal, RollbackRefusesWhatItCannotPutBackExactly) {
        "the pending Group deletion does not have exactly one recoverable directory"},
       {"neither place", [](auto& t) { fs::remove_all(t.quarantine()); },
        "the pending Group deletion does not have exactly one recoverable directory"},
-      {"an entry arrived", [](auto& t) { test::write_file(t.quarantine() / "late.md", "x"); }, "is not empty"},
       {"app state moved on", [](auto& t) { test::write_file(t.w.app_state, R"({"moved":"on"})"); },
        "The file changed outside Velmar"},
       {"token changed",
@@ -108,6 +107,36 @@ TEST_F(DeleteFinalize, FinalizeRemovesTheQuarantineAndToleratesItsAbsence) {
   ASSERT_TRUE(finalize().ok());
   EXPECT_FALSE(fs::exists(quarantine()));
   EXPECT_TRUE(finalize().ok());
+}
+
+// A quarantined folder that received the user's file goes back to its place
+// with it: as the same Group when the deletion did not commit, as an
+// ordinary folder when it did. Neither blocks a second run.
+TEST(DeleteFinalizeUserFiles, TheFolderGoesBackWithTheUsersFile) {
+  for (bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "committed" : "not committed");
+    PendingDeletion t;
+    t.pend();
+    ASSERT_FALSE(t.private_folder.empty());
+    test::write_file(t.w.app_state, committed ? test::kStateAfter : test::kStateBefore);
+    test::write_file(t.quarantine() / "late.md", "# late\n");
+    for (int pass = 0; pass < 2; ++pass) {
+      if (committed) {
+        auto r = t.finalize();
+        ASSERT_TRUE(r.ok()) << r.error().text();
+        EXPECT_EQ(*r, std::optional(t.folder()));
+      } else if (pass == 0) {
+        auto r = t.rollback();
+        ASSERT_TRUE(r.ok()) << r.error().text();
+      }
+    }
+    EXPECT_FALSE(fs::exists(t.quarantine()));
+    EXPECT_EQ(test::read_file(t.folder() / "late.md"), "# late\n");
+    EXPECT_EQ(fs::exists(t.folder() / ".velmar-group.json"), !committed);
+    if (!committed) {
+      EXPECT_EQ(t.w.parent_tokens(), t.before_tokens);
+    }
+  }
 }
 
 TEST_F(DeleteFinalize, FinalizeRefusesAFolderBackAtThePublicPath) {

@@ -1,13 +1,15 @@
 // A creation stopped dead at every file-system step, then the root gate's
 // recovery: the disk and appstate.json show exactly the state before or
 // after the creation, with no private folder left. Recovery itself is also
-// stopped at each of its steps and run again.
+// stopped at each of its steps and run again. A note the user saves before
+// recovery is never lost and never blocks the root.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "project_layout/crash_points.hpp"
 #include "project_layout/creation_fixture.hpp"
+#include "project_layout/meanwhile_file.hpp"
 #include "project_layout/recovery_gate.hpp"
 #include "support/temp_dir.hpp"
 
@@ -136,6 +138,15 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
           EXPECT_EQ(recovery(again.world)(), "") << where;
           expect_before_or_after(again.world, again.before, where);
         });
+
+    // The same stop with a note saved into the new folder before recovery.
+    {
+      auto noted = fresh_world();
+      ASSERT_TRUE(test::run_with_crash_point(n, creation(noted)).crashed);
+      test::save_meanwhile(noted.root, created(noted), noted.private_folders());
+      test::expect_meanwhile_kept(noted.base, noted.root, noted.app_state, recovery(noted),
+                                  stop + ", a note saved meanwhile");
+    }
 
     EXPECT_EQ(recovery(w)(), "") << stop;
     expect_before_or_after(w, before, stop);

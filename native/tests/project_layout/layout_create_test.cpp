@@ -194,20 +194,22 @@ TEST_F(LayoutCreate, AppStateAlreadyHoldingTheNewTextCountsAsCommitted) {
   EXPECT_TRUE(w.private_folders().empty());
 }
 
-TEST_F(LayoutCreate, FailedRollbackKeepsThePrivateFolderAndSaysWhere) {
+// A file saved into the new folder before the rollback is never removed:
+// the folder stays as an ordinary one, and nothing is left to block the root.
+TEST_F(LayoutCreate, AFileSavedIntoTheNewFolderKeepsItAsAnOrdinaryFolder) {
   auto result = w.create_group(false, [](const fs::path& published) {
     test::write_file(published / "stray.md", "x");
     struct timespec t[2] = {{0, UTIME_OMIT}, {1000, 0}};
     ::utimensat(AT_FDCWD, published.c_str(), t, AT_SYMLINK_NOFOLLOW);
   });
   ASSERT_FALSE(result.ok());
-  auto folders = w.private_folders();
-  ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(result.error().io_path, display_path(folders[0]));
-  EXPECT_NE(result.error().message.find(". Rollback also failed: "), std::string::npos);
-  EXPECT_NE(result.error().message.find("Private recovery files remain at " + display_path(folders[0])),
-            std::string::npos);
-  EXPECT_TRUE(fs::exists(w.root / "New -- Folder/stray.md"));
+  EXPECT_TRUE(w.private_folders().empty());
+  EXPECT_NE(result.error().message.find("was rolled back"), std::string::npos) << result.error().text();
+  EXPECT_NE(result.error().message.find("kept as an ordinary folder at " + display_path(w.root / "New -- Folder")),
+            std::string::npos)
+      << result.error().text();
+  EXPECT_EQ(test::read_file(w.root / "New -- Folder/stray.md"), "x");
+  EXPECT_FALSE(fs::exists(w.root / "New -- Folder/.velmar-group.json"));
   EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
 }
 

@@ -1,13 +1,15 @@
 // A deletion stopped dead at every file-system step, then the root gate's
 // recovery: the disk and appstate.json show exactly the state before or
 // after the deletion, no document lost or changed, no private folder left.
-// Recovery is stopped at each of its own steps too and run again.
+// Recovery is stopped at each of its own steps too and run again. A note the
+// user saves before recovery is never lost and never blocks the root.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "project_layout/crash_points.hpp"
 #include "project_layout/deletion_fixture.hpp"
+#include "project_layout/meanwhile_file.hpp"
 #include "project_layout/private_transaction.hpp"
 #include "project_layout/recovery_gate.hpp"
 #include "support/temp_dir.hpp"
@@ -141,6 +143,14 @@ TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
               EXPECT_EQ(recovery(again)(), "") << where;
               expect_before_or_after(again, where);
             });
+        // The same stop with a note saved into the folder before recovery.
+        {
+          DeletionWorld noted = fresh_world();
+          EXPECT_TRUE(test::run_with_crash_point(n, deletion(noted)).crashed);
+          test::save_meanwhile(noted.root, noted.folder(GetParam().target), noted.private_folders());
+          test::expect_meanwhile_kept(noted.base, noted.root, noted.app_state, recovery(noted),
+                                      stop + ", a note saved meanwhile");
+        }
         expect_third_state_refused(w, stop);
         EXPECT_EQ(recovery(w)(), "") << stop;
         expect_before_or_after(w, stop);

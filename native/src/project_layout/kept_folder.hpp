@@ -1,0 +1,30 @@
+#pragma once
+// A Group or Project folder that an interrupted transaction was to remove,
+// but that received the user's files meanwhile. Recovery never removes
+// those files and never leaves the root blocked on them: the folder stays
+// in the layout as an ordinary folder, without its marker.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "fs/native_error.hpp"
+#include "project_layout/layout_marker.hpp"
+#include "support/result.hpp"
+
+namespace velmar::project_layout {
+
+// Where a kept folder now stands; none when nothing had to be kept.
+using KeptFolder = std::optional<std::filesystem::path>;
+
+// True when the folder holds anything besides its marker and, for a
+// Project, its pages file.
+Result<bool, NativeError> holds_user_entries(const std::filesystem::path& folder, LayoutMarkerKind kind);
+
+// Moves `folder` to `public_path` unless it stands there already (never
+// replacing anything there), then removes its marker of this kind and id. Answers where the folder stands. Running it
+// again after a partial run finishes the job.
+Result<std::filesystem::path, NativeError> keep_as_ordinary_folder(const std::filesystem::path& folder,
+                                                                   const std::filesystem::path& public_path,
+                                                                   LayoutMarkerKind kind, std::string_view id);
+
+}  // namespace velmar::project_layout
