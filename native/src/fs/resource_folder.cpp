@@ -75,12 +75,15 @@ Result<std::optional<OpenFolder>, NativeError> open_managed(const GrantedPath& d
     return fail(NativeError::io_errno("Inspect resource folder", dir, errno));
   }
   const fs::path marker = dir / kMarkerName;
-  auto file = open_regular_file_nofollow_at(fd.get(), kMarkerName, marker);
-  if (!file) return std::optional<OpenFolder>();
+  // No marker (or a dangling link) leaves the folder unmanaged; a marker that
+  // cannot be opened as a plain file is an error.
+  struct stat st{};
+  if (::fstatat(fd.get(), kMarkerName, &st, 0) != 0) return std::optional<OpenFolder>();
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(fd.get(), kMarkerName, marker));
   std::array<char, kMarkerReadLimit> bytes{};
   std::size_t have = 0;
   while (have < bytes.size()) {
-    ssize_t got = ::read(file->get(), bytes.data() + have, bytes.size() - have);
+    ssize_t got = ::read(file.get(), bytes.data() + have, bytes.size() - have);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail(NativeError::io_errno("Read resource marker", marker, errno));
     if (got == 0) break;
