@@ -100,8 +100,8 @@ int main() {
   // printed on its own line.
   auto read_command = [&](const fs::path& p) {
     auto resolved = authorize_existing_for_roles(states, p, kDocumentRoles);
-    auto lock = lock_path(*resolved, "File read lock is poisoned");
-    auto snapshot = read_text_snapshot(*resolved);
+    auto lock = lock_path(resolved->path, "File read lock is poisoned");
+    auto snapshot = read_text_snapshot(resolved->at());
     if (!snapshot) std::exit(1);
     return to_json(std::move(*snapshot));
   };

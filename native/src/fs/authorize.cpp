@@ -8,6 +8,7 @@
 
 #include "fs/path_syntax.hpp"
 #include "fs/real_path.hpp"
+#include "fs/utf8.hpp"
 
 namespace velmar {
 
@@ -21,9 +22,15 @@ Result<std::shared_ptr<GrantRegistry>, NativeError> registry(const StateRegistry
   return r;
 }
 
+// A link may lead to a name that is not UTF-8; no answer could name it.
+Result<Ok, NativeError> require_utf8(const fs::path& p) {
+  if (!is_valid_utf8(p.native())) return fail(NativeError::invalid("Path must be valid UTF-8"));
+  return Ok{};
+}
+
 }  // namespace
 
-Result<fs::path, NativeError> authorize_existing_for_roles(const StateRegistry& states, const fs::path& path,
+Result<GrantedPath, NativeError> authorize_existing_for_roles(const StateRegistry& states, const fs::path& path,
                                                            std::span<const GrantRole> roles) {
   VELMAR_TRY_VOID(validate_absolute_path(path));
   auto canonical = real_path(path);
@@ -31,16 +38,24 @@ Result<fs::path, NativeError> authorize_existing_for_roles(const StateRegistry& 
     if (canonical.error() == ENOENT) return fail(NativeError::not_found(display_path(path)));
     return fail(NativeError::io_errno("Resolve path", path, canonical.error()));
   }
+  VELMAR_TRY_VOID(require_utf8(*canonical));
   VELMAR_TRY(auto grants, registry(states));
-  VELMAR_TRY_VOID(grants->authorize_resolved(*canonical, roles));
-  return *canonical;
+  VELMAR_TRY(fs::path root, grants->grant_root(*canonical, roles));
+  return open_granted(root, *canonical);
 }
 
-Result<fs::path, NativeError> authorize_create_for_roles(const StateRegistry& states, const fs::path& path,
+Result<GrantedPath, NativeError> authorize_create_for_roles(const StateRegistry& states, const fs::path& path,
                                                          std::span<const GrantRole> roles) {
   VELMAR_TRY_VOID(validate_absolute_path(path));
   VELMAR_TRY_VOID(validate_leaf(path));
   if (exists_followed(path)) return authorize_existing_for_roles(states, path, roles);
+  return authorize_name_in_folder_for_roles(states, path, roles);
+}
+
+Result<GrantedPath, NativeError> authorize_name_in_folder_for_roles(const StateRegistry& states, const fs::path& path,
+                                                                    std::span<const GrantRole> roles) {
+  VELMAR_TRY_VOID(validate_absolute_path(path));
+  VELMAR_TRY_VOID(validate_leaf(path));
   fs::path normalized = normalized_path(path.native());
   fs::path parent = normalized.parent_path();
   if (parent.empty() || parent == normalized) return fail(NativeError::invalid("Destination has no parent directory"));
@@ -49,15 +64,30 @@ Result<fs::path, NativeError> authorize_create_for_roles(const StateRegistry& st
   fs::path name = normalized.filename();
   if (name.empty()) return fail(NativeError::invalid("Destination has no file name"));
   fs::path joined = *canonical_parent / name;
+  VELMAR_TRY_VOID(require_utf8(joined));
   VELMAR_TRY(auto grants, registry(states));
-  VELMAR_TRY_VOID(grants->authorize_resolved(joined, roles));
-  return joined;
+  VELMAR_TRY(fs::path root, grants->grant_root(joined, roles));
+  return open_granted(root, joined);
 }
 
-Result<fs::path, NativeError> authorize_existing_or_create_for_roles(const StateRegistry& states, const fs::path& path,
+Result<GrantedPath, NativeError> authorize_existing_or_create_for_roles(const StateRegistry& states, const fs::path& path,
                                                                      std::span<const GrantRole> roles) {
   if (exists_followed(path)) return authorize_existing_for_roles(states, path, roles);
   return authorize_create_for_roles(states, path, roles);
+}
+
+Result<bool, NativeError> lies_in_grant(const StateRegistry& states, const fs::path& path,
+                                        std::span<const GrantRole> roles) {
+  VELMAR_TRY_VOID(validate_absolute_path(path));
+  VELMAR_TRY(auto grants, registry(states));
+  fs::path rest;
+  fs::path at = normalized_path(path.native());
+  for (;;) {
+    if (auto canonical = real_path(at)) return grants->grant_root(*canonical / rest, roles).ok();
+    if (at == at.parent_path()) return false;
+    rest = rest.empty() ? at.filename() : at.filename() / rest;
+    at = at.parent_path();
+  }
 }
 
 }  // namespace velmar

@@ -1,11 +1,13 @@
 #pragma once
 // Authorization of a path from the page for a list of roles: syntax rules,
-// resolution to the canonical location, then the grant registry. Commands
-// work on the returned resolved path, never on the text they were given.
+// resolution to the canonical location, then the grant registry, which names
+// the root that covers it. The answer holds the entry's folder opened beneath
+// that root: commands work relative to it, never on a path by name again.
 #include <filesystem>
 #include <span>
 
 #include "fs/grant_registry.hpp"
+#include "fs/granted_path.hpp"
 #include "fs/native_error.hpp"
 #include "support/result.hpp"
 #include "support/state_registry.hpp"
@@ -13,19 +15,32 @@
 namespace velmar {
 
 // An existing entry, at its canonical path (not_found when missing).
-Result<std::filesystem::path, NativeError> authorize_existing_for_roles(const StateRegistry& states,
+Result<GrantedPath, NativeError> authorize_existing_for_roles(const StateRegistry& states,
                                                                         const std::filesystem::path& path,
                                                                         std::span<const GrantRole> roles);
 
 // An entry to be created: the canonical parent joined with the name as
 // given. An existing path authorizes as authorize_existing_for_roles.
-Result<std::filesystem::path, NativeError> authorize_create_for_roles(const StateRegistry& states,
+Result<GrantedPath, NativeError> authorize_create_for_roles(const StateRegistry& states,
                                                                       const std::filesystem::path& path,
                                                                       std::span<const GrantRole> roles);
 
+// The canonical parent joined with the name as given, whether or not an
+// entry is there (a rename target keeps the case the caller typed).
+Result<GrantedPath, NativeError> authorize_name_in_folder_for_roles(const StateRegistry& states,
+                                                                    const std::filesystem::path& path,
+                                                                    std::span<const GrantRole> roles);
+
 // Existing (links followed) → existing; otherwise → create.
-Result<std::filesystem::path, NativeError> authorize_existing_or_create_for_roles(const StateRegistry& states,
+Result<GrantedPath, NativeError> authorize_existing_or_create_for_roles(const StateRegistry& states,
                                                                                   const std::filesystem::path& path,
                                                                                   std::span<const GrantRole> roles);
+
+// Whether `path`, existing or not, lies where one of `roles` reaches: the
+// deepest existing folder on its way is resolved and the rest joined as
+// given. Lets a caller answer alike for outside paths that exist and those
+// that do not.
+Result<bool, NativeError> lies_in_grant(const StateRegistry& states, const std::filesystem::path& path,
+                                        std::span<const GrantRole> roles);
 
 }  // namespace velmar

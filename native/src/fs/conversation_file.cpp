@@ -54,8 +54,9 @@ bool marks_conversation(std::string_view text) {
 
 }  // namespace
 
-Result<bool, NativeError> is_conversation_file(const std::filesystem::path& path) {
-  VELMAR_TRY(auto fd, open_regular_file_nofollow(path));
+Result<bool, NativeError> is_conversation_file(const EntryAt& entry) {
+  const std::filesystem::path& path = entry.shown;
+  VELMAR_TRY(auto fd, open_regular_file_nofollow_at(entry.dir, entry.name, path));
   // Sized to the file: a listing sniffs every Markdown file, and most are far
   // smaller than the limit.
   std::size_t want = kSniffLimit;

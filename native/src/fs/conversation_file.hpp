@@ -3,15 +3,16 @@
 // their first bytes so that they never get a resource folder of their own.
 #include <filesystem>
 
+#include "fs/entry_at.hpp"
 #include "fs/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar {
 
-// Reads at most the first 131,073 bytes of the regular file at `path` (a
+// Reads at most the first 131,073 bytes of the regular file `entry` (a
 // final link is not followed). True for the "# Conversation" heading, a
 // blank line and the "<!-- velmar-conversation/v" identity comment (also
 // after a front matter), or for a front matter with `velmarConversation`.
-Result<bool, NativeError> is_conversation_file(const std::filesystem::path& path);
+Result<bool, NativeError> is_conversation_file(const EntryAt& entry);
 
 }  // namespace velmar

@@ -62,7 +62,10 @@ class Walk {
       if (raw == "." || raw == "..") continue;
       if (budget_ == 0) return fail(NativeError::limit_reached("directory traversal exceeds 100000 entries"));
       --budget_;
-      std::string name = lossy_utf8(raw);
+      // A name that is not UTF-8 has no path the page could send back
+      // without naming another entry (its lossy form may exist too).
+      if (!is_valid_utf8(raw)) continue;
+      const std::string& name = raw;
       if (!include_hidden_ && name.starts_with('.')) continue;
       struct stat st{};
       if (::fstatat(dfd, raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -73,11 +76,11 @@ class Walk {
         if (is_dir && is_conversation_directory_at(dfd, raw)) continue;
         if (S_ISREG(st.st_mode) && is_markdown_path(raw)) {
           // Its failure is dropped: the file is listed.
-          auto conversation = is_conversation_file(child);
+          auto conversation = is_conversation_file(EntryAt{dfd, raw, child});
           if (conversation && *conversation) continue;
         }
       }
-      FileNode node{name, lossy_utf8(child.native()), is_dir, std::nullopt, entry_token_for_metadata(st)};
+      FileNode node{name, child.native(), is_dir, std::nullopt, entry_token_for_metadata(st)};
       if (is_dir) {
         if (depth + 1 > kMaxDepth) return fail(NativeError::limit_reached("directory depth exceeds 64 levels"));
         int sub = ::openat(dfd, raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -101,13 +104,12 @@ class Walk {
 
 }  // namespace
 
-Result<std::vector<FileNode>, NativeError> read_directory_tree(const fs::path& resolved, bool include_hidden) {
-  struct stat st{};
-  if (::stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return fail(NativeError::invalid("Path is not a directory"));
-  int fd = ::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(NativeError::io_errno("Read directory", resolved, errno));
-  return Walk(include_hidden).list(fd, resolved, 0);
+Result<std::vector<FileNode>, NativeError> read_directory_tree(const GrantedPath& folder, bool include_hidden) {
+  VELMAR_TRY(UniqueFd fd, open_granted_directory(folder));
+  // The walk owns what it lists (fdopendir keeps the descriptor).
+  int owned = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (owned < 0) return fail(NativeError::io_errno("Read directory", folder.path, errno));
+  return Walk(include_hidden).list(owned, folder.path, 0);
 }
 
 }  // namespace velmar

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/granted_path.hpp"
 #include "fs/native_error.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -25,10 +26,10 @@ Json to_json(const std::vector<FileNode>& nodes);
 inline constexpr std::size_t kTraversalBudget = 100000;
 inline constexpr unsigned kMaxDepth = 64;
 
-// Lists the folder at `resolved` (already authorized). Subfolders are opened
-// through their parent's descriptor without following links, so an entry
-// swapped for a link mid-walk cannot lead outside the listed tree.
-Result<std::vector<FileNode>, NativeError> read_directory_tree(const std::filesystem::path& resolved,
-                                                               bool include_hidden);
+// Lists the authorized folder `folder`. Subfolders are opened through their
+// parent's descriptor without following links, so an entry swapped for a
+// link mid-walk cannot lead outside the listed tree. Names that are not
+// valid UTF-8 are left out: no path the page could send names them alone.
+Result<std::vector<FileNode>, NativeError> read_directory_tree(const GrantedPath& folder, bool include_hidden);
 
 }  // namespace velmar

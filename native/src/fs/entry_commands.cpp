@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 
 #include "fs/authorize.hpp"
 #include "fs/directory_listing.hpp"
@@ -39,35 +37,27 @@ boost::asio::awaitable<Answer> create_directory(CommandContext& ctx, CommandArgs
   const auto path = args.text("path");
   co_return co_await answer_from_pool(ctx, "Create directory task", [&]() -> JsonResult {
     VELMAR_TRY(auto resolved, authorize_create_for_roles(ctx.states(), path, kDocumentRoles));
-    if (int err = fs_step("Create directory", [&] { return sys_errno([&] { return ::mkdir(resolved.c_str(), 0777); }); }))
-      return fail(NativeError::io_errno("Create directory", resolved, err));
+    if (int err = fs_step("Create directory", [&] {
+          return sys_errno([&] { return ::mkdirat(resolved.dir.get(), resolved.name.c_str(), 0777); });
+        }))
+      return fail(NativeError::io_errno("Create directory", resolved.path, err));
     return Json(nullptr);
   });
-}
-
-// The target as the caller named it, in its canonical folder; the last
-// component is kept as given, so a change of letter case stays one.
-Result<fs::path, NativeError> resolve_existing_target(const StateRegistry& states, const fs::path& target) {
-  VELMAR_TRY_VOID(authorize_existing_for_roles(states, target, kDocumentRoles));
-  fs::path parent = target.parent_path();
-  if (parent.empty() || parent == target) return fail(NativeError::invalid("Rename target has no parent directory"));
-  std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(parent.c_str(), nullptr), &std::free);
-  if (!canonical) return fail(NativeError::io_errno("Resolve rename directory", parent, errno));
-  fs::path name = target.filename();
-  if (name.empty() || name == "." || name == "..") return fail(NativeError::invalid("Rename target has no file name"));
-  return fs::path(canonical.get()) / name;
 }
 
 Result<RenameReceipt, NativeError> rename_authorized(const StateRegistry& states, const fs::path& source,
                                                      const fs::path& target, const std::optional<std::string>& token) {
   VELMAR_TRY(auto resolved_source, authorize_existing_for_roles(states, source, kDocumentRoles));
   struct stat st{};
-  fs::path resolved_target;
   if (::stat(target.c_str(), &st) != 0) {
-    VELMAR_TRY(resolved_target, authorize_create_for_roles(states, target, kDocumentRoles));
-  } else {
-    VELMAR_TRY(resolved_target, resolve_existing_target(states, target));
+    VELMAR_TRY(auto resolved_target, authorize_create_for_roles(states, target, kDocumentRoles));
+    return rename_entry(resolved_source, resolved_target, token);
   }
+  // An existing target must itself be allowed; it is then named as the
+  // caller named it, in its canonical folder, so a change of letter case
+  // stays one.
+  VELMAR_TRY_VOID(authorize_existing_for_roles(states, target, kDocumentRoles));
+  VELMAR_TRY(auto resolved_target, authorize_name_in_folder_for_roles(states, target, kDocumentRoles));
   return rename_entry(resolved_source, resolved_target, token);
 }
 

@@ -4,22 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <set>
 
-#include "fs/atomic_write.hpp"
-#include "fs/fs_step.hpp"
 #include "fs/grant_file.hpp"
 #include "fs/grant_registry.hpp"
+#include "fs/write_kit.hpp"
 
 namespace velmar::grants {
 
 namespace fs = std::filesystem;
 
 namespace {
-std::atomic<std::uint64_t> temp_nonce{0};
-constexpr int kTempAttempts = 100;
 
 Result<GrantRecord, std::string> read_record(const Json& value, std::size_t index) {
   std::string where = "grants[" + std::to_string(index) + "]";
@@ -100,37 +95,14 @@ Result<Ok, NativeError> persist_grants(const fs::path& grant_file, const std::ve
     return fail(NativeError::limit_reached("native grants are limited to " + std::to_string(kGrantFileLimit) +
                                            " serialized bytes"));
 
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  auto ns = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  std::string stem = ".velmar-native-grants-" + std::to_string(::getpid()) + "-" + std::to_string(ns) + "-";
-  fs::path temp;
-  for (int attempt = 0;; ++attempt) {
-    if (attempt == kTempAttempts) return fail(NativeError::invalid("Could not reserve a native grant temporary file"));
-    temp = parent / (stem + std::to_string(temp_nonce.fetch_add(1)) + ".tmp");
-    struct stat st{};
-    if (::stat(temp.c_str(), &st) != 0) break;
-  }
-
-  // The file lists what the user granted: private like its folder.
-  int fd = -1;
-  if (int err = fs_step("Create native grant temporary file", [&] {
-        return sys_errno([&] { return fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); });
-      }))
-    return fail(NativeError::io_errno("Create native grant temporary file", temp, err));
-  UniqueFd file(fd);
-  auto failed = [&](const char* operation, const fs::path& shown, int err) {
-    file.reset();
-    ::unlink(temp.c_str());
-    return fail(NativeError::io_errno(operation, shown, err));
-  };
-  if (int err = fs_step("Write native grant temporary file", [&] { return write_all(file.get(), bytes); }))
-    return failed("Write native grant temporary file", temp, err);
-  if (int err = fs_step("Sync native grant temporary file", [&] { return sys_errno([&] { return ::fsync(file.get()); }); }))
-    return failed("Sync native grant temporary file", temp, err);
-  if (int err = fs_step("Publish native grant registry", [&] { return sys_errno([&] { return ::rename(temp.c_str(), grant_file.c_str()); }); }))
-    return failed("Publish native grant registry", grant_file, err);
-  file.reset();
-  sync_directory_after_commit(parent, "Publish native grant registry");
+  // The file lists what the user granted: private like its folder, which
+  // the kit's 0600 temporary file keeps.
+  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(parent, "native-grants", "Create native grant temporary file"));
+  VELMAR_TRY_VOID(write_temporary(temp, bytes, "Write native grant temporary file"));
+  VELMAR_TRY_VOID(sync_temporary(temp, "Sync native grant temporary file"));
+  VELMAR_TRY_VOID(publish_temporary(temp, EntryAt{temp.dir_fd(), grant_file.filename().native(), grant_file},
+                                    Publish::Replace, "Publish native grant registry"));
+  sync_directory_fd_after_commit(temp.dir_fd(), parent, "Publish native grant registry");
   return Ok{};
 }
 

@@ -209,20 +209,25 @@ bool GrantRegistry::is_implicit_app_config_path(const fs::path& path) const {
 }
 
 Result<Ok, NativeError> GrantRegistry::authorize_resolved(const fs::path& resolved, std::span<const GrantRole> roles) const {
+  VELMAR_TRY_VOID(grant_root(resolved, roles));
+  return Ok{};
+}
+
+Result<fs::path, NativeError> GrantRegistry::grant_root(const fs::path& resolved, std::span<const GrantRole> roles) const {
   const std::string& text = resolved.native();
   // Grants never open the configuration folder, not even the grant file.
   if (path_starts_with(text, config_dir_.native())) {
-    if (is_implicit_app_config_path(resolved) && any_document_role(roles)) return Ok{};
+    if (is_implicit_app_config_path(resolved) && any_document_role(roles)) return config_dir_;
     return fail(NativeError::access_denied(denied_text(resolved)));
   }
-  if (path_starts_with(text, default_home_.native()) && any_document_role(roles)) return Ok{};
-  VELMAR_TRY(bool allowed, locked([&] {
+  if (path_starts_with(text, default_home_.native()) && any_document_role(roles)) return default_home_;
+  VELMAR_TRY(std::optional<fs::path> root, locked([&]() -> std::optional<fs::path> {
     for (const auto& g : grants_)
       for (auto r : roles)
-        if (g.role == r && grants::grant_matches_path(g, text)) return true;
-    return false;
+        if (g.role == r && grants::grant_matches_path(g, text)) return fs::path(g.path);
+    return std::nullopt;
   }));
-  if (allowed) return Ok{};
+  if (root) return *root;
   return fail(NativeError::access_denied(denied_text(resolved)));
 }
 

@@ -76,6 +76,10 @@ class GrantRegistry {
   // `roles` covers it, or it is an implicit path.
   Result<Ok, NativeError> authorize_resolved(const std::filesystem::path& resolved,
                                              std::span<const GrantRole> roles) const;
+  // The same check, answering the root that covers `resolved`: the granted
+  // folder or file, the default home, or the configuration folder.
+  Result<std::filesystem::path, NativeError> grant_root(const std::filesystem::path& resolved,
+                                                        std::span<const GrantRole> roles) const;
 
   // Records a grant from a trusted source (dialogs, drops, the system's open
   // requests) and writes the file before it takes effect.

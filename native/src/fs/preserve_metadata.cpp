@@ -1,5 +1,6 @@
 #include "fs/preserve_metadata.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fs/fs_step.hpp"
+#include "support/unique_fd.hpp"
 
 namespace velmar {
 
@@ -65,9 +67,13 @@ mode_t current_umask() {
   return 022;
 }
 
-Result<Ok, NativeError> apply_destination_metadata(int temp_fd, const fs::path& temp_path, const fs::path& target) {
+Result<Ok, NativeError> apply_destination_metadata(int temp_fd, const fs::path& temp_path, const EntryAt& entry) {
   struct stat st{};
-  if (::stat(target.c_str(), &st) != 0) {
+  // Attributes are read through the opened entry: an O_PATH descriptor
+  // takes no *xattr calls of its own, its /proc name does.
+  UniqueFd opened(::openat(entry.dir, entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!opened || ::fstat(opened.get(), &st) != 0 || S_ISLNK(st.st_mode)) {
+    if (opened && S_ISLNK(st.st_mode)) errno = ENOENT;
     if (errno != ENOENT) return fail(NativeError::io_errno(kStep, temp_path, errno));
     mode_t mode = 0666 & ~current_umask();
     if (int err = fs_step(kStep, [&] { return sys_errno([&] { return ::fchmod(temp_fd, mode); }); }))
@@ -76,6 +82,7 @@ Result<Ok, NativeError> apply_destination_metadata(int temp_fd, const fs::path& 
   }
   if (int err = fs_step(kStep, [&] { return sys_errno([&] { return ::fchmod(temp_fd, st.st_mode & 07777); }); }))
     return fail(NativeError::io_errno(kStep, temp_path, err));
+  const fs::path target = "/proc/self/fd/" + std::to_string(opened.get());
 
   // Setting the ACL also sets the group bits to its mask, as on the target.
   auto acl = read_xattr(target, kAclName);

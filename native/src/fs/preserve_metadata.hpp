@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "fs/entry_at.hpp"
 #include "fs/native_error.hpp"
 #include "support/result.hpp"
 
@@ -13,8 +14,9 @@ namespace velmar {
 // Gives `temp_fd` the metadata of `target`, or, when no target exists, the
 // mode a newly created file would get (0666 less the umask). Fails with
 // "Preserve destination permissions" on the temporary path.
+// The target is read without following a final link.
 Result<Ok, NativeError> apply_destination_metadata(int temp_fd, const std::filesystem::path& temp_path,
-                                                   const std::filesystem::path& target);
+                                                   const EntryAt& target);
 
 // The process umask, read without changing it.
 mode_t current_umask();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "fs/granted_path.hpp"
 #include "fs/native_error.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -18,8 +19,13 @@ struct RenameReceipt {
 };
 Json to_json(const RenameReceipt& receipt);
 
-// A destination that is the same entry in the same folder (a change of
-// letter case on a case-insensitive volume) goes through a temporary name.
+// Both ends are authorized entries, renamed relative to their opened
+// folders. A destination that is the same entry in the same folder (a change
+// of letter case on a case-insensitive volume) goes through a temporary name.
+Result<RenameReceipt, NativeError> rename_entry(const GrantedPath& source, const GrantedPath& destination,
+                                                const std::optional<std::string>& expected_token);
+
+// The same by path, for callers that checked both paths already.
 Result<RenameReceipt, NativeError> rename_entry(const std::filesystem::path& source,
                                                 const std::filesystem::path& destination,
                                                 const std::optional<std::string>& expected_token);

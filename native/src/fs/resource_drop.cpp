@@ -28,17 +28,17 @@ std::optional<ResourceDropAction> action_from_word(const std::string& word) {
 }
 
 // The authorised document whose resource folder may be created.
-Result<fs::path, NativeError> authorize_drop_document(StateRegistry& states, const std::optional<std::string>& text) {
+Result<GrantedPath, NativeError> authorize_drop_document(StateRegistry& states, const std::optional<std::string>& text) {
   if (!text) return fail(NativeError::invalid("Choose a saved document first"));
   VELMAR_TRY(auto document, authorize_existing_for_roles(states, fs::path(*text), kDocumentRoles));
-  VELMAR_TRY(auto dir, resource_files::folder(document));
+  VELMAR_TRY(auto dir, resource_files::folder(document.path));
   VELMAR_TRY_VOID(authorize_create_for_roles(states, dir, kDocumentRoles));
   return document;
 }
 
 Result<Json, NativeError> inspect_resource_folder(StateRegistry& states, const std::string& text) {
   VELMAR_TRY(auto document, authorize_existing_for_roles(states, fs::path(text), kDocumentRoles));
-  VELMAR_TRY(auto dir, resource_files::folder(document));
+  VELMAR_TRY(auto dir, resource_files::folder(document.path));
   if (auto creatable = authorize_create_for_roles(states, dir, kDocumentRoles); !creatable) {
     if (creatable.error().code == NativeError::Code::AccessDenied) return Json(nullptr);
     return fail(std::move(creatable).error());
@@ -60,7 +60,7 @@ Json to_json(const ResourceDropReceipt& receipt) {
 
 ResourceDropReceipt accept_resource_paths(GrantRegistry& registry, const FileAccessScope& scope,
                                           const std::vector<std::string>& paths, ResourceDropAction action,
-                                          const fs::path& document) {
+                                          const GrantedPath* document) {
   ResourceDropReceipt receipt;
   std::set<std::string> seen;
   for (const auto& entry : paths) {
@@ -75,8 +75,8 @@ ResourceDropReceipt accept_resource_paths(GrantRegistry& registry, const FileAcc
       continue;
     }
     fs::path granted = path;
-    if (action != ResourceDropAction::Connect && !S_ISDIR(st.st_mode)) {
-      auto imported = resource_files::import_file(path, document, action == ResourceDropAction::Move);
+    if (action != ResourceDropAction::Connect && !S_ISDIR(st.st_mode) && document) {
+      auto imported = resource_files::import_file(path, *document, action == ResourceDropAction::Move);
       if (!imported) {
         ++receipt.rejected_count;
         if (!receipt.rejected_reason) receipt.rejected_reason = imported.error().text();
@@ -114,13 +114,13 @@ boost::asio::awaitable<Answer> accept_resource_drop(catalogue::CommandContext& c
   auto result = co_await run_pool_task(ctx, "Resource-drop grant task", [&]() -> Result<Json, NativeError> {
     auto action = action_from_word(word);
     if (!action) return fail(NativeError::invalid("Unknown resource drop action"));
-    fs::path document;
+    std::optional<GrantedPath> document;
     if (*action != ResourceDropAction::Connect) {
       VELMAR_TRY(document, authorize_drop_document(states, document_text));
     }
     auto registry = states.try_get<GrantRegistry>();
     if (!registry) return fail(NativeError::invalid("Native grant registry is unavailable"));
-    return to_json(accept_resource_paths(*registry, *scope, paths, *action, document));
+    return to_json(accept_resource_paths(*registry, *scope, paths, *action, document ? &*document : nullptr));
   });
   if (!result) co_return answer_error(result.error());
   co_return std::move(result).value();

@@ -9,6 +9,7 @@
 #include "catalogue/command_context.hpp"
 #include "fs/file_access_scope.hpp"
 #include "fs/grant_registry.hpp"
+#include "fs/granted_path.hpp"
 #include "support/state_registry.hpp"
 
 namespace velmar {
@@ -23,11 +24,11 @@ Json to_json(const ResourceDropReceipt& receipt);
 enum class ResourceDropAction { Connect, Copy, Move };
 
 // The walk over the dropped paths once the request is checked; `document`
-// is the authorised document for copy and move. Only paths the scope holds
+// is the authorised document for copy and move (null for connect). Only paths the scope holds
 // are taken, each at most once.
 ResourceDropReceipt accept_resource_paths(GrantRegistry& registry, const FileAccessScope& scope,
                                           const std::vector<std::string>& paths, ResourceDropAction action,
-                                          const std::filesystem::path& document);
+                                          const GrantedPath* document);
 
 boost::asio::awaitable<catalogue::Answer> managed_resource_folder(catalogue::CommandContext& ctx,
                                                                   catalogue::CommandArgs args);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "fs/granted_path.hpp"
 #include "fs/native_error.hpp"
 #include "support/result.hpp"
 
@@ -19,17 +20,24 @@ inline constexpr std::string_view kMarkerContent = "velmar-resource-folder/v1\n"
 // computed from the text alone.
 Result<std::filesystem::path, NativeError> folder(const std::filesystem::path& document);
 
+// Each works through the document's opened folder; the path forms open it
+// by path for callers that hold a checked path.
+
 // The folder when it exists as a real, marked directory; else nothing.
+Result<std::optional<std::filesystem::path>, NativeError> managed_folder(const GrantedPath& document);
 Result<std::optional<std::filesystem::path>, NativeError> managed_folder(const std::filesystem::path& document);
 
 // The managed folder, created with its marker when there is none. A
 // half-created folder is removed again before the error is returned.
+Result<std::filesystem::path, NativeError> ensure_folder(const GrantedPath& document);
 Result<std::filesystem::path, NativeError> ensure_folder(const std::filesystem::path& document);
 
 // Copies (or with `move`, moves) the regular file `source` into the
 // document's resource folder under a free name ("photo (1).png", ...) and
 // returns its new path. A source that changes during the copy is kept and
 // the copy removed.
+Result<std::filesystem::path, NativeError> import_file(const std::filesystem::path& source,
+                                                       const GrantedPath& document, bool move);
 Result<std::filesystem::path, NativeError> import_file(const std::filesystem::path& source,
                                                        const std::filesystem::path& document, bool move);
 

@@ -57,7 +57,7 @@ boost::asio::awaitable<catalogue::Answer> show_in_finder(catalogue::CommandConte
   co_return co_await run_legacy_pool_task(ctx, "Show in file manager task failed: ", [&]() -> catalogue::Answer {
     auto path = authorize_existing_for_roles(states, requested, kLocalResourceRoles);
     if (!path) return catalogue::answer_error_text(legacy_error(path.error()));
-    auto shown = reveal_in_file_manager(*path);
+    auto shown = reveal_in_file_manager(path->path);
     if (!shown) return catalogue::answer_error_text(shown.error());
     return Json(nullptr);
   });

@@ -102,7 +102,12 @@ Result<std::string, NativeError> revision_for_file(const fs::path& path) {
 }
 
 Result<std::optional<std::string>, NativeError> file_revision_if_exists(const fs::path& path) {
-  auto r = revision_for_file(path);
+  return file_revision_if_exists(EntryAt::of(path));
+}
+
+Result<std::optional<std::string>, NativeError> file_revision_if_exists(const EntryAt& entry) {
+  auto opened = open_regular_file_nofollow_at(entry.dir, entry.name, entry.shown);
+  auto r = opened ? revision_for_open_file(std::move(*opened), entry.shown) : Result<std::string, NativeError>(fail(std::move(opened).error()));
   if (r) return std::optional<std::string>(std::move(*r));
   if (r.error().code == NativeError::Code::NotFound) return std::optional<std::string>();
   return fail(std::move(r).error());
@@ -116,7 +121,12 @@ Json to_json(TextSnapshot&& s) {
 }
 
 Result<TextSnapshot, NativeError> read_text_snapshot(const fs::path& path) {
-  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow(path));
+  return read_text_snapshot(EntryAt::of(path));
+}
+
+Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry) {
+  const fs::path& path = entry.shown;
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(entry.dir, entry.name, path));
   struct stat st{};
   if (::fstat(file.get(), &st) != 0) return fail(NativeError::io_errno("Inspect text file", path, errno));
   if (static_cast<std::uint64_t>(st.st_size) > kTextFileLimit) return fail(NativeError::limit_reached(kTextLimitText));
@@ -153,9 +163,12 @@ std::string entry_token_for_metadata(const struct stat& st) {
   return revision_for_bytes(text);
 }
 
-Result<std::string, NativeError> entry_token(const fs::path& path) {
+Result<std::string, NativeError> entry_token(const fs::path& path) { return entry_token(EntryAt::of(path)); }
+
+Result<std::string, NativeError> entry_token(const EntryAt& entry) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return fail(NativeError::io_errno("Inspect entry", path, errno));
+  if (::fstatat(entry.dir, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(NativeError::io_errno("Inspect entry", entry.shown, errno));
   return entry_token_for_metadata(st);
 }
 
@@ -175,7 +188,13 @@ Result<WritePrecondition, std::string> parse_write_precondition(const Json& valu
 
 Result<std::optional<std::string>, NativeError> verify_precondition(const fs::path& path,
                                                                     const std::optional<WritePrecondition>& pre) {
-  VELMAR_TRY(std::optional<std::string> current, file_revision_if_exists(path));
+  return verify_precondition(EntryAt::of(path), pre);
+}
+
+Result<std::optional<std::string>, NativeError> verify_precondition(const EntryAt& entry,
+                                                                    const std::optional<WritePrecondition>& pre) {
+  const fs::path& path = entry.shown;
+  VELMAR_TRY(std::optional<std::string> current, file_revision_if_exists(entry));
   if (!pre) return current;
   if (pre->kind == WritePrecondition::Kind::Absent) {
     if (!current) return current;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fs/entry_at.hpp"
 #include "fs/native_error.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -34,6 +35,7 @@ Result<std::string, NativeError> revision_for_open_file(UniqueFd file, const std
 Result<std::string, NativeError> revision_for_file(const std::filesystem::path& path);
 // "No file" (nullopt) when nothing is there.
 Result<std::optional<std::string>, NativeError> file_revision_if_exists(const std::filesystem::path& path);
+Result<std::optional<std::string>, NativeError> file_revision_if_exists(const EntryAt& entry);
 
 struct TextSnapshot {
   std::string text;
@@ -41,6 +43,7 @@ struct TextSnapshot {
 };
 // Moves the text: a snapshot may hold 64 MiB.
 Json to_json(TextSnapshot&& snapshot);
+Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry);
 Result<TextSnapshot, NativeError> read_text_snapshot(const std::filesystem::path& path);
 
 // SHA-256 of "kind:size:modified:device:inode". Directories count with
@@ -49,6 +52,7 @@ Result<TextSnapshot, NativeError> read_text_snapshot(const std::filesystem::path
 std::string entry_token_for_metadata(const struct stat& st);
 // Of the entry itself (a final link is not followed).
 Result<std::string, NativeError> entry_token(const std::filesystem::path& path);
+Result<std::string, NativeError> entry_token(const EntryAt& entry);
 
 struct WritePrecondition {
   enum class Kind { Absent, Match } kind = Kind::Absent;
@@ -63,6 +67,8 @@ Result<WritePrecondition, std::string> parse_write_precondition(const Json& valu
 
 // The current revision (or no file) once the precondition holds.
 Result<std::optional<std::string>, NativeError> verify_precondition(const std::filesystem::path& path,
+                                                                    const std::optional<WritePrecondition>& precondition);
+Result<std::optional<std::string>, NativeError> verify_precondition(const EntryAt& entry,
                                                                     const std::optional<WritePrecondition>& precondition);
 
 }  // namespace velmar

@@ -1,10 +1,13 @@
 // path_exists_v2, file_sizes_v1, check_files_modified_since.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "fs/authorize.hpp"
 #include "fs/file_commands.hpp"
+#include "fs/path_syntax.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/revision.hpp"
+#include "fs/utf8.hpp"
 #include "support/os_error.hpp"
 
 namespace velmar {
@@ -22,13 +25,18 @@ constexpr std::size_t kPathListLimit = 100000;
 boost::asio::awaitable<Answer> path_exists(CommandContext& ctx, CommandArgs args) {
   const auto path = args.text("path");
   co_return co_await answer_from_pool(ctx, "Path existence task", [&]() -> JsonResult {
+    // Outside the grants the answer must not depend on what is there.
+    VELMAR_TRY(bool inside, lies_in_grant(ctx.states(), path, kDocumentRoles));
+    if (!inside) return fail(NativeError::access_denied(lossy_utf8(normalized_path(path))));
     auto resolved = authorize_existing_or_create_for_roles(ctx.states(), path, kDocumentRoles);
     if (!resolved) {
       if (resolved.error().code == NativeError::Code::NotFound) return Json(false);
       return fail(std::move(resolved).error());
     }
+    // A dangling link leads nowhere: it is not an entry the page can use.
     struct stat st{};
-    return Json(::stat(resolved->c_str(), &st) == 0);
+    return Json(::fstatat(resolved->dir.get(), resolved->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISLNK(st.st_mode));
   });
 }
 
@@ -42,7 +50,8 @@ boost::asio::awaitable<Answer> file_sizes(CommandContext& ctx, CommandArgs args)
       // A path that cannot be sized is null; it never fails the call.
       auto resolved = authorize_existing_for_roles(ctx.states(), p, kDocumentRoles);
       struct stat st{};
-      if (resolved && ::lstat(resolved->c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      if (resolved && ::fstatat(resolved->dir.get(), resolved->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode))
         sizes.push_back(static_cast<std::uint64_t>(st.st_size));
       else
         sizes.push_back(nullptr);
@@ -61,14 +70,14 @@ Result<bool, NativeError> modified_since(const StateRegistry& states, const std:
     return fail(NativeError::invalid("Modified-file checks are limited to " + std::to_string(kPathListLimit) + " files"));
   for (const auto& p : paths) {
     VELMAR_TRY(auto resolved, authorize_existing_or_create_for_roles(states, p, kDocumentRoles));
-    auto file = open_regular_file_nofollow(resolved);
+    auto file = open_regular_file_nofollow_at(resolved.dir.get(), resolved.name, resolved.path);
     if (!file) {
       if (file.error().code == NativeError::Code::NotFound) continue;
       return fail(std::move(file).error());
     }
     struct stat st{};
     if (::fstat(file->get(), &st) != 0)
-      return fail(NativeError::invalid("Inspect modified file " + resolved.string() + ": " + os_error_text(errno)));
+      return fail(NativeError::invalid("Inspect modified file " + resolved.path.string() + ": " + os_error_text(errno)));
     // Strictly later, to the nanosecond.
     if (st.st_mtim.tv_sec > since || (st.st_mtim.tv_sec == since && st.st_mtim.tv_nsec > 0)) return true;
   }

@@ -21,8 +21,8 @@ boost::asio::awaitable<Answer> read_text(CommandContext& ctx, CommandArgs args) 
   const auto path = args.text("path");
   co_return co_await answer_from_pool(ctx, "Read text task", [&]() -> JsonResult {
     VELMAR_TRY(auto resolved, authorize_existing_for_roles(ctx.states(), path, kDocumentRoles));
-    VELMAR_TRY(PathLock lock, lock_path(resolved, "File read lock is poisoned"));
-    VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(resolved));
+    VELMAR_TRY(PathLock lock, lock_path(resolved.path, "File read lock is poisoned"));
+    VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(resolved.at()));
     return to_json(std::move(snapshot));
   });
 }

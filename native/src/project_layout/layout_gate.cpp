@@ -81,7 +81,8 @@ Result<fs::path, NativeError> authorize_project_layout_root(const StateRegistry&
   }
   if (S_ISLNK(st.st_mode)) return fail(NativeError::invalid("The Velmar root cannot be a symbolic link"));
   if (!S_ISDIR(st.st_mode)) return fail(NativeError::invalid("The project-layout root must be a directory"));
-  VELMAR_TRY(fs::path canonical, authorize_existing_for_roles(states, root, kRootRoles));
+  VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, root, kRootRoles));
+  const fs::path& canonical = granted.path;
   VELMAR_TRY(fs::path state_path, app_state_path());
   VELMAR_TRY_VOID(recover_pending_layout_transactions(canonical, state_path));
   return canonical;

@@ -91,6 +91,9 @@ class MarkdownWalk {
       ++outcome_.warnings;
       return WalkStep::Continue;
     }
+    // A name that is not UTF-8 has no path a result could carry without
+    // naming another entry (its lossy form may exist too): left out.
+    if (!is_valid_utf8(e.name)) return WalkStep::SkipChildren;
     if (e.kind != EntryKind::File || !is_markdown_path(std::filesystem::path(e.name))) return WalkStep::Continue;
     if (files_ >= budgets_.files) return stop(StopReason::FileLimit);
     batch_.emplace_back(e.path);

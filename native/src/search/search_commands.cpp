@@ -23,7 +23,7 @@ Result<std::vector<std::string>, NativeError> authorized_roots(const StateRegist
   std::vector<std::string> roots;
   for (const auto& path : paths) {
     VELMAR_TRY(auto canonical, authorize_existing_for_roles(states, path, kDocumentRoles));
-    roots.push_back(canonical.string());
+    roots.push_back(canonical.path.string());
   }
   return roots;
 }

@@ -32,7 +32,7 @@ boost::asio::awaitable<Answer> watch_paths_v2(CommandContext& ctx, CommandArgs a
       [&]() -> Result<Json, NativeError> {
         const AuthorizeRoot authorize = [&states](const std::string& root) -> Result<std::string, NativeError> {
           VELMAR_TRY(auto canonical, authorize_existing_for_roles(states, root, kDocumentRoles));
-          return canonical.string();
+          return canonical.path.string();
         };
         VELMAR_TRY_VOID(watches->start(send, args.text("watchId"), args.texts("paths"),
                                        args.opt_boolean("recursive").value_or(false), authorize));

@@ -203,6 +203,35 @@ TEST_F(FileCommands, CreateRenameAndMoveEntries) {
   EXPECT_EQ(read_file(root / "new" / "note.md"), "changed");
 }
 
+// `bad\xff.md` has a lossy form that is the name of another file: listing it
+// under that path would make every later command act on the other file.
+TEST_F(FileCommands, NamesThatAreNotUtf8AreNeitherListedNorReached) {
+  const std::string replacement = "bad\xEF\xBF\xBD.md";
+  write_file(root / "bad\xff.md", "raw bytes");
+  write_file(root / replacement, "replacement");
+  fs::create_directories(root / "dir\xfe");
+  write_file(root / "dir\xfe" / "in.md", "x");
+  fs::create_symlink(root / "bad\xff.md", root / "link.md");
+
+  auto listed = ok("read_directory_v2", {{"path", root.string()}, {"includeHidden", true}});
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["path"], (root / replacement).string());
+  EXPECT_EQ(ok("read_text_file_with_revision", {{"path", (root / replacement).string()}})["text"], "replacement");
+  // A link whose target has such a name is refused, not read.
+  EXPECT_EQ(err("read_text_file_with_revision", {{"path", (root / "link.md").string()}})["message"], "Path must be valid UTF-8");
+  EXPECT_EQ(read_file(root / "bad\xff.md"), "raw bytes");
+}
+
+// Outside the grants, path_exists_v2 says the same whether or not anything
+// is there, down to a missing folder on the way.
+TEST_F(FileCommands, PathExistsAnswersAlikeOutsideTheGrants) {
+  const auto outside = fs::canonical(world.outside());
+  write_file(outside / "there.md", "x");
+  for (const fs::path p : {outside / "there.md", outside / "absent.md", outside / "no" / "such.md", outside})
+    EXPECT_EQ(unordered(err("path_exists_v2", {{"path", p.string()}})), unordered({{"code", "access_denied"}, {"path", p.string()}}))
+        << p;
+}
+
 TEST_F(FileCommands, StatusCommands) {
   write_file(root / "ten.md", "0123456789");
   fs::create_symlink(root / "gone.md", root / "dangling.md");

@@ -133,6 +133,19 @@ TEST(SearchPaths, FollowsTheWalkRules) {
   EXPECT_EQ((*twice)["results"][0]["matches"], Json::parse(R"(["name"])"));
 }
 
+// A name that is not UTF-8 would come back in its lossy form, which may be
+// the name of another file: such entries (and what is below them) are left
+// out, and the file with the lossy name itself is found once.
+TEST(SearchPaths, LeavesOutNamesThatAreNotUtf8) {
+  test::TempDir dir;
+  test::write_file(dir / "bad\xff.md", "term");
+  test::write_file(dir / "bad\xEF\xBF\xBD.md", "term");
+  test::write_file(dir / "dir\xfe" / "inside.md", "term");
+  const auto results = by_path(search(dir.path(), "term"));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results.count((dir / "bad\xEF\xBF\xBD.md").string()));
+}
+
 TEST(SearchPaths, CountsUnreadableFilesAsWarnings) {
   test::TempDir dir;
   test::write_file(dir / "term-latin1.md", "caf\xE9");

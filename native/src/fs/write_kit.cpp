@@ -1,0 +1,211 @@
+#include "fs/write_kit.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fs/fs_step.hpp"
+#include "fs/path_syntax.hpp"
+
+namespace velmar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTempAttempts = 1024;
+// Shared by temporary files and temporary rename names.
+std::atomic<std::uint64_t> temp_counter{0};
+
+std::string temp_stem() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto ns = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  return std::to_string(::getpid()) + "-" + std::to_string(ns) + "-";
+}
+
+}  // namespace
+
+// --- temporary files -------------------------------------------------------
+
+Result<TempFileGuard, NativeError> TempFileGuard::create(const fs::path& dir, std::string_view label,
+                                                         std::string_view step) {
+  UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd) return fail(NativeError::io_errno("Open directory", dir, errno));
+  return create(dir_fd.get(), dir, label, step);
+}
+
+Result<TempFileGuard, NativeError> TempFileGuard::create(int dir, const fs::path& shown_dir, std::string_view label,
+                                                         std::string_view step) {
+  // Every later step works relative to this descriptor, so a rename of the
+  // folder in the meantime cannot split the work across two folders.
+  UniqueFd dir_fd(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+  if (!dir_fd) return fail(NativeError::io_errno("Open directory", shown_dir, errno));
+  const fs::path& dir_path = shown_dir;
+  std::string prefix = ".velmar-" + std::string(label) + "-" + temp_stem();
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string name = prefix + std::to_string(temp_counter.fetch_add(1)) + ".tmp";
+    int fd = -1;
+    // O_EXCL with O_NOFOLLOW: we write only into a file we made, never
+    // through a link someone placed at the name.
+    int err = fs_step(step, [&] {
+      return sys_errno([&] {
+        fd = ::openat(dir_fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        return fd;
+      });
+    });
+    if (!err) {
+      // Named before the call: argument order is unspecified, and the move
+      // could empty `name` before the path is built from it.
+      std::filesystem::path path = dir_path / name;
+      return TempFileGuard(std::move(dir_fd), std::move(path), std::move(name), UniqueFd(fd));
+    }
+    if (err != EEXIST) return fail(NativeError::io_errno(std::string(step), dir_path / name, err));
+  }
+  return fail(NativeError::invalid("Could not allocate a unique temporary file"));
+}
+
+TempFileGuard::TempFileGuard(TempFileGuard&& other) noexcept
+    : dir_(std::move(other.dir_)),
+      path_(std::move(other.path_)),
+      name_(std::move(other.name_)),
+      file_(std::move(other.file_)),
+      armed_(std::exchange(other.armed_, false)) {}
+
+TempFileGuard::~TempFileGuard() {
+  if (armed_ && dir_) ::unlinkat(dir_.get(), name_.c_str(), 0);
+}
+
+Result<int, NativeError> TempFileGuard::file() {
+  if (!file_) return fail(NativeError::invalid("Temporary file is no longer available"));
+  return file_.get();
+}
+
+Result<UniqueFd, NativeError> TempFileGuard::take_file() {
+  if (!file_) return fail(NativeError::invalid("Temporary file is no longer available"));
+  return std::move(file_);
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// --- directory flushes -----------------------------------------------------
+
+Result<Ok, NativeError> sync_directory_fd(int dir_fd, const fs::path& dir) {
+  if (int err = fs_step("Sync directory", [&] { return sys_errno([&] { return ::fsync(dir_fd); }); }))
+    return fail(NativeError::io_errno("Sync directory", dir, err));
+  return Ok{};
+}
+
+Result<Ok, NativeError> sync_directory(const fs::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(NativeError::io_errno("Open directory", dir, errno));
+  return sync_directory_fd(fd.get(), dir);
+}
+
+namespace {
+void report_unsynced(const Result<Ok, NativeError>& r, std::string_view operation) {
+  if (r) return;
+  std::fprintf(stderr, "Velmar: %.*s committed, but its parent directory could not be synced: %s\n",
+               static_cast<int>(operation.size()), operation.data(), r.error().text().c_str());
+}
+}  // namespace
+
+void sync_directory_after_commit(const fs::path& dir, std::string_view operation) {
+  report_unsynced(sync_directory(dir), operation);
+}
+
+void sync_directory_fd_after_commit(int dir_fd, const fs::path& dir, std::string_view operation) {
+  report_unsynced(sync_directory_fd(dir_fd, dir), operation);
+}
+
+// --- renames ---------------------------------------------------------------
+
+Result<Ok, NativeError> rename_noreplace(const EntryAt& from, const EntryAt& to) {
+  int err = fs_step("Rename without replacement", [&] {
+    return sys_errno([&] { return ::renameat2(from.dir, from.name.c_str(), to.dir, to.name.c_str(), RENAME_NOREPLACE); });
+  });
+  if (err == EEXIST) return fail(NativeError::already_exists(display_path(to.shown)));
+  if (err) return fail(NativeError::io_errno("Rename without replacement", from.shown, err));
+  return Ok{};
+}
+
+Result<Ok, NativeError> rename_noreplace(const fs::path& from, const fs::path& to) {
+  VELMAR_TRY_VOID(c_path(from));
+  VELMAR_TRY_VOID(c_path(to));
+  return rename_noreplace(EntryAt::of(from), EntryAt::of(to));
+}
+
+Result<std::string, NativeError> temporary_rename_name(int dir, const fs::path& shown_dir) {
+  std::string prefix = ".velmar-rename-" + temp_stem();
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string candidate = prefix + std::to_string(temp_counter.fetch_add(1));
+    struct stat st{};
+    if (::fstatat(dir, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return candidate;
+      return fail(NativeError::io_errno("Inspect temporary rename path", shown_dir / candidate, errno));
+    }
+  }
+  return fail(NativeError::invalid("Could not allocate a temporary rename path"));
+}
+
+Result<fs::path, NativeError> temporary_rename_path(const fs::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(NativeError::io_errno("Inspect temporary rename path", dir, errno));
+  VELMAR_TRY(std::string name, temporary_rename_name(fd.get(), dir));
+  return dir / name;
+}
+
+Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view bytes, std::string_view step) {
+  VELMAR_TRY(int fd, temp.file());
+  if (int err = fs_step(step, [&] { return write_all(fd, bytes); }))
+    return fail(NativeError::io_errno(std::string(step), temp.path(), err));
+  return Ok{};
+}
+
+Result<Ok, NativeError> sync_temporary(TempFileGuard& temp, std::string_view step) {
+  VELMAR_TRY(int fd, temp.file());
+  if (int err = fs_step(step, [&] { return sys_errno([&] { return ::fsync(fd); }); }))
+    return fail(NativeError::io_errno(std::string(step), temp.path(), err));
+  return Ok{};
+}
+
+Result<Ok, NativeError> publish_temporary(TempFileGuard& temp, const EntryAt& target, Publish mode,
+                                          std::string_view replace_step) {
+  if (mode == Publish::NoReplace) {
+    // RENAME_NOREPLACE makes "only if absent" one atomic step: a file
+    // created by someone else at the last moment is never replaced.
+    int err = fs_step("Rename without replacement", [&] {
+      return sys_errno([&] {
+        return ::renameat2(temp.dir_fd(), temp.name().c_str(), target.dir, target.name.c_str(), RENAME_NOREPLACE);
+      });
+    });
+    if (err == EEXIST) return fail(NativeError::already_exists(display_path(target.shown)));
+    if (err) return fail(NativeError::io_errno("Rename without replacement", temp.path(), err));
+  } else {
+    int err = fs_step(replace_step, [&] {
+      return sys_errno([&] { return ::renameat(temp.dir_fd(), temp.name().c_str(), target.dir, target.name.c_str()); });
+    });
+    if (err) return fail(NativeError::io_errno(std::string(replace_step), target.shown, err));
+  }
+  temp.disarm();
+  return Ok{};
+}
+
+}  // namespace velmar

@@ -1,0 +1,92 @@
+#pragma once
+// The write kit: the steps of publishing a file durably, relative to the
+// open folder it goes in. Temporary name -> exclusive create (0600) -> write
+// -> fchmod/metadata -> flush -> rename (with or without replacement) ->
+// folder flush. Each step runs through `fs_step` under the name given here,
+// so tests can fail or stop any one of them. Writers name folders by
+// descriptor; the path forms remain for callers that still hold paths.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "fs/entry_at.hpp"
+#include "fs/native_error.hpp"
+#include "support/result.hpp"
+#include "support/unique_fd.hpp"
+
+namespace velmar {
+
+// A temporary file being written beside its target. Created 0600, so no one
+// else can read contents meant for a private file; removed on release
+// unless disarmed after the publishing rename.
+class TempFileGuard {
+ public:
+  // ".velmar-<label>-<pid>-<ns>-<n>.tmp" in the open folder `dir` (shown
+  // as `shown_dir`), created exclusively as the step `step`.
+  static Result<TempFileGuard, NativeError> create(int dir, const std::filesystem::path& shown_dir,
+                                                   std::string_view label,
+                                                   std::string_view step = "Create temporary file");
+  // The same in the folder at `dir`, opened by path.
+  static Result<TempFileGuard, NativeError> create(const std::filesystem::path& dir, std::string_view label,
+                                                   std::string_view step = "Create temporary file");
+
+  TempFileGuard(TempFileGuard&& other) noexcept;
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(TempFileGuard&&) = delete;
+  ~TempFileGuard();
+
+  const std::filesystem::path& path() const { return path_; }
+  const std::string& name() const { return name_; }
+  // The directory the file lives in, open for *at calls.
+  int dir_fd() const { return dir_.get(); }
+  Result<int, NativeError> file();
+  Result<UniqueFd, NativeError> take_file();
+  void disarm() { armed_ = false; }
+
+ private:
+  TempFileGuard(UniqueFd dir, std::filesystem::path path, std::string name, UniqueFd file)
+      : dir_(std::move(dir)), path_(std::move(path)), name_(std::move(name)), file_(std::move(file)) {}
+  UniqueFd dir_;
+  std::filesystem::path path_;
+  std::string name_;
+  UniqueFd file_;
+  bool armed_ = true;
+};
+
+// Writes all of `bytes`; 0 or errno.
+int write_all(int fd, std::string_view bytes);
+
+// Flush of a directory to the device.
+Result<Ok, NativeError> sync_directory(const std::filesystem::path& dir);
+Result<Ok, NativeError> sync_directory_fd(int dir_fd, const std::filesystem::path& dir);
+// After a commit the write has happened: a failed flush is printed, not
+// returned.
+void sync_directory_after_commit(const std::filesystem::path& dir, std::string_view operation);
+void sync_directory_fd_after_commit(int dir_fd, const std::filesystem::path& dir, std::string_view operation);
+
+// Moves `from` to `to` only if nothing exists at `to` (already_exists),
+// as the step "Rename without replacement".
+Result<Ok, NativeError> rename_noreplace(const EntryAt& from, const EntryAt& to);
+Result<Ok, NativeError> rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A free ".velmar-rename-<pid>-<ns>-<n>" name in the open folder `dir`
+// (shown as `shown_dir`), for two-step renames.
+Result<std::string, NativeError> temporary_rename_name(int dir, const std::filesystem::path& shown_dir);
+Result<std::filesystem::path, NativeError> temporary_rename_path(const std::filesystem::path& dir);
+
+// All of `bytes`. A writer may name its steps for its own failure points;
+// the failure is reported under the same name.
+Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view bytes,
+                                        std::string_view step = "Write temporary file");
+// The data on the device before any name points at it.
+Result<Ok, NativeError> sync_temporary(TempFileGuard& temp, std::string_view step = "Sync temporary file");
+
+enum class Publish { NoReplace, Replace };
+// Renames the temporary file to `target` (in the same folder) and disarms
+// it. NoReplace runs as "Rename without replacement" and answers
+// already_exists when something is there; Replace runs as `replace_step`.
+Result<Ok, NativeError> publish_temporary(TempFileGuard& temp, const EntryAt& target, Publish mode,
+                                          std::string_view replace_step = "Publish text file");
+
+}  // namespace velmar

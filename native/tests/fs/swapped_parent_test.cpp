@@ -1,0 +1,127 @@
+// A folder inside a grant that another program keeps exchanging with a link
+// to an outside folder: whatever the commands answer, nothing outside the
+// grant may ever be read, created, replaced or moved.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "fs/file_fixture.hpp"
+#include "fs/revision.hpp"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+constexpr const char* kMarker = "OUTSIDE-MARKER";
+constexpr int kRounds = 150;
+
+struct Seen {
+  std::string bytes;
+  ino_t inode;
+  bool operator==(const Seen&) const = default;
+};
+
+// Every entry below `dir` with its bytes and inode: a replacement by rename
+// keeps the bytes but not the inode.
+std::map<std::string, Seen> snapshot(const fs::path& dir) {
+  std::map<std::string, Seen> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    struct stat st{};
+    ::lstat(e.path().c_str(), &st);
+    out[e.path().lexically_relative(dir).string()] = {e.is_regular_file() ? read_file(e.path()) : "", st.st_ino};
+  }
+  return out;
+}
+
+class SwappedParent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry = world.load();
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, world.granted()).ok());
+    ctx.states().manage(registry);
+    root = fs::canonical(world.granted());
+    outside = fs::canonical(world.outside());
+    fs::create_directory(root / "sub");
+    // The same names on both sides, so an escape shows as a change outside.
+    write_file(root / "sub" / "in.md", "inside");
+    write_file(outside / "in.md", kMarker);
+    write_file(outside / "only-outside.md", kMarker);
+    for (int i = 0; i < kRounds; ++i) {
+      write_file(root / "sub" / ("m" + std::to_string(i) + ".md"), "inside");
+      write_file(outside / ("m" + std::to_string(i) + ".md"), kMarker);
+      write_file(root / "sub" / ("r" + std::to_string(i) + ".md"), "inside");
+      write_file(outside / ("r" + std::to_string(i) + ".md"), kMarker);
+    }
+    fs::create_directory_symlink(outside, root / "link");
+  }
+
+  Json call(const std::string& name, Json payload) {
+    auto a = commands.call(ctx, name, std::move(payload));
+    return a.ok() ? *a : Json();
+  }
+
+  test::FileWorld world;
+  std::shared_ptr<GrantRegistry> registry;
+  fs::path root, outside;
+  test::Commands commands;
+  test::RunningContext ctx;  // last: its runtime stops first
+};
+
+TEST_F(SwappedParent, NothingOutsideIsReadOrWritten) {
+  const auto before = snapshot(outside);
+  const std::string sub = (root / "sub").string(), link = (root / "link").string();
+  std::atomic<bool> done{false};
+  std::atomic<long> swaps{0};
+  // Stopped and joined however the test ends.
+  std::jthread swapper([&] {
+    while (!done.load()) {
+      ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+      swaps.fetch_add(1);
+    }
+  });
+  struct Stop {
+    std::atomic<bool>& done;
+    std::jthread& thread;
+    ~Stop() {
+      done = true;
+      if (thread.joinable()) thread.join();
+    }
+  } stop{done, swapper};
+
+  const std::string inside_rev = revision_for_bytes("inside");
+  int outside_reads = 0, outside_names = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    const std::string n = std::to_string(i);
+    const Json read = call("read_text_file_with_revision", {{"path", sub + "/in.md"}});
+    outside_reads += read.is_object() && read.value("text", "") == kMarker;
+    outside_reads += !call("read_text_file_with_revision", {{"path", sub + "/only-outside.md"}}).is_null();
+    call("create_text_file_exclusive", {{"path", sub + "/c" + n + ".md"}, {"contents", "created"}});
+    call("write_text_file_with_revision", {{"path", sub + "/in.md"}, {"contents", "inside"},
+                                           {"precondition", {{"kind", "match"}, {"revision", inside_rev}}}});
+    call("write_text_file_with_revision", {{"path", sub + "/w" + n + ".md"}, {"contents", "written"},
+                                           {"precondition", {{"kind", "absent"}}}});
+    call("rename_entry_v2", {{"path", sub + "/r" + n + ".md"}, {"newName", "renamed" + n + ".md"}});
+    call("move_entry_v2", {{"path", sub + "/m" + n + ".md"}, {"destinationPath", (root / ("moved" + n + ".md")).string()}});
+    call("move_entry_v2", {{"path", (root / ("moved" + n + ".md")).string()}, {"destinationPath", sub + "/back" + n + ".md"}});
+    call("create_directory_v2", {{"path", sub + "/d" + n}});
+    const Json listed = call("read_directory_v2", {{"path", sub}, {"includeHidden", true}});
+    for (const auto& node : listed) outside_names += node.value("name", "") == "only-outside.md";
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), kRounds);
+  EXPECT_EQ(outside_reads, 0);
+  EXPECT_EQ(outside_names, 0);
+  EXPECT_EQ(snapshot(outside), before);
+}
+
+}  // namespace
+}  // namespace velmar
