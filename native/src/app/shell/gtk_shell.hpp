@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/shell/event_hub.hpp"
+#include "app/shell/plugin_operations.hpp"
 #include "app/shell_port.hpp"
 
 namespace velmar::app {
@@ -70,7 +71,8 @@ class GtkShell final : public ShellPort {
   void handle_bench_request(WebKitURISchemeRequest* request);
 #endif
   // The shell's own operations behind "plugin:…" names.
-  catalogue::Answer handle_plugin(const std::string& name, const nlohmann::json& args, const View& caller);
+  class CallerWindow;
+  catalogue::Answer handle_plugin(const std::string& name, const catalogue::Payload& payload, const View& caller);
   void run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name, std::string body);
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -93,6 +95,10 @@ class GtkShell final : public ShellPort {
   GtkWindow* main_window_ = nullptr;
   std::map<std::string, View> views_;
   EventHub events_;
+  PluginOperations plugins_{events_, [this](std::string_view event, const Json& payload,
+                                            const catalogue::EventTarget& target, std::string_view source) {
+                              deliver_from(event, payload, target, source);
+                            }};
   bool automation_main_claimed_ = false;
   bool closing_ = false;  // the page allowed the window to close
   // The last pointer press on an app view: moving the window by its drag

@@ -79,8 +79,7 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
 void GtkShell::run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name, std::string body) {
   auto payload = catalogue::parse_payload(body);
   if (name.rfind("plugin:", 0) == 0) {
-    const nlohmann::json args = payload.raw_bytes ? nlohmann::json::object() : payload.value;
-    finish_scheme_request(request, json_answer(handle_plugin(name, args, caller)));
+    finish_scheme_request(request, json_answer(handle_plugin(name, payload, caller)));
     return;
   }
   g_object_ref(request);
