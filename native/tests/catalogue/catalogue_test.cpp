@@ -1,5 +1,4 @@
-// The generated catalogue: counts, the name look-up and the permission table
-// (Parts 1.120, 1.121, 1.122, 2.102).
+// The generated catalogue: counts, the name look-up and the permission table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
