@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "fs/fs_step.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
 
@@ -109,8 +110,9 @@ Result<Ok, std::string> remove_tree_at(int dir_fd, const std::string& name) {
     parents.pop_back();
   }
   current = UniqueFd();
-  if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-    return fail(name + ": " + os_error_text(errno));
+  const int err =
+      fs_step("Remove folder", [&] { return sys_errno([&] { return ::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR); }); });
+  if (err != 0 && err != ENOENT) return fail(name + ": " + os_error_text(err));
   return Ok{};
 }
 
