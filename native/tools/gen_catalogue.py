@@ -2,7 +2,7 @@
 """Generates the command and event catalogues of the Velmar native core.
 
 Reads catalogue/commands.yaml and catalogue/events.yaml (the single source of
-truth, Parts 1.120-1.122 and 2.102), validates them and writes:
+truth), validates them and writes:
 
   --cpp DIR  command_ids.hpp, command_table.inc, event_names.hpp and
              dispatch_vectors.json (the table-driven decoding test cases);
@@ -31,7 +31,7 @@ HERE = Path(__file__).resolve().parent
 DEFAULT_COMMANDS = HERE.parent / "catalogue" / "commands.yaml"
 DEFAULT_EVENTS = HERE.parent / "catalogue" / "events.yaml"
 
-# Counts fixed by Parts 1.121, 1.122 and 2.102.
+# The counts the page library and the permission table are built against.
 EXPECTED_KINDS = {"main-thread": 49, "task": 39, "pool": 128}
 EXPECTED_COMMANDS = 216
 EXPECTED_CORE_EVENTS = 49

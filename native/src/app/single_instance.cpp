@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 
 #include "app/config_dir.hpp"
@@ -216,54 +217,105 @@ InstanceListener::~InstanceListener() {
   ::unlink(socket_.c_str());
 }
 
+struct InstanceListener::Peer {
+  UniqueFd fd;
+  Clock::time_point deadline;
+  std::string received;  // the length prefix and as much of the body as has come
+};
+
 void InstanceListener::run() {
+  std::vector<Peer> peers;
+  std::vector<pollfd> fds;
   for (;;) {
-    pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    fds.assign({{listen_fd_.get(), POLLIN, 0}, {stop_fd_.get(), POLLIN, 0}});
+    auto next_deadline = Clock::time_point::max();
+    for (const auto& peer : peers) {
+      fds.push_back({peer.fd.get(), POLLIN, 0});
+      next_deadline = std::min(next_deadline, peer.deadline);
+    }
+    int wait_ms = -1;
+    if (!peers.empty()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(next_deadline - Clock::now()).count();
+      wait_ms = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+    }
+    if (::poll(fds.data(), fds.size(), wait_ms) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "Velmar: instance listener stopped: %s\n", os_error_text(errno).c_str());
       return;
     }
     if (fds[1].revents) return;
-    UniqueFd peer(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (peer) {
-      serve(std::move(peer));
-    } else if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
+    // Serve the peers that have something first, then drop the ones out of
+    // time, then take new ones.
+    const auto now = Clock::now();
+    std::vector<Peer> kept;
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      Peer& peer = peers[i];
+      if (fds[i + 2].revents && !read_from(peer)) continue;
+      if (now >= peer.deadline) continue;
+      kept.push_back(std::move(peer));
+    }
+    peers = std::move(kept);
+    if (fds[0].revents) accept_peers(peers);
+  }
+}
+
+void InstanceListener::accept_peers(std::vector<Peer>& peers) {
+  for (;;) {
+    UniqueFd fd(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd) {
+      if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) return;
       // Out of descriptors and the like: report, then pause instead of
       // spinning on a socket that stays readable.
       std::fprintf(stderr, "Velmar: instance hand-over could not be accepted: %s\n", os_error_text(errno).c_str());
       pollfd stop{stop_fd_.get(), POLLIN, 0};
-      if (::poll(&stop, 1, 100) > 0) return;
+      ::poll(&stop, 1, 100);
+      return;
     }
+    // The message grants files to the page, so only our own user may send it.
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+      std::fprintf(stderr, "Velmar: could not identify an instance hand-over sender: %s\n",
+                   os_error_text(errno).c_str());
+      continue;
+    }
+    if (cred.uid != ::geteuid()) {
+      std::fprintf(stderr, "Velmar: refused an instance hand-over from uid %u\n", static_cast<unsigned>(cred.uid));
+      continue;
+    }
+    // Many open connections at once are not launches; the oldest goes first.
+    if (peers.size() >= kMaxHandOverPeers) peers.erase(peers.begin());
+    peers.push_back(Peer{std::move(fd), Clock::now() + read_timeout_, {}});
   }
 }
 
-void InstanceListener::serve(UniqueFd peer) {
-  // The message grants files to the page, so only our own user may send it.
-  ucred cred{};
-  socklen_t len = sizeof(cred);
-  if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-    std::fprintf(stderr, "Velmar: could not identify an instance hand-over sender: %s\n", os_error_text(errno).c_str());
-    return;
+bool InstanceListener::read_from(Peer& peer) {
+  char chunk[16 * 1024];
+  for (;;) {
+    // Never read past the message: the length prefix, then the body it announces.
+    std::size_t want = 4 - std::min<std::size_t>(peer.received.size(), 4);
+    if (peer.received.size() >= 4) {
+      const std::uint32_t size = get_u32(peer.received.data());
+      if (size > kMaxHandOverBytes) return false;
+      want = 4 + size - peer.received.size();
+    }
+    if (want == 0) break;
+    const ssize_t n = ::recv(peer.fd.get(), chunk, std::min(want, sizeof(chunk)), 0);
+    if (n > 0) {
+      peer.received.append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EAGAIN;  // wait for more, or the peer closed or failed
   }
-  if (cred.uid != ::geteuid()) {
-    std::fprintf(stderr, "Velmar: refused an instance hand-over from uid %u\n", static_cast<unsigned>(cred.uid));
-    return;
-  }
-  auto deadline = Clock::now() + read_timeout_;
-  char header[4];
-  if (!recv_exact(peer.get(), header, sizeof(header), deadline)) return;
-  std::uint32_t size = get_u32(header);
-  if (size > kMaxHandOverBytes) return;
-  std::string body(size, '\0');
-  if (!recv_exact(peer.get(), body.data(), size, deadline)) return;
-  auto message = decode(body);
-  if (!message) return;
+  auto message = decode(peer.received.substr(4));
+  if (!message) return false;
   // Acknowledge before acting: the sender may end as soon as it has the
   // answer, and a sender that never saw it starts on its own instead.
-  if (!send_all(peer.get(), std::string_view(&kAck, 1), deadline)) return;
-  peer.reset();
+  if (!send_all(peer.fd.get(), std::string_view(&kAck, 1), peer.deadline)) return false;
+  peer.fd.reset();
   if (on_hand_over_) on_hand_over_(std::move(message->args), std::move(message->cwd));
+  return false;
 }
 
 }  // namespace velmar::app

@@ -20,6 +20,8 @@ namespace velmar::app {
 // Bounds on one hand-over message; anything larger is refused unread.
 inline constexpr std::size_t kMaxHandOverBytes = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxHandOverArgs = 4096;
+// Connections read at once; a newer one replaces the oldest beyond this.
+inline constexpr std::size_t kMaxHandOverPeers = 16;
 
 // runtime_dir()/instance.sock.
 Result<std::filesystem::path, std::string> instance_socket_path();
@@ -34,15 +36,18 @@ bool try_hand_over_at(const std::filesystem::path& socket, const std::vector<std
 // answers.
 bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd);
 
-// Accepts hand-overs on a background thread, one connection at a time, only
-// from peers of our own uid. Start it only while holding the instance lock.
+// Accepts hand-overs on a background thread, only from peers of our own
+// uid. Connections are read side by side, each under its own deadline, so
+// idle or slow peers cannot hold up a real launch. Start it only while
+// holding the instance lock.
 class InstanceListener {
  public:
   // Called on the listener thread with the sender's arguments and directory.
   using OnHandOver = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
   // Replaces a socket left by an earlier run and starts listening.
-  // `read_timeout` bounds how long one peer may take to send its message.
+  // `read_timeout` bounds how long one peer may take to send its message;
+  // a peer still short of it then is dropped.
   static Result<std::unique_ptr<InstanceListener>, std::string> start(
       const std::filesystem::path& socket, OnHandOver on_hand_over,
       std::chrono::milliseconds read_timeout = std::chrono::seconds(2));
@@ -55,8 +60,11 @@ class InstanceListener {
  private:
   InstanceListener(std::filesystem::path socket, UniqueFd listen_fd, UniqueFd stop_fd, OnHandOver on_hand_over,
                    std::chrono::milliseconds read_timeout);
+  struct Peer;
   void run();
-  void serve(UniqueFd peer);
+  void accept_peers(std::vector<Peer>& peers);
+  // Reads what the peer has sent; false once it is done with, answered or not.
+  bool read_from(Peer& peer);
 
   std::filesystem::path socket_;
   UniqueFd listen_fd_;

@@ -1,18 +1,8 @@
 #include "catalogue/dispatcher.hpp"
 
-#include <exception>
+#include "catalogue/body_guard.hpp"
 
 namespace velmar::catalogue {
-
-namespace {
-// A body that throws is a bug; the page still gets an answer.
-Answer body_failure(const CommandEntry& entry, const char* what) {
-  return fail(nlohmann::json{{"code", "io_error"},
-                             {"operation", std::string(entry.name)},
-                             {"path", nullptr},
-                             {"message", what}});
-}
-}  // namespace
 
 bool Dispatcher::dispatch(Request request, Responder respond) {
   auto id = find_command(request.name);
@@ -29,11 +19,7 @@ bool Dispatcher::dispatch(Request request, Responder respond) {
       respond(unsupported_answer(s.name));
       return true;
     }
-    try {
-      respond(handlers_.main_thread_handler(*id)(context_, *args));
-    } catch (const std::exception& e) {
-      respond(body_failure(s, e.what()));
-    }
+    respond(guarded(s.name, [&] { return handlers_.main_thread_handler(*id)(context_, *args); }));
     return true;
   }
 
@@ -51,11 +37,15 @@ bool Dispatcher::dispatch(Request request, Responder respond) {
           respond(unsupported_answer(s.name));
           co_return;
         }
+        // co_await cannot sit in a lambda of `guarded`: the same two
+        // catches, written out.
         Answer answer = fail(nlohmann::json());
         try {
           answer = co_await handlers_.task_handler(id)(context_, std::move(*args));
         } catch (const std::exception& e) {
-          answer = body_failure(s, e.what());
+          answer = body_failure(s.name, e.what());
+        } catch (...) {
+          answer = body_failure(s.name, "the command failed unexpectedly");
         }
         respond(std::move(answer));
       });

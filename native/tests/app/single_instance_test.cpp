@@ -193,6 +193,45 @@ TEST(SingleInstance, AHungPeerDelaysOthersOnlyUntilItsDeadline) {
   EXPECT_EQ(hung.answer(), 0);
 }
 
+TEST(SingleInstance, IdleConnectionsDoNotHoldUpARealLaunch) {
+  TempDir dir;
+  auto socket = dir / "instance.sock";
+  Received received;
+  // Idle peers keep their connections for the whole test: only reading the
+  // connections side by side lets the launch through in time.
+  auto listener = InstanceListener::start(socket, received.callback(), 60s);
+  ASSERT_TRUE(listener.ok()) << listener.error();
+  RawClient idle[] = {RawClient(socket), RawClient(socket), RawClient(socket)};
+  idle[1].send(u32(100) + "part");
+  EXPECT_TRUE(try_hand_over_at(socket, {"velmar", "x.md"}, "/w", 3s));
+  ASSERT_TRUE(received.wait_for_calls(1));
+  EXPECT_EQ(received.call(0).first, (std::vector<std::string>{"velmar", "x.md"}));
+}
+
+TEST(SingleInstance, AnIdleConnectionIsClosedAtItsDeadline) {
+  TempDir dir;
+  auto socket = dir / "instance.sock";
+  Received received;
+  auto listener = InstanceListener::start(socket, received.callback(), 50ms);
+  ASSERT_TRUE(listener.ok()) << listener.error();
+  RawClient idle(socket);
+  // Closed without an answer (0), well before the client's own 10 s bound (-1).
+  EXPECT_EQ(idle.answer(), 0);
+  EXPECT_EQ(received.count(), 0u);
+}
+
+TEST(SingleInstance, ManyOpenConnectionsMakeRoomForNewOnes) {
+  TempDir dir;
+  auto socket = dir / "instance.sock";
+  Received received;
+  auto listener = InstanceListener::start(socket, received.callback(), 60s);
+  ASSERT_TRUE(listener.ok()) << listener.error();
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (std::size_t i = 0; i < kMaxHandOverPeers + 4; ++i) idle.push_back(std::make_unique<RawClient>(socket));
+  EXPECT_TRUE(try_hand_over_at(socket, {"velmar"}, "/", 3s));
+  EXPECT_EQ(idle.front()->answer(), 0) << "the oldest idle peer was dropped";
+}
+
 TEST(SingleInstance, AHungInstanceDoesNotHangTheLaunch) {
   TempDir dir;
   auto socket = dir / "instance.sock";

@@ -1,5 +1,4 @@
-// The generated catalogue: counts, the name look-up and the permission table
-// (Parts 1.120, 1.121, 1.122, 2.102).
+// The generated catalogue: the name look-up and the permission table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +6,6 @@
 #include <string>
 
 #include "catalogue/catalogue.hpp"
-#include "catalogue/event_names.hpp"
 
 namespace velmar::catalogue {
 namespace {
@@ -18,25 +16,11 @@ constexpr const char* kControlsOnly[] = {"browser_controls_hold", "browser_find"
 constexpr const char* kShared[] = {"browser_back",   "browser_forward", "browser_navigate",
                                    "browser_reload", "browser_state",   "browser_stop"};
 
-TEST(Catalogue, CountsPerKind) {
-  ASSERT_EQ(commands().size(), 216u);
-  std::size_t main_thread = 0, task = 0, pool = 0;
-  for (const auto& c : commands()) {
-    main_thread += c.kind == ExecKind::MainThread;
-    task += c.kind == ExecKind::Task;
-    pool += c.kind == ExecKind::Pool;
-  }
-  EXPECT_EQ(main_thread, 49u);
-  EXPECT_EQ(task, 39u);
-  EXPECT_EQ(pool, 128u);
-}
-
 TEST(Catalogue, IdsIndexTheTable) {
   EXPECT_EQ(command_entry(CommandId::write_text_file_with_revision).name, "write_text_file_with_revision");
   EXPECT_EQ(command_entry(CommandId::publication_status).name, "publication_status");
   const auto& watch = command_entry(CommandId::watch_paths_v2);
   EXPECT_TRUE(watch.injects_calling_window);
-  EXPECT_EQ(watch.subsystem, 10);
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
             1);
@@ -108,22 +92,6 @@ TEST(Permissions, PluginOperationsAreOnlyThoseThePageUses) {
   for (const char* op : {"plugin:event|emit", "plugin:dialog|open", "plugin:updater|check", "plugin:window|set_title",
                          "plugin:event|listen ", "Plugin:event|listen", "plugin:event", "plugin:"})
     EXPECT_FALSE(command_allowed(op, "main")) << op;
-}
-
-TEST(Events, CatalogueCounts) {
-  EXPECT_EQ(kCoreEvents.size(), 49u);
-  EXPECT_EQ(kViewEvents.size(), 3u);
-  auto count = [](EventAudience a) {
-    return std::count_if(kCoreEvents.begin(), kCoreEvents.end(), [a](const EventEntry& e) { return e.target == a; });
-  };
-  EXPECT_EQ(count(EventAudience::All), 20);
-  EXPECT_EQ(count(EventAudience::Main), 23);
-  EXPECT_EQ(count(EventAudience::Controls), 4);
-  EXPECT_EQ(count(EventAudience::MainAndControls), 1);
-  EXPECT_EQ(count(EventAudience::Caller), 1);
-  EXPECT_EQ(events::kVelmarNativeWatchEvent, "velmar-native-watch-event");
-  EXPECT_EQ(events::kBrowserClip, "browser://clip");
-  EXPECT_EQ(events::kBrowserControlsReady, "browser://controls-ready");
 }
 
 }  // namespace

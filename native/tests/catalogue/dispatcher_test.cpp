@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "catalogue/dispatcher.hpp"
@@ -117,6 +118,35 @@ TEST_F(DispatcherTest, TaskDecodingFailureArrivesThroughTheTask) {
             "invalid args `path` for command `read_text_file_with_revision`: "
             "command read_text_file_with_revision missing required key path");
   EXPECT_FALSE(ran);
+}
+
+// A body that throws, whatever it throws, still answers: an io_error named
+// after the command, from the thread the body ran on.
+TEST_F(DispatcherTest, BodiesThatThrowAnswerAnError) {
+  handlers.main_thread(CommandId::update_status, [](CommandContext&, const CommandArgs& args) -> Answer {
+    return Json(args.json("missing").get<std::string>());  // a JSON type error
+  });
+  handlers.main_thread(CommandId::release_smoke_probe, [](CommandContext&, const CommandArgs&) -> Answer {
+    throw 5;
+  });
+  handlers.task(CommandId::update_check, [](CommandContext&, CommandArgs) -> boost::asio::awaitable<Answer> {
+    throw std::runtime_error("broken");
+    co_return Json(nullptr);
+  });
+  handlers.task(CommandId::path_exists_v2, [](CommandContext&, CommandArgs) -> boost::asio::awaitable<Answer> {
+    throw 5;
+    co_return Json(nullptr);
+  });
+  Dispatcher d(handlers, context);
+  for (const char* name : {"update_status", "release_smoke_probe", "update_check", "path_exists_v2"})
+    ASSERT_TRUE(d.dispatch(request(name, {{"path", "/a"}}), answers.responder(name)));
+  ASSERT_TRUE(answers.wait_for(4));
+  for (const auto& e : answers.entries()) {
+    ASSERT_FALSE(e.answer.ok()) << e.tag;
+    EXPECT_EQ(e.answer.error()["code"], "io_error") << e.tag;
+    EXPECT_EQ(e.answer.error()["operation"], e.tag);
+    EXPECT_TRUE(e.answer.error()["message"].is_string()) << e.tag;
+  }
 }
 
 TEST_F(DispatcherTest, PoolCommandWithoutBodyAnswersUnsupportedFromTheTask) {

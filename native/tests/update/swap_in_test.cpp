@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "app/update/swap_in.hpp"
+#include "fs/fs_step.hpp"
 #include "update/update_fixtures.hpp"
 
 namespace velmar::update {
@@ -79,6 +80,23 @@ TEST_F(SwapIn, RefusesBytesThatAreNotAnArchive) {
   ASSERT_FALSE(done.ok());
   EXPECT_TRUE(done.error().starts_with("the archive can't be read")) << done.error();
   EXPECT_EQ(siblings(), std::vector<std::string>{"velmar"});
+}
+
+TEST_F(SwapIn, AStagingFolderThatCannotBeRemovedIsReportedAndTheFirstFailureAnswered) {
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  set_fs_step_hook([](std::string_view step) { return step == "Remove folder" ? EBUSY : 0; });
+  ::testing::internal::CaptureStderr();
+  auto done = swap_in(where_, test::make_archive({"file:README:x"}));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  set_fs_step_hook(nullptr);
+  ASSERT_FALSE(done.ok());
+  EXPECT_EQ(done.error(), "the archive holds no velmar program");
+  const auto names = siblings();
+  ASSERT_EQ(names.size(), 2u);
+  const auto left = names[0] == "velmar" ? names[1] : names[0];
+  EXPECT_NE(log.find("staging folder was left behind: " + left + ": "), std::string::npos) << log;
 }
 
 }  // namespace

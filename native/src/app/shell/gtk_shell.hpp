@@ -11,6 +11,8 @@
 
 #include "app/app.hpp"
 #include "app/shell/event_hub.hpp"
+#include "app/shell/ipc_queue.hpp"
+#include "app/shell/plugin_operations.hpp"
 #include "app/shell_port.hpp"
 
 namespace velmar::app {
@@ -70,8 +72,11 @@ class GtkShell final : public ShellPort {
   void handle_bench_request(WebKitURISchemeRequest* request);
 #endif
   // The shell's own operations behind "plugin:…" names.
-  catalogue::Answer handle_plugin(const std::string& name, const nlohmann::json& args, const View& caller);
-  void run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name, std::string body);
+  class CallerWindow;
+  catalogue::Answer handle_plugin(const std::string& name, const catalogue::Payload& payload, const View& caller);
+  void run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name, catalogue::Payload payload);
+  // Parses a large body on the blocking pool and resumes on the main thread.
+  void parse_off_main(std::function<catalogue::Payload()> parse, std::function<void(catalogue::Payload)> resume);
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -93,6 +98,11 @@ class GtkShell final : public ShellPort {
   GtkWindow* main_window_ = nullptr;
   std::map<std::string, View> views_;
   EventHub events_;
+  PluginOperations plugins_{events_, [this](std::string_view event, const Json& payload,
+                                            const catalogue::EventTarget& target, std::string_view source) {
+                              deliver_from(event, payload, target, source);
+                            }};
+  IpcQueue ipc_queue_{[this](auto parse, auto resume) { parse_off_main(std::move(parse), std::move(resume)); }};
   bool automation_main_claimed_ = false;
   bool closing_ = false;  // the page allowed the window to close
   // The last pointer press on an app view: moving the window by its drag

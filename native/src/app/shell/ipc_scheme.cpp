@@ -1,12 +1,14 @@
 // The command bridge: fetch POSTs from app pages to velmar-ipc://localhost/<name>.
 #include <openssl/crypto.h>
 
+#include <boost/asio/post.hpp>
 #include <cstdio>
 
 #include "app/shell/gtk_shell.hpp"
 #include "app/shell/scheme_response.hpp"
 #include "catalogue/catalogue.hpp"
 #include "config/app_config.hpp"
+#include "support/runtime.hpp"
 
 namespace velmar::app {
 
@@ -67,20 +69,33 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
   }
   g_object_ref(request);
   std::string label = caller->label;
-  read_scheme_body(request,
-                   [this, request, label, name = std::move(name)](std::string body, bool ok) mutable {
-                     const View* v = find_view_by_label(label);
-                     if (!ok || !v) fail_scheme_request(request, "request body could not be read");
-                     else run_ipc(request, *v, std::move(name), std::move(body));
-                     g_object_unref(request);
-                   });
+  read_scheme_body(request, [this, request, label, name = std::move(name)](std::string body, bool ok) mutable {
+    if (!ok) {
+      fail_scheme_request(request, "request body could not be read");
+      g_object_unref(request);
+      return;
+    }
+    ipc_queue_.submit(std::move(body), [this, request, label, name](catalogue::Payload payload) {
+      // The view may have gone while the body was parsed.
+      const View* v = find_view_by_label(label);
+      if (!v) fail_scheme_request(request, "the calling view has closed");
+      else run_ipc(request, *v, name, std::move(payload));
+      g_object_unref(request);
+    });
+  });
 }
 
-void GtkShell::run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name, std::string body) {
-  auto payload = catalogue::parse_payload(body);
+void GtkShell::parse_off_main(std::function<catalogue::Payload()> parse,
+                              std::function<void(catalogue::Payload)> resume) {
+  boost::asio::post(app_.runtime().blocking_pool(), [parse = std::move(parse), resume = std::move(resume)]() mutable {
+    post_main([resume = std::move(resume), payload = parse()]() mutable { resume(std::move(payload)); });
+  });
+}
+
+void GtkShell::run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name,
+                       catalogue::Payload payload) {
   if (name.rfind("plugin:", 0) == 0) {
-    const nlohmann::json args = payload.raw_bytes ? nlohmann::json::object() : payload.value;
-    finish_scheme_request(request, json_answer(handle_plugin(name, args, caller)));
+    finish_scheme_request(request, json_answer(handle_plugin(name, payload, caller)));
     return;
   }
   g_object_ref(request);

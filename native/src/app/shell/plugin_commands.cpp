@@ -1,76 +1,40 @@
-// The shell's own operations that the page library calls under
-// "plugin:<plugin>|<operation>" names: events, base directories, window.
-#include <glib.h>
-
-#include "app/config_dir.hpp"
+// The GTK side of the plugin operations: the caller's window.
 #include "app/shell/gtk_shell.hpp"
 
 namespace velmar::app {
 
-namespace {
-catalogue::Answer bad_args(const std::string& name, const char* what) {
-  return catalogue::answer_error_text("invalid args for command `" + name + "`: " + what);
-}
-}  // namespace
+class GtkShell::CallerWindow final : public WindowControls {
+ public:
+  CallerWindow(GtkShell& shell, GtkWindow* window) : shell_(shell), window_(window) {}
 
-catalogue::Answer GtkShell::handle_plugin(const std::string& name, const nlohmann::json& args, const View& caller) {
-  if (name == "plugin:event|listen") {
-    ListenerTarget target;
-    if (!args.contains("event") || !args["event"].is_string() || !args.contains("handler") ||
-        !args["handler"].is_number_unsigned() || !parse_listener_target(args.value("target", nlohmann::json()), target))
-      return bad_args(name, "expected event, target and handler");
-    return Json(events_.listen(caller.label, args["event"].get<std::string>(), std::move(target),
-                                         args["handler"].get<std::uint64_t>()));
+  void close() override { gtk_window_close(window_); }
+  void destroy() override {
+    shell_.closing_ = true;
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    if (window_ == shell_.main_window_) shell_.main_window_ = nullptr;
   }
-  if (name == "plugin:event|unlisten") {
-    if (!args.contains("event") || !args["event"].is_string() || !args.contains("eventId") ||
-        !args["eventId"].is_number_unsigned())
-      return bad_args(name, "expected event and eventId");
-    events_.unlisten(caller.label, args["event"].get<std::string>(), args["eventId"].get<std::uint32_t>());
-    return Json(nullptr);
+  Result<Ok, std::string> start_dragging() override {
+    const auto& press = shell_.last_press_;
+    if (!press.valid) return fail(std::string("no pointer press to drag from"));
+    gtk_window_begin_move_drag(window_, press.button, press.x_root, press.y_root, press.time);
+    return Ok{};
   }
-  if (name == "plugin:event|emit_to") {
-    catalogue::EventTarget target;
-    if (!args.contains("event") || !args["event"].is_string() ||
-        !parse_event_target(args.value("target", nlohmann::json()), target))
-      return bad_args(name, "expected target and event");
-    const auto event = args["event"].get<std::string>();
-    if (!view_may_emit(caller.label, event))
-      return catalogue::answer_error_text("The web view " + caller.label + " may not send " + event);
-    deliver_from(event, args.value("payload", nlohmann::json()), target, caller.label);
-    return Json(nullptr);
+  void toggle_maximize() override {
+    if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+    else gtk_window_maximize(window_);
   }
-  if (name == "plugin:path|resolve_directory") {
-    const auto which = args.value("directory", std::string());
-    if (which == "Home") return Json(g_get_home_dir());
-    if (which == "AppConfig") {
-      auto dir = app_config_dir();
-      if (!dir) return catalogue::answer_error_text(dir.error());
-      return Json(dir->string());
-    }
-    return bad_args(name, "unknown directory");
-  }
+  void request_attention(bool on) override { gtk_window_set_urgency_hint(window_, on); }
 
-  GtkWindow* window = caller.window;
-  if (!window) return catalogue::answer_error_text("window not found");
-  if (name == "plugin:window|close") {
-    gtk_window_close(window);
-  } else if (name == "plugin:window|destroy") {
-    closing_ = true;
-    gtk_widget_destroy(GTK_WIDGET(window));
-    if (window == main_window_) main_window_ = nullptr;
-  } else if (name == "plugin:window|start_dragging") {
-    if (!last_press_.valid) return catalogue::answer_error_text("no pointer press to drag from");
-    gtk_window_begin_move_drag(window, last_press_.button, last_press_.x_root, last_press_.y_root, last_press_.time);
-  } else if (name == "plugin:window|toggle_maximize") {
-    if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-    else gtk_window_maximize(window);
-  } else if (name == "plugin:window|request_user_attention") {
-    gtk_window_set_urgency_hint(window, args.contains("value") && !args["value"].is_null());
-  } else {
-    return catalogue::answer_error_text("Command " + name + " not found");
-  }
-  return Json(nullptr);
+ private:
+  GtkShell& shell_;
+  GtkWindow* window_;
+};
+
+catalogue::Answer GtkShell::handle_plugin(const std::string& name, const catalogue::Payload& payload,
+                                          const View& caller) {
+  if (!caller.window) return plugins_.handle(name, payload, caller.label, nullptr);
+  CallerWindow window(*this, caller.window);
+  return plugins_.handle(name, payload, caller.label, &window);
 }
 
 }  // namespace velmar::app

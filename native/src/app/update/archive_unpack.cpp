@@ -60,8 +60,9 @@ Result<UniqueFd, std::string> open_dirs(int root, const std::vector<std::string>
   return current;
 }
 
+// Writes one file entry of at most `size_limit` bytes, as its header declared.
 Result<Ok, std::string> write_file(archive* a, int dir_fd, const std::string& name, const std::string& shown,
-                                   mode_t mode) {
+                                   mode_t mode, std::uint64_t size_limit) {
   // O_EXCL: an entry given twice must not overwrite the first.
   UniqueFd fd(::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return fail(shown + ": " + os_error_text(errno));
@@ -73,6 +74,10 @@ Result<Ok, std::string> write_file(archive* a, int dir_fd, const std::string& na
     const int rc = archive_read_data_block(a, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) return fail(shown + ": " + archive_error(a));
+    // The reader keeps to the header's size; checked here too so that the
+    // total bound never rests on it alone.
+    if (offset < 0 || static_cast<std::uint64_t>(offset) + size > size_limit)
+      return fail(shown + ": the entry holds more than its header declares");
     // Sparse entries leave holes between blocks.
     if (offset != written && ::lseek(fd.get(), offset, SEEK_SET) < 0) return fail(shown + ": " + os_error_text(errno));
     const char* p = static_cast<const char*>(block);
@@ -98,7 +103,7 @@ Result<Ok, std::string> sync_dir(int root, const std::string& path) {
 
 }  // namespace
 
-Result<Ok, std::string> unpack_archive(std::string_view bytes, int dir_fd) {
+Result<Ok, std::string> unpack_archive(std::string_view bytes, int dir_fd, const UnpackLimits& limits) {
   ArchivePtr a(archive_read_new(), &archive_read_free);
   if (!a) return fail(std::string("the archive reader could not start"));
   archive_read_support_filter_gzip(a.get());
@@ -108,11 +113,15 @@ Result<Ok, std::string> unpack_archive(std::string_view bytes, int dir_fd) {
 
   std::vector<std::string> dirs;  // every directory made, flushed at the end
   std::vector<std::pair<std::string, mode_t>> modes;
+  std::uint64_t entries = 0;
+  std::uint64_t total_bytes = 0;
   archive_entry* entry;
   for (;;) {
     const int rc = archive_read_next_header(a.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) return fail("the archive can't be read: " + archive_error(a.get()));
+    if (++entries > limits.max_entries)
+      return fail("the archive holds more than " + std::to_string(limits.max_entries) + " entries");
     const char* raw_name = archive_entry_pathname(entry);
     const std::string shown = raw_name ? raw_name : "(no name)";
     auto parts = safe_parts(raw_name);
@@ -124,6 +133,12 @@ Result<Ok, std::string> unpack_archive(std::string_view bytes, int dir_fd) {
       if (type != AE_IFDIR) return fail("the archive holds an unsafe name: " + shown);
       continue;
     }
+    if (parts->size() > limits.max_depth)
+      return fail("the archive nests deeper than " + std::to_string(limits.max_depth) + " levels: " + shown);
+    const la_int64_t declared = type == AE_IFREG ? archive_entry_size(entry) : 0;
+    if (declared < 0 || static_cast<std::uint64_t>(declared) > limits.max_total_bytes - total_bytes)
+      return fail("the archive unpacks to more than " + std::to_string(limits.max_total_bytes) + " bytes");
+    total_bytes += static_cast<std::uint64_t>(declared);
     const std::size_t parents = type == AE_IFDIR ? parts->size() : parts->size() - 1;
     VELMAR_TRY(auto dir, open_dirs(dir_fd, *parts, parents, dirs));
     if (type == AE_IFDIR) {
@@ -132,7 +147,8 @@ Result<Ok, std::string> unpack_archive(std::string_view bytes, int dir_fd) {
       modes.emplace_back(path, archive_entry_perm(entry));
       continue;
     }
-    VELMAR_TRY_VOID(write_file(a.get(), dir.get(), parts->back(), shown, archive_entry_perm(entry)));
+    VELMAR_TRY_VOID(write_file(a.get(), dir.get(), parts->back(), shown, archive_entry_perm(entry),
+                                       static_cast<std::uint64_t>(declared)));
   }
   // Folders stay writable by their owner so that the next update can replace them.
   for (const auto& [path, mode] : modes) {

@@ -26,6 +26,13 @@ Result<Ok, std::string> check_executable(int staging_fd, const std::string& name
   return Ok{};
 }
 
+// A staging folder that cannot be removed stays until the next start
+// clears leftovers; the failure that led here is still the one answered.
+void discard_staging(int parent, const std::string& staging) {
+  if (auto removed = remove_tree_at(parent, staging); !removed)
+    std::fprintf(stderr, "Velmar: the update's staging folder was left behind: %s\n", removed.error().c_str());
+}
+
 }  // namespace
 
 Result<Ok, std::string> swap_in(const InstallLocation& where, std::string_view archive) {
@@ -45,7 +52,7 @@ Result<Ok, std::string> swap_in(const InstallLocation& where, std::string_view a
     return Ok{};
   }();
   if (!staged) {
-    (void)remove_tree_at(parent.get(), staging);
+    discard_staging(parent.get(), staging);
     return staged;
   }
 
@@ -53,7 +60,7 @@ Result<Ok, std::string> swap_in(const InstallLocation& where, std::string_view a
   const std::string name = where.dir.filename().string();
   if (::renameat2(parent.get(), staging.c_str(), parent.get(), name.c_str(), RENAME_EXCHANGE) != 0) {
     const int err = errno;
-    (void)remove_tree_at(parent.get(), staging);
+    discard_staging(parent.get(), staging);
     return fail("can't swap in the new version: " + os_error_text(err));
   }
   // The new tree is in place and visible; a failed flush cannot undo that,

@@ -7,7 +7,8 @@
 
 namespace velmar::update {
 
-// Removes `name` in the directory `dir_fd`, with everything below it.
+// Removes `name` in the directory `dir_fd`, with everything below it. Holds
+// a few descriptors whatever the depth, so a deep tree cannot exhaust them.
 Result<Ok, std::string> remove_tree_at(int dir_fd, const std::string& name);
 
 }  // namespace velmar::update

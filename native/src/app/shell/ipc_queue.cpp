@@ -1,0 +1,36 @@
+#include "app/shell/ipc_queue.hpp"
+
+namespace velmar::app {
+
+void IpcQueue::submit(std::string body, Run run) {
+  const bool off_main = parses_off_main(body.size());
+  if (!off_main && queue_->empty()) {
+    run(catalogue::parse_payload(body));
+    return;
+  }
+  auto pending = std::make_shared<Pending>();
+  pending->run = std::move(run);
+  queue_->push_back(pending);
+  if (!off_main) {
+    pending->payload = catalogue::parse_payload(body);
+    return;  // runs once the large body ahead of it is parsed
+  }
+  std::weak_ptr<Queue> queue = queue_;
+  off_main_([body = std::move(body)] { return catalogue::parse_payload(body); },
+            [queue, pending](catalogue::Payload payload) {
+              auto alive = queue.lock();
+              if (!alive) return;
+              pending->payload = std::move(payload);
+              drain(*alive);
+            });
+}
+
+void IpcQueue::drain(Queue& queue) {
+  while (!queue.empty() && queue.front()->payload) {
+    auto next = std::move(queue.front());
+    queue.pop_front();
+    next->run(std::move(*next->payload));
+  }
+}
+
+}  // namespace velmar::app

@@ -1,0 +1,103 @@
+// Which command bodies are parsed off the main thread, and that requests
+// still run in arrival order around them. The off-thread step is a fake
+// that holds each parse until the test releases it, so no timing is involved.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell/ipc_queue.hpp"
+
+namespace velmar::app {
+namespace {
+
+// A JSON object body of exactly `size` (at least 32) bytes naming request `id`.
+std::string body_of(std::size_t size, int id) {
+  std::string body = "{\"id\":" + std::to_string(id) + ",\"pad\":\"";
+  body.append(size - body.size() - 2, 'x');
+  return body + "\"}";
+}
+
+class IpcQueueTest : public ::testing::Test {
+ protected:
+  struct Held {
+    std::function<catalogue::Payload()> parse;
+    std::function<void(catalogue::Payload)> resume;
+  };
+
+  void submit(std::size_t size, int id) {
+    queue->submit(body_of(size, id), [this](catalogue::Payload payload) {
+      ASSERT_FALSE(payload.raw_bytes);
+      ran.push_back(payload.value.at("id").get<int>());
+    });
+  }
+  // Runs the held parse `i` "off the main thread" and resumes with it.
+  void release(std::size_t i) {
+    auto held = std::move(off_main.at(i));
+    held.resume(held.parse());
+  }
+
+  std::vector<Held> off_main;
+  std::vector<int> ran;
+  std::unique_ptr<IpcQueue> queue = std::make_unique<IpcQueue>(
+      [this](auto parse, auto resume) { off_main.push_back({std::move(parse), std::move(resume)}); });
+};
+
+TEST_F(IpcQueueTest, OnlyBodiesAboveTheThresholdLeaveTheMainThread) {
+  struct Case {
+    std::size_t size;
+    bool off_main;
+  };
+  const Case cases[] = {{0, false},
+                        {2, false},
+                        {kOffMainParseBytes, false},
+                        {kOffMainParseBytes + 1, true},
+                        {100u << 20, true}};
+  for (const auto& c : cases) EXPECT_EQ(parses_off_main(c.size), c.off_main) << c.size;
+
+  submit(64, 1);
+  submit(kOffMainParseBytes, 2);
+  EXPECT_TRUE(off_main.empty());
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));  // small bodies run at once
+  submit(kOffMainParseBytes + 1, 3);
+  ASSERT_EQ(off_main.size(), 1u);
+  EXPECT_EQ(ran.size(), 2u);
+  release(0);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(IpcQueueTest, RequestsBehindALargeBodyWaitForItAndKeepTheirOrder) {
+  submit(kOffMainParseBytes + 1, 1);
+  submit(32, 2);
+  submit(kOffMainParseBytes + 100, 3);
+  submit(32, 4);
+  ASSERT_EQ(off_main.size(), 2u);  // small bodies are still parsed at once
+  EXPECT_TRUE(ran.empty());
+
+  release(1);  // the later large body finishes first
+  EXPECT_TRUE(ran.empty());
+  release(0);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+
+  submit(32, 5);  // an empty queue runs at once again
+  EXPECT_EQ(ran.back(), 5);
+}
+
+TEST_F(IpcQueueTest, ABodyThatIsNotAnObjectStaysRawBytesOffTheMainThread) {
+  std::vector<bool> raw;
+  queue->submit(std::string(kOffMainParseBytes + 1, '['), [&](catalogue::Payload p) { raw.push_back(p.raw_bytes); });
+  ASSERT_EQ(off_main.size(), 1u);
+  release(0);
+  EXPECT_EQ(raw, (std::vector<bool>{true}));
+}
+
+TEST_F(IpcQueueTest, AParseFinishingAfterTheQueueIsGoneRunsNothing) {
+  submit(kOffMainParseBytes + 1, 1);
+  queue.reset();
+  release(0);
+  EXPECT_TRUE(ran.empty());
+}
+
+}  // namespace
+}  // namespace velmar::app
