@@ -11,7 +11,6 @@
 #include "project_layout/recovery_gate.hpp"
 #include "support/temp_dir.hpp"
 
-#ifdef VELMAR_TEST_HOOKS
 namespace velmar::project_layout {
 namespace {
 
@@ -158,4 +157,3 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CreationCrash,
 
 }  // namespace
 }  // namespace velmar::project_layout
-#endif  // VELMAR_TEST_HOOKS
