@@ -1,33 +1,39 @@
 # Velmar: `make run` installs what is missing, builds and starts the app;
-# `make test` installs, builds both builds and runs every test.
+# `make test` installs, builds and runs every test.
+#
+# One build tree compiles the libraries once: the product
+# (build/test/release/velmar) and the test executables (the suites, the
+# benchmarks and the test app build/test/velmar) link the same objects; only
+# the test executables add the test hooks library.
 SHELL := /bin/bash
 PYTHON := /usr/bin/python3
 JOBS ?= $(shell nproc)
 GEN := native/tools/gen_catalogue.py
+TREE := build/test
 
-.PHONY: deps web build build-test run test bench clean
+.PHONY: deps web configure build build-test run test bench clean
 
 deps:
 	scripts/install-deps
 
-# The interface bundle that the executable embeds.
+# The interface bundle that the executable embeds; skipped while the
+# lockfile, the sources and the build settings are as they were last time.
 web: deps
-	$(PYTHON) $(GEN) --ts web/src/generated
-	cd web && npm run build
+	scripts/build-web
 
-build: web
-	cmake -S native -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMAR_TEST_HOOKS=OFF
-	cmake --build build/release -j $(JOBS)
+configure: web
+	cmake -S native -B $(TREE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMAR_BUILD_TESTS=ON
 
-build-test: web
-	cmake -S native -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVELMAR_TEST_HOOKS=ON -DVELMAR_BUILD_TESTS=ON
-	cmake --build build/test -j $(JOBS)
+build: configure
+	cmake --build $(TREE) -j $(JOBS) --target velmar
+
+build-test: configure
+	cmake --build $(TREE) -j $(JOBS)
 
 run: build
-	build/release/velmar
+	$(TREE)/release/velmar
 
-test: build build-test
+test: build-test
 	scripts/run-tests
 
 bench: build-test

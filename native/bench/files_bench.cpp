@@ -20,6 +20,7 @@
 #include "fs/atomic_write.hpp"
 #include "fs/authorize.hpp"
 #include "fs/directory_listing.hpp"
+#include "fs/fs_step.hpp"
 #include "fs/path_locks.hpp"
 
 namespace fs = std::filesystem;
@@ -79,9 +80,27 @@ void bare_durable_write(const fs::path& dir, const std::string& bytes) {
   ::close(d);
 }
 
+// What a named step adds to the call it wraps while no fault probe is set,
+// as the product always runs: one atomic load and a branch on null.
+void report_fs_step_cost() {
+  constexpr int kCalls = 50'000'000;
+  volatile int sink = 0;
+  auto bare = [&] {
+    for (int i = 0; i < kCalls; ++i) sink = sink + 1;
+  };
+  auto stepped = [&] {
+    for (int i = 0; i < kCalls; ++i) fs_step("Bench step", [&] { sink = sink + 1; return 0; });
+  };
+  double ours = median_ms(stepped), peer = median_ms(bare);
+  std::printf("%-44s %9.3f ns   %-34s %9.3f ns   ratio %.2f\n", "fs_step around a trivial call", ours * 1e6 / kCalls,
+              "the call alone", peer * 1e6 / kCalls, ours / peer);
+}
+
 }  // namespace
 
 int main() {
+  report_fs_step_cost();
+
   std::string pattern = (fs::canonical(g_get_tmp_dir()) / "velmar-files-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return 1;
   fs::path root = pattern;

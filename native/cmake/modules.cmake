@@ -1,11 +1,15 @@
 # One static library per folder under src/, one test executable per folder
 # under tests/. Files are globbed so that adding a source needs no edit here.
 
+# DIR: the folder under src/ when it is not the module's name.
 function(velmar_module name)
-  cmake_parse_arguments(M "" "" "LIBS;GENERATED" ${ARGN})
+  cmake_parse_arguments(M "" "DIR" "LIBS;GENERATED" ${ARGN})
+  if(NOT M_DIR)
+    set(M_DIR ${name})
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/${name}/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/src/${name}/*.S)
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/${M_DIR}/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/${M_DIR}/*.S)
   if(NOT srcs AND NOT M_GENERATED)
     # Header-only module.
     add_library(velmar_${name} INTERFACE)
@@ -22,12 +26,14 @@ function(velmar_module name)
   endif()
 endfunction()
 
-# LIBS: what the suite tests (default: the whole app).
+# LIBS: what the suite tests (default: the whole app, with the app's test
+# hooks). Every suite can reach the fault and trust-anchor hooks.
 function(velmar_tests name)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   if(NOT T_LIBS)
-    set(T_LIBS velmar_app)
+    set(T_LIBS velmar_app velmar_test_hooks_app)
   endif()
+  list(APPEND T_LIBS velmar_test_hooks_core)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
     return()

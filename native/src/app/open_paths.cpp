@@ -109,15 +109,6 @@ Result<OpenPaths, NativeError> OpenPathQueue::take() {
   return OpenPaths{std::move(*drained), dropped_.exchange(0)};
 }
 
-#ifdef VELMAR_TEST_HOOKS
-void OpenPathQueue::poison_for_tests() {
-  try {
-    pending_.with([](std::deque<std::string>&) -> bool { throw std::runtime_error("poisoned for tests"); });
-  } catch (const std::runtime_error&) {
-  }
-}
-#endif
-
 void forward_open_paths(OpenPathQueue& queue, const GrantFn& grant, const EmitFn& emit,
                         const std::vector<std::string>& args, std::string_view cwd, bool announce) {
   std::vector<fs::path> accepted;

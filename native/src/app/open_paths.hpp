@@ -50,10 +50,9 @@ class OpenPathQueue {
   // Drains the queue, oldest first, and resets the pushed-out count.
   Result<OpenPaths, NativeError> take();
 
-#ifdef VELMAR_TEST_HOOKS
-  // Marks the queue as broken by a failed holder.
+  // Marks the queue as broken by a failed holder. Defined only in the test
+  // hooks library: product code that calls it does not link.
   void poison_for_tests();
-#endif
 
  private:
   Guarded<std::deque<std::string>> pending_;

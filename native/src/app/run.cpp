@@ -13,6 +13,7 @@
 #include "app/open_paths.hpp"
 #include "app/setup.hpp"
 #include "app/shell/gtk_shell.hpp"
+#include "app/shell/shell_test_seam.hpp"
 #include "app/single_instance.hpp"
 #include "app/update/relaunch.hpp"
 #include "fs/file_dialog.hpp"
@@ -91,9 +92,7 @@ int run(int argc, char** argv) {
 
   auto w = std::make_unique<Windowed>();
   w->launch = std::move(launch);
-#ifdef VELMAR_TEST_HOOKS
-  w->options.automation = has_arg(args, "--automation");
-#endif
+  w->options.automation = shell_test_seam.automation_requested && shell_test_seam.automation_requested(args);
   w->app.states().manage(std::make_shared<OpenPathQueue>());
 
   GtkApplication* gtk_app =

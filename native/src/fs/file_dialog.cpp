@@ -9,13 +9,6 @@
 
 #include "support/runtime.hpp"
 
-#ifdef VELMAR_TEST_HOOKS
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-#include "support/json.hpp"
-#endif
 
 namespace velmar {
 
@@ -142,59 +135,15 @@ void open_dialog(const FileDialogRequest& request, const std::shared_ptr<Pending
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-#ifdef VELMAR_TEST_HOOKS
-const char* action_word(FileDialogRequest::Action action) {
-  switch (action) {
-    case FileDialogRequest::Action::ChooseFolder: return "choose_folder";
-    case FileDialogRequest::Action::ChooseFolders: return "choose_folders";
-    case FileDialogRequest::Action::OpenFile: return "open_file";
-    case FileDialogRequest::Action::SaveFile: return "save_file";
-  }
-  return "";
-}
-
-// Test builds: when VELMAR_TEST_PICKER_SCRIPT names a file, no dialog is
-// shown; the file holds what the user "chose" (null, or an array of paths
-// and URIs), read anew for every dialog, and each request is appended to
-// the file's ".log" sibling as one JSON line.
-std::optional<Choice> scripted_choice(const FileDialogRequest& request, FileAccessScope& scope) {
-  const char* script = std::getenv("VELMAR_TEST_PICKER_SCRIPT");
-  if (!script || !*script) return std::nullopt;
-  std::ofstream(std::string(script) + ".log", std::ios::app)
-      << Json{{"action", action_word(request.action)}, {"title", request.title},
-              {"suggestedName", request.suggested_name}, {"filter", request.filter_extensions}}
-             .dump()
-      << '\n';
-  std::stringstream text;
-  text << std::ifstream(script).rdbuf();
-  Json answer = Json::parse(text.str(), nullptr, false);
-  if (!answer.is_array()) return Choice{};
-  Choice choice;
-  choice.emplace();
-  for (const auto& item : answer) {
-    if (!item.is_string()) continue;
-    std::string entry = item.get<std::string>();
-    DialogSelection selection;
-    if (entry.starts_with('/')) {
-      selection.path = fs::path(entry);
-      scope.allow(*selection.path);
-    } else {
-      selection.uri = entry;
-    }
-    choice->push_back(std::move(selection));
-  }
-  return choice;
-}
-#endif
 
 class GtkFileDialogs final : public FileDialogs {
  public:
   explicit GtkFileDialogs(std::shared_ptr<FileAccessScope> scope) : scope_(std::move(scope)) {}
 
   Choice show(const FileDialogRequest& request) override {
-#ifdef VELMAR_TEST_HOOKS
-    if (auto scripted = scripted_choice(request, *scope_)) return std::move(*scripted);
-#endif
+    if (scripted_file_dialog) {
+      if (auto scripted = scripted_file_dialog(request, *scope_)) return std::move(*scripted);
+    }
     auto pending = std::make_shared<PendingDialog>();
     pending->scope = scope_;
     auto chosen = pending->done.get_future();
@@ -213,6 +162,8 @@ class GtkFileDialogs final : public FileDialogs {
 };
 
 }  // namespace
+
+constinit ScriptedFileDialog scripted_file_dialog = nullptr;
 
 void cancel_file_dialogs() {
   std::vector<std::shared_ptr<PendingDialog>> waiting;

@@ -38,6 +38,13 @@ class FileDialogs {
   virtual std::optional<std::vector<DialogSelection>> show(const FileDialogRequest& request) = 0;
 };
 
+// Answers a dialog without showing one (the entries, or cancelled), or
+// nothing to show it. Set once before the main loop, and only by the test
+// hooks library: the product never answers a dialog for the user.
+using DialogChoice = std::optional<std::vector<DialogSelection>>;
+using ScriptedFileDialog = std::optional<DialogChoice> (*)(const FileDialogRequest& request, FileAccessScope& scope);
+extern constinit ScriptedFileDialog scripted_file_dialog;
+
 // Answers every dialog still open or waiting to open as cancelled, closes
 // them, and makes later requests answer cancelled at once. Called on the main
 // thread once the main loop has ended, so that no pool thread is left waiting

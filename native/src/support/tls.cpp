@@ -1,13 +1,12 @@
 #include "support/tls.hpp"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include "support/pem_certificates.hpp"
 
 namespace velmar::tls {
 namespace {
@@ -19,30 +18,6 @@ namespace {
 [[noreturn]] void die(const char* what) {
   std::fprintf(stderr, "Velmar: cannot set up TLS: %s\n", what);
   std::abort();
-}
-
-// Adds every certificate in `pem`; returns how many, or -1 on a parse error.
-int add_pem_certificates(X509_STORE* store, std::string_view pem) {
-  ERR_clear_error();
-  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-  if (bio == nullptr) return -1;
-  int added = 0;
-  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-    const bool ok = X509_STORE_add_cert(store, cert) == 1;
-    X509_free(cert);
-    if (!ok) {
-      added = -1;
-      break;
-    }
-    ++added;
-  }
-  BIO_free(bio);
-  // Reading stops with "no start line" once the input is used up; any other
-  // error means a malformed block.
-  const unsigned long err = ERR_peek_last_error();
-  const bool clean_end = ERR_GET_LIB(err) == ERR_LIB_PEM && ERR_GET_REASON(err) == PEM_R_NO_START_LINE;
-  ERR_clear_error();
-  return clean_end ? added : -1;
 }
 
 boost::asio::ssl::context* build() {
@@ -69,13 +44,5 @@ boost::asio::ssl::context& client_config() {
   static boost::asio::ssl::context* const config = build();
   return *config;
 }
-
-#ifdef VELMAR_TEST_HOOKS
-Result<Ok, std::string> add_test_anchor_pem(std::string_view pem) {
-  X509_STORE* store = SSL_CTX_get_cert_store(client_config().native_handle());
-  if (add_pem_certificates(store, pem) <= 0) return fail(std::string("no readable certificate in the test anchor"));
-  return Ok{};
-}
-#endif
 
 }  // namespace velmar::tls

@@ -5,12 +5,10 @@
 // machine can make an outbound connection trust a new issuer.
 #include <boost/asio/ssl/context.hpp>
 
-#ifdef VELMAR_TEST_HOOKS
 #include <string>
 #include <string_view>
 
 #include "support/result.hpp"
-#endif
 
 namespace velmar::tls {
 
@@ -20,10 +18,9 @@ namespace velmar::tls {
 // Host-name checks are per connection; see HttpClient.
 boost::asio::ssl::context& client_config();
 
-#ifdef VELMAR_TEST_HOOKS
 // Adds the PEM certificates in `pem` as extra trust anchors, so that tests can
-// talk to loopback servers signed by a CA of their own.
+// talk to loopback servers signed by a CA of their own. Defined only in the
+// test hooks library: product code that calls it does not link.
 Result<Ok, std::string> add_test_anchor_pem(std::string_view pem);
-#endif
 
 }  // namespace velmar::tls

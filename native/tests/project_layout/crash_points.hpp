@@ -13,7 +13,6 @@
 
 #include "fs/fs_step.hpp"
 
-#ifdef VELMAR_TEST_HOOKS
 
 namespace velmar::project_layout::test {
 
@@ -106,4 +105,3 @@ std::size_t for_each_failing_step(int error, MakeWorld&& make_world, Operation&&
 }
 
 }  // namespace velmar::project_layout::test
-#endif  // VELMAR_TEST_HOOKS

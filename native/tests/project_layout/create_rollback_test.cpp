@@ -6,7 +6,6 @@
 #include "project_layout/creation_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-#ifdef VELMAR_TEST_HOOKS
 namespace velmar::project_layout {
 namespace {
 
@@ -210,4 +209,3 @@ TEST_F(CreateRollback, RollbackCarriesOnAfterAPartialRun) {
 
 }  // namespace
 }  // namespace velmar::project_layout
-#endif  // VELMAR_TEST_HOOKS

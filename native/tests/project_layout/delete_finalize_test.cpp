@@ -6,7 +6,6 @@
 #include "project_layout/deletion_fixture.hpp"
 #include "support/temp_dir.hpp"
 
-#ifdef VELMAR_TEST_HOOKS
 namespace velmar::project_layout {
 namespace {
 
@@ -160,4 +159,3 @@ TEST_F(DeleteFinalize, FinalizeRefusesACreationJournal) {
 
 }  // namespace
 }  // namespace velmar::project_layout
-#endif  // VELMAR_TEST_HOOKS

@@ -64,7 +64,6 @@ struct DeletionWorld {
   std::map<std::string, std::string> parent_tokens() const { return {{"root", token(root)}, {"keep", token(keep)}}; }
 };
 
-#ifdef VELMAR_TEST_HOOKS
 inline constexpr const char* kStateElsewhere = R"({"layout":"elsewhere"})";
 
 // A deletion left pending with its journal: at the `occurrence`th step named
@@ -88,6 +87,5 @@ inline std::filesystem::path leave_pending(const DeletionWorld& w, Target t, std
 inline LifecycleTransactionJournal pending_journal(const std::filesystem::path& folder) {
   return parse_lifecycle_journal(read_file(folder / kLifecycleJournalName)).value();
 }
-#endif
 
 }  // namespace velmar::project_layout::test

@@ -158,7 +158,6 @@ TEST_F(DocumentWrites, RollbackOfAChangedDocumentTouchesNothing) {
 
 // Every failing step of publishing leaves the old bytes in place.
 TEST_F(DocumentWrites, AFailingPublishStepNeverLosesTheDocument) {
-#ifdef VELMAR_TEST_HOOKS
   std::vector<std::string> steps;
   {
     velmar::test::TempDir probe;
@@ -183,7 +182,6 @@ TEST_F(DocumentWrites, AFailingPublishStepNeverLosesTheDocument) {
     EXPECT_EQ(test::read_file(doc), "old\n");
     EXPECT_TRUE(fs::is_empty(o)) << "temporary file left behind";
   }
-#endif
 }
 
 TEST_F(DocumentWrites, AnotherUsersDocumentFailsAtOwnershipAndStays) {

@@ -18,7 +18,6 @@
 #include "support/durability_trace.hpp"
 #include "support/temp_dir.hpp"
 
-#ifdef VELMAR_TEST_HOOKS
 namespace velmar::project_layout {
 namespace {
 
@@ -151,4 +150,3 @@ INSTANTIATE_TEST_SUITE_P(Operations, DurabilityOrderCheck,
 
 }  // namespace
 }  // namespace velmar::project_layout
-#endif  // VELMAR_TEST_HOOKS

@@ -13,7 +13,6 @@
 #include "project_layout/recovery_gate.hpp"
 #include "support/temp_dir.hpp"
 
-#ifdef VELMAR_TEST_HOOKS
 namespace velmar::project_layout {
 namespace {
 
@@ -169,4 +168,3 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CreationCrash,
 
 }  // namespace
 }  // namespace velmar::project_layout
-#endif  // VELMAR_TEST_HOOKS

@@ -214,7 +214,6 @@ TEST_F(LayoutCreate, AFileSavedIntoTheNewFolderKeepsItAsAnOrdinaryFolder) {
 }
 
 TEST_F(LayoutCreate, AFolderThatCannotBeRemovedIsNamedInTheReceipt) {
-#ifdef VELMAR_TEST_HOOKS
   set_fs_step_hook([](std::string_view s) { return s == "Remove private transaction folder" ? EACCES : 0; });
   auto receipt = w.create_project();
   set_fs_step_hook(nullptr);
@@ -224,13 +223,11 @@ TEST_F(LayoutCreate, AFolderThatCannotBeRemovedIsNamedInTheReceipt) {
   EXPECT_EQ(receipt->cleanup_pending_path, display_path(folders[0]));
   EXPECT_TRUE(folders[0].filename().string().starts_with(layout_cleanup_prefix(w.root)));
   EXPECT_EQ(to_json(*receipt)["cleanupPendingPath"], display_path(folders[0]));
-#endif
 }
 
 // Whatever step fails, the command either succeeds with the whole change or
 // fails with none of it, and leaves no private folder unless it says so.
 TEST_F(LayoutCreate, AFailingStepLeavesTheBeforeOrTheAfterState) {
-#ifdef VELMAR_TEST_HOOKS
   std::vector<std::string> steps;
   set_fs_step_hook([&](std::string_view s) { steps.emplace_back(s); return 0; });
   ASSERT_TRUE(w.create_project().ok());
@@ -263,7 +260,6 @@ TEST_F(LayoutCreate, AFailingStepLeavesTheBeforeOrTheAfterState) {
     }
     for (const auto& leftover : w.private_folders()) fs::remove_all(leftover);
   }
-#endif
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "project_layout/recovery_gate.hpp"
 #include "support/temp_dir.hpp"
 
-#ifdef VELMAR_TEST_HOOKS
 namespace velmar::project_layout {
 namespace {
 
@@ -170,4 +169,3 @@ INSTANTIATE_TEST_SUITE_P(Placements, DeletionCrash,
 
 }  // namespace
 }  // namespace velmar::project_layout
-#endif  // VELMAR_TEST_HOOKS

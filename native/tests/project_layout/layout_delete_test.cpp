@@ -19,13 +19,11 @@ namespace fs = std::filesystem;
 using test::DeletionWorld;
 using test::Target;
 
-#ifdef VELMAR_TEST_HOOKS
 // Installs a step hook for one scope.
 struct StepHook {
   explicit StepHook(FsStepHook hook) { set_fs_step_hook(std::move(hook)); }
   ~StepHook() { set_fs_step_hook(nullptr); }
 };
-#endif
 
 const char* label(Target t) { return t == Target::Project ? "Project" : "Group"; }
 
@@ -69,7 +67,6 @@ TEST_P(LayoutDelete, RemovesTheFolderAndCommitsTheNewAppState) {
   EXPECT_TRUE(w.private_folders().empty());
 }
 
-#ifdef VELMAR_TEST_HOOKS
 // The journal as it stands when the folder leaves the layout.
 TEST_P(LayoutDelete, JournalsTheParentsTheKindPlacementNeeds) {
   std::optional<LifecycleTransactionJournal> journal;
@@ -239,7 +236,6 @@ TEST_P(LayoutDelete, EachFailingStepEndsBeforeOrAfter) {
     }
   }
 }
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Placements, LayoutDelete,
                          ::testing::Values(Target::Project, Target::RootGroup, Target::NestedGroup),
@@ -340,7 +336,6 @@ TEST(DeleteJournalPaths, OnlyUtf8PathsWithoutBackslashesPass) {
     EXPECT_FALSE(ensure_journalable_path(bad).ok()) << bad;
 }
 
-#ifdef VELMAR_TEST_HOOKS
 // As a desktop session runs: the private folder is 0700 and the user's own
 // while the folder sits in it, and nothing private is left afterwards.
 TEST(DeletePrivacy, TheQuarantineIsPrivateToTheUser) {
@@ -366,7 +361,6 @@ TEST(DeletePrivacy, TheQuarantineIsPrivateToTheUser) {
   });
   EXPECT_EQ(failure, "");
 }
-#endif
 
 }  // namespace
 }  // namespace velmar::project_layout

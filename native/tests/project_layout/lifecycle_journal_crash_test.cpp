@@ -7,7 +7,6 @@
 #include "project_layout/lifecycle_journal.hpp"
 #include "support/temp_dir.hpp"
 
-#ifdef VELMAR_TEST_HOOKS
 namespace velmar::project_layout {
 namespace {
 
@@ -68,4 +67,3 @@ TEST(LifecycleJournalCrash, LeavesAnUnstartedOrAPublishedJournalAtEveryStep) {
 
 }  // namespace
 }  // namespace velmar::project_layout
-#endif  // VELMAR_TEST_HOOKS

@@ -79,7 +79,6 @@ TEST_F(LifecycleRecovery, RefusesAnUnstartedFolderThatIsNotSafelyEmpty) {
   }
 }
 
-#ifdef VELMAR_TEST_HOOKS
 // The published journal of a deletion left pending, rewritten by `edit`.
 struct JournalCase {
   const char* name;
@@ -195,7 +194,6 @@ TEST_F(LifecycleRecovery, AFolderThatCannotBeRetiredIsReportedAndThePassSucceeds
   EXPECT_FALSE(fs::exists(w.folder(Target::Project)));
   EXPECT_FALSE(fs::exists(pending / kDeletedDirectoryName));
 }
-#endif
 
 }  // namespace
 }  // namespace velmar::project_layout

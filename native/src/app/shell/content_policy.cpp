@@ -1,5 +1,6 @@
 #include "app/shell/content_policy.hpp"
 
+#include "app/shell/shell_test_seam.hpp"
 #include "config/app_config.hpp"
 
 namespace velmar::app {
@@ -11,10 +12,10 @@ std::string content_policy(std::span<const std::string_view> script_hashes) {
     policy += std::string(d.name) + " " + std::string(d.sources);
     if (d.name == "script-src")
       for (const auto& hash : script_hashes) policy += " " + std::string(hash);
-#ifdef VELMAR_TEST_HOOKS
-    // The benchmark's bare scheme.
-    if (d.name == "connect-src") policy += " velmar-bench:";
-#endif
+    if (d.name == "connect-src" && shell_test_seam.extra_connect_src) {
+      policy += " ";
+      policy += shell_test_seam.extra_connect_src;
+    }
   }
   return policy;
 }

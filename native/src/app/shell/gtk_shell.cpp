@@ -7,9 +7,12 @@
 #include "app/shell/bridge_script.hpp"
 #include "app/shell/content_policy.hpp"
 #include "app/shell/drop_target.hpp"
+#include "app/shell/shell_test_seam.hpp"
 #include "config/app_config.hpp"
 
 namespace velmar::app {
+
+constinit ShellTestSeam shell_test_seam;
 
 namespace {
 constexpr const char* kAppPagePrefix = "velmar://localhost/";
@@ -65,14 +68,7 @@ GtkShell::GtkShell(App& app, GtkApplication* gtk_app, Options options, ViewHooks
   reg("velmar", &GtkShell::handle_app_request);
   reg("velmar-ipc", &GtkShell::handle_ipc_request);
   reg("velmar-asset", &GtkShell::handle_asset_request);
-#ifdef VELMAR_TEST_HOOKS
-  // The bare scheme round trip that the bridge's benchmark compares against.
-  reg("velmar-bench", &GtkShell::handle_bench_request);
-  if (options_.automation) {
-    webkit_web_context_set_automation_allowed(context_, TRUE);
-    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
-  }
-#endif
+  if (shell_test_seam.attach) shell_test_seam.attach(*this, context_, options_.automation);
 }
 
 GtkShell::~GtkShell() {
@@ -110,9 +106,7 @@ WebKitWebView* GtkShell::create_app_view(const std::string& label, const std::st
   webkit_user_script_unref(script);
 
   WebKitSettings* settings = webkit_settings_new();
-#ifdef VELMAR_TEST_HOOKS
-  webkit_settings_set_enable_developer_extras(settings, TRUE);
-#endif
+  if (shell_test_seam.configure_view) shell_test_seam.configure_view(settings);
   std::string policy = content_policy({});
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",
@@ -235,38 +229,5 @@ gboolean GtkShell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
   }
   return FALSE;
 }
-
-#ifdef VELMAR_TEST_HOOKS
-void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-  auto* shell = static_cast<GtkShell*>(self);
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "Velmar");
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  // The first browsing context a driver asks for is the window `main`; a
-  // second one is the browser's control strip, shown in a window of its own
-  // so tests can call commands as that web view.
-  g_signal_connect(session, "create-web-view",
-                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                     auto* s = static_cast<GtkShell*>(data);
-                     const std::string main(config::kMainWindow.label);
-                     const std::string controls(config::kBrowserControlsView);
-                     if (!s->automation_main_claimed_) {
-                       s->automation_main_claimed_ = true;
-                       const View* v = s->find_view_by_label(main);
-                       return v ? v->view : nullptr;
-                     }
-                     if (const View* v = s->find_view_by_label(controls)) return v->view;
-                     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-                     gtk_window_set_default_size(GTK_WINDOW(window), 600, 60);
-                     WebKitWebView* view = s->create_app_view(controls, main, GTK_WINDOW(window));
-                     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-                     gtk_widget_show_all(window);
-                     webkit_web_view_load_uri(view, (std::string(kAppPagePrefix) + "browser-controls.html").c_str());
-                     return view;
-                   }),
-                   shell);
-}
-#endif
 
 }  // namespace velmar::app

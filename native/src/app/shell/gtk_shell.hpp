@@ -48,6 +48,9 @@ class GtkShell final : public ShellPort {
   const std::string& invoke_key() const { return invoke_key_; }
 
  private:
+  // The test hooks library drives the views for WebDriver.
+  friend struct ShellTestHooks;
+
   // Delivers an event naming its sender: kCoreSender or a web view's label.
   void deliver_from(std::string_view event, const Json& payload, const catalogue::EventTarget& target,
                     std::string_view source);
@@ -68,9 +71,6 @@ class GtkShell final : public ShellPort {
   void handle_app_request(WebKitURISchemeRequest* request);
   void handle_ipc_request(WebKitURISchemeRequest* request);
   void handle_asset_request(WebKitURISchemeRequest* request);
-#ifdef VELMAR_TEST_HOOKS
-  void handle_bench_request(WebKitURISchemeRequest* request);
-#endif
   // The shell's own operations behind "plugin:…" names.
   class CallerWindow;
   catalogue::Answer handle_plugin(const std::string& name, const catalogue::Payload& payload, const View& caller);
@@ -85,9 +85,6 @@ class GtkShell final : public ShellPort {
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean on_delete_event(GtkWidget* window, GdkEvent* event, gpointer self);
-#ifdef VELMAR_TEST_HOOKS
-  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
-#endif
 
   App& app_;
   GtkApplication* gtk_app_;

@@ -39,11 +39,6 @@ Json to_json(const UpdateStatus& status) {
 
 UpdateState::UpdateState() : plugin_settings_(compiled_plugin_settings()), executable_(resolve_executable()) {}
 
-#ifdef VELMAR_TEST_HOOKS
-UpdateState::UpdateState(Json plugin_settings, std::filesystem::path executable)
-    : plugin_settings_(std::move(plugin_settings)), executable_(std::move(executable)) {}
-#endif
-
 std::optional<UpdateStatus> UpdateState::stored() const {
   std::lock_guard lock(mutex_);
   return stored_;

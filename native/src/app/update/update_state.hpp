@@ -37,10 +37,9 @@ class UpdateState {
   // Resolves the running executable now: once an update is swapped in, the
   // process's own link points at the replaced tree.
   UpdateState();
-#ifdef VELMAR_TEST_HOOKS
   // Tests point the updater at a loopback feed and a temporary install.
+  // Defined only in the test hooks library: product code does not link it.
   UpdateState(Json plugin_settings, std::filesystem::path executable);
-#endif
 
   const Json& plugin_settings() const { return plugin_settings_; }
   // The executable's path as resolved at start, or why it could not be.

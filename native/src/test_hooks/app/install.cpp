@@ -1,0 +1,15 @@
+#include "test_hooks/app/install.hpp"
+
+#include "app/shell/shell_test_seam.hpp"
+#include "fs/file_dialog.hpp"
+#include "test_hooks/app/file_dialog_script.hpp"
+#include "test_hooks/app/shell_automation.hpp"
+
+namespace velmar::test_hooks {
+
+void install() {
+  scripted_file_dialog = &scripted_choice;
+  app::shell_test_seam = shell_seam();
+}
+
+}  // namespace velmar::test_hooks
