@@ -28,8 +28,6 @@ namespace velmar::bridge {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr auto kLatency = std::chrono::milliseconds(100);
 // Without working watches (the watch limit was reached) a notice goes out
 // on this period instead, so the watcher still rescans.
@@ -61,8 +59,9 @@ bool related_watch_path(const std::string& path, const std::string& root) {
 
 class InotifyWatch {
  public:
-  InotifyWatch(std::vector<std::string> roots, velmar_watch_callback callback, void* context)
-      : roots_(std::move(roots)), callback_(callback), context_(context) {}
+  InotifyWatch(std::vector<std::string> roots, velmar_watch_callback callback, void* context,
+               std::shared_ptr<WaitClock> clock)
+      : roots_(std::move(roots)), callback_(callback), context_(context), clock_(std::move(clock)) {}
 
   ~InotifyWatch() {
     if (thread_.joinable()) {
@@ -205,23 +204,18 @@ class InotifyWatch {
   }
 
   void run() {
-    std::optional<Clock::time_point> due;
-    auto last_periodic = Clock::now();
+    std::optional<WaitClock::time_point> due;
+    auto last_periodic = clock_->now();
     while (true) {
-      int timeout = -1;
-      const auto now = Clock::now();
-      if (due) timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count());
-      if (out_of_watches_) {
-        const auto periodic = static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(last_periodic + kDegradedPeriod - now).count());
-        timeout = timeout < 0 ? periodic : std::min(timeout, periodic);
-      }
+      auto deadline = due;
+      if (out_of_watches_) deadline = std::min(deadline.value_or(WaitClock::time_point::max()),
+                                               last_periodic + kDegradedPeriod);
       pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
-      const int ready = ::poll(fds, 2, timeout < 0 ? -1 : std::max(timeout, 0));
+      const int ready = clock_->poll(fds, 2, deadline);
       if (ready < 0 && errno != EINTR) return;
       if (fds[0].revents) return;
-      if (fds[1].revents && drain() && !due) due = Clock::now() + kLatency;
-      const auto after = Clock::now();
+      if (fds[1].revents && drain() && !due) due = clock_->now() + kLatency;
+      const auto after = clock_->now();
       if (out_of_watches_ && after >= last_periodic + kDegradedPeriod) {
         last_periodic = after;
         due = after;
@@ -240,13 +234,12 @@ class InotifyWatch {
   UniqueFd stop_;
   std::unordered_map<int, std::string> dirs_;
   bool out_of_watches_ = false;
+  std::shared_ptr<WaitClock> clock_;
   std::thread thread_;
 };
 
-}  // namespace velmar::bridge
-
-extern "C" void* velmar_watch_start(const char* roots_json, velmar_watch_callback callback, void* context) {
-  using velmar::bridge::InotifyWatch;
+void* start_watch(const char* roots_json, velmar_watch_callback callback, void* context,
+                  std::shared_ptr<WaitClock> clock) {
   if (!roots_json || !callback) return nullptr;
   const auto parsed = nlohmann::json::parse(roots_json, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_array() || parsed.empty()) return nullptr;
@@ -257,9 +250,15 @@ extern "C" void* velmar_watch_start(const char* roots_json, velmar_watch_callbac
     if (!root.starts_with('/')) return nullptr;
     roots.push_back(std::move(root));
   }
-  auto watch = std::make_unique<InotifyWatch>(std::move(roots), callback, context);
+  auto watch = std::make_unique<InotifyWatch>(std::move(roots), callback, context, std::move(clock));
   if (!watch->start()) return nullptr;
   return watch.release();
+}
+
+}  // namespace velmar::bridge
+
+extern "C" void* velmar_watch_start(const char* roots_json, velmar_watch_callback callback, void* context) {
+  return velmar::bridge::start_watch(roots_json, callback, context, velmar::steady_wait_clock());
 }
 
 extern "C" void velmar_watch_stop(void* handle) { delete static_cast<velmar::bridge::InotifyWatch*>(handle); }

@@ -21,9 +21,16 @@ void velmar_watch_stop(void* handle);
 #ifdef __cplusplus
 }
 
+#include <memory>
 #include <string>
 
+#include "support/wait_clock.hpp"
+
 namespace velmar::bridge {
+// velmar_watch_start gathering on `clock`; tests pass a ManualClock.
+void* start_watch(const char* roots_json, velmar_watch_callback callback, void* context,
+                  std::shared_ptr<WaitClock> clock);
+
 // Whether a change at `path` concerns `root`: either is "/", or one lies
 // inside (or is) the other.
 bool related_watch_path(const std::string& path, const std::string& root);

@@ -7,25 +7,25 @@
 namespace velmar::watcher {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-constexpr auto kPassGap = std::chrono::milliseconds(500);
 constexpr auto kIdleWithStream = std::chrono::seconds(30);
 constexpr auto kIdlePolling = std::chrono::milliseconds(500);
 }  // namespace
 
 void watch_loop(WatchSetup setup) {
   auto& control = *setup.control;
-  const auto idle = setup.source ? std::chrono::duration_cast<Clock::duration>(kIdleWithStream)
-                                 : std::chrono::duration_cast<Clock::duration>(kIdlePolling);
-  auto next_pass = Clock::now() + kPassGap;
+  auto& clock = *setup.clock;
+  const auto idle = setup.source ? std::chrono::duration_cast<WaitClock::duration>(kIdleWithStream)
+                                 : std::chrono::duration_cast<WaitClock::duration>(kIdlePolling);
+  auto next_pass = clock.now() + kWatchPassGap;
   std::optional<std::string> last_error;
   while (!control.cancelled.load()) {
     {
       std::unique_lock guard(control.lock);
-      control.wake.wait_for(guard, idle, [&] { return control.cancelled.load() || control.change_pending.load(); });
+      clock.wait_until(guard, control.wake, clock.now() + idle,
+                       [&] { return control.cancelled.load() || control.change_pending.load(); });
       control.change_pending.store(false);
       // Notices arriving during this pause are covered by the coming pass.
-      control.wake.wait_until(guard, next_pass, [&] { return control.cancelled.load(); });
+      clock.wait_until(guard, control.wake, next_pass, [&] { return control.cancelled.load(); });
       control.change_pending.store(false);
     }
     if (control.cancelled.load()) break;
@@ -44,7 +44,7 @@ void watch_loop(WatchSetup setup) {
       setup.snapshot = std::move(*scanned);
       last_error.reset();
     }
-    next_pass = Clock::now() + kPassGap;
+    next_pass = clock.now() + kWatchPassGap;
   }
 }
 

@@ -8,10 +8,15 @@
 #include <vector>
 
 #include "support/json.hpp"
+#include "support/wait_clock.hpp"
 #include "watcher/snapshot.hpp"
 #include "watcher/watch_control.hpp"
 
 namespace velmar::watcher {
+
+// The least time between two passes: changes arriving meanwhile are covered
+// by the coming pass.
+inline constexpr std::chrono::milliseconds kWatchPassGap{500};
 
 // Sends one envelope to the window that started the watcher.
 using EnvelopeSink = std::function<void(Json)>;
@@ -24,6 +29,7 @@ struct WatchSetup {
   Snapshot snapshot;
   std::shared_ptr<WatchControl> control;
   std::optional<NativeChangeSource> source;
+  std::shared_ptr<WaitClock> clock = steady_wait_clock();
 };
 
 // Returns once the control block is cancelled.

@@ -73,7 +73,8 @@ Result<Ok, NativeError> WatchRegistry::start(EnvelopeSink send, const std::strin
       return fail(NativeError::io_message("Start filesystem watcher", std::nullopt,
                                           snapshot.error().cancelled ? "cancelled" : snapshot.error().message));
     auto crashed = std::make_shared<std::atomic<bool>>(false);
-    WatchSetup setup{std::move(send), watch_id, canonical, recursive, std::move(*snapshot), control, std::move(source)};
+    WatchSetup setup{std::move(send), watch_id, canonical, recursive, std::move(*snapshot), control,
+                     std::move(source), clock_};
     std::thread thread;
     try {
       thread = std::thread([setup = std::move(setup), crashed]() mutable {

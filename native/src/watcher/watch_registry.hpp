@@ -40,7 +40,8 @@ class WatchRegistry {
   static constexpr std::size_t kMaxWatchers = 8;
   static constexpr std::size_t kMaxRoots = 32;
 
-  WatchRegistry() = default;
+  // Watchers wait on `clock`; tests pass a ManualClock.
+  explicit WatchRegistry(std::shared_ptr<WaitClock> clock = steady_wait_clock()) : clock_(std::move(clock)) {}
   WatchRegistry(const WatchRegistry&) = delete;
   WatchRegistry& operator=(const WatchRegistry&) = delete;
   // Signals every watcher, then joins them one by one.
@@ -51,6 +52,7 @@ class WatchRegistry {
   Result<bool, NativeError> cancel(const std::string& watch_id);
 
  private:
+  std::shared_ptr<WaitClock> clock_;
   Guarded<std::map<std::string, ActiveWatch>> watches_;
 };
 

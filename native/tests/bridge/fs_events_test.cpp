@@ -68,15 +68,13 @@ class Notices {
     std::lock_guard guard(mutex_);
     return count_;
   }
+  int take() {
+    std::lock_guard guard(mutex_);
+    return std::exchange(count_, 0);
+  }
   bool inside() {
     std::lock_guard guard(mutex_);
     return inside_;
-  }
-  // Waits until the stream has been quiet for a while, then forgets.
-  void settle() {
-    std::this_thread::sleep_for(300ms);
-    std::lock_guard guard(mutex_);
-    count_ = 0;
   }
   std::chrono::milliseconds slow_{0};
 
@@ -87,17 +85,31 @@ class Notices {
   bool inside_ = false;
 };
 
+// A watch of one root that gathers on a clock the test moves.
 class Watch {
  public:
-  Watch(const std::filesystem::path& root, Notices& notices) {
+  Watch(const std::filesystem::path& root, Notices& notices) : notices_(notices) {
     const std::string json = "[\"" + root.string() + "\"]";
-    handle_ = velmar_watch_start(json.c_str(), &Notices::callback, &notices);
+    handle_ = start_watch(json.c_str(), &Notices::callback, &notices, clock_);
   }
   ~Watch() { velmar_watch_stop(handle_); }
   void* handle() const { return handle_; }
+  ManualClock& clock() { return *clock_; }
   void stop() { velmar_watch_stop(std::exchange(handle_, nullptr)); }
 
+  // The notices sent for every change made before the call, then forgotten:
+  // once the stream has read all queued events and parked, the clock moves
+  // past any gathering, so a notice still due goes out now or never.
+  int notices() {
+    if (!clock_->wait_idle()) return -1;
+    const auto moved = clock_->advance(1h);
+    if (moved.ended > 0 && !clock_->wait_parked(moved.parked + 1)) return -1;
+    return notices_.take();
+  }
+
  private:
+  Notices& notices_;
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   void* handle_;
 };
 
@@ -112,23 +124,36 @@ TEST(WatchStream, NoticesChangesAnywhereUnderTheRootOnly) {
   ASSERT_NE(watch.handle(), nullptr);
 
   touch(dir / "bc");
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(notices.count(), 0);
+  EXPECT_EQ(watch.notices(), 0);
 
   touch(root / "c/d.md");
-  EXPECT_TRUE(notices.wait_for(1));
-  notices.settle();
+  EXPECT_EQ(watch.notices(), 1);
 
-  // A burst is gathered into very few notices.
+  // A burst is gathered into one notice.
   for (int i = 0; i < 50; ++i) touch(root / ("f" + std::to_string(i) + ".md"));
-  EXPECT_TRUE(notices.wait_for(1));
-  std::this_thread::sleep_for(300ms);
-  EXPECT_LE(notices.count(), 2);
-  notices.settle();
+  EXPECT_EQ(watch.notices(), 1);
 
   // The root itself renamed away is seen through its parent.
   std::filesystem::rename(root, dir / "renamed");
-  EXPECT_TRUE(notices.wait_for(1));
+  EXPECT_EQ(watch.notices(), 1);
+}
+
+TEST(WatchStream, GathersATenthOfASecondFromTheFirstEvent) {
+  test::TempDir dir;
+  Notices notices;
+  Watch watch(dir.path(), notices);
+  ASSERT_NE(watch.handle(), nullptr);
+  touch(dir / "a.md");
+  ASSERT_TRUE(watch.clock().wait_idle());
+  EXPECT_EQ(watch.clock().advance(99ms).ended, 0u);
+  // Later events join the batch without putting it off.
+  touch(dir / "b.md");
+  ASSERT_TRUE(watch.clock().wait_idle());
+  const auto moved = watch.clock().advance(1ms);
+  ASSERT_EQ(moved.ended, 1u);
+  ASSERT_TRUE(watch.clock().wait_parked(moved.parked + 1));
+  EXPECT_EQ(notices.take(), 1);
+  EXPECT_EQ(watch.notices(), 0);
 }
 
 TEST(WatchStream, ArmsNewAndRenamedFolders) {
@@ -140,28 +165,22 @@ TEST(WatchStream, ArmsNewAndRenamedFolders) {
   ASSERT_NE(watch.handle(), nullptr);
 
   std::filesystem::create_directories(root / "new/deeper");
-  EXPECT_TRUE(notices.wait_for(1));
-  notices.settle();
+  EXPECT_EQ(watch.notices(), 1);
   touch(root / "new/deeper/file.md");
-  EXPECT_TRUE(notices.wait_for(1));
-  notices.settle();
+  EXPECT_EQ(watch.notices(), 1);
 
   // Renamed within the tree: folders created below the new name are armed.
   std::filesystem::rename(root / "a", root / "b");
   std::filesystem::create_directory(root / "b/made");
-  EXPECT_TRUE(notices.wait_for(1));
-  notices.settle();
+  EXPECT_EQ(watch.notices(), 1);
   touch(root / "b/made/file.md");
-  EXPECT_TRUE(notices.wait_for(1));
-  notices.settle();
+  EXPECT_EQ(watch.notices(), 1);
 
   // Moved out of the tree: its changes no longer concern the watch.
   std::filesystem::rename(root / "new", dir / "outside");
-  EXPECT_TRUE(notices.wait_for(1));
-  notices.settle();
+  EXPECT_EQ(watch.notices(), 1);
   touch(dir / "outside/deeper/file.md");
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(notices.count(), 0);
+  EXPECT_EQ(watch.notices(), 0);
 }
 
 TEST(WatchStream, StopWaitsForARunningCallbackAndEndsNotices) {
@@ -171,13 +190,16 @@ TEST(WatchStream, StopWaitsForARunningCallbackAndEndsNotices) {
   Watch watch(dir.path(), notices);
   ASSERT_NE(watch.handle(), nullptr);
   touch(dir / "a.md");
+  ASSERT_TRUE(watch.clock().wait_idle());
+  watch.clock().advance(1h);
   ASSERT_TRUE(notices.wait_for(1));
   ASSERT_TRUE(notices.inside());
   watch.stop();
   EXPECT_FALSE(notices.inside());
   const int after_stop = notices.count();
+  // The stream's thread is gone: however far the clock moves, nothing comes.
   touch(dir / "b.md");
-  std::this_thread::sleep_for(400ms);
+  watch.clock().advance(1h);
   EXPECT_EQ(notices.count(), after_stop);
 }
 

@@ -147,8 +147,10 @@ TEST_F(OpenerTest, RefusalIsTextAndOpensNothing) {
   Answer answer = run(open_local_resource, {{"path", (root() / "run.sh").string()}, {"background", true}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), kExecutable);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(fs::exists(log));
+  // An approved open after it is the fence: the log then names that file alone.
+  Answer fence = run(open_local_resource, {{"path", (root() / "report.pdf").string()}, {"background", false}});
+  ASSERT_TRUE(fence) << fence.error().dump();
+  EXPECT_EQ(opened(), (root() / "report.pdf").string() + "\n");
 }
 
 TEST_F(OpenerTest, UnknownPlayerFallsBackToTheDefaultApplication) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/json.hpp"
+#include "support/wait_clock.hpp"
 #include "watcher/watch_registry.hpp"
 
 namespace velmar::test {
@@ -26,6 +27,18 @@ class Envelopes {
   std::vector<Json> wait_for(std::size_t n, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
     std::unique_lock guard(mutex_);
     cv_.wait_for(guard, timeout, [&] { return received_.size() >= n; });
+    return received_;
+  }
+
+  // The same, moving `clock` a pass at a time while waiting.
+  std::vector<Json> wait_for(std::size_t n, ManualClock& clock,
+                             std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+    const auto give_up = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock guard(mutex_);
+    while (received_.size() < n && std::chrono::steady_clock::now() < give_up) {
+      clock.advance(watcher::kWatchPassGap);
+      cv_.wait_for(guard, std::chrono::milliseconds(5), [&] { return received_.size() >= n; });
+    }
     return received_;
   }
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <thread>
-
 #include "support/temp_dir.hpp"
 #include "watch_fixture.hpp"
 
@@ -21,9 +19,27 @@ class WatchRegistryTest : public ::testing::Test {
   std::string root() const { return (dir / "root").string(); }
   void SetUp() override { std::filesystem::create_directory(dir / "root"); }
 
+  // Moves the clock a pass at a time until n envelopes arrived.
+  std::vector<Json> arrived(std::size_t n) { return envelopes.wait_for(n, *clock); }
+
+  // One whole pass: a move that finds the watcher parked ends its wait
+  // (every wait of it ends within the idle time and the pass gap), and it
+  // parks again only after scanning.
+  void run_pass() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      ASSERT_TRUE(clock->wait_parked());
+      const auto moved = clock->advance(30s + kWatchPassGap);
+      if (moved.ended == 0) continue;  // a notice woke it first
+      ASSERT_TRUE(clock->wait_parked(moved.parked + 1));
+      return;
+    }
+    FAIL() << "the watcher never stayed parked";
+  }
+
   test::TempDir dir;
   test::Envelopes envelopes;
-  WatchRegistry registry;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  WatchRegistry registry{clock};
 };
 
 // The kind object and paths of an envelope, as "create:file /path".
@@ -108,19 +124,19 @@ TEST_F(WatchRegistryTest, ReportsOutsideChangesAsEvents) {
   ASSERT_TRUE(start("events", {r, r + "/../root"}).ok());
 
   test::append(dir / "root/doc.md");
-  EXPECT_EQ(summary(envelopes.wait_for(1).at(0)), "modify:data " + r + "/doc.md");
+  EXPECT_EQ(summary(arrived(1).at(0)), "modify:data " + r + "/doc.md");
   envelopes.take();
 
   std::filesystem::rename(dir / "root/doc.md", dir / "root/moved.md");
-  EXPECT_EQ(summary(envelopes.wait_for(1).at(0)), "modify:rename " + r + "/doc.md " + r + "/moved.md");
+  EXPECT_EQ(summary(arrived(1).at(0)), "modify:rename " + r + "/doc.md " + r + "/moved.md");
   envelopes.take();
 
   std::filesystem::create_directory(dir / "root/folder");
-  EXPECT_EQ(summary(envelopes.wait_for(1).at(0)), "create:folder " + r + "/folder");
+  EXPECT_EQ(summary(arrived(1).at(0)), "create:folder " + r + "/folder");
   envelopes.take();
 
   std::filesystem::remove(dir / "root/moved.md");
-  const auto removed = envelopes.wait_for(1);
+  const auto removed = arrived(1);
   ASSERT_EQ(removed.size(), 1u);  // the doubled root is watched once
   EXPECT_EQ(summary(removed[0]), "remove:file " + r + "/moved.md");
   EXPECT_EQ(removed[0]["watchId"], "events");
@@ -128,7 +144,8 @@ TEST_F(WatchRegistryTest, ReportsOutsideChangesAsEvents) {
   EXPECT_EQ(*registry.cancel("events"), true);
   envelopes.take();
   test::append(dir / "root/after.md");
-  std::this_thread::sleep_for(800ms);
+  // The thread is joined: however far the clock moves, nothing is sent.
+  clock->advance(std::chrono::hours(1));
   EXPECT_TRUE(envelopes.take().empty());
 }
 
@@ -136,17 +153,17 @@ TEST_F(WatchRegistryTest, ReportsAFailingPassOnceAndRecovers) {
   ASSERT_TRUE(start("flip", {root()}).ok());
   std::filesystem::rename(dir / "root", dir / "real");
   std::filesystem::create_directory_symlink(dir / "real", dir / "root");
-  const auto failed = envelopes.wait_for(1);
+  const auto failed = arrived(1);
   ASSERT_FALSE(failed.empty());
   EXPECT_EQ(summary(failed[0]), "error Filesystem watcher root became a symbolic link: " + root());
   // Passes keep failing with the same text, which is not sent again.
   test::append(dir / "real/new.md");
-  std::this_thread::sleep_for(1200ms);
+  for (int pass = 0; pass < 3; ++pass) run_pass();
   EXPECT_EQ(envelopes.take().size(), 1u);
 
   std::filesystem::remove(dir / "root");
   std::filesystem::rename(dir / "real", dir / "root");
-  EXPECT_EQ(summary(envelopes.wait_for(1).at(0)), "create:file " + root() + "/new.md");
+  EXPECT_EQ(summary(arrived(1).at(0)), "create:file " + root() + "/new.md");
 }
 
 TEST_F(WatchRegistryTest, WatchesOnlyDirectChildrenWithoutRecursion) {
@@ -154,8 +171,8 @@ TEST_F(WatchRegistryTest, WatchesOnlyDirectChildrenWithoutRecursion) {
   ASSERT_TRUE(start("flat", {root()}, false).ok());
   test::append(dir / "root/sub/deep.md");
   test::append(dir / "root/top.md");
-  const auto events = envelopes.wait_for(1);
-  std::this_thread::sleep_for(700ms);
+  const auto events = arrived(1);
+  for (int pass = 0; pass < 2; ++pass) run_pass();
   const auto all = envelopes.take();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(summary(all[0]), "create:file " + root() + "/top.md");
