@@ -1,14 +1,15 @@
 #include "fs/preserve_metadata.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 #include <cerrno>
 #include <fstream>
 #include <string>
-#include <vector>
 
+#include "fs/extended_attributes.hpp"
 #include "fs/fs_step.hpp"
 #include "support/unique_fd.hpp"
 
@@ -19,41 +20,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStep = "Preserve destination permissions";
-constexpr const char* kAclName = "system.posix_acl_access";
 
-bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == ENODATA; }
-
-// The value of one attribute, nullopt when absent or unsupported; errno on
-// other failures.
-Result<std::optional<std::vector<char>>, int> read_xattr(const fs::path& path, const char* name) {
-  for (;;) {
-    ssize_t n = ::getxattr(path.c_str(), name, nullptr, 0);
-    if (n < 0) {
-      if (unsupported(errno)) return std::optional<std::vector<char>>();
-      return fail(errno);
-    }
-    std::vector<char> value(static_cast<std::size_t>(n));
-    ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
-    if (got < 0 && errno == ERANGE) continue;  // grew in between
-    if (got < 0) return unsupported(errno) ? Result<std::optional<std::vector<char>>, int>(std::nullopt) : fail(errno);
-    value.resize(static_cast<std::size_t>(got));
-    return std::optional(std::move(value));
-  }
+// Linux file attributes (chattr); a volume without them counts as none.
+Result<unsigned, int> file_flags(int fd) {
+  unsigned flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) return flags;
+  if (errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL) return 0u;
+  return fail(errno);
 }
 
-std::vector<std::string> user_xattr_names(const fs::path& path) {
-  std::vector<std::string> names;
-  ssize_t n = ::listxattr(path.c_str(), nullptr, 0);
-  if (n <= 0) return names;
-  std::vector<char> buf(static_cast<std::size_t>(n));
-  n = ::listxattr(path.c_str(), buf.data(), buf.size());
-  if (n <= 0) return names;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(n);) {
-    std::string name(buf.data() + i);
-    i += name.size() + 1;
-    if (name.starts_with("user.")) names.push_back(std::move(name));
-  }
-  return names;
+Result<Ok, NativeError> step(const char* operation, const fs::path& temp_path, auto&& call) {
+  if (int err = fs_step(operation, call)) return fail(NativeError::io_errno(operation, temp_path, err));
+  return Ok{};
 }
 
 }  // namespace
@@ -69,36 +47,54 @@ mode_t current_umask() {
 
 Result<Ok, NativeError> apply_destination_metadata(int temp_fd, const fs::path& temp_path, const EntryAt& entry) {
   struct stat st{};
-  // Attributes are read through the opened entry: an O_PATH descriptor
-  // takes no *xattr calls of its own, its /proc name does.
   UniqueFd opened(::openat(entry.dir, entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!opened || ::fstat(opened.get(), &st) != 0 || S_ISLNK(st.st_mode)) {
     if (opened && S_ISLNK(st.st_mode)) errno = ENOENT;
     if (errno != ENOENT) return fail(NativeError::io_errno(kStep, temp_path, errno));
     mode_t mode = 0666 & ~current_umask();
-    if (int err = fs_step(kStep, [&] { return sys_errno([&] { return ::fchmod(temp_fd, mode); }); }))
-      return fail(NativeError::io_errno(kStep, temp_path, err));
-    return Ok{};
+    return step(kStep, temp_path, [&] { return sys_errno([&] { return ::fchmod(temp_fd, mode); }); });
   }
-  if (int err = fs_step(kStep, [&] { return sys_errno([&] { return ::fchmod(temp_fd, st.st_mode & 07777); }); }))
-    return fail(NativeError::io_errno(kStep, temp_path, err));
-  const fs::path target = "/proc/self/fd/" + std::to_string(opened.get());
-
+  VELMAR_TRY_VOID(step(kStep, temp_path, [&] { return sys_errno([&] { return ::fchmod(temp_fd, st.st_mode & 07777); }); }));
   // Setting the ACL also sets the group bits to its mask, as on the target.
-  auto acl = read_xattr(target, kAclName);
-  if (!acl) return fail(NativeError::io_errno(kStep, temp_path, acl.error()));
-  if (*acl) {
-    const auto& v = **acl;
-    if (int err = fs_step(kStep, [&] { return sys_errno([&] { return ::fsetxattr(temp_fd, kAclName, v.data(), v.size(), 0); }); }))
-      return fail(NativeError::io_errno(kStep, temp_path, err));
-  }
-  // user.* attributes are carried over where the volume takes them; their
-  // loss does not widen access, so it does not fail the save.
-  for (const auto& name : user_xattr_names(target)) {
-    auto value = read_xattr(target, name.c_str());
-    if (value && *value) ::fsetxattr(temp_fd, name.c_str(), (**value).data(), (**value).size(), 0);
-  }
+  if (int err = copy_extended_attributes(opened.get(), temp_fd, AttributeCopy::AclAndUser, kStep))
+    return fail(NativeError::io_errno(kStep, temp_path, err));
   return Ok{};
+}
+
+Result<Ok, NativeError> keep_exact_metadata(int original_fd, const fs::path& original, int temp_fd,
+                                            const fs::path& temp_path, NativeError mismatch) {
+  struct stat want{};
+  if (::fstat(original_fd, &want) != 0)
+    return fail(NativeError::io_errno("Inspect original document metadata", original, errno));
+  VELMAR_TRY_VOID(step("Preserve prepared document ownership", temp_path,
+                       [&] { return sys_errno([&] { return ::fchown(temp_fd, want.st_uid, want.st_gid); }); }));
+  VELMAR_TRY_VOID(step("Preserve prepared document mode", temp_path,
+                       [&] { return sys_errno([&] { return ::fchmod(temp_fd, want.st_mode & 07777); }); }));
+  VELMAR_TRY_VOID(step("Preserve prepared document ACLs and extended attributes", temp_path, [&] {
+    return copy_extended_attributes(original_fd, temp_fd, AttributeCopy::Every, "Set extended attribute");
+  }));
+  auto want_flags = file_flags(original_fd);
+  if (!want_flags)
+    return fail(NativeError::io_errno("Preserve prepared document flags", temp_path, want_flags.error()));
+  auto have_flags = file_flags(temp_fd);
+  if (!have_flags)
+    return fail(NativeError::io_errno("Preserve prepared document flags", temp_path, have_flags.error()));
+  if (*have_flags != *want_flags)
+    VELMAR_TRY_VOID(step("Preserve prepared document flags", temp_path, [&] {
+      unsigned flags = *want_flags;
+      return sys_errno([&] { return ::ioctl(temp_fd, FS_IOC_SETFLAGS, &flags); });
+    }));
+
+  struct stat have{};
+  if (::fstat(temp_fd, &have) != 0)
+    return fail(NativeError::io_errno("Verify prepared document metadata", temp_path, errno));
+  auto flags_now = file_flags(temp_fd);
+  VELMAR_TRY(std::string temp_attributes, extended_attributes_revision(temp_path));
+  VELMAR_TRY(std::string original_attributes, extended_attributes_revision(original));
+  if (!flags_now || *flags_now != *want_flags || (have.st_mode & 07777) != (want.st_mode & 07777) ||
+      have.st_uid != want.st_uid || have.st_gid != want.st_gid || temp_attributes != original_attributes)
+    return fail(std::move(mismatch));
+  return step("Sync prepared document metadata", temp_path, [&] { return sys_errno([&] { return ::fsync(temp_fd); }); });
 }
 
 }  // namespace velmar

@@ -25,13 +25,27 @@ constexpr int kTempAttempts = 1024;
 // Shared by temporary files and temporary rename names.
 std::atomic<std::uint64_t> temp_counter{0};
 
-std::string temp_stem() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  auto ns = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  return std::to_string(::getpid()) + "-" + std::to_string(ns) + "-";
+// O_EXCL with O_NOFOLLOW: we write only into a file we made, never
+// through a link someone placed at the name. The fd or errno.
+Result<UniqueFd, int> create_exclusive(int dir, const std::string& name, int access, std::string_view step) {
+  int fd = -1;
+  int err = fs_step(step, [&] {
+    return sys_errno([&] {
+      fd = ::openat(dir, name.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      return fd;
+    });
+  });
+  if (err) return fail(err);
+  return UniqueFd(fd);
 }
 
 }  // namespace
+
+std::string unique_name_suffix() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto ns = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  return std::to_string(::getpid()) + "-" + std::to_string(ns) + "-" + std::to_string(temp_counter.fetch_add(1));
+}
 
 // --- temporary files -------------------------------------------------------
 
@@ -49,25 +63,17 @@ Result<TempFileGuard, NativeError> TempFileGuard::create(int dir, const fs::path
   UniqueFd dir_fd(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
   if (!dir_fd) return fail(NativeError::io_errno("Open directory", shown_dir, errno));
   const fs::path& dir_path = shown_dir;
-  std::string prefix = ".velmar-" + std::string(label) + "-" + temp_stem();
+  const std::string prefix = ".velmar-" + std::string(label) + "-";
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string name = prefix + std::to_string(temp_counter.fetch_add(1)) + ".tmp";
-    int fd = -1;
-    // O_EXCL with O_NOFOLLOW: we write only into a file we made, never
-    // through a link someone placed at the name.
-    int err = fs_step(step, [&] {
-      return sys_errno([&] {
-        fd = ::openat(dir_fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        return fd;
-      });
-    });
-    if (!err) {
+    std::string name = prefix + unique_name_suffix() + ".tmp";
+    auto file = create_exclusive(dir_fd.get(), name, O_RDWR, step);
+    if (file) {
       // Named before the call: argument order is unspecified, and the move
       // could empty `name` before the path is built from it.
       std::filesystem::path path = dir_path / name;
-      return TempFileGuard(std::move(dir_fd), std::move(path), std::move(name), UniqueFd(fd));
+      return TempFileGuard(std::move(dir_fd), std::move(path), std::move(name), std::move(*file));
     }
-    if (err != EEXIST) return fail(NativeError::io_errno(std::string(step), dir_path / name, err));
+    if (file.error() != EEXIST) return fail(NativeError::io_errno(std::string(step), dir_path / name, file.error()));
   }
   return fail(NativeError::invalid("Could not allocate a unique temporary file"));
 }
@@ -152,17 +158,45 @@ Result<Ok, NativeError> rename_noreplace(const fs::path& from, const fs::path& t
   return rename_noreplace(EntryAt::of(from), EntryAt::of(to));
 }
 
-Result<std::string, NativeError> temporary_rename_name(int dir, const fs::path& shown_dir) {
-  std::string prefix = ".velmar-rename-" + temp_stem();
+Result<std::string, NativeError> unused_name(int dir, const fs::path& shown_dir, std::string_view prefix,
+                                             std::string_view what) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string candidate = prefix + std::to_string(temp_counter.fetch_add(1));
+    std::string candidate = std::string(prefix) + unique_name_suffix();
     struct stat st{};
     if (::fstatat(dir, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return candidate;
-      return fail(NativeError::io_errno("Inspect temporary rename path", shown_dir / candidate, errno));
+      return fail(NativeError::io_errno("Inspect temporary " + std::string(what), shown_dir / candidate, errno));
     }
   }
-  return fail(NativeError::invalid("Could not allocate a temporary rename path"));
+  return fail(NativeError::invalid("Could not allocate a temporary " + std::string(what)));
+}
+
+Result<std::string, NativeError> temporary_rename_name(int dir, const fs::path& shown_dir) {
+  return unused_name(dir, shown_dir, ".velmar-rename-", "rename path");
+}
+
+Result<std::string, NativeError> create_unique_directory(int dir, const fs::path& shown_dir, std::string_view prefix,
+                                                         std::string_view step, mode_t mode) {
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string candidate = std::string(prefix) + unique_name_suffix();
+    int err = fs_step(step, [&] { return sys_errno([&] { return ::mkdirat(dir, candidate.c_str(), mode); }); });
+    if (err == 0) return candidate;
+    if (err != EEXIST) return fail(NativeError::io_errno(std::string(step), shown_dir / candidate, err));
+  }
+  return fail(NativeError::invalid("Could not allocate a unique folder in " + display_path(shown_dir)));
+}
+
+Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view bytes, const NewFileSteps& steps) {
+  auto file = create_exclusive(at.dir, at.name, O_WRONLY, steps.create);
+  if (!file) {
+    if (file.error() == EEXIST) return fail(NativeError::already_exists(display_path(at.shown)));
+    return fail(NativeError::io_errno(std::string(steps.create), at.shown, file.error()));
+  }
+  if (int err = fs_step(steps.write, [&] { return write_all(file->get(), bytes); }))
+    return fail(NativeError::io_errno(std::string(steps.write), at.shown, err));
+  if (int err = fs_step(steps.sync, [&] { return sys_errno([&] { return ::fsync(file->get()); }); }))
+    return fail(NativeError::io_errno(std::string(steps.sync), at.shown, err));
+  return Ok{};
 }
 
 Result<fs::path, NativeError> temporary_rename_path(const fs::path& dir) {

@@ -2,9 +2,13 @@
 // The write kit: the steps of publishing a file durably, relative to the
 // open folder it goes in. Temporary name -> exclusive create (0600) -> write
 // -> fchmod/metadata -> flush -> rename (with or without replacement) ->
-// folder flush. Each step runs through `fs_step` under the name given here,
+// folder flush. Metadata kept across a replacement lives in
+// fs/preserve_metadata.hpp, the descriptor-based tree removal in
+// fs/tree_removal.hpp. Each step runs through `fs_step` under the name given here,
 // so tests can fail or stop any one of them. Writers name folders by
 // descriptor; the path forms remain for callers that still hold paths.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -70,9 +74,21 @@ void sync_directory_fd_after_commit(int dir_fd, const std::filesystem::path& dir
 Result<Ok, NativeError> rename_noreplace(const EntryAt& from, const EntryAt& to);
 Result<Ok, NativeError> rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// A free ".velmar-rename-<pid>-<ns>-<n>" name in the open folder `dir`
-// (shown as `shown_dir`), for two-step renames.
+// "<pid>-<nanoseconds>-<counter>": the one source of fresh names, for
+// temporary files, rename stand-ins and private folders alike.
+std::string unique_name_suffix();
+
+// A name "<prefix><suffix>" at which nothing exists in the open folder `dir`
+// (shown as `shown_dir`). Nothing is created; `what` names the kind of path
+// in errors ("Inspect temporary <what>").
+Result<std::string, NativeError> unused_name(int dir, const std::filesystem::path& shown_dir, std::string_view prefix,
+                                             std::string_view what);
+// A free ".velmar-rename-<suffix>" name in `dir`, for two-step renames.
 Result<std::string, NativeError> temporary_rename_name(int dir, const std::filesystem::path& shown_dir);
+// A new folder "<prefix><suffix>" made with `mode` in `dir` as the step
+// `step`; its name.
+Result<std::string, NativeError> create_unique_directory(int dir, const std::filesystem::path& shown_dir,
+                                                         std::string_view prefix, std::string_view step, mode_t mode);
 Result<std::filesystem::path, NativeError> temporary_rename_path(const std::filesystem::path& dir);
 
 // All of `bytes`. A writer may name its steps for its own failure points;
@@ -81,6 +97,16 @@ Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view by
                                         std::string_view step = "Write temporary file");
 // The data on the device before any name points at it.
 Result<Ok, NativeError> sync_temporary(TempFileGuard& temp, std::string_view step = "Sync temporary file");
+
+// A file written in place rather than published by rename: created at `at`
+// (0600; nothing may exist there, not even a dangling link), written and
+// flushed, each under its own step name. The folder is not flushed.
+struct NewFileSteps {
+  std::string_view create;
+  std::string_view write;
+  std::string_view sync;
+};
+Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view bytes, const NewFileSteps& steps);
 
 enum class Publish { NoReplace, Replace };
 // Renames the temporary file to `target` (in the same folder) and disarms

@@ -1,8 +1,6 @@
 #include "project_layout/document_writes.hpp"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +11,10 @@
 #include "fs/atomic_write.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/path_syntax.hpp"
+#include "fs/preserve_metadata.hpp"
 #include "fs/resource_folder.hpp"
 #include "fs/revision.hpp"
 #include "project_layout/app_state_handshake.hpp"
-#include "project_layout/extended_attributes.hpp"
 #include "project_layout/journal_records.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/layout_folder_names.hpp"
@@ -66,52 +64,12 @@ NativeError restore_after(const NativeError& failure, const fs::path& original, 
                                  failure.text() + "; restoring the original also failed: " + back.error().text());
 }
 
-// Linux file attributes (chattr); a volume without them counts as none.
-Result<unsigned, int> file_flags(int fd) {
-  unsigned flags = 0;
-  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) return flags;
-  if (errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL) return 0u;
-  return fail(errno);
-}
-
+// The replacement keeps everything of the original but its bytes.
 Result<Ok, NativeError> preserve_metadata(const fs::path& original, int temp_fd, const fs::path& temp_path) {
   VELMAR_TRY(UniqueFd from, open_regular_file_nofollow(original));
-  struct stat want{};
-  if (::fstat(from.get(), &want) != 0)
-    return fail(NativeError::io_errno("Inspect original document metadata", original, errno));
-  auto step = [&](const char* operation, auto&& call) -> Result<Ok, NativeError> {
-    if (int err = fs_step(operation, call)) return fail(NativeError::io_errno(operation, temp_path, err));
-    return Ok{};
-  };
-  VELMAR_TRY_VOID(step("Preserve prepared document ownership",
-                       [&] { return sys_errno([&] { return ::fchown(temp_fd, want.st_uid, want.st_gid); }); }));
-  VELMAR_TRY_VOID(step("Preserve prepared document mode",
-                       [&] { return sys_errno([&] { return ::fchmod(temp_fd, want.st_mode & 07777); }); }));
-  VELMAR_TRY_VOID(step("Preserve prepared document ACLs and extended attributes",
-                       [&] { return copy_extended_attributes(from.get(), temp_fd); }));
-  auto want_flags = file_flags(from.get());
-  if (!want_flags)
-    return fail(NativeError::io_errno("Preserve prepared document flags", temp_path, want_flags.error()));
-  auto have_flags = file_flags(temp_fd);
-  if (!have_flags)
-    return fail(NativeError::io_errno("Preserve prepared document flags", temp_path, have_flags.error()));
-  if (*have_flags != *want_flags)
-    VELMAR_TRY_VOID(step("Preserve prepared document flags", [&] {
-      unsigned flags = *want_flags;
-      return sys_errno([&] { return ::ioctl(temp_fd, FS_IOC_SETFLAGS, &flags); });
-    }));
-
-  struct stat have{};
-  if (::fstat(temp_fd, &have) != 0)
-    return fail(NativeError::io_errno("Verify prepared document metadata", temp_path, errno));
-  auto flags_now = file_flags(temp_fd);
-  VELMAR_TRY(std::string temp_attributes, extended_attributes_revision(temp_path));
-  VELMAR_TRY(std::string original_attributes, extended_attributes_revision(original));
-  if (!flags_now || *flags_now != *want_flags || (have.st_mode & 07777) != (want.st_mode & 07777) ||
-      have.st_uid != want.st_uid || have.st_gid != want.st_gid || temp_attributes != original_attributes)
-    return fail(
-        migration_invalid("the replacement document did not preserve the metadata of " + display_path(original)));
-  return step("Sync prepared document metadata", [&] { return sys_errno([&] { return ::fsync(temp_fd); }); });
+  return keep_exact_metadata(
+      from.get(), original, temp_fd, temp_path,
+      migration_invalid("the replacement document did not preserve the metadata of " + display_path(original)));
 }
 
 }  // namespace
@@ -269,12 +227,8 @@ Result<PublishedDocumentRollback, NativeError> publish_prepared_document(const P
   VELMAR_TRY_VOID(check_revision(document, write.expected_revision));
   VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(originals, "organize-document"));
   VELMAR_TRY(int fd, temp.file());
-  // Built from the name: the guard's own path is not relied on here.
-  const fs::path temp_path = originals / temp.name();
-  if (int err = fs_step("Write prepared document", [&] { return write_all(fd, write.text); }))
-    return fail(NativeError::io_errno("Write prepared document", temp_path, err));
-  if (int err = fs_step("Sync prepared document", [&] { return sys_errno([&] { return ::fsync(fd); }); }))
-    return fail(NativeError::io_errno("Sync prepared document", temp_path, err));
+  VELMAR_TRY_VOID(write_temporary(temp, write.text, "Write prepared document"));
+  VELMAR_TRY_VOID(sync_temporary(temp, "Sync prepared document"));
   std::string new_revision = revision_for_bytes(write.text);
   VELMAR_TRY_VOID(check_revision(document, write.expected_revision));
 
@@ -284,11 +238,10 @@ Result<PublishedDocumentRollback, NativeError> publish_prepared_document(const P
   if (auto kept = check_revision(original, write.expected_revision); !kept)
     return fail(
         restore_after(kept.error(), original, document, "Restore changed document during organization", original));
-  if (auto kept = preserve_metadata(original, fd, temp_path); !kept)
+  if (auto kept = preserve_metadata(original, fd, temp.path()); !kept)
     return fail(restore_after(kept.error(), original, document, "Preserve prepared document metadata", original));
-  if (auto placed = rename_noreplace(temp_path, document); !placed)
+  if (auto placed = publish_temporary(temp, EntryAt::of(document), Publish::NoReplace); !placed)
     return fail(restore_after(placed.error(), original, document, "Publish prepared document", document));
-  temp.disarm();
   sync_directory_after_commit(parent_of(document), "Publish prepared migration document");
   sync_directory_after_commit(originals, "Preserve original migration document");
   return PublishedDocumentRollback{document, original, write.expected_revision, std::move(new_revision)};

@@ -1,17 +1,15 @@
 #include "project_layout/private_transaction.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 
 #include "fs/atomic_write.hpp"
+#include "fs/tree_removal.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
@@ -27,58 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kAttempts = 1024;
-std::atomic<std::uint64_t> temp_nonce{0};
-
-std::string next_nonce() { return std::to_string(temp_nonce.fetch_add(1)); }
-std::string pid_text() { return std::to_string(::getpid()); }
-std::string nanos_text() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::to_string(std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-}
-
 std::string root_digest(const fs::path& root) { return revision_for_bytes(display_path(root)).substr(0, 16); }
 
 bool has_parent(const fs::path& p) { return !path_components(p.native()).empty(); }
 
-// Empties the open directory `dir` and everything beneath it.
-int empty_directory(int dir) {
-  int fd = ::dup(dir);
-  if (fd < 0) return errno;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    int err = errno;
-    ::close(fd);
-    return err;
-  }
-  int result = 0;
-  for (;;) {
-    errno = 0;
-    dirent* ent = ::readdir(d);
-    if (!ent) {
-      result = errno;
-      break;
-    }
-    std::string_view name = ent->d_name;
-    if (name == "." || name == "..") continue;
-    if (::unlinkat(dir, ent->d_name, 0) == 0) continue;
-    if (errno != EISDIR && errno != EPERM) {
-      result = errno;
-      break;
-    }
-    UniqueFd child(::openat(dir, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child) {
-      result = errno;
-      break;
-    }
-    if ((result = empty_directory(child.get()))) break;
-    if (::unlinkat(dir, ent->d_name, AT_REMOVEDIR) != 0) {
-      result = errno;
-      break;
-    }
-  }
-  ::closedir(d);
-  return result;
+Result<UniqueFd, NativeError> open_folder(const fs::path& folder, const char* operation) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(NativeError::io_errno(operation, folder, errno));
+  return fd;
 }
 
 }  // namespace
@@ -86,15 +40,8 @@ int empty_directory(int dir) {
 int remove_tree_nofollow(const fs::path& path) {
   UniqueFd parent(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent) return errno;
-  const std::string name = path.filename().native();
-  return fs_step("Remove private transaction folder", [&] {
-    if (::unlinkat(parent.get(), name.c_str(), 0) == 0) return 0;
-    if (errno == ENOENT) return 0;
-    UniqueFd dir(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir) return errno;
-    if (int err = empty_directory(dir.get())) return err;
-    return ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
-  });
+  auto removed = remove_tree_at(parent.get(), path.filename().native(), "Remove private transaction folder");
+  return removed ? 0 : removed.error().err;
 }
 
 std::string lifecycle_transaction_prefix(const fs::path& root) {
@@ -129,15 +76,10 @@ Result<PrivateTransactionDirectory, NativeError> allocate_lifecycle_transaction_
     return fail(migration_invalid("the Velmar root has no parent for lifecycle transaction recovery"));
   VELMAR_TRY_VOID(ensure_transaction_parent_usable(root));
   const fs::path parent = root.parent_path();
-  const std::string prefix = lifecycle_transaction_prefix(root);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    fs::path candidate = parent / (prefix + pid_text() + "-" + nanos_text() + "-" + next_nonce());
-    int err = fs_step("Create layout lifecycle transaction directory",
-                      [&] { return sys_errno([&] { return ::mkdir(candidate.c_str(), 0700); }); });
-    if (err == 0) return PrivateTransactionDirectory(candidate);
-    if (err != EEXIST) return fail(NativeError::io_errno("Create layout lifecycle transaction directory", candidate, err));
-  }
-  return fail(migration_invalid("a unique layout lifecycle transaction directory could not be allocated"));
+  constexpr const char* kCreate = "Create layout lifecycle transaction directory";
+  VELMAR_TRY(UniqueFd dir, open_folder(parent, kCreate));
+  VELMAR_TRY(std::string name, create_unique_directory(dir.get(), parent, lifecycle_transaction_prefix(root), kCreate, 0700));
+  return PrivateTransactionDirectory(parent / name);
 }
 
 std::optional<fs::path> cleanup_private_transaction(const fs::path& root, const fs::path& folder) {
@@ -145,26 +87,27 @@ std::optional<fs::path> cleanup_private_transaction(const fs::path& root, const 
   const fs::path parent = folder.parent_path();
   // Once renamed out of its transaction prefix no recovery pass treats the
   // folder as pending; only its removal is left.
-  std::optional<fs::path> sealed;
-  for (int attempt = 0; attempt < kAttempts && !sealed; ++attempt) {
-    fs::path candidate = parent / (layout_cleanup_prefix(root) + pid_text() + "-" + next_nonce());
-    auto moved = rename_noreplace(folder, candidate);
-    if (moved) {
-      sealed = candidate;
-    } else if (moved.error().code != NativeError::Code::AlreadyExists) {
-      std::fprintf(stderr, "Velmar: resolved layout transaction %s could not be sealed for cleanup: %s\n",
-                   display_path(folder).c_str(), moved.error().text().c_str());
-      return folder;
-    }
-  }
-  if (!sealed) return folder;
-  sync_directory_after_commit(parent, "Seal resolved Project-layout transaction");
-  if (int err = remove_tree_nofollow(*sealed)) {
+  auto report = [&](const NativeError& e) {
+    std::fprintf(stderr, "Velmar: resolved layout transaction %s could not be sealed for cleanup: %s\n",
+                 display_path(folder).c_str(), e.text().c_str());
+    return folder;
+  };
+  auto dir = open_folder(parent, "Seal resolved Project-layout transaction");
+  if (!dir) return report(dir.error());
+  auto name = unused_name(dir->get(), parent, layout_cleanup_prefix(root), "project-layout path");
+  if (!name) return report(name.error());
+  const fs::path sealed = parent / *name;
+  if (auto moved = rename_noreplace(EntryAt{dir->get(), folder.filename().native(), folder},
+                                    EntryAt{dir->get(), *name, sealed});
+      !moved)
+    return report(moved.error());
+  sync_directory_fd_after_commit(dir->get(), parent, "Seal resolved Project-layout transaction");
+  if (auto removed = remove_tree_at(dir->get(), *name, "Remove private transaction folder"); !removed) {
     std::fprintf(stderr, "Velmar: resolved layout transaction %s could not be removed: %s\n",
-                 display_path(*sealed).c_str(), os_error_text(err).c_str());
+                 display_path(sealed).c_str(), os_error_text(removed.error().err).c_str());
     return sealed;
   }
-  sync_directory_after_commit(parent, "Remove resolved Project-layout transaction");
+  sync_directory_fd_after_commit(dir->get(), parent, "Remove resolved Project-layout transaction");
   return std::nullopt;
 }
 
@@ -195,15 +138,10 @@ Result<std::vector<fs::path>, NativeError> matching_sibling_directories(const fs
 }
 
 Result<fs::path, NativeError> allocate_unused_path(const fs::path& directory, std::string_view label) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    fs::path candidate =
-        directory / (".velmar-layout-" + std::string(label) + "-" + pid_text() + "-" + nanos_text() + "-" + next_nonce());
-    struct stat st{};
-    if (::lstat(candidate.c_str(), &st) == 0) continue;
-    if (errno == ENOENT) return candidate;
-    return fail(NativeError::io_errno("Inspect temporary project-layout path", candidate, errno));
-  }
-  return fail(NativeError::invalid("Could not allocate a temporary project-layout path"));
+  VELMAR_TRY(UniqueFd dir, open_folder(directory, "Inspect temporary project-layout path"));
+  VELMAR_TRY(std::string name,
+             unused_name(dir.get(), directory, ".velmar-layout-" + std::string(label) + "-", "project-layout path"));
+  return directory / name;
 }
 
 Result<EmptyManagedDirectoryContents, NativeError> inspect_empty_managed_directory(const fs::path& folder,

@@ -1,5 +1,8 @@
 #include "search/markdown_walk.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -12,11 +15,14 @@ namespace velmar::search {
 namespace {
 
 constexpr unsigned kMaxWorkers = 4;
+// A batch is matched early once its files span this many folders, each
+// held open until then.
+constexpr std::size_t kMaxHeldFolders = 64;
 
 unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // Matches a batch in parallel, keeping batch order. Fails with `cancelled`.
-Result<std::vector<FileMatch>, NativeError> match_batch(const std::vector<std::string>& batch,
+Result<std::vector<FileMatch>, NativeError> match_batch(const std::vector<FoundFile>& batch,
                                                        const std::atomic<bool>& cancel, const FileMatcher& match) {
   const auto n = batch.size();
   const auto workers = std::min<std::size_t>({processor_count(), n, kMaxWorkers});
@@ -60,9 +66,10 @@ class MarkdownWalk {
     batch_.reserve(budgets.batch);
   }
 
-  Result<WalkOutcome, NativeError> run(const std::vector<std::string>& roots) {
+  Result<WalkOutcome, NativeError> run(const std::vector<GrantedPath>& roots) {
     for (const auto& root : roots) {
-      walk_tree(root, WalkOptions{budgets_.max_depth, true}, [this](const WalkEntry& e) { return visit(e); });
+      walk_tree_at(root.dir.get(), root.name, root.path.string(), WalkOptions{budgets_.max_depth, true},
+                   [this](const WalkEntry& e) { return visit(e); });
       if (failure_ || walk_stop_ || result_budget_) break;
     }
     if (failure_) return fail(std::move(*failure_));
@@ -96,13 +103,33 @@ class MarkdownWalk {
     if (!is_valid_utf8(e.name)) return WalkStep::SkipChildren;
     if (e.kind != EntryKind::File || !is_markdown_path(std::filesystem::path(e.name))) return WalkStep::Continue;
     if (files_ >= budgets_.files) return stop(StopReason::FileLimit);
-    batch_.emplace_back(e.path);
-    if (batch_.size() >= budgets_.batch) {
+    auto dir = hold_folder(e.dir);
+    if (!dir) {
+      ++outcome_.warnings;
+      return WalkStep::Continue;
+    }
+    batch_.push_back(FoundFile{std::move(*dir), std::string(e.name), std::string(e.path)});
+    if (batch_.size() >= budgets_.batch || held_folders_ >= kMaxHeldFolders) {
       run_batch();
       if (failure_ || result_budget_) return WalkStep::Stop;
     }
     ++files_;
     return WalkStep::Continue;
+  }
+
+  // The walk's folder `dir`, kept open for the files of the batch; one
+  // descriptor per folder, shared by its files.
+  std::optional<std::shared_ptr<const UniqueFd>> hold_folder(int dir) {
+    struct stat st {};
+    if (::fstat(dir, &st) != 0) return std::nullopt;
+    if (held_ && held_dev_ == st.st_dev && held_ino_ == st.st_ino) return held_;
+    UniqueFd copy(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    if (!copy) return std::nullopt;
+    held_ = std::make_shared<const UniqueFd>(std::move(copy));
+    held_dev_ = st.st_dev;
+    held_ino_ = st.st_ino;
+    ++held_folders_;
+    return held_;
   }
 
   WalkStep stop(StopReason reason) {
@@ -114,6 +141,8 @@ class MarkdownWalk {
     if (batch_.empty()) return;
     auto matched = match_batch(batch_, cancel_, match_);
     batch_.clear();
+    held_.reset();
+    held_folders_ = 0;
     if (!matched) {
       failure_ = std::move(matched.error());
       return;
@@ -134,7 +163,11 @@ class MarkdownWalk {
   const FileMatcher& match_;
   const SearchBudgets& budgets_;
   const std::chrono::steady_clock::time_point start_;
-  std::vector<std::string> batch_;
+  std::vector<FoundFile> batch_;
+  std::shared_ptr<const UniqueFd> held_;
+  dev_t held_dev_ = 0;
+  ino_t held_ino_ = 0;
+  std::size_t held_folders_ = 0;
   WalkOutcome outcome_;
   std::uint64_t entries_ = 0;
   std::uint64_t files_ = 0;
@@ -155,9 +188,19 @@ const char* stop_reason_name(StopReason reason) {
   return "";
 }
 
-Result<WalkOutcome, NativeError> walk_markdown(const std::vector<std::string>& roots, const std::atomic<bool>& cancel,
+Result<WalkOutcome, NativeError> walk_markdown(const std::vector<GrantedPath>& roots, const std::atomic<bool>& cancel,
                                                const FileMatcher& match, const SearchBudgets& budgets) {
   return MarkdownWalk(cancel, match, budgets).run(roots);
+}
+
+std::vector<GrantedPath> roots_by_path(const std::vector<std::string>& paths) {
+  std::vector<GrantedPath> roots;
+  for (const auto& path : paths) {
+    auto opened = open_parent_by_path(path);
+    if (opened) roots.push_back(std::move(*opened));
+    else roots.push_back(GrantedPath{UniqueFd(), std::filesystem::path(path).filename().native(), path});
+  }
+  return roots;
 }
 
 Json search_response(const std::string& request_id, WalkOutcome outcome) {

@@ -6,14 +6,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fs/granted_path.hpp"
 #include "fs/native_error.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace velmar::search {
 
@@ -36,13 +39,27 @@ struct WalkOutcome {
   std::optional<StopReason> stop_reason;
 };
 
+// A Markdown file the walk found, to be read relative to its folder (held
+// open until the file is matched), never by its path.
+struct FoundFile {
+  std::shared_ptr<const UniqueFd> dir;
+  std::string name;
+  std::string path;  // for results and messages
+};
+
 // A file's outcome: a result record, no match, or an error (a warning).
 using FileMatch = Result<std::optional<Json>, NativeError>;
-using FileMatcher = std::function<FileMatch(const std::string& path)>;
+using FileMatcher = std::function<FileMatch(const FoundFile& file)>;
 
-// Fails only with `cancelled`.
-Result<WalkOutcome, NativeError> walk_markdown(const std::vector<std::string>& roots, const std::atomic<bool>& cancel,
+// Each root is walked beneath the folder it was opened in. Fails only with
+// `cancelled`.
+Result<WalkOutcome, NativeError> walk_markdown(const std::vector<GrantedPath>& roots, const std::atomic<bool>& cancel,
                                                const FileMatcher& match, const SearchBudgets& budgets);
+
+// Roots named by path, for callers without a grant (tests, benchmarks): the
+// folder of each is opened by path; one that cannot be opened is walked as
+// a failing root (a warning).
+std::vector<GrantedPath> roots_by_path(const std::vector<std::string>& paths);
 
 // The reply shared by both searches: requestId, results, partial,
 // stopReason (left out when none) and warnings.

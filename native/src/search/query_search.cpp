@@ -12,13 +12,13 @@ namespace {
 bool contains(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 }  // namespace
 
-FileMatch match_file(const std::string& path, const std::string& q) {
-  const std::string_view last = std::string_view(path).substr(path.find_last_of('/') + 1);
-  const std::string name = is_valid_utf8(last) ? std::string(last) : std::string();
+FileMatch match_file(const FoundFile& file, const std::string& q) {
+  const std::string& path = file.path;
+  const std::string name = is_valid_utf8(file.name) ? file.name : std::string();
   Json matches = Json::array();
   if (contains(lower_unicode(name), q)) matches.push_back("name");
 
-  VELMAR_TRY(auto text, read_search_text(path));
+  VELMAR_TRY(auto text, read_search_text(file.dir->get(), file.name, path));
   if (text) {
     if (!text->starts_with("---") && is_ascii(*text)) {
       // No front matter, so no list can match; the text is not needed
@@ -41,7 +41,7 @@ FileMatch match_file(const std::string& path, const std::string& q) {
   return std::optional<Json>(std::move(result));
 }
 
-Result<Json, NativeError> search_paths(const std::string& request_id, const std::vector<std::string>& roots,
+Result<Json, NativeError> search_paths(const std::string& request_id, const std::vector<GrantedPath>& roots,
                                        const std::string& query, const SearchBudgets& budgets) {
   VELMAR_TRY_VOID(check_roots_count(roots.size()));
   const auto trimmed = trim_white_space(query);
@@ -49,9 +49,14 @@ Result<Json, NativeError> search_paths(const std::string& request_id, const std:
     return fail(NativeError::invalid("Search query must contain between 1 and 256 characters"));
   VELMAR_TRY(auto guard, SearchGuard::begin(request_id));
   const auto q = lower_unicode(trimmed);
-  VELMAR_TRY(auto outcome, walk_markdown(roots, *guard.flag(), [&q](const std::string& p) { return match_file(p, q); },
+  VELMAR_TRY(auto outcome, walk_markdown(roots, *guard.flag(), [&q](const FoundFile& f) { return match_file(f, q); },
                                          budgets));
   return search_response(request_id, std::move(outcome));
+}
+
+Result<Json, NativeError> search_paths(const std::string& request_id, const std::vector<std::string>& roots,
+                                       const std::string& query, const SearchBudgets& budgets) {
+  return search_paths(request_id, roots_by_path(roots), query, budgets);
 }
 
 }  // namespace velmar::search

@@ -16,14 +16,15 @@ using catalogue::CommandArgs;
 using catalogue::CommandContext;
 using catalogue::CommandId;
 
-// The roots as the page sent them, authorised and canonical, in order.
-Result<std::vector<std::string>, NativeError> authorized_roots(const StateRegistry& states,
+// The roots as the page sent them, authorised and opened beneath their
+// grants, in order: the walk starts from these folders, not their names.
+Result<std::vector<GrantedPath>, NativeError> authorized_roots(const StateRegistry& states,
                                                                const std::vector<std::string>& paths) {
   VELMAR_TRY_VOID(check_roots_count(paths.size()));
-  std::vector<std::string> roots;
+  std::vector<GrantedPath> roots;
   for (const auto& path : paths) {
-    VELMAR_TRY(auto canonical, authorize_existing_for_roles(states, path, kDocumentRoles));
-    roots.push_back(canonical.path.string());
+    VELMAR_TRY(auto granted, authorize_existing_for_roles(states, path, kDocumentRoles));
+    roots.push_back(std::move(granted));
   }
   return roots;
 }

@@ -16,8 +16,10 @@ namespace velmar::search {
 
 inline constexpr std::size_t kSearchTextLimit = 10'485'760;
 
-// No text (nullopt) when the file is larger than the limit.
-Result<std::optional<std::string>, NativeError> read_search_text(const std::string& path);
+// The file `name` in the open folder `dir` (shown as `path`), never through
+// a link. No text (nullopt) when the file is larger than the limit.
+Result<std::optional<std::string>, NativeError> read_search_text(int dir, const std::string& name,
+                                                                 const std::string& path);
 
 // (front matter, body), both views into text; the front matter is empty
 // when the text has none.

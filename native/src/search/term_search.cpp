@@ -116,15 +116,15 @@ std::string snippet_window(std::string_view source, std::string_view term) {
   return out;
 }
 
-FileMatch match_file_terms(const std::string& path, const std::vector<std::string>& terms) {
-  const std::string_view last = std::string_view(path).substr(path.find_last_of('/') + 1);
-  const std::string name = is_valid_utf8(last) ? std::string(last) : std::string();
+FileMatch match_file_terms(const FoundFile& file, const std::vector<std::string>& terms) {
+  const std::string& path = file.path;
+  const std::string name = is_valid_utf8(file.name) ? file.name : std::string();
   const auto lowered_name = lower_unicode(name);
   std::vector<Json> hits(terms.size(), Json::array());
   for (std::size_t i = 0; i < terms.size(); ++i)
     if (contains(lowered_name, terms[i])) hits[i].push_back("name");
 
-  VELMAR_TRY(auto text, read_search_text(path));
+  VELMAR_TRY(auto text, read_search_text(file.dir->get(), file.name, path));
   std::optional<TermSnippet> snippet;
   if (text) {
     const ContentPrefilter prefilter(*text);
@@ -153,7 +153,7 @@ FileMatch match_file_terms(const std::string& path, const std::vector<std::strin
   return std::optional<Json>(std::move(result));
 }
 
-Result<Json, NativeError> search_terms(const std::string& request_id, const std::vector<std::string>& roots,
+Result<Json, NativeError> search_terms(const std::string& request_id, const std::vector<GrantedPath>& roots,
                                        const std::vector<std::string>& terms, const SearchBudgets& budgets) {
   VELMAR_TRY_VOID(check_roots_count(roots.size()));
   std::vector<std::string> lowered;
@@ -168,8 +168,13 @@ Result<Json, NativeError> search_terms(const std::string& request_id, const std:
   VELMAR_TRY(auto guard, SearchGuard::begin(request_id));
   VELMAR_TRY(auto outcome,
              walk_markdown(roots, *guard.flag(),
-                           [&lowered](const std::string& p) { return match_file_terms(p, lowered); }, budgets));
+                           [&lowered](const FoundFile& f) { return match_file_terms(f, lowered); }, budgets));
   return search_response(request_id, std::move(outcome));
+}
+
+Result<Json, NativeError> search_terms(const std::string& request_id, const std::vector<std::string>& roots,
+                                       const std::vector<std::string>& terms, const SearchBudgets& budgets) {
+  return search_terms(request_id, roots_by_path(roots), terms, budgets);
 }
 
 }  // namespace velmar::search

@@ -20,8 +20,12 @@ struct TermSnippet {
 std::string snippet_window(std::string_view source, std::string_view term);
 
 // `terms` are trimmed and lowered.
-FileMatch match_file_terms(const std::string& path, const std::vector<std::string>& terms);
+FileMatch match_file_terms(const FoundFile& file, const std::vector<std::string>& terms);
 
+// `roots` are authorised and opened beneath their grants.
+Result<Json, NativeError> search_terms(const std::string& request_id, const std::vector<GrantedPath>& roots,
+                                       const std::vector<std::string>& terms, const SearchBudgets& budgets = {});
+// Roots named by path (see roots_by_path).
 Result<Json, NativeError> search_terms(const std::string& request_id, const std::vector<std::string>& roots,
                                        const std::vector<std::string>& terms, const SearchBudgets& budgets = {});
 

@@ -7,13 +7,17 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "support/unique_fd.hpp"
 
 namespace velmar::search {
 
 namespace {
 
 constexpr std::size_t kMaxOpenDirectories = 10;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 EntryKind kind_of_mode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::File;
@@ -27,6 +31,12 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
+struct Identity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const Identity&) const = default;
+};
+
 struct Child {
   std::string name;
   EntryKind kind;
@@ -34,11 +44,16 @@ struct Child {
 };
 
 // One directory being listed: read from its handle while it is open, or
-// from the names read ahead when the handle had to be closed.
+// from the names read ahead when the handle had to be closed. Its own
+// descriptor is reopened from the folder above when its children are
+// visited again.
 struct Frame {
   std::string path;
+  std::string name;  // the component within the folder above
   std::size_t depth;
-  DirHandle dir;
+  Identity identity;
+  UniqueFd fd;
+  DirHandle dir;  // the listing, on a duplicate of `fd`
   std::vector<Child> ahead;
   std::size_t next = 0;
 };
@@ -49,6 +64,8 @@ std::string join(const std::string& dir, std::string_view name) {
   out += name;
   return out;
 }
+
+std::string_view leaf_of(std::string_view path) { return path.substr(path.find_last_of('/') + 1); }
 
 // The next child of an open directory; false at its end. A listing error
 // is reported as a child with `error` set and ends the listing.
@@ -86,19 +103,19 @@ bool read_child(DIR* dir, Child& out) {
 
 class Walker {
  public:
-  Walker(const WalkOptions& options, const std::function<WalkStep(const WalkEntry&)>& visit)
-      : options_(options), visit_(visit) {}
+  Walker(int parent, const WalkOptions& options, const std::function<WalkStep(const WalkEntry&)>& visit)
+      : parent_(parent), options_(options), visit_(visit) {}
 
-  bool run(const std::string& root) {
+  bool run(const std::string& name, const std::string& root) {
     struct stat st {};
-    const auto name = std::string_view(root).substr(root.find_last_of('/') + 1);
-    if (::lstat(root.c_str(), &st) != 0)
-      return visit_(WalkEntry{root, name, 0, EntryKind::Other, errno}) != WalkStep::Stop;
+    const auto leaf = leaf_of(root);
+    if (::fstatat(parent_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return visit_(WalkEntry{root, leaf, 0, EntryKind::Other, errno}) != WalkStep::Stop;
     device_ = st.st_dev;
     const auto kind = kind_of_mode(st.st_mode);
-    const auto step = visit_(WalkEntry{root, name, 0, kind, 0});
+    const auto step = visit_(WalkEntry{root, leaf, 0, kind, 0, parent_});
     if (step == WalkStep::Stop) return false;
-    if (kind == EntryKind::Directory && step == WalkStep::Continue && !enter(root, 0, -1, root)) return false;
+    if (kind == EntryKind::Directory && step == WalkStep::Continue && !enter(root, name, 0, parent_)) return false;
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       Child child;
@@ -109,68 +126,99 @@ class Walker {
       const auto depth = top.depth + 1;
       if (child.error && child.name.empty()) {
         // The listing itself failed: report it on the directory.
-        auto path = top.path;
-        stack_.pop_back();
-        if (visit_(WalkEntry{path, std::string_view(path).substr(path.find_last_of('/') + 1), depth - 1,
-                             EntryKind::Other, child.error}) == WalkStep::Stop)
-          return false;
+        if (!fail_top(child.error)) return false;
         continue;
       }
-      const auto path = join(top.path, child.name);
-      const auto s = visit_(WalkEntry{path, child.name, depth, child.kind, child.error});
+      // Children read ahead are visited with their folder open again.
+      if (!top.fd) {
+        if (int err = reopen_top()) {
+          if (!fail_top(err)) return false;
+          continue;
+        }
+      }
+      const int dir = stack_.back().fd.get();
+      const auto path = join(stack_.back().path, child.name);
+      const auto s = visit_(WalkEntry{path, child.name, depth, child.kind, child.error, child.error ? -1 : dir});
       if (s == WalkStep::Stop) return false;
       if (child.error || child.kind != EntryKind::Directory || s != WalkStep::Continue) continue;
-      const int parent_fd = stack_.back().dir ? ::dirfd(stack_.back().dir.get()) : -1;
-      if (!enter(path, depth, parent_fd, child.name)) return false;
+      if (!enter(path, child.name, depth, dir)) return false;
     }
     return true;
   }
 
  private:
-  // Opens a directory (relative to its parent's handle when that is open)
-  // and pushes it; false when the visitor stopped the walk.
-  bool enter(const std::string& path, std::size_t depth, int parent_fd, const std::string& name) {
+  // Reports `err` on the top directory and leaves it; false when the
+  // visitor stopped the walk.
+  bool fail_top(int err) {
+    const auto path = stack_.back().path;
+    const auto depth = stack_.back().depth;
+    stack_.pop_back();
+    return visit_(WalkEntry{path, leaf_of(path), depth, EntryKind::Other, err}) != WalkStep::Stop;
+  }
+
+  // Opens a directory relative to the open folder above it and pushes it;
+  // false when the visitor stopped the walk.
+  bool enter(const std::string& path, const std::string& name, std::size_t depth, int parent_fd) {
     if (depth >= options_.max_depth) return true;
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const int fd = parent_fd >= 0 ? ::openat(parent_fd, name.c_str(), flags) : ::open(path.c_str(), flags);
-    if (fd < 0) {
-      const auto leaf = std::string_view(path).substr(path.find_last_of('/') + 1);
-      return visit_(WalkEntry{path, leaf, depth, EntryKind::Other, errno}) != WalkStep::Stop;
-    }
-    if (options_.same_device) {
-      struct stat st {};
-      if (::fstat(fd, &st) == 0 && st.st_dev != device_) {
-        ::close(fd);
-        return true;
-      }
-    }
-    DirHandle dir(::fdopendir(fd));
+    auto failed = [&](int err) {
+      return visit_(WalkEntry{path, leaf_of(path), depth, EntryKind::Other, err}) != WalkStep::Stop;
+    };
+    UniqueFd fd(::openat(parent_fd, name.c_str(), kFolderFlags));
+    if (!fd) return failed(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return failed(errno);
+    if (options_.same_device && st.st_dev != device_) return true;
+    const int copy = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return failed(errno);
+    DirHandle dir(::fdopendir(copy));
     if (!dir) {
       const int err = errno;
-      ::close(fd);
-      const auto leaf = std::string_view(path).substr(path.find_last_of('/') + 1);
-      return visit_(WalkEntry{path, leaf, depth, EntryKind::Other, err}) != WalkStep::Stop;
+      ::close(copy);
+      return failed(err);
     }
     limit_open_handles();
-    stack_.push_back(Frame{path, depth, std::move(dir), {}, 0});
+    stack_.push_back(Frame{path, name, depth, Identity{st.st_dev, st.st_ino}, std::move(fd), std::move(dir), {}, 0});
     return true;
   }
 
+  // Opens the top directory again from the nearest open folder above it,
+  // one component at a time without following links; it must be the same
+  // folder that was listed. 0 or errno.
+  int reopen_top() {
+    limit_open_handles();
+    std::size_t from = stack_.size() - 1;
+    while (from > 0 && !stack_[from - 1].fd) --from;
+    int base = from == 0 ? parent_ : stack_[from - 1].fd.get();
+    UniqueFd current;
+    for (std::size_t i = from; i < stack_.size(); ++i) {
+      UniqueFd next(::openat(current ? current.get() : base, stack_[i].name.c_str(), kFolderFlags));
+      if (!next) return errno;
+      struct stat st {};
+      if (::fstat(next.get(), &st) != 0) return errno;
+      if (Identity{st.st_dev, st.st_ino} != stack_[i].identity) return ESTALE;
+      current = std::move(next);
+    }
+    stack_.back().fd = std::move(current);
+    return 0;
+  }
+
   // Keeps the open handles under the cap by reading the oldest open
-  // directory ahead and closing it.
+  // directory below the top ahead and closing it.
   void limit_open_handles() {
     std::size_t open = 0;
-    for (const auto& f : stack_) open += f.dir ? 1 : 0;
+    for (const auto& f : stack_) open += f.fd ? 1 : 0;
     if (open < kMaxOpenDirectories) return;
-    for (auto& f : stack_) {
-      if (!f.dir) continue;
+    for (std::size_t i = 0; i + 1 < stack_.size(); ++i) {
+      Frame& f = stack_[i];
+      if (!f.fd) continue;
       Child child;
-      while (read_child(f.dir.get(), child)) {
+      while (f.dir && read_child(f.dir.get(), child)) {
         const bool failed = child.error && child.name.empty();
         f.ahead.push_back(std::move(child));
         if (failed) break;
       }
       f.dir.reset();
+      f.fd.reset();
       return;
     }
   }
@@ -183,6 +231,7 @@ class Walker {
     return f.dir && read_child(f.dir.get(), out);
   }
 
+  const int parent_;
   const WalkOptions& options_;
   const std::function<WalkStep(const WalkEntry&)>& visit_;
   dev_t device_ = 0;
@@ -191,9 +240,21 @@ class Walker {
 
 }  // namespace
 
+bool walk_tree_at(int parent, const std::string& name, const std::string& root, const WalkOptions& options,
+                  const std::function<WalkStep(const WalkEntry&)>& visit) {
+  return Walker(parent, options, visit).run(name, root);
+}
+
 bool walk_tree(const std::string& root, const WalkOptions& options,
                const std::function<WalkStep(const WalkEntry&)>& visit) {
-  return Walker(options, visit).run(root);
+  const auto slash = root.find_last_of('/');
+  std::string parent = slash == std::string::npos ? "." : root.substr(0, slash);
+  if (parent.empty()) parent = "/";
+  std::string name = slash == std::string::npos ? root : root.substr(slash + 1);
+  if (name.empty()) name = ".";  // the root folder itself ("/")
+  UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return visit(WalkEntry{root, leaf_of(root), 0, EntryKind::Other, errno}) != WalkStep::Stop;
+  return walk_tree_at(dir.get(), name, root, options, visit);
 }
 
 }  // namespace velmar::search

@@ -1,7 +1,10 @@
 #pragma once
 // A depth-first, pre-order walk of one tree that never follows symbolic
 // links, in the order the system lists each directory, holding at most ten
-// directory handles open. Searches and watchers both walk with it.
+// directory handles open. Every folder is opened relative to the open folder
+// above it, one component at a time, so a folder swapped for a link while
+// the walk runs is not entered and the walk cannot leave its root.
+// Searches and watchers both walk with it.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -19,6 +22,9 @@ struct WalkEntry {
   // The errno when the walk failed on this entry (an unreadable directory,
   // a vanished root); kind is then meaningless.
   int error = 0;
+  // The folder holding the entry, open while the visitor runs, for *at
+  // calls on `name`; -1 on an entry that reports an error.
+  int dir = -1;
 };
 
 enum class WalkStep { Continue, SkipChildren, Stop };
@@ -29,7 +35,12 @@ struct WalkOptions {
   bool same_device = false;
 };
 
-// Returns false when the visitor stopped the walk.
+// Walks the entry `name` of the open folder `parent` (shown as `root`);
+// `parent` stays open for the whole walk. Returns false when the visitor
+// stopped the walk.
+bool walk_tree_at(int parent, const std::string& name, const std::string& root, const WalkOptions& options,
+                  const std::function<WalkStep(const WalkEntry&)>& visit);
+// The same for a root named by path, whose parent folder is opened by path.
 bool walk_tree(const std::string& root, const WalkOptions& options,
                const std::function<WalkStep(const WalkEntry&)>& visit);
 

@@ -89,7 +89,7 @@ Result<Snapshot, ScanFailure> scan_roots(const std::vector<std::string>& roots, 
       }
       if (e.kind == EntryKind::Symlink || !is_valid_utf8(e.path)) return WalkStep::Continue;
       struct statx sx {};
-      if (::statx(AT_FDCWD, std::string(e.path).c_str(), AT_SYMLINK_NOFOLLOW,
+      if (::statx(e.dir, std::string(e.name).c_str(), AT_SYMLINK_NOFOLLOW,
                   STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_SIZE, &sx) != 0) {
         if (vanished(errno)) return WalkStep::Continue;
         stop = failure("Inspect filesystem watcher entry " + display_path(std::string(e.path)) + ": " +

@@ -9,7 +9,7 @@
 
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
-#include "project_layout/extended_attributes.hpp"
+#include "fs/extended_attributes.hpp"
 #include "project_layout/layout_fixture.hpp"
 #include "support/temp_dir.hpp"
 

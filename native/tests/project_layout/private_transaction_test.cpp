@@ -1,7 +1,9 @@
 #include "project_layout/private_transaction.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fs/revision.hpp"
@@ -134,6 +136,33 @@ TEST(PrivateTransactionFolder, NeedsAWritableParentOnTheRootsDisk) {
   });
   EXPECT_EQ(failure, "");
   EXPECT_EQ(names(tmp.path()), std::vector<std::string>{"Velmar"});
+}
+
+// Deeper than the descriptors a process may hold: the removal must not need
+// one per level. Run in a child, whose descriptor limit is lowered.
+TEST(PrivateTransactionFolder, RemovesATreeDeeperThanTheDescriptorLimit) {
+  velmar::test::TempDir tmp;
+  const fs::path folder = tmp / ".velmar-layout-lifecycle-deep";
+  fs::create_directory(folder);
+  fs::path deepest = folder;
+  for (int level = 0; level < 200; ++level) {
+    deepest /= "d";
+    ASSERT_EQ(::mkdir(deepest.c_str(), 0700), 0);
+    test::write_file(deepest / "f", "x");
+  }
+  fs::create_symlink(tmp.path(), deepest / "link-up");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit low{48, 48};
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    ::_exit(remove_tree_nofollow(folder));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "errno " << WEXITSTATUS(status);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+  EXPECT_TRUE(fs::exists(tmp.path()));
 }
 
 TEST(UnusedPath, NamesAFreeEntryWithoutCreatingIt) {

@@ -220,8 +220,8 @@ TEST(SearchGuard, CancellingARunningSearchDiscardsItsResults) {
   std::atomic<bool> signalled{false};
   const auto& flag = *guard->flag();
   auto walk = std::async(std::launch::async, [&] {
-    return walk_markdown({dir.path().string()}, flag,
-                         [&](const std::string&) -> FileMatch {
+    return walk_markdown(roots_by_path({dir.path().string()}), flag,
+                         [&](const FoundFile&) -> FileMatch {
                            if (!signalled.exchange(true)) started.set_value();
                            while (!flag.load()) std::this_thread::yield();
                            return std::optional<Json>();

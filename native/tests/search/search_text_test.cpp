@@ -1,9 +1,11 @@
 #include "search/search_text.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "search/search_cache.hpp"
+#include "support/unique_fd.hpp"
 #include "search_fixture.hpp"
 
 namespace velmar::search {
@@ -94,6 +96,12 @@ TEST(ContentPrefilter, FoldsFinalSigmaAndPassesLineBreaks) {
   EXPECT_TRUE(prefilter.may_contain("absent\nword"));
 }
 
+// Read relative to its folder, as the walk reads it.
+Result<std::optional<std::string>, NativeError> read_in_folder(const std::filesystem::path& path) {
+  UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return read_search_text(folder.get(), path.filename().native(), path.string());
+}
+
 TEST(ReadSearchText, ReadsUpToTheLimitAndRefusesBadFiles) {
   test::TempDir dir;
   test::write_file(dir / "exact.md", std::string(kSearchTextLimit, 'a'));
@@ -101,28 +109,28 @@ TEST(ReadSearchText, ReadsUpToTheLimitAndRefusesBadFiles) {
   test::write_file(dir / "latin1.md", "caf\xE9");
   std::filesystem::create_symlink(dir / "exact.md", dir / "link.md");
 
-  auto exact = read_search_text((dir / "exact.md").string());
+  auto exact = read_in_folder(dir / "exact.md");
   ASSERT_TRUE(exact.ok());
   ASSERT_TRUE(exact->has_value());
   EXPECT_EQ((*exact)->size(), kSearchTextLimit);
 
-  auto over = read_search_text((dir / "over.md").string());
+  auto over = read_in_folder(dir / "over.md");
   ASSERT_TRUE(over.ok());
   EXPECT_FALSE(over->has_value());
 
-  auto latin1 = read_search_text((dir / "latin1.md").string());
+  auto latin1 = read_in_folder(dir / "latin1.md");
   ASSERT_FALSE(latin1.ok());
   EXPECT_EQ(latin1.error().message, "Search file is not valid UTF-8");
 
-  auto link = read_search_text((dir / "link.md").string());
+  auto link = read_in_folder(dir / "link.md");
   ASSERT_FALSE(link.ok());
   EXPECT_EQ(link.error().operation, "Open file");
 
-  auto missing = read_search_text((dir / "missing.md").string());
+  auto missing = read_in_folder(dir / "missing.md");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().code, NativeError::Code::NotFound);
 
-  auto folder = read_search_text(dir.path().string());
+  auto folder = read_in_folder(dir.path());
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error().message, "Path is not a regular file");
 }

@@ -1,18 +1,21 @@
-#include "project_layout/extended_attributes.hpp"
+#include "fs/extended_attributes.hpp"
 
 #include <sys/xattr.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
 
-namespace velmar::project_layout {
+namespace velmar {
 
 namespace {
+
+constexpr const char* kAclName = "system.posix_acl_access";
 
 bool no_attributes(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
@@ -68,18 +71,27 @@ Result<std::string, NativeError> extended_attributes_revision(const std::filesys
   return revision_for_bytes(text);
 }
 
-int copy_extended_attributes(int from_fd, int to_fd) {
-  auto list = read_sized([&](char* buf, std::size_t size) { return ::flistxattr(from_fd, buf, size); });
+int copy_extended_attributes(int from_fd, int to_fd, AttributeCopy which, std::string_view step) {
+  // Read through the descriptor's /proc name: an O_PATH descriptor takes no
+  // f*xattr calls of its own, and the name cannot lead anywhere else.
+  const std::string from = "/proc/self/fd/" + std::to_string(from_fd);
+  auto list = read_sized([&](char* buf, std::size_t size) { return ::listxattr(from.c_str(), buf, size); });
   if (!list) return no_attributes(list.error()) ? 0 : list.error();
   for (const auto& name : split_names(*list)) {
-    auto value = read_sized([&](char* buf, std::size_t size) { return ::fgetxattr(from_fd, name.c_str(), buf, size); });
+    const bool required = which == AttributeCopy::Every || name == kAclName;
+    if (!required && !name.starts_with("user.")) continue;
+    auto value = read_sized([&](char* buf, std::size_t size) { return ::getxattr(from.c_str(), name.c_str(), buf, size); });
     if (!value) {
       if (value.error() == ENODATA) continue;
+      if (!required) continue;
       return value.error();
     }
-    int err = fs_step("Set extended attribute", [&] {
-      return sys_errno([&] { return ::fsetxattr(to_fd, name.c_str(), value->data(), value->size(), 0); });
-    });
+    auto set = [&] { return sys_errno([&] { return ::fsetxattr(to_fd, name.c_str(), value->data(), value->size(), 0); }); };
+    if (!required) {
+      set();
+      continue;
+    }
+    int err = fs_step(step, set);
     if (err == 0) continue;
     auto present = read_sized([&](char* buf, std::size_t size) { return ::fgetxattr(to_fd, name.c_str(), buf, size); });
     if (!present || *present != *value) return err;
@@ -87,4 +99,4 @@ int copy_extended_attributes(int from_fd, int to_fd) {
   return 0;
 }
 
-}  // namespace velmar::project_layout
+}  // namespace velmar

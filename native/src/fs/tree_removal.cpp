@@ -1,0 +1,130 @@
+#include "fs/tree_removal.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "fs/fs_step.hpp"
+#include "support/unique_fd.hpp"
+
+namespace velmar {
+
+namespace {
+
+struct Identity {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const Identity&) const = default;
+};
+
+Result<Identity, int> identity(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  return Identity{st.st_dev, st.st_ino};
+}
+
+UniqueFd open_folder_at(int dir, const char* name) {
+  return UniqueFd(::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Unlinks every entry of `dir` that is not a folder and answers the name of
+// one folder left in it, or nothing once it is empty.
+Result<std::optional<std::string>, int> clear_files(int dir) {
+  const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return fail(errno);
+  DIR* stream = ::fdopendir(copy);
+  if (!stream) {
+    const int err = errno;
+    ::close(copy);
+    return fail(err);
+  }
+  std::optional<std::string> folder;
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(stream);
+    if (!e) {
+      err = errno;
+      break;
+    }
+    const std::string child = e->d_name;
+    if (child == "." || child == "..") continue;
+    if (::unlinkat(dir, child.c_str(), 0) == 0 || errno == ENOENT) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      err = errno;
+      break;
+    }
+    folder = child;
+    break;
+  }
+  ::closedir(stream);
+  if (err != 0) return fail(err);
+  return folder;
+}
+
+Result<Ok, TreeRemovalError> remove_tree(int dir, const std::string& name) {
+  if (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) return Ok{};
+  if (errno != EISDIR && errno != EPERM) return fail(TreeRemovalError{errno, name});
+
+  // Depth first, holding only the folder being emptied. The way back up is
+  // its "..", checked against the identity remembered on the way down.
+  UniqueFd current = open_folder_at(dir, name.c_str());
+  if (!current) return fail(TreeRemovalError{errno, name});
+  std::vector<std::string> names;  // the path below `name`, one part per level
+  std::vector<Identity> parents;   // the identity of each level's parent
+  auto where = [&](std::string_view last = {}) {
+    std::string path = name;
+    for (const auto& part : names) path += "/" + part;
+    if (!last.empty()) path += "/" + std::string(last);
+    return path;
+  };
+  for (;;) {
+    auto folder = clear_files(current.get());
+    if (!folder) return fail(TreeRemovalError{folder.error(), where()});
+    if (*folder) {
+      auto here = identity(current.get());
+      if (!here) return fail(TreeRemovalError{here.error(), where()});
+      UniqueFd child = open_folder_at(current.get(), (*folder)->c_str());
+      if (!child) return fail(TreeRemovalError{errno, where(**folder)});
+      parents.push_back(*here);
+      names.push_back(std::move(**folder));
+      current = std::move(child);
+      continue;
+    }
+    if (names.empty()) break;
+    UniqueFd parent = open_folder_at(current.get(), "..");
+    if (!parent) return fail(TreeRemovalError{errno, where("..")});
+    auto up = identity(parent.get());
+    if (!up) return fail(TreeRemovalError{up.error(), where("..")});
+    if (*up != parents.back()) return fail(TreeRemovalError{ESTALE, where()});
+    current = std::move(parent);
+    if (::unlinkat(current.get(), names.back().c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+      return fail(TreeRemovalError{errno, where()});
+    names.pop_back();
+    parents.pop_back();
+  }
+  current = UniqueFd();
+  if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return fail(TreeRemovalError{errno, name});
+  return Ok{};
+}
+
+}  // namespace
+
+Result<Ok, TreeRemovalError> remove_tree_at(int dir, const std::string& name, std::string_view step) {
+  std::string where = name;
+  int err = fs_step(step, [&] {
+    auto removed = remove_tree(dir, name);
+    if (removed) return 0;
+    where = std::move(removed.error().where);
+    return removed.error().err;
+  });
+  if (err) return fail(TreeRemovalError{err, std::move(where)});
+  return Ok{};
+}
+
+}  // namespace velmar
