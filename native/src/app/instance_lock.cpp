@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/os_error.hpp"
 
 namespace velmar::app {

@@ -14,7 +14,7 @@
 
 #include "catalogue/command_args.hpp"
 #include "catalogue/command_context.hpp"
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/guarded.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"

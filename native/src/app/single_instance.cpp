@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "app/config_dir.hpp"
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/os_error.hpp"
 
 // Wire format, little-endian: u32 body length, then the body: u32 argument

@@ -5,7 +5,7 @@
 // reached the native side.
 #include "catalogue/command_args.hpp"
 #include "catalogue/command_context.hpp"
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::app {

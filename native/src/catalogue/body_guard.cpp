@@ -3,10 +3,7 @@
 namespace velmar::catalogue {
 
 Answer body_failure(std::string_view command, std::string_view what) {
-  return fail(nlohmann::json{{"code", "io_error"},
-                             {"operation", std::string(command)},
-                             {"path", nullptr},
-                             {"message", std::string(what)}});
+  return answer_error(NativeError::io_message(std::string(command), std::nullopt, std::string(what)));
 }
 
 }  // namespace velmar::catalogue

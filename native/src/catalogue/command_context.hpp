@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/runtime.hpp"
 #include "support/state_registry.hpp"
@@ -39,3 +40,10 @@ class CommandContext {
 };
 
 }  // namespace velmar::catalogue
+
+namespace velmar {
+
+// The command answer for a NativeError.
+inline catalogue::Answer answer_error(const NativeError& e) { return fail(e.to_json()); }
+
+}  // namespace velmar

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fs/granted_path.hpp"
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
 #include "support/json.hpp"

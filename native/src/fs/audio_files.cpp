@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "fs/white_space.hpp"
 
 namespace velmar {

@@ -8,7 +8,7 @@
 
 #include "fs/path_syntax.hpp"
 #include "fs/real_path.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 

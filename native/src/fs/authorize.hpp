@@ -8,7 +8,7 @@
 
 #include "fs/grant_registry.hpp"
 #include "fs/granted_path.hpp"
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/state_registry.hpp"
 

@@ -12,7 +12,7 @@
 #include "fs/conversation_file.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/revision.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 

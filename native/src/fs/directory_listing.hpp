@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fs/granted_path.hpp"
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
 

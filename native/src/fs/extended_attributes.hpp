@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar {

@@ -9,7 +9,7 @@
 #include "fs/grant_registry.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/real_path.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::grants {
 

@@ -8,7 +8,7 @@
 #include "fs/grant_file.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fs/entry_at.hpp"
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 

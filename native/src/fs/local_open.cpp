@@ -15,7 +15,7 @@
 #include "fs/legacy_pool_task.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "fs/white_space.hpp"
 
 namespace velmar {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar {

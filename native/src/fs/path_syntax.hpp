@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar {

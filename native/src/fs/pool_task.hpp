@@ -6,7 +6,7 @@
 #include <string>
 
 #include "catalogue/command_context.hpp"
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 
 namespace velmar {
 

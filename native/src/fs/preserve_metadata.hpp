@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "fs/entry_at.hpp"
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar {

@@ -8,7 +8,7 @@
 #include "fs/pickers.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/resource_folder.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 

@@ -16,7 +16,7 @@
 #include "fs/write_kit.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::resource_files {
 

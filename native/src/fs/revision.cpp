@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 

@@ -7,7 +7,7 @@
 #include "fs/path_syntax.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/revision.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "support/os_error.hpp"
 
 namespace velmar {

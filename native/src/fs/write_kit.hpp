@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "fs/entry_at.hpp"
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "project_layout/kept_folder.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "project_layout/lifecycle_journal.hpp"

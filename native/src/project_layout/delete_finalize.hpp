@@ -4,7 +4,7 @@
 // state's revision which applies, and retires the private folder after.
 #include <filesystem>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "project_layout/kept_folder.hpp"
 #include "project_layout/lifecycle_journal.hpp"
 #include "support/result.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "project_layout/journal_records.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "project_layout/marker_scan.hpp"

@@ -1,6 +1,6 @@
 #include "project_layout/journal_paths.hpp"
 
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "project_layout/layout_errors.hpp"
 
 namespace velmar::project_layout {

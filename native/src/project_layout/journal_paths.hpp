@@ -4,7 +4,7 @@
 // recovery, so transactions refuse it before anything is changed.
 #include <filesystem>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"

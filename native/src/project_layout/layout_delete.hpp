@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 
 namespace velmar::project_layout {
 

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "fs/path_syntax.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "project_layout/layout_text.hpp"
 
 namespace velmar::project_layout {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/state_registry.hpp"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "fs/revision.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "project_layout/layout_text.hpp"
 #include "project_layout/strict_json.hpp"
 #include "support/os_error.hpp"

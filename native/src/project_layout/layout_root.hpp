@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "fs/path_locks.hpp"
 #include "support/result.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "fs/path_syntax.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/layout_folder_names.hpp"
 #include "project_layout/layout_marker.hpp"

@@ -4,7 +4,7 @@
 // and folder records are the ones its kind of transaction can have.
 #include <filesystem>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "project_layout/lifecycle_journal.hpp"
 #include "support/result.hpp"
 

@@ -5,7 +5,7 @@
 // one holding nothing but a creation's staging is removed.
 #include <filesystem>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

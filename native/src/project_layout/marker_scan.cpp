@@ -11,7 +11,7 @@
 
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "project_layout/layout_folder_names.hpp"
 #include "project_layout/layout_root.hpp"
 #include "support/os_error.hpp"

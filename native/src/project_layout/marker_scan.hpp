@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "project_layout/journal_records.hpp"
 #include "support/result.hpp"
 

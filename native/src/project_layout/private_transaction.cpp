@@ -13,7 +13,7 @@
 #include "fs/fs_step.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "project_layout/entry_identity.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "support/os_error.hpp"

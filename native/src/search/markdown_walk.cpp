@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "fs/path_extension.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "search/tree_walk.hpp"
 
 namespace velmar::search {

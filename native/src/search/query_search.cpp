@@ -1,6 +1,6 @@
 #include "search/query_search.hpp"
 
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "search/search_cache.hpp"
 #include "search/search_guard.hpp"
 #include "search/search_text.hpp"

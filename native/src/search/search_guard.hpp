@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::search {

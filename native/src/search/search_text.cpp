@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fs/revision.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "search/unicode_text.hpp"
 #include "support/unique_fd.hpp"
 

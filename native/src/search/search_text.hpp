@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::search {

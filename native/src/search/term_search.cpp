@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "search/search_cache.hpp"
 #include "search/search_guard.hpp"
 #include "search/search_text.hpp"

@@ -4,7 +4,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "fs/utf8.hpp"
+#include "support/native_error.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::watcher {
 
@@ -118,7 +119,7 @@ Json event_envelope(const std::string& watch_id, const NativeWatchEvent& event) 
 Json error_envelope(const std::string& watch_id, const std::string& message) {
   Json envelope = Json::object();
   envelope["watchId"] = watch_id;
-  envelope["error"] = {{"code", "io_error"}, {"message", message}};
+  envelope["error"] = NativeError::io_message("Watch filesystem changes", std::nullopt, message).to_json();
   return envelope;
 }
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "fs/native_error.hpp"
-#include "fs/utf8.hpp"
+#include "support/native_error.hpp"
+#include "support/utf8.hpp"
 #include "search/tree_walk.hpp"
 #include "support/os_error.hpp"
 

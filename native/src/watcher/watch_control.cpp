@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "bridge/fs_events.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 #include "support/json.hpp"
 
 namespace velmar::watcher {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "support/guarded.hpp"
 #include "support/result.hpp"
 #include "watcher/watch_loop.hpp"

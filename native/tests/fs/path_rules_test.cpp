@@ -1,7 +1,7 @@
 // Path text rules, extension tests and the error record's forms.
 #include <gtest/gtest.h>
 
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::update {
 

@@ -8,7 +8,7 @@
 #include "app/update/minisign.hpp"
 #include "app/update/version.hpp"
 #include "config/app_config.hpp"
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 
 // The release key comes from the build; none means updates are off.
 #ifndef VELMAR_UPDATER_PUBKEY

@@ -1,8 +1,8 @@
-#include "fs/native_error.hpp"
+#include "support/native_error.hpp"
 
 #include <cstring>
 
-#include "fs/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "catalogue/command_context.hpp"
 
 namespace velmar {
 
@@ -64,7 +63,5 @@ NativeError join_error(std::string task_name, std::string failure);
 // The text form, for commands whose error is a plain string.
 inline std::string legacy_error(const NativeError& e) { return e.text(); }
 
-// The command answer for a NativeError.
-inline catalogue::Answer answer_error(const NativeError& e) { return fail(e.to_json()); }
 
 }  // namespace velmar
