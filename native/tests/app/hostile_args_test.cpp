@@ -9,20 +9,10 @@
 #include "catalogue/catalogue.hpp"
 #include "catalogue/dispatcher.hpp"
 #include "catalogue/hostile_values.hpp"
+#include "support/running_context.hpp"
 
 namespace velmar::catalogue {
 namespace {
-
-class Context : public CommandContext {
- public:
-  StateRegistry& states() override { return states_; }
-  Runtime& runtime() override { return runtime_; }
-  void emit(std::string_view, Json, EventTarget) override {}
-
- private:
-  StateRegistry states_;
-  Runtime runtime_{2, 1};
-};
 
 // Collects answers from any thread.
 class Answers {
@@ -50,7 +40,7 @@ TEST(HostileArgs, EveryCommandRefusesEveryWrongKindOfValueForEachKey) {
   HandlerTable handlers;
   app::register_command_handlers(handlers);
   Answers answers;
-  Context context;
+  test::RunningContext context;
   Dispatcher dispatcher(handlers, context);
   std::size_t sent = 0;
   for (const CommandEntry& entry : commands()) {

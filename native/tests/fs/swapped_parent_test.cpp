@@ -1,17 +1,15 @@
 // A folder inside a grant that another program keeps exchanging with a link
 // to an outside folder: whatever the commands answer, nothing outside the
 // grant may ever be read, created, replaced or moved.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <map>
-#include <thread>
+#include <optional>
 
 #include "fs/file_fixture.hpp"
 #include "fs/revision.hpp"
+#include "support/exchange_loop.hpp"
 
 namespace velmar {
 namespace {
@@ -78,23 +76,8 @@ class SwappedParent : public ::testing::Test {
 TEST_F(SwappedParent, NothingOutsideIsReadOrWritten) {
   const auto before = snapshot(outside);
   const std::string sub = (root / "sub").string(), link = (root / "link").string();
-  std::atomic<bool> done{false};
-  std::atomic<long> swaps{0};
   // Stopped and joined however the test ends.
-  std::jthread swapper([&] {
-    while (!done.load()) {
-      ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
-      swaps.fetch_add(1);
-    }
-  });
-  struct Stop {
-    std::atomic<bool>& done;
-    std::jthread& thread;
-    ~Stop() {
-      done = true;
-      if (thread.joinable()) thread.join();
-    }
-  } stop{done, swapper};
+  std::optional<test::ExchangeLoop> swapper(std::in_place, sub, link);
 
   const std::string inside_rev = revision_for_bytes("inside");
   int outside_reads = 0, outside_names = 0;
@@ -115,9 +98,9 @@ TEST_F(SwappedParent, NothingOutsideIsReadOrWritten) {
     const Json listed = call("read_directory_v2", {{"path", sub}, {"includeHidden", true}});
     for (const auto& node : listed) outside_names += node.value("name", "") == "only-outside.md";
   }
-  done = true;
-  swapper.join();
-  EXPECT_GT(swaps.load(), kRounds);
+  const long swaps = swapper->swaps();
+  swapper.reset();  // the tree holds still while it is compared
+  EXPECT_GT(swaps, kRounds);
   EXPECT_EQ(outside_reads, 0);
   EXPECT_EQ(outside_names, 0);
   EXPECT_EQ(snapshot(outside), before);

@@ -1,16 +1,14 @@
 // A folder inside a search root that another program keeps exchanging with
 // a link to an outside folder: whatever the searches find, no text from
 // outside the root may ever reach a result.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 
-#include <atomic>
-#include <thread>
+#include <optional>
 
 #include "search/query_search.hpp"
 #include "search/search_fixture.hpp"
 #include "search/term_search.hpp"
+#include "support/exchange_loop.hpp"
 
 namespace velmar::search {
 namespace {
@@ -42,22 +40,8 @@ TEST(SwappedFolder, SearchesNeverReadOutsideTheRoot) {
   fs::create_directory_symlink(outside, root / "link");
 
   const std::string sub = (root / "sub").string(), link = (root / "link").string();
-  std::atomic<bool> done{false};
-  std::atomic<long> swaps{0};
-  std::jthread swapper([&] {
-    while (!done.load()) {
-      ::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
-      swaps.fetch_add(1);
-    }
-  });
-  struct Stop {
-    std::atomic<bool>& done;
-    std::jthread& thread;
-    ~Stop() {
-      done = true;
-      if (thread.joinable()) thread.join();
-    }
-  } stop{done, swapper};
+  // Stopped and joined however the test ends.
+  std::optional<test::ExchangeLoop> swapper(std::in_place, sub, link);
 
   SearchBudgets budgets;
   budgets.batch = 7;  // folders change between batches too
@@ -71,9 +55,9 @@ TEST(SwappedFolder, SearchesNeverReadOutsideTheRoot) {
       escapes += static_cast<int>((**reply)["results"].size());
     }
   }
-  done = true;
-  swapper.join();
-  EXPECT_GT(swaps.load(), kRounds);
+  const long swaps = swapper->swaps();
+  swapper.reset();  // the tree holds still while it is compared
+  EXPECT_GT(swaps, kRounds);
   EXPECT_EQ(searches, 2 * kRounds);
   EXPECT_EQ(escapes, 0);
 }
