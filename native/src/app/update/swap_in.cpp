@@ -11,6 +11,7 @@
 
 #include "app/update/archive_unpack.hpp"
 #include "app/update/tree_removal.hpp"
+#include "fs/write_kit.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
 
@@ -40,9 +41,9 @@ Result<Ok, std::string> swap_in(const InstallLocation& where, std::string_view a
   UniqueFd parent(::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent) return fail(parent_path.string() + ": " + os_error_text(errno));
 
-  std::string staging_path = (parent_path / (std::string(kStagingPrefix) + "XXXXXX")).string();
-  if (!::mkdtemp(staging_path.data())) return fail("can't make a staging folder: " + os_error_text(errno));
-  const std::string staging = std::filesystem::path(staging_path).filename().string();
+  auto made = create_unique_directory(parent.get(), parent_path, kStagingPrefix, "Create staging folder", 0700);
+  if (!made) return fail("can't make a staging folder: " + made.error().text());
+  const std::string staging = std::move(*made);
   auto staged = [&]() -> Result<Ok, std::string> {
     UniqueFd fd(::openat(parent.get(), staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return fail(staging + ": " + os_error_text(errno));
