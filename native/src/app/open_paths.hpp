@@ -14,9 +14,9 @@
 
 #include "catalogue/command_args.hpp"
 #include "catalogue/command_context.hpp"
-#include "support/native_error.hpp"
 #include "support/guarded.hpp"
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::app {

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "fs/granted_path.hpp"
-#include "support/native_error.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
-#include "support/utf8.hpp"
 #include "fs/white_space.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 

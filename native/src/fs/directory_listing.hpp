@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fs/granted_path.hpp"
-#include "support/native_error.hpp"
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/native_error.hpp"
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar {

@@ -15,8 +15,8 @@
 #include "fs/legacy_pool_task.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
-#include "support/utf8.hpp"
 #include "fs/white_space.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fs/granted_path.hpp"
-#include "support/native_error.hpp"
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar {

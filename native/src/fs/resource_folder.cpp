@@ -12,10 +12,10 @@
 
 #include "fs/conversation_file.hpp"
 #include "fs/fs_step.hpp"
-#include "fs/preserve_metadata.hpp"
-#include "fs/write_kit.hpp"
 #include "fs/path_syntax.hpp"
+#include "fs/preserve_metadata.hpp"
 #include "fs/revision.hpp"
+#include "fs/write_kit.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::resource_files {

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "fs/entry_at.hpp"
-#include "support/native_error.hpp"
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 

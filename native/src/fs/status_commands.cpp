@@ -7,8 +7,8 @@
 #include "fs/path_syntax.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/revision.hpp"
-#include "support/utf8.hpp"
 #include "support/os_error.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 

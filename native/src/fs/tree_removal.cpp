@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "fs/entry_at.hpp"
 #include "fs/fs_step.hpp"
 #include "support/unique_fd.hpp"
 
@@ -16,16 +17,10 @@ namespace velmar {
 
 namespace {
 
-struct Identity {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const Identity&) const = default;
-};
-
-Result<Identity, int> identity(int fd) {
+Result<EntryIdentity, int> identity(int fd) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) return fail(errno);
-  return Identity{st.st_dev, st.st_ino};
+  return EntryIdentity::of(st);
 }
 
 UniqueFd open_folder_at(int dir, const char* name) {
@@ -76,7 +71,7 @@ Result<Ok, TreeRemovalError> remove_tree(int dir, const std::string& name) {
   UniqueFd current = open_folder_at(dir, name.c_str());
   if (!current) return fail(TreeRemovalError{errno, name});
   std::vector<std::string> names;  // the path below `name`, one part per level
-  std::vector<Identity> parents;   // the identity of each level's parent
+  std::vector<EntryIdentity> parents;  // the identity of each level's parent
   auto where = [&](std::string_view last = {}) {
     std::string path = name;
     for (const auto& part : names) path += "/" + part;

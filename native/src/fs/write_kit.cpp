@@ -62,7 +62,6 @@ Result<TempFileGuard, NativeError> TempFileGuard::create(int dir, const fs::path
   // folder in the meantime cannot split the work across two folders.
   UniqueFd dir_fd(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
   if (!dir_fd) return fail(NativeError::io_errno("Open directory", shown_dir, errno));
-  const fs::path& dir_path = shown_dir;
   const std::string prefix = ".velmar-" + std::string(label) + "-";
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     std::string name = prefix + unique_name_suffix() + ".tmp";
@@ -70,10 +69,10 @@ Result<TempFileGuard, NativeError> TempFileGuard::create(int dir, const fs::path
     if (file) {
       // Named before the call: argument order is unspecified, and the move
       // could empty `name` before the path is built from it.
-      std::filesystem::path path = dir_path / name;
+      std::filesystem::path path = shown_dir / name;
       return TempFileGuard(std::move(dir_fd), std::move(path), std::move(name), std::move(*file));
     }
-    if (file.error() != EEXIST) return fail(NativeError::io_errno(std::string(step), dir_path / name, file.error()));
+    if (file.error() != EEXIST) return fail(NativeError::io_errno(std::string(step), shown_dir / name, file.error()));
   }
   return fail(NativeError::invalid("Could not allocate a unique temporary file"));
 }
@@ -197,13 +196,6 @@ Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view byte
   if (int err = fs_step(steps.sync, [&] { return sys_errno([&] { return ::fsync(file->get()); }); }))
     return fail(NativeError::io_errno(std::string(steps.sync), at.shown, err));
   return Ok{};
-}
-
-Result<fs::path, NativeError> temporary_rename_path(const fs::path& dir) {
-  UniqueFd fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return fail(NativeError::io_errno("Inspect temporary rename path", dir, errno));
-  VELMAR_TRY(std::string name, temporary_rename_name(fd.get(), dir));
-  return dir / name;
 }
 
 Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view bytes, std::string_view step) {

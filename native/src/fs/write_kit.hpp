@@ -89,7 +89,6 @@ Result<std::string, NativeError> temporary_rename_name(int dir, const std::files
 // `step`; its name.
 Result<std::string, NativeError> create_unique_directory(int dir, const std::filesystem::path& shown_dir,
                                                          std::string_view prefix, std::string_view step, mode_t mode);
-Result<std::filesystem::path, NativeError> temporary_rename_path(const std::filesystem::path& dir);
 
 // All of `bytes`. A writer may name its steps for its own failure points;
 // the failure is reported under the same name.

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "support/native_error.hpp"
 #include "project_layout/kept_folder.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "project_layout/lifecycle_journal.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

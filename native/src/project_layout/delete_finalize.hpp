@@ -4,9 +4,9 @@
 // state's revision which applies, and retires the private folder after.
 #include <filesystem>
 
-#include "support/native_error.hpp"
 #include "project_layout/kept_folder.hpp"
 #include "project_layout/lifecycle_journal.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "support/native_error.hpp"
 #include "project_layout/journal_records.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "project_layout/marker_scan.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

@@ -1,7 +1,7 @@
 #include "project_layout/journal_paths.hpp"
 
-#include "support/utf8.hpp"
 #include "project_layout/layout_errors.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::project_layout {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "support/native_error.hpp"
 #include "project_layout/layout_marker.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "support/native_error.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

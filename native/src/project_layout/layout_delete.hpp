@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "support/native_error.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

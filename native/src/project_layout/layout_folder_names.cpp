@@ -5,8 +5,8 @@
 #include <span>
 
 #include "fs/path_syntax.hpp"
-#include "support/utf8.hpp"
 #include "project_layout/layout_text.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::project_layout {
 

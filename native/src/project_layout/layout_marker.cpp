@@ -6,10 +6,10 @@
 #include <cerrno>
 
 #include "fs/revision.hpp"
-#include "support/utf8.hpp"
 #include "project_layout/layout_text.hpp"
 #include "project_layout/strict_json.hpp"
 #include "support/os_error.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::project_layout {
 

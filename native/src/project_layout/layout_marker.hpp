@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/native_error.hpp"
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "support/native_error.hpp"
 #include "fs/path_locks.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/native_error.hpp"
 #include "project_layout/journal_records.hpp"
 #include "support/json.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "fs/path_syntax.hpp"
-#include "support/utf8.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/layout_folder_names.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "project_layout/layout_root.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::project_layout {
 

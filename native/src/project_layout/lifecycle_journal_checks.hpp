@@ -4,8 +4,8 @@
 // and folder records are the ones its kind of transaction can have.
 #include <filesystem>
 
-#include "support/native_error.hpp"
 #include "project_layout/lifecycle_journal.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

@@ -11,11 +11,11 @@
 
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
-#include "support/utf8.hpp"
 #include "project_layout/layout_folder_names.hpp"
 #include "project_layout/layout_root.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::project_layout {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/native_error.hpp"
 #include "project_layout/journal_records.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 
 namespace velmar::project_layout {

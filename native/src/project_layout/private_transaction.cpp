@@ -9,15 +9,15 @@
 #include <cstdio>
 
 #include "fs/atomic_write.hpp"
-#include "fs/tree_removal.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
-#include "support/utf8.hpp"
+#include "fs/tree_removal.hpp"
 #include "project_layout/entry_identity.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::project_layout {
 

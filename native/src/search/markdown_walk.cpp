@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "fs/path_extension.hpp"
-#include "support/utf8.hpp"
 #include "search/tree_walk.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::search {
 

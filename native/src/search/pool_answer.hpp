@@ -6,8 +6,8 @@
 #include <string>
 
 #include "catalogue/command_context.hpp"
-#include "support/native_error.hpp"
 #include "fs/pool_task.hpp"
+#include "support/native_error.hpp"
 
 namespace velmar::search {
 

@@ -1,10 +1,10 @@
 #include "search/query_search.hpp"
 
-#include "support/utf8.hpp"
 #include "search/search_cache.hpp"
 #include "search/search_guard.hpp"
 #include "search/search_text.hpp"
 #include "search/unicode_text.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::search {
 

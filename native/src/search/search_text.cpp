@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fs/revision.hpp"
-#include "support/utf8.hpp"
 #include "search/unicode_text.hpp"
 #include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::search {
 

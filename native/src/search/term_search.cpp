@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "support/utf8.hpp"
 #include "search/search_cache.hpp"
 #include "search/search_guard.hpp"
 #include "search/search_text.hpp"
 #include "search/unicode_text.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::search {
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "fs/entry_at.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar::search {
@@ -31,12 +32,6 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-struct Identity {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool operator==(const Identity&) const = default;
-};
-
 struct Child {
   std::string name;
   EntryKind kind;
@@ -51,7 +46,7 @@ struct Frame {
   std::string path;
   std::string name;  // the component within the folder above
   std::size_t depth;
-  Identity identity;
+  EntryIdentity identity;
   UniqueFd fd;
   DirHandle dir;  // the listing, on a duplicate of `fd`
   std::vector<Child> ahead;
@@ -177,7 +172,7 @@ class Walker {
       return failed(err);
     }
     limit_open_handles();
-    stack_.push_back(Frame{path, name, depth, Identity{st.st_dev, st.st_ino}, std::move(fd), std::move(dir), {}, 0});
+    stack_.push_back(Frame{path, name, depth, EntryIdentity::of(st), std::move(fd), std::move(dir), {}, 0});
     return true;
   }
 
@@ -195,7 +190,7 @@ class Walker {
       if (!next) return errno;
       struct stat st {};
       if (::fstat(next.get(), &st) != 0) return errno;
-      if (Identity{st.st_dev, st.st_ino} != stack_[i].identity) return ESTALE;
+      if (EntryIdentity::of(st) != stack_[i].identity) return ESTALE;
       current = std::move(next);
     }
     stack_.back().fd = std::move(current);

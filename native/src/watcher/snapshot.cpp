@@ -6,10 +6,10 @@
 
 #include <cerrno>
 
-#include "support/native_error.hpp"
-#include "support/utf8.hpp"
 #include "search/tree_walk.hpp"
+#include "support/native_error.hpp"
 #include "support/os_error.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::watcher {
 

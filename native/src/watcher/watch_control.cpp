@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "bridge/fs_events.hpp"
-#include "support/utf8.hpp"
 #include "support/json.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::watcher {
 

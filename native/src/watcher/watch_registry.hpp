@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/native_error.hpp"
 #include "support/guarded.hpp"
+#include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "watcher/watch_loop.hpp"
 

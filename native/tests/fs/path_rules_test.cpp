@@ -1,9 +1,9 @@
 // Path text rules, extension tests and the error record's forms.
 #include <gtest/gtest.h>
 
-#include "support/native_error.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
+#include "support/native_error.hpp"
 
 namespace velmar {
 namespace {
