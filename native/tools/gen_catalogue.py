@@ -122,8 +122,8 @@ class Arg:
 
 
 class Command:
-    def __init__(self, name: str, subsystem: int, kind: str, args: list[Arg], injects_window: bool):
-        self.name, self.subsystem, self.kind = name, subsystem, kind
+    def __init__(self, name: str, area: str, kind: str, args: list[Arg], injects_window: bool):
+        self.name, self.area, self.kind = name, area, kind
         self.args, self.injects_window = args, injects_window
         self.views: list[str] = []
 
@@ -150,20 +150,20 @@ def load_arg(where: str, raw: object) -> Arg | str:
 
 def load_commands(path: Path) -> tuple[list[Command], dict[str, int]]:
     doc = read_yaml(path)
-    expect_keys(str(path), doc, {"subsystems", "permissions"}, {"subsystems", "permissions"})
+    expect_keys(str(path), doc, {"areas", "permissions"}, {"areas", "permissions"})
     commands: list[Command] = []
     by_name: dict[str, Command] = {}
-    seen_subsystems: set[int] = set()
-    for i, group in enumerate(doc["subsystems"]):
-        expect_keys(f"subsystems[{i}]", group, {"subsystem", "title", "commands"}, {"subsystem", "title", "commands"})
-        number = group["subsystem"]
-        if not isinstance(number, int) or isinstance(number, bool) or not 1 <= number <= 255:
-            fail(f"subsystems[{i}]: subsystem must be a number from 1 to 255")
-        if number in seen_subsystems:
-            fail(f"subsystem {number} is listed twice")
-        seen_subsystems.add(number)
+    seen_areas: set[str] = set()
+    for i, group in enumerate(doc["areas"]):
+        expect_keys(f"areas[{i}]", group, {"area", "title", "commands"}, {"area", "title", "commands"})
+        area = group["area"]
+        if not isinstance(area, str) or not COMMAND_NAME.match(area):
+            fail(f"areas[{i}]: area {area!r} is not snake_case")
+        if area in seen_areas:
+            fail(f"area {area} is listed twice")
+        seen_areas.add(area)
         for j, raw in enumerate(group["commands"]):
-            where = f"subsystem {number}, command {j}"
+            where = f"area {area}, command {j}"
             expect_keys(where, raw, {"name", "kind"}, {"name", "kind", "args"})
             name = raw["name"]
             if not isinstance(name, str) or not COMMAND_NAME.match(name):
@@ -185,7 +185,7 @@ def load_commands(path: Path) -> tuple[list[Command], dict[str, int]]:
                 if any(a.key == arg.key for a in args):
                     fail(f"{where}: key {arg.key} is declared twice")
                 args.append(arg)
-            cmd = Command(name, number, raw["kind"], args, injects)
+            cmd = Command(name, area, raw["kind"], args, injects)
             commands.append(cmd)
             by_name[name] = cmd
 
@@ -349,7 +349,7 @@ def dispatch_vectors(commands: list[Command]) -> dict:
                               "error": invalid_args(cmd, a.key, f"invalid type: {found}, expected {expected}")})
         out.append({
             "name": cmd.name,
-            "subsystem": cmd.subsystem,
+            "area": cmd.area,
             "kind": cmd.kind,
             "views": cmd.views,
             "injects_calling_window": cmd.injects_window,
@@ -383,7 +383,7 @@ def command_ids_hpp(commands: list[Command]) -> str:
              "// One enumerator per command, named as the command, in catalogue order.",
              "enum class CommandId : std::uint16_t {"]
     for cmd in commands:
-        lines.append(f"  {cmd.name},  // subsystem {cmd.subsystem}, {cmd.kind}")
+        lines.append(f"  {cmd.name},  // {cmd.area}, {cmd.kind}")
     lines += ["};\n", f"inline constexpr std::size_t kCommandCount = {len(commands)};", "",
               "}  // namespace velmar::catalogue", ""]
     return "\n".join(lines)
@@ -410,7 +410,7 @@ def command_table_inc(commands: list[Command], plugins: dict[str, int]) -> str:
               "inline constexpr std::array<CommandEntry, kCommandCount> kCommands = {{"]
     for cmd in commands:
         args = f"kArgs_{cmd.name}" if cmd.args else "{}"
-        lines.append(f"    {{{cpp_string(cmd.name)}, {cmd.subsystem}, ExecKind::{KINDS[cmd.kind]}, {args}, "
+        lines.append(f"    {{{cpp_string(cmd.name)}, ExecKind::{KINDS[cmd.kind]}, {args}, "
                      f"{str(cmd.injects_window).lower()}, {mask_expr(views_mask(cmd.views))}}},")
     lines += ["}};", ""]
     order = sorted(commands, key=lambda c: lookup_key(c.name))

@@ -75,7 +75,7 @@ describe("the shell and its command bridge", () => {
     },
   );
 
-  it("answers a command of a subsystem not in this build with unsupported", async () => {
+  it("answers a command of an area not in this build with unsupported", async () => {
     expect(await session.invoke("publication_check_connection", {})).toEqual({
       err: { code: "unsupported", message: "publication_check_connection is not available in this build" },
     });

@@ -40,7 +40,7 @@ class App final : public catalogue::CommandContext {
   std::atomic<ShellPort*> shell_{nullptr};
 };
 
-// Fills the table with the bodies of every subsystem in this build.
+// Fills the table with the bodies of every area in this build.
 void register_command_handlers(catalogue::HandlerTable& table);
 
 }  // namespace velmar::app

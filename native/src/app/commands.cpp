@@ -1,4 +1,4 @@
-// The command bodies of this build, by subsystem. Commands of subsystems
+// The command bodies of this build, by catalogue area. Commands of areas
 // not in this build keep no body and answer `unsupported`.
 #include "app/app.hpp"
 #include "app/config_dir.hpp"

@@ -11,7 +11,7 @@ enum class ExecKind : std::uint8_t { MainThread, Task, Pool };
 
 // JSON types of command arguments. Enum is a text whose allowed values the
 // owning subsystem checks; List and Record are arrays and objects whose
-// inner shape the owning subsystem checks.
+// inner shape the owning module checks.
 enum class ArgType : std::uint8_t { Text, Bool, U16, U32, U64, Integer, Uuid, TextList, List, Record, Enum, Any };
 
 struct ArgEntry {
@@ -36,7 +36,6 @@ struct PluginPermission {
 
 struct CommandEntry {
   std::string_view name;
-  std::uint8_t subsystem;
   ExecKind kind;
   std::span<const ArgEntry> args;
   bool injects_calling_window;

@@ -1,6 +1,6 @@
 #pragma once
-// Command bodies by CommandId. Each subsystem registers its own bodies; a
-// command whose subsystem is not built answers `unsupported`.
+// Command bodies by CommandId. Each module registers its own bodies; a
+// command whose area is not built answers `unsupported`.
 #include <array>
 #include <boost/asio/awaitable.hpp>
 #include <functional>
@@ -32,7 +32,7 @@ class HandlerTable {
   std::array<TaskHandler, kCommandCount> task_;
 };
 
-// The answer of a command whose subsystem is not in this build.
+// The answer of a command whose area is not in this build yet.
 Answer unsupported_answer(std::string_view command);
 
 }  // namespace velmar::catalogue

@@ -1,5 +1,5 @@
 #pragma once
-// The command bodies of subsystem "search and file watching": the searches
+// The command bodies of the "search" area: the searches
 // and the watchers.
 #include "catalogue/handler_table.hpp"
 

@@ -24,7 +24,7 @@ constexpr ArgEntry kResolveDirectory[] = {{"directory", ArgType::Enum, false}};
 constexpr ArgEntry kAttention[] = {{"value", ArgType::Any, true}};
 
 constexpr CommandEntry op(std::string_view name, std::span<const ArgEntry> args = {}) {
-  return CommandEntry{name, 0, catalogue::ExecKind::MainThread, args, false, 0};
+  return CommandEntry{name, catalogue::ExecKind::MainThread, args, false, 0};
 }
 
 constexpr std::array kOperations = {
