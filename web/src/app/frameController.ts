@@ -367,7 +367,6 @@ export class FrameController {
       settings: () => this.settings.get(),
       updateSettings: (patch) => this.updateSettings(patch),
       activeFile: () => documents.state.get().activeFile,
-      knownMetadata: (path) => documents.state.get().fileDataMap[path],
       changeMetadata: async (path, change) => {
         let changed = false;
         await documents.updateDocumentMetadataAndFlush(path, (metadata) => {

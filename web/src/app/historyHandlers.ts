@@ -12,8 +12,6 @@ export interface HistoryFrame {
   settings(): FrameData;
   updateSettings(patch: FrameData): void;
   activeFile(): string | null;
-  /** The document's metadata as last loaded, if it is known. */
-  knownMetadata(path: string): DocumentData | undefined;
   /** Loads, changes and saves a document's metadata; a null change leaves it as it is. */
   changeMetadata(path: string, change: (metadata: DocumentData) => DocumentData | null): Promise<boolean>;
   /** Undoes one editor operation in the current document (bound by the editor). */
@@ -62,7 +60,8 @@ export function installFrameHistoryHandlers(history: AppHistory, frame: HistoryF
     const key = listKey(entry);
     return undoListChange(entry, frame.settings()[key], (snapshot) => frame.updateSettings({ [key]: snapshot }));
   };
-  const boardsAndFolders = (boards: unknown, groups: unknown) => {
+  /** Redoing a consolidation also makes the active Projects and board agree with the boards it brings back. */
+  const reapply = (boards: unknown, groups: unknown) => {
     const settings = frame.settings();
     const selection = resolveActiveSelection(
       (settings.projects ?? []) as ProjectRecord[],
@@ -88,7 +87,10 @@ export function installFrameHistoryHandlers(history: AppHistory, frame: HistoryF
       frame.updateSettings({ boards: entry.previousBoards });
       return true;
     }),
-    history.handle("boardConsolidation", (entry) => boardsAndFolders(entry.previousBoards, entry.previousGroups)),
+    history.handle("boardConsolidation", (entry) => {
+      frame.updateSettings({ boards: entry.previousBoards, fileGroups: entry.previousGroups });
+      return true;
+    }),
     history.handle("plannerSnapshot", (entry) => {
       const previous = (entry.previous ?? {}) as FrameData;
       frame.updateSettings(Object.fromEntries(PLANNER_LISTS.filter((key) => key in previous).map((key) => [key, previous[key]])));
@@ -111,7 +113,7 @@ export function installFrameHistoryHandlers(history: AppHistory, frame: HistoryF
         return { ...rest, todoDone: entry.previousDone, ...(entry.previousDoneAt === undefined ? {} : { todoDoneAt: entry.previousDoneAt }) };
       }),
     ),
-    history.provide({ redoBoardConsolidation: (entry) => boardsAndFolders(entry.nextBoards, entry.nextGroups) }),
+    history.provide({ redoBoardConsolidation: (entry) => reapply(entry.nextBoards, entry.nextGroups) }),
   ];
   return () => {
     for (const remove of removals) remove();
