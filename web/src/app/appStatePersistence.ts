@@ -1,6 +1,6 @@
 // Saving appstate.json from the frame: the guards that refuse a save, the
 // empty-library guard, encoding against the last envelope, and the queued write.
-import { encodeAppState, type AppStateEnvelope } from "../model/appState";
+import { encodeAppState, saveClassOf, type AppStateEnvelope } from "../model/appState";
 import type { QueuedTextWrites } from "../stores/documentStore";
 
 export const SAVE_FAILED_TOAST = "Couldn't save app state. Recent layout or planning changes may not persist.";
@@ -75,17 +75,32 @@ export class AppStatePersistence {
 export const SAVE_DELAY_DATA_MS = 500;
 export const SAVE_DELAY_VIEW_MS = 900;
 
-/** One pending automatic save; a new change replaces the pending timer. */
+/** How long after a change of `key` the automatic save runs; 0 is at once. */
+export function saveDelayFor(key: string): number {
+  const saveClass = saveClassOf(key);
+  return saveClass === "immediate" ? 0 : saveClass === "view" ? SAVE_DELAY_VIEW_MS : SAVE_DELAY_DATA_MS;
+}
+
+/**
+ * One pending automatic save; a new change replaces the pending timer. While
+ * held (a transfer runs), a save that falls due waits for the release.
+ */
 export class SaveScheduler {
   #timer: ReturnType<typeof setTimeout> | null = null;
+  #held = false;
+  #due = false;
 
   constructor(private readonly run: () => void) {}
 
   schedule(delayMs: number): void {
     this.cancel();
+    if (delayMs <= 0) {
+      this.#fire();
+      return;
+    }
     this.#timer = setTimeout(() => {
       this.#timer = null;
-      this.run();
+      this.#fire();
     }, delayMs);
   }
 
@@ -97,4 +112,33 @@ export class SaveScheduler {
   get pending(): boolean {
     return this.#timer !== null;
   }
+
+  hold(): void {
+    this.#held = true;
+  }
+
+  /** Ends the hold and writes a save that fell due meanwhile, unless the page is about to reload. */
+  release(reloading = false): void {
+    this.#held = false;
+    const due = this.#due;
+    this.#due = false;
+    if (due && !reloading) this.run();
+  }
+
+  #fire(): void {
+    if (this.#held) this.#due = true;
+    else this.run();
+  }
+}
+
+/**
+ * Stores that keep part of what is saved and are plugged in as they are built;
+ * until one is, its part of a save is the frame's own value and its flush is skipped.
+ */
+export interface PersistedStores {
+  /** `fileAlarms` comes from here; any change of it saves after the short delay. */
+  alarms?: { fileAlarms(): unknown; subscribe(listener: () => void): () => void };
+  /** `showTracker` comes from here; it is persisted before anything must be durable. */
+  tracker?: { showTracker(): boolean; persist(): Promise<void> };
+  chatDrafts?: { saveAll(): Promise<void> };
 }

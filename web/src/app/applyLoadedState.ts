@@ -1,7 +1,7 @@
 // The frame's own rules for a loaded record, beyond the codec's repairs: a
 // value outside its accepted range is dropped and the frame's default stays.
-import { RIGHT_PANEL_TABS, WEEKDAYS } from "../model/appState";
-import { CHOICES } from "../model/appState";
+import { CHOICES, RIGHT_PANEL_TABS, WEEKDAYS } from "../model/appState";
+import { defaultPlannerModules } from "../views/planner";
 
 export type FrameData = Record<string, unknown>;
 
@@ -22,6 +22,7 @@ const ONE_OF: Record<string, readonly string[]> = {
 };
 
 const isText = (value: unknown): value is string => typeof value === "string";
+const isMarkdownDocument = (path: unknown) => isText(path) && /\.(md|markdown|mdlock)$/i.test(path);
 const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
@@ -51,6 +52,8 @@ export function applyLoadedState(defaults: FrameData, loaded: FrameData): FrameD
 
   if (!(RIGHT_PANEL_TABS as readonly unknown[]).includes(loaded.rightPanelTab)) out.rightPanelTab = "notes";
   if (!MODES.includes(loaded.appMode as string)) keepDefault("appMode");
+  // The chat mode is the community chat in the centre: it opens there whatever placement was saved.
+  if (loaded.appMode === "chat") out.communityChatLayout = { ...(out.communityChatLayout as object), placement: "center", open: true };
   if (!isText(loaded.currentFolder)) out.currentFolder = null;
   out.activeProjectIds = Array.isArray(loaded.activeProjectIds) ? loaded.activeProjectIds.filter(isText) : [];
 
@@ -61,6 +64,18 @@ export function applyLoadedState(defaults: FrameData, loaded: FrameData): FrameD
   if (Array.isArray(loaded.recentFiles)) out.recentFiles = loaded.recentFiles.slice(0, RECENT_LIMIT);
   if (!Array.isArray(loaded.expandedGroups)) {
     out.expandedGroups = Array.isArray(loaded.fileGroups) ? loaded.fileGroups.map((g) => (g as { id?: unknown }).id).filter(isText) : [];
+  }
+
+  if (loaded.backupSelectionDocumentsOnly !== true && Array.isArray(loaded.backupSelection)) {
+    out.backupSelection = loaded.backupSelection.filter(isMarkdownDocument);
+  }
+  if (!Array.isArray(loaded.plannerModules)) {
+    out.plannerModules = defaultPlannerModules({
+      notepadPosition: loaded.notepadPosition,
+      notepadPagesEnabled: loaded.notepadPagesEnabled,
+      eventsViewMode: loaded.eventsViewMode,
+      selectedCalendarIds: loaded.eventsSelectedCalendarIds,
+    });
   }
 
   if (isNumber(loaded.plannerHourStart)) out.plannerHourStart = clamp(Math.round(loaded.plannerHourStart), 0, 23);
@@ -75,4 +90,18 @@ export function applyLoadedState(defaults: FrameData, loaded: FrameData): FrameD
 
   for (const [key, allowed] of Object.entries(ONE_OF)) if (!allowed.includes(loaded[key] as string)) keepDefault(key);
   return out;
+}
+
+/** What the loaded record decides about the page beyond the saved keys. */
+export interface LoadedViewState {
+  /** The modes shown so far; panes are built on first visit. */
+  visitedModes: string[];
+  todayOpen: boolean;
+}
+
+export function loadedViewState(applied: FrameData): LoadedViewState {
+  return {
+    visitedModes: MODES.includes(applied.appMode as string) ? [applied.appMode as string] : [],
+    todayOpen: applied.startOnToday === true,
+  };
 }

@@ -1,23 +1,27 @@
 // The frame's state and services outside React: the document set over the
 // store, the saved settings with their automatic saves, start-up, the close
 // guard and the registry of late-bound actions. The component only renders it.
-import { createStateCell, type StateCell } from "../stores/activation";
-import { DocumentSet } from "../stores/activation";
+import {
+  chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, placeNewDocument,
+  type FolderTarget, type NewFileRequest, type StateCell,
+} from "../stores/activation";
+import { iconCache, isValidIconEntry } from "../stores/appIcons";
 import { decodeAppState } from "../model/appState";
 import { documentCodec } from "../model/documents";
 import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nativeQueuedTextWrites, type QueuedTextWrites } from "../stores/documentStore";
 import type { AppMode } from "./window";
-import { nativeClient, type NativeClient } from "../platform/native";
+import { lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
 import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
 import { startFrameEvents, startOpenedPaths } from "./nativeEvents";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
-import { applyLoadedState, libraryIsEmpty, type FrameData } from "./applyLoadedState";
-import { AppStatePersistence, SaveScheduler } from "./appStatePersistence";
+import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
+import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
 import { CloseGuard } from "./closeGuard";
 import { createConflictPreserver } from "./externalChange";
 import type { CloseFailureRecord } from "./closeFailures";
-import { buildAppStateRecord, frameDefaults, saveDelayFor } from "./frameSettings";
+import { buildAppStateRecord, frameDefaults } from "./frameSettings";
+import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
 import { refreshLibraryTree } from "./libraryTree";
 import { referencedFiles } from "./referencedFiles";
 import { saveRecoveryCopies } from "./recoveryCopies";
@@ -29,9 +33,27 @@ export interface FrameStatus {
   repair: boolean;
   initialOpenDone: boolean;
   closeFailure: CloseFailureRecord | null;
+  /** Until the core says otherwise, locked files count as locked: the gate shows rather than a failed read. */
+  lockedFilesLocked: boolean;
 }
 
-const INITIAL_STATUS: FrameStatus = { loaded: false, ready: false, repair: false, initialOpenDone: false, closeFailure: null };
+const INITIAL_STATUS: FrameStatus = {
+  loaded: false, ready: false, repair: false, initialOpenDone: false, closeFailure: null, lockedFilesLocked: true,
+};
+
+/** What the page shows that is not saved. */
+export interface FrameView {
+  /** The modes shown so far; their panes are built on first visit. */
+  visitedModes: AppMode[];
+  todayOpen: boolean;
+  fileManagerOpen: boolean;
+  /** The inline name field of the new-file command, on its surface. */
+  newFilePrompt: NewFileRequest | null;
+}
+
+const INITIAL_VIEW: FrameView = { visitedModes: [], todayOpen: false, fileManagerOpen: false, newFilePrompt: null };
+
+const SIDEBAR_SURFACES: ReadonlySet<string> = new Set(["groups", "next", "recent"]);
 
 export class FrameController {
   readonly registry: ActionRegistry = createActionRegistry();
@@ -44,9 +66,13 @@ export class FrameController {
   readonly documents: DocumentSet;
   readonly settings: StateCell<FrameData> = createStateCell(frameDefaults());
   readonly status: StateCell<FrameStatus> = createStateCell(INITIAL_STATUS);
+  readonly view: StateCell<FrameView> = createStateCell(INITIAL_VIEW);
   readonly persistence: AppStatePersistence;
   readonly scheduler: SaveScheduler;
   closeGuard: CloseGuard | null = null;
+  #stores: PersistedStores = {};
+  /** Undoes one editor operation; bound by the editor while it is mounted. */
+  editorUndo: (undoId: string) => boolean = () => false;
   #stopped = true;
   #run = 0;
   /** The mode shown before the current one; toggling a mode off returns to it. */
@@ -63,10 +89,11 @@ export class FrameController {
       showErrorToast: (text) => this.showErrorToast(text),
       forgetFile: (path) => console.info("Forgetting a file that no longer exists:", path),
       handleExternalDocumentChange: (path) => this.registry.call("handleExternalDocumentChange", path),
+      lockedFilesLocked: () => this.status.get().lockedFilesLocked,
     });
     this.persistence = new AppStatePersistence({
       queue: this.queue,
-      buildRecord: (activeFile, tab) => buildAppStateRecord(this.settings.get(), activeFile, tab),
+      buildRecord: (activeFile, tab) => buildAppStateRecord(this.#savedSettings(), activeFile, tab),
       libraryIsEmpty: () => libraryIsEmpty(this.settings.get()),
       showErrorToast: (text) => this.showErrorToast(text),
     });
@@ -88,6 +115,39 @@ export class FrameController {
     this.registry.bind("saveAppState", (activeFile?: string | null, tab?: string, force?: boolean) =>
       this.persistence.save(activeFile ?? this.#activeFile(), tab ?? this.#rightPanelTab(), force === true),
     );
+    this.registry.bind("handleNewFile", (fromShortcut?: boolean) => this.handleNewFile(fromShortcut !== false));
+  }
+
+  /** The frame's keys with what the plugged-in stores own. */
+  #savedSettings(): FrameData {
+    const { alarms, tracker } = this.#stores;
+    return {
+      ...this.settings.get(),
+      ...(alarms ? { fileAlarms: alarms.fileAlarms() } : {}),
+      ...(tracker ? { showTracker: tracker.showTracker() } : {}),
+    };
+  }
+
+  /** Plugs in a store that keeps part of what is saved; the returned function takes it out. */
+  plugStores(stores: PersistedStores): () => void {
+    this.#stores = { ...this.#stores, ...stores };
+    const stopAlarms = stores.alarms?.subscribe(() => this.#schedule(SAVE_DELAY_DATA_MS));
+    return () => {
+      stopAlarms?.();
+      for (const [name, store] of Object.entries(stores) as [keyof PersistedStores, unknown][]) {
+        if (this.#stores[name] === store) delete this.#stores[name];
+      }
+    };
+  }
+
+  /** A transfer export or import starts: saves that fall due wait for its end. */
+  beginTransfer(): void {
+    this.scheduler.hold();
+  }
+
+  /** The transfer ended; a waiting save is written unless the page is about to reload. */
+  endTransfer(reloading = false): void {
+    this.scheduler.release(reloading || !this.#autoSaving());
   }
 
   showErrorToast(text: string): void {
@@ -111,7 +171,9 @@ export class FrameController {
   /** Before layout operations, transfers and backups: everything pending reaches the disk, or this fails. */
   async makeEverythingDurable(): Promise<void> {
     this.scheduler.cancel();
+    await this.#stores.chatDrafts?.saveAll();
     await this.store.flushAll();
+    await this.#stores.tracker?.persist();
     await this.saveAppState(true);
     await this.queue.flushAll();
   }
@@ -122,13 +184,7 @@ export class FrameController {
   }
 
   #schedule(delay: number): void {
-    if (!this.#autoSaving()) return;
-    if (delay === 0) {
-      this.scheduler.cancel();
-      void this.saveAppState().catch(() => undefined);
-    } else {
-      this.scheduler.schedule(delay);
-    }
+    if (this.#autoSaving()) this.scheduler.schedule(delay);
   }
 
   /** Changes saved keys; automatic saving follows once the frame is ready. */
@@ -141,10 +197,72 @@ export class FrameController {
   }
 
   setMode(mode: AppMode): void {
+    this.#visit(mode);
     const current = this.settings.get().appMode as AppMode;
     if (current === mode) return;
     this.previousMode = current;
     this.updateSettings({ appMode: mode });
+  }
+
+  #visit(mode: AppMode): void {
+    this.view.update((v) => (v.visitedModes.includes(mode) ? v : { ...v, visitedModes: [...v.visitedModes, mode] }));
+  }
+
+  // ---- new documents ------------------------------------------------------
+
+  /** The new-file command: opens the name prompt on the surface that fits, or says why it cannot. */
+  async handleNewFile(fromShortcut = true): Promise<NewFileRequest | null> {
+    const settings = this.settings.get();
+    const view = this.view.get();
+    const home = settings.homeFolder;
+    const target = await chooseNewFileTarget(
+      {
+        leftSidebarShown: settings.showLeftSidebar !== false,
+        focusMode: settings.focusMode === true,
+        fileManagerOpen: view.fileManagerOpen,
+        todayOpen: view.todayOpen,
+        libraryFolder: typeof home === "string" && home !== "" ? home : null,
+        projectFolder: () => (this.registry.call("getProjectNewFileFolder") as string | null | undefined) ?? null,
+        folderTarget: () => (this.registry.call("getGroupNewFileTarget") as FolderTarget | null | undefined) ?? null,
+        // The Folder's directory is made by the layout operations; until they exist it is the recorded one.
+        ensureFolderDirectory: async (folderTarget) => folderTarget.folder,
+        today: () => ({ day: new Date().toLocaleDateString("en-US", { weekday: "long" }), scope: { kind: "default" } }),
+      },
+      fromShortcut,
+    );
+    if ("error" in target) {
+      this.showErrorToast(target.error);
+      return null;
+    }
+    this.openNewFilePrompt(target);
+    return target;
+  }
+
+  /** Shows the prompt; a sidebar surface brings the sidebar forward and puts the other surfaces away. */
+  openNewFilePrompt(request: NewFileRequest): void {
+    if (SIDEBAR_SURFACES.has(request.surface)) {
+      this.view.update((v) => ({ ...v, fileManagerOpen: false, todayOpen: false }));
+      const expanded = (this.settings.get().expandedGroups ?? []) as string[];
+      this.updateSettings({
+        focusMode: false,
+        showLeftSidebar: true,
+        ...(request.group && !expanded.includes(request.group.id) ? { expandedGroups: [...expanded, request.group.id] } : {}),
+      });
+    }
+    this.view.update((v) => ({ ...v, newFilePrompt: request }));
+  }
+
+  /** Creates the document named in the prompt and places it where the prompt asked; null when nothing was created. */
+  async createFromPrompt(name: string): Promise<string | null> {
+    const request = this.view.get().newFilePrompt;
+    if (!request) return null;
+    this.view.update((v) => ({ ...v, newFilePrompt: null }));
+    const path = await createDocumentFromPrompt(this.documents, (text) => this.showErrorToast(text), request.folder, name, request.fromShortcut);
+    if (path === null) return null;
+    const home = this.settings.get().homeFolder;
+    this.updateSettings(placeNewDocument(this.settings.get(), request, path, typeof home === "string" ? home : null) as FrameData);
+    if (request.fromShortcut) this.setMode("editor");
+    return path;
   }
 
   #setStatus(patch: Partial<FrameStatus>): void {
@@ -163,14 +281,22 @@ export class FrameController {
     // Each start has its own run: a stopped run's late steps must not act (mount, unmount, mount).
     const run = ++this.#run;
     const stops = this.#stops;
-    stops.push(this.documents.start(), this.editHistory.install());
+    stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory());
     let lastActive = this.documents.state.get().activeFile;
+    const migrateIcons = createIconMigration({
+      store: this.store,
+      storeIcon: (appPath, dataUrl) => iconCache.storeIcon(appPath, dataUrl),
+      isValidIcon: isValidIconEntry,
+      routeError: (error, path) => this.documents.routeDocumentError(error, path, "save"),
+    });
     stops.push(
       this.documents.state.subscribe(() => {
         const active = this.documents.state.get().activeFile;
         if (active === lastActive) return;
         lastActive = active;
         this.#schedule(saveDelayFor("activeFile"));
+        const id = active === null ? undefined : this.store.findIdByPath(active);
+        if (id !== undefined) void migrateIcons(id);
       }),
     );
     this.#installCloseGuard(stops);
@@ -214,7 +340,9 @@ export class FrameController {
       },
       initTracker: async () => undefined,
       reopenActiveFile: async (path: string) => {
-        await this.documents.requestDocumentActivation({ path, source: "startup", disposition: "replace-open-set" });
+        const result = await this.documents.requestDocumentActivation({ path, source: "startup", disposition: "replace-open-set" });
+        // A document open at start-up means its editor pane is built too.
+        if (result.status === "activated") this.#visit("editor");
       },
       setInitialOpenDone: () => this.#setStatus({ initialOpenDone: true }),
       preloadReferencedFiles: async () => {
@@ -229,9 +357,69 @@ export class FrameController {
     };
   }
 
+  /**
+   * The history's handlers and the rules that make an offered undo stale:
+   * typing in a document, a change of the Next list, trash items that left the trash.
+   */
+  #installHistory(): () => void {
+    const documents = this.documents;
+    const removeHandlers = installFrameHistoryHandlers(this.history, {
+      settings: () => this.settings.get(),
+      updateSettings: (patch) => this.updateSettings(patch),
+      activeFile: () => documents.state.get().activeFile,
+      changeMetadata: async (path, change) => {
+        let changed = false;
+        await documents.updateDocumentMetadataAndFlush(path, (metadata) => {
+          const next = change(metadata);
+          changed = next !== null;
+          return next ?? metadata;
+        });
+        return changed;
+      },
+      editorUndo: (undoId) => this.editorUndo(undoId),
+    });
+    let seen = documents.state.get();
+    const stopDocuments = documents.state.subscribe(() => {
+      const now = documents.state.get();
+      if (now.activeFile !== null && now.activeFile === seen.activeFile && now.content !== seen.content) this.history.documentEdited(now.activeFile);
+      if (now.fileDataMap !== seen.fileDataMap) {
+        this.history.dropStaleTrash((entry) => trashedItems(now.fileDataMap[entry.filePath], entry).length > 0 || !(entry.filePath in now.fileDataMap));
+      }
+      seen = now;
+    });
+    let next = this.settings.get().nextFiles;
+    const stopSettings = this.settings.subscribe(() => {
+      const current = this.settings.get().nextFiles;
+      if (current === next) return;
+      next = current;
+      this.history.nextFilesChanged(current);
+    });
+    this.history.syncWithJournal();
+    return () => {
+      removeHandlers();
+      stopDocuments();
+      stopSettings();
+    };
+  }
+
+  /** Reads whether locked files are locked; on the change to unlocked, the document asked for meanwhile opens. */
+  async refreshLockedFilesStatus(): Promise<void> {
+    let locked = true;
+    try {
+      const status = (await lockedFilesClient.status()) as { unlocked?: unknown } | null;
+      locked = status?.unlocked !== true;
+    } catch (error) {
+      console.info("Locked-files status unavailable; locked files stay locked:", error);
+    }
+    const was = this.status.get().lockedFilesLocked;
+    this.#setStatus({ lockedFilesLocked: locked });
+    if (was && !locked) await this.documents.activatePendingUnlock();
+  }
+
   /** Activities that wait for the loaded state; none of them run in repair. */
   #startReadyFeatures(): void {
     if (this.#stopped || this.status.get().repair) return;
+    void this.refreshLockedFilesStatus();
     this.#stops.push(
       startOpenedPaths({
         takePendingOpenPaths: () => this.client.takePendingOpenPaths(),
@@ -243,6 +431,7 @@ export class FrameController {
         showErrorToast: (text) => this.showErrorToast(text),
         switchAppMode: (mode) => this.setMode(mode),
         editHistory: (direction) => this.editHistory.handleMenuEditHistory(direction),
+        refreshLockedFilesStatus: () => void this.refreshLockedFilesStatus(),
         activatePath: async (path) => {
           const result = await this.documents.requestDocumentActivation({ path, source: "group" });
           if (result.status === "activated") this.setMode("editor");
@@ -266,6 +455,8 @@ export class FrameController {
     // Nothing saved (or nothing usable) counts as an empty library that may be saved as such.
     this.persistence.libraryWasEmpty = state.data ? libraryIsEmpty(state.data) : true;
     this.settings.update(() => loaded);
+    const view = loadedViewState(loaded);
+    this.view.update((v) => ({ ...v, visitedModes: view.visitedModes as AppMode[], todayOpen: view.todayOpen }));
   }
 
   #installCloseGuard(stops: (() => void)[]): void {
@@ -292,9 +483,9 @@ export class FrameController {
         this.scheduler.cancel();
         return this.saveAppState();
       },
-      flushChatDrafts: async () => undefined,
+      flushChatDrafts: async () => this.#stores.chatDrafts?.saveAll(),
       flushIconCache: async () => undefined,
-      persistTracker: async () => undefined,
+      persistTracker: async () => this.#stores.tracker?.persist(),
       showErrorToast: (text) => this.showErrorToast(text),
       openFailureDialog: (record) => this.#setStatus({ closeFailure: record }),
     });

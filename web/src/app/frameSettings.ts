@@ -1,27 +1,21 @@
-// The frame's copy of every saved key, and which changes are saved after the
-// short delay (data and settings) or the longer one (where the user is looking).
+// The frame's copy of every saved key, and the record written from it.
 import { normalizeData } from "../model/appState/normalize";
 import type { FrameData } from "./applyLoadedState";
-import { SAVE_DELAY_DATA_MS, SAVE_DELAY_VIEW_MS } from "./appStatePersistence";
-
-const VIEW_KEYS = new Set([
-  "activeFile", "rightPanelTab", "appMode", "communityChatPlacement", "communityChatOpen", "sidebarTab", "rightTabOrder",
-  "areaOrder", "leftSidebarWidth", "rightPanelWidth", "browserSplit", "browserSplitRatio", "showLeftSidebar", "showRightPanel",
-  "rightPanelTabbed", "rightPanelOneColumn", "rightPanelCondensed", "oneColumnDocuments", "tableColumnWidths", "pinnedAtTop",
-  "fileManagerFilters",
-]);
-
-/** Saved at once rather than after a delay. */
-const IMMEDIATE_KEYS = new Set(["resourceDropDefault"]);
-
-export function saveDelayFor(key: string): number {
-  if (IMMEDIATE_KEYS.has(key)) return 0;
-  return VIEW_KEYS.has(key) ? SAVE_DELAY_VIEW_MS : SAVE_DELAY_DATA_MS;
-}
 
 /** Every key at its default, as a fresh install starts. */
 export function frameDefaults(): FrameData {
   return { ...normalizeData({}).data, appMode: "editor", rightPanelTab: "notes" };
+}
+
+/**
+ * Once favourites are kept by scope, the flat list older builds read is the
+ * "All projects" scope's list, never the legacy list it was migrated from.
+ */
+function favoritesRecord(settings: FrameData): FrameData {
+  const byScope = settings.favoritesByScope;
+  if (typeof byScope !== "object" || byScope === null) return {};
+  const all = (byScope as Record<string, unknown>).__all__;
+  return { favoriteFiles: Array.isArray(all) ? all : [] };
 }
 
 /** The record to encode: the frame's keys with the fixed and rebuilt ones. */
@@ -31,6 +25,7 @@ export function buildAppStateRecord(settings: FrameData, activeFile: string | nu
   const fileGroups = Array.isArray(settings.fileGroups) ? settings.fileGroups : [];
   return {
     ...settings,
+    ...favoritesRecord(settings),
     activeFile,
     rightPanelTab,
     backupSelectionDocumentsOnly: true,

@@ -24,6 +24,12 @@ function disk(shell: FakeShell, files: Record<string, string>) {
     throw { code: "not_found", path };
   });
   shell.answers.set("take_pending_open_paths", () => ({ paths: [], dropped: 0 }));
+  shell.answers.set("create_text_file_exclusive", ({ path, contents }) => {
+    if (files[path as string] !== undefined) throw { code: "already_exists", path };
+    files[path as string] = contents as string;
+    revisions.set(path as string, `r${counter++}`);
+    return { revision: revisions.get(path as string) };
+  });
   return { files, writes };
 }
 
@@ -89,6 +95,121 @@ describe("frame controller", () => {
     await expect(frame.saveAppState(true)).rejects.toThrow("read-only");
     expect(writes).toEqual([]);
     expect(frame.notices.getState().errorToast?.message).toBe("App state schema 3 is newer than this build. Settings are loaded read-only.");
+    stop();
+  });
+});
+
+describe("frame: undo, new files and the locked-file gate", () => {
+  let shell: FakeShell;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    shell = new FakeShell().install();
+    vi.spyOn(console, "info").mockImplementation(() => undefined);
+    // Next names documents that are not on this small disk; their preload fails.
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    removeShell();
+  });
+
+  const LIBRARY_STATE = JSON.stringify({
+    schemaVersion: 2,
+    data: {
+      fileTree: [{ name: "Note.md", path: "/w/Note.md", type: "file" }],
+      homeFolder: "/w",
+      nextFiles: ["/w/A.md", "/w/B.md"],
+      startOnToday: false,
+      projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] },
+    },
+  });
+
+  async function started(files: Record<string, string> = {}) {
+    const fake = disk(shell, { "/c/appstate.json": LIBRARY_STATE, ...files });
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    return { frame, stop, ...fake };
+  }
+
+  it("a recorded change offers the undo toast; pressing it restores the list, hides the toast and saves", async () => {
+    const { frame, stop, files } = await started();
+    const before = frame.settings.get().nextFiles;
+    frame.updateSettings({ nextFiles: ["/w/B.md", "/w/A.md"] });
+    frame.history.record({ type: "nextFiles", snapshot: before, next: ["/w/B.md", "/w/A.md"] }, "Reordered Next");
+    expect(frame.notices.getState().undoToast?.message).toBe("Reordered Next");
+
+    frame.notices.pressUndoToast();
+    await settle();
+    expect(frame.settings.get().nextFiles).toEqual(["/w/A.md", "/w/B.md"]);
+    expect(frame.notices.getState().undoToast).toBeNull();
+    expect(frame.history.getState().undo).toEqual([]);
+    expect(JSON.parse(files["/c/appstate.json"]).data.nextFiles).toEqual(["/w/A.md", "/w/B.md"]);
+    stop();
+  });
+
+  it("a Next list changed by hand makes the undo of the reorder fail quietly, its toast gone", async () => {
+    const { frame, stop } = await started();
+    frame.updateSettings({ nextFiles: ["/w/B.md", "/w/A.md"] });
+    frame.history.record({ type: "nextFiles", snapshot: ["/w/A.md", "/w/B.md"], next: ["/w/B.md", "/w/A.md"] }, "Reordered Next");
+    frame.updateSettings({ nextFiles: ["/w/B.md"] });
+    expect(frame.notices.getState().undoToast).toBeNull();
+    expect(await frame.registry.call("undoLatestEntry")).toBe(false);
+    expect(frame.settings.get().nextFiles).toEqual(["/w/B.md"]);
+    stop();
+  });
+
+  it("Ctrl+Z after trashing a note puts it back in the document on disk", async () => {
+    const note = "---\nnotes:\n  - id: n1\n    title: Call\n    content: x\n    createdAt: 2026-01-01T00:00:00.000Z\n    deleted: true\n    deletedAt: 2026-01-02T00:00:00.000Z\n---\nBody\n";
+    const { frame, stop, files } = await started({ "/w/Note.md": note });
+    await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });
+    frame.history.record({ type: "panelTrash", filePath: "/w/Note.md", area: "notes", itemIds: ["n1"], deletedAt: "2026-01-02T00:00:00.000Z" }, "Moved note to trash");
+    expect(await frame.registry.call("undoLatestEntry")).toBe(true);
+    await settle();
+    expect(files["/w/Note.md"]).not.toContain("deleted");
+    expect(frame.documents.state.get().fileDataMap["/w/Note.md"].notes[0]).not.toHaveProperty("deleted");
+    stop();
+  });
+
+  it.each([
+    ["no library folder", { homeFolder: null }, {}, null, "Choose the Velmar folder before creating a file."],
+    ["the file manager", { homeFolder: "/w" }, { todayOpen: false }, "files", undefined],
+    ["the Today panel", { homeFolder: "/w" }, { todayOpen: true }, "today", undefined],
+  ])("the new-file command with %s", async (_name, settings, view, surface, toast) => {
+    const { frame, stop } = await started();
+    frame.updateSettings(settings);
+    frame.view.update((v) => ({ ...v, ...view }));
+    const request = await frame.handleNewFile();
+    expect(request?.surface ?? null).toBe(surface);
+    expect(frame.notices.getState().errorToast?.message).toBe(toast);
+    stop();
+  });
+
+  it("a document created from the prompt is opened and placed in the tree and at the end of Next", async () => {
+    const { frame, stop, files } = await started();
+    frame.openNewFilePrompt({ surface: "next", folder: "/w", fromShortcut: true, addToNext: true, afterNode: "/w/Note.md" });
+    expect(frame.settings.get()).toMatchObject({ showLeftSidebar: true, focusMode: false });
+    expect(await frame.createFromPrompt("Idea")).toBe("/w/Idea.md");
+    expect(files["/w/Idea.md"]).toBe("");
+    expect(frame.documents.state.get().activeFile).toBe("/w/Idea.md");
+    expect(frame.settings.get().nextFiles).toEqual(["/w/A.md", "/w/B.md", "/w/Idea.md"]);
+    expect((frame.settings.get().fileTree as { path: string }[]).map((node) => node.path)).toEqual(["/w/Note.md", "/w/Idea.md"]);
+    expect(frame.view.get().newFilePrompt).toBeNull();
+    stop();
+  });
+
+  it("a locked document asked for while locked waits behind the gate and opens once unlocked", async () => {
+    const { frame, stop } = await started();
+    shell.answers.set("locked_file_read", () => ({ text: "secret", revision: "L1" }));
+    const result = await frame.documents.requestDocumentActivation({ path: "/w/Secret.mdlock", source: "group", disposition: "replace-open-set" });
+    expect(result.status).toBe("superseded");
+    expect(frame.documents.state.get().pendingUnlock).toEqual({ path: "/w/Secret.mdlock", disposition: "replace-open-set" });
+    expect(shell.calls.some((call) => call.name === "locked_file_read")).toBe(false);
+
+    shell.answers.set("locked_files_status", () => ({ state: "ready", unlocked: true }));
+    await frame.refreshLockedFilesStatus();
+    await settle();
+    expect(frame.documents.state.get()).toMatchObject({ pendingUnlock: null, activeFile: "/w/Secret.mdlock" });
     stop();
   });
 });

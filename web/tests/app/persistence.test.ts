@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AppStatePersistence, NOT_INITIALIZED, NOT_LOADED, READ_ONLY, SAVE_FAILED_TOAST, SaveScheduler } from "../../src/app/appStatePersistence";
-import { applyLoadedState, libraryIsEmpty } from "../../src/app/applyLoadedState";
+import {
+  AppStatePersistence, NOT_INITIALIZED, NOT_LOADED, READ_ONLY, SAVE_FAILED_TOAST, SaveScheduler, saveDelayFor,
+} from "../../src/app/appStatePersistence";
+import { applyLoadedState, libraryIsEmpty, loadedViewState } from "../../src/app/applyLoadedState";
 import { buildAppStateRecord, frameDefaults } from "../../src/app/frameSettings";
-import { decodeAppState } from "../../src/model/appState";
+import { decodeAppState, KEY_REPAIRS } from "../../src/model/appState";
 
 function setup(options: { empty?: boolean; write?: () => Promise<void> } = {}) {
   const toasts: string[] = [];
@@ -71,6 +73,36 @@ describe("saving app state", () => {
   });
 });
 
+describe("save delay of every key the schema knows", () => {
+  // Where the user is looking waits longer than what they keep; the drop choice saves at once.
+  const VIEW = [
+    "activeFile", "rightPanelTab", "appMode", "communityChatLayout", "leftPanelTab", "rightTabOrder", "areaOrder", "leftSidebarWidth",
+    "rightPanelWidth", "browserSplit", "browserSplitRatio", "showLeftSidebar", "showRightPanel", "rightPanelTabbed", "rightPanelOneColumn",
+    "rightPanelCondensed", "oneColumnFiles", "tableColumnWidths", "pinnedFilesAtTop", "fileManagerFilters",
+  ];
+  const expected = (key: string) => (key === "resourceDropDefault" ? 0 : VIEW.includes(key) ? 900 : 500);
+
+  it("names only real keys", () => {
+    expect(VIEW.filter((key) => !(key in KEY_REPAIRS))).toEqual([]);
+  });
+
+  it.each(Object.keys(KEY_REPAIRS).map((key) => [key, expected(key)]))("%s saves after %i ms", (key, delay) => {
+    expect(saveDelayFor(key)).toBe(delay);
+  });
+});
+
+describe("the record written", () => {
+  it.each([
+    ["legacy list while not migrated", { favoriteFiles: ["/w/a.md"] }, ["/w/a.md"], undefined],
+    ["the All projects scope once migrated", { favoriteFiles: ["/w/stale.md"], favoritesByScope: { __all__: ["/w/b.md"], p1: ["/w/c.md"] } }, ["/w/b.md"], { __all__: ["/w/b.md"], p1: ["/w/c.md"] }],
+    ["empty when the All projects scope has none", { favoriteFiles: ["/w/stale.md"], favoritesByScope: { p1: ["/w/c.md"] } }, [], { p1: ["/w/c.md"] }],
+  ])("favourites: %s", (_name, favourites, flat, byScope) => {
+    const record = buildAppStateRecord({ ...frameDefaults(), ...favourites }, null, "notes");
+    expect(record.favoriteFiles).toEqual(flat);
+    expect(record.favoritesByScope).toEqual(byScope);
+  });
+});
+
 describe("automatic save timer", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
@@ -85,6 +117,23 @@ describe("automatic save timer", () => {
     expect(run).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(run).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    [false, 1],
+    [true, 0],
+  ])("a save due during a transfer waits for its end (page reloading %s -> %i writes)", (reloading, writes) => {
+    const run = vi.fn();
+    const scheduler = new SaveScheduler(run);
+    scheduler.hold();
+    scheduler.schedule(500);
+    scheduler.schedule(0);
+    vi.advanceTimersByTime(10_000);
+    expect(run).not.toHaveBeenCalled();
+    scheduler.release(reloading);
+    expect(run).toHaveBeenCalledTimes(writes);
+    scheduler.release();
+    expect(run).toHaveBeenCalledTimes(writes);
   });
 });
 
@@ -108,6 +157,33 @@ describe("applying a loaded record", () => {
     ["currentFolder", 12, null],
   ])("%s %j -> %j", (key, value, expected) => {
     expect(applyLoadedState(defaults, { [key]: value })[key]).toEqual(expected);
+  });
+
+  const CHAT_LEFT_CLOSED = { communityChatLayout: { placement: "left", open: false } };
+  const BACKUP = ["/w/a.md", "/w/b.markdown", "/w/c.mdlock", "/w/photo.png", "/w/Folder"];
+  it.each([
+    ["chat mode puts the chat in the centre, open", { appMode: "chat", ...CHAT_LEFT_CLOSED }, "communityChatLayout", { placement: "center", open: true }],
+    ["another mode keeps the saved placement", { appMode: "planner", ...CHAT_LEFT_CLOSED }, "communityChatLayout", { placement: "left", open: false }],
+    ["backup selection without the documents-only flag keeps Markdown", { backupSelection: BACKUP }, "backupSelection", ["/w/a.md", "/w/b.markdown", "/w/c.mdlock"]],
+    ["backup selection with the flag is kept", { backupSelection: BACKUP, backupSelectionDocumentsOnly: true }, "backupSelection", BACKUP],
+    [
+      "planner modules come from the older settings when missing",
+      { notepadPosition: "left", notepadPagesEnabled: true, eventsViewMode: "week", eventsSelectedCalendarIds: ["c1", "c1", "c2"] },
+      "plannerModules",
+      [{ id: "notes", kind: "notes", pagesEnabled: true }, { id: "tracker", kind: "tracker" }, { id: "events", kind: "events", eventsViewMode: "week", eventsCalendarIds: ["c1", "c2"] }],
+    ],
+    ["saved planner modules are kept", { plannerModules: [{ id: "inbox", kind: "inbox" }], notepadPosition: "left" }, "plannerModules", [{ id: "inbox", kind: "inbox" }]],
+  ])("%s", (_rule, loaded, key, expected) => {
+    expect(applyLoadedState(defaults, loaded)[key]).toEqual(expected);
+  });
+
+  it.each([
+    [{ appMode: "planner", startOnToday: true }, { visitedModes: ["planner"], todayOpen: true }],
+    [{ appMode: "chat", startOnToday: false }, { visitedModes: ["chat"], todayOpen: false }],
+    // Opening on Today is the default.
+    [{ appMode: "nowhere" }, { visitedModes: [defaults.appMode], todayOpen: true }],
+  ])("the page after loading %j: %j", (loaded, expected) => {
+    expect(loadedViewState(applyLoadedState(defaults, loaded))).toEqual(expected);
   });
 
   it("keeps 30 recent files, only text project ids, and expands every Folder without a saved list", () => {

@@ -235,7 +235,7 @@ function repairRightPanelProjectSettings(v: unknown): Json | undefined {
 const pinnedItem = (p: unknown) => (isObject(p) && isNonEmptyString(p.id) && isNonEmptyString(p.filePath) ? p : undefined);
 const dateBounds = (r: Json) => ({ ...(isDayKey(r.from) ? { from: r.from } : {}), ...(isDayKey(r.until) ? { until: r.until } : {}) });
 
-const MAPS_AND_RECORDS: Record<string, KeyRepair> = {
+const MAPS_AND_RECORDS = {
   userProfile: (v) => {
     const source = isObject(v) ? v : {};
     return {
@@ -357,9 +357,15 @@ const MAPS_AND_RECORDS: Record<string, KeyRepair> = {
       ),
       (c) => c.id,
     ),
-};
+} satisfies Record<string, KeyRepair>;
 
-function buildRepairs(): Record<string, KeyRepair> {
+/** Every data key's name, as the schema lists it. */
+export type AppStateKey =
+  | (typeof TRUE_FLAGS)[number] | (typeof FALSE_FLAGS)[number] | (typeof NULLABLE_STRINGS)[number] | (typeof STRING_LISTS)[number]
+  | (typeof PATH_LISTS)[number] | keyof typeof STRING_DEFAULTS | keyof typeof CHOICES | keyof typeof NUMBER_CHOICES | keyof typeof NUMBERS
+  | keyof typeof ORDERED_SETS | keyof typeof MAPS_AND_RECORDS | "leftPanelTab";
+
+function buildRepairs(): Record<AppStateKey, KeyRepair> {
   const repairs: Record<string, KeyRepair> = {};
   for (const key of TRUE_FLAGS) repairs[key] = (v) => (typeof v === "boolean" ? v : true);
   for (const key of FALSE_FLAGS) repairs[key] = (v) => (typeof v === "boolean" ? v : false);
@@ -374,8 +380,8 @@ function buildRepairs(): Record<string, KeyRepair> {
   repairs.areaOrder = (v) => orderedSet(v, ORDERED_SETS.areaOrder);
   repairs.rightTabOrder = (v) => orderedSet(v, ORDERED_SETS.rightTabOrder);
   repairs.leftTabOrder = (v) => orderedSet(v, ORDERED_SETS.leftTabOrder, leftTabLegacy);
-  return { ...repairs, ...MAPS_AND_RECORDS };
+  return { ...repairs, ...MAPS_AND_RECORDS } as Record<AppStateKey, KeyRepair>;
 }
 
 /** Every data key this build knows, with its repair. */
-export const KEY_REPAIRS: Readonly<Record<string, KeyRepair>> = buildRepairs();
+export const KEY_REPAIRS: Readonly<Record<AppStateKey, KeyRepair>> = buildRepairs();

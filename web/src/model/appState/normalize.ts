@@ -1,7 +1,7 @@
 // Turns a stored (or in-memory) data object into the clean app state: every
 // key repaired, cross-key references made consistent, repairs reported.
 import { fittingBoardId, normalizeBoards, resolveActiveSelection } from "./boards";
-import { KEY_REPAIRS } from "./keys";
+import { KEY_REPAIRS, type AppStateKey } from "./keys";
 import { scrubSkool } from "./scrub";
 import type { AppStateData, AppStateDiagnostic, BoardRecord, FolderRecord, ProjectRecord, SkoolCommunity } from "./types";
 import { sameStateValue, type Json } from "./values";
@@ -42,7 +42,7 @@ function scrubMember(key: string, value: unknown, cache: AppStateCodecCache | un
 function repairKey(key: string, value: unknown, cache: AppStateCodecCache | undefined): unknown {
   const cached = cache?.parses.get(key);
   if (cached && typeof value === "object" && value !== null && cached.input === value) return cached.output;
-  const output = KEY_REPAIRS[key]!(value);
+  const output = KEY_REPAIRS[key as AppStateKey](value);
   cache?.parses.set(key, { input: value, output });
   return output;
 }

@@ -45,8 +45,9 @@ export async function createUniqueDocument(
         return { fileName, path, current: false };
       case "create-failed":
         if (asNativeError(result.error).code === "already_exists") continue;
-        // The real reason (no access, disk full…) says more than "superseded".
-        throw result.error;
+        // Callers show one sentence for every creation that did not happen; the cause goes to the console.
+        console.error("Failed to create file:", result.error);
+        throw new Error(CREATION_SUPERSEDED);
       case "blocked-by-save":
       case "read-failed":
         throw result.error;

@@ -6,6 +6,10 @@ export {
 export { INITIAL_DOCUMENT_SET, type DocumentSetState, type PendingUnlock } from "./documentSetState";
 export { EMPTY_HISTORY, HISTORY_LIMIT, recordInHistory, type ActivationHistory } from "./history";
 export { createDocumentFromPrompt, createUniqueDocument, UNIQUE_NAME_ATTEMPTS, type CreatedDocument } from "./creation";
+export {
+  chooseNewFileTarget, placeNewDocument, NO_LIBRARY_FOLDER,
+  type FolderTarget, type NewFileContext, type NewFileRequest, type NewFileSurface, type PlacementData,
+} from "./newFileFlow";
 export { newFile, openFile, openFilePath, saveFile, type FilePickers } from "./fileCommands";
 export { createDocumentForMcp, mutateDocumentForMcp, readDocumentForMcp, type DocumentChangeRequest } from "./automation";
 export { moveItemBetweenDocuments, planItemMove, type ItemPlacement, type MovableKind } from "./moveItems";
@@ -14,3 +18,4 @@ export { createStateCell, type StateCell } from "./stateCell";
 export { displayName } from "./messages";
 export { isAbsoluteDocumentPath } from "./paths";
 export * from "./types";
+export { createIconMigration, legacyIcons, MIGRATION_FAILED_LOG, type IconMigrationDeps, type IconMigrationStore } from "./iconMigration";

@@ -1,13 +1,14 @@
 // The application's undo history: everything the user changes outside the
 // editor's text, offered in the undo toast and undone by Ctrl+Z or the menu.
-// How each kind is undone belongs to the module that owns its data; those
-// handlers are plugged in as the frame builds them.
+// How each kind is undone belongs to the module that owns its data: each
+// plugs its handler in with `handle` (and its redo steps with `provide`).
+import { canonicalJson } from "../../model/documents";
 import { finishFileMoveRun, loadFileMoveJournal, saveFileMoveJournal, startFileMoveReplay, type FileMoveJournal } from "../fileMoves";
 import type { NoticeCenter } from "../notices";
 import {
   REDO_CLEARING_TYPES, SIDE_PANEL_TYPES, panelItemKind, sameHistoryEntry,
   type BoardConsolidationEntry, type EntryOf, type FileRelocationEntry, type GroupMoveEntry, type HistoryEntry, type HistoryEntryType,
-  type PanelGroupsEntry, type PanelItemMoveEntry,
+  type PanelGroupsEntry, type PanelItemMoveEntry, type PanelTrashEntry,
 } from "./entries";
 
 export const HISTORY_LIMIT = 50;
@@ -22,9 +23,11 @@ export type RedoMoveOutcome = false | ItemGone | { moved: PanelItemMoveEntry; do
 
 type Maybe<T> = T | Promise<T>;
 
+/** Undoes one entry of a kind; false leaves the entry where it is. */
+export type UndoHandler<T extends HistoryEntryType> = (entry: EntryOf<T>) => Maybe<UndoOutcome>;
+
 export interface HistoryPorts {
-  /** Undoes one entry of a kind; false leaves the entry where it is. */
-  undo: { [T in HistoryEntryType]?: (entry: EntryOf<T>) => Maybe<UndoOutcome> };
+  undo: { [T in HistoryEntryType]?: UndoHandler<T> };
   /** A new move with the current Folders, boards and Projects as "previous" and the moves reversed. */
   invertGroupMove?(entry: GroupMoveEntry): GroupMoveEntry;
   redoPanelItemMove?(entry: PanelItemMoveEntry): Maybe<RedoMoveOutcome>;
@@ -34,6 +37,8 @@ export interface HistoryPorts {
   /** Runs the file-move journal's current run to its end. */
   runFileMoves?(): Promise<void>;
 }
+
+export type RedoPorts = Omit<HistoryPorts, "undo">;
 
 export interface HistoryState {
   undo: readonly HistoryEntry[];
@@ -76,6 +81,40 @@ export class AppHistory {
 
   get running(): boolean {
     return this.#busy;
+  }
+
+  /** Plugs in how entries of one kind are undone; the returned function takes it out again. */
+  handle<T extends HistoryEntryType>(type: T, handler: UndoHandler<T>): () => void {
+    (this.ports.undo as Record<string, unknown>)[type] = handler;
+    return () => {
+      if (this.ports.undo[type] === handler) delete this.ports.undo[type];
+    };
+  }
+
+  /** Plugs in redo and journal steps; the returned function takes out those still in place. */
+  provide(ports: RedoPorts): () => void {
+    Object.assign(this.ports, ports);
+    return () => {
+      for (const [name, port] of Object.entries(ports) as [keyof RedoPorts, unknown][]) if (this.ports[name] === port) delete this.ports[name];
+    };
+  }
+
+  // ---- what makes an offered undo stale
+
+  /** The user edited a document: an editor operation's toast for it no longer undoes the latest thing. */
+  documentEdited(filePath: string): void {
+    this.#notices.hideUndoToast((shown) => shown.type === "documentEdit" && shown.filePath === filePath);
+  }
+
+  /** The Next list changed: a toast for a change it no longer shows goes. */
+  nextFilesChanged(current: unknown): void {
+    const now = canonicalJson(current);
+    this.#notices.hideUndoToast((shown) => shown.type === "nextFiles" && canonicalJson(shown.next) !== now);
+  }
+
+  /** Trash entries whose items all left the trash (restored or emptied) can no longer be undone. */
+  dropStaleTrash(stillTrashed: (entry: PanelTrashEntry) => boolean): void {
+    for (const entry of this.#state.undo) if (entry.type === "panelTrash" && !stillTrashed(entry)) this.dropEntry(entry);
   }
 
   /** Records an entry, with an undo toast when a message is given. Editor operations only get the toast. */

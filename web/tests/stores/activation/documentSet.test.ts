@@ -210,9 +210,10 @@ describe("creating under a unique name", () => {
     expect(files.log.filter((entry) => entry.startsWith("create "))).toHaveLength(1001);
   });
 
-  it("passes on a failure other than a taken name", async () => {
+  it("reports a failure other than a taken name as a creation that did not happen, and tries no other name", async () => {
     files.failures.set("create /lib/Idea.md", new NativeClientError("access_denied", "Access to the path was denied."));
-    await expect(create("Idea")).rejects.toMatchObject({ code: "access_denied" });
+    await expect(create("Idea")).rejects.toThrow("File creation was superseded before the file was reserved.");
+    expect(files.log.filter((entry) => entry.startsWith("create "))).toEqual(["create /lib/Idea.md"]);
   });
 });
 

@@ -182,3 +182,58 @@ describe("list entries", () => {
     expect(restored).toEqual([["a", "b"]]);
   });
 });
+
+describe("handlers plugged in by kind", () => {
+  it("undoes with the plugged handler, and after its removal says it cannot", async () => {
+    const bare = new AppHistory(notices);
+    const restored: unknown[] = [];
+    const remove = bare.handle("fileTree", (entry) => (restored.push(entry.snapshot), true));
+    bare.record({ type: "fileTree", snapshot: ["tree"] }, "Removed from sidebar");
+    expect(await bare.undoLatestEntry()).toBe(true);
+    expect(restored).toEqual([["tree"]]);
+    expect(notices.getState().undoToast).toBeNull();
+
+    remove();
+    bare.record({ type: "fileTree", snapshot: ["again"] });
+    expect(await bare.undoLatestEntry()).toBe(false);
+    expect(bare.getState().undo).toHaveLength(1);
+  });
+
+  it("a removal leaves a handler plugged in later in place", () => {
+    const bare = new AppHistory(notices);
+    const first = () => true;
+    const second = () => true;
+    const removeFirst = bare.handle("boardMove", first);
+    bare.handle("boardMove", second);
+    removeFirst();
+    expect(bare.ports.undo.boardMove).toBe(second);
+  });
+});
+
+describe("offers that go stale", () => {
+  it("typing in the document hides its editor operation's toast, not another document's", () => {
+    history.record({ type: "documentEdit", undoId: "edit-1", filePath: "/a.md" }, "Moved page");
+    history.documentEdited("/b.md");
+    expect(notices.getState().undoToast?.message).toBe("Moved page");
+    history.documentEdited("/a.md");
+    expect(notices.getState().undoToast).toBeNull();
+  });
+
+  it("a Next toast hides when the list changes to something other than what the change left", () => {
+    history.record({ type: "nextFiles", snapshot: ["/b", "/a"], next: ["/a", "/b"] }, "Reordered Next");
+    history.nextFilesChanged(["/a", "/b"]);
+    expect(notices.getState().undoToast?.message).toBe("Reordered Next");
+    history.nextFilesChanged(["/a", "/b", "/c"]);
+    expect(notices.getState().undoToast).toBeNull();
+  });
+
+  it("a trash entry whose items left the trash is dropped with its toast; others stay", () => {
+    const gone: HistoryEntry = { type: "panelTrash", filePath: "/a.md", area: "notes", itemIds: ["n1"], deletedAt: "2026-01-01T00:00:00.000Z" };
+    const kept: HistoryEntry = { type: "panelTrash", filePath: "/b.md", area: "notes", itemIds: ["n2"], deletedAt: "2026-01-01T00:00:00.000Z" };
+    history.record(kept);
+    history.record(gone, "Moved note to trash");
+    history.dropStaleTrash((entry) => entry.filePath === "/b.md");
+    expect(history.getState().undo).toEqual([kept]);
+    expect(notices.getState().undoToast).toBeNull();
+  });
+});
