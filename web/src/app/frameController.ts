@@ -23,6 +23,12 @@ import { referencedFiles } from "./referencedFiles";
 import { saveRecoveryCopies } from "./recoveryCopies";
 import { runStartup, type LoadedState } from "./startup";
 
+function deferred(): { promise: Promise<void>; resolve(): void } {
+  let resolve!: () => void;
+  const promise = new Promise<void>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
 export interface FrameStatus {
   loaded: boolean;
   ready: boolean;
@@ -52,6 +58,7 @@ export class FrameController {
   /** The mode shown before the current one; toggling a mode off returns to it. */
   previousMode: AppMode | null = null;
   #stops: (() => void)[] = [];
+  #initialOpen = deferred();
 
   constructor(readonly client: NativeClient = nativeClient) {
     this.queue = nativeQueuedTextWrites(client);
@@ -78,8 +85,9 @@ export class FrameController {
       "handleExternalDocumentChange",
       createConflictPreserver({
         findIdByPath: (path) => this.store.findIdByPath(path),
-        captureRecoveryContents: (id) => this.store.captureRecoveryContents(id),
-        createTextFileExclusive: (path, contents) => client.createTextFileExclusive(path, contents),
+        continueInCopy: (id, reserve, moved) => this.store.continueInCopy(id, reserve, moved),
+        createTextFileExclusive: async (path, contents) => (await client.createTextFileExclusive(path, contents)).revision,
+        followConflictCopy: (original, copy) => this.documents.followConflictCopy(original, copy),
         showErrorToast: (text) => this.showErrorToast(text),
       }),
     );
@@ -162,6 +170,7 @@ export class FrameController {
     this.#stopped = false;
     // Each start has its own run: a stopped run's late steps must not act (mount, unmount, mount).
     const run = ++this.#run;
+    this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install());
     let lastActive = this.documents.state.get().activeFile;
@@ -216,7 +225,10 @@ export class FrameController {
       reopenActiveFile: async (path: string) => {
         await this.documents.requestDocumentActivation({ path, source: "startup", disposition: "replace-open-set" });
       },
-      setInitialOpenDone: () => this.#setStatus({ initialOpenDone: true }),
+      setInitialOpenDone: () => {
+        this.#setStatus({ initialOpenDone: true });
+        if (run === this.#run) this.#initialOpen.resolve();
+      },
       preloadReferencedFiles: async () => {
         const paths = referencedFiles(this.settings.get(), this.documents.state.get().activeFile);
         await this.documents.loadDocumentDataBatch(paths, {
@@ -238,6 +250,7 @@ export class FrameController {
         activate: (path) => this.documents.requestDocumentActivation({ path, source: "os", disposition: "add-to-open-set" }),
         showErrorToast: (text) => this.showErrorToast(text),
         inRepair: () => this.status.get().repair,
+        initialOpenDone: this.#initialOpen.promise,
       }),
       startFrameEvents({
         showErrorToast: (text) => this.showErrorToast(text),
