@@ -122,8 +122,17 @@ describe("workspace start, autosave and app state", () => {
     const folders = Array.from({ length: 40 }, (_, i) => join(dir, `Folder ${i}`));
     for (const folder of folders) mkdirSync(folder);
     const fileTree = folders.map((path, i) => ({ name: `Folder ${i}`, path, type: "folder", expanded: true, children: [] }));
-    seedAppState(home, JSON.stringify({ schemaVersion: 2, data: { activeFile: last, homeFolder: dir, fileTree } }));
     const lock = join(configDir(home), ".instance.lock");
+    // A session as the app saves it, showing the other document.
+    const first = await start(home, [last]);
+    await waitForEditor(first, "yesterday");
+    await until(() => existsSync(appStatePath(home)) && readJson(appStatePath(home)).data.activeFile === last, "the saved session");
+    await first.quit();
+    sessions.pop();
+    await until(() => spawnSync("flock", ["-n", lock, "true"]).status === 0, "the first instance to end", 60000);
+    const saved = readJson(appStatePath(home));
+    saved.data.fileTree = fileTree;
+    writeFileSync(appStatePath(home), JSON.stringify(saved));
     for (let trial = 0; trial < 4; trial += 1) {
       const session = await start(home, [asked]);
       await waitForEditor(session, "requested");
