@@ -110,6 +110,49 @@ describe("workspace start, autosave and app state", () => {
     expect(width).toBe("333px");
   });
 
+  it("always ends on the document named on the command line, never the last session's", async () => {
+    const home = makeAppHome();
+    const dir = library(home);
+    const last = join(dir, "Last.md");
+    const asked = join(dir, "Asked.md");
+    writeFileSync(last, "# Last\n\nyesterday\n");
+    writeFileSync(asked, "# Asked\n\nrequested\n");
+    // Folders in the saved tree are read again at start-up, which gives the
+    // command line's document time to open before the session's is reopened.
+    const folders = Array.from({ length: 40 }, (_, i) => join(dir, `Folder ${i}`));
+    for (const folder of folders) mkdirSync(folder);
+    const fileTree = folders.map((path, i) => ({ name: `Folder ${i}`, path, type: "folder", expanded: true, children: [] }));
+    const lock = join(configDir(home), ".instance.lock");
+    // A session as the app saves it, showing the other document.
+    const first = await start(home, [last]);
+    await waitForEditor(first, "yesterday");
+    await until(() => existsSync(appStatePath(home)) && readJson(appStatePath(home)).data.activeFile === last, "the saved session");
+    await first.quit();
+    sessions.pop();
+    await until(() => spawnSync("flock", ["-n", lock, "true"]).status === 0, "the first instance to end", 60000);
+    const saved = readJson(appStatePath(home));
+    saved.data.fileTree = fileTree;
+    writeFileSync(appStatePath(home), JSON.stringify(saved));
+    for (let trial = 0; trial < 4; trial += 1) {
+      const session = await start(home, [asked]);
+      await waitForEditor(session, "requested");
+      // Long enough for a late reopen of the session's document to land.
+      await sleep(1500);
+      expect(await editorText(session), `trial ${trial}`).toContain("requested");
+      await typeInEditor(session, " typed");
+      await until(() => readFileSync(asked, "utf8").includes("typed"), "the typing in the asked-for document");
+      expect(readFileSync(last, "utf8")).toBe("# Last\n\nyesterday\n");
+      writeFileSync(asked, "# Asked\n\nrequested\n");
+      await session.quit();
+      sessions.pop();
+      await until(() => spawnSync("flock", ["-n", lock, "true"]).status === 0, "the previous instance to end", 60000);
+      // Every start begins from a session that last showed the other document.
+      const state = readJson(appStatePath(home));
+      state.data.activeFile = last;
+      writeFileSync(appStatePath(home), JSON.stringify(state));
+    }
+  });
+
   it("writes a typing pause once, keeping the front matter's bytes", async () => {
     const home = makeAppHome();
     const root = seedGrantedWorkspace(home, "velmar-workspace-");

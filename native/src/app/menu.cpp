@@ -190,7 +190,7 @@ void handle_menu_event(App& app, const std::string& id) {
   }
   if (id == "app-quit") {
     if (quit_hold::should_quit()) {
-      if (auto* shell = app.shell()) shell->request_exit(0);
+      if (auto* shell = app.shell()) shell->request_quit();
     } else {
       app.emit("quit-hold-hint", nullptr, main_view());
     }

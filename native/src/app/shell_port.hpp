@@ -16,8 +16,10 @@ class ShellPort {
                              const catalogue::EventTarget& target) = 0;
   // Un-minimises, shows and focuses the window `main`; main thread.
   virtual void focus_main_window() = 0;
-  // Asks the event loop to end with this status; main thread.
-  virtual void request_exit(int status) = 0;
+  // The user asked to quit: while the page guards closing it gets the
+  // window's close request and decides (unsaved text keeps the app open);
+  // otherwise the event loop ends. Main thread.
+  virtual void request_quit() = 0;
 };
 
 }  // namespace velmar::app

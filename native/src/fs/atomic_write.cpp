@@ -18,6 +18,7 @@
 #include "fs/path_syntax.hpp"
 #include "fs/preserve_metadata.hpp"
 #include "fs/write_kit.hpp"
+#include "fs/write_permission.hpp"
 
 namespace velmar {
 
@@ -51,6 +52,8 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
 
   // A conflict ends the write before anything is created.
   VELMAR_TRY(std::optional<std::string> expected, verify_precondition(target, precondition));
+  // The replacing rename would not ask for the file's own permission.
+  VELMAR_TRY_VOID(refuse_unwritable(target));
 
   VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(target.dir, path.parent_path(), "write"));
   VELMAR_TRY_VOID(write_temporary(temp, contents));

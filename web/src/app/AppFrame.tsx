@@ -36,6 +36,7 @@ export function AppFrame() {
       onModeChange={(mode) => frame.setMode(mode)}
       hasDocument={documents.activeFile !== null}
       headingMarks={editorSettings.headingMarks}
+      outlineShown={documents.activeFile !== null && editorSettings.showOutline}
       toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts } }}
       panes={{
         editor: () => (

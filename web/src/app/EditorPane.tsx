@@ -7,6 +7,7 @@ import { MarkdownEditor, type MarkdownEditorHandle } from "../views/editor";
 import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, type EditorSettingKey, type Statistic } from "./window";
 import type { MarkdownHeading } from "../model/markdown";
 import { OutlinePanel } from "../views/outline";
+import { ConflictCopyNotice } from "./ConflictCopyNotice";
 
 export type EditorPaneProps = {
   documents: DocumentSet;
@@ -69,8 +70,17 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
       }
     >
       {hasDocument ? (
-        <MarkdownEditor
-          key={state.activeFile}
+        <div className="editor-document">
+          {state.activeFile !== null && state.conflictCopies[state.activeFile] !== undefined && (
+            <ConflictCopyNotice
+              copy={state.activeFile}
+              original={state.conflictCopies[state.activeFile]}
+              onOpenOriginal={(path) => void documents.requestDocumentActivation({ path, source: "group" })}
+            />
+          )}
+          <MarkdownEditor
+          // The store's id survives the move into a conflict copy, so the editor keeps its place.
+          key={documents.store.findIdByPath(state.activeFile!) ?? state.activeFile}
           ref={editor}
           value={state.content}
           onChange={(text) => documents.handleContentChange(text)}
@@ -80,7 +90,8 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
           markdownColors={values.markdownColors}
           colorMode={theme}
           pageMode={!values.canvasMode}
-        />
+          />
+        </div>
       ) : null}
     </EditorPaneContent>
   );

@@ -1,5 +1,6 @@
-// A save that met a newer file on disk never overwrites it: the local text is
-// kept in a conflict copy beside the document and the user is told where.
+// A save that met a newer file on disk (or none at all) never overwrites it:
+// the document goes on in a conflict copy beside it, where this and every
+// later edit is saved, and the user is told where.
 import { reserveConflictCopy } from "../model/documents";
 import { nameTaken } from "./recoveryCopies";
 
@@ -8,30 +9,47 @@ export const PRESERVE_FAILED = "Velmar could not check the changed file or prepa
 
 export interface ConflictDeps {
   findIdByPath(path: string): string | undefined;
-  captureRecoveryContents(id: string): string;
-  createTextFileExclusive(path: string, contents: string): Promise<unknown>;
+  /** The store's move of a document into a copy of its own (see DocumentStore.continueInCopy). */
+  continueInCopy(
+    id: string,
+    reserve: (contents: string) => Promise<{ path: string; revision: string }>,
+    moved: (from: string, to: string) => void,
+  ): Promise<string>;
+  /** Exclusive create; answers the new file's revision. */
+  createTextFileExclusive(path: string, contents: string): Promise<string>;
+  /** The views follow the document to its copy. */
+  followConflictCopy(original: string, copy: string): void;
   showErrorToast(text: string): void;
 }
 
-/** Handles each conflicted path once; later conflicts of the same path are already preserved. */
+/** Handles one conflicted path at a time; a failure leaves the text in the store for the next try. */
 export function createConflictPreserver(deps: ConflictDeps): (path: string) => Promise<void> {
-  const preserved = new Set<string>();
+  const running = new Set<string>();
   return async (path) => {
     const id = deps.findIdByPath(path);
-    if (id === undefined || preserved.has(path)) return;
-    preserved.add(path);
+    if (id === undefined || running.has(path)) return;
+    running.add(path);
     try {
-      const copy = await reserveConflictCopy({
-        path,
-        contents: deps.captureRecoveryContents(id),
-        createExclusive: deps.createTextFileExclusive,
-        isAlreadyExists: nameTaken,
-      });
+      const copy = await deps.continueInCopy(
+        id,
+        async (contents) => {
+          let revision = "";
+          const created = await reserveConflictCopy({
+            path,
+            contents,
+            createExclusive: async (candidate, text) => (revision = await deps.createTextFileExclusive(candidate, text)),
+            isAlreadyExists: nameTaken,
+          });
+          return { path: created, revision };
+        },
+        (from, to) => deps.followConflictCopy(from, to),
+      );
       deps.showErrorToast(preservedText(copy));
     } catch (error) {
-      preserved.delete(path);
       console.error("Failed to preserve an external file conflict:", error);
       deps.showErrorToast(PRESERVE_FAILED);
+    } finally {
+      running.delete(path);
     }
   };
 }

@@ -27,6 +27,12 @@ import { referencedFiles } from "./referencedFiles";
 import { saveRecoveryCopies } from "./recoveryCopies";
 import { runStartup, type LoadedState } from "./startup";
 
+function deferred(): { promise: Promise<void>; resolve(): void } {
+  let resolve!: () => void;
+  const promise = new Promise<void>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
 export interface FrameStatus {
   loaded: boolean;
   ready: boolean;
@@ -78,6 +84,7 @@ export class FrameController {
   /** The mode shown before the current one; toggling a mode off returns to it. */
   previousMode: AppMode | null = null;
   #stops: (() => void)[] = [];
+  #initialOpen = deferred();
 
   constructor(readonly client: NativeClient = nativeClient) {
     this.queue = nativeQueuedTextWrites(client);
@@ -105,8 +112,9 @@ export class FrameController {
       "handleExternalDocumentChange",
       createConflictPreserver({
         findIdByPath: (path) => this.store.findIdByPath(path),
-        captureRecoveryContents: (id) => this.store.captureRecoveryContents(id),
-        createTextFileExclusive: (path, contents) => client.createTextFileExclusive(path, contents),
+        continueInCopy: (id, reserve, moved) => this.store.continueInCopy(id, reserve, moved),
+        createTextFileExclusive: async (path, contents) => (await client.createTextFileExclusive(path, contents)).revision,
+        followConflictCopy: (original, copy) => this.documents.followConflictCopy(original, copy),
         showErrorToast: (text) => this.showErrorToast(text),
       }),
     );
@@ -280,6 +288,7 @@ export class FrameController {
     this.#stopped = false;
     // Each start has its own run: a stopped run's late steps must not act (mount, unmount, mount).
     const run = ++this.#run;
+    this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory());
     let lastActive = this.documents.state.get().activeFile;
@@ -344,7 +353,10 @@ export class FrameController {
         // A document open at start-up means its editor pane is built too.
         if (result.status === "activated") this.#visit("editor");
       },
-      setInitialOpenDone: () => this.#setStatus({ initialOpenDone: true }),
+      setInitialOpenDone: () => {
+        this.#setStatus({ initialOpenDone: true });
+        if (run === this.#run) this.#initialOpen.resolve();
+      },
       preloadReferencedFiles: async () => {
         const paths = referencedFiles(this.settings.get(), this.documents.state.get().activeFile);
         await this.documents.loadDocumentDataBatch(paths, {
@@ -426,6 +438,7 @@ export class FrameController {
         activate: (path) => this.documents.requestDocumentActivation({ path, source: "os", disposition: "add-to-open-set" }),
         showErrorToast: (text) => this.showErrorToast(text),
         inRepair: () => this.status.get().repair,
+        initialOpenDone: this.#initialOpen.promise,
       }),
       startFrameEvents({
         showErrorToast: (text) => this.showErrorToast(text),

@@ -97,6 +97,47 @@ describe("frame controller", () => {
     expect(frame.notices.getState().errorToast?.message).toBe("App state schema 3 is newer than this build. Settings are loaded read-only.");
     stop();
   });
+
+  // The start-up's reopen of the last session's document and the drain of the
+  // documents the system asked for race; each case holds one step back until
+  // everything else has settled, and the asked-for document must end current.
+  it.each([
+    ["reading appstate.json", "read:/c/appstate.json"],
+    ["asking for the home folder", "plugin:path|resolve_directory"],
+    ["refreshing the saved file tree", "read_directory_v2"],
+    ["reading the last session's document", "read:/w/Last.md"],
+    ["taking the opened paths", "take_pending_open_paths"],
+    ["reading the asked-for document", "read:/w/Asked.md"],
+  ])("activates the document asked for on the command line last, even when %s is slow", async (_step, held) => {
+    const state = JSON.stringify({
+      schemaVersion: 2,
+      data: { activeFile: "/w/Last.md", fileTree: [{ name: "w", path: "/w", type: "folder", children: [] }], projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] } },
+    });
+    disk(shell, { "/c/appstate.json": state, "/w/Last.md": "# Last\n", "/w/Asked.md": "# Asked\n" });
+    let pending = [["/w/Asked.md"]];
+    shell.answers.set("take_pending_open_paths", () => ({ paths: pending.shift() ?? [], dropped: 0 }));
+    shell.answers.set("read_directory_v2", ({ path }) => ({ name: "w", path, type: "folder", children: [] }));
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    for (const name of ["plugin:path|resolve_directory", "read_directory_v2", "take_pending_open_paths", "read_text_file_with_revision"]) {
+      const answer = shell.answers.get(name)!;
+      shell.answers.set(name, async (args) => {
+        const key = name === "read_text_file_with_revision" ? `read:${args.path as string}` : name;
+        if (key === held) await gate;
+        return answer(args);
+      });
+    }
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    release();
+    await settle();
+    expect(frame.documents.state.get().activeFile).toBe("/w/Asked.md");
+    expect(frame.documents.state.get().content).toBe("# Asked\n");
+    expect(frame.documents.state.get().openFiles.map((entry) => entry.path)).toEqual(["/w/Last.md", "/w/Asked.md"]);
+    pending = [];
+    stop();
+  });
 });
 
 describe("frame: undo, new files and the locked-file gate", () => {

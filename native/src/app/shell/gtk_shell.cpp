@@ -8,6 +8,7 @@
 #include "app/shell/content_policy.hpp"
 #include "app/shell/drop_target.hpp"
 #include "app/shell/shell_test_seam.hpp"
+#include "app/shell/window_size.hpp"
 #include "config/app_config.hpp"
 
 namespace velmar::app {
@@ -81,6 +82,10 @@ bool GtkShell::create_main_window() {
   if (!window) return false;
   gtk_window_set_title(GTK_WINDOW(window), std::string(cfg.title).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), cfg.width, cfg.height);
+  GdkGeometry smallest{};
+  smallest.min_width = kMinWindowWidth;
+  smallest.min_height = kMinWindowHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &smallest, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   main_window_ = GTK_WINDOW(window);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
@@ -175,7 +180,11 @@ void GtkShell::focus_main_window() {
   gtk_window_present(main_window_);
 }
 
-void GtkShell::request_exit(int /*status*/) { g_application_quit(G_APPLICATION(gtk_app_)); }
+void GtkShell::request_quit() {
+  // Quitting is closing the window: the page's close guard sees it the same way.
+  if (offer_close_to_page()) return;
+  g_application_quit(G_APPLICATION(gtk_app_));
+}
 
 void GtkShell::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
@@ -219,15 +228,16 @@ gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer s
 }
 
 gboolean GtkShell::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* shell = static_cast<GtkShell*>(self);
+  return static_cast<GtkShell*>(self)->offer_close_to_page() ? TRUE : FALSE;
+}
+
+bool GtkShell::offer_close_to_page() {
   const std::string main(config::kMainWindow.label);
   // While the page listens for close requests it decides; the window
   // closes when the page destroys it.
-  if (!shell->closing_ && shell->events_.has_listener(main, "velmar://close-requested")) {
-    shell->deliver_event("velmar://close-requested", nullptr, catalogue::EventTarget::window(main));
-    return TRUE;
-  }
-  return FALSE;
+  if (!main_window_ || closing_ || !events_.has_listener(main, "velmar://close-requested")) return false;
+  deliver_event("velmar://close-requested", nullptr, catalogue::EventTarget::window(main));
+  return true;
 }
 
 }  // namespace velmar::app

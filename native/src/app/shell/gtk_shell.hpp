@@ -42,7 +42,7 @@ class GtkShell final : public ShellPort {
   void deliver_event(std::string_view event, const Json& payload,
                      const catalogue::EventTarget& target) override;
   void focus_main_window() override;
-  void request_exit(int status) override;
+  void request_quit() override;
 
   // The invoke key of this launch (never logged).
   const std::string& invoke_key() const { return invoke_key_; }
@@ -85,6 +85,9 @@ class GtkShell final : public ShellPort {
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean on_delete_event(GtkWidget* window, GdkEvent* event, gpointer self);
+  // Hands a close of the main window to the page when it listens for close
+  // requests; false when the window may simply close.
+  bool offer_close_to_page();
 
   App& app_;
   GtkApplication* gtk_app_;

@@ -19,6 +19,12 @@ export interface OpenedPathsDeps {
   showErrorToast(text: string): void;
   /** Repair mode: nothing is taken or opened. */
   inRepair(): boolean;
+  /**
+   * Settles once start-up has reopened the last session's document. Paths
+   * are taken only then, so a document the system asked for is always
+   * activated after that one and stays current, whichever finishes first.
+   */
+  initialOpenDone?: Promise<unknown>;
   listen?: Listen;
   log?(message: string, error: unknown): void;
 }
@@ -31,7 +37,7 @@ export interface OpenedPathsDeps {
 export function startOpenedPaths(deps: OpenedPathsDeps): () => void {
   const log = deps.log ?? console.error;
   let ended = false;
-  let chain: Promise<void> = Promise.resolve();
+  let chain: Promise<unknown> = (deps.initialOpenDone ?? Promise.resolve()).catch(() => undefined);
   const halted = () => ended || deps.inRepair();
 
   const step = async () => {

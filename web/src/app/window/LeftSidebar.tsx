@@ -3,7 +3,10 @@ import { clampLeftSidebarWidth } from "./layoutSettings";
 import { ResizeHandle } from "./ResizeHandle";
 
 export type LeftSidebarProps = {
+  /** The stored width; the resize handle starts from what is shown. */
   width: number;
+  /** The width the window leaves it, when less than the stored one. */
+  shownWidth?: number;
   shown: boolean;
   onWidthChange: (width: number) => void;
   hasDocument: boolean;
@@ -16,7 +19,7 @@ export type LeftSidebarProps = {
 
 /** The left sidebar: hidden means zero width, with its content kept so lists keep their scroll positions. */
 export function LeftSidebar(props: LeftSidebarProps) {
-  const width = clampLeftSidebarWidth(props.width);
+  const width = Math.min(clampLeftSidebarWidth(props.width), props.shownWidth ?? Number.POSITIVE_INFINITY);
   const classes = ["sidebar"];
   if (!props.shown) classes.push("sidebar--hidden");
   if (props.zoneFocused) classes.push("zone-focused");

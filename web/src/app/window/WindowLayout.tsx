@@ -11,6 +11,8 @@ import { installScrollMarker } from "./scrollMarker";
 import { useAppTheme, useHeadingMarks } from "../../model/theme/themeChoice";
 import { Toolbar, type ToolbarProps } from "./Toolbar";
 import { useWindowWidth } from "./useWindowWidth";
+import { fitSideRegions, OUTLINE_WIDTH } from "./regionFit";
+import { clampLeftSidebarWidth, rightPanelWidthFor } from "./layoutSettings";
 
 export type LayoutZone = "sidebar" | "editor";
 
@@ -35,6 +37,8 @@ export type WindowLayoutProps = {
   /** The region native files are being dragged over. */
   resourceDropTarget?: "left-sidebar" | "editor" | null;
   communityChatDock?: "left" | "right" | "centre" | null;
+  /** The editor pane shows its outline column beside the editor. */
+  outlineShown?: boolean;
 };
 
 /** The page's regions: toolbar, left sidebar, editor area with one pane per mode, right panel and overlays. */
@@ -55,12 +59,20 @@ export function WindowLayout(props: WindowLayoutProps) {
   );
 
   const focus = settings.focusMode;
+  const leftShown = settings.showLeftSidebar && !focus;
+  const rightShown = settings.showRightPanel && !focus;
+  const fitted = fitSideRegions(windowWidth, {
+    left: leftShown ? clampLeftSidebarWidth(settings.leftSidebarWidth) : 0,
+    right: rightShown ? rightPanelWidthFor(settings.rightPanelWidth, windowWidth) : 0,
+    outline: props.outlineShown && appMode === "editor" ? OUTLINE_WIDTH : 0,
+  });
   return (
     <div
       className={`app${focus ? " app--focus-mode" : ""}`}
       data-app-theme={settings.themeId}
       data-theme={theme}
-      style={variables as CSSProperties}
+      style={{ ...variables, "--outline-column-width": `${fitted.outline}px` } as CSSProperties}
+      data-outline-hidden={fitted.outline === 0 ? "" : undefined}
     >
       <Toolbar
         {...props.toolbar}
@@ -73,7 +85,8 @@ export function WindowLayout(props: WindowLayoutProps) {
       <div className="main-container">
         <LeftSidebar
           width={settings.leftSidebarWidth}
-          shown={settings.showLeftSidebar && !focus}
+          shownWidth={fitted.left}
+          shown={fitted.left > 0}
           onWidthChange={(leftSidebarWidth) => onSettingsChange({ leftSidebarWidth })}
           hasDocument={props.hasDocument}
           communityChatDocked={props.communityChatDock === "left"}
@@ -96,9 +109,9 @@ export function WindowLayout(props: WindowLayoutProps) {
           dropActive={props.resourceDropTarget === "editor"}
         />
         <RightPanelFrame
-          width={settings.rightPanelWidth}
+          width={fitted.right > 0 ? fitted.right : settings.rightPanelWidth}
           windowWidth={windowWidth}
-          shown={settings.showRightPanel && !focus}
+          shown={fitted.right > 0}
           onWidthChange={(rightPanelWidth) => onSettingsChange({ rightPanelWidth })}
           appMode={appMode}
           previousMode={props.previousMode}

@@ -5,8 +5,8 @@ import { emptyMetadata } from "../../model/documents/metadata";
 import { asNativeError, isLockedPath, NativeClientError } from "../../platform/native";
 import { isSameOrUnder } from "../../platform/paths";
 import { recordInHistory } from "./history";
-import { INITIAL_DOCUMENT_SET, patchOpenEntry, selectOnly, withOpenEntry, type DocumentSetState } from "./documentSetState";
-import { LOCKED_FOR_AUTOMATION, openFailedText, saveFailedText, SWITCH_FAILED, FILE_REMOVED } from "./messages";
+import { followMovedDocument, INITIAL_DOCUMENT_SET, patchOpenEntry, selectOnly, withOpenEntry, type DocumentSetState } from "./documentSetState";
+import { displayName, LOCKED_FOR_AUTOMATION, openFailedText, saveFailedText, SWITCH_FAILED, FILE_REMOVED } from "./messages";
 import { isAbsoluteDocumentPath } from "./paths";
 import { PathMemory } from "./pathMemory";
 import { createStateCell, type StateCell } from "./stateCell";
@@ -246,6 +246,16 @@ export class DocumentSet {
     if (revision === undefined) return;
     // A copy someone already changed has a newer base than the evicted one.
     if (this.store.get(id)?.persistence.kind === "clean") this.store.restoreEvictedMutationRevision(id, revision);
+  }
+
+  /** The document of `original` went on in the conflict copy `copy`. */
+  followConflictCopy(original: string, copy: string): void {
+    const name = this.store.get(this.store.findIdByPath(copy) ?? "")?.name ?? displayName(copy);
+    this.#memory.remap(original, copy);
+    this.state.update((s) => ({
+      ...followMovedDocument(s, original, copy, name),
+      conflictCopies: { ...s.conflictCopies, [copy]: s.conflictCopies[original] ?? original },
+    }));
   }
 
   // ---- loading ----------------------------------------------------------

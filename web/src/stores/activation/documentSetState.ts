@@ -20,6 +20,12 @@ export interface DocumentSetState {
   /** The document current before the last switch (for the toggle-last-file command). */
   previousActivePath: string | null;
   pendingUnlock: PendingUnlock | null;
+  /**
+   * Documents that went on in a conflict copy after their file changed
+   * outside: the copy's path to the original's. The editor says so while a
+   * copy is current.
+   */
+  conflictCopies: Readonly<Record<string, string>>;
 }
 
 export const INITIAL_DOCUMENT_SET: DocumentSetState = {
@@ -32,6 +38,7 @@ export const INITIAL_DOCUMENT_SET: DocumentSetState = {
   history: EMPTY_HISTORY,
   previousActivePath: null,
   pendingUnlock: null,
+  conflictCopies: {},
 };
 
 export function selectOnly(state: DocumentSetState, path: string | null): DocumentSetState {
@@ -50,4 +57,16 @@ export function withOpenEntry(openFiles: readonly OpenEntry[], entry: OpenEntry,
 export function patchOpenEntry(state: DocumentSetState, path: string, patch: Partial<OpenEntry>): DocumentSetState {
   if (!state.openFiles.some((open) => open.path === path)) return state;
   return { ...state, openFiles: state.openFiles.map((open) => (open.path === path ? { ...open, ...patch } : open)) };
+}
+
+/** A document now lives at `to`: every place that named `from` names `to`. */
+export function followMovedDocument(state: DocumentSetState, from: string, to: string, name: string): DocumentSetState {
+  const { [from]: data, ...fileDataMap } = state.fileDataMap;
+  return {
+    ...state,
+    openFiles: state.openFiles.map((open) => (open.path === from ? { ...open, path: to, name } : open)),
+    activeFile: state.activeFile === from ? to : state.activeFile,
+    fileDataMap: data ? { ...fileDataMap, [to]: { ...data, filePath: to } } : fileDataMap,
+    selectedPaths: new Set([...state.selectedPaths].map((path) => (path === from ? to : path))),
+  };
 }

@@ -449,6 +449,42 @@ export class DocumentStore {
     await this.flush(id);
   }
 
+  /**
+   * The document goes on in a file of its own: `reserve` creates that file
+   * with the document's text as of now, and from then on every save goes to
+   * it under its own revision. The file at the old path is left as it is on
+   * disk. `moved` runs as the path changes, before anything else can run, so
+   * views follow without an edit reaching the old path. Answers the new path.
+   */
+  async continueInCopy(
+    id: string,
+    reserve: (contents: string) => Promise<{ path: string; revision: string }>,
+    moved: (from: string, to: string) => void,
+  ): Promise<string> {
+    const record = this.#require(id);
+    while (record.barriers.held || record.writing) await (record.writing ?? record.barriers.idle);
+    const from = record.path;
+    const version = record.localVersion;
+    const contents = this.captureRecoveryContents(id);
+    const copy = await reserve(contents);
+    // A save of the old path may have started meanwhile; it cannot succeed there.
+    while (record.writing) await record.writing;
+    if (this.#records.get(id) !== record || record.path !== from) throw new Error(`Document path changed while keeping a copy: ${from}`);
+    this.#checkTargets([[record, copy.path]]);
+    this.#clearTimer(record);
+    this.#movePaths([[record, copy.path]]);
+    record.codecContext = this.#codec.decode(contents).context;
+    record.diskRevision = copy.revision;
+    record.persistedVersion = Math.max(record.persistedVersion, version);
+    this.#failures.delete(id);
+    this.#settleWaiters(record);
+    record.persistence = { kind: hasUnsaved(record) ? "dirty" : "clean" };
+    moved(from, copy.path);
+    if (record.persistence.kind === "dirty") this.#schedule(record, 0);
+    this.#emit([id]);
+    return copy.path;
+  }
+
   async reloadExternal(id: string): Promise<void> {
     const record = this.#require(id);
     while (record.barriers.held || record.writing) await (record.writing ?? record.barriers.idle);

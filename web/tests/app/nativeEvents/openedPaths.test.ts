@@ -104,6 +104,24 @@ describe("opened paths", () => {
     expect(console.error).toHaveBeenCalledWith("Failed to listen for OS-opened files:", "not allowed");
   });
 
+  it("takes nothing until start-up has reopened the last document, then everything queued", async () => {
+    let reopened!: () => void;
+    queue.push(["/docs/One.md"]);
+    startOpenedPaths({
+      takePendingOpenPaths: () => nativeClient.takePendingOpenPaths(),
+      activate: async (path) => void opened.push(path),
+      showErrorToast: (text) => toasts.push(text),
+      inRepair: () => repair,
+      initialOpenDone: new Promise<void>((resolve) => (reopened = resolve)),
+    });
+    await settle();
+    shell.emit("open-paths-requested", null);
+    await settle();
+    expect(shell.calls.map((call) => call.name)).not.toContain("take_pending_open_paths");
+    reopened();
+    await vi.waitFor(() => expect(opened).toEqual(["/docs/One.md"]));
+  });
+
   it("takes nothing in repair", async () => {
     repair = true;
     queue.push(["/docs/One.md"]);

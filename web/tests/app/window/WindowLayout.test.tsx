@@ -41,7 +41,8 @@ describe("pane widths", () => {
 
   it.each([
     [-200, "600px"],
-    [-2000, "1280px"],
+    // The editor keeps 400 px beside the 250 px sidebar in the 1600 px window.
+    [-2000, "950px"],
     [300, "280px"],
   ])("dragging the right panel handle by %d px gives %s", (delta, expected) => {
     mounted = mount(<Harness />);
@@ -51,19 +52,46 @@ describe("pane widths", () => {
 
   it("holds a stored right panel width to 80 % of the window when applied, and as the window shrinks", () => {
     const onChange = vi.fn();
-    mounted = mount(<Harness initial={{ rightPanelWidth: 1200 }} onChange={onChange} />);
-    expect(width(".right-panel")).toBe("1200px");
+    setWindowSize(2400, 900);
+    mounted = mount(<Harness initial={{ rightPanelWidth: 2200, showLeftSidebar: false }} onChange={onChange} />);
+    expect(width(".right-panel")).toBe("1920px");
+    act(() => {
+      setWindowSize(3000, 800);
+      window.dispatchEvent(new Event("resize"));
+    });
+    expect(width(".right-panel")).toBe("2200px");
+    // Narrower still, the editor's own minimum holds the panel further.
     act(() => {
       setWindowSize(1000, 800);
       window.dispatchEvent(new Event("resize"));
     });
-    expect(width(".right-panel")).toBe("800px");
+    expect(width(".right-panel")).toBe("600px");
     act(() => {
-      setWindowSize(1600, 800);
+      setWindowSize(3000, 800);
       window.dispatchEvent(new Event("resize"));
     });
     // The stored width was never overwritten, so a wider window shows it again.
-    expect(width(".right-panel")).toBe("1200px");
+    expect(width(".right-panel")).toBe("2200px");
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it("gives way to the editor in a narrow window: the right panel first, then the sidebar, stored widths untouched", () => {
+    const onChange = vi.fn();
+    mounted = mount(<Harness onChange={onChange} />);
+    const resize = (w: number) =>
+      act(() => {
+        setWindowSize(w, 600);
+        window.dispatchEvent(new Event("resize"));
+      });
+    resize(960);
+    expect([width(".sidebar"), width(".right-panel")]).toEqual(["250px", "310px"]);
+    resize(800);
+    expect([width(".sidebar"), width(".right-panel")]).toEqual(["200px", "0px"]);
+    expect($(".right-panel").getAttribute("aria-hidden")).toBe("true");
+    resize(500);
+    expect([width(".sidebar"), width(".right-panel")]).toEqual(["0px", "0px"]);
+    resize(1600);
+    expect([width(".sidebar"), width(".right-panel")]).toEqual(["250px", "400px"]);
     expect(onChange).not.toHaveBeenCalled();
   });
 

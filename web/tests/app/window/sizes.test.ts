@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { accentVariables } from "../../../src/model/theme";
 import { clampLeftSidebarWidth, mergeAreaOrder, rightPanelWidthFor, splitRatioAfterDrag, type AppMode } from "../../../src/app/window";
+import { EDITOR_MIN_WIDTH, fitSideRegions, OUTLINE_WIDTH } from "../../../src/app/window/regionFit";
 
 describe("pane limits", () => {
   it.each([
@@ -59,5 +60,29 @@ describe("accent variables", () => {
   ])("%s", (color, expected) => {
     const variables = accentVariables(color);
     expect(["--accent", "--accent-mid", "--accent-dim", "--accent-xs", "--accent-btn", "--accent-btn-hover"].map((name) => variables[name])).toEqual(expected);
+  });
+});
+
+describe("side regions in a narrow window", () => {
+  const wide = { left: 250, right: 400, outline: OUTLINE_WIDTH };
+  it.each([
+    // Room for everything: nothing changes.
+    ["a wide window", 1600, wide, { left: 250, right: 400, outline: 220 }],
+    // The right panel gives way first, down to its minimum, then the sidebar, then the outline.
+    ["slightly narrow", 1200, wide, { left: 250, right: 330, outline: 220 }],
+    ["narrower", 1130, wide, { left: 230, right: 280, outline: 220 }],
+    ["at every minimum", 1040, wide, { left: 200, right: 280, outline: 160 }],
+    // Then whole regions are hidden: the right panel first, then the outline.
+    ["960 px with the outline open", 960, wide, { left: 200, right: 0, outline: 160 }],
+    ["800 px with the outline open", 800, wide, { left: 200, right: 0, outline: 160 }],
+    ["700 px with the outline open", 700, wide, { left: 200, right: 0, outline: 0 }],
+    ["the smallest window", 640, wide, { left: 200, right: 0, outline: 0 }],
+    ["narrower than the smallest window", 500, wide, { left: 0, right: 0, outline: 0 }],
+    ["960 px without the outline", 960, { ...wide, outline: 0 }, { left: 250, right: 310, outline: 0 }],
+    ["hidden regions stay hidden", 700, { left: 0, right: 400, outline: 0 }, { left: 0, right: 300, outline: 0 }],
+  ])("%s", (_name, windowWidth, wanted, expected) => {
+    const fitted = fitSideRegions(windowWidth, wanted);
+    expect(fitted).toEqual(expected);
+    if (windowWidth >= EDITOR_MIN_WIDTH) expect(windowWidth - fitted.left - fitted.right - fitted.outline).toBeGreaterThanOrEqual(EDITOR_MIN_WIDTH);
   });
 });
