@@ -9,6 +9,7 @@
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/layout_root.hpp"
 #include "project_layout/marker_scan.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "project_layout/parent_metadata.hpp"
 #include "project_layout/private_transaction.hpp"
 
@@ -117,10 +118,10 @@ Result<KeptFolder, NativeError> rollback_uncommitted_lifecycle_create(const fs::
       return fail(
           transaction_recovery_error(folder, "both the created directory and its private staged directory exist"));
     VELMAR_TRY_VOID(inspect_empty_managed_directory(created, *kind, journal.id, true));
-    VELMAR_TRY_VOID(rename_noreplace(created, staged));
+    VELMAR_TRY_VOID(layout_rename_noreplace(created, staged));
     if (!path_components(created.native()).empty())
-      sync_directory_after_commit(created.parent_path(), "Rollback created layout directory");
-    sync_directory_after_commit(folder, "Preserve created layout rollback");
+      sync_layout_folder_after_commit(created.parent_path(), "Rollback created layout directory");
+    sync_layout_folder_after_commit(folder, "Preserve created layout rollback");
   }
   VELMAR_TRY(bool staged_now, optional_real_directory(staged));
   if (staged_now) VELMAR_TRY_VOID(remove_private_empty_managed_directory(staged, *kind, journal.id));

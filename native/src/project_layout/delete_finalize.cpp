@@ -8,6 +8,7 @@
 #include "project_layout/create_rollback.hpp"
 #include "project_layout/entry_identity.hpp"
 #include "project_layout/layout_errors.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "project_layout/parent_metadata.hpp"
 #include "project_layout/private_transaction.hpp"
 
@@ -102,9 +103,9 @@ Result<Ok, NativeError> rollback_uncommitted_lifecycle_delete(const fs::path& ro
     VELMAR_TRY(user_entries, verify_deleted_folder(public_path, journal));
   } else {
     VELMAR_TRY(user_entries, verify_deleted_folder(quarantine, journal));
-    VELMAR_TRY_VOID(rename_noreplace(quarantine, public_path));
-    sync_directory_after_commit(public_path.parent_path(), "Rollback deleted layout directory");
-    sync_directory_after_commit(transaction_folder, "Restore deleted layout directory");
+    VELMAR_TRY_VOID(layout_rename_noreplace(quarantine, public_path));
+    sync_layout_folder_after_commit(public_path.parent_path(), "Rollback deleted layout directory");
+    sync_layout_folder_after_commit(transaction_folder, "Restore deleted layout directory");
   }
   VELMAR_TRY_VOID(restore_journal_directory_metadata(journal.directory_metadata));
   VELMAR_TRY_VOID(check_revision(app_state_path, journal.expected_app_state_revision));

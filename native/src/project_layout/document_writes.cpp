@@ -19,6 +19,7 @@
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/layout_folder_names.hpp"
 #include "project_layout/layout_root.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "project_layout/private_transaction.hpp"
 
 namespace velmar::project_layout {
@@ -55,21 +56,12 @@ std::string padded(std::size_t index) {
   return buf;
 }
 
-// Moves the original back after a failure once the document was set aside.
-NativeError restore_after(const NativeError& failure, const fs::path& original, const fs::path& document,
-                          const char* operation, const fs::path& shown) {
-  auto back = rename_noreplace(original, document);
-  if (back) return failure;
-  return NativeError::io_message(operation, display_path(shown),
-                                 failure.text() + "; restoring the original also failed: " + back.error().text());
-}
-
 // The replacement keeps everything of the original but its bytes.
-Result<Ok, NativeError> preserve_metadata(const fs::path& original, int temp_fd, const fs::path& temp_path) {
-  VELMAR_TRY(UniqueFd from, open_regular_file_nofollow(original));
+Result<Ok, NativeError> preserve_metadata(const EntryAt& original, int temp_fd, const fs::path& temp_path) {
+  VELMAR_TRY(UniqueFd from, open_regular_file_nofollow_at(original.dir, original.name, original.shown));
   return keep_exact_metadata(
-      from.get(), original, temp_fd, temp_path,
-      migration_invalid("the replacement document did not preserve the metadata of " + display_path(original)));
+      from.get(), original.shown, temp_fd, temp_path,
+      migration_invalid("the replacement document did not preserve the metadata of " + display_path(original.shown)));
 }
 
 }  // namespace
@@ -156,7 +148,7 @@ Result<std::vector<PreparedDocumentWrite>, NativeError> prepare_root_document_wr
       return fail(migration_invalid("document write " + display_path(path) + " is not an exact Markdown file"));
     if (std::any_of(prepared.begin(), prepared.end(), [&](const auto& p) { return same(p.path, path); }))
       return fail(migration_invalid("document write " + display_path(path) + " appears more than once"));
-    VELMAR_TRY_VOID(check_revision(path, input.expected_revision));
+    VELMAR_TRY_VOID(check_layout_revision(path, input.expected_revision));
     prepared.push_back({std::move(path), input.expected_revision, input.text});
   }
   return prepared;
@@ -213,10 +205,9 @@ Result<Ok, NativeError> validate_real_document_parent(const fs::path& root, cons
 Result<fs::path, NativeError> create_document_originals_directory(const fs::path& transaction_folder) {
   const fs::path originals = transaction_folder / kDocumentOriginalsName;
   constexpr const char* kOperation = "Create document rollback directory";
-  if (int err = fs_step(kOperation, [&] { return sys_errno([&] { return ::mkdir(originals.c_str(), 0700); }); }))
-    return fail(NativeError::io_errno(kOperation, originals, err));
-  VELMAR_TRY_VOID(sync_directory(originals));
-  VELMAR_TRY_VOID(sync_directory(transaction_folder));
+  VELMAR_TRY_VOID(layout_mkdir(originals, 0700, kOperation));
+  VELMAR_TRY_VOID(sync_layout_folder(originals));
+  VELMAR_TRY_VOID(sync_layout_folder(transaction_folder));
   return originals;
 }
 
@@ -224,50 +215,68 @@ Result<PublishedDocumentRollback, NativeError> publish_prepared_document(const P
                                                                          const fs::path& originals, std::size_t index) {
   const fs::path& document = write.path;
   if (!has_parent(document)) return fail(migration_invalid("a prepared document has no parent directory"));
-  VELMAR_TRY_VOID(check_revision(document, write.expected_revision));
-  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(originals, "organize-document"));
+  // Both folders are opened once; every later step works at them, so a
+  // folder swapped meanwhile cannot split the write across two places.
+  VELMAR_TRY(GrantedPath doc, open_layout_parent(document, "Open directory"));
+  VELMAR_TRY(UniqueFd originals_dir, open_layout_folder(originals, "Open directory"));
+  const std::string original_name = document_original_name(index);
+  const fs::path original = originals / original_name;
+  const EntryAt kept_at{originals_dir.get(), original_name, original};
+  auto check = [&](const EntryAt& at) -> Result<Ok, NativeError> {
+    VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(at.dir, at.name, at.shown));
+    VELMAR_TRY(std::string current, revision_for_open_file(std::move(file), at.shown));
+    if (current != write.expected_revision)
+      return fail(NativeError::revision_conflict(display_path(at.shown), std::move(current)));
+    return Ok{};
+  };
+  // Moves the original back after a failure once the document was set aside.
+  auto restore_after = [&](const NativeError& failure, const char* operation, const fs::path& shown) {
+    auto back = rename_noreplace(kept_at, doc.at());
+    if (back) return failure;
+    return NativeError::io_message(operation, display_path(shown),
+                                   failure.text() + "; restoring the original also failed: " + back.error().text());
+  };
+  VELMAR_TRY_VOID(check(doc.at()));
+  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(originals_dir.get(), originals, "organize-document"));
   VELMAR_TRY(int fd, temp.file());
   VELMAR_TRY_VOID(write_temporary(temp, write.text, "Write prepared document"));
   VELMAR_TRY_VOID(sync_temporary(temp, "Sync prepared document"));
   std::string new_revision = revision_for_bytes(write.text);
-  VELMAR_TRY_VOID(check_revision(document, write.expected_revision));
+  VELMAR_TRY_VOID(check(doc.at()));
 
-  const fs::path original = originals / document_original_name(index);
-  VELMAR_TRY_VOID(rename_noreplace(document, original));
+  VELMAR_TRY_VOID(rename_noreplace(doc.at(), kept_at));
   // From here the document is set aside: every failure puts it back.
-  if (auto kept = check_revision(original, write.expected_revision); !kept)
-    return fail(
-        restore_after(kept.error(), original, document, "Restore changed document during organization", original));
-  if (auto kept = preserve_metadata(original, fd, temp.path()); !kept)
-    return fail(restore_after(kept.error(), original, document, "Preserve prepared document metadata", original));
-  if (auto placed = publish_temporary(temp, EntryAt::of(document), Publish::NoReplace); !placed)
-    return fail(restore_after(placed.error(), original, document, "Publish prepared document", document));
-  sync_directory_after_commit(parent_of(document), "Publish prepared migration document");
-  sync_directory_after_commit(originals, "Preserve original migration document");
+  if (auto kept = check(kept_at); !kept)
+    return fail(restore_after(kept.error(), "Restore changed document during organization", original));
+  if (auto kept = preserve_metadata(kept_at, fd, temp.path()); !kept)
+    return fail(restore_after(kept.error(), "Preserve prepared document metadata", original));
+  if (auto placed = publish_temporary(temp, doc.at(), Publish::NoReplace); !placed)
+    return fail(restore_after(placed.error(), "Publish prepared document", document));
+  sync_directory_fd_after_commit(doc.dir.get(), parent_of(document), "Publish prepared migration document");
+  sync_directory_fd_after_commit(originals_dir.get(), originals, "Preserve original migration document");
   return PublishedDocumentRollback{document, original, write.expected_revision, std::move(new_revision)};
 }
 
 Result<Ok, NativeError> rollback_published_document(const PublishedDocumentRollback& published) {
   const fs::path& document = published.path;
-  VELMAR_TRY_VOID(check_revision(document, published.new_revision));
+  VELMAR_TRY_VOID(check_layout_revision(document, published.new_revision));
   if (!has_parent(document)) return fail(migration_invalid("a published document has no parent directory"));
   const fs::path parent = parent_of(document);
   VELMAR_TRY(fs::path aside, allocate_unused_path(parent, "document-rollback"));
-  VELMAR_TRY_VOID(rename_noreplace(document, aside));
-  if (auto restored = rename_noreplace(published.original, document); !restored) {
-    auto back = rename_noreplace(aside, document);
+  VELMAR_TRY_VOID(layout_rename_noreplace(document, aside));
+  if (auto restored = layout_rename_noreplace(published.original, document); !restored) {
+    auto back = layout_rename_noreplace(aside, document);
     if (!back)
       return fail(NativeError::io_message("Rollback organized document", display_path(document),
                                           restored.error().text() + "; restoring the published file also failed: " +
                                               back.error().text()));
     return fail(restored.error());
   }
-  VELMAR_TRY_VOID(check_revision(document, published.expected_revision));
+  VELMAR_TRY_VOID(check_layout_revision(document, published.expected_revision));
   constexpr const char* kRemove = "Remove rolled-back document bytes";
-  if (int err = fs_step(kRemove, [&] { return sys_errno([&] { return ::unlink(aside.c_str()); }); }))
-    return fail(NativeError::io_errno(kRemove, aside, err));
-  sync_directory_after_commit(parent, "Rollback organized document");
-  sync_directory_after_commit(parent_of(published.original), "Restore original migration document");
+  VELMAR_TRY_VOID(layout_unlink(aside, 0, kRemove));
+  sync_layout_folder_after_commit(parent, "Rollback organized document");
+  sync_layout_folder_after_commit(parent_of(published.original), "Restore original migration document");
   return Ok{};
 }
 
@@ -280,32 +289,32 @@ Result<Ok, NativeError> rollback_transaction_documents(const fs::path& root, con
     VELMAR_TRY_VOID(validate_real_document_parent(root, document));
     const fs::path original = originals / document_original_name(i);
     const fs::path published = originals / document_published_name(i);
-    VELMAR_TRY(auto kept, file_revision_if_exists(original));
+    VELMAR_TRY(auto kept, layout_file_revision_if_exists(original));
     if (kept && *kept != w.expected_revision)
       return fail(NativeError::revision_conflict(display_path(original), *kept));
-    VELMAR_TRY(auto moved_aside, file_revision_if_exists(published));
+    VELMAR_TRY(auto moved_aside, layout_file_revision_if_exists(published));
     if (moved_aside && *moved_aside != w.new_revision)
       return fail(NativeError::revision_conflict(display_path(published), *moved_aside));
-    VELMAR_TRY(auto current, file_revision_if_exists(document));
+    VELMAR_TRY(auto current, layout_file_revision_if_exists(document));
     const auto undecidable = [&] {
       return transaction_recovery_error(transaction_folder,
                                         "document " + display_path(document) + " has no unambiguous rollback bytes");
     };
     if (!current) {
       if (!kept) return fail(NativeError::revision_conflict(display_path(document), std::nullopt));
-      VELMAR_TRY_VOID(rename_noreplace(original, document));
+      VELMAR_TRY_VOID(layout_rename_noreplace(original, document));
     } else if (*current == w.expected_revision) {
       // Already the old bytes.
     } else if (*current == w.new_revision) {
       if (!kept || moved_aside) return fail(undecidable());
-      VELMAR_TRY_VOID(rename_noreplace(document, published));
-      VELMAR_TRY_VOID(rename_noreplace(original, document));
+      VELMAR_TRY_VOID(layout_rename_noreplace(document, published));
+      VELMAR_TRY_VOID(layout_rename_noreplace(original, document));
     } else {
       return fail(NativeError::revision_conflict(display_path(document), *current));
     }
-    VELMAR_TRY_VOID(check_revision(document, w.expected_revision));
-    sync_directory_after_commit(parent_of(document), "Recover Project-layout document");
-    sync_directory_after_commit(originals, "Preserve Project-layout recovery state");
+    VELMAR_TRY_VOID(check_layout_revision(document, w.expected_revision));
+    sync_layout_folder_after_commit(parent_of(document), "Recover Project-layout document");
+    sync_layout_folder_after_commit(originals, "Preserve Project-layout recovery state");
   }
   return Ok{};
 }
@@ -336,8 +345,8 @@ Result<Ok, NativeError> verify_committed_transaction_documents(const fs::path& r
       final_path = rebase(path, source, destination);
     }
     VELMAR_TRY_VOID(ensure_real_regular_file_beneath(root, final_path));
-    VELMAR_TRY_VOID(check_revision(final_path, w.new_revision));
-    VELMAR_TRY_VOID(check_revision(originals / document_original_name(i), w.expected_revision));
+    VELMAR_TRY_VOID(check_layout_revision(final_path, w.new_revision));
+    VELMAR_TRY_VOID(check_layout_revision(originals / document_original_name(i), w.expected_revision));
     struct stat st{};
     if (::lstat((originals / document_published_name(i)).c_str(), &st) == 0)
       return fail(

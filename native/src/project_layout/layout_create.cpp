@@ -18,6 +18,7 @@
 #include "project_layout/layout_root.hpp"
 #include "project_layout/lifecycle_journal.hpp"
 #include "project_layout/marker_scan.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "project_layout/parent_metadata.hpp"
 #include "project_layout/private_transaction.hpp"
 #include "project_layout/transaction_files.hpp"
@@ -66,9 +67,9 @@ Result<CreateLayoutDirectoryReceipt, NativeError> publish_and_commit(const Layou
   // An inspection error counts as absent: the no-replace rename is the guard.
   struct stat st{};
   if (::lstat(p.destination.c_str(), &st) == 0) return fail(NativeError::already_exists(display_path(p.destination)));
-  VELMAR_TRY_VOID(rename_noreplace(p.staged.path, p.destination));
-  sync_directory_after_commit(p.parent, kPublish);
-  sync_directory_after_commit(private_folder, kPublish);
+  VELMAR_TRY_VOID(layout_rename_noreplace(p.staged.path, p.destination));
+  sync_layout_folder_after_commit(p.parent, kPublish);
+  sync_layout_folder_after_commit(private_folder, kPublish);
   if (observer) observer(p.destination);
   VELMAR_TRY_VOID(verify_expected_token(p.destination, p.staged.entry_token));
   VELMAR_TRY_VOID(verify_marker_identity(p.destination, r.kind, r.id));
@@ -148,12 +149,11 @@ Result<StagedLayoutDirectory, NativeError> prepare_lifecycle_created_directory(c
                                                                                std::string_view id) {
   const fs::path staged = folder / kStagedDirectoryName;
   constexpr const char* kCreate = "Create staged lifecycle directory";
-  if (int err = fs_step(kCreate, [&] { return sys_errno([&] { return ::mkdir(staged.c_str(), 0777); }); }))
-    return fail(NativeError::io_errno(kCreate, staged, err));
+  VELMAR_TRY_VOID(layout_mkdir(staged, 0777, kCreate));
   VELMAR_TRY(std::string bytes, marker_bytes(kind, id));
   VELMAR_TRY_VOID(write_new_file(staged / marker_file_name(kind), bytes, "Create staged lifecycle marker"));
-  VELMAR_TRY_VOID(sync_directory(staged));
-  VELMAR_TRY_VOID(sync_directory(folder));
+  VELMAR_TRY_VOID(sync_layout_folder(staged));
+  VELMAR_TRY_VOID(sync_layout_folder(folder));
   struct stat st{};
   if (::lstat(staged.c_str(), &st) != 0) return fail(NativeError::io_errno("Inspect entry", staged, errno));
   return StagedLayoutDirectory{staged, entry_token_for_metadata(st)};

@@ -15,6 +15,7 @@
 #include "project_layout/layout_root.hpp"
 #include "project_layout/lifecycle_journal.hpp"
 #include "project_layout/marker_scan.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "project_layout/parent_metadata.hpp"
 #include "project_layout/private_transaction.hpp"
 
@@ -91,10 +92,10 @@ Result<DeleteDirectoryReceipt, NativeError> run_body(const PreparedDelete& d) {
     VELMAR_TRY_VOID(verify_expected_token(d.parent, *d.journal.expected_parent_entry_token));
   VELMAR_TRY_VOID(check_revision(d.app_state_path, req.expected_app_state_revision));
   VELMAR_TRY_VOID(inspect_folder(d.folder, d));
-  VELMAR_TRY_VOID(rename_noreplace(d.folder, d.quarantine()));
+  VELMAR_TRY_VOID(layout_rename_noreplace(d.folder, d.quarantine()));
   // The folder has left the layout; a failed flush cannot undo that.
-  sync_directory_after_commit(d.parent, "Quarantine transactional layout deletion");
-  sync_directory_after_commit(d.transaction_folder, "Quarantine transactional layout deletion");
+  sync_layout_folder_after_commit(d.parent, "Quarantine transactional layout deletion");
+  sync_layout_folder_after_commit(d.transaction_folder, "Quarantine transactional layout deletion");
   VELMAR_TRY_VOID(inspect_folder(d.quarantine(), d));
   VELMAR_TRY_VOID(verify_lifecycle_identity_paths(d.root, d.kind, req.id, std::nullopt));
   VELMAR_TRY(DeleteDirectoryReceipt receipt, receipt_for(d));

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <span>
 
 #include "fs/path_syntax.hpp"
 #include "project_layout/layout_text.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::project_layout {
@@ -67,20 +69,19 @@ Result<std::optional<fs::path>, std::error_code> find_layout_name_collision(cons
   if (!base || base->empty() || has_edge_white_space(*base)) return std::optional<fs::path>();
   const std::string wanted = unicode_lower(*base);
 
-  std::error_code ec;
-  fs::directory_iterator it(parent, ec);
-  if (ec == std::errc::no_such_file_or_directory) return std::optional<fs::path>();
-  if (ec) return fail(ec);
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& entry = it->path();
-    const std::string entry_name = entry.filename().native();
+  auto names = list_layout_folder(parent, "Inspect existing Project and Folder names");
+  if (!names) {
+    if (names.error().sys_errno == ENOENT) return std::optional<fs::path>();
+    return fail(std::error_code(names.error().sys_errno ? names.error().sys_errno : EIO, std::generic_category()));
+  }
+  for (const auto& entry_name : *names) {
+    const fs::path entry = parent / entry_name;
     if (ignored && paths_equal(entry.native(), ignored->native())) continue;
     if (!is_valid_utf8(entry_name) || entry_name == name) continue;
     auto other = strip_layout_suffix(entry_name, kind);
     if (other && !other->empty() && !has_edge_white_space(*other) && unicode_lower(*other) == wanted)
       return std::optional(entry);
   }
-  if (ec) return fail(ec);
   return std::optional<fs::path>();
 }
 

@@ -12,6 +12,7 @@
 #include "fs/path_locks.hpp"
 #include "project_layout/layout_root.hpp"
 #include "project_layout/lifecycle_recovery.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "project_layout/private_transaction.hpp"
 #include "support/os_error.hpp"
 
@@ -41,7 +42,7 @@ Result<Ok, NativeError> remove_deferred_cleanups(const fs::path& root) {
                    os_error_text(err).c_str());
       continue;
     }
-    sync_directory_after_commit(root.parent_path(), "Finish deferred Project-layout cleanup");
+    sync_layout_folder_after_commit(root.parent_path(), "Finish deferred Project-layout cleanup");
   }
   return Ok{};
 }

@@ -1,5 +1,6 @@
 #include "project_layout/layout_marker.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include "fs/revision.hpp"
 #include "project_layout/layout_text.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "project_layout/strict_json.hpp"
 #include "support/os_error.hpp"
 #include "support/utf8.hpp"
@@ -129,21 +131,33 @@ const std::string kTooLarge = "Layout markers are limited to " + std::to_string(
 }  // namespace
 
 MarkerRead read_marker(const fs::path& directory, LayoutMarkerKind kind, std::vector<MarkerIssue>& issues) {
-  const fs::path marker = directory / marker_file_name(kind);
+  auto dir = open_without_links(directory, O_RDONLY | O_DIRECTORY);
+  if (!dir) {
+    if (dir.error() == ENOENT) return MarkerRead{};
+    issues.push_back(issue(MarkerIssueCode::MarkerUnreadable, directory, directory / marker_file_name(kind),
+                           std::nullopt, "Could not inspect marker: " + os_error_text(dir.error())));
+    return MarkerRead{true, std::nullopt};
+  }
+  return read_marker_at(dir->get(), directory, kind, issues);
+}
+
+MarkerRead read_marker_at(int dir, const fs::path& directory, LayoutMarkerKind kind, std::vector<MarkerIssue>& issues) {
+  const std::string name = marker_file_name(kind);
+  const fs::path marker = directory / name;
   auto report = [&](MarkerIssueCode code, std::string message, std::optional<std::string> id = std::nullopt) {
     issues.push_back(issue(code, directory, marker, std::move(id), std::move(message)));
     return MarkerRead{true, std::nullopt};
   };
 
   struct stat st{};
-  if (::lstat(marker.c_str(), &st) != 0) {
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return MarkerRead{};
     return report(MarkerIssueCode::MarkerUnreadable, "Could not inspect marker: " + os_error_text(errno));
   }
   if (!S_ISREG(st.st_mode)) return report(MarkerIssueCode::NonRegularMarker, "Layout markers must be regular files");
   if (static_cast<std::uint64_t>(st.st_size) > kMarkerSizeLimit) return report(MarkerIssueCode::MarkerTooLarge, kTooLarge);
 
-  auto file = open_regular_file_nofollow(marker);
+  auto file = open_regular_file_nofollow_at(dir, name, marker);
   if (!file) return report(MarkerIssueCode::MarkerUnreadable, "Could not open marker: " + file.error().text());
   std::string bytes;
   // One byte over the limit tells a file that grew since the stat.
@@ -165,7 +179,7 @@ MarkerRead read_marker(const fs::path& directory, LayoutMarkerKind kind, std::ve
 }
 
 Result<std::string, NativeError> read_exact_marker_bytes(const fs::path& marker_path) {
-  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow(marker_path));
+  VELMAR_TRY(UniqueFd file, open_layout_file(marker_path));
   struct stat st{};
   if (::fstat(file.get(), &st) != 0) return fail(NativeError::io_errno("Inspect layout marker", marker_path, errno));
   if (static_cast<std::uint64_t>(st.st_size) > kMarkerSizeLimit)

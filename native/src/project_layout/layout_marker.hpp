@@ -61,6 +61,9 @@ struct MarkerRead {
   std::optional<LayoutMarker> marker;  // only when fully valid
 };
 // Never fails: a problem becomes at most one issue appended to `issues`.
+// The same for the folder open as `dir`, shown as `directory`.
+MarkerRead read_marker_at(int dir, const std::filesystem::path& directory, LayoutMarkerKind kind,
+                          std::vector<MarkerIssue>& issues);
 MarkerRead read_marker(const std::filesystem::path& directory, LayoutMarkerKind kind,
                        std::vector<MarkerIssue>& issues);
 

@@ -4,6 +4,7 @@
 
 #include "fs/atomic_write.hpp"
 #include "project_layout/layout_errors.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "project_layout/strict_json.hpp"
 #include "project_layout/transaction_files.hpp"
 
@@ -105,10 +106,10 @@ Result<Ok, NativeError> write_lifecycle_transaction_journal(const fs::path& fold
   VELMAR_TRY_VOID(write_new_file(preparing, text, "Prepare layout lifecycle transaction journal"));
   // The no-replace rename is the moment the transaction becomes journalled;
   // recovery treats a folder with only `.preparing` as never started.
-  VELMAR_TRY_VOID(rename_noreplace(preparing, folder / kLifecycleJournalName));
-  VELMAR_TRY_VOID(sync_directory(folder));
+  VELMAR_TRY_VOID(layout_rename_noreplace(preparing, folder / kLifecycleJournalName));
+  VELMAR_TRY_VOID(sync_layout_folder(folder));
   if (folder.has_parent_path())
-    sync_directory_after_commit(folder.parent_path(), "Publish layout lifecycle transaction journal");
+    sync_layout_folder_after_commit(folder.parent_path(), "Publish layout lifecycle transaction journal");
   return Ok{};
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@
 #include "project_layout/create_rollback.hpp"
 #include "project_layout/delete_finalize.hpp"
 #include "project_layout/entry_identity.hpp"
+#include "project_layout/kept_folder.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/lifecycle_journal.hpp"
 #include "project_layout/lifecycle_journal_checks.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "project_layout/private_transaction.hpp"
 #include "support/unique_fd.hpp"
 
@@ -96,33 +99,54 @@ bool is_stage_file(std::string_view name) {
   return name == ".DS_Store" || name == ".velmar-group.json" || name == ".velmar-project.json";
 }
 
-// True when everything in the folder is an unpublished journal or the
-// staging of a creation.
-Result<bool, NativeError> unstarted_is_safely_empty(int dir, const fs::path& folder) {
+// What a folder without a published journal holds.
+enum class Unstarted {
+  SafelyEmpty,      // an unpublished journal and a creation's staging
+  UserFilesStaged,  // the same, but the staging received other files
+  Foreign,          // anything else
+};
+
+Result<Unstarted, NativeError> classify_unstarted(int dir, const fs::path& folder) {
   VELMAR_TRY(auto names, list_names(dir, folder, "Inspect unstarted lifecycle transaction",
                                     "Read unstarted lifecycle transaction"));
+  Unstarted found = Unstarted::SafelyEmpty;
   for (const auto& name : names) {
     const fs::path entry = folder / name;
     VELMAR_TRY(struct stat st, stat_at(dir, name, entry, "Inspect unstarted lifecycle entry"));
     if (name == kLifecycleJournalPreparingName && S_ISREG(st.st_mode)) continue;
-    if (name != kStagedDirectoryName || !S_ISDIR(st.st_mode)) return false;
+    if (name != kStagedDirectoryName || !S_ISDIR(st.st_mode)) return Unstarted::Foreign;
     VELMAR_TRY(UniqueFd stage, open_directory_at(dir, name, entry, "Read unjournaled lifecycle stage"));
     VELMAR_TRY(auto inner, list_names(stage.get(), entry, "Read unjournaled lifecycle stage",
                                       "Read unjournaled lifecycle entry"));
     for (const auto& staged : inner) {
       VELMAR_TRY(struct stat sst, stat_at(stage.get(), staged, entry / staged, "Inspect unjournaled lifecycle entry"));
-      if (!S_ISREG(sst.st_mode) || !is_stage_file(staged)) return false;
+      if (!S_ISREG(sst.st_mode) || !is_stage_file(staged)) found = Unstarted::UserFilesStaged;
     }
   }
-  return true;
+  return found;
 }
 
-Result<Ok, NativeError> remove_unstarted(const fs::path& folder) {
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir) return fail(NativeError::io_errno("Inspect unstarted lifecycle transaction", folder, errno));
-  VELMAR_TRY(bool safe, unstarted_is_safely_empty(dir.get(), folder));
-  if (!safe)
+NativeError kept_stage_notice(const fs::path& kept) {
+  return transaction_recovery_error(kept,
+                                    "the interrupted layout creation had not started, but its staging folder had "
+                                    "received other files meanwhile, so it was kept as an ordinary folder");
+}
+
+// The user's files in the staging of a creation that never started are
+// never removed and never block the root: the staging folder is kept beside
+// the root, the rest goes as for any unstarted folder, and the keep is told
+// once.
+Result<Ok, NativeError> remove_unstarted(const fs::path& root, const fs::path& folder) {
+  VELMAR_TRY(UniqueFd dir, open_layout_folder(folder, "Inspect unstarted lifecycle transaction"));
+  VELMAR_TRY(Unstarted found, classify_unstarted(dir.get(), folder));
+  if (found == Unstarted::Foreign)
     return fail(transaction_recovery_error(folder, "the lifecycle recovery artifact has no journal and is not safely empty"));
+  std::optional<fs::path> kept;
+  if (found == Unstarted::UserFilesStaged) {
+    UniqueFd parent(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return fail(NativeError::io_errno("Open directory", folder.parent_path(), errno));
+    VELMAR_TRY(kept, keep_unstarted_stage(dir.get(), folder, kStagedDirectoryName, parent.get(), root));
+  }
   VELMAR_TRY(auto names, list_names(dir.get(), folder, "Inspect unstarted lifecycle transaction",
                                     "Read unstarted lifecycle transaction"));
   for (const auto& name : names) {
@@ -138,9 +162,13 @@ Result<Ok, NativeError> remove_unstarted(const fs::path& folder) {
       VELMAR_TRY_VOID(unlink_at(stage.get(), staged, 0, entry / staged, "Remove unjournaled lifecycle entry"));
     VELMAR_TRY_VOID(unlink_at(dir.get(), name, AT_REMOVEDIR, entry, "Remove unjournaled lifecycle stage"));
   }
+  UniqueFd parent(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) return fail(NativeError::io_errno("Open directory", folder.parent_path(), errno));
   dir.reset();
-  VELMAR_TRY_VOID(unlink_at(AT_FDCWD, folder.native(), AT_REMOVEDIR, folder, "Remove unstarted lifecycle transaction"));
-  sync_directory_after_commit(folder.parent_path(), "Remove unstarted layout lifecycle transaction");
+  VELMAR_TRY_VOID(unlink_at(parent.get(), folder.filename().native(), AT_REMOVEDIR, folder,
+                            "Remove unstarted lifecycle transaction"));
+  sync_directory_fd_after_commit(parent.get(), folder.parent_path(), "Remove unstarted layout lifecycle transaction");
+  if (kept) return fail(kept_stage_notice(*kept));
   return Ok{};
 }
 
@@ -199,9 +227,9 @@ NativeError kept_folder_notice(const fs::path& kept, const LifecycleTransactionJ
 
 Result<Ok, NativeError> recover_folder(const fs::path& root, const fs::path& app_state_path, const fs::path& folder) {
   const fs::path journal_path = folder / kLifecycleJournalName;
-  auto opened = open_regular_file_nofollow(journal_path);
+  auto opened = open_layout_file(journal_path);
   if (!opened) {
-    if (opened.error().code == NativeError::Code::NotFound) return remove_unstarted(folder);
+    if (opened.error().code == NativeError::Code::NotFound) return remove_unstarted(root, folder);
     return fail(std::move(opened).error());
   }
   VELMAR_TRY(std::string bytes, read_journal(std::move(*opened), journal_path));

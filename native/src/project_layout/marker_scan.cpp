@@ -13,6 +13,7 @@
 #include "fs/revision.hpp"
 #include "project_layout/layout_folder_names.hpp"
 #include "project_layout/layout_root.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
@@ -68,7 +69,7 @@ class Walk {
 
   // Takes ownership of `fd`, an open directory already admitted.
   Result<Ok, NativeError> directory(int fd, const fs::path& path, std::size_t depth) {
-    read_markers(path);
+    read_markers(fd, path);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
       int err = errno;
@@ -127,9 +128,11 @@ class Walk {
     return Ok{};
   }
 
-  void read_markers(const fs::path& dir) {
-    auto project = read_marker(dir, K::Project, issues);
-    auto group = read_marker(dir, K::Group, issues);
+  // Read through the folder's own descriptor: the name may already lead
+  // somewhere else.
+  void read_markers(int fd, const fs::path& dir) {
+    auto project = read_marker_at(fd, dir, K::Project, issues);
+    auto group = read_marker_at(fd, dir, K::Group, issues);
     if (project.present && group.present) {
       issues.push_back(issue(MarkerIssueCode::ConflictingMarkers, dir, std::nullopt, std::nullopt,
                              "A directory cannot carry both Project and Group markers"));
@@ -158,7 +161,10 @@ MarkerIssue candidate_issue(MarkerIssueCode code, const Candidate& c, std::strin
 Result<MarkerScan, NativeError> scan_unlocked(const fs::path& root) {
   Walk walk;
   VELMAR_TRY_VOID(walk.admit(0));
-  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  auto opened = open_without_links(root, O_RDONLY | O_DIRECTORY);
+  if (!opened) return fail(walk_error(root, opened.error()));
+  // The walk takes ownership of the descriptor it is given.
+  int fd = ::fcntl(opened->get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return fail(walk_error(root, errno));
   VELMAR_TRY_VOID(walk.directory(fd, root, 0));
 

@@ -12,6 +12,7 @@
 #include "fs/revision.hpp"
 #include "project_layout/entry_identity.hpp"
 #include "project_layout/layout_errors.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar::project_layout {
@@ -63,8 +64,7 @@ Result<Ok, NativeError> restore_one(const JournalDirectoryMetadata& record) {
       record.modified_nanoseconds > 999999999)
     return fail(migration_invalid("transaction directory metadata overflowed"));
   const char* operation = "Restore transaction directory metadata";
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir) return fail(NativeError::io_errno(operation, folder, errno));
+  VELMAR_TRY(UniqueFd dir, open_layout_folder(folder, operation));
   // Only the modification time: the access time is left as it is.
   const struct timespec times[2] = {{0, UTIME_OMIT},
                                     {static_cast<time_t>(record.modified_seconds),

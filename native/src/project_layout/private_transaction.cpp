@@ -15,6 +15,7 @@
 #include "fs/tree_removal.hpp"
 #include "project_layout/entry_identity.hpp"
 #include "project_layout/layout_errors.hpp"
+#include "project_layout/no_link_path.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
@@ -30,17 +31,15 @@ std::string root_digest(const fs::path& root) { return revision_for_bytes(displa
 bool has_parent(const fs::path& p) { return !path_components(p.native()).empty(); }
 
 Result<UniqueFd, NativeError> open_folder(const fs::path& folder, const char* operation) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return fail(NativeError::io_errno(operation, folder, errno));
-  return fd;
+  return open_layout_folder(folder, operation);
 }
 
 }  // namespace
 
 int remove_tree_nofollow(const fs::path& path) {
-  UniqueFd parent(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent) return errno;
-  auto removed = remove_tree_at(parent.get(), path.filename().native(), "Remove private transaction folder");
+  auto parent = open_without_links(path.parent_path(), O_RDONLY | O_DIRECTORY);
+  if (!parent) return parent.error();
+  auto removed = remove_tree_at(parent->get(), path.filename().native(), "Remove private transaction folder");
   return removed ? 0 : removed.error().err;
 }
 
@@ -115,19 +114,14 @@ Result<std::vector<fs::path>, NativeError> matching_sibling_directories(const fs
   if (!has_parent(root)) return fail(migration_invalid("the Velmar root has no transaction parent"));
   const fs::path parent = root.parent_path();
   std::vector<fs::path> found;
-  std::error_code ec;
-  fs::directory_iterator it(parent, ec);
-  if (ec) return fail(NativeError::io("Scan Project-layout transactions", parent, ec));
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if (!is_valid_utf8(name) || !name.starts_with(prefix)) continue;
-    found.push_back(it->path());
-  }
-  if (ec) return fail(NativeError::io("Read Project-layout transaction entry", parent, ec));
+  VELMAR_TRY(UniqueFd dir, open_folder(parent, "Scan Project-layout transactions"));
+  VELMAR_TRY(auto names, list_layout_folder(parent, "Scan Project-layout transactions"));
+  for (const auto& name : names)
+    if (is_valid_utf8(name) && name.starts_with(prefix)) found.push_back(parent / name);
   std::sort(found.begin(), found.end());
   for (const auto& entry : found) {
     struct stat st{};
-    if (::lstat(entry.c_str(), &st) != 0)
+    if (::fstatat(dir.get(), entry.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return fail(NativeError::io_errno("Inspect Project-layout transaction", entry, errno));
     if (!S_ISDIR(st.st_mode))
       return fail(transaction_recovery_error(entry, "a reserved recovery path is not one real directory"));
@@ -148,20 +142,18 @@ Result<EmptyManagedDirectoryContents, NativeError> inspect_empty_managed_directo
                                                                                    LayoutMarkerKind kind,
                                                                                    std::string_view id,
                                                                                    bool marker_required) {
-  struct stat st{};
-  if (::lstat(folder.c_str(), &st) != 0)
-    return fail(NativeError::io_errno("Inspect managed layout directory", folder, errno));
-  if (!S_ISDIR(st.st_mode))
-    return fail(migration_invalid("managed layout path " + display_path(folder) + " is not one real directory"));
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return fail(NativeError::io("Inspect managed layout contents", folder, ec));
+  auto dir = open_without_links(folder, O_RDONLY | O_DIRECTORY);
+  if (!dir) {
+    if (dir.error() == ELOOP || dir.error() == ENOTDIR)
+      return fail(migration_invalid("managed layout path " + display_path(folder) + " is not one real directory"));
+    return fail(NativeError::io_errno("Inspect managed layout directory", folder, dir.error()));
+  }
+  VELMAR_TRY(auto names, list_layout_folder(folder, "Inspect managed layout contents"));
   EmptyManagedDirectoryContents contents;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path entry = it->path();
-    const std::string name = entry.filename().native();
+  for (const auto& name : names) {
+    const fs::path entry = folder / name;
     struct stat est{};
-    if (::lstat(entry.c_str(), &est) != 0)
+    if (::fstatat(dir->get(), name.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0)
       return fail(NativeError::io_errno("Inspect managed layout entry", entry, errno));
     if (name == marker_file_name(kind)) {
       if (!S_ISREG(est.st_mode))
@@ -175,7 +167,6 @@ Result<EmptyManagedDirectoryContents, NativeError> inspect_empty_managed_directo
       return fail(migration_invalid("managed layout directory " + display_path(folder) + " is not empty"));
     }
   }
-  if (ec) return fail(NativeError::io("Inspect managed layout entry", folder, ec));
   if (marker_required && !contents.marker)
     return fail(migration_invalid("managed layout directory " + display_path(folder) + " has no marker"));
   if (contents.marker) VELMAR_TRY_VOID(verify_marker_identity(folder, kind, id));
@@ -185,17 +176,11 @@ Result<EmptyManagedDirectoryContents, NativeError> inspect_empty_managed_directo
 Result<Ok, NativeError> remove_private_empty_managed_directory(const fs::path& folder, LayoutMarkerKind kind,
                                                                std::string_view id) {
   VELMAR_TRY(EmptyManagedDirectoryContents contents, inspect_empty_managed_directory(folder, kind, id, false));
-  auto remove_file = [](const fs::path& p, const char* operation) -> Result<Ok, NativeError> {
-    if (int err = fs_step(operation, [&] { return sys_errno([&] { return ::unlink(p.c_str()); }); }))
-      return fail(NativeError::io_errno(operation, p, err));
-    return Ok{};
-  };
-  if (contents.pages) VELMAR_TRY_VOID(remove_file(*contents.pages, "Remove private Project pages"));
-  if (contents.marker) VELMAR_TRY_VOID(remove_file(*contents.marker, "Remove private layout marker"));
-  if (int err = fs_step("Remove private empty layout directory",
-                        [&] { return sys_errno([&] { return ::rmdir(folder.c_str()); }); }))
-    return fail(NativeError::io_errno("Remove private empty layout directory", folder, err));
-  if (has_parent(folder)) sync_directory_after_commit(folder.parent_path(), "Remove private empty layout directory");
+  if (contents.pages) VELMAR_TRY_VOID(layout_unlink(*contents.pages, 0, "Remove private Project pages"));
+  if (contents.marker) VELMAR_TRY_VOID(layout_unlink(*contents.marker, 0, "Remove private layout marker"));
+  VELMAR_TRY_VOID(layout_unlink(folder, AT_REMOVEDIR, "Remove private empty layout directory"));
+  if (has_parent(folder))
+    sync_layout_folder_after_commit(folder.parent_path(), "Remove private empty layout directory");
   return Ok{};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "project_layout/create_rollback.hpp"
 #include "project_layout/delete_finalize.hpp"
 #include "project_layout/deletion_fixture.hpp"
 #include "project_layout/private_transaction.hpp"
@@ -60,9 +61,7 @@ TEST_F(LifecycleRecovery, RemovesAnUnstartedFolderHoldingOnlyStaging) {
 }
 
 TEST_F(LifecycleRecovery, RefusesAnUnstartedFolderThatIsNotSafelyEmpty) {
-  const std::vector<std::string> intruders = {"created-layout-directory/page.md",
-                                              "created-layout-directory/inner/.velmar-group.json",
-                                              "deleted-project-directory/.velmar-project.json", "other"};
+  const std::vector<std::string> intruders = {"deleted-project-directory/.velmar-project.json", "other"};
   for (const auto& f : intruders) {
     SCOPED_TRACE(f);
     const fs::path folder = unstarted();
@@ -77,6 +76,36 @@ TEST_F(LifecycleRecovery, RefusesAnUnstartedFolderThatIsNotSafelyEmpty) {
     EXPECT_TRUE(fs::exists(folder / "lifecycle-transaction-journal.preparing"));
     fs::remove_all(folder);
   }
+}
+
+// Files the user saved into the staging of a creation that never started:
+// kept beside the root without the creation's marker, told once, and the
+// root is free again.
+TEST_F(LifecycleRecovery, KeepsTheStagingOfAnUnstartedCreationThatHoldsUserFiles) {
+  const std::vector<std::string> saved = {"created-layout-directory/page.md",
+                                          "created-layout-directory/inner/.velmar-group.json"};
+  const fs::path kept_first = w.base / (w.root.filename().string() + " kept files");
+  const fs::path kept_second = w.base / (w.root.filename().string() + " kept files 2");
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    SCOPED_TRACE(saved[i]);
+    const fs::path folder = unstarted();
+    test::write_file(folder / "lifecycle-transaction-journal.preparing", "{");
+    test::make_marked(folder / kStagedDirectoryName, LayoutMarkerKind::Project, "p-new");
+    fs::create_directories((folder / saved[i]).parent_path());
+    test::write_file(folder / saved[i], "mine");
+
+    auto r = recover();
+    // The first keep takes the plain name, the next one the first free one.
+    const fs::path kept = i == 0 ? kept_first : kept_second;
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message.find("kept as an ordinary folder"), std::string::npos) << r.error().text();
+    EXPECT_EQ(r.error().io_path, kept.string());
+    EXPECT_EQ(test::read_file(kept / fs::path(saved[i]).lexically_relative("created-layout-directory")), "mine");
+    EXPECT_FALSE(fs::exists(kept / ".velmar-project.json"));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(recover().ok());
+  }
+  EXPECT_EQ(w.tree(), before_tree);
 }
 
 // The published journal of a deletion left pending, rewritten by `edit`.

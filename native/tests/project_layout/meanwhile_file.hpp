@@ -1,8 +1,8 @@
 #pragma once
 // A note the user saves between a crashed layout transaction and its
 // recovery, into the folder the transaction creates or deletes wherever that
-// folder stands (its public place, or staged or quarantined in a journalled
-// private folder), else into the folder that holds it. Recovery must keep
+// folder stands (its public place, or staged or quarantined in a private
+// folder, journalled or not yet), else into the folder that holds it. Recovery must keep
 // the note byte for byte, leave no private folder, settle in one pass and
 // let the next layout command on the root run.
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ inline std::filesystem::path save_meanwhile(const std::filesystem::path& root, c
   } else {
     const std::string prefix = lifecycle_transaction_prefix(root);
     for (const auto& f : private_folders) {
-      if (!f.filename().string().starts_with(prefix) || !fs::exists(f / kLifecycleJournalName)) continue;
+      if (!f.filename().string().starts_with(prefix)) continue;
       for (const char* name : {kStagedDirectoryName, kDeletedDirectoryName})
         if (fs::is_directory(f / name)) into = f / name;
     }
