@@ -3,7 +3,6 @@
 // text save against a bare C write + fsync + rename + directory fsync, and a
 // folder-tree listing against `find`.
 #include <fcntl.h>
-#include <glib.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include "fs/directory_listing.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/path_locks.hpp"
+#include "support/system_temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace velmar;
@@ -101,7 +101,7 @@ void report_fs_step_cost() {
 int main() {
   report_fs_step_cost();
 
-  std::string pattern = (fs::canonical(g_get_tmp_dir()) / "velmar-files-bench-XXXXXX").string();
+  std::string pattern = (fs::canonical(system_temp_dir()) / "velmar-files-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return 1;
   fs::path root = pattern;
   fs::create_directories(root / "config");

@@ -2,7 +2,6 @@
 // marker files on the same tree: the scan reads every marker and sorts its
 // report, so `find` is the floor it is measured against.
 #include <fcntl.h>
-#include <glib.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "project_layout/marker_scan.hpp"
+#include "support/system_temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace velmar::project_layout;
@@ -60,7 +60,7 @@ double run_find(const fs::path& root) {
 }  // namespace
 
 int main() {
-  std::string pattern = (fs::path(g_get_tmp_dir()) / "velmar-scan-bench-XXXXXX").string();
+  std::string pattern = (velmar::system_temp_dir() / "velmar-scan-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
   const fs::path root = fs::canonical(pattern);
   for (int p = 0; p < kProjects; ++p) {

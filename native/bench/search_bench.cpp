@@ -3,7 +3,6 @@
 // the same query, the same files, medians of several runs, and the peak
 // memory the search added.
 #include <fcntl.h>
-#include <glib.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "search/query_search.hpp"
+#include "support/system_temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -95,7 +95,7 @@ long peak_kib() {
 }  // namespace
 
 int main() {
-  std::string pattern = (fs::path(g_get_tmp_dir()) / "velmar-search-bench-XXXXXX").string();
+  std::string pattern = (velmar::system_temp_dir() / "velmar-search-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return 1;
   const fs::path base = pattern;
   std::printf("%-8s %12s %12s %7s %9s %14s\n", "files", "velmar ms", "rg -j4 ms", "ratio", "matches", "peak +MiB");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/main_loop.hpp"
+
 namespace velmar::app {
 
 namespace {

@@ -1,7 +1,6 @@
 #include "app/config_dir.hpp"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/user_dirs.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
 
@@ -84,8 +84,7 @@ Result<fs::path, std::string> ensure_app_config_dir() {
 }
 
 Result<fs::path, std::string> documents_dir() {
-  if (const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS); docs && docs[0] == '/')
-    return fs::path(docs);
+  if (auto docs = xdg_documents_dir()) return *docs;
   VELMAR_TRY(fs::path home, home_dir());
   if (fs::path docs = home / "Documents"; is_dir(docs)) return docs;
   return home;

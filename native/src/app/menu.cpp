@@ -5,9 +5,9 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/accelerator.hpp"
 #include "app/quit_hold.hpp"
 #include "config/app_config.hpp"
+#include "platform/accelerator.hpp"
 
 namespace velmar::app {
 

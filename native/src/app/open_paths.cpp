@@ -1,6 +1,5 @@
 #include "app/open_paths.hpp"
 
-#include <glib.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -9,6 +8,9 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+
+#include "fs/file_uri.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::app {
 
@@ -19,18 +21,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxArgumentBytes = 32768;
 constexpr std::size_t kMaxAccepted = 64;
 
-// The local path a file: URL names; nothing for another host's file.
-std::optional<fs::path> local_path_of_file_url(const std::string& url) {
-  gchar* host = nullptr;
-  GError* error = nullptr;
-  gchar* name = g_filename_from_uri(url.c_str(), &host, &error);
-  std::unique_ptr<gchar, decltype(&g_free)> owned_name(name, g_free), owned_host(host, g_free);
-  if (error) g_error_free(error);
-  if (!name) return std::nullopt;
-  if (host && g_ascii_strcasecmp(host, "localhost") != 0) return std::nullopt;
-  return fs::path(name);
-}
-
 bool is_markdown_extension(const fs::path& path) {
   std::string ext = path.extension().native();
   return strcasecmp(ext.c_str(), ".md") == 0 || strcasecmp(ext.c_str(), ".markdown") == 0;
@@ -39,8 +29,7 @@ bool is_markdown_extension(const fs::path& path) {
 // The queue and the page carry paths as text; only a path whose text is
 // exactly its bytes can be granted and later named without ambiguity.
 bool is_exact_text(const std::string& path) {
-  return g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr) &&
-         path.find('\\') == std::string::npos;
+  return is_valid_utf8(path) && path.find('\\') == std::string::npos;
 }
 
 Json open_paths_payload(const OpenPaths& added) {
@@ -57,7 +46,7 @@ std::optional<fs::path> open_argument_path(std::string_view arg, std::string_vie
   fs::path candidate;
   // Only lower-case "file:" makes a URL; "FILE:..." is a (relative) path.
   if (arg.size() >= 5 && arg.starts_with("file:")) {
-    auto local = local_path_of_file_url(std::string(arg));
+    auto local = local_path_of_file_uri(arg);
     if (!local) return std::nullopt;
     candidate = std::move(*local);
   } else if (arg.front() == '/') {

@@ -1,8 +1,8 @@
 #include "app/quit_hold.hpp"
 
-#include <gtk/gtk.h>
-
 #include <mutex>
+
+#include "platform/current_event.hpp"
 
 namespace velmar::app::quit_hold {
 
@@ -11,17 +11,6 @@ namespace {
 // A later time minus an earlier one; never negative.
 std::chrono::nanoseconds since(std::chrono::nanoseconds later, std::chrono::nanoseconds earlier) {
   return later > earlier ? later - earlier : std::chrono::nanoseconds::zero();
-}
-
-// An activation with no current event (or one from another thread) is
-// treated as a key press: only a known pointer click may skip the hold.
-bool activated_by_keyboard() {
-  if (!g_main_context_is_owner(g_main_context_default())) return true;
-  GdkEvent* event = gtk_get_current_event();
-  if (!event) return true;
-  bool key = gdk_event_get_event_type(event) == GDK_KEY_PRESS;
-  gdk_event_free(event);
-  return key;
 }
 
 }  // namespace
@@ -36,6 +25,7 @@ bool decide(std::optional<Hold>& press, std::chrono::nanoseconds now, bool keybo
 bool should_quit() {
   static std::mutex mutex;
   static std::optional<Hold> press;
+  // Only a known pointer click may skip the hold.
   bool keyboard = activated_by_keyboard();
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   std::lock_guard lock(mutex);

@@ -10,14 +10,15 @@
 
 #include "app/app.hpp"
 #include "app/generated_context.hpp"
+#include "app/menu.hpp"
 #include "app/open_paths.hpp"
 #include "app/setup.hpp"
 #include "app/shell/gtk_shell.hpp"
 #include "app/shell/shell_test_seam.hpp"
 #include "app/single_instance.hpp"
 #include "app/update/relaunch.hpp"
-#include "fs/file_dialog.hpp"
 #include "config/app_config.hpp"
+#include "platform/gtk_file_dialogs.hpp"
 
 namespace velmar::app {
 
@@ -48,8 +49,10 @@ void on_activate(GtkApplication* gtk_app, gpointer data) {
   std::string error;
   if (!w->shell->create_main_window()) {
     error = "the window main could not be created";
-  } else if (auto done = setup(w->app, gtk_app, w->launch); !done) {
+  } else if (auto done = setup(w->app, w->launch); !done) {
     error = done.error();
+  } else if (auto menu = install_menu(w->app, gtk_app); !menu) {
+    error = menu.error();
   }
   if (!error.empty()) {
     std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
@@ -94,6 +97,7 @@ int run(int argc, char** argv) {
   w->launch = std::move(launch);
   w->options.automation = shell_test_seam.automation_requested && shell_test_seam.automation_requested(args);
   w->app.states().manage(std::make_shared<OpenPathQueue>());
+  register_desktop_services(w->app.states());
 
   GtkApplication* gtk_app =
       gtk_application_new(std::string(config::kIdentifier).c_str(), G_APPLICATION_NON_UNIQUE);

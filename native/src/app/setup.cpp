@@ -4,11 +4,15 @@
 
 #include "app/config_dir.hpp"
 #include "app/instance_lock.hpp"
-#include "app/menu.hpp"
 #include "app/open_paths.hpp"
 #include "app/single_instance.hpp"
-#include "fs/grant_registry.hpp"
 #include "app/update/check.hpp"
+#include "fs/file_access_scope.hpp"
+#include "fs/grant_registry.hpp"
+#include "platform/desktop_file_manager.hpp"
+#include "platform/gio_launcher.hpp"
+#include "platform/gtk_file_dialogs.hpp"
+#include "platform/main_loop.hpp"
 
 namespace velmar::app {
 
@@ -41,7 +45,13 @@ void start_hand_over_listener(App& app) {
 }
 }  // namespace
 
-Result<Ok, std::string> setup(App& app, GtkApplication* gtk_app, const LaunchArgs& launch) {
+void register_desktop_services(StateRegistry& states) {
+  states.manage(make_gtk_file_dialogs(file_access_scope(states)));
+  states.manage(make_gio_launcher());
+  states.manage(make_desktop_file_manager());
+}
+
+Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   // 1. The per-user instance lock, held until the process ends.
   VELMAR_TRY(auto config_dir, ensure_app_config_dir());
   VELMAR_TRY(auto lock, launch.relaunched ? wait_for_instance_lock(config_dir, std::chrono::seconds(30))
@@ -61,7 +71,6 @@ Result<Ok, std::string> setup(App& app, GtkApplication* gtk_app, const LaunchArg
   if (auto queue = app.states().try_get<OpenPathQueue>())
     forward_open_paths(*queue, nullptr, emit_to_all(app), launch.args, launch.cwd, false);
 
-  VELMAR_TRY_VOID(install_menu(app, gtk_app));
   update::start_loop(app);
   return Ok{};
 }

@@ -1,8 +1,6 @@
 #pragma once
 // One-time setup of the windowed application, run inside the event loop
 // once the window `main` exists.
-#include <gtk/gtk.h>
-
 #include <string>
 #include <vector>
 
@@ -18,8 +16,13 @@ struct LaunchArgs {
   bool relaunched = false;
 };
 
-// Takes the instance lock, registers the process-wide states, queues the
-// command-line paths and sets the menu. An error stops the application.
-Result<Ok, std::string> setup(App& app, GtkApplication* gtk_app, const LaunchArgs& launch);
+// Registers the desktop's dialogs, launcher and file manager, which the file
+// commands reach as process-wide states. Runs before the window exists, as
+// its page may call them before setup() has run.
+void register_desktop_services(StateRegistry& states);
+
+// Takes the instance lock, registers the process-wide states and queues the
+// command-line paths. An error stops the application.
+Result<Ok, std::string> setup(App& app, const LaunchArgs& launch);
 
 }  // namespace velmar::app

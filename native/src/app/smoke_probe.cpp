@@ -1,6 +1,5 @@
 #include "app/smoke_probe.hpp"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "app/config_dir.hpp"
 #include "fs/atomic_write.hpp"
+#include "support/system_temp_dir.hpp"
 
 namespace velmar::app {
 
@@ -46,7 +46,7 @@ Result<bool, NativeError> release_smoke_probe() {
   fs::path parent = requested.parent_path();
   if (parent.empty()) return fail(NativeError::invalid("Release smoke marker has no parent directory"));
 
-  fs::path tmp(g_get_tmp_dir());
+  const fs::path tmp = system_temp_dir();
   auto tmp_canonical = resolve(tmp);
   if (!tmp_canonical)
     return fail(NativeError::io_errno("Resolve operating-system temporary directory", tmp, tmp_canonical.error()));

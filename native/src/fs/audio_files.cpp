@@ -1,6 +1,5 @@
 #include "fs/audio_files.hpp"
 
-#include <gio/gio.h>
 #include <strings.h>
 
 #include <array>
@@ -19,8 +18,10 @@ constexpr std::array<std::string_view, 18> kAudioExtensions{
 
 bool is_player_identifier(std::string_view id) {
   if (id.empty() || id.size() > 256 || id.front() == '-') return false;
-  for (char c : id)
-    if (!g_ascii_isalnum(c) && c != '-' && c != '.' && c != '_') return false;
+  for (char c : id) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && c != '-' && c != '.' && c != '_') return false;
+  }
   return true;
 }
 
@@ -34,19 +35,12 @@ bool is_audio_path(const std::filesystem::path& path) {
   return false;
 }
 
-std::optional<std::string> player_for(const std::string& path, const std::optional<std::string>& player) {
+std::optional<std::string> player_for(const Launcher& launcher, const std::string& path,
+                                      const std::optional<std::string>& player) {
   if (!player) return std::nullopt;
   const std::string id(trim_white_space(*player));
   if (!is_player_identifier(id) || !is_audio_path(path)) return std::nullopt;
-  g_autofree char* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
-  GList* apps = g_app_info_get_all_for_type(type);
-  bool offered = false;
-  for (GList* it = apps; it && !offered; it = it->next) {
-    const char* app_id = g_app_info_get_id(G_APP_INFO(it->data));
-    offered = app_id && id == app_id;
-  }
-  g_list_free_full(apps, g_object_unref);
-  if (!offered) return std::nullopt;
+  if (!launcher.offers(path, id)) return std::nullopt;
   return id;
 }
 

@@ -1,7 +1,5 @@
 #include "fs/local_open.hpp"
 
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,13 +51,6 @@ constexpr std::array<std::string_view, 58> kOpenableExtensions{
     "md",   "mkv",  "mov",  "mp4",     "mpeg", "mpg",     "numbers", "odp", "ods", "odt",   "ogv",  "pages",
     "pdf",  "png",  "ppt",  "pptx",    "rtf",  "rtfd",    "srt",   "svg",  "text", "tif",   "tiff", "tsv",
     "txt",  "vtt",  "webm", "webp",    "xls",  "xlsx",    "xml",   "yaml", "yml",  "zip"};
-
-// Content types the system would run rather than show, whatever the name.
-constexpr std::array<const char*, 11> kExecutableContentTypes{
-    "application/x-executable",    "application/x-sharedlib",     "application/x-shellscript",
-    "application/x-desktop",       "application/vnd.flatpak",     "application/vnd.flatpak.ref",
-    "application/vnd.flatpak.repo", "application/vnd.appimage",   "application/x-iso9660-appimage",
-    "application/x-java-archive",  "application/x-ms-dos-executable"};
 
 template <std::size_t N>
 bool has_listed_extension(const std::string& name, const std::array<std::string_view, N>& list) {
@@ -130,7 +121,7 @@ Result<std::string, NativeError> file_url_path(std::string_view text) {
   if (rest.starts_with("//")) {
     const std::size_t end = rest.find('/', 2);
     const std::string host = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
-    if (!host.empty() && g_ascii_strcasecmp(host.c_str(), "localhost") != 0)
+    if (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0)
       return fail(NativeError::invalid(kUnsupported));
     path = end == std::string::npos ? "/" : rest.substr(end);
   } else {
@@ -152,19 +143,17 @@ Result<Ok, NativeError> check_not_link(const fs::path& path) {
 
 // The system picks the handler by the content type it sees, name and data
 // together; a file it would run is refused whatever its name says.
-Result<Ok, NativeError> check_content_type(const fs::path& path) {
+Result<Ok, NativeError> check_content_type(const Launcher& launcher, const fs::path& path) {
   VELMAR_TRY(auto file, open_regular_file_nofollow(path));
   char head[4096];
   ssize_t got = ::read(file.get(), head, sizeof head);
   if (got < 0) return fail(NativeError::io_errno("Inspect local resource", path, errno));
-  g_autofree char* type =
-      g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(head), static_cast<gsize>(got), nullptr);
-  for (const char* executable : kExecutableContentTypes)
-    if (type && g_content_type_is_a(type, executable)) return fail(NativeError::invalid(kExecutable));
+  if (launcher.runs_as_program(path, std::string_view(head, static_cast<std::size_t>(got))))
+    return fail(NativeError::invalid(kExecutable));
   return Ok{};
 }
 
-Result<Ok, NativeError> check_openable(const fs::path& canonical) {
+Result<Ok, NativeError> check_openable(const Launcher& launcher, const fs::path& canonical) {
   auto parts = path_components(canonical.native());
   for (std::size_t i = 0; i + 1 < parts.size(); ++i)
     if (has_listed_extension(std::string(parts[i]), kBundleExtensions)) return fail(NativeError::invalid(kExecutable));
@@ -178,24 +167,19 @@ Result<Ok, NativeError> check_openable(const fs::path& canonical) {
   if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return fail(NativeError::invalid(kExecutable));
   if (!is_audio_path(canonical) && !has_listed_extension(name, kOpenableExtensions))
     return fail(NativeError::invalid("That file type cannot be opened from Velmar"));
-  return check_content_type(canonical);
-}
-
-std::string uri_for_target(const std::string& target, GError** error) {
-  if (!target.starts_with('/')) return target;
-  g_autofree char* uri = g_filename_to_uri(target.c_str(), nullptr, error);
-  return uri ? std::string(uri) : std::string();
+  return check_content_type(launcher, canonical);
 }
 
 }  // namespace
 
-Result<fs::path, NativeError> approve_local_open(const GrantRegistry& registry, std::string_view requested) {
+Result<fs::path, NativeError> approve_local_open(const GrantRegistry& registry, const Launcher& launcher,
+                                                std::string_view requested) {
   const std::string_view text = trim_white_space(requested);
   if (text.empty() || text.size() > kMaxRequestBytes || has_control_character(text))
     return fail(NativeError::invalid(kUnsupported));
 
   std::string path_text;
-  if (text.size() >= 5 && g_ascii_strncasecmp(text.data(), "file:", 5) == 0) {
+  if (text.size() >= 5 && strncasecmp(text.data(), "file:", 5) == 0) {
     VELMAR_TRY(path_text, file_url_path(text));
   } else {
     if (has_navigation_piece(text, false)) return fail(NativeError::invalid(kNavigation));
@@ -220,55 +204,26 @@ Result<fs::path, NativeError> approve_local_open(const GrantRegistry& registry, 
   if (path_starts_with(canonical.native(), registry.config_dir().native()))
     return fail(NativeError::access_denied(display_path(canonical)));
   VELMAR_TRY_VOID(registry.authorize_resolved(canonical, kLocalResourceRoles));
-  VELMAR_TRY_VOID(check_openable(canonical));
+  VELMAR_TRY_VOID(check_openable(launcher, canonical));
   return canonical;
-}
-
-Result<Ok, std::string> open_platform_target_with(const std::string& target, bool /*background*/,
-                                                  const std::optional<std::string>& app_id) {
-  GError* error = nullptr;
-  const std::string uri = uri_for_target(target, &error);
-  bool launched = false;
-  if (!uri.empty()) {
-    GAppLaunchContext* context = g_app_launch_context_new();
-    if (app_id) {
-      if (GDesktopAppInfo* app = g_desktop_app_info_new(app_id->c_str())) {
-        GList uris{const_cast<char*>(uri.c_str()), nullptr, nullptr};
-        launched = g_app_info_launch_uris(G_APP_INFO(app), &uris, context, &error);
-        g_object_unref(app);
-      } else {
-        g_set_error(&error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No application %s", app_id->c_str());
-      }
-    } else {
-      launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
-    }
-    g_object_unref(context);
-  }
-  if (launched) return Ok{};
-  // No application for the target is the system declining it; anything
-  // else kept the opener from starting.
-  const bool declined = error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
-                                  g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND));
-  std::string message = declined ? "The system could not open the target"
-                                 : "Failed to open target: " + std::string(error ? error->message : "unknown error");
-  if (error) g_error_free(error);
-  return fail(std::move(message));
 }
 
 boost::asio::awaitable<catalogue::Answer> open_local_resource(catalogue::CommandContext& ctx,
                                                               catalogue::CommandArgs args) {
   auto registry = ctx.states().try_get<GrantRegistry>();
+  auto launcher = ctx.states().try_get<Launcher>();
   const std::string requested = args.text("path");
   const bool background = args.boolean("background");
   const std::optional<std::string> player = args.opt_text("audioPlayer");
   co_return co_await run_legacy_pool_task(ctx, "Open local resource task failed: ", [&]() -> catalogue::Answer {
     if (!registry) return catalogue::answer_error_text("Native grant registry is unavailable");
-    auto approved = approve_local_open(*registry, requested);
+    if (!launcher) return catalogue::answer_error_text("The system opener is unavailable");
+    auto approved = approve_local_open(*registry, *launcher, requested);
     if (!approved) return catalogue::answer_error_text(legacy_error(approved.error()));
     const std::string path = lossy_utf8(approved->native());
-    if (auto app = player_for(path, player))
-      if (open_platform_target_with(path, background, app)) return Json(nullptr);
-    auto opened = open_platform_target_with(path, background, std::nullopt);
+    if (auto app = player_for(*launcher, path, player))
+      if (launcher->open(path, background, app)) return Json(nullptr);
+    auto opened = launcher->open(path, background, std::nullopt);
     if (!opened) return catalogue::answer_error_text(opened.error());
     return Json(nullptr);
   });

@@ -5,28 +5,24 @@
 // configuration directory or outside the grants, and never executables or
 // file types outside a fixed allow list.
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "catalogue/command_args.hpp"
 #include "catalogue/command_context.hpp"
 #include "fs/grant_registry.hpp"
+#include "fs/launcher.hpp"
 
 namespace velmar {
 
-// The canonical path that may be opened for `requested`, or why not.
-Result<std::filesystem::path, NativeError> approve_local_open(const GrantRegistry& registry,
+// The canonical path that may be opened for `requested`, or why not;
+// `launcher` tells which files the system would run.
+Result<std::filesystem::path, NativeError> approve_local_open(const GrantRegistry& registry, const Launcher& launcher,
                                                               std::string_view requested);
 
-// Hands a path or URL to the system's opener (the default application for
-// it, or the application with desktop-entry id `app_id`), never through a
-// shell. `background` asks that the application not be raised; whether it
-// is raised is up to the window manager.
-Result<Ok, std::string> open_platform_target_with(const std::string& target, bool background,
-                                                  const std::optional<std::string>& app_id);
-
-// Command `open_local_resource`; its error is the text of the failure.
+// Command `open_local_resource`: approves the path, then hands it to the
+// process-wide Launcher (the chosen audio player when the system offers it,
+// else the default application); its error is the text of the failure.
 boost::asio::awaitable<catalogue::Answer> open_local_resource(catalogue::CommandContext& ctx,
                                                               catalogue::CommandArgs args);
 

@@ -1,7 +1,6 @@
 #include "fs/pickers.hpp"
 
-#include <glib.h>
-
+#include "fs/file_uri.hpp"
 #include "fs/pool_task.hpp"
 
 namespace velmar {
@@ -26,8 +25,9 @@ FileDialogRequest markdown_dialog(Action action, std::string title, std::string 
 boost::asio::awaitable<Answer> run_picker(catalogue::CommandContext& ctx, std::string task_name, GrantRole role,
                                           FileDialogRequest request, bool many) {
   StateRegistry& states = ctx.states();
-  auto dialogs = file_dialogs(states);
+  auto dialogs = states.try_get<FileDialogs>();
   auto result = co_await run_pool_task(ctx, task_name, [&]() -> Result<Json, NativeError> {
+    if (!dialogs) return fail(NativeError::invalid("File dialogs are unavailable"));
     auto choice = dialogs->show(request);
     if (!choice || choice->empty()) return Json(nullptr);
     if (!many) {
@@ -47,23 +47,15 @@ boost::asio::awaitable<Answer> run_picker(catalogue::CommandContext& ctx, std::s
 
 }  // namespace
 
-std::shared_ptr<FileDialogs> file_dialogs(StateRegistry& states) {
-  if (auto dialogs = states.try_get<FileDialogs>()) return dialogs;
-  return states.manage(make_gtk_file_dialogs(file_access_scope(states)));
-}
-
 Result<GrantSelection, NativeError> register_native_selection(StateRegistry& states, GrantRole role,
                                                               const DialogSelection& selection) {
   fs::path path;
   if (selection.path) {
     path = *selection.path;
   } else {
-    gchar* host = nullptr;
-    g_autofree gchar* name = g_filename_from_uri(selection.uri.c_str(), &host, nullptr);
-    const bool local = name && (!host || g_ascii_strcasecmp(host, "localhost") == 0);
-    g_free(host);
+    auto local = local_path_of_file_uri(selection.uri);
     if (!local) return fail(NativeError::invalid("Selected path is invalid: URL is not a valid path"));
-    path = name;
+    path = std::move(*local);
   }
   auto registry = registry_of(states);
   if (!registry) return fail(registry_unavailable());

@@ -1,7 +1,8 @@
 #pragma once
 // The grant pickers: a native dialog chosen by the user is the only way a
 // picker grants a path (the page may ask for a dialog, never name its
-// result); plus the read-only grant status and grant list commands.
+// result); plus the read-only grant status and grant list commands. The
+// dialogs are the process-wide FileDialogs state.
 #include <memory>
 
 #include "catalogue/command_args.hpp"
@@ -11,10 +12,6 @@
 #include "support/state_registry.hpp"
 
 namespace velmar {
-
-// The process-wide dialogs: the GTK dialogs unless a state of that type
-// was registered first (tests register their own).
-std::shared_ptr<FileDialogs> file_dialogs(StateRegistry& states);
 
 // Grants what a dialog returned under `role` (a URI is first turned into a
 // local path). Shared by every picker, also those of other areas.

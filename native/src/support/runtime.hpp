@@ -50,7 +50,4 @@ class Runtime {
   bool stopped_ = false;
 };
 
-// Runs fn on the GLib main thread (the GTK event loop), in posting order.
-void post_main(std::function<void()> fn);
-
 }  // namespace velmar

@@ -8,6 +8,7 @@
 
 #include "support/scoped_env.hpp"
 #include "support/states_only_context.hpp"
+#include "support/system_temp_dir.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::app {
@@ -76,7 +77,7 @@ TEST(ReleaseSmokeProbe, RefusesPlacesOutsideTheTemporaryFolder) {
             (nlohmann::json{{"code", "access_denied"}, {"path", "/velmar-smoke-marker"}}));
   EXPECT_FALSE(fs::exists("/velmar-smoke-marker"));
 
-  auto tmp = fs::canonical(g_get_tmp_dir());
+  auto tmp = fs::canonical(system_temp_dir());
   EXPECT_EQ(error_of(probe_with(tmp.string())), (nlohmann::json{{"code", "access_denied"}, {"path", tmp.string()}}))
       << "the temporary folder itself is not inside it";
 }
@@ -85,7 +86,7 @@ TEST(ReleaseSmokeProbe, RefusesAMarkerInTheHomeFolder) {
   std::error_code ec;
   const char* home_var = std::getenv("HOME");
   auto home = fs::canonical(home_var ? home_var : "", ec);
-  auto tmp = fs::canonical(g_get_tmp_dir());
+  auto tmp = fs::canonical(system_temp_dir());
   if (ec || home == tmp || home.string().starts_with(tmp.string() + "/"))
     GTEST_SKIP() << "no home folder outside the temporary folder";
   auto in_home = home / "velmar-smoke-marker-test";

@@ -6,10 +6,6 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 
@@ -56,49 +52,5 @@ class FileShellTest : public ::testing::Test {
   RunningContext ctx;
   std::shared_ptr<GrantRegistry> registry;
 };
-
-// A desktop entry of our own stands in for the user's applications: it
-// appends what the system opener handed to it to $VELMAR_TEST_OPEN_LOG.
-// GIO reads the application folders once per process, so they are set up
-// once, before the first launch.
-inline const std::filesystem::path& fake_applications_home() {
-  static const std::filesystem::path home = [] {
-    std::filesystem::path dir = std::filesystem::path(g_get_tmp_dir()) / ("velmar-opener-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "data" / "applications");
-    std::filesystem::create_directories(dir / "dirs");
-    std::filesystem::create_directories(dir / "config");
-    std::error_code ec;
-    std::filesystem::create_directory_symlink("/usr/share/mime", dir / "dirs" / "mime", ec);
-    FileShellTest::write_file(dir / "record.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$VELMAR_TEST_OPEN_LOG\"\n");
-    ::chmod((dir / "record.sh").c_str(), 0755);
-    FileShellTest::write_file(dir / "player.sh",
-                                    "#!/bin/sh\nprintf 'player:%s\\n' \"$1\" >> \"$VELMAR_TEST_OPEN_LOG\"\n");
-    ::chmod((dir / "player.sh").c_str(), 0755);
-    FileShellTest::write_file(dir / "data" / "applications" / "velmar-test-player.desktop",
-                                    "[Desktop Entry]\nType=Application\nName=Player\nExec=" +
-                                        (dir / "player.sh").string() + " %f\nMimeType=audio/mpeg;\n");
-    FileShellTest::write_file(dir / "data" / "applications" / "velmar-test-viewer.desktop",
-                                    "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" +
-                                        (dir / "record.sh").string() +
-                                        " %f\nMimeType=application/pdf;audio/mpeg;inode/directory;\n");
-    FileShellTest::write_file(dir / "config" / "mimeapps.list",
-                                    "[Default Applications]\napplication/pdf=velmar-test-viewer.desktop\n"
-                                    "audio/mpeg=velmar-test-viewer.desktop\ninode/directory=velmar-test-viewer.desktop\n");
-    // What update-desktop-database writes: GIO finds applications by type here.
-    FileShellTest::write_file(dir / "data" / "applications" / "mimeinfo.cache",
-                              "[MIME Cache]\napplication/pdf=velmar-test-viewer.desktop;\n"
-                              "audio/mpeg=velmar-test-viewer.desktop;velmar-test-player.desktop;\n"
-                              "inode/directory=velmar-test-viewer.desktop;\n");
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    ::setenv("XDG_DATA_DIRS", (dir / "dirs").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(std::filesystem::path(g_get_tmp_dir()) / ("velmar-opener-" + std::to_string(::getpid())), ignored);
-    });
-    return dir;
-  }();
-  return home;
-}
 
 }  // namespace velmar::test

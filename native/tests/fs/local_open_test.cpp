@@ -3,15 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include <mutex>
 
 #include "fs/file_shell_fixture.hpp"
-#include "support/scoped_env.hpp"
 
 namespace velmar {
 namespace {
@@ -22,6 +17,34 @@ using catalogue::Answer;
 constexpr const char* kNavigation = "Path cannot contain parent or current-directory components";
 constexpr const char* kUnsupported = "Unsupported local resource";
 constexpr const char* kExecutable = "Refusing to open an executable";
+
+// Stands in for the desktop: ELF images and "#!" scripts are the programs,
+// only the test player is offered for audio, and .odt has no application.
+// Each open is recorded as one line: the target, prefixed "player:" when
+// it went to the player.
+class RecordingLauncher final : public Launcher {
+ public:
+  static constexpr const char* kPlayer = "velmar-test-player.desktop";
+
+  bool runs_as_program(const fs::path&, std::string_view head) const override {
+    return head.starts_with("\x7f" "ELF") || head.starts_with("#!");
+  }
+  bool offers(const fs::path&, const std::string& app_id) const override { return app_id == kPlayer; }
+  Result<Ok, std::string> open(const std::string& target, bool, const std::optional<std::string>& app_id) override {
+    if (target.ends_with(".odt")) return fail(std::string("The system could not open the target"));
+    std::lock_guard lock(mutex_);
+    opened_ += (app_id ? "player:" : "") + target + "\n";
+    return Ok{};
+  }
+  std::string opened() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string opened_;
+};
 
 // Files of a granted root, built once per test.
 class LocalOpenTest : public test::FileShellTest {
@@ -46,7 +69,10 @@ class LocalOpenTest : public test::FileShellTest {
     write_file(root() / "folder" / "inner.pdf", "%PDF-1.4\n");
     write_file(tmp / "outside" / "secret.pdf", "%PDF-1.4\n");
     write_file(config_dir() / "appstate.json", "{}");
+    ctx.states().manage<Launcher>(launcher);
   }
+
+  std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
 };
 
 struct ApproveCase {
@@ -69,7 +95,7 @@ class ApproveLocalOpenTest : public LocalOpenTest, public ::testing::WithParamIn
 
 TEST_P(ApproveLocalOpenTest, Decides) {
   const auto& c = GetParam();
-  auto approved = approve_local_open(*registry, expand(c.request));
+  auto approved = approve_local_open(*registry, *launcher, expand(c.request));
   if (c.error.empty()) {
     ASSERT_TRUE(approved) << approved.error().text();
     EXPECT_EQ(approved->string(), expand(c.approved));
@@ -119,21 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class OpenerTest : public LocalOpenTest {
  protected:
-  void SetUp() override {
-    test::fake_applications_home();
-    LocalOpenTest::SetUp();
-  }
-
-  // What the fake application received, one path per line.
-  std::string opened() {
-    for (int i = 0; i < 100 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::stringstream s;
-    s << std::ifstream(log).rdbuf();
-    return s.str();
-  }
-
-  fs::path log = tmp / "opened.log";
-  test::ScopedEnv log_env{"VELMAR_TEST_OPEN_LOG", log.string()};
+  // What the launcher was handed, one path per line.
+  std::string opened() const { return launcher->opened(); }
 };
 
 TEST_F(OpenerTest, OpensAnApprovedFileInItsDefaultApplication) {
@@ -170,9 +183,20 @@ TEST_F(OpenerTest, ChosenPlayerOpensTheAudioFile) {
 }
 
 TEST_F(OpenerTest, TargetWithoutApplicationIsDeclined) {
-  auto result = open_platform_target_with((root() / "letter.odt").string(), false, std::nullopt);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "The system could not open the target");
+  Answer answer = run(open_local_resource, {{"path", (root() / "letter.odt").string()}, {"background", false}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "The system could not open the target");
+  EXPECT_EQ(opened(), "");
+}
+
+TEST_F(OpenerTest, WithoutALauncherNothingOpens) {
+  test::RunningContext bare;
+  bare.states().manage(registry);
+  catalogue::CommandArgs args({{"path", (root() / "report.pdf").string()}, {"background", false}}, "main");
+  auto holder = [&]() -> boost::asio::awaitable<std::optional<Answer>> { co_return co_await open_local_resource(bare, args); };
+  Answer answer = *boost::asio::co_spawn(bare.runtime().tasks(), holder, boost::asio::use_future).get();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "The system opener is unavailable");
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(PickersTest, ChosenFolderResourceCoversOnlyItself) {
 
 TEST_F(PickersTest, UrisAreGrantedOnlyWhenLocal) {
   write_file(root() / "a.md", "a");
-  g_autofree char* uri = g_filename_to_uri((root() / "a.md").c_str(), nullptr, nullptr);
+  const std::string uri = "file://" + (root() / "a.md").string();
   dialogs->choices.push_back(std::vector<DialogSelection>{{std::nullopt, uri}});
   dialogs->choices.push_back(std::vector<DialogSelection>{{std::nullopt, "sftp://host/a.md"}});
   Answer local = run(pick_single_file_grant);
@@ -216,6 +216,17 @@ TEST_F(PickersTest, ReadOnlyRegistryRefusesAfterTheDialogAndStillLists) {
   ASSERT_TRUE(listed);
   EXPECT_EQ((*listed)["grants"], Json::array());
   EXPECT_EQ((*listed)["registryReadOnlyReason"], "native grant schema 2 is not supported");
+}
+
+TEST_F(PickersTest, WithoutDialogsNothingIsGranted) {
+  test::RunningContext bare;
+  bare.states().manage(registry);
+  catalogue::CommandArgs none(nlohmann::json::object(), "main");
+  auto holder = [&]() -> boost::asio::awaitable<std::optional<Answer>> { co_return co_await pick_home_grant(bare, none); };
+  Answer picked = *boost::asio::co_spawn(bare.runtime().tasks(), holder, boost::asio::use_future).get();
+  ASSERT_FALSE(picked);
+  EXPECT_EQ(picked.error()["message"], "File dialogs are unavailable");
+  EXPECT_FALSE(fs::exists(registry->grant_file()));
 }
 
 TEST_F(PickersTest, AuthorizationStatusAnswersAndRefuses) {

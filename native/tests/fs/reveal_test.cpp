@@ -1,17 +1,11 @@
 #include "fs/reveal.hpp"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <sstream>
-#include <thread>
 
+#include "fs/file_manager.hpp"
 #include "fs/file_shell_fixture.hpp"
-#include "support/scoped_env.hpp"
 
 namespace velmar {
 namespace {
@@ -19,143 +13,56 @@ namespace {
 namespace fs = std::filesystem;
 using catalogue::Answer;
 
-constexpr const char* kInterface = R"(<node><interface name="org.freedesktop.FileManager1">
-  <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
-</interface></node>)";
-
-// A file manager on the session bus, on a connection and thread of its own,
-// recording the URIs it was asked to show.
-class FakeFileManager {
+// Records what it was asked to show; refuses paths named "refused".
+class RecordingFileManager final : public FileManager {
  public:
-  FakeFileManager() {
-    thread_ = std::thread([this] { serve(); });
-    std::unique_lock lock(mutex_);
-    ready_cv_.wait(lock, [this] { return ready_; });
+  Result<Ok, std::string> reveal(const fs::path& path) override {
+    if (path.filename() == "refused") return fail(std::string("The system could not show the item in the file manager"));
+    std::lock_guard lock(mutex_);
+    shown_.push_back(path);
+    return Ok{};
   }
-  ~FakeFileManager() {
-    g_main_context_invoke(context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; }, loop_);
-    thread_.join();
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-  }
-  bool owns_name() const { return owned_; }
-  std::vector<std::string> shown() {
+  std::vector<fs::path> shown() const {
     std::lock_guard lock(mutex_);
     return shown_;
   }
 
  private:
-  void serve() {
-    g_main_context_push_thread_default(context_);
-    GDBusConnection* bus = nullptr;
-    if (const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS"))
-      bus = g_dbus_connection_new_for_address_sync(
-          address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, nullptr);
-    if (bus) {
-      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kInterface, nullptr);
-      static const GDBusInterfaceVTable vtable{
-          [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-             GDBusMethodInvocation* invocation, gpointer self) {
-            auto* fm = static_cast<FakeFileManager*>(self);
-            GVariantIter* uris = nullptr;
-            const char* startup = nullptr;
-            g_variant_get(params, "(as&s)", &uris, &startup);
-            const char* uri = nullptr;
-            {
-              std::lock_guard lock(fm->mutex_);
-              while (g_variant_iter_loop(uris, "&s", &uri)) fm->shown_.emplace_back(uri);
-            }
-            g_variant_iter_free(uris);
-            g_dbus_method_invocation_return_value(invocation, nullptr);
-          },
-          nullptr, nullptr, {}};
-      g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", info->interfaces[0], &vtable, this,
-                                        nullptr, nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          -1, nullptr, nullptr);
-      if (reply) {
-        guint32 code = 0;
-        g_variant_get(reply, "(u)", &code);
-        owned_ = code == 1;
-        g_variant_unref(reply);
-      }
-      g_dbus_node_info_unref(info);
-    }
-    {
-      std::lock_guard lock(mutex_);
-      ready_ = true;
-    }
-    ready_cv_.notify_all();
-    g_main_loop_run(loop_);
-    if (bus) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    g_main_context_pop_thread_default(context_);
-  }
-
-  GMainContext* context_ = g_main_context_new();
-  GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable ready_cv_;
-  bool ready_ = false;
-  bool owned_ = false;
-  std::vector<std::string> shown_;
+  mutable std::mutex mutex_;
+  std::vector<fs::path> shown_;
 };
 
-// Each case gets a session bus of its own: cases run in parallel, and a fake
-// file manager of one case must never answer another case's request.
 class RevealTest : public test::FileShellTest {
  protected:
   void SetUp() override {
-    g_test_dbus_up(bus);
-    test::fake_applications_home();
     FileShellTest::SetUp();
     grant_root();
     write_file(root() / "docs" / "report.pdf", "%PDF-1.4\n");
+    ctx.states().manage<FileManager>(manager);
   }
-  std::string opened() {
-    for (int i = 0; i < 100 && !fs::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::stringstream s;
-    s << std::ifstream(log).rdbuf();
-    return s.str();
-  }
-  void TearDown() override { g_test_dbus_down(bus); }
-  ~RevealTest() override { g_object_unref(bus); }
-
-  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-  fs::path log = tmp / "opened.log";
-  test::ScopedEnv log_env{"VELMAR_TEST_OPEN_LOG", log.string()};
+  std::shared_ptr<RecordingFileManager> manager = std::make_shared<RecordingFileManager>();
 };
 
 TEST_F(RevealTest, AsksTheFileManagerToShowTheItem) {
-  FakeFileManager manager;
-  ASSERT_TRUE(manager.owns_name());
   Answer answer = run(show_in_finder, {{"path", (root() / "docs" / "report.pdf").string()}});
   ASSERT_TRUE(answer) << answer.error().dump();
-  g_autofree char* uri = g_filename_to_uri((root() / "docs" / "report.pdf").c_str(), nullptr, nullptr);
-  EXPECT_EQ(manager.shown(), std::vector<std::string>{uri});
-  EXPECT_FALSE(fs::exists(log));
+  EXPECT_TRUE(answer->is_null());
+  EXPECT_EQ(manager->shown(), std::vector<fs::path>{root() / "docs" / "report.pdf"});
 }
 
-TEST_F(RevealTest, WithoutAFileManagerOpensTheParentFolder) {
-  Answer answer = run(show_in_finder, {{"path", (root() / "docs" / "report.pdf").string()}});
-  ASSERT_TRUE(answer) << answer.error().dump();
-  EXPECT_EQ(opened(), (root() / "docs").string() + "\n");
+TEST_F(RevealTest, TheFileManagersRefusalIsTheAnswer) {
+  write_file(root() / "refused", "x");
+  Answer answer = run(show_in_finder, {{"path", (root() / "refused").string()}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "The system could not show the item in the file manager");
 }
 
 TEST_F(RevealTest, PathsOutsideTheGrantsShowNothing) {
-  FakeFileManager manager;
   write_file(tmp / "elsewhere" / "x.pdf", "x");
   Answer answer = run(show_in_finder, {{"path", (tmp / "elsewhere" / "x.pdf").string()}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Access is not allowed: " + (tmp / "elsewhere" / "x.pdf").string());
-  EXPECT_TRUE(manager.shown().empty());
+  EXPECT_TRUE(manager->shown().empty());
 }
 
 }  // namespace

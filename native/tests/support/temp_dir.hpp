@@ -1,7 +1,6 @@
 #pragma once
 // A fresh folder directly inside the canonical system temporary folder,
 // removed with everything in it at the end of the test.
-#include <glib.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -9,12 +8,14 @@
 #include <string>
 #include <system_error>
 
+#include "support/system_temp_dir.hpp"
+
 namespace velmar::test {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::canonical(g_get_tmp_dir()) / "velmar-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::canonical(system_temp_dir()) / "velmar-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

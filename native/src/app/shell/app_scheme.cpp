@@ -7,6 +7,7 @@
 #include "app/shell/scheme_response.hpp"
 #include "assets/asset_table.hpp"
 #include "config/app_config.hpp"
+#include "platform/main_loop.hpp"
 
 namespace velmar::app {
 

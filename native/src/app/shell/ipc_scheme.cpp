@@ -8,7 +8,7 @@
 #include "app/shell/scheme_response.hpp"
 #include "catalogue/catalogue.hpp"
 #include "config/app_config.hpp"
-#include "support/runtime.hpp"
+#include "platform/main_loop.hpp"
 
 namespace velmar::app {
 

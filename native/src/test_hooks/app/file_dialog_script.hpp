@@ -5,6 +5,7 @@
 // to the file's ".log" sibling as one JSON line.
 #include <optional>
 
+#include "fs/file_access_scope.hpp"
 #include "fs/file_dialog.hpp"
 
 namespace velmar::test_hooks {

@@ -1,7 +1,7 @@
 #include "test_hooks/app/install.hpp"
 
 #include "app/shell/shell_test_seam.hpp"
-#include "fs/file_dialog.hpp"
+#include "platform/gtk_file_dialogs.hpp"
 #include "test_hooks/app/file_dialog_script.hpp"
 #include "test_hooks/app/shell_automation.hpp"
 

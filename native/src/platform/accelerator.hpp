@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace velmar::app {
+namespace velmar {
 
 // nullopt when the text names no valid key combination.
 std::optional<std::string> gtk_accelerator(std::string_view text);
 
-}  // namespace velmar::app
+}  // namespace velmar

@@ -1,4 +1,4 @@
-#include "app/accelerator.hpp"
+#include "platform/accelerator.hpp"
 
 #include <gtk/gtk.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmar::app {
+namespace velmar {
 
 namespace {
 std::string lower(std::string_view s) {
@@ -78,4 +78,4 @@ std::optional<std::string> gtk_accelerator(std::string_view text) {
   return result;
 }
 
-}  // namespace velmar::app
+}  // namespace velmar

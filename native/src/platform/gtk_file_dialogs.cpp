@@ -1,4 +1,4 @@
-#include "fs/file_dialog.hpp"
+#include "platform/gtk_file_dialogs.hpp"
 
 #include <gtk/gtk.h>
 
@@ -7,15 +7,14 @@
 #include <mutex>
 #include <utility>
 
-#include "support/runtime.hpp"
-
+#include "platform/main_loop.hpp"
 
 namespace velmar {
 
 namespace {
 
 namespace fs = std::filesystem;
-using Choice = std::optional<std::vector<DialogSelection>>;
+using Choice = DialogChoice;
 
 GtkFileChooserAction gtk_action(FileDialogRequest::Action action) {
   switch (action) {
@@ -134,7 +133,6 @@ void open_dialog(const FileDialogRequest& request, const std::shared_ptr<Pending
       GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
-
 
 class GtkFileDialogs final : public FileDialogs {
  public:
