@@ -21,9 +21,6 @@ function(velmar_module name)
   target_include_directories(velmar_${name} PUBLIC
     ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(velmar_${name} PUBLIC ${M_LIBS})
-  if(NOT name STREQUAL "support")
-    target_precompile_headers(velmar_${name} REUSE_FROM velmar_support)
-  endif()
 endfunction()
 
 # LIBS: what the suite tests (default: the whole app, with the app's test
@@ -44,7 +41,6 @@ function(velmar_tests name)
   target_compile_definitions(velmar_${name}_tests PRIVATE
     VELMAR_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VELMAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_precompile_headers(velmar_${name}_tests REUSE_FROM velmar_support)
   gtest_discover_tests(velmar_${name}_tests DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${name})
 endfunction()

@@ -1,5 +1,6 @@
 #include "project_layout/layout_commands.hpp"
 
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <future>
