@@ -32,6 +32,14 @@ bool is_exact_text(const std::string& path) {
   return is_valid_utf8(path) && path.find('\\') == std::string::npos;
 }
 
+// An argument as the terminal may show it: control bytes become '?'.
+std::string printable(std::string_view arg) {
+  std::string out = display_path(fs::path(arg.substr(0, 256)));
+  for (auto& ch : out)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
+  return out;
+}
+
 Json open_paths_payload(const OpenPaths& added) {
   return {{"paths", added.paths}, {"source", "os_open"}, {"dropped", added.dropped}};
 }
@@ -101,10 +109,20 @@ Result<OpenPaths, NativeError> OpenPathQueue::take() {
 void forward_open_paths(OpenPathQueue& queue, const GrantFn& grant, const EmitFn& emit,
                         const std::vector<std::string>& args, std::string_view cwd, bool announce) {
   std::vector<fs::path> accepted;
-  for (const auto& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (accepted.size() == kMaxAccepted) break;
     auto path = open_argument_path(arg, cwd);
-    if (path && std::find(accepted.begin(), accepted.end(), *path) == accepted.end()) accepted.push_back(*path);
+    if (!path) {
+      // Said where the user typed it: a misspelt name or a folder must not
+      // look like a launch that simply showed the last document. The first
+      // argument is the program itself.
+      if (i > 0 && !arg.empty() && arg.front() != '-')
+        std::fprintf(stderr, "Velmar: not opening %s: no Markdown file (.md or .markdown) by that name\n",
+                     printable(arg).c_str());
+      continue;
+    }
+    if (std::find(accepted.begin(), accepted.end(), *path) == accepted.end()) accepted.push_back(*path);
   }
 
   // Granting happens outside the queue lock: it may write the grant file.

@@ -64,9 +64,11 @@ using GrantFn = std::function<Result<Ok, NativeError>(const std::filesystem::pat
 // Sends an event to every window.
 using EmitFn = std::function<void(std::string_view event, Json payload)>;
 
-// Accepts the arguments (the first 64 distinct acceptable files), grants
-// each when `grant` is set, queues them and, when `announce` is true and
-// something was queued, emits `open-paths-requested`. Safe on any thread.
+// Accepts the arguments of a launch, the program first (the first 64
+// distinct acceptable files), grants each when `grant` is set, queues them
+// and, when `announce` is true and something was queued, emits
+// `open-paths-requested`. Any other argument that is not an option is named
+// on stderr as not opened. Safe on any thread.
 void forward_open_paths(OpenPathQueue& queue, const GrantFn& grant, const EmitFn& emit,
                         const std::vector<std::string>& args, std::string_view cwd, bool announce);
 
