@@ -1,7 +1,7 @@
-// The file commands' bodies beside their floors, measured in one run:
-// a text read with its revision against `cat FILE | sha256sum`, a durable
-// text save against a bare C write + fsync + rename + directory fsync, and a
-// folder-tree listing against `find`.
+// The file commands' bodies beside their floors, measured in one run with
+// the two sides taking turns: a text read with its revision against
+// `cat FILE | sha256sum`, a durable text save against a bare C write + fsync
+// + rename + directory fsync, and folder-tree listings against `find`.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -45,6 +45,20 @@ double median_ms(const std::function<void()>& fn) {
   for (int i = 0; i < kRuns; ++i) v.push_back(time_ms(fn));
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// Both sides alternately, so a change in machine load reaches both.
+std::pair<double, double> paired_median_ms(const std::function<void()>& ours, const std::function<void()>& peer) {
+  ours();
+  peer();
+  std::vector<double> a, b;
+  for (int i = 0; i < kRuns; ++i) {
+    a.push_back(time_ms(ours));
+    b.push_back(time_ms(peer));
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return {a[a.size() / 2], b[b.size() / 2]};
 }
 
 void spawn_quiet(std::vector<std::string> args) {
@@ -140,30 +154,38 @@ int main() {
   {
     std::string text(1048576, 'b');
     fs::path file = work / "save.md";
-    double ours = median_ms([&] {
-      auto resolved = authorize_existing_or_create_for_roles(states, file, kDocumentRoles);
-      if (!atomic_write_text(*resolved, text, std::nullopt)) std::exit(1);
-    });
-    double peer = median_ms([&] { bare_durable_write(work, text); });
+    auto [ours, peer] = paired_median_ms(
+        [&] {
+          auto resolved = authorize_existing_or_create_for_roles(states, file, kDocumentRoles);
+          if (!atomic_write_text(*resolved, text, std::nullopt)) std::exit(1);
+        },
+        [&] { bare_durable_write(work, text); });
     report("write_text_file_with_revision 1 MiB", ours, "write+fsync+rename+dir fsync", peer);
   }
 
-  {
-    // 10,000 entries: 100 folders of 99 Markdown files each.
-    fs::path tree = work / "tree";
-    for (int d = 0; d < 100; ++d) {
+  // Notes of a realistic length, so that the conversation check has bytes
+  // to look at: 100 or 1,000 folders of 99 Markdown files each.
+  const std::string note = "# note\n\n" + std::string(300, 'x') + "\n";
+  for (int folders : {100, 1000}) {
+    fs::path tree = work / ("tree-" + std::to_string(folders));
+    for (int d = 0; d < folders; ++d) {
       fs::path folder = tree / ("folder-" + std::to_string(d));
       fs::create_directories(folder);
-      for (int f = 0; f < 99; ++f) std::ofstream(folder / ("note-" + std::to_string(f) + ".md")) << "# note\n";
+      for (int f = 0; f < 99; ++f) std::ofstream(folder / ("note-" + std::to_string(f) + ".md")) << note;
     }
-    double ours = median_ms([&] {
+    Json answer;
+    auto list = [&] {
       auto resolved = authorize_existing_for_roles(states, tree, kDocumentRoles);
       auto nodes = read_directory_tree(*resolved, false);
       if (!nodes) std::exit(1);
-      Json answer = to_json(*nodes);
-    });
-    double peer = median_ms([&] { spawn_quiet({"find", tree.string()}); });
-    report("read_directory_v2 10,000 entries", ours, "find", peer);
+      answer = to_json(*nodes);
+    };
+    const std::string entries = std::to_string(folders * 100 / 1000) + ",000 entries";
+    double first = time_ms(list);
+    auto [ours, peer] = paired_median_ms(list, [&] { spawn_quiet({"find", tree.string()}); });
+    report(("read_directory_v2 " + entries).c_str(), ours, "find", peer);
+    double dump_ms = median_ms([&] { std::string s = answer.dump(); });
+    std::printf("  (first listing of the tree %.2f ms; the answer as JSON text a further %.2f ms)\n", first, dump_ms);
   }
 
   fs::remove_all(root);

@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fs/revision.hpp"
@@ -52,21 +56,19 @@ bool marks_conversation(std::string_view text) {
          lines[i + 2].starts_with("<!-- velmar-conversation/v");
 }
 
-}  // namespace
+// The shortest text either mark can take: a front matter holding only the
+// key. Anything shorter is an ordinary note whatever it says.
+constexpr std::size_t kShortestMark = std::string_view("---\nvelmarConversation:\n---").size();
 
-Result<bool, NativeError> is_conversation_file(const EntryAt& entry) {
-  const std::filesystem::path& path = entry.shown;
-  VELMAR_TRY(auto fd, open_regular_file_nofollow_at(entry.dir, entry.name, path));
+Result<bool, NativeError> sniff(int fd, const struct stat& st, const std::filesystem::path& path) {
   // Sized to the file: a listing sniffs every Markdown file, and most are far
   // smaller than the limit.
   std::size_t want = kSniffLimit;
-  struct stat st{};
-  if (::fstat(fd.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < kSniffLimit)
-    want = static_cast<std::size_t>(st.st_size) + 1;
+  if (static_cast<std::uint64_t>(st.st_size) < kSniffLimit) want = static_cast<std::size_t>(st.st_size) + 1;
   std::string bytes(want, '\0');
   std::size_t have = 0;
   while (have < bytes.size()) {
-    ssize_t got = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+    ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail(NativeError::io_errno("Inspect conversation metadata", path, errno));
     if (got == 0) break;
@@ -74,6 +76,78 @@ Result<bool, NativeError> is_conversation_file(const EntryAt& entry) {
   }
   bytes.resize(have);
   return marks_conversation(bytes);
+}
+
+// Answers by the file's identity and times: an edit changes the size or the
+// modification or change time, a replacement the inode. Bounded, and shared
+// by the listing tasks of every thread.
+class ConversationMemo {
+ public:
+  struct Key {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    timespec mtime, ctime;
+    bool operator==(const Key& o) const {
+      return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+             mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+    static Key of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+  };
+
+  std::optional<bool> find(const Key& key) {
+    std::lock_guard lock(mutex_);
+    auto it = answers_.find(key);
+    if (it == answers_.end()) return std::nullopt;
+    return it->second;
+  }
+  void remember(const Key& key, bool answer) {
+    std::lock_guard lock(mutex_);
+    if (answers_.size() >= kCapacity) answers_.clear();
+    answers_.insert_or_assign(key, answer);
+  }
+
+ private:
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      std::size_t h = std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.ino));
+      for (std::uint64_t v : {static_cast<std::uint64_t>(k.dev), static_cast<std::uint64_t>(k.size),
+                              static_cast<std::uint64_t>(k.mtime.tv_nsec), static_cast<std::uint64_t>(k.ctime.tv_nsec)})
+        h = h * 1099511628211ULL ^ v;
+      return h;
+    }
+  };
+  // Twice a listing's entry budget: two whole trees stay remembered.
+  static constexpr std::size_t kCapacity = 200000;
+
+  std::mutex mutex_;
+  std::unordered_map<Key, bool, KeyHash> answers_;
+};
+
+ConversationMemo& memo() {
+  static ConversationMemo instance;
+  return instance;
+}
+
+}  // namespace
+
+Result<bool, NativeError> is_conversation_file(const EntryAt& entry) {
+  VELMAR_TRY(auto fd, open_regular_file_nofollow_at(entry.dir, entry.name, entry.shown));
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return fail(NativeError::io_errno("Inspect conversation metadata", entry.shown, errno));
+  return sniff(fd.get(), st, entry.shown);
+}
+
+Result<bool, NativeError> is_conversation_file(const EntryAt& entry, const struct stat& listed) {
+  if (static_cast<std::uint64_t>(listed.st_size) < kShortestMark) return false;
+  if (auto known = memo().find(ConversationMemo::Key::of(listed))) return *known;
+  VELMAR_TRY(auto fd, open_regular_file_nofollow_at(entry.dir, entry.name, entry.shown));
+  // Remembered under what was read, which may differ from what was listed.
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return fail(NativeError::io_errno("Inspect conversation metadata", entry.shown, errno));
+  VELMAR_TRY(bool answer, sniff(fd.get(), st, entry.shown));
+  memo().remember(ConversationMemo::Key::of(st), answer);
+  return answer;
 }
 
 }  // namespace velmar

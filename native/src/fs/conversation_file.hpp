@@ -1,6 +1,8 @@
 #pragma once
 // Saved AI conversations are Markdown files too; they are told apart by
 // their first bytes so that they never get a resource folder of their own.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "fs/entry_at.hpp"
@@ -14,5 +16,10 @@ namespace velmar {
 // blank line and the "<!-- velmar-conversation/v" identity comment (also
 // after a front matter), or for a front matter with `velmarConversation`.
 Result<bool, NativeError> is_conversation_file(const EntryAt& entry);
+// The same for a listing that holds `listed`, the entry's own metadata: a
+// file too short for either mark is answered without opening it, and answers
+// are remembered by device, inode, size and modification and change times,
+// so listing an unchanged tree again opens none of its files.
+Result<bool, NativeError> is_conversation_file(const EntryAt& entry, const struct stat& listed);
 
 }  // namespace velmar

@@ -37,12 +37,23 @@ struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
+// Plain text joining: a path object per entry costs more than the rest of
+// the entry's work.
+std::string join(const std::string& folder, const std::string& name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out += folder;
+  if (!folder.ends_with('/')) out += '/';
+  out += name;
+  return out;
+}
+
 class Walk {
  public:
   explicit Walk(bool include_hidden) : include_hidden_(include_hidden) {}
 
   // Takes ownership of `fd`, an open descriptor of the folder at `path`.
-  Result<std::vector<FileNode>, NativeError> list(int fd, const fs::path& path, unsigned depth) {
+  Result<std::vector<FileNode>, NativeError> list(int fd, const std::string& path, unsigned depth) {
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
     if (!dir) {
       int err = errno;
@@ -67,20 +78,24 @@ class Walk {
       if (!is_valid_utf8(raw)) continue;
       const std::string& name = raw;
       if (!include_hidden_ && name.starts_with('.')) continue;
+      // A link is never listed; its kind in the entry spares the stat.
+      if (entry->d_type == DT_LNK) continue;
+      // One stat per entry: it gives the kind where the entry does not, the
+      // token, and the conversation check's key.
       struct stat st{};
       if (::fstatat(dfd, raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (S_ISLNK(st.st_mode)) continue;
       const bool is_dir = S_ISDIR(st.st_mode);
-      fs::path child = path / raw;
+      std::string child = join(path, raw);
       if (!include_hidden_) {
         if (is_dir && is_conversation_directory_at(dfd, raw)) continue;
         if (S_ISREG(st.st_mode) && is_markdown_path(raw)) {
           // Its failure is dropped: the file is listed.
-          auto conversation = is_conversation_file(EntryAt{dfd, raw, child});
+          auto conversation = is_conversation_file(EntryAt{dfd, raw, child}, st);
           if (conversation && *conversation) continue;
         }
       }
-      FileNode node{name, child.native(), is_dir, std::nullopt, entry_token_for_metadata(st)};
+      FileNode node{name, child, is_dir, std::nullopt, entry_token_for_metadata(st)};
       if (is_dir) {
         if (depth + 1 > kMaxDepth) return fail(NativeError::limit_reached("directory depth exceeds 64 levels"));
         int sub = ::openat(dfd, raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -109,7 +124,7 @@ Result<std::vector<FileNode>, NativeError> read_directory_tree(const GrantedPath
   // The walk owns what it lists (fdopendir keeps the descriptor).
   int owned = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
   if (owned < 0) return fail(NativeError::io_errno("Read directory", folder.path, errno));
-  return Walk(include_hidden).list(owned, folder.path, 0);
+  return Walk(include_hidden).list(owned, folder.path.native(), 0);
 }
 
 }  // namespace velmar

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -18,18 +19,36 @@ namespace {
 
 constexpr std::size_t kHashChunk = 65536;
 
+// The digest is fetched once: each implicit fetch behind EVP_sha256() looks
+// the algorithm up again, which costs more than hashing a short text.
+const EVP_MD* sha256_md() {
+  static const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
 class Sha256 {
  public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
+  Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex2(ctx_.get(), sha256_md(), nullptr); }
   void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_.get(), data, n); }
-  std::string hex() {
-    std::array<unsigned char, 32> digest{};
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx_.get(), digest.data(), &len);
-    return digest_to_hex(digest);
+  std::string hex() { return finish(ctx_.get()); }
+
+  // One short text on a context reused by the thread: a listing hashes a
+  // token for every entry.
+  static std::string of(std::string_view bytes) {
+    thread_local std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex2(ctx.get(), sha256_md(), nullptr);
+    EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
+    return finish(ctx.get());
   }
 
  private:
+  static std::string finish(EVP_MD_CTX* ctx) {
+    std::array<unsigned char, 32> digest{};
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, digest.data(), &len);
+    return digest_to_hex(digest);
+  }
+
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
 };
 
@@ -69,11 +88,7 @@ std::string digest_to_hex(const std::array<unsigned char, 32>& digest) {
   return out;
 }
 
-std::string revision_for_bytes(std::string_view bytes) {
-  Sha256 h;
-  h.update(bytes.data(), bytes.size());
-  return h.hex();
-}
+std::string revision_for_bytes(std::string_view bytes) { return Sha256::of(bytes); }
 
 Result<UniqueFd, NativeError> open_regular_file_nofollow(const fs::path& path) {
   return checked_open(::open(path.c_str(), kOpenFlags), path);
@@ -157,10 +172,11 @@ std::string entry_token_for_metadata(const struct stat& st) {
   std::uint64_t modified = 0;
   if (st.st_mtim.tv_sec >= 0)
     modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-  std::string text = std::string(kind) + ":" + std::to_string(size) + ":" + std::to_string(modified) + ":" +
-                     std::to_string(static_cast<std::uint64_t>(st.st_dev)) + ":" +
-                     std::to_string(static_cast<std::uint64_t>(st.st_ino));
-  return revision_for_bytes(text);
+  char text[128];
+  int n = std::snprintf(text, sizeof text, "%s:%llu:%llu:%llu:%llu", kind, static_cast<unsigned long long>(size),
+                        static_cast<unsigned long long>(modified), static_cast<unsigned long long>(st.st_dev),
+                        static_cast<unsigned long long>(st.st_ino));
+  return revision_for_bytes(std::string_view(text, static_cast<std::size_t>(n)));
 }
 
 Result<std::string, NativeError> entry_token(const fs::path& path) { return entry_token(EntryAt::of(path)); }

@@ -147,6 +147,40 @@ TEST_F(FileCommands, ListingIsSortedFilteredAndTokened) {
   EXPECT_EQ(ok("read_directory_v2", {{"path", (root / "Z").string()}, {"includeHidden", false}}), Json::array());
 }
 
+// The listing remembers which files are conversations; an edit in place that
+// keeps the size and puts the modification time back must still be seen.
+TEST_F(FileCommands, ListingSeesConversationEditsInPlace) {
+  const std::string conversation = "# Conversation\n\n<!-- velmar-conversation/v1 -->\n";
+  const std::string plain = std::string(conversation.size() - 1, 'x') + "\n";
+  struct Case {
+    const char* name;
+    std::string before, after;
+    bool listed_after;
+  };
+  for (const Case& c : {Case{"becomes.md", plain, conversation, false}, Case{"stops.md", conversation, plain, true}}) {
+    SCOPED_TRACE(c.name);
+    fs::path file = root / c.name;
+    write_file(file, c.before);
+    auto listed = [&] {
+      for (const auto& n : ok("read_directory_v2", {{"path", root.string()}, {"includeHidden", false}}))
+        if (n["name"] == c.name) return true;
+      return false;
+    };
+    EXPECT_EQ(listed(), !c.listed_after);
+    struct stat before{};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    write_file(file, c.after);  // truncates in place: same inode, same size
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(listed(), c.listed_after);
+    fs::remove(file);
+  }
+  // The shortest text that marks a conversation is left out.
+  write_file(root / "short.md", "---\nvelmarConversation:\n---");
+  for (const auto& n : ok("read_directory_v2", {{"path", root.string()}, {"includeHidden", false}}))
+    EXPECT_NE(n["name"], "short.md");
+}
+
 TEST_F(FileCommands, ListingLimitsAreExact) {
   fs::path deep = root / "deep";
   for (int i = 0; i < 64; ++i) deep /= "d";
