@@ -2,15 +2,14 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "fs/folder_names.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
@@ -142,30 +141,9 @@ Result<Ok, NativeError> layout_mkdir(const fs::path& path, mode_t mode, std::str
 
 Result<std::vector<std::string>, NativeError> list_layout_folder(const fs::path& folder, const char* operation) {
   VELMAR_TRY(UniqueFd dir, open_layout_folder(folder, operation));
-  // The stream owns what it is given: a copy, so `dir` can close its own.
-  const int copy = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return fail(NativeError::io_errno(operation, folder, errno));
-  DIR* stream = ::fdopendir(copy);
-  if (!stream) {
-    const int err = errno;
-    ::close(copy);
-    return fail(NativeError::io_errno(operation, folder, err));
-  }
-  std::vector<std::string> names;
-  int err = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(stream);
-    if (!e) {
-      err = errno;
-      break;
-    }
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(stream);
-  if (err) return fail(NativeError::io_errno(operation, folder, err));
-  return names;
+  auto names = folder_names_at(dir.get());
+  if (!names) return fail(NativeError::io_errno(operation, folder, names.error()));
+  return std::move(*names);
 }
 
 }  // namespace velmar::project_layout

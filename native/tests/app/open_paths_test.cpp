@@ -122,6 +122,19 @@ TEST_F(ForwardOpenPaths, AnnouncesWithOrderedPayload) {
   EXPECT_EQ(granted, f);
 }
 
+TEST_F(ForwardOpenPaths, NamesEveryArgumentItDoesNotOpen) {
+  auto f = files(0, 1);
+  fs::create_directory(dir / "folder");
+  ::testing::internal::CaptureStderr();
+  forward({"/usr/bin/velmar", "--flag", f[0], "missing.md", "folder", "bell\a.md"});
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "Velmar: not opening missing.md: no Markdown file (.md or .markdown) by that name\n"
+            "Velmar: not opening folder: no Markdown file (.md or .markdown) by that name\n"
+            "Velmar: not opening bell?.md: no Markdown file (.md or .markdown) by that name\n");
+  EXPECT_EQ(granted, f);
+}
+
 TEST_F(ForwardOpenPaths, SameFileIsQueuedAndAnnouncedOnce) {
   touch(dir / "notes.md");
   fs::create_symlink("notes.md", dir / "x");
