@@ -28,12 +28,17 @@ describe("a narrow window", () => {
     }, `the window at ${width}x${height}`);
   };
   const editorWidth = () => session.execute("return document.querySelector('.markdown-editor').getBoundingClientRect().width;");
+  // The page lays out again after the window's resize: wait for it to settle.
+  const editorAtLeastMin = () =>
+    until(async () => (await editorWidth()) >= EDITOR_MIN, `an editor at least ${EDITOR_MIN} px wide`, 5000).catch(async () => {
+      throw new Error(`the editor is ${await editorWidth()} px wide`);
+    });
 
   it("cannot be made smaller than its minimum size", async () => {
     const [width, height] = await resize(300, 200);
     expect(width).toBeGreaterThanOrEqual(640);
     expect(height).toBeGreaterThanOrEqual(480);
-    expect(await editorWidth()).toBeGreaterThanOrEqual(EDITOR_MIN);
+    await editorAtLeastMin();
   });
 
   it.each([
@@ -44,8 +49,6 @@ describe("a narrow window", () => {
     const open = await session.execute("return !!document.querySelector('.editor-outline-column');");
     if (outline !== open) await session.click(outline ? ".open-outline-btn" : ".outline-panel__close");
     await resize(width, height);
-    await until(async () => (await editorWidth()) >= EDITOR_MIN, `an editor at least ${EDITOR_MIN} px wide`, 5000).catch(async () => {
-      throw new Error(`the editor is ${await editorWidth()} px wide`);
-    });
+    await editorAtLeastMin();
   });
 });

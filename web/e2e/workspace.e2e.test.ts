@@ -265,7 +265,12 @@ describe("workspace start, autosave and app state", () => {
       () => session.execute("return document.querySelector('.close-failure-confirm') ? document.querySelector('.close-failure-confirm').textContent : null;"),
       "the discard confirmation",
     );
-    await press("Confirm Quit Without Saving");
+    // Clicked after the script has answered: the click closes the window, and a
+    // script still running when the page goes answers with an error instead.
+    await session.execute(
+      "const b = [...document.querySelectorAll('.close-failure-dialog button')].find((x) => x.textContent === arguments[0]); setTimeout(() => b.click(), 0);",
+      "Confirm Quit Without Saving",
+    );
     await until(async () => !(await session.execute("return 1;").then(() => true, () => false)), "the window to close");
   });
 });
