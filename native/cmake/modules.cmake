@@ -30,7 +30,7 @@ function(velmar_tests name)
   if(NOT T_LIBS)
     set(T_LIBS velmar_app velmar_test_hooks_app)
   endif()
-  list(APPEND T_LIBS velmar_test_hooks_core)
+  list(APPEND T_LIBS velmar_test_hooks_core velmar_test_paths)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
     return()
@@ -38,9 +38,15 @@ function(velmar_tests name)
   add_executable(velmar_${name}_tests ${srcs})
   target_link_libraries(velmar_${name}_tests PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(velmar_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_compile_definitions(velmar_${name}_tests PRIVATE
-    VELMAR_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    VELMAR_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(velmar_${name}_tests DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${name})
+endfunction()
+
+# The fixture folders of this checkout, in one generated file (see
+# tests/test_paths.hpp) instead of a definition on every suite's sources.
+function(velmar_test_paths)
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/test_paths.cpp.in
+    ${CMAKE_BINARY_DIR}/generated/test_paths.cpp @ONLY)
+  add_library(velmar_test_paths STATIC ${CMAKE_BINARY_DIR}/generated/test_paths.cpp)
+  target_include_directories(velmar_test_paths PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 endfunction()

@@ -10,12 +10,14 @@
 #include <map>
 #include <sstream>
 
+#include "test_paths.hpp"
+
 namespace velmar::assets {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kDist = VELMAR_WEB_DIST;
+const fs::path kDist = test::web_dist_dir();
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -7,6 +7,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "catalogue/decode_args.hpp"
+#include "test_paths.hpp"
 
 namespace velmar::catalogue {
 namespace {
@@ -15,7 +16,7 @@ using nlohmann::json;
 
 const json& vectors() {
   static const json v = [] {
-    std::ifstream in(VELMAR_BINARY_DIR "/generated/catalogue/dispatch_vectors.json");
+    std::ifstream in(std::string(test::binary_dir()) + "/generated/catalogue/dispatch_vectors.json");
     return json::parse(in);
   }();
   return v;

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_paths.hpp"
+
 namespace velmar::test {
 
 TlsTestServer::TlsTestServer() {
@@ -19,7 +21,7 @@ TlsTestServer::TlsTestServer() {
     return;
   }
   dir_ = pattern;
-  const std::string script = std::string(VELMAR_SOURCE_DIR) + "/tests/support/tls_test_server.py";
+  const std::string script = std::string(source_dir()) + "/tests/support/tls_test_server.py";
   server_.emplace(std::vector<std::string>{"/usr/bin/python3", script, dir_.string()});
   if (!server_->started()) {
     ADD_FAILURE() << "cannot start " << script;

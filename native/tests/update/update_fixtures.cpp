@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "support/tls.hpp"
+#include "test_paths.hpp"
 
 extern char** environ;
 
@@ -24,7 +25,7 @@ std::vector<char*> argv_of(const std::vector<std::string>& args) {
   return out;
 }
 
-std::string fixture_script(const char* name) { return std::string(VELMAR_SOURCE_DIR) + "/tests/update/" + name; }
+std::string fixture_script(const char* name) { return std::string(source_dir()) + "/tests/update/" + name; }
 
 }  // namespace
 
