@@ -56,7 +56,7 @@ void append_editing_item(GMenu* menu, const char* label, const char* id, const c
   g_object_unref(item);
 }
 
-void on_activate(GSimpleAction* action, GVariant*, gpointer data) {
+void on_menu_activate(GSimpleAction* action, GVariant*, gpointer data) {
   auto* app = static_cast<App*>(data);
   const std::string id = g_action_get_name(G_ACTION(action));
   if (id == "skool-enabled") {
@@ -113,7 +113,7 @@ Result<Ok, std::string> install_menu(App& app, GtkApplication* gtk_app) {
   auto all_items = std::vector<Item>(kActionItems.begin(), kActionItems.end());
   all_items.push_back(kBoardItem);
   for (const auto& item : all_items) {
-    add_action(gtk_app, item.id, G_CALLBACK(on_activate), &app);
+    add_action(gtk_app, item.id, G_CALLBACK(on_menu_activate), &app);
     if (item.accelerator) {
       auto accel = gtk_accelerator(item.accelerator);
       if (!accel) return fail(std::string("invalid accelerator for ") + item.id);
@@ -121,7 +121,7 @@ Result<Ok, std::string> install_menu(App& app, GtkApplication* gtk_app) {
     }
     if (item.rebindable) state->labels[item.id] = item.label;
   }
-  add_action(gtk_app, "skool-enabled", G_CALLBACK(on_activate), &app, g_variant_new_boolean(FALSE));
+  add_action(gtk_app, "skool-enabled", G_CALLBACK(on_menu_activate), &app, g_variant_new_boolean(FALSE));
   set_enabled(gtk_app, "skool-enabled", false);
   set_enabled(gtk_app, "connect-skool", false);
   for (const char* id : {"edit-cut", "edit-copy", "edit-paste", "edit-select-all"})

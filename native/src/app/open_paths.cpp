@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "fs/file_uri.hpp"
+#include "fs/path_syntax.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::app {
@@ -24,12 +25,6 @@ constexpr std::size_t kMaxAccepted = 64;
 bool is_markdown_extension(const fs::path& path) {
   std::string ext = path.extension().native();
   return strcasecmp(ext.c_str(), ".md") == 0 || strcasecmp(ext.c_str(), ".markdown") == 0;
-}
-
-// The queue and the page carry paths as text; only a path whose text is
-// exactly its bytes can be granted and later named without ambiguity.
-bool is_exact_text(const std::string& path) {
-  return is_valid_utf8(path) && path.find('\\') == std::string::npos;
 }
 
 // An argument as the terminal may show it: control bytes become '?'.
@@ -68,7 +63,7 @@ std::optional<fs::path> open_argument_path(std::string_view arg, std::string_vie
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(candidate.c_str(), nullptr), std::free);
   if (!resolved) return std::nullopt;
   std::string canonical(resolved.get());
-  if (!is_exact_text(canonical)) return std::nullopt;
+  if (!is_exact_path_text(canonical)) return std::nullopt;
 
   struct stat st{};
   if (::lstat(canonical.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -40,7 +40,7 @@ std::string current_dir() {
   return buf.data();
 }
 
-void on_activate(GtkApplication* gtk_app, gpointer data) {
+void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   auto* w = static_cast<Windowed*>(data);
   if (w->shell) return;
   w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, ViewHooks{});
@@ -101,7 +101,7 @@ int run(int argc, char** argv) {
 
   GtkApplication* gtk_app =
       gtk_application_new(std::string(config::kIdentifier).c_str(), G_APPLICATION_NON_UNIQUE);
-  g_signal_connect(gtk_app, "activate", G_CALLBACK(on_activate), w.get());
+  g_signal_connect(gtk_app, "activate", G_CALLBACK(on_app_activate), w.get());
   const int loop_status = g_application_run(G_APPLICATION(gtk_app), 0, nullptr);
 
   // Exit: nothing may reach the shell once it is gone, and no pool thread

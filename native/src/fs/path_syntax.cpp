@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "support/utf8.hpp"
+
 namespace velmar {
 
 namespace fs = std::filesystem;
@@ -54,6 +56,10 @@ bool path_starts_with(std::string_view path, std::string_view prefix) {
   for (std::size_t i = 0; i < q.size(); ++i)
     if (p[i] != q[i]) return false;
   return true;
+}
+
+bool is_exact_path_text(std::string_view path) {
+  return is_valid_utf8(path) && path.find('\\') == std::string_view::npos;
 }
 
 bool paths_equal(std::string_view a, std::string_view b) {

@@ -31,8 +31,23 @@ std::vector<std::string_view> path_components(std::string_view path);
 // itself. Bytes are compared exactly.
 bool path_starts_with(std::string_view path, std::string_view prefix);
 bool paths_equal(std::string_view a, std::string_view b);
+inline bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return paths_equal(std::string_view(a.native()), std::string_view(b.native()));
+}
+
+// The queue of opened paths and the page carry paths as text; only a path
+// whose text is exactly its bytes (valid UTF-8, no backslash) can be granted
+// and later named without ambiguity.
+bool is_exact_path_text(std::string_view path);
 
 // The path joined back from its components ("/" for the root).
 std::string normalized_path(std::string_view path);
+
+// Whether the path names anything beneath "/" (not the root itself), and its
+// parent with "." and repeated separators removed.
+inline bool has_parent(const std::filesystem::path& p) { return !path_components(p.native()).empty(); }
+inline std::filesystem::path parent_of(const std::filesystem::path& p) {
+  return std::filesystem::path(normalized_path(p.native())).parent_path();
+}
 
 }  // namespace velmar

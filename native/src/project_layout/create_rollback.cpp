@@ -29,7 +29,6 @@ std::optional<LayoutMarkerKind> created_kind(const LifecycleTransactionJournal& 
   }
 }
 
-bool same(const fs::path& a, const fs::path& b) { return paths_equal(a.native(), b.native()); }
 
 // The one folder of the creation, public or staged, when it holds the
 // user's files; a state with both or neither is left to the checks below.
@@ -50,7 +49,7 @@ Result<Ok, NativeError> verify_lifecycle_identity_paths(const fs::path& root, La
   auto found = scan.identities.find({kind, std::string(id)});
   const std::vector<fs::path> none;
   const auto& folders = found == scan.identities.end() ? none : found->second;
-  const bool exact = expected ? folders.size() == 1 && same(folders.front(), *expected) : folders.empty();
+  const bool exact = expected ? folders.size() == 1 && same_path(folders.front(), *expected) : folders.empty();
   if (!exact)
     return fail(migration_invalid("the lifecycle marker identity " + std::string(id) +
                                   " is missing, duplicated, or at an unexpected path"));

@@ -28,12 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool same(const fs::path& a, const fs::path& b) { return paths_equal(a.native(), b.native()); }
 bool strictly_beneath(const fs::path& path, const fs::path& base) {
-  return !same(path, base) && path_starts_with(path.native(), base.native());
+  return !same_path(path, base) && path_starts_with(path.native(), base.native());
 }
-bool has_parent(const fs::path& p) { return !path_components(p.native()).empty(); }
-fs::path parent_of(const fs::path& p) { return fs::path(normalized_path(p.native())).parent_path(); }
 
 // The components of `path` below `base`; the caller knows it lies beneath.
 std::vector<std::string> components_below(const fs::path& path, const fs::path& base) {
@@ -146,7 +143,7 @@ Result<std::vector<PreparedDocumentWrite>, NativeError> prepare_root_document_wr
     VELMAR_TRY_VOID(ensure_real_regular_file_beneath(root, path));
     if (!is_supported_markdown_path(path))
       return fail(migration_invalid("document write " + display_path(path) + " is not an exact Markdown file"));
-    if (std::any_of(prepared.begin(), prepared.end(), [&](const auto& p) { return same(p.path, path); }))
+    if (std::any_of(prepared.begin(), prepared.end(), [&](const auto& p) { return same_path(p.path, path); }))
       return fail(migration_invalid("document write " + display_path(path) + " appears more than once"));
     VELMAR_TRY_VOID(check_layout_revision(path, input.expected_revision));
     prepared.push_back({std::move(path), input.expected_revision, input.text});
@@ -186,7 +183,7 @@ Result<Ok, NativeError> ensure_real_regular_file_beneath(const fs::path& root, c
 Result<Ok, NativeError> validate_real_document_parent(const fs::path& root, const fs::path& path) {
   if (!has_parent(path)) return fail(migration_invalid("a recovering document has no parent"));
   const fs::path parent = parent_of(path);
-  if (same(parent, root)) return Ok{};
+  if (same_path(parent, root)) return Ok{};
   if (!strictly_beneath(parent, root)) return fail(migration_invalid("a recovering document escaped the root"));
   fs::path so_far = root;
   for (const auto& part : components_below(parent, root)) {
@@ -328,7 +325,7 @@ Result<Ok, NativeError> verify_committed_transaction_documents(const fs::path& r
     const auto& w = journal.document_writes[i];
     VELMAR_TRY(fs::path path, exact_input_path(w.path));
     fs::path final_path = path;
-    if (journal.kind == "adoption" || journal.kind == "group_adoption" || same(source, destination)) {
+    if (journal.kind == "adoption" || journal.kind == "group_adoption" || same_path(source, destination)) {
       final_path = path;
     } else if (journal.kind == "file") {
       bool in_resources = false;
@@ -340,7 +337,7 @@ Result<Ok, NativeError> verify_committed_transaction_documents(const fs::path& r
           in_resources = true;
         }
       }
-      if (!in_resources && same(path, source)) final_path = destination;
+      if (!in_resources && same_path(path, source)) final_path = destination;
     } else if (strictly_beneath(path, source)) {
       final_path = rebase(path, source, destination);
     }

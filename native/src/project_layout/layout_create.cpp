@@ -38,7 +38,6 @@ const OutcomeSentences kOutcomes{
 
 constexpr const char* kPublish = "Publish lifecycle layout directory";
 
-bool same(const fs::path& a, const fs::path& b) { return paths_equal(a.native(), b.native()); }
 
 // What preparation settled, for the publish-and-commit step.
 struct PreparedCreation {
@@ -204,7 +203,7 @@ Result<CreateLayoutDirectoryReceipt, NativeError> create_layout_directory_transa
     VELMAR_TRY_VOID(verify_marker_identity(p.parent, LayoutMarkerKind::Project, *r.parent_project_id));
   }
   const fs::path expected_parent_parent = fs::path(normalized_path(r.expected_parent_path.native())).parent_path();
-  if (!same(r.expected_parent_path, r.root) && !same(expected_parent_parent, r.root))
+  if (!same_path(r.expected_parent_path, r.root) && !same_path(expected_parent_parent, r.root))
     return fail(migration_invalid("the expected creation parent is not the root or one direct Project"));
   VELMAR_TRY_VOID(verify_expected_path(p.parent, r.expected_parent_path));
   VELMAR_TRY_VOID(verify_expected_token(p.parent, r.expected_parent_entry_token));

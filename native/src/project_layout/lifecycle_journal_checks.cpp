@@ -21,10 +21,9 @@ bool is_lower_hex_digest(std::string_view text) {
 
 namespace {
 
-bool same(const fs::path& a, const fs::path& b) { return paths_equal(a.native(), b.native()); }
 
 bool beneath(const fs::path& path, const fs::path& root) {
-  return !same(path, root) && path_starts_with(path.native(), root.native());
+  return !same_path(path, root) && path_starts_with(path.native(), root.native());
 }
 
 // The last component, when it exists and is valid UTF-8.
@@ -34,13 +33,12 @@ std::optional<std::string> utf8_name(const fs::path& path) {
   return std::string(parts.back());
 }
 
-fs::path parent_of(const fs::path& path) { return fs::path(normalized_path(path.native())).parent_path(); }
 
 
 Result<Ok, NativeError> check_project(const fs::path& root, const fs::path& folder,
                                       const LifecycleTransactionJournal& j, const fs::path& path) {
   const bool create = j.kind == Kind::CreateProject;
-  bool placed = !j.project_id && same(parent_of(path), root) &&
+  bool placed = !j.project_id && same_path(parent_of(path), root) &&
                 (create ? j.expected_parent_entry_token && *j.expected_parent_entry_token == j.expected_root_entry_token
                         : !j.expected_parent_entry_token);
   if (!placed)
@@ -65,7 +63,7 @@ Result<Ok, NativeError> check_group(const fs::path& root, const fs::path& folder
   if (!name) return refuse("the Group " + act + " path is not valid UTF-8");
   VELMAR_TRY_VOID(validate_folder_name(*name, LayoutMarkerKind::Group));
   const fs::path parent = parent_of(path);
-  bool placed = j.project_id ? same(parent.parent_path(), root) : same(parent, root);
+  bool placed = j.project_id ? same_path(parent.parent_path(), root) : same_path(parent, root);
   if (!placed) return refuse("a Group " + act + " journal does not match its containing Project");
   if (j.project_id) {
     VELMAR_TRY_VOID(validate_id(*j.project_id));
@@ -83,27 +81,27 @@ Result<Ok, NativeError> check_directory_metadata(const fs::path& root, const fs:
   for (const auto& m : j.directory_metadata) {
     VELMAR_TRY(fs::path p, exact_input_path(m.path));
     bool inside = path_starts_with(p.native(), root.native());
-    bool repeated = std::any_of(seen.begin(), seen.end(), [&](const fs::path& s) { return same(s, p); });
+    bool repeated = std::any_of(seen.begin(), seen.end(), [&](const fs::path& s) { return same_path(s, p); });
     if (!inside || repeated || !is_lower_hex_digest(m.entry_token) || m.modified_nanoseconds > 999999999)
       return fail(transaction_recovery_error(folder, "lifecycle directory metadata is outside the root, duplicated, or invalid"));
     seen.push_back(p);
   }
   std::vector<fs::path> wanted{root};
   const fs::path parent = parent_of(path);
-  if (group && !same(parent, root)) wanted.push_back(parent);
+  if (group && !same_path(parent, root)) wanted.push_back(parent);
   bool exact = seen.size() == wanted.size() && std::all_of(wanted.begin(), wanted.end(), [&](const fs::path& w) {
-                 return std::any_of(seen.begin(), seen.end(), [&](const fs::path& s) { return same(s, w); });
+                 return std::any_of(seen.begin(), seen.end(), [&](const fs::path& s) { return same_path(s, w); });
                });
   if (!exact)
     return fail(transaction_recovery_error(folder, "the lifecycle journal does not contain exactly its affected parent metadata"));
   for (std::size_t i = 0; i < seen.size(); ++i) {
     const auto& m = j.directory_metadata[i];
-    if (same(seen[i], root) && m.entry_token != j.expected_root_entry_token)
+    if (same_path(seen[i], root) && m.entry_token != j.expected_root_entry_token)
       return fail(transaction_recovery_error(folder, "the lifecycle root metadata does not match its expected token"));
   }
   if (group)
     for (std::size_t i = 0; i < seen.size(); ++i)
-      if (same(seen[i], parent) && j.directory_metadata[i].entry_token != *j.expected_parent_entry_token)
+      if (same_path(seen[i], parent) && j.directory_metadata[i].entry_token != *j.expected_parent_entry_token)
         return fail(transaction_recovery_error(folder, "the lifecycle parent metadata does not match its expected token"));
   return Ok{};
 }
@@ -118,7 +116,7 @@ Result<Ok, NativeError> validate_lifecycle_journal(const fs::path& root, const f
   const char* unbound = "the lifecycle journal does not bind to this exact root and state transition";
   if (j.root_path != display_path(root)) return fail(transaction_recovery_error(folder, unbound));
   VELMAR_TRY(fs::path journal_root, exact_input_path(j.root_path));
-  if (!same(journal_root, root) || !is_lower_hex_digest(j.expected_root_entry_token) ||
+  if (!same_path(journal_root, root) || !is_lower_hex_digest(j.expected_root_entry_token) ||
       !is_lower_hex_digest(j.expected_entry_token) || !is_lower_hex_digest(j.expected_app_state_revision) ||
       !is_lower_hex_digest(j.new_app_state_revision) || j.expected_app_state_revision == j.new_app_state_revision)
     return fail(transaction_recovery_error(folder, unbound));

@@ -28,7 +28,6 @@ namespace {
 
 std::string root_digest(const fs::path& root) { return revision_for_bytes(display_path(root)).substr(0, 16); }
 
-bool has_parent(const fs::path& p) { return !path_components(p.native()).empty(); }
 
 Result<UniqueFd, NativeError> open_folder(const fs::path& folder, const char* operation) {
   return open_layout_folder(folder, operation);

@@ -9,7 +9,6 @@
 namespace velmar::search {
 
 namespace {
-bool contains(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 }  // namespace
 
 FileMatch match_file(const FoundFile& file, const std::string& q) {

@@ -16,6 +16,11 @@ namespace velmar::search {
 
 inline constexpr std::size_t kSearchTextLimit = 10'485'760;
 
+// Byte-wise: both sides are lower-cased by the caller.
+inline bool contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
+
 // The file `name` in the open folder `dir` (shown as `path`), never through
 // a link. No text (nullopt) when the file is larger than the limit.
 Result<std::optional<std::string>, NativeError> read_search_text(int dir, const std::string& name,

@@ -17,7 +17,6 @@ constexpr std::size_t kWindow = 96;
 constexpr std::size_t kLead = 28;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
 
 std::vector<std::string_view> lines_at_lf(std::string_view text) {
   std::vector<std::string_view> lines;

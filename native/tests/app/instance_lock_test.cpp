@@ -10,12 +10,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::app {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
 using test::TempDir;
 
 // Another process holding the lock until it is told to end.
@@ -58,13 +60,6 @@ class LockHolder {
   pid_t pid_ = 0;
   int release_ = -1;
 };
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(InstanceLock, CreatesAPrivateLockFile) {
   TempDir dir;

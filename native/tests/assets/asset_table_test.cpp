@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/file_bytes.hpp"
 #include "test_paths.hpp"
 
 namespace velmar::assets {
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 const fs::path kDist = test::web_dist_dir();
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test::read_file;
 
 // Key ("/assets/x.js") to file, for every file of the build.
 std::map<std::string, fs::path> dist_files() {

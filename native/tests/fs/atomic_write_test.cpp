@@ -8,20 +8,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
 using test::TempDir;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> entries(const fs::path& dir) {
   std::vector<std::string> names;

@@ -17,6 +17,8 @@ namespace velmar::project_layout::test {
 inline constexpr const char* kOldState = R"({"layout":"old"})";
 inline constexpr const char* kNewState = R"({"layout":"new"})";
 
+enum class Made { Project, RootGroup, NestedGroup };
+
 struct CreationWorld {
   std::filesystem::path base;  // holds the root and the private folders
   std::filesystem::path root;
@@ -53,6 +55,12 @@ struct CreationWorld {
     r.expected_app_state_revision = revision_for_bytes(kOldState);
     r.app_state_text = kNewState;
     return create_layout_directory_transaction_with_observer(r, observer);
+  }
+
+  // A creation of the kind: "" when it succeeded, else its error text.
+  std::string create(Made made) const {
+    auto r = made == Made::Project ? create_project() : create_group(made == Made::NestedGroup);
+    return r ? std::string() : r.error().text();
   }
 
   std::vector<std::filesystem::path> private_folders() const { return private_folders_in(base); }

@@ -41,11 +41,7 @@ void traced(Body&& body) {
 
 std::string text_of(const auto& result) { return result ? std::string() : result.error().text(); }
 
-enum class Made { Project, RootGroup, NestedGroup };
-
-std::string create(const test::CreationWorld& w, Made made) {
-  return text_of(made == Made::Project ? w.create_project() : w.create_group(made == Made::NestedGroup));
-}
+using test::Made;
 
 // Stops the operation at each of its steps in a grandchild, then traces the
 // recovery of each stopped world.
@@ -69,9 +65,9 @@ void run_operation(const std::string& name, const fs::path& dir) {
                                                       {"delete-nested-group", test::Target::NestedGroup}};
   if (auto c = creations.find(name); c != creations.end()) {
     test::CreationWorld w(runs / "whole");
-    traced([&] { EXPECT_EQ(create(w, c->second), ""); });
+    traced([&] { EXPECT_EQ(w.create(c->second), ""); });
     recover_every_stop<test::CreationWorld>(
-        runs, [&](const test::CreationWorld& s) { return create(s, c->second); },
+        runs, [&](const test::CreationWorld& s) { return s.create(c->second); },
         [&](const test::CreationWorld& s) { EXPECT_EQ(gate.recover(s.root, s.app_state), ""); });
   } else if (auto d = deletions.find(name); d != deletions.end()) {
     test::DeletionWorld w(runs / "whole");

@@ -18,24 +18,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Made { Project, RootGroup, NestedGroup };
+using test::Made;
 
-struct Scenario {
+struct CreationScenario {
   const char* name;
   Made made;
 };
 
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const CreationScenario& s, std::ostream* os) { *os << s.name; }
 
-class CreationCrash : public ::testing::TestWithParam<Scenario> {
+class CreationCrash : public ::testing::TestWithParam<CreationScenario> {
  protected:
   test::CreationWorld fresh_world() { return test::CreationWorld(gate.runs() / std::to_string(next++)); }
 
   std::function<std::string()> creation(const test::CreationWorld& w) {
-    return [&w, made = GetParam().made] {
-      auto r = made == Made::Project ? w.create_project() : w.create_group(made == Made::NestedGroup);
-      return r ? std::string() : r.error().text();
-    };
+    return [&w, made = GetParam().made] { return w.create(made); };
   }
 
   std::function<std::string()> recovery(const test::CreationWorld& w) {
@@ -162,8 +159,8 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CreationCrash,
-                         ::testing::Values(Scenario{"Project", Made::Project}, Scenario{"RootGroup", Made::RootGroup},
-                                           Scenario{"NestedGroup", Made::NestedGroup}),
+                         ::testing::Values(CreationScenario{"Project", Made::Project}, CreationScenario{"RootGroup", Made::RootGroup},
+                                           CreationScenario{"NestedGroup", Made::NestedGroup}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

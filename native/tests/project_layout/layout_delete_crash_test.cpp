@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 using test::DeletionWorld;
 using test::Target;
 
-struct Scenario {
+struct DeletionScenario {
   const char* name;
   Target target;
 };
 
-class DeletionCrash : public ::testing::TestWithParam<Scenario> {
+class DeletionCrash : public ::testing::TestWithParam<DeletionScenario> {
  protected:
   void SetUp() override {
     DeletionWorld w = fresh_world();
@@ -162,9 +162,9 @@ TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, DeletionCrash,
-                         ::testing::Values(Scenario{"Project", Target::Project},
-                                           Scenario{"RootGroup", Target::RootGroup},
-                                           Scenario{"NestedGroup", Target::NestedGroup}),
+                         ::testing::Values(DeletionScenario{"Project", Target::Project},
+                                           DeletionScenario{"RootGroup", Target::RootGroup},
+                                           DeletionScenario{"NestedGroup", Target::NestedGroup}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,20 +14,12 @@
 #include <vector>
 
 #include "project_layout/layout_marker.hpp"
+#include "support/file_bytes.hpp"
 
 namespace velmar::project_layout::test {
 
-inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using velmar::test::read_file;
+using velmar::test::write_file;
 
 // A folder with a valid marker of the kind.
 inline std::filesystem::path make_marked(const std::filesystem::path& dir, LayoutMarkerKind kind,

@@ -114,17 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{"trailing_text", std::function([] { return to_json(sample()).dump() + "x"; })}),
     [](const auto& info) { return std::string(info.param.first); });
 
-std::vector<std::string> names(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(WriteLifecycleJournal, PublishesAPrivateFileUnderItsFinalName) {
   velmar::test::TempDir dir;
   ASSERT_TRUE(write_lifecycle_transaction_journal(dir.path(), sample()).ok());
-  EXPECT_EQ(names(dir.path()), std::vector<std::string>{kLifecycleJournalName});
+  EXPECT_EQ(velmar::test::names_in(dir.path()), std::vector<std::string>{kLifecycleJournalName});
   struct stat st{};
   ASSERT_EQ(::stat((dir / kLifecycleJournalName).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -146,7 +139,7 @@ TEST(WriteLifecycleJournal, NeverReplacesAnEarlierAttempt) {
   ASSERT_FALSE(published.ok());
   EXPECT_EQ(published.error().path, (dir / kLifecycleJournalName).string());
   EXPECT_EQ(test::read_file(dir / kLifecycleJournalName), "published");
-  EXPECT_EQ(names(dir.path()), (std::vector<std::string>{kLifecycleJournalName, kLifecycleJournalPreparingName}));
+  EXPECT_EQ(velmar::test::names_in(dir.path()), (std::vector<std::string>{kLifecycleJournalName, kLifecycleJournalPreparingName}));
 }
 
 TEST(WriteLifecycleJournal, HoldsTheSizeLimitBeforeWritingAnything) {
@@ -162,7 +155,7 @@ TEST(WriteLifecycleJournal, HoldsTheSizeLimitBeforeWritingAnything) {
   auto over = write_lifecycle_transaction_journal(other.path(), j);
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error().limit, "layout transaction journals are limited to 67108864 bytes");
-  EXPECT_TRUE(names(other.path()).empty());
+  EXPECT_TRUE(velmar::test::names_in(other.path()).empty());
 }
 
 }  // namespace

@@ -15,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(TransactionPrefixes, DependOnTheRootsDisplayForm) {
   const std::string digest = revision_for_bytes("/p/Velmar").substr(0, 16);
   EXPECT_EQ(lifecycle_transaction_prefix("/p/Velmar"), ".velmar-layout-lifecycle-" + digest + "-");
@@ -51,7 +44,7 @@ TEST(PrivateTransactionFolder, IsPrivateAndRemovedUnlessDisarmed) {
     ASSERT_EQ(::stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
   }
-  EXPECT_EQ(names(tmp.path()), (std::vector<std::string>{kept.filename().string(), "Velmar"}));
+  EXPECT_EQ(velmar::test::names_in(tmp.path()), (std::vector<std::string>{kept.filename().string(), "Velmar"}));
   EXPECT_TRUE(fs::exists(root));
 
   auto listed = matching_sibling_directories(root, lifecycle_transaction_prefix(root));
@@ -59,7 +52,7 @@ TEST(PrivateTransactionFolder, IsPrivateAndRemovedUnlessDisarmed) {
   EXPECT_EQ(*listed, std::vector<fs::path>{kept});
 
   EXPECT_EQ(cleanup_private_transaction(root, kept), std::nullopt);
-  EXPECT_EQ(names(tmp.path()), std::vector<std::string>{"Velmar"});
+  EXPECT_EQ(velmar::test::names_in(tmp.path()), std::vector<std::string>{"Velmar"});
 }
 
 TEST(PrivateTransactionFolder, LeftoverOfAnotherRootIsNotListed) {
@@ -135,7 +128,7 @@ TEST(PrivateTransactionFolder, NeedsAWritableParentOnTheRootsDisk) {
     return r.error().message.find("is not writable") == std::string::npos ? r.error().text() : "";
   });
   EXPECT_EQ(failure, "");
-  EXPECT_EQ(names(tmp.path()), std::vector<std::string>{"Velmar"});
+  EXPECT_EQ(velmar::test::names_in(tmp.path()), std::vector<std::string>{"Velmar"});
 }
 
 // Deeper than the descriptors a process may hold: the removal must not need

@@ -66,13 +66,6 @@ Result<HttpResponse, HttpError> fetch(const HttpClient& client, HttpRequest requ
   return std::move(*done.get());
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string header_of(const HttpResponse& response, std::string_view name) {
   const std::string* value = response.header(name);
   return value ? *value : "<absent>";

@@ -13,6 +13,7 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include "support/child_server.hpp"
+#include "support/file_bytes.hpp"
 #include "support/http_client.hpp"
 
 namespace velmar::test {
@@ -49,8 +50,6 @@ std::future<RequestOutcome> start_request(boost::asio::any_io_executor executor,
 // running after `limit` fails the test instead of hanging it.
 Result<HttpResponse, HttpError> fetch(const HttpClient& client, HttpRequest request,
                                       std::chrono::seconds limit = std::chrono::seconds(60));
-
-std::string read_file(const std::filesystem::path& path);
 
 // The header's first value, or "<absent>".
 std::string header_of(const HttpResponse& response, std::string_view name);

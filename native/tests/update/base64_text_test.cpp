@@ -5,14 +5,14 @@
 namespace velmar::update {
 namespace {
 
-struct Case {
+struct TextCase {
   std::string text;
   const char* decoded;  // null: the message below
   const char* message;
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
 };
 
-class DecodeB64Text : public ::testing::TestWithParam<Case> {};
+class DecodeB64Text : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DecodeB64Text, DecodesOrNamesWhatFailed) {
   auto out = decode_b64_text(GetParam().text, "manifest signature");
@@ -27,13 +27,13 @@ TEST_P(DecodeB64Text, DecodesOrNamesWhatFailed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DecodeB64Text,
-    ::testing::Values(Case{"aGVsbG8=", "hello", nullptr}, Case{" \n aGVsbG8=\r\n", "hello", nullptr},
-                      Case{"", "", nullptr},
-                      Case{"aGVsbG8", nullptr, "The manifest signature isn't base64."},        // no padding
-                      Case{"aGVsbG9=", nullptr, "The manifest signature isn't base64."},       // stray bits
-                      Case{"aGVs bG8=", nullptr, "The manifest signature isn't base64."},      // inner space
-                      Case{"aGVsbG8-", nullptr, "The manifest signature isn't base64."},       // URL alphabet
-                      Case{"/w==", nullptr, "The manifest signature isn't text."}));          // 0xff
+    ::testing::Values(TextCase{"aGVsbG8=", "hello", nullptr}, TextCase{" \n aGVsbG8=\r\n", "hello", nullptr},
+                      TextCase{"", "", nullptr},
+                      TextCase{"aGVsbG8", nullptr, "The manifest signature isn't base64."},        // no padding
+                      TextCase{"aGVsbG9=", nullptr, "The manifest signature isn't base64."},       // stray bits
+                      TextCase{"aGVs bG8=", nullptr, "The manifest signature isn't base64."},      // inner space
+                      TextCase{"aGVsbG8-", nullptr, "The manifest signature isn't base64."},       // URL alphabet
+                      TextCase{"/w==", nullptr, "The manifest signature isn't text."}));          // 0xff
 
 }  // namespace
 }  // namespace velmar::update

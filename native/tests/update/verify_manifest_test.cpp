@@ -64,14 +64,14 @@ TEST(VerifyManifest, AcceptsLeadingVAndSpacesAndMissingOptionalKeys) {
   EXPECT_TRUE(m->platforms.empty());
 }
 
-struct Case {
+struct ManifestCase {
   const char* name;
   std::function<void(Inputs&)> change;
   std::string message;  // exact, or a prefix when it ends with ": "
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+  friend void PrintTo(const ManifestCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class VerifyManifestFailure : public ::testing::TestWithParam<Case> {};
+class VerifyManifestFailure : public ::testing::TestWithParam<ManifestCase> {};
 
 TEST_P(VerifyManifestFailure, ReportsTheFirstFailure) {
   Inputs in;
@@ -94,10 +94,10 @@ std::string with_platforms(const std::string& platforms) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, VerifyManifestFailure,
     ::testing::Values(
-        Case{"KeyNotBase64", [](Inputs& in) { in.pubkey = "not base64!"; }, "The update key isn't base64."},
-        Case{"KeyNotText", [](Inputs& in) { in.pubkey = base64("\xff\xfe"); }, "The update key isn't text."},
-        Case{"KeyUnreadable", [](Inputs& in) { in.pubkey = base64("hello"); }, "Bad update key: "},
-        Case{"SignatureWithoutPadding",
+        ManifestCase{"KeyNotBase64", [](Inputs& in) { in.pubkey = "not base64!"; }, "The update key isn't base64."},
+        ManifestCase{"KeyNotText", [](Inputs& in) { in.pubkey = base64("\xff\xfe"); }, "The update key isn't text."},
+        ManifestCase{"KeyUnreadable", [](Inputs& in) { in.pubkey = base64("hello"); }, "Bad update key: "},
+        ManifestCase{"SignatureWithoutPadding",
              [](Inputs& in) {
                in.signature = [](const Inputs& i) {
                  auto s = release_key().sign_b64(i.feed, i.trusted_comment);
@@ -105,15 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
                };
              },
              "The manifest signature isn't base64."},
-        Case{"SignatureUnreadable",
+        ManifestCase{"SignatureUnreadable",
              [](Inputs& in) { in.signature = [](const Inputs&) { return base64("just text"); }; },
              "Bad manifest signature: "},
-        Case{"WrongKeyId",  // made with another key, whose id it carries
+        ManifestCase{"WrongKeyId",  // made with another key, whose id it carries
              [](Inputs& in) {
                in.signature = [](const Inputs& i) { return other_key().sign_b64(i.feed, i.trusted_comment); };
              },
              kNotSigned},
-        Case{"FeedChangedByOneByte",
+        ManifestCase{"FeedChangedByOneByte",
              [](Inputs& in) {
                in.signature = [](const Inputs& i) {
                  std::string signed_feed = i.feed;
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                };
              },
              kNotSigned},
-        Case{"TrustedCommentChanged",
+        ManifestCase{"TrustedCommentChanged",
              [](Inputs& in) {
                in.signature = [](const Inputs& i) {
                  auto s = release_key().sign(i.feed, "timestamp:1\tversion:0.3.0");
@@ -131,72 +131,72 @@ INSTANTIATE_TEST_SUITE_P(
                };
              },
              kNotSigned},
-        Case{"LegacySignature",
+        ManifestCase{"LegacySignature",
              [](Inputs& in) {
                in.signature = [](const Inputs& i) { return release_key().sign_b64(i.feed, i.trusted_comment, true); };
              },
              kNotSigned},
-        Case{"BadSignatureOverInvalidJson",
+        ManifestCase{"BadSignatureOverInvalidJson",
              [](Inputs& in) {
                in.feed = "{not json";
                in.signature = [](const Inputs& i) { return other_key().sign_b64(i.feed, i.trusted_comment); };
              },
              kNotSigned},
-        Case{"NotJson", [](Inputs& in) { in.feed = "{not json"; }, "The update feed can't be read: "},
-        Case{"NotAnObject", [](Inputs& in) { in.feed = "[1]"; },
+        ManifestCase{"NotJson", [](Inputs& in) { in.feed = "{not json"; }, "The update feed can't be read: "},
+        ManifestCase{"NotAnObject", [](Inputs& in) { in.feed = "[1]"; },
              "The update feed can't be read: invalid type: sequence, expected struct Manifest"},
-        Case{"DuplicateKey", [](Inputs& in) { in.feed = R"({"version":"0.4.0","version":"0.4.0"})"; },
+        ManifestCase{"DuplicateKey", [](Inputs& in) { in.feed = R"({"version":"0.4.0","version":"0.4.0"})"; },
              "The update feed can't be read: duplicate field `version`"},
-        Case{"DuplicatePlatform",
+        ManifestCase{"DuplicatePlatform",
              [](Inputs& in) {
                const auto entry = R"("linux-x86_64":{"url":"u","signature":")" + archive_sig("0.4.0") + "\"}";
                in.feed = with_platforms(entry + "," + entry);
              },
              "The update feed can't be read: duplicate field `linux-x86_64`"},
-        Case{"MissingVersion", [](Inputs& in) { in.feed = R"({"notes":"x"})"; },
+        ManifestCase{"MissingVersion", [](Inputs& in) { in.feed = R"({"notes":"x"})"; },
              "The update feed can't be read: missing field `version`"},
-        Case{"NotesOfAnotherType", [](Inputs& in) { in.feed = R"({"version":"0.4.0","notes":3})"; },
+        ManifestCase{"NotesOfAnotherType", [](Inputs& in) { in.feed = R"({"version":"0.4.0","notes":3})"; },
              "The update feed can't be read: invalid type: number 3, expected a string for `notes`"},
-        Case{"PlatformNotARecord", [](Inputs& in) { in.feed = with_platforms(R"("linux-x86_64":"x")"); },
+        ManifestCase{"PlatformNotARecord", [](Inputs& in) { in.feed = with_platforms(R"("linux-x86_64":"x")"); },
              "The update feed can't be read: invalid type: string \"x\", expected struct Platform for platform "
              "`linux-x86_64`"},
-        Case{"VersionNotAVersion",
+        ManifestCase{"VersionNotAVersion",
              [](Inputs& in) {
                in.feed = R"({"version":"four"})";
                in.trusted_comment = "version:four";
              },
              "Not a version: four"},
-        Case{"SignatureNamesNoVersion", [](Inputs& in) { in.trusted_comment = "timestamp:1\tfile:latest.json"; },
+        ManifestCase{"SignatureNamesNoVersion", [](Inputs& in) { in.trusted_comment = "timestamp:1\tfile:latest.json"; },
              "The feed's signature doesn't name a version."},
-        Case{"SignatureNamesAnotherVersion", [](Inputs& in) { in.trusted_comment = "version:0.3.9"; },
+        ManifestCase{"SignatureNamesAnotherVersion", [](Inputs& in) { in.trusted_comment = "version:0.3.9"; },
              "The feed's version doesn't match its signature."},
-        Case{"SignatureVersionUnparsable", [](Inputs& in) { in.trusted_comment = "version:latest"; },
+        ManifestCase{"SignatureVersionUnparsable", [](Inputs& in) { in.trusted_comment = "version:latest"; },
              "Not a version: latest"},
-        Case{"ArchiveSignatureNotBase64",
+        ManifestCase{"ArchiveSignatureNotBase64",
              [](Inputs& in) { in.feed = with_platforms(R"("linux-x86_64":{"url":"u","signature":"%%"})"); },
              "The archive signature isn't base64."},
-        Case{"ArchiveSignatureUnreadable",
+        ManifestCase{"ArchiveSignatureUnreadable",
              [](Inputs& in) {
                in.feed = with_platforms(R"("linux-x86_64":{"url":"u","signature":")" + base64("nope") + "\"}");
              },
              "Bad archive signature (linux-x86_64): "},
-        Case{"ArchiveSignatureNamesNoVersion",
+        ManifestCase{"ArchiveSignatureNamesNoVersion",
              [](Inputs& in) {
                in.feed = with_platforms(R"("linux-x86_64":{"url":"u","signature":")" +
                                         release_key().sign_b64("a", "timestamp:1") + "\"}");
              },
              "The linux-x86_64 archive signature doesn't name a version."},
-        Case{"ArchiveSignedForAnotherVersion",
+        ManifestCase{"ArchiveSignedForAnotherVersion",
              [](Inputs& in) {
                in.feed = with_platforms(R"("linux-x86_64":{"url":"u","signature":")" + archive_sig("v0.3.9") + "\"}");
              },
              "The linux-x86_64 archive is signed for v0.3.9, the feed says 0.4.0."},
-        Case{"ArchiveVersionQuotedAsSigned",
+        ManifestCase{"ArchiveVersionQuotedAsSigned",
              [](Inputs& in) {
                in.feed = with_platforms(R"("linux-x86_64":{"url":"u","signature":")" + archive_sig(" 0.3.9") + "\"}");
              },
              "The linux-x86_64 archive is signed for  0.3.9, the feed says 0.4.0."},
-        Case{"FirstBadPlatformInByteOrder",
+        ManifestCase{"FirstBadPlatformInByteOrder",
              [](Inputs& in) {
                // "Zeta" sorts before "alpha"; both are bad, and neither is ours.
                in.feed = with_platforms(R"("alpha":{"url":"u","signature":")" + archive_sig("0.1.0") +

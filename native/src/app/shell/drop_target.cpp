@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "fs/path_syntax.hpp"
+
 namespace velmar::app {
 
 namespace {
@@ -19,7 +21,7 @@ struct DropState {
   std::uint64_t generation = 0;
 };
 
-DropState* state_of(GtkWidget* widget) {
+DropState* drop_state_of(GtkWidget* widget) {
   return static_cast<DropState*>(g_object_get_data(G_OBJECT(widget), kStateKey));
 }
 
@@ -36,7 +38,7 @@ void reset(DropState& s) {
 }
 
 gboolean on_motion(GtkWidget* widget, GdkDragContext* drag, int x, int y, guint, gpointer) {
-  DropState& s = *state_of(widget);
+  DropState& s = *drop_state_of(widget);
   if (s.drag != drag) {
     reset(s);
     s.drag = drag;
@@ -47,7 +49,7 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* drag, int x, int y, guint,
 
 void on_data_received(GtkWidget* widget, GdkDragContext* drag, int x, int y, GtkSelectionData* data, guint, guint,
                       gpointer) {
-  DropState& s = *state_of(widget);
+  DropState& s = *drop_state_of(widget);
   if (s.drag != drag || s.entered) return;
   g_autofree char* target = gdk_atom_name(gtk_selection_data_get_target(data));
   if (!target || std::string_view(target) != "text/uri-list") return;
@@ -61,7 +63,7 @@ void on_data_received(GtkWidget* widget, GdkDragContext* drag, int x, int y, Gtk
 }
 
 void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer) {
-  DropState& s = *state_of(widget);
+  DropState& s = *drop_state_of(widget);
   if (!s.entered) return;
   struct Pending {
     GtkWidget* widget;
@@ -71,7 +73,7 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer) {
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* p = static_cast<Pending*>(data);
-        DropState* s = state_of(p->widget);
+        DropState* s = drop_state_of(p->widget);
         if (s && s->generation == p->generation && s->entered) {
           reset(*s);
           s->emit("velmar://drag-leave", nullptr);
@@ -87,7 +89,7 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer) {
 }
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* drag, int x, int y, guint, gpointer) {
-  DropState& s = *state_of(widget);
+  DropState& s = *drop_state_of(widget);
   if (s.drag == drag && s.entered) {
     // Only a drop the user made on this window puts paths in the scope.
     for (const auto& path : s.paths) s.scope->allow(path);
@@ -95,11 +97,6 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* drag, int x, int y, guint, g
   }
   reset(s);
   return FALSE;
-}
-
-bool is_exact_text(const std::string& path) {
-  return g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr) &&
-         path.find('\\') == std::string::npos;
 }
 
 }  // namespace
@@ -116,7 +113,7 @@ std::vector<std::string> dropped_paths(std::string_view uri_list) {
     g_autofree gchar* name = g_filename_from_uri(line.c_str(), &host, nullptr);
     const bool local = name && (!host || g_ascii_strcasecmp(host, "localhost") == 0);
     g_free(host);
-    if (local && is_exact_text(name)) paths.emplace_back(name);
+    if (local && is_exact_path_text(name)) paths.emplace_back(name);
   }
   return paths;
 }

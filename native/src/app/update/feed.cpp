@@ -19,7 +19,7 @@ namespace velmar::update {
 namespace {
 
 constexpr std::uint64_t kFeedLimit = 1024 * 1024;
-constexpr Millis kRequestLimit{30'000};
+constexpr Millis kFeedRequestLimit{30'000};
 constexpr std::string_view kCantCheck = "Can't check for updates: ";
 
 std::string trimmed(std::string_view s) {
@@ -88,7 +88,7 @@ boost::asio::awaitable<Result<Manifest, std::string>> fetch(const Config& config
     co_return fail(std::string("Updates are only fetched over https."));
   auto client = tls::http_client_builder()
                     .user_agent(std::string(config::kUserAgent))
-                    .overall_timeout(kRequestLimit)
+                    .overall_timeout(kFeedRequestLimit)
                     .build();
   if (!client) co_return fail(std::string(kCantCheck) + client.error().message);
   auto feed = co_await get(*client, config.endpoint);

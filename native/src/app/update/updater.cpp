@@ -10,7 +10,7 @@
 namespace velmar::update {
 namespace {
 
-constexpr Millis kRequestLimit{600'000};
+constexpr Millis kDownloadRequestLimit{600'000};
 constexpr std::uint64_t kArchiveLimit = 512ull * 1024 * 1024;
 
 Result<std::string, std::string> text_member(const nlohmann::json& object, const char* key) {
@@ -24,7 +24,7 @@ Result<std::string, std::string> text_member(const nlohmann::json& object, const
 Result<Updater, std::string> Updater::build(const Config& config) {
   auto client = tls::http_client_builder()
                     .user_agent(std::string(config::kUserAgent))
-                    .overall_timeout(kRequestLimit)
+                    .overall_timeout(kDownloadRequestLimit)
                     .build();
   if (!client) return fail(std::move(client).error().message);
   return Updater(config, std::move(client).value());
