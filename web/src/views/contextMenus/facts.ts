@@ -9,7 +9,7 @@ export interface MenuOffers {
   duplicate?: boolean;
   /** Sharing a Folder as a collection. */
   shareCollection?: boolean;
-  /** Moving a Folder to the library root. */
+  /** Moving a Folder to the library root; allowed unless false. */
   projectRoot?: boolean;
   /** Whether the planner's calendar is on (all-day events). */
   calendar?: boolean;

@@ -29,28 +29,24 @@ function folderStart(path: string, facts: LibraryFacts): MenuEntry[] {
   );
 }
 
-/** A file in no Folder's folder can join Folders; a file in exactly one can move to another. */
+/** A file in no Folder's folder can join Folders; a file in exactly one can move to another Folder's folder. */
 function folderMembership(path: string, facts: LibraryFacts): MenuEntry[] {
   const holding = foldersHolding(facts, path);
   if (holding.length > 1) return [];
   if (holding.length === 0) {
-    return [
-      submenu("Add to Folder", [
-        { kind: "field", label: "New folder", placeholder: "New folder...", submit: textCall("addToNewFolder", [path]) },
-        ...facts.folders.map((folder) => item(folder.name, call("toggleFolderMembership", folder.id, path), { checked: folder.filePaths.includes(path) })),
-      ]),
-    ];
+    const field: MenuEntry = { kind: "field", label: "New folder", placeholder: "New folder...", submit: textCall("addToNewFolder", [path]) };
+    const choices = facts.folders.map((folder) => item(folder.name, call("toggleFolderMembership", folder.id, path), { checked: folder.filePaths.includes(path) }));
+    return [submenu("Add to Folder", [field, ...(choices.length > 0 ? choices : [note("No folders yet")])])];
   }
   const from = holding[0]!;
-  const withFolder = facts.folders.filter((folder) => !!folder.folderPath);
-  const others = withFolder.filter((folder) => folder.id !== from.id);
+  const others = facts.folders.filter((folder) => !!folder.folderPath && folder.id !== from.id);
   const projectName = (id: string | null | undefined) => (id ? (facts.projects.find((project) => project.id === id)?.name ?? "Unknown Project") : "Velmar");
   return [
     submenu(
       "Move to Folder…",
       others.length > 0
         ? others.map((folder) => item(`${folder.name} — ${projectName(folder.projectId)}`, call("moveToFolder", [path], from.id, folder.id)))
-        : [note(withFolder.length === 0 ? "No folders yet" : "No other folders")],
+        : [note("No other folders")],
     ),
     moveToProject(facts, from.projectId ?? null, (projectId) => call("moveFileToProject", path, projectId!), { withRoot: false, onlyWithFolder: true }),
   ];

@@ -75,7 +75,7 @@ export function moveToProject(
   return submenu(
     "Move to Project…",
     rows(
-      withRoot && [item(ROOT_LABEL, move(null), { checked: current === null }), SEPARATOR],
+      withRoot && facts.offers.projectRoot !== false && [item(ROOT_LABEL, move(null), { checked: current === null }), SEPARATOR],
       projects.map((project) => item(project.name, move(project.id), { checked: project.id === current })),
     ),
   );
