@@ -19,6 +19,11 @@ export interface DayFilters {
 }
 export const NO_FILTERS: DayFilters = { projects: "", folders: "" };
 
+/** Text compared without case or accents, as names are sorted. */
+function folded(text: string): string {
+  return text.normalize("NFD").replace(/\p{M}/gu, "").toLocaleLowerCase();
+}
+
 function collectionChoices(
   kind: CollectionKind,
   records: readonly (Project | Group)[],
@@ -28,8 +33,8 @@ function collectionChoices(
 ): MenuEntry[] {
   const [noun, nouns] = kind === "project" ? ["projects", "Projects"] : ["folders", "Folders"];
   if (records.length === 0) return [note(`No ${noun} yet`)];
-  const needle = filter.trim().toLocaleLowerCase();
-  const shown = sortedByName(records).filter((record) => needle === "" || record.name.toLocaleLowerCase().includes(needle));
+  const needle = folded(filter.trim());
+  const shown = sortedByName(records).filter((record) => folded(record.name).includes(needle));
   return rows(
     records.length > FILTER_ABOVE && { kind: "filter", name: noun, label: `Filter ${nouns}`, placeholder: `Filter ${noun}…`, value: filter },
     shown.length === 0 && note("No matches"),
