@@ -1,0 +1,61 @@
+import { describe, expect, it, vi } from "vitest";
+import { createStateCell } from "../../../src/stores/activation";
+import { NativeClientError } from "../../../src/platform/native";
+import { call, runCall } from "../../../src/views/contextMenus/actions";
+import { createMenuActions } from "../../../src/views/contextMenus/defaultActions";
+
+function setup(reveal: (path: string) => Promise<unknown> = async () => null) {
+  const state = createStateCell<Record<string, unknown>>({ pinnedFiles: ["/a.md"], recentFiles: ["/a.md", "/b.md"] });
+  const showError = vi.fn();
+  const writeClipboard = vi.fn(async (_text: string) => {});
+  const native = { revealInFileManager: vi.fn(reveal) };
+  const actions = createMenuActions({ native: native as never, writeClipboard, state, showError });
+  return { state, showError, writeClipboard, native, actions };
+}
+
+describe("menu commands as this build carries them out", () => {
+  it("shows a file through the core and reports nothing when it succeeds", async () => {
+    const { actions, native, showError } = setup();
+    await runCall(actions, call("reveal", "/lib/a.md"));
+    expect(native.revealInFileManager).toHaveBeenCalledWith("/lib/a.md");
+    expect(showError).not.toHaveBeenCalled();
+  });
+
+  // The core refuses paths outside the grants (and answers with a text); that must reach the user.
+  it.each([
+    ["a refusal text", "Access to the path was denied."],
+    ["a coded error", { code: "access_denied", message: "The path is outside every granted folder." }],
+  ])("shows %s from the core as an error, not as success", async (_, answer) => {
+    const { actions, showError } = setup(() => Promise.reject(answer));
+    await runCall(actions, call("reveal", "/etc/passwd"));
+    expect(showError).toHaveBeenCalledWith(typeof answer === "string" ? answer : answer.message);
+  });
+
+  it("answers an unbuilt command with the not-available notice", async () => {
+    const { actions, showError } = setup();
+    await expect(actions.rename("/lib/a.md")).rejects.toMatchObject({ code: "unsupported", message: "Rename is not available in this build" });
+    await runCall(actions, call("lock", "/lib/a.md"));
+    expect(showError).toHaveBeenCalledWith("Lock with PIN is not available in this build");
+    expect((await actions.archive([]).catch((error: unknown) => error)) instanceof NativeClientError).toBe(true);
+  });
+
+  it("edits the app-state lists through the state cell", async () => {
+    const { actions, state } = setup();
+    const seen = vi.fn();
+    state.subscribe(seen);
+    await runCall(actions, call("setPinned", ["/a.md"], false));
+    await runCall(actions, call("removeFromRecent", ["/b.md"]));
+    await runCall(actions, call("addToNext", ["/b.md"], "top"));
+    expect(state.get()).toMatchObject({ pinnedFiles: [], recentFiles: ["/a.md"], nextFiles: ["/b.md"] });
+    expect(seen).toHaveBeenCalledTimes(3);
+    // Nothing to change: no change notice, so no save is scheduled.
+    await runCall(actions, call("setPinned", ["/a.md"], false));
+    expect(seen).toHaveBeenCalledTimes(3);
+  });
+
+  it("copies through the clipboard writer", async () => {
+    const { actions, writeClipboard } = setup();
+    await runCall(actions, call("copyText", "/lib/a.md"));
+    expect(writeClipboard).toHaveBeenCalledWith("/lib/a.md");
+  });
+});
