@@ -1,6 +1,6 @@
 // Draws a menu model's entries with the shared menu classes, so the menu
 // keyboard reads submenus, checks and disabled rows from the structure.
-import { useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { MENU_ITEM, MENU_SEPARATOR, SUBMENU, SUBMENU_OPENER, SUBMENU_WRAPPER } from "../../ui";
 import { placeSubmenu } from "../../ui/placement";
 import type { MenuCall, TextCall } from "./actions";
@@ -14,7 +14,9 @@ export interface EntryRunner {
 
 type Props = { entries: readonly MenuEntry[]; runner: EntryRunner };
 
-const keeps = (keepOpen: KeepOpen | undefined, event: MouseEvent) =>
+type Modifiers = { metaKey: boolean; ctrlKey: boolean };
+
+const keeps = (keepOpen: KeepOpen | undefined, event: Modifiers) =>
   keepOpen === "always" || (keepOpen === "withCommand" && (event.metaKey || event.ctrlKey));
 
 export function MenuEntries({ entries, runner }: Props) {
@@ -58,6 +60,13 @@ function Item({ entry, runner }: { entry: ItemEntry; runner: EntryRunner }) {
       title={entry.title}
       disabled={entry.disabled}
       onClick={(event) => runner.choose(entry.call, keeps(entry.keepOpen, event))}
+      onKeyDown={(event) => {
+        // The menu's own Enter plays a bare click; a held Command must still keep the menu open.
+        if ((event.key !== "Enter" && event.key !== " ") || !keeps(entry.keepOpen, event)) return;
+        event.preventDefault();
+        event.stopPropagation();
+        runner.choose(entry.call, true);
+      }}
     >
       <span className="context-menu-check" aria-hidden="true">
         {entry.checked ? "✓" : ""}
@@ -120,7 +129,7 @@ function Swatches({ entry, runner }: { entry: SwatchesEntry; runner: EntryRunner
           aria-label={swatch.label}
           title={swatch.label}
           style={swatch.color === null ? undefined : { background: swatch.color }}
-          onClick={(event) => runner.choose(swatch.call, keeps("never", event))}
+          onClick={() => runner.choose(swatch.call, false)}
         />
       ))}
       {entry.custom && (

@@ -1,8 +1,8 @@
 // What a right-click names: the row it landed on, in the words of the list that drew it.
 import type { CollectionKind, WeekdayName } from "../../model/appState";
 
-/** Where a file row was drawn; it decides which file menu opens. */
-export type FileRowList = "tree" | "recent" | "pinned" | "folder";
+/** Where a file row was drawn; it decides which file menu opens (the tree's for the lists not named below). */
+export type FileRowList = "tree" | "search" | "favorites" | "recent" | "pinned" | "folder";
 
 export type LibraryTarget =
   /** A file row; in a Folder's list it also names the Folder. */

@@ -109,6 +109,17 @@ describe("library context menu", () => {
     expect(log).toEqual([["togglePlannedFile", "/lib/Alpha/plan.md", "Tuesday"], ["close"], ["togglePlannedFile", "/lib/Alpha/plan.md", "Friday"]]);
   });
 
+  it("keeps it open for Control+Enter too, and closes for a bare Enter", async () => {
+    const { log } = open();
+    itemNamed("Add to Planner").focus();
+    press("Enter");
+    expect(focusedLabel()).toBe("Monday");
+    key(document.activeElement!, "Enter", { ctrlKey: true });
+    press("ArrowDown", "Enter");
+    await settle();
+    expect(log).toEqual([["togglePlannedFile", "/lib/Alpha/plan.md", "Monday"], ["close"], ["togglePlannedFile", "/lib/Alpha/plan.md", "Tuesday"]]);
+  });
+
   it.each([
     ["Escape", () => press("Escape")],
     ["a press outside", () => pointer(document.body, "pointerdown")],
