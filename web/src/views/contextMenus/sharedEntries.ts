@@ -8,7 +8,7 @@ import { daysPlanning, ownProject, projectLinks, sortedByName, type LibraryFacts
 import { item, note, rows, SEPARATOR, submenu, type MenuEntry } from "./entries";
 
 export const REVEAL_LABEL = "Show in Finder";
-export const ROOT_LABEL = "Velmar root";
+const ROOT_LABEL = "Velmar root";
 
 export function copyPathEntries(path: string): MenuEntry[] {
   return rows(

@@ -3,6 +3,7 @@ import { createStateCell } from "../../../src/stores/activation";
 import { NativeClientError } from "../../../src/platform/native";
 import { call, runCall } from "../../../src/views/contextMenus/actions";
 import { createMenuActions } from "../../../src/views/contextMenus/defaultActions";
+import { libraryFacts } from "../../../src/views/contextMenus/stateFacts";
 
 function setup(reveal: (path: string) => Promise<unknown> = async () => null) {
   const state = createStateCell<Record<string, unknown>>({ pinnedFiles: ["/a.md"], recentFiles: ["/a.md", "/b.md"] });
@@ -57,5 +58,34 @@ describe("menu commands as this build carries them out", () => {
     const { actions, writeClipboard } = setup();
     await runCall(actions, call("copyText", "/lib/a.md"));
     expect(writeClipboard).toHaveBeenCalledWith("/lib/a.md");
+  });
+});
+
+describe("facts read from the app state", () => {
+  it("reads the lists, and the Inbox from the library's tree", () => {
+    const inbox = { name: "Inbox", path: "/lib/Inbox", type: "folder", children: [
+      { name: "new.md", path: "/lib/Inbox/new.md", type: "file" },
+      { name: "claimed.md", path: "/lib/Inbox/claimed.md", type: "file" },
+      { name: "photo.png", path: "/lib/Inbox/photo.png", type: "file" },
+    ] };
+    const state = {
+      homeFolder: "/lib",
+      fileTree: [{ name: "lib", path: "/lib", type: "folder", children: [inbox] }],
+      fileGroups: [{ id: "g", name: "G", filePaths: ["/lib/Inbox/claimed.md"] }],
+      pinnedFiles: ["/a.md", 7],
+      favoriteFiles: "not a list",
+      inboxSnoozes: { "/lib/Inbox/new.md": 5 },
+    };
+    const facts = libraryFacts(state, { selection: ["/a.md"], offers: { duplicate: true } });
+    expect(facts).toMatchObject({
+      pinnedFiles: ["/a.md"],
+      favoriteFiles: [],
+      inboxFiles: ["/lib/Inbox/new.md"],
+      inboxSnoozes: { "/lib/Inbox/new.md": 5 },
+      selection: ["/a.md"],
+      offers: { duplicate: true },
+      focusedFolderId: null,
+    });
+    expect(libraryFacts({ ...state, homeFolder: null }, { selection: [] }).inboxFiles).toEqual([]);
   });
 });
