@@ -91,7 +91,8 @@ export function textCall<K extends MenuCommand>(command: K, ...args: TextHead<Pa
 export async function runCall(actions: MenuActions, menuCall: MenuCall | TextCall, text?: string): Promise<void> {
   const args: unknown[] = text === undefined ? [...menuCall.args] : [...menuCall.args, text];
   try {
-    await (actions[menuCall.command] as (...values: unknown[]) => Promise<void>)(...args);
+    // Called on the actions object, so a class that implements them keeps its `this`.
+    await Reflect.apply(actions[menuCall.command] as (...values: unknown[]) => Promise<void>, actions, args);
   } catch (error) {
     actions.showError(asNativeError(error).message);
   }

@@ -1,10 +1,9 @@
 // From a right-clicked sidebar row to its menu.
 import { call } from "./actions";
-import type { LibraryFacts } from "./facts";
-import { rows, item, type MenuModel } from "./entries";
+import { actedOn, type LibraryFacts } from "./facts";
+import { item, rows, type MenuModel } from "./entries";
 import { fileTreeMenu } from "./fileTreeMenu";
 import { collectionMenu, folderFileMenu } from "./folderMenus";
-import { actedOn } from "./facts";
 import { copyPathEntries, listsBlock, lockEntry, shareEntry } from "./sharedEntries";
 import type { LibraryTarget } from "./targets";
 

@@ -54,6 +54,19 @@ describe("menu commands as this build carries them out", () => {
     expect(seen).toHaveBeenCalledTimes(3);
   });
 
+  it("calls a command on the actions object itself", async () => {
+    const { actions } = setup();
+    class Host {
+      copied: string[] = [];
+      async copyText(text: string) {
+        this.copied.push(text);
+      }
+    }
+    const host = Object.assign(new Host(), { ...actions, copyText: Host.prototype.copyText });
+    await runCall(host, call("copyText", "/x.md"));
+    expect(host.copied).toEqual(["/x.md"]);
+  });
+
   it("copies through the clipboard writer", async () => {
     const { actions, writeClipboard } = setup();
     await runCall(actions, call("copyText", "/lib/a.md"));
