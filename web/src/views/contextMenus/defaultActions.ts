@@ -5,13 +5,15 @@
 import type { NativeClient } from "../../platform/native";
 import { NativeClientError } from "../../platform/native";
 import type { StateCell } from "../../stores/activation";
+import type { AppHistory } from "../../stores/history";
 import type { MenuActions, MenuCommand } from "./actions";
 import * as edits from "./listEdits";
 
 export interface MenuActionDeps {
   native: Pick<NativeClient, "revealInFileManager">;
   writeClipboard(text: string): Promise<void>;
-  state: Pick<StateCell<edits.StateRecord>, "update">;
+  state: Pick<StateCell<edits.StateRecord>, "get" | "update">;
+  history: Pick<AppHistory, "record">;
   showError(text: string): void;
 }
 
@@ -64,9 +66,17 @@ type BuiltCommand =
   | "toggleFolderMembership" | "removeFromFolder" | "setCollectionColor" | "moveCollection" | "togglePlannedFile" | "togglePlannedCollection"
   | "removeCollectionFromPlanner";
 
-export function createMenuActions({ native, writeClipboard, state, showError }: MenuActionDeps): MenuActions {
+export function createMenuActions({ native, writeClipboard, state, history, showError }: MenuActionDeps): MenuActions {
   const edit = (change: (record: edits.StateRecord) => edits.StateRecord) => {
     state.update(change);
+    return Promise.resolve();
+  };
+  // Next changes can be undone; a change that left the list as it was records nothing.
+  const editNext = (change: (record: edits.StateRecord) => edits.StateRecord, message: string) => {
+    const before = state.get().nextFiles;
+    state.update(change);
+    const after = state.get().nextFiles;
+    if (after !== before) history.record({ type: "nextFiles", snapshot: before ?? [], next: after }, message);
     return Promise.resolve();
   };
   const unbuilt = Object.fromEntries(
@@ -77,8 +87,8 @@ export function createMenuActions({ native, writeClipboard, state, showError }: 
     showError,
     reveal: async (path) => void (await native.revealInFileManager(path)),
     copyText: writeClipboard,
-    addToNext: (paths, place) => edit((record) => edits.addToNext(record, paths, place)),
-    removeFromNext: (paths) => edit((record) => edits.removeFromNext(record, paths)),
+    addToNext: (paths, place) => editNext((record) => edits.addToNext(record, paths, place), `Added to ${place} of Next`),
+    removeFromNext: (paths) => editNext((record) => edits.removeFromNext(record, paths), "Removed from Next"),
     setFavorite: (paths, favorite) => edit((record) => edits.setInList(record, "favoriteFiles", paths, favorite)),
     setPinned: (paths, pinned) => edit((record) => edits.setInList(record, "pinnedFiles", paths, pinned)),
     removeFromRecent: (paths) => edit((record) => edits.setInList(record, "recentFiles", paths, false)),

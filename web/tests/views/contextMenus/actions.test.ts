@@ -10,8 +10,9 @@ function setup(reveal: (path: string) => Promise<unknown> = async () => null) {
   const showError = vi.fn();
   const writeClipboard = vi.fn(async (_text: string) => {});
   const native = { revealInFileManager: vi.fn(reveal) };
-  const actions = createMenuActions({ native: native as never, writeClipboard, state, showError });
-  return { state, showError, writeClipboard, native, actions };
+  const history = { record: vi.fn() };
+  const actions = createMenuActions({ native: native as never, writeClipboard, state, history, showError });
+  return { state, showError, writeClipboard, native, history, actions };
 }
 
 describe("menu commands as this build carries them out", () => {
@@ -65,6 +66,18 @@ describe("menu commands as this build carries them out", () => {
     const host = Object.assign(new Host(), { ...actions, copyText: Host.prototype.copyText });
     await runCall(host, call("copyText", "/x.md"));
     expect(host.copied).toEqual(["/x.md"]);
+  });
+
+  it("records Next changes for undo, and nothing when Next did not change", async () => {
+    const { actions, history } = setup();
+    await runCall(actions, call("addToNext", ["/a.md", "/b.md"], "bottom"));
+    await runCall(actions, call("addToNext", ["/a.md", "/b.md"], "bottom"));
+    await runCall(actions, call("removeFromNext", ["/a.md"]));
+    await runCall(actions, call("removeFromNext", ["/a.md"]));
+    expect(history.record.mock.calls).toEqual([
+      [{ type: "nextFiles", snapshot: [], next: ["/a.md", "/b.md"] }, "Added to bottom of Next"],
+      [{ type: "nextFiles", snapshot: ["/a.md", "/b.md"], next: ["/b.md"] }, "Removed from Next"],
+    ]);
   });
 
   it("copies through the clipboard writer", async () => {
