@@ -1,0 +1,104 @@
+// The menus' commands as this build carries them out. Showing a file goes
+// through the core's `show_in_finder`, which refuses paths outside the grants;
+// list edits change the app state, whose saving follows from the change.
+// Commands not built yet answer like any unbuilt core command, with a notice.
+import type { NativeClient } from "../../platform/native";
+import { NativeClientError } from "../../platform/native";
+import type { StateCell } from "../../stores/activation";
+import type { AppHistory } from "../../stores/history";
+import type { MenuActions, MenuCommand } from "./actions";
+import * as edits from "./listEdits";
+
+export interface MenuActionDeps {
+  native: Pick<NativeClient, "revealInFileManager">;
+  writeClipboard(text: string): Promise<void>;
+  state: Pick<StateCell<edits.StateRecord>, "get" | "update">;
+  history: Pick<AppHistory, "record">;
+  showError(text: string): void;
+}
+
+/** The failure an unbuilt command answers with. */
+export function notAvailable(what: string): NativeClientError {
+  return new NativeClientError("unsupported", `${what} is not available in this build`);
+}
+
+const UNBUILT: Record<Exclude<MenuCommand, BuiltCommand>, string> = {
+  showInProject: "Show in Project",
+  openFolder: "Open Folder",
+  openOverview: "Open Overview",
+  newFile: "New File",
+  newFolder: "New Folder",
+  rename: "Rename",
+  duplicate: "Duplicate",
+  share: "Share online",
+  lock: "Lock with PIN",
+  removeLock: "Remove Lock",
+  addToInbox: "Add to Inbox",
+  removeFromInbox: "Remove from Inbox",
+  snooze: "Snooze",
+  unsnooze: "Unsnooze",
+  setAlarm: "Alarms",
+  removeFromSidebar: "Remove from Sidebar",
+  setDone: "Mark as Done",
+  archive: "Archive",
+  addToNewFolder: "New folder",
+  moveToFolder: "Move to Folder",
+  moveFileToProject: "Move to Project",
+  moveFolderToProject: "Move to Project",
+  toggleProjectLink: "Link to Projects",
+  newCollection: "New Folder",
+  shareCollection: "Share online",
+  showCollectionOnBoard: "Show only this Folder on Board",
+  openOldCollectionBoard: "Open old Folder Board",
+  focusCollection: "Focus",
+  renameCollection: "Rename",
+  archiveCollection: "Archive",
+  disconnectCollection: "Disconnect Folder",
+  addCollectionToToday: "Add to Today",
+  newAllDayEvent: "New All-Day Event",
+  setRepeating: "Repeat every week",
+  setRollover: "Rollover",
+  removeFromPlanner: "Remove from Planner",
+};
+
+type BuiltCommand =
+  | "reveal" | "copyText" | "addToNext" | "removeFromNext" | "setFavorite" | "setPinned" | "removeFromRecent" | "setFolderColor"
+  | "toggleFolderMembership" | "removeFromFolder" | "setCollectionColor" | "moveCollection" | "togglePlannedFile" | "togglePlannedCollection"
+  | "removeCollectionFromPlanner";
+
+export function createMenuActions({ native, writeClipboard, state, history, showError }: MenuActionDeps): MenuActions {
+  const edit = (change: (record: edits.StateRecord) => edits.StateRecord) => {
+    state.update(change);
+    return Promise.resolve();
+  };
+  // Next changes can be undone; a change that left the list as it was records nothing.
+  const editNext = (change: (record: edits.StateRecord) => edits.StateRecord, message: string) => {
+    const before = state.get().nextFiles;
+    state.update(change);
+    const after = state.get().nextFiles;
+    if (after !== before) history.record({ type: "nextFiles", snapshot: before ?? [], next: after }, message);
+    return Promise.resolve();
+  };
+  const unbuilt = Object.fromEntries(
+    Object.entries(UNBUILT).map(([command, what]) => [command, () => Promise.reject(notAvailable(what))]),
+  ) as unknown as Pick<MenuActions, keyof typeof UNBUILT>;
+  return {
+    ...unbuilt,
+    showError,
+    reveal: async (path) => void (await native.revealInFileManager(path)),
+    copyText: writeClipboard,
+    addToNext: (paths, place) => editNext((record) => edits.addToNext(record, paths, place), `Added to ${place} of Next`),
+    removeFromNext: (paths) => editNext((record) => edits.removeFromNext(record, paths), "Removed from Next"),
+    setFavorite: (paths, favorite) => edit((record) => edits.setInList(record, "favoriteFiles", paths, favorite)),
+    setPinned: (paths, pinned) => edit((record) => edits.setInList(record, "pinnedFiles", paths, pinned)),
+    removeFromRecent: (paths) => edit((record) => edits.setInList(record, "recentFiles", paths, false)),
+    setFolderColor: (path, color) => edit((record) => edits.setFolderColor(record, path, color)),
+    toggleFolderMembership: (folderId, path) => edit((record) => edits.toggleFolderMembership(record, folderId, path)),
+    removeFromFolder: (folderId, paths) => edit((record) => edits.removeFromFolder(record, folderId, paths)),
+    setCollectionColor: (folderId, color) => edit((record) => edits.setCollectionColor(record, folderId, color)),
+    moveCollection: (folderId, delta) => edit((record) => edits.moveCollection(record, folderId, delta)),
+    togglePlannedFile: (path, day) => edit((record) => edits.togglePlannedFile(record, path, day)),
+    togglePlannedCollection: (kind, id, day) => edit((record) => edits.togglePlannedCollection(record, kind, id, day)),
+    removeCollectionFromPlanner: (kind, id) => edit((record) => edits.removeCollectionFromPlanner(record, kind, id)),
+  };
+}

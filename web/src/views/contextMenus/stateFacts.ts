@@ -1,0 +1,44 @@
+// The menus' facts read from the page's app-state record, plus what only the
+// host knows at the moment of the right-click.
+import type { DayAssignment, FileTreeNode, RepeatingPlannerFile, RolloverPlannerFile } from "../../model/appState";
+import { inboxFiles, type Group, type Project } from "../../model/projectLayout";
+import type { LibraryFacts, MenuOffers } from "./facts";
+import type { StateRecord } from "./listEdits";
+
+export interface MenuSituation {
+  selection: readonly string[];
+  doneFiles?: readonly string[];
+  alarmFiles?: readonly string[];
+  focusedFolderId?: string | null;
+  oldBoardFolderIds?: readonly string[];
+  offers?: MenuOffers;
+}
+
+const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+const textsOf = (value: unknown): string[] => listOf<unknown>(value).filter((entry): entry is string => typeof entry === "string");
+const recordOf = <T>(value: unknown): Record<string, T> => (typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, T>) : {});
+
+export function libraryFacts(state: StateRecord, situation: MenuSituation): LibraryFacts {
+  const projects = listOf<Project>(state.projects);
+  const folders = listOf<Group>(state.fileGroups);
+  const root = typeof state.homeFolder === "string" ? state.homeFolder : "";
+  return {
+    projects,
+    folders,
+    pinnedFiles: textsOf(state.pinnedFiles),
+    favoriteFiles: textsOf(state.favoriteFiles),
+    nextFiles: textsOf(state.nextFiles),
+    inboxFiles: root === "" ? [] : inboxFiles(listOf<FileTreeNode>(state.fileTree), root, folders, projects, "inbox").map((node) => node.path),
+    inboxSnoozes: recordOf<number>(state.inboxSnoozes),
+    folderColors: recordOf<string>(state.folderColors),
+    plannerAssignments: listOf<DayAssignment>(state.plannerAssignments),
+    repeatingPlannerFiles: listOf<RepeatingPlannerFile>(state.repeatingPlannerFiles),
+    rolloverPlannerFiles: listOf<RolloverPlannerFile>(state.rolloverPlannerFiles),
+    selection: situation.selection,
+    doneFiles: situation.doneFiles ?? [],
+    alarmFiles: situation.alarmFiles ?? [],
+    focusedFolderId: situation.focusedFolderId ?? null,
+    oldBoardFolderIds: situation.oldBoardFolderIds ?? [],
+    offers: situation.offers ?? {},
+  };
+}
