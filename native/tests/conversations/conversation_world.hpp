@@ -9,6 +9,7 @@
 #include "catalogue/dispatcher.hpp"
 #include "conversations/conversation_commands.hpp"
 #include "fs/file_fixture.hpp"
+#include "fs/fs_step.hpp"
 #include "fs/resource_folder.hpp"
 
 namespace velmar::test {
