@@ -1,6 +1,6 @@
 // The conversation store's way to the disk beyond the document store: the
 // owner's conversation folder and exclusive creation of conflict copies.
-import type { NativeClient } from "../../platform/native";
+import { asNativeError, type NativeClient } from "../../platform/native";
 
 export interface ConversationDirectoryListing {
   /** The owner's resource folder; null when it has none (and none was made). */
@@ -26,7 +26,13 @@ function asListing(value: unknown): ConversationDirectoryListing {
 
 export function nativeConversationStorage(client: NativeClient): ConversationStorage {
   return {
-    directory: async (ownerPath, create) => asListing(await client.invoke("conversation_directory", { ownerPath, create })),
+    directory: async (ownerPath, create) => {
+      try {
+        return asListing(await client.invoke("conversation_directory", { ownerPath, create }));
+      } catch (error) {
+        throw asNativeError(error, "conversation_directory");
+      }
+    },
     createExclusive: async (path, contents) => (await client.createTextFileExclusive(path, contents)).revision,
   };
 }

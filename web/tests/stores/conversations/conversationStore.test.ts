@@ -173,3 +173,22 @@ describe("conversation store", () => {
     await expect(conversations.create(OWNER)).rejects.toThrow(conversationTexts.TOO_MANY_CONVERSATIONS);
   });
 });
+
+describe("native conversation storage", () => {
+  it("asks conversation_directory and maps its answer and its errors", async () => {
+    const { NativeClient } = await import("../../../src/platform/native");
+    const { nativeConversationStorage } = await import("../../../src/stores/conversations");
+    const client = new NativeClient();
+    const invoke = vi.spyOn(client, "invoke");
+    invoke.mockResolvedValueOnce({ directory: "/lib/notes", paths: ["/lib/notes/Conversations/a.md"], revisions: { "/lib/notes/Conversations/a.md": "t" } });
+    const storage = nativeConversationStorage(client);
+    expect(await storage.directory(OWNER, true)).toEqual({
+      directory: "/lib/notes",
+      paths: ["/lib/notes/Conversations/a.md"],
+      revisions: { "/lib/notes/Conversations/a.md": "t" },
+    });
+    expect(invoke).toHaveBeenCalledWith("conversation_directory", { ownerPath: OWNER, create: true });
+    invoke.mockRejectedValueOnce({ code: "invalid_argument", message: "Resources require a saved Markdown document" });
+    await expect(storage.directory("/lib/a.txt", false)).rejects.toThrow("Resources require a saved Markdown document");
+  });
+});
