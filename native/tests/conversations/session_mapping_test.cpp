@@ -222,3 +222,24 @@ TEST_F(SessionMappings, CaptureRefusesWhatTheRunCannotUse) {
 
 }  // namespace
 }  // namespace velmar
+
+namespace velmar {
+namespace {
+
+TEST_F(SessionMappings, AFailedCheckpointWriteLeavesNothingBehind) {
+  auto first = capture(kFirstTurn);
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  for (std::string step : {"Create local AI checkpoint", "Write local AI checkpoint", "Save local AI checkpoint"}) {
+    set_fs_step_hook([step](std::string_view s) { return s == step ? EIO : 0; });
+    auto r = SessionContext::save_with_context_tokens(first, config, Provider::Anthropic, std::nullopt, "s", "final", 1);
+    set_fs_step_hook(nullptr);
+    ASSERT_FALSE(r.ok()) << step;
+    EXPECT_EQ(r.error().operation, step);
+    EXPECT_EQ(entries(), 0u) << step;
+  }
+}
+
+}  // namespace
+}  // namespace velmar
