@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "fs/revision.hpp"
+#include "fs/white_space.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 
@@ -20,12 +23,20 @@ namespace {
 
 constexpr std::size_t kSniffLimit = 131073;
 
+constexpr std::string_view kHeaderLf = "# Conversation\n\n<!-- velmar-conversation/v";
+constexpr std::string_view kHeaderCrlf = "# Conversation\r\n\r\n<!-- velmar-conversation/v";
+constexpr std::string_view kIdentityKey = "velmarConversation";
+
+bool starts_with_header(std::string_view text) { return text.starts_with(kHeaderLf) || text.starts_with(kHeaderCrlf); }
+
+// Lines without their line feed and one carriage return before it; a last
+// piece without a line feed counts when it is not empty.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     lines.push_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
@@ -33,32 +44,117 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   return lines;
 }
 
-bool is_front_matter_key(std::string_view line, std::string_view key) {
-  if (!line.starts_with(key)) return false;
-  line.remove_prefix(key.size());
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  return line.starts_with(':');
+std::string_view trim_end_blanks(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
 }
 
-bool marks_conversation(std::string_view text) {
-  while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  auto lines = lines_of(text);
-  std::size_t i = 0;
-  if (!lines.empty() && lines[0] == "---") {
-    std::size_t end = 1;
-    while (end < lines.size() && lines[end] != "---") ++end;
-    if (end == lines.size()) return false;
-    for (std::size_t k = 1; k < end; ++k)
-      if (is_front_matter_key(lines[k], "velmarConversation")) return true;
-    i = end + 1;
+std::size_t char_length(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+  return std::min(len, s.size() - i);
+}
+
+void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
-  return i + 2 < lines.size() && lines[i] == "# Conversation" && lines[i + 1].empty() &&
-         lines[i + 2].starts_with("<!-- velmar-conversation/v");
 }
 
-// The shortest text either mark can take: a front matter holding only the
-// key. Anything shorter is an ordinary note whatever it says.
-constexpr std::size_t kShortestMark = std::string_view("---\nvelmarConversation:\n---").size();
+// Hex digits with an optional leading '+'; none when anything else is there.
+std::optional<std::uint32_t> hex_value(std::string_view digits) {
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    value = value * 16 + static_cast<std::uint32_t>(d);
+  }
+  return value;
+}
+
+// The escapes a quoted front-matter scalar may use, so that a key spelt
+// with escapes or broken over lines is still recognised.
+std::string unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '\\') {
+      out += text[i++];
+      continue;
+    }
+    if (++i == text.size()) break;
+    const char next = text[i];
+    if (next == '\n') {
+      ++i;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    } else if (next == 'x' || next == 'u' || next == 'U') {
+      const std::size_t want = next == 'x' ? 2 : next == 'u' ? 4 : 8;
+      const std::size_t from = ++i;
+      for (std::size_t n = 0; n < want && i < text.size(); ++n) i += char_length(text, i);
+      auto value = hex_value(text.substr(from, i - from));
+      if (value && *value <= 0x10FFFF && (*value < 0xD800 || *value > 0xDFFF)) append_utf8(out, *value);
+    } else {
+      const std::size_t len = char_length(text, i);
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool has_conversation_marker(std::string_view bytes) {
+  const std::string decoded = lossy_utf8(bytes);
+  std::string_view text = decoded;
+  while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (starts_with_header(text)) return true;
+  const auto lines = lines_of(text);
+  if (lines.empty() || trim_white_space(lines[0]) != "---") return false;
+  std::string front_matter;
+  bool fenced = false;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (trim_end_blanks(lines[i]) == "---") {
+      // The body with CRLF line ends read as LF.
+      std::string body;
+      for (std::size_t k = i + 1; k < lines.size(); ++k) {
+        if (k > i + 1) body += '\n';
+        body += lines[k];
+      }
+      if (starts_with_header(body)) return true;
+      fenced = true;
+      break;
+    }
+    if (lines[i].find(kIdentityKey) != std::string_view::npos) return true;
+    front_matter.append(lines[i]);
+    front_matter += '\n';
+  }
+  if (unescape(front_matter).find(kIdentityKey) != std::string::npos) return true;
+  // A front matter still open at the end of a cut-off head may hold the key
+  // beyond it.
+  return !fenced && bytes.size() > kSniffLimit - 1;
+}
+
+namespace {
+
+// The shortest text either mark can take: an open front matter holding
+// only the key. Anything shorter is an ordinary note whatever it says.
+constexpr std::size_t kShortestMark = std::string_view("---\nvelmarConversation").size();
 
 Result<bool, NativeError> sniff(int fd, const struct stat& st, const std::filesystem::path& path) {
   // Sized to the file: a listing sniffs every Markdown file, and most are far
@@ -75,7 +171,7 @@ Result<bool, NativeError> sniff(int fd, const struct stat& st, const std::filesy
     have += static_cast<std::size_t>(got);
   }
   bytes.resize(have);
-  return marks_conversation(bytes);
+  return has_conversation_marker(bytes);
 }
 
 // Answers by the file's identity and times: an edit changes the size or the

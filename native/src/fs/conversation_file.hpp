@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include "fs/entry_at.hpp"
 #include "support/native_error.hpp"
@@ -11,10 +12,16 @@
 
 namespace velmar {
 
+// Whether a file's head (any bytes, possibly cut off) is a conversation's:
+// it starts with the "# Conversation" heading, a blank line and the
+// "<!-- velmar-conversation/v" identity comment (LF or CRLF, after any byte
+// order marks or after a front matter), or its front matter mentions
+// `velmarConversation` (also spelt with escapes), or a front matter is still
+// open at the end of a head longer than 131,072 bytes.
+bool has_conversation_marker(std::string_view bytes);
+
 // Reads at most the first 131,073 bytes of the regular file `entry` (a
-// final link is not followed). True for the "# Conversation" heading, a
-// blank line and the "<!-- velmar-conversation/v" identity comment (also
-// after a front matter), or for a front matter with `velmarConversation`.
+// final link is not followed) and applies has_conversation_marker.
 Result<bool, NativeError> is_conversation_file(const EntryAt& entry);
 // The same for a listing that holds `listed`, the entry's own metadata: a
 // file too short for either mark is answered without opening it, and answers

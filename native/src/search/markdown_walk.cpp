@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "fs/conversation_directory.hpp"
 #include "fs/path_extension.hpp"
 #include "search/tree_walk.hpp"
 #include "support/utf8.hpp"
@@ -87,6 +88,9 @@ class MarkdownWalk {
  private:
   WalkStep visit(const WalkEntry& e) {
     if (!e.error && !e.name.empty() && e.name.front() == '.' && is_valid_utf8(e.name)) return WalkStep::SkipChildren;
+    // Saved AI conversations are private to their document: never results.
+    if (!e.error && e.kind == EntryKind::Directory && is_conversation_directory_at(e.dir, std::string(e.name)))
+      return WalkStep::SkipChildren;
     if (cancel_.load()) {
       failure_ = NativeError::cancelled();
       return WalkStep::Stop;

@@ -1,5 +1,6 @@
 #include "search/query_search.hpp"
 
+#include "fs/conversation_file.hpp"
 #include "search/search_cache.hpp"
 #include "search/search_guard.hpp"
 #include "search/search_text.hpp"
@@ -18,6 +19,8 @@ FileMatch match_file(const FoundFile& file, const std::string& q) {
   if (contains(lower_unicode(name), q)) matches.push_back("name");
 
   VELMAR_TRY(auto text, read_search_text(file.dir->get(), file.name, path));
+  // A conversation moved out of its folder is still private.
+  if (text && has_conversation_marker(*text)) return std::optional<Json>();
   if (text) {
     if (!text->starts_with("---") && is_ascii(*text)) {
       // No front matter, so no list can match; the text is not needed

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "fs/conversation_file.hpp"
 #include "search/search_cache.hpp"
 #include "search/search_guard.hpp"
 #include "search/search_text.hpp"
@@ -124,6 +125,8 @@ FileMatch match_file_terms(const FoundFile& file, const std::vector<std::string>
     if (contains(lowered_name, terms[i])) hits[i].push_back("name");
 
   VELMAR_TRY(auto text, read_search_text(file.dir->get(), file.name, path));
+  // A conversation moved out of its folder is still private.
+  if (text && has_conversation_marker(*text)) return std::optional<Json>();
   std::optional<TermSnippet> snippet;
   if (text) {
     const ContentPrefilter prefilter(*text);

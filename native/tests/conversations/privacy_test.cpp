@@ -1,0 +1,91 @@
+// The checks that keep conversation files out of listings and away from
+// owning anything.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "conversation_world.hpp"
+#include "conversations/conversation_path.hpp"
+#include "fs/conversation_directory.hpp"
+#include "fs/conversation_file.hpp"
+#include "fs/directory_listing.hpp"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ConversationMarker, RecognisesHeadsByHeaderOrFrontMatter) {
+  const std::string header = "# Conversation\n\n<!-- velmar-conversation/v1 {} -->\n\n";
+  const std::string cut_open_front_matter = "---\ntitle: x\n" + std::string(131072 - 13, 'a');
+  struct Case {
+    const char* why;
+    std::string head;
+    bool expected;
+  } cases[] = {
+      {"LF header", header, true},
+      {"header of any version", "# Conversation\n\n<!-- velmar-conversation/v7", true},
+      {"two byte-order marks, then the CRLF header", "\xEF\xBB\xBF\xEF\xBB\xBF# Conversation\r\n\r\n<!-- velmar-conversation/v1", true},
+      {"fence with blanks around it opens a front matter", "  ---  \nvelmarConversation: {}\n", true},
+      {"indented fence is an ordinary line", "---\n  ---\nvelmarConversation: x\n---\n", true},
+      {"key merely mentioned in a value", "---\ntitle: about velmarConversation files\n---\n", true},
+      {"key spelt with a hex escape", "---\n\"velmar\\x43onversation\": {}\n---\n", true},
+      {"key spelt with a \\u escape", "---\n\"velmar\\u0043onversation\": {}\n---\n", true},
+      {"key spelt with a +-signed escape", "---\n\"velmar\\x+43onversation\": {}\n---\n", false},
+      {"key broken over two lines", "---\n\"velmarConv\\\n    ersation\": {}\n---\n", true},
+      {"CRLF body header after a front matter", "---\r\ntitle: x\r\n---\r\n# Conversation\r\n\r\n<!-- velmar-conversation/v1", true},
+      {"LF body header after a front matter", "---\ntitle: x\n---\n" + header, true},
+      {"ordinary note", "# Notes\n\nvelmarConversation is mentioned in the body\n", false},
+      {"heading without the comment", "# Conversation\n\nhello\n", false},
+      {"blank line before the header", "\n" + header, false},
+      {"front matter without the key", "---\ntitle: x\n---\nbody\n", false},
+      {"an open front matter of exactly the head limit", cut_open_front_matter, false},
+      {"an open front matter one byte longer", cut_open_front_matter + "a", true},
+      {"invalid bytes", "---\n\xFF\xFEvelmarConversation\n", true},
+      {"an invalid escaped scalar", "---\nk: \"\\uD800velmarConversatio\"\n---\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_conversation_marker(c.head), c.expected) << c.why;
+}
+
+TEST(ConversationPath, TellsByExtensionAndFolderName) {
+  struct Case {
+    const char* path;
+    bool expected;
+  } cases[] = {
+      {"/w/n/Conversations/a.MD", true},       {"/w/n/CONVERSATIONS/a.markdown", true},
+      {"/w/n/conversations/a.md", true},       {"/w/n/Conversations/a.mdx", false},
+      {"/w/n/Conversations/.md", false},       {"/w/n/Conversation/a.md", false},
+      {"a.md", false},                         {"/w/n/Conversations/sub/a.md", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(conversations::is_conversation_path(c.path), c.expected) << c.path;
+}
+
+class ConversationFolders : public test::ConversationWorld {};
+
+TEST_F(ConversationFolders, AFolderCountsOnlyNextToTheExactMarker) {
+  make_owner();
+  fs::create_directories(root / "notes" / "Conversations");
+  fs::create_directories(root / "notes" / "conversations");
+  EXPECT_TRUE(is_conversation_directory(root / "notes" / "Conversations"));
+  EXPECT_FALSE(is_conversation_directory(root / "notes" / "conversations"));
+
+  const auto marker = root / "notes" / resource_files::kMarkerName;
+  test::write_file(marker, "velmar-resource-folder/v1\r\n");
+  EXPECT_FALSE(is_conversation_directory(root / "notes" / "Conversations"));
+  fs::remove(marker);
+  EXPECT_FALSE(is_conversation_directory(root / "notes" / "Conversations"));
+  test::write_file(root / "real-marker", resource_files::kMarkerContent);
+  fs::create_symlink(root / "real-marker", marker);
+  EXPECT_FALSE(is_conversation_directory(root / "notes" / "Conversations"));
+}
+
+TEST_F(ConversationFolders, AFileCheckNeverFollowsALink) {
+  auto file = write_conversation("notes", test::kId, test::ready_transcript());
+  make_owner();
+  EXPECT_TRUE(*is_conversation_file(EntryAt::of(file)));
+  fs::create_symlink(file, root / "link.md");
+  auto linked = is_conversation_file(EntryAt::of(root / "link.md"));
+  EXPECT_FALSE(linked.ok());
+}
+
+}  // namespace
+}  // namespace velmar
