@@ -26,12 +26,14 @@ interface Waiting {
 
 export class ApprovalStore {
   #waiting: readonly Waiting[] = [];
+  /** Kept whole between changes, so views can compare snapshots. */
+  #approvals: readonly PendingApproval[] = [];
   readonly #listeners = new Set<() => void>();
 
   constructor(private readonly trust: SessionTrustStore, private readonly now: () => number = Date.now) {}
 
   pendingApprovals(): readonly PendingApproval[] {
-    return this.#waiting.map((w) => w.approval);
+    return this.#approvals;
   }
 
   subscribeApprovals(listener: () => void): () => void {
@@ -78,6 +80,7 @@ export class ApprovalStore {
 
   #set(waiting: readonly Waiting[]): void {
     this.#waiting = waiting;
+    this.#approvals = waiting.map((w) => w.approval);
     for (const listener of [...this.#listeners]) listener();
   }
 }
