@@ -14,6 +14,7 @@ export function AutomationOverlay({ serving }: { serving: AutomationServing }) {
     <>
       {first ? (
         <ApprovalPrompt
+          key={first.id}
           approval={first}
           waiting={pending.length}
           onAllow={(id) => approvals.settleApproval(id, true)}

@@ -2,7 +2,7 @@
 // document, with the text it will write. Escape declines; Allow takes the
 // focus only when the window already had it, so a keystroke meant for another
 // application never approves a change.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { ModalDialog } from "../../ui";
 import type { PendingApproval } from "../../stores/automation";
 import "./automation.css";
@@ -44,10 +44,15 @@ export function ApprovalPrompt({ approval, waiting, onAllow, onDecline, onAllowF
   const left = expiresAt !== undefined ? Math.max(0, expiresAt - time) : null;
   const span = expiresAt !== undefined ? Math.max(1, expiresAt - shown.at) : 1;
   const client = approval.client ?? "External MCP client";
+  const allow = useRef<HTMLButtonElement>(null);
+  // Only as the prompt is first shown (the host keys it by approval), and after the dialog's own
+  // effect has noted where the focus was, so closing hands it back there.
+  useEffect(() => {
+    if (focusAllow && shown.windowFocused) allow.current?.focus();
+  }, []);
   return (
     <div className="dialog-overlay mcp-approval-overlay">
       <ModalDialog
-        key={id}
         role="alertdialog"
         className="dialog mcp-approval-prompt"
         aria-label={`${approval.action}: ${approval.target}`}
@@ -83,7 +88,7 @@ export function ApprovalPrompt({ approval, waiting, onAllow, onDecline, onAllowF
               Allow for this session
             </button>
           ) : null}
-          <button type="button" className="dialog-button--primary" autoFocus={focusAllow && shown.windowFocused} onClick={() => onAllow(id)}>
+          <button type="button" className="dialog-button--primary" ref={allow} onClick={() => onAllow(id)}>
             Allow
           </button>
         </div>
