@@ -62,11 +62,19 @@ export function archiveTools(service: AutomationWorkspaceService, now: () => num
         const entry = (await resourceFolder(args.path, ctx)) ?? fail("no_resources_folder", "This document has no Resources folder, so it has nothing to archive.");
         folder = entry.folder;
         for (const file of files) {
-          if (!isInside(file.url, entry.folder) || file.url === entry.folder) {
+          if (file.url === entry.folder || !isInside(file.url, entry.folder)) {
             fail("outside_resources_folder", `${file.title || file.url} is not inside this document's Resources folder, so it can't be archived.`);
           }
         }
-        const given = args.paths.map((p) => (p.startsWith("/") ? p : `${entry.folder}/${p.replace(/^\.\//, "")}`));
+        // The core checks again; a path that climbs out or names another folder never reaches it.
+        const given = args.paths.map((p) => {
+          const absolute = p.startsWith("/") ? p : `${entry.folder}/${p.replace(/^\.\//, "")}`;
+          const climbs = absolute.split("/").some((segment) => segment === ".." || segment === ".");
+          if (climbs || absolute === entry.folder || !isInside(absolute, entry.folder)) {
+            fail("outside_resources_folder", `${p} is not inside this document's Resources folder, so it can't be archived.`);
+          }
+          return absolute;
+        });
         paths = [...new Set([...files.map((f) => f.url), ...given])];
       }
       const archive = paths.length > 0 ? await archiveResourceFiles({ ownerPath: args.path, paths, name: archiveName(args.name, new Date(now())) }, ctx) : null;

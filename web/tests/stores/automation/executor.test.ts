@@ -201,6 +201,13 @@ describe("resource archives", () => {
     expect(calls).toEqual([]);
   });
 
+  it.each(["../secrets.txt", "./../x.png", "/home/me/.ssh/id_ed25519", "sub/../../x"])("refuses the path %s that leaves the Resources folder", async (path) => {
+    const doc = workspace.put(DOC, "", { resources: [] });
+    expect(await failure(toolExecutor(workspace.service(archiveOps())).execute("velmar_archive_resources", { path: DOC, expectedVersion: doc.version, paths: [path] }, options())))
+      .toEqual({ code: "outside_resources_folder", message: `${path} is not inside this document's Resources folder, so it can't be archived.` });
+    expect(calls).toEqual([]);
+  });
+
   it("names the archive by local date and time, or 'Archive'", () => {
     const at = new Date(2026, 2, 4, 9, 5);
     expect(archiveName(undefined, at)).toBe("2026-03-04 0905 Archive");
