@@ -107,6 +107,21 @@ describe("guards", () => {
   });
 });
 
+describe("the workspace overview", () => {
+  it("lists the roots, counts the known documents and names the Project only when exactly one is selected", async () => {
+    const service = createWorkspaceService(frame());
+    const overview = (await service.getWorkspace(ctx)) as Record<string, unknown>;
+    expect(overview).toEqual(expect.objectContaining({
+      roots: [HOME, `${HOME}/Launch`], knownDocumentCount: 2, documentScope: "Known Markdown documents in the current workspace; no filesystem scan.",
+    }));
+    expect(overview).not.toHaveProperty("activeProject");
+    snapshot = { ...snapshot, activeProjectIds: ["p1"] };
+    expect(await service.getWorkspace(ctx)).toEqual(expect.objectContaining({ activeProject: { id: "p1", name: "Launch", folderPath: `${HOME}/Launch` } }));
+    snapshot = { ...snapshot, activeProjectIds: ["p1", "p2"] };
+    expect(await service.getWorkspace(ctx)).not.toHaveProperty("activeProject");
+  });
+});
+
 describe("documents", () => {
   it("writes through the document store on the version a tool read", async () => {
     const executor = toolExecutor(createWorkspaceService(frame()));
