@@ -25,6 +25,57 @@ describe("the catalogue", () => {
   });
 });
 
+const OWNER = { ownerPath: DOC };
+const DESIGN = { ...OWNER, designId: UUID, expectedVersion: "v" };
+const MINIMAL: Record<ToolName, Record<string, unknown>> = {
+  velmar_save_structured_canvas: { ...OWNER, definition: { title: "Tour" } },
+  velmar_patch_structured_canvas: { ...DESIGN, patches: [{ kind: "node", sceneId: "s", id: "n", field: "label", after: "Hi" }] },
+  velmar_inspect_structured_canvas: DESIGN,
+  velmar_simulate_structured_canvas: { ...DESIGN, actions: [{ kind: "input", targetId: "name", value: "Ada" }] },
+  velmar_generate_narration: { ...OWNER, title: "Intro", sections: [{ text: "Hello" }] },
+  velmar_get_narration_job: { ...OWNER, jobId: UUID },
+  velmar_read_narration: { ...OWNER, audioId: UUID },
+  velmar_creator_capabilities: {},
+  velmar_generate_image: { ...OWNER, title: "Fox", prompt: "A fox" },
+  velmar_import_image_resource: { ...OWNER, resourceId: "r1" },
+  velmar_get_image_job: { ...OWNER, jobId: UUID },
+  velmar_read_image: { ...OWNER, imageId: UUID },
+  velmar_inspect_design: DESIGN,
+  velmar_list_designs: OWNER,
+  velmar_read_design: { ...OWNER, designId: UUID },
+  velmar_read_design_sources: { ...OWNER, designId: UUID },
+  velmar_save_design: { ...OWNER, title: "Poster", html: "<p>Hi</p>" },
+  velmar_patch_design: { ...DESIGN, patch: { css: { before: "a", after: "b" } } },
+  velmar_export_design_preview: DESIGN,
+  velmar_get_workspace: {},
+  velmar_list_documents: {},
+  velmar_read_document: { path: DOC },
+  velmar_create_document: { path: DOC },
+  velmar_update_document: { path: DOC, expectedVersion: "v", body: "" },
+  velmar_open_document: { path: DOC },
+  velmar_set_view: { view: "planner" },
+  velmar_open_project: { projectId: "p1" },
+  velmar_list_notes: { path: DOC },
+  velmar_add_note: { path: DOC, content: "x" },
+  velmar_update_note: { path: DOC, expectedVersion: "v", noteId: "n", patch: { deleted: true } },
+  velmar_list_tasks: { path: DOC },
+  velmar_add_task: { path: DOC, content: "x" },
+  velmar_update_task: { path: DOC, expectedVersion: "v", taskId: "t", patch: { completed: true } },
+  velmar_list_resources: { path: DOC },
+  velmar_list_resource_folder: { path: DOC },
+  velmar_archive_resources: { path: DOC, expectedVersion: "v", resourceIds: ["r1"] },
+  velmar_list_planner: {},
+  velmar_schedule_document: { path: DOC, date: "2026-03-05" },
+  velmar_unschedule_document: { path: DOC, date: "2024-02-29" },
+};
+
+describe("every tool", () => {
+  it.each(TOOL_NAMES)("%s accepts its smallest valid call and refuses a key it does not list", (tool) => {
+    expect(() => toolArguments(tool, MINIMAL[tool])).not.toThrow();
+    expect(refusal(tool, { ...MINIMAL[tool], extra: 1 })).toBe('Unrecognized key: "extra"');
+  });
+});
+
 describe("argument refusals", () => {
   const big = "€".repeat(300_000); // 300,000 characters, 900,000 bytes
   it.each<[string, ToolName, unknown, string | RegExp]>([
