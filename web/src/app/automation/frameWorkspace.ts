@@ -21,8 +21,8 @@ export function frameWorkspace(frame: FrameController): WorkspaceFrame {
       const status = frame.status.get();
       const documents = frame.documents.state.get();
       return {
-        // Not while loading, in repair, or while saving is paused (a transfer or a layout operation holds it).
-        ready: status.loaded && status.ready && !status.repair && frame.persistence.canSave,
+        // Not while loading, in repair, with saving paused, or while a transfer holds saves back.
+        ready: status.loaded && status.ready && !status.repair && frame.persistence.canSave && !frame.scheduler.held,
         view: text(settings.appMode) ?? "editor",
         activeFile: documents.activeFile,
         homeFolder: text(settings.homeFolder),
