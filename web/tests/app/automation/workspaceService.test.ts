@@ -6,6 +6,7 @@ import { DocumentStore, OpenDocumentCoordinator } from "../../../src/stores/docu
 import { documentCodec } from "../../../src/model/documents";
 import { toolExecutor, type ToolCallContext } from "../../../src/stores/automation";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
+import { NativeClientError } from "../../../src/platform/native";
 
 const HOME = "/home/me/Velmar";
 const PLAN = `${HOME}/Plan.md`;
@@ -97,7 +98,7 @@ describe("guards", () => {
     expect(files.text(tracker)).toBe("tracker");
   });
 
-  it("lets the core refuse a path it does not resolve to itself (a link, or outside the grants)", async () => {
+  it("lets the core refuse a path it resolves elsewhere, such as through a link", async () => {
     aliases.set(PLAN, "/etc/Plan.md");
     const service = createWorkspaceService(frame());
     const refused = { code: "canonical_path_required", message: "Use the document's canonical workspace path; MCP does not write through filesystem aliases." };
@@ -119,6 +120,16 @@ describe("the workspace overview", () => {
     expect(await service.getWorkspace(ctx)).toEqual(expect.objectContaining({ activeProject: { id: "p1", name: "Launch", folderPath: `${HOME}/Launch` } }));
     snapshot = { ...snapshot, activeProjectIds: ["p1", "p2"] };
     expect(await service.getWorkspace(ctx)).not.toHaveProperty("activeProject");
+  });
+});
+
+describe("the core's grants", () => {
+  it("answers a tool with the core's refusal of a file outside the grants, and writes nothing", async () => {
+    const denied = new NativeClientError("access_denied", "Velmar has no permission for this location.", { path: PLAN });
+    files.failures.set(`read ${PLAN}`, denied);
+    const answer = await failure(toolExecutor(createWorkspaceService(frame())).execute("velmar_update_document", { path: PLAN, expectedVersion: "v", body: "x" }));
+    expect(answer.code).toBe("access_denied");
+    expect(files.writes()).toEqual([]);
   });
 });
 
