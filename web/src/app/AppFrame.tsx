@@ -10,6 +10,7 @@ import { EditorPane } from "./EditorPane";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
+import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { useCell, useFrameController } from "./useFrameController";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
@@ -19,6 +20,8 @@ export function AppFrame() {
   const status = useCell(frame.status);
   const settings = useCell(frame.settings);
   const documents = useDocumentSetState(frame.documents);
+  const [automation] = useState(() => createAutomationServing(frame));
+  useAutomationRequests(automation, status.ready && !status.repair);
   const counts = useTextCounts(documents.content);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
@@ -63,6 +66,7 @@ export function AppFrame() {
             />
           ) : null}
           <Notices center={frame.notices} />
+          <AutomationOverlay serving={automation} />
           {status.repair ? <RepairOverlay /> : null}
         </>
       }

@@ -117,6 +117,11 @@ export class SaveScheduler {
     this.#held = true;
   }
 
+  /** True while a transfer holds saves back. */
+  get held(): boolean {
+    return this.#held;
+  }
+
   /** Ends the hold and writes a save that fell due meanwhile, unless the page is about to reload. */
   release(reloading = false): void {
     this.#held = false;

@@ -1,0 +1,48 @@
+// One serving loop per frame, with its approvals and session trust, started
+// while the frame serves automation and stopped when it no longer does.
+import { useEffect } from "react";
+import { ApprovalStore, SessionTrustStore, toolExecutor } from "../../stores/automation";
+import type { FrameController } from "../frameController";
+import type { AutomationBridgePort } from "./bridgePort";
+import { frameWorkspace } from "./frameWorkspace";
+import { nativeBridgePort } from "./nativeBridgePort";
+import { AutomationRequestServer } from "./requestServer";
+import { resourceArchiveClient } from "./resourceArchiveClient";
+import { createWorkspaceService } from "./workspaceService";
+
+export interface AutomationServing {
+  server: AutomationRequestServer;
+  approvals: ApprovalStore;
+  trust: SessionTrustStore;
+  workspaceKey(): string;
+}
+
+export function createAutomationServing(frame: FrameController, port: AutomationBridgePort = nativeBridgePort): AutomationServing {
+  const trust = new SessionTrustStore();
+  const approvals = new ApprovalStore(trust);
+  const workspaceKey = () => {
+    const home = frame.settings.get().homeFolder;
+    return typeof home === "string" ? home : "";
+  };
+  const server = new AutomationRequestServer({
+    port,
+    executor: toolExecutor(createWorkspaceService(frameWorkspace(frame), resourceArchiveClient(frame.client))),
+    approvals,
+    trust,
+    // No chat runs in this build: a request claiming to come from one is never active.
+    isChatActive: () => false,
+    workspaceKey,
+  });
+  return { server, approvals, trust, workspaceKey };
+}
+
+/** Serves while `enabled` (the frame ready and not in repair); outside the desktop shell it only logs. */
+export function useAutomationRequests(serving: AutomationServing, enabled: boolean): void {
+  useEffect(() => {
+    if (!enabled) return;
+    serving.server.start().catch((error: unknown) => console.info("Automation requests are not served:", error));
+    return () => {
+      serving.server.stop().catch((error: unknown) => console.info("Automation serving did not stop cleanly:", error));
+    };
+  }, [serving, enabled]);
+}

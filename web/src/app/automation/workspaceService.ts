@@ -1,0 +1,239 @@
+// The workspace service the automation tools run against, built over the
+// frame's own stores: every path is checked against what the workspace knows
+// and, before anything is read or written, against the core's grants, so a
+// path outside them is refused by the core itself.
+import type { AppStateData, FolderRecord, ProjectRecord } from "../../model/appState";
+import { dayKeyInZone } from "../../model/dates";
+import { addFileToDay, ensureStoredWeek, readScope, removeFileFromDay, scopeOfDate, weekdayNameOf, writeScope, type PlannerState } from "../../model/planner";
+import { createDocumentForMcp, mutateDocumentForMcp, readDocumentForMcp, type DocumentSet } from "../../stores/activation";
+import {
+  acceptableDocumentPath, acceptableFolderPath, isInside, McpAutomationError,
+  type AutomationWorkspaceService, type ServiceDocument, type ToolCallContext,
+} from "../../stores/automation";
+import { knownDocuments, workspaceOverview, workspaceRoots, type WorkspaceSnapshot } from "./workspaceIndex";
+import type { ResourceArchiveClient } from "./resourceArchiveClient";
+
+/** The frame as the service needs it. */
+export interface WorkspaceFrame {
+  snapshot(): WorkspaceSnapshot;
+  /** The saved keys: planner data, calendar mode, time zone. */
+  data(): Partial<AppStateData> & Record<string, unknown>;
+  updateData(patch: Record<string, unknown>): void;
+  saveAppState(): Promise<void>;
+  documents: DocumentSet;
+  setMode(mode: string): void;
+  /** Brings the sidebar forward with only this Project selected, and the Folder focused when given. */
+  showProject(projectId: string, groupId: string | null): void;
+  /** The core's answer for a path in a role: its resolved path when granted. */
+  authorizationStatus(path: string, role: "single_file"): Promise<unknown>;
+  refreshFileTree(path: string): Promise<void>;
+  /** Saves side-panel edits of a document not yet written. */
+  flushSidePanel(path: string | null): Promise<void>;
+}
+
+const err = (code: string, message: string) => new McpAutomationError(code, message);
+const DISABLED = () => err("disabled", "Velmar AI control is disabled or the workspace is not ready.");
+const BAD_DOCUMENT = () => err("invalid_path", "Use a normalized absolute Markdown path without hidden or traversal segments.");
+const BAD_FOLDER = () => err("invalid_path", "Use a normalized absolute project folder path without hidden or traversal segments.");
+const OUTSIDE = () => err("path_not_authorized", "The document is outside the current Velmar workspace.");
+const OUTSIDE_FOLDER = () => err("path_not_authorized", "The folder is outside the current Velmar workspace.");
+const MOVED = () => err("path_not_authorized", "The document identity changed before the edit.");
+const TRACKER = () => err("system_document", "Tracker.md is managed by Velmar's Tracker and cannot be changed through MCP.");
+const ALIAS = () => err("canonical_path_required", "Use the document's canonical workspace path; MCP does not write through filesystem aliases.");
+const PAGING = () => err("invalid_arguments", "Use a limit between 1 and 100 and a nonnegative offset up to 1000000.");
+const NO_PROJECT = () => err("project_not_found", "No workspace project matches. Use a project id or folderPath from velmar_get_workspace.");
+const NO_GROUP = () => err("group_not_found", "No group in this project matches. Use a group id or folderPath from velmar_get_workspace.");
+const SUPERSEDED = () => err("activation_superseded", "Another navigation replaced this request. Check the current workspace.");
+const NO_CALENDAR = () => err("calendar_mode_required", "Enable Calendar mode in Planner before scheduling an exact date.");
+
+export function createWorkspaceService(frame: WorkspaceFrame, archives?: ResourceArchiveClient): AutomationWorkspaceService {
+  const state = () => frame.snapshot();
+
+  /** Readiness, then the path: normalised, and known or inside a root. */
+  function guardPath(path: string, ctx: ToolCallContext): string {
+    ctx.check();
+    const s = state();
+    if (!s.ready) throw DISABLED();
+    if (acceptableDocumentPath(path) !== path) throw BAD_DOCUMENT();
+    const known = knownDocuments(s).some((d) => d.path === path);
+    if (!known && !workspaceRoots(s).some((root) => isInside(path, root))) throw OUTSIDE();
+    return path;
+  }
+
+  function guardWrite(path: string, ctx: ToolCallContext): void {
+    guardPath(path, ctx);
+    const home = state().homeFolder;
+    if (home && path.toLowerCase() === `${home.replace(/\/+$/, "")}/tracker.md`.toLowerCase()) throw TRACKER();
+  }
+
+  /** The core must resolve the path to exactly itself: no link, no path outside the grants. */
+  async function requireCanonicalPath(path: string, ctx: ToolCallContext): Promise<void> {
+    const status = (await frame.authorizationStatus(path, "single_file")) as { resolvedPath?: unknown; authorized?: unknown } | null;
+    ctx.check();
+    if (status?.resolvedPath !== path) throw ALIAS();
+  }
+
+  async function step<T>(work: Promise<T>, path: string, ctx: ToolCallContext): Promise<T> {
+    const value = await work;
+    guardPath(path, ctx);
+    return value;
+  }
+
+  async function plannerDay(date: string | undefined, ctx: ToolCallContext) {
+    ctx.check();
+    if (!state().ready) throw DISABLED();
+    const data = frame.data() as unknown as PlannerState;
+    const zone = typeof data.calendarTimezone === "string" && data.calendarTimezone !== "" ? data.calendarTimezone : Intl.DateTimeFormat().resolvedOptions().timeZone;
+    const day = date ?? dayKeyInZone(Date.now(), zone);
+    const scope = scopeOfDate(data, day);
+    const weekday = weekdayNameOf(day);
+    const entry = readScope(data, scope).find((d) => d.day === weekday) ?? { day: weekday, filePaths: [], plannerTasks: [], boardColumns: [] };
+    return { date: day, day: weekday, scope, calendarMode: data.calendarMode === true, assignments: entry };
+  }
+
+  async function changeDay(path: string, date: string, ctx: ToolCallContext, change: "add" | "remove") {
+    guardPath(path, ctx);
+    if (change === "add") await step(readDocumentForMcp(frame.documents, path), path, ctx);
+    const data = frame.data() as unknown as PlannerState;
+    if (data.calendarMode !== true) throw NO_CALENDAR();
+    const scope = scopeOfDate(data, date);
+    const stored = ensureStoredWeek(data, scope);
+    const week = readScope(stored, scope);
+    const weekday = weekdayNameOf(date);
+    const next = change === "add" ? addFileToDay(week, weekday, path) : removeFileFromDay(week, weekday, path);
+    const written = writeScope(stored, scope, next);
+    frame.updateData({ weeklyPlannerData: written.weeklyPlannerData, plannerAssignments: written.plannerAssignments });
+    await frame.saveAppState();
+    return plannerDay(date, ctx);
+  }
+
+  function findProject(args: { projectId?: string; path?: string }): ProjectRecord {
+    const s = state();
+    if (args.projectId !== undefined) return s.projects.find((p) => p.id === args.projectId) ?? (() => { throw NO_PROJECT(); })();
+    const folder = acceptableFolderPath(args.path);
+    if (folder === null) throw BAD_FOLDER();
+    if (!workspaceRoots(s).some((root) => isInside(folder, root))) throw OUTSIDE_FOLDER();
+    return s.projects.find((p) => acceptableFolderPath(p.folderPath) === folder) ?? (() => { throw NO_PROJECT(); })();
+  }
+
+  function findGroup(project: ProjectRecord, group: string): FolderRecord {
+    const folder = group.startsWith("/") ? acceptableFolderPath(group) : null;
+    const projectFolder = acceptableFolderPath(project.folderPath);
+    const found = state().groups.find((g) => {
+      const matches = g.id === group || (folder !== null && acceptableFolderPath(g.folderPath) === folder);
+      const inProject = g.projectId === project.id || (projectFolder !== null && typeof g.folderPath === "string" && isInside(g.folderPath, projectFolder));
+      return matches && inProject;
+    });
+    if (!found) throw NO_GROUP();
+    return found;
+  }
+
+  const service: AutomationWorkspaceService = {
+    isEnabled: () => state().ready,
+
+    async getWorkspace(ctx) {
+      ctx.check();
+      if (!state().ready) throw DISABLED();
+      return workspaceOverview(state());
+    },
+
+    async listDocuments({ query, limit, offset }, ctx) {
+      ctx.check();
+      if (!state().ready) throw DISABLED();
+      if (!Number.isInteger(limit) || limit < 1 || limit > 100 || !Number.isInteger(offset) || offset < 0 || offset > 1_000_000) throw PAGING();
+      const needle = (query ?? "").trim().toLowerCase();
+      const matches = knownDocuments(state())
+        .filter((d) => `${d.name}\n${d.path}`.toLowerCase().includes(needle))
+        .sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
+      return { documents: matches.slice(offset, offset + limit), total: matches.length };
+    },
+
+    async readDocument(path, ctx) {
+      guardPath(path, ctx);
+      await requireCanonicalPath(path, ctx);
+      await step(frame.flushSidePanel(path), path, ctx);
+      return step(readDocumentForMcp(frame.documents, path), path, ctx);
+    },
+
+    async mutateDocument(path, expectedVersion, change, ctx) {
+      guardWrite(path, ctx);
+      await requireCanonicalPath(path, ctx);
+      await step(frame.flushSidePanel(path), path, ctx);
+      return step(
+        mutateDocumentForMcp(frame.documents, path, expectedVersion, (snapshot) => {
+          guardWrite(path, ctx);
+          if (snapshot.path !== path) throw MOVED();
+          return change(snapshot as ServiceDocument);
+        }),
+        path,
+        ctx,
+      );
+    },
+
+    async createDocument(path, body, ctx) {
+      guardWrite(path, ctx);
+      await requireCanonicalPath(path, ctx);
+      const created = await createDocumentForMcp(frame.documents, path, body, () => guardWrite(path, ctx));
+      await frame.refreshFileTree(path).catch((error: unknown) => console.info("MCP document created; the file tree will refresh later:", error));
+      return created;
+    },
+
+    async openDocument(path, ctx) {
+      guardPath(path, ctx);
+      await requireCanonicalPath(path, ctx);
+      await step(frame.flushSidePanel(state().activeFile), path, ctx);
+      const result = await frame.documents.requestDocumentActivation({
+        path, source: "mcp", disposition: "add-to-open-set",
+        assertActive: () => {
+          try {
+            guardPath(path, ctx);
+            return true;
+          } catch {
+            return false;
+          }
+        },
+      });
+      if (result.status !== "activated") throw SUPERSEDED();
+      const s = state();
+      if (s.activeProjectIds.length === 0) {
+        const holder = s.projects.find((p) => typeof p.folderPath === "string" && p.folderPath !== "" && isInside(path, p.folderPath));
+        if (holder) frame.showProject(holder.id, null);
+      }
+      frame.setMode("editor");
+      return { path, view: "editor" };
+    },
+
+    async openProject(args, ctx) {
+      ctx.check();
+      if (!state().ready) throw DISABLED();
+      const project = findProject(args);
+      const group = args.group !== undefined ? findGroup(project, args.group) : null;
+      frame.showProject(project.id, group?.id ?? null);
+      if (args.view !== undefined) frame.setMode(args.view);
+      await frame.saveAppState();
+      const scope = workspaceOverview(state());
+      return { project: scope.activeProject ?? null, group: scope.activeGroup ?? null, view: state().view };
+    },
+
+    async setView(view, ctx) {
+      ctx.check();
+      if (!state().ready) throw DISABLED();
+      frame.setMode(view);
+      await frame.saveAppState();
+      return { view };
+    },
+
+    listPlanner: (date, ctx) => plannerDay(date, ctx),
+    scheduleDocument: (path, date, ctx) => changeDay(path, date, ctx, "add"),
+    unscheduleDocument: (path, date, ctx) => changeDay(path, date, ctx, "remove"),
+  };
+
+  if (!archives) return service;
+  return {
+    ...service,
+    resourceFolder: async (path, ctx) => archives.resourceFolder(guardPath(path, ctx)),
+    archiveResourceFiles: async (args, ctx) => (guardWrite(args.ownerPath, ctx), archives.archiveResourceFiles(args)),
+    removeArchivedSources: async (path, files, ctx) => (guardWrite(path, ctx), archives.removeArchivedSources(path, files)),
+    discardArchive: async (path, archive, ctx) => (guardPath(path, ctx), archives.discardArchive(path, archive)),
+  };
+}

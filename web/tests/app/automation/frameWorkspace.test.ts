@@ -1,0 +1,32 @@
+import { describe, expect, it } from "vitest";
+import { FrameController } from "../../../src/app/frameController";
+import { frameWorkspace } from "../../../src/app/automation/frameWorkspace";
+import { NativeClient } from "../../../src/platform/native";
+
+function readyFrame(): FrameController {
+  const frame = new FrameController(new NativeClient());
+  frame.persistence.path = "/c/appstate.json";
+  frame.persistence.loaded = true;
+  frame.status.update((s) => ({ ...s, loaded: true, ready: true }));
+  return frame;
+}
+
+describe("the frame as the automation workspace", () => {
+  it.each<[string, (frame: FrameController) => void, boolean]>([
+    ["loaded and ready", () => undefined, true],
+    ["still loading", (f) => f.status.update((s) => ({ ...s, loaded: false, ready: false })), false],
+    ["in repair", (f) => f.enterRepair(), false],
+    ["with saving paused", (f) => f.persistence.pause(), false],
+    ["while a transfer runs", (f) => f.beginTransfer(), false],
+  ])("is ready only when nothing holds the workspace: %s", (_name, change, ready) => {
+    const frame = readyFrame();
+    change(frame);
+    expect(frameWorkspace(frame).snapshot().ready).toBe(ready);
+  });
+
+  it("knows pinned and Next documents besides the file tree", () => {
+    const frame = readyFrame();
+    frame.updateSettings({ nextFiles: ["/n/Next.md"], pinnedNotes: [{ id: "p", filePath: "/p/Pinned.md" }] });
+    expect(frameWorkspace(frame).snapshot().extraPaths).toEqual(["/n/Next.md", "/p/Pinned.md"]);
+  });
+});
