@@ -6,6 +6,7 @@
 #include "app/open_paths.hpp"
 #include "app/smoke_probe.hpp"
 #include "app/update/commands.hpp"
+#include "automation/handoff_commands.hpp"
 #include "fs/file_commands.hpp"
 #include "fs/file_shell_commands.hpp"
 #include "project_layout/layout_commands.hpp"
@@ -28,6 +29,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   project_layout::register_project_layout_handlers(table, app_state_path);
   // Search and file watching.
   watcher::register_search_and_watch_handlers(table);
+  // The local automation bridge.
+  automation::register_automation_handlers(table);
 }
 
 }  // namespace velmar::app

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/automation_page.hpp"
 #include "app/generated_context.hpp"
 #include "app/menu.hpp"
 #include "app/open_paths.hpp"
@@ -17,6 +18,7 @@
 #include "app/shell/shell_test_seam.hpp"
 #include "app/single_instance.hpp"
 #include "app/update/relaunch.hpp"
+#include "automation/stdio_server.hpp"
 #include "config/app_config.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 
@@ -72,10 +74,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
 
   // The command-line modes claim the process before anything windowed starts.
-  if (args.size() > 1 && args[1] == "--mcp-stdio") {
-    std::fprintf(stderr, "Velmar: the automation stdio mode is not available in this build.\n");
-    return 2;
-  }
+  if (auto code = automation::run_stdio_from_arguments(argc, argv)) return *code;
   if (has_arg(args, "--prepare-publication-connection")) {
     std::fprintf(stderr, "Velmar: the publishing setup command is not available in this build.\n");
     return 2;
@@ -107,6 +106,7 @@ int run(int argc, char** argv) {
   // Exit: nothing may reach the shell once it is gone, and no pool thread
   // may stay waiting on a dialog.
   cancel_file_dialogs();
+  stop_automation(w->app);
   w->app.attach_shell(nullptr);
   w->shell.reset();
   g_object_unref(gtk_app);
