@@ -40,9 +40,12 @@ class FakePage final : public PagePort {
     responder_ = std::move(responder);
   }
   void set_window(bool exists) { window_ = exists; }
+  // Sees every event as it is sent (on the sender's thread).
+  void set_listener(std::function<void(const Event&)> listener) { listener_ = std::move(listener); }
 
   bool emit(std::string_view event, const Json& payload) override {
     if (!window_) return false;
+    if (listener_) listener_({std::string(event), payload});
     {
       std::lock_guard lock(mutex_);
       events_.push_back({std::string(event), payload});
@@ -113,6 +116,7 @@ class FakePage final : public PagePort {
   std::vector<bool> above_changes_;
   int attention_requests_ = 0;
   Responder responder_;
+  std::function<void(const Event&)> listener_;
   std::atomic<bool> window_{true};
   bool stopping_ = false;
   std::thread worker_;
