@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -258,6 +259,8 @@ std::optional<int> run_stdio_from_arguments(int argc, char** argv) {
     std::fputs("Usage: Velmar --mcp-stdio --socket ABSOLUTE_PATH\n", stderr);
     return 2;
   }
+  // A closed stdout must end the process with 1, not kill it silently.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::filesystem::path socket = argv[3];
   auto server = std::make_shared<StdioServer>(
       [socket](const std::string& tool, const Json& arguments, const std::atomic<bool>& cancel) {

@@ -30,6 +30,15 @@ describe("command line", () => {
     assert.deepEqual(JSON.parse(cut.stdout), error(null, -32700, "Invalid or oversized MCP frame"));
   });
 
+  test("output that can no longer be written ends the process with 1", async () => {
+    const io = startStdio(["--mcp-stdio", "--socket", missingSocket]);
+    io.child.stdout.destroy();
+    io.child.stdin.on("error", () => {});
+    const ended = new Promise((resolve) => io.child.once("exit", (code, signal) => resolve({ code, signal })));
+    io.send({ jsonrpc: "2.0", id: 1, method: "ping" });
+    assert.deepEqual(await ended, { code: 1, signal: null });
+  });
+
   test("a line over 1 MiB is refused before it ends", () => {
     const run = spawnSync(velmar, ["--mcp-stdio", "--socket", missingSocket],
       { input: "x".repeat(1024 * 1024) + "\n", encoding: "utf8" });
