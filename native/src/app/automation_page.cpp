@@ -44,6 +44,10 @@ void start_automation(App& app, const std::filesystem::path& config_dir) {
   state->start_from_environment();
 }
 
+void automation_page_gone(App& app) {
+  if (auto state = app.states().try_get<automation::McpState>()) (void)state->ready(false);
+}
+
 void stop_automation(App& app) {
   if (auto state = app.states().try_get<automation::McpState>()) state->shutdown();
 }

@@ -45,7 +45,12 @@ std::string current_dir() {
 void on_activate(GtkApplication* gtk_app, gpointer data) {
   auto* w = static_cast<Windowed*>(data);
   if (w->shell) return;
-  w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, ViewHooks{});
+  ViewHooks hooks;
+  hooks.main_page_load_started = [app = &w->app] { automation_page_gone(*app); };
+  hooks.web_process_terminated = [app = &w->app](const std::string& label) {
+    if (label == config::kMainWindow.label) automation_page_gone(*app);
+  };
+  w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, std::move(hooks));
   w->app.attach_shell(w->shell.get());
   // The window exists, and its page may start loading, before setup runs.
   std::string error;

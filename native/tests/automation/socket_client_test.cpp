@@ -56,6 +56,12 @@ TEST(SocketClient, RefusesEndpointsThatAreNotPrivate) {
     r = socket_request(socket, "velmar_get_workspace", Json::object(), cancel);
     EXPECT_EQ(r.error().text(), "MCP endpoint must be an owner-only socket in a private directory");
     fs::permissions(socket, fs::perms(0600));
+    if (::geteuid() == 0) {  // only root can hand a file to another user
+      ASSERT_EQ(::lchown(socket.c_str(), 65534, 65534), 0);
+      r = socket_request(socket, "velmar_get_workspace", Json::object(), cancel);
+      EXPECT_EQ(r.error().text(), "MCP endpoint must be an owner-only socket in a private directory");
+      ASSERT_EQ(::lchown(socket.c_str(), 0, 0), 0);
+    }
     // An unknown tool never reaches the server.
     r = socket_request(socket, "velmar_nope", Json::object(), cancel);
     EXPECT_EQ(r.error().text(), "This automation tool is not supported");

@@ -39,7 +39,7 @@ TEST_F(BridgeTest, StartRefusesUnsafePathsWithTheirOwnMessages) {
     std::string text;
   };
   const auto dir = socket_path().parent_path();
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"folder of mode 0755", [&] { fs::create_directory(dir); fs::permissions(dir, fs::perms(0755)); },
        "MCP directory must be an owner-only real directory"},
       {"folder is a link", [&] { fs::create_directory(dir_.path / "elsewhere"); fs::create_directory_symlink(dir_.path / "elsewhere", dir); },
@@ -60,6 +60,17 @@ TEST_F(BridgeTest, StartRefusesUnsafePathsWithTheirOwnMessages) {
          std::ofstream(descriptor_path()) << "{}"; fs::permissions(descriptor_path(), fs::perms(0644)); },
        "Refusing to replace an unsafe MCP descriptor"},
   };
+  if (::geteuid() == 0) {  // only root can hand a file to another user
+    cases.push_back({"socket of another user", [&] {
+                       cases[2].prepare();
+                       fs::permissions(socket_path(), fs::perms(0600));
+                       ASSERT_EQ(::lchown(socket_path().c_str(), 65534, 65534), 0); },
+                     "Refusing to replace an unsafe MCP socket path"});
+    cases.push_back({"folder of another user", [&] {
+                       fs::create_directory(dir); fs::permissions(dir, fs::perms(0700));
+                       ASSERT_EQ(::lchown(dir.c_str(), 65534, 65534), 0); },
+                     "MCP directory must be an owner-only real directory"});
+  }
   for (const auto& c : cases) {
     fs::remove_all(dir);
     fs::remove_all(descriptor_path().parent_path());
