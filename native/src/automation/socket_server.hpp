@@ -39,8 +39,6 @@ class Server {
   // still ours and releases the lock. Connection threads notice by themselves.
   ~Server();
 
-  const std::filesystem::path& socket_path() const { return socket_.path(); }
-
  private:
   Server() = default;
   // Declared in removal order: socket, then descriptor, then the lock.
