@@ -133,6 +133,10 @@ Outcome wait_for_answer(int fd, const Admitted& admitted, const Connection& c) {
       case AnswerChannel::Wait::Nothing: break;
     }
   }
+  // Whoever stops the server may have answered first (switch-off, the end of
+  // a run): that answer says why, so it wins over the bare stop.
+  Outcome outcome;
+  if (admitted.channel->receive(std::chrono::milliseconds(0), outcome) == AnswerChannel::Wait::Answered) return outcome;
   return RpcError{"cancelled", "Automation request cancelled"};
 }
 
