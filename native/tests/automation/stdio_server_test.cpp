@@ -1,4 +1,4 @@
-// The parts of the stdio mode that the outside client never provokes:
+// What the outside client never provokes in the stdio mode:
 // image detection in tool results and output lines over the limit.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Shared pieces of the outside-client tests: the test build's executables,
+// Shared helpers of the outside-client tests: the test build's executables,
 // the bridge harness (a running bridge with a scripted page), and a raw
 // line driver for the stdio mode.
 import { spawn } from "node:child_process";
