@@ -35,8 +35,11 @@ class FakePage final : public PagePort {
     worker_.join();
   }
 
+  // Returns once no earlier responder is still running, so a test may drop
+  // what its responder used.
   void set_responder(Responder responder) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !responding_; });
     responder_ = std::move(responder);
   }
   void set_window(bool exists) { window_ = exists; }
@@ -103,9 +106,12 @@ class FakePage final : public PagePort {
       Json request = std::move(inbox_.front());
       inbox_.pop_front();
       auto responder = responder_;
+      responding_ = true;
       lock.unlock();
       if (responder) responder(request);
       lock.lock();
+      responding_ = false;
+      changed_.notify_all();
     }
   }
 
@@ -119,6 +125,7 @@ class FakePage final : public PagePort {
   std::function<void(const Event&)> listener_;
   std::atomic<bool> window_{true};
   bool stopping_ = false;
+  bool responding_ = false;
   std::thread worker_;
 };
 
