@@ -39,3 +39,15 @@ add_custom_command(
           --source-dir ${VELMAR_ROOTS_DIR} --out ${VELMAR_ROOTS_OUTPUT}
   DEPENDS ${VELMAR_ROOT_CERTS} ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_roots.py
   COMMENT "Generating the compiled TLS roots")
+
+# The automation tools offered to outside AI tools; the JSON copy feeds the
+# outside-client tests.
+set(VELMAR_AUTOMATION_TOOLS_OUTPUT ${VELMAR_GEN_DIR}/automation/tool_list.inc)
+add_custom_command(
+  OUTPUT ${VELMAR_AUTOMATION_TOOLS_OUTPUT} ${VELMAR_GEN_DIR}/automation/tools.json
+  COMMAND ${VELMAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_automation_tools.py
+          --yaml ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/automation_tools.yaml
+          --cpp ${VELMAR_GEN_DIR}/automation --json ${VELMAR_GEN_DIR}/automation/tools.json
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/automation_tools.yaml
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_automation_tools.py
+  COMMENT "Generating the automation tool list")

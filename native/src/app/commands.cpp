@@ -6,6 +6,7 @@
 #include "app/open_paths.hpp"
 #include "app/smoke_probe.hpp"
 #include "app/update/commands.hpp"
+#include "automation/handoff_commands.hpp"
 #include "conversations/conversation_commands.hpp"
 #include "fs/file_commands.hpp"
 #include "fs/file_shell_commands.hpp"
@@ -31,6 +32,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   watcher::register_search_and_watch_handlers(table);
   // AI conversations.
   conversations::register_conversation_handlers(table);
+  // The local automation bridge.
+  automation::register_automation_handlers(table);
 }
 
 }  // namespace velmar::app

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/automation_page.hpp"
 #include "app/generated_context.hpp"
 #include "app/menu.hpp"
 #include "app/open_paths.hpp"
@@ -17,6 +18,7 @@
 #include "app/shell/shell_test_seam.hpp"
 #include "app/single_instance.hpp"
 #include "app/update/relaunch.hpp"
+#include "automation/stdio_server.hpp"
 #include "config/app_config.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 
@@ -43,7 +45,12 @@ std::string current_dir() {
 void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   auto* w = static_cast<Windowed*>(data);
   if (w->shell) return;
-  w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, ViewHooks{});
+  ViewHooks hooks;
+  hooks.main_page_load_started = [app = &w->app] { automation_page_gone(*app); };
+  hooks.web_process_terminated = [app = &w->app](const std::string& label) {
+    if (label == config::kMainWindow.label) automation_page_gone(*app);
+  };
+  w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, std::move(hooks));
   w->app.attach_shell(w->shell.get());
   // The window exists, and its page may start loading, before setup runs.
   std::string error;
@@ -72,10 +79,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
 
   // The command-line modes claim the process before anything windowed starts.
-  if (args.size() > 1 && args[1] == "--mcp-stdio") {
-    std::fprintf(stderr, "Velmar: the automation stdio mode is not available in this build.\n");
-    return 2;
-  }
+  if (auto code = automation::run_stdio_from_arguments(argc, argv)) return *code;
   if (has_arg(args, "--prepare-publication-connection")) {
     std::fprintf(stderr, "Velmar: the publishing setup command is not available in this build.\n");
     return 2;
@@ -107,6 +111,7 @@ int run(int argc, char** argv) {
   // Exit: nothing may reach the shell once it is gone, and no pool thread
   // may stay waiting on a dialog.
   cancel_file_dialogs();
+  stop_automation(w->app);
   w->app.attach_shell(nullptr);
   w->shell.reset();
   g_object_unref(gtk_app);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/automation_page.hpp"
 #include "app/config_dir.hpp"
 #include "app/instance_lock.hpp"
 #include "app/open_paths.hpp"
@@ -72,6 +73,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
     forward_open_paths(*queue, nullptr, emit_to_all(app), launch.args, launch.cwd, false);
 
   update::start_loop(app);
+  start_automation(app, config_dir);
   return Ok{};
 }
 

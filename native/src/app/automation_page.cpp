@@ -1,0 +1,55 @@
+#include "app/automation_page.hpp"
+
+#include "app/shell_port.hpp"
+#include "automation/mcp_state.hpp"
+#include "automation/private_files.hpp"
+#include "platform/main_loop.hpp"
+
+namespace velmar::app {
+
+namespace {
+
+// Events go through the app's channel, which delivers on the main thread;
+// window changes are posted there too, so no caller waits on the window.
+class AppPage final : public automation::PagePort {
+ public:
+  explicit AppPage(App& app) : app_(app) {}
+  bool emit(std::string_view event, const Json& payload) override {
+    if (!has_main_window()) return false;
+    app_.emit(event, payload, catalogue::EventTarget::all());
+    return true;
+  }
+  bool has_main_window() override { return app_.shell() != nullptr; }
+  // The shell cannot be asked from another thread; unknown counts as
+  // unfocused, so a waiting approval always raises the window.
+  std::optional<bool> main_window_focused() override { return std::nullopt; }
+  void set_main_window_above(bool) override {}
+  void request_attention() override {
+    post_main([&app = app_] {
+      if (auto* shell = app.shell()) shell->focus_main_window();
+    });
+  }
+
+ private:
+  App& app_;
+};
+
+}  // namespace
+
+void start_automation(App& app, const std::filesystem::path& config_dir) {
+  automation::McpState::Options options;
+  options.descriptor_path = config_dir / "mcp" / "desktop.json";
+  options.socket_path = automation::shared_socket_path();
+  auto state = app.states().manage(std::make_shared<automation::McpState>(std::make_shared<AppPage>(app), options));
+  state->start_from_environment();
+}
+
+void automation_page_gone(App& app) {
+  if (auto state = app.states().try_get<automation::McpState>()) (void)state->ready(false);
+}
+
+void stop_automation(App& app) {
+  if (auto state = app.states().try_get<automation::McpState>()) state->shutdown();
+}
+
+}  // namespace velmar::app

@@ -1,0 +1,59 @@
+// The six hand-off commands as the interface calls them: decoded arguments
+// in, the command's answer out.
+#include "automation/bridge_fixture.hpp"
+#include "automation/handoff_commands.hpp"
+#include "support/states_only_context.hpp"
+
+namespace velmar::automation::testing {
+namespace {
+
+using catalogue::CommandArgs;
+using catalogue::CommandId;
+
+class HandoffCommandsTest : public BridgeTest {
+ protected:
+  HandoffCommandsTest() { register_automation_handlers(table_); }
+
+  catalogue::Answer call(CommandId id, nlohmann::json payload = nlohmann::json::object()) {
+    return table_.main_thread_handler(id)(ctx_, CommandArgs(std::move(payload), "main"));
+  }
+
+  catalogue::HandlerTable table_;
+  test::StatesOnlyContext ctx_;
+};
+
+TEST_F(HandoffCommandsTest, WithoutTheBridgeStateEveryCommandSaysSo) {
+  for (auto id : {CommandId::mcp_status, CommandId::mcp_set_ready}) {
+    auto answer = call(id, {{"ready", true}});
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error()["message"], "MCP registry is unavailable");
+  }
+}
+
+TEST_F(HandoffCommandsTest, AWholeRequestThroughTheCommands) {
+  start();
+  ctx_.states().manage(std::shared_ptr<McpState>(state_.get(), [](McpState*) {}));
+  EXPECT_EQ(call(CommandId::mcp_status).value()["enabled"], true);
+  const std::uint64_t epoch = call(CommandId::mcp_set_ready, {{"ready", true}}).value();
+
+  auto fd = connect_raw(socket_path());
+  write_all(fd.get(), request_line("q", "velmar_get_workspace"));
+  const std::string id = page_->wait_for("mcp-request", 1)[0].payload["id"];
+  EXPECT_EQ(call(CommandId::mcp_claim_request, {{"id", id}, {"epoch", epoch}}).value(), true);
+  EXPECT_EQ(call(CommandId::mcp_request_attention, {{"id", id}, {"epoch", epoch}}).value(), true);
+  // An error that is not an object of two texts is refused; the request stays.
+  for (const auto& bad : {nlohmann::json{{"code", "x"}}, nlohmann::json{{"code", 1}, {"message", "m"}}}) {
+    auto refused = call(CommandId::mcp_respond, {{"id", id}, {"epoch", epoch}, {"error", bad}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error()["message"], "Invalid MCP response");
+  }
+  EXPECT_EQ(call(CommandId::mcp_respond,
+                 {{"id", id}, {"epoch", epoch}, {"result", nullptr}, {"error", {{"code", "denied"}, {"message", "No"}}}})
+                .value(),
+            true);
+  EXPECT_EQ(parse_response(read_to_end(fd.get()))["error"], (RpcError{"denied", "No"}.to_json()));
+  EXPECT_EQ(call(CommandId::mcp_set_enabled, {{"enabled", false}}).value()["enabled"], false);
+}
+
+}  // namespace
+}  // namespace velmar::automation::testing

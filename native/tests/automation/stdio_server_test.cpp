@@ -1,0 +1,70 @@
+// What the outside client never provokes in the stdio mode:
+// image detection in tool results and output lines over the limit.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "automation/request_line.hpp"
+#include "automation/stdio_server.hpp"
+
+namespace velmar::automation {
+namespace {
+
+Json image_object(Json image) { return Json{{"note", "n"}, {"image", std::move(image)}}; }
+
+TEST(ToolResult, SplitsOnlyAValidImageIntoItsOwnItem) {
+  struct Case {
+    const char* name;
+    Json value;
+    std::size_t items;
+  };
+  const std::vector<Case> cases = {
+      {"png", image_object({{"mimeType", "image/png"}, {"data", "iVBORw0KGgo="}}), 2},
+      {"jpeg", image_object({{"mimeType", "image/jpeg"}, {"data", "/9j/4AAQ"}}), 2},
+      {"gif", image_object({{"mimeType", "image/gif"}, {"data", "R0lGOD"}}), 1},
+      {"space in data", image_object({{"mimeType", "image/png"}, {"data", "iVBO Rw0"}}), 1},
+      {"line feed in data", image_object({{"mimeType", "image/png"}, {"data", "iVBO\nRw0"}}), 1},
+      {"data not text", image_object({{"mimeType", "image/png"}, {"data", 5}}), 1},
+  };
+  for (const auto& c : cases) {
+    const Json result = tool_result(c.value);
+    EXPECT_EQ(result["content"].size(), c.items) << c.name;
+    EXPECT_EQ(result["isError"], false) << c.name;
+    // Whatever is not a valid image stays in the structured content, key included.
+    EXPECT_EQ(result["structuredContent"].contains("image"), c.items == 1) << c.name;
+  }
+  const Json failed = tool_result(fail(NativeError::invalid("Enable local MCP automation in Velmar")));
+  EXPECT_EQ(failed.dump(),
+            R"({"content":[{"text":"Enable local MCP automation in Velmar","type":"text"}],"isError":true})");
+}
+
+TEST(StdioServer, AnAnswerOverTheOutputLimitBecomesAnErrorWithTheSameId) {
+  std::mutex mutex;
+  std::condition_variable written;
+  std::vector<std::string> lines;
+  auto server = std::make_shared<StdioServer>(
+      [](const std::string&, const Json&, const std::atomic<bool>&) -> Result<Json, NativeError> {
+        return Json{{"blob", std::string(65u << 20, 'x')}};
+      },
+      [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line.size() > 1000 ? "(long)" : line);
+        written.notify_all();
+        return true;
+      });
+  const auto init = Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+                         {"params", {{"protocolVersion", "2025-11-25"}, {"capabilities", Json::object()},
+                                     {"clientInfo", {{"name", "t"}, {"version", "1"}}}}}};
+  ASSERT_TRUE(server->handle_line(init.dump()));
+  ASSERT_TRUE(server->handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+  ASSERT_TRUE(server->handle_line(R"({"jsonrpc":"2.0","id":"big","method":"tools/call","params":{"name":"velmar_read_document"}})"));
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(written.wait_for(lock, std::chrono::seconds(60), [&] { return lines.size() == 2; }));
+  const auto answer = Json::parse(lines[1]);
+  EXPECT_EQ(answer["id"], "big");
+  EXPECT_EQ(answer["error"]["code"], -32000);
+}
+
+}  // namespace
+}  // namespace velmar::automation
