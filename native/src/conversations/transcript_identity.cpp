@@ -8,11 +8,11 @@ namespace velmar::conversations {
 
 namespace {
 
-constexpr std::string_view kRefusal =
+constexpr std::string_view kIdentityRefusal =
     "The conversation has unsupported or malformed identity metadata; its original file is preserved";
 constexpr std::string_view kIdentityKey = "velmarConversation:";
 
-NativeError refused() { return NativeError::invalid(std::string(kRefusal)); }
+NativeError identity_refused() { return NativeError::invalid(std::string(kIdentityRefusal)); }
 
 struct Line {
   std::string_view text;  // without its line feed
@@ -62,9 +62,9 @@ bool read_entries(const std::vector<std::string_view>& entries, Identity& identi
 
 Result<Ok, NativeError> validate_transcript_identity(std::string_view text, std::string_view conversation_id) {
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (text.empty()) return fail(refused());
+  if (text.empty()) return fail(identity_refused());
   Line first = line_at(text, 0);
-  if (trim_end(first.text, "\r\n") != "---") return fail(refused());
+  if (trim_end(first.text, "\r\n") != "---") return fail(identity_refused());
 
   std::vector<std::string_view> front_matter;
   std::optional<std::size_t> body;
@@ -77,20 +77,20 @@ Result<Ok, NativeError> validate_transcript_identity(std::string_view text, std:
     front_matter.push_back(trim_end(line.text, "\r\n"));
     at = line.next;
   }
-  if (!body || front_matter.empty()) return fail(refused());
+  if (!body || front_matter.empty()) return fail(identity_refused());
 
   std::optional<std::size_t> key_line;
   for (std::size_t i = 0; i < front_matter.size(); ++i) {
     if (!front_matter[i].starts_with(kIdentityKey)) continue;
-    if (key_line) return fail(refused());
+    if (key_line) return fail(identity_refused());
     key_line = i;
   }
-  if (!key_line) return fail(refused());
+  if (!key_line) return fail(identity_refused());
 
   const std::string_view value = trim_white_space(front_matter[*key_line].substr(kIdentityKey.size()));
   std::vector<std::string_view> entries;
   if (!value.empty()) {
-    if (value.size() < 2 || value.front() != '{' || value.back() != '}') return fail(refused());
+    if (value.size() < 2 || value.front() != '{' || value.back() != '}') return fail(identity_refused());
     std::string_view inner = value.substr(1, value.size() - 2);
     for (;;) {
       const std::size_t comma = inner.find(',');
@@ -107,19 +107,19 @@ Result<Ok, NativeError> validate_transcript_identity(std::string_view text, std:
     }
   }
   Identity identity;
-  if (!read_entries(entries, identity)) return fail(refused());
-  if (identity.version != "1" || identity.id != conversation_id) return fail(refused());
+  if (!read_entries(entries, identity)) return fail(identity_refused());
+  if (identity.version != "1" || identity.id != conversation_id) return fail(identity_refused());
 
   std::string_view rest = text.substr(*body);
-  if (!rest.starts_with(kHeaderStart)) return fail(refused());
+  if (!rest.starts_with(kHeaderStart)) return fail(identity_refused());
   rest.remove_prefix(kHeaderStart.size());
   const std::size_t end = rest.find(" -->\n\n");
-  if (end == std::string_view::npos) return fail(refused());
+  if (end == std::string_view::npos) return fail(identity_refused());
   auto record = nlohmann::json::parse(rest.substr(0, end), nullptr, false);
-  if (record.is_discarded() || !record.is_object()) return fail(refused());
+  if (record.is_discarded() || !record.is_object()) return fail(identity_refused());
   auto id = record.find("id");
   if (id == record.end() || !id->is_string() || id->get_ref<const std::string&>() != conversation_id)
-    return fail(refused());
+    return fail(identity_refused());
   return Ok{};
 }
 
