@@ -10,9 +10,11 @@ import { EditorPane } from "./EditorPane";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
+import { SidePanel, sidePanelSettingsFrom } from "../views/sidePanel";
 import { useCell, useFrameController } from "./useFrameController";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
+const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
 
 export function AppFrame() {
   const frame = useFrameController();
@@ -38,6 +40,21 @@ export function AppFrame() {
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
       toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts } }}
+      rightPanel={
+        <SidePanel
+          width={layout.showRightPanel && !layout.focusMode ? layout.rightPanelWidth : 0}
+          path={documents.activeFile}
+          documentName={documents.activeFile ? documentName(documents.activeFile) : null}
+          metadata={documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null}
+          settings={sidePanelSettingsFrom(settings)}
+          onSettingsChange={(patch) => frame.updateSettings(patch)}
+          onItemsChange={(path, change) => {
+            const current = frame.documents.state.get().fileDataMap[path];
+            const patch = current && change(current);
+            if (patch) frame.documents.updateFileData(path, patch);
+          }}
+        />
+      }
       panes={{
         editor: () => (
           <EditorPane

@@ -1,0 +1,101 @@
+// The rows of one area: notes, tasks or resources of the open document.
+import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
+import { shownItems, type PanelArea } from "../../model/sidebar";
+import type { SidePanelSettings } from "./settings";
+
+export interface AreaItemHandlers {
+  onDelete: (area: PanelArea, id: string) => void;
+  onToggleTask: (id: string) => void;
+  onEditNote: (note: Note) => void;
+  onOpenConnectedNote: (resource: Resource) => void;
+  onOpenResource?: (resource: Resource) => void;
+}
+
+const KIND = { notes: "note", tasks: "task", resources: "resource" } as const;
+const EMPTY = { notes: "No notes for this file", tasks: "No tasks for this file", resources: "No resources for this file" } as const;
+
+export function AreaItems({ area, path, meta, settings, handlers }: { area: PanelArea; path: string; meta: DocumentMetadata; settings: SidePanelSettings; handlers: AreaItemHandlers }) {
+  const items = shownItems(KIND[area], path, meta, {
+    hideCompleted: settings.hideCompleted,
+    hideLinkedNotes: settings.hideLinkedNotes,
+    taskOrder: settings.taskOrder,
+  });
+  if (items.length === 0) {
+    const allDone = area === "tasks" && settings.hideCompleted && meta.tasks.some((task) => !task.deleted);
+    const allConnected = area === "notes" && settings.hideLinkedNotes && meta.notes.some((note) => !note.deleted);
+    return <p className="side-panel-empty">{allDone ? "All tasks completed" : allConnected ? "Connected notes are hidden" : EMPTY[area]}</p>;
+  }
+  return (
+    <ul className={`side-panel-items side-panel-items--${area}`}>
+      {items.map((item) => (
+        <li key={item.id} className="panel-item" data-item-id={item.id}>
+          {area === "notes" && <NoteRow note={item as Note} handlers={handlers} />}
+          {area === "tasks" && <TaskRow task={item as Task} full={settings.taskViewMode === "full"} handlers={handlers} />}
+          {area === "resources" && <ResourceRow resource={item as Resource} meta={meta} handlers={handlers} />}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function NoteRow({ note, handlers }: { note: Note; handlers: AreaItemHandlers }) {
+  return (
+    <div className="panel-note" onDoubleClick={() => handlers.onEditNote(note)}>
+      <span className="panel-note-title">{note.title}</span>
+      {note.content && <span className="panel-note-preview">{note.content}</span>}
+      <button type="button" className="panel-item-action" aria-label="Open full note" title="Open full note" onClick={() => handlers.onEditNote(note)}>
+        ⤢
+      </button>
+      <button type="button" className="panel-item-action" aria-label="Delete note" title="Delete note" onClick={() => handlers.onDelete("notes", note.id)}>
+        ×
+      </button>
+    </div>
+  );
+}
+
+function TaskRow({ task, full, handlers }: { task: Task; full: boolean; handlers: AreaItemHandlers }) {
+  return (
+    <div className={`panel-task${task.completed ? " panel-task--done" : ""}${full ? " panel-task--full" : ""}`}>
+      <input type="checkbox" checked={task.completed} aria-label={task.completed ? "Mark incomplete" : "Mark complete"} onChange={() => handlers.onToggleTask(task.id)} />
+      <span className="panel-task-content">{task.content}</span>
+      <button type="button" className="panel-item-action" aria-label="Delete task" title="Delete task" onClick={() => handlers.onDelete("tasks", task.id)}>
+        ×
+      </button>
+    </div>
+  );
+}
+
+function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
+  const hasNote = !!resource.noteId && meta.notes.some((note) => note.id === resource.noteId && !note.deleted);
+  const noteLabel = `${hasNote ? "Open connected note for " : "Add connected note to "}${resource.title}`;
+  return (
+    <div className="panel-resource" onClick={() => handlers.onOpenResource?.(resource)}>
+      <span className="panel-resource-title">{resource.title}</span>
+      <span className="panel-resource-detail">{resource.type === "contact" ? "Contact" : resource.url}</span>
+      <button
+        type="button"
+        className="panel-item-action panel-resource-note"
+        aria-label={noteLabel}
+        title={noteLabel}
+        onClick={(event) => {
+          event.stopPropagation();
+          handlers.onOpenConnectedNote(resource);
+        }}
+      >
+        ✎
+      </button>
+      <button
+        type="button"
+        className="panel-item-action"
+        aria-label="Delete resource"
+        title="Delete resource"
+        onClick={(event) => {
+          event.stopPropagation();
+          handlers.onDelete("resources", resource.id);
+        }}
+      >
+        ×
+      </button>
+    </div>
+  );
+}

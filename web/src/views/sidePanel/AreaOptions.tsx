@@ -1,0 +1,99 @@
+// The options popover of one area: its own switches, the layout choices and the trash rows.
+import type { RefObject } from "react";
+import { Popover } from "../../ui";
+import { LIST_TITLES, PANEL_AREAS, trashRowLabel, type PanelArea } from "../../model/sidebar";
+import type { SidePanelSettings } from "./settings";
+
+const TITLES = { notes: "Notes options", tasks: "Task options", resources: "Resource options" } as const;
+
+export interface AreaOptionsProps {
+  area: PanelArea;
+  path: string | null;
+  settings: SidePanelSettings;
+  onSettingsChange: (patch: Partial<SidePanelSettings>) => void;
+  deletedCount: number;
+  liveCount: number;
+  onOpenTrash: () => void;
+  onEmptyAll: () => void;
+  onClose: () => void;
+  anchorRef: RefObject<HTMLElement | null>;
+  /** With all areas in one column, one popover serves them all and picks the area here. */
+  pickArea?: (area: PanelArea) => void;
+}
+
+function Check({ label, title, checked, onChange }: { label: string; title?: string; checked: boolean; onChange: (on: boolean) => void }) {
+  return (
+    <label className="side-panel-option" title={title}>
+      <input type="checkbox" checked={checked} onChange={(event) => onChange(event.target.checked)} />
+      {label}
+    </label>
+  );
+}
+
+export function AreaOptions({ area, path, settings, onSettingsChange: set, deletedCount, liveCount, onOpenTrash, onEmptyAll, onClose, anchorRef, pickArea }: AreaOptionsProps) {
+  const forThisFile = path !== null && settings.oneColumnFiles.includes(path);
+  return (
+    <Popover className="side-panel-options" role="dialog" aria-label={TITLES[area]} onClose={onClose} anchorRef={anchorRef}>
+      {pickArea && (
+        <div className="side-panel-options-for" role="group" aria-label="Options for">
+          {PANEL_AREAS.map((name) => (
+            <button key={name} type="button" aria-pressed={name === area} onClick={() => pickArea(name)}>
+              {LIST_TITLES[name]}
+            </button>
+          ))}
+        </div>
+      )}
+      <h3 className="side-panel-options-title">{TITLES[area]}</h3>
+      {area === "tasks" && (
+        <>
+          <Check label="Hide done" checked={settings.hideCompleted} onChange={(hideCompleted) => set({ hideCompleted })} />
+          <Check label="Full view" checked={settings.taskViewMode === "full"} onChange={(on) => set({ taskViewMode: on ? "full" : "compact" })} />
+          <Check label="Newest first" checked={settings.taskOrder === "newest"} onChange={(on) => set({ taskOrder: on ? "newest" : "oldest" })} />
+        </>
+      )}
+      {area === "resources" && (
+        <>
+          <label className="side-panel-option">
+            Click a resource
+            <select value={settings.resourceClickAction} onChange={(event) => set({ resourceClickAction: event.target.value as "open" | "select" })}>
+              <option value="open">Open it</option>
+              <option value="select">Select it (double-click opens)</option>
+            </select>
+          </label>
+          <Check label="Hide connected notes" checked={settings.hideLinkedNotes} onChange={(hideLinkedNotes) => set({ hideLinkedNotes })} />
+        </>
+      )}
+      <Check label="Tabbed mode" checked={settings.rightPanelTabbed} onChange={(rightPanelTabbed) => set({ rightPanelTabbed })} />
+      <Check
+        label="No section at bottom"
+        title="Show items without a section below the sections"
+        checked={settings.unsectionedAtBottom}
+        onChange={(unsectionedAtBottom) => set({ unsectionedAtBottom })}
+      />
+      <Check label="Compact" title="Show every note, task and resource on one line" checked={settings.rightPanelCondensed} onChange={(rightPanelCondensed) => set({ rightPanelCondensed })} />
+      <label className="side-panel-option" title="Show notes, tasks and resources stacked in one column">
+        One column
+        <select value={settings.rightPanelOneColumn} onChange={(event) => set({ rightPanelOneColumn: event.target.value as SidePanelSettings["rightPanelOneColumn"] })}>
+          <option value="off">Off</option>
+          <option value="all">All files</option>
+          <option value="selected">Selected files</option>
+        </select>
+      </label>
+      {settings.rightPanelOneColumn === "selected" && path !== null && (
+        <Check
+          label="Use for this file"
+          checked={forThisFile}
+          onChange={(on) => set({ oneColumnFiles: on ? [...settings.oneColumnFiles, path] : settings.oneColumnFiles.filter((file) => file !== path) })}
+        />
+      )}
+      <div className="side-panel-trash-rows">
+        <button type="button" onClick={onOpenTrash}>
+          {trashRowLabel(deletedCount)}
+        </button>
+        <button type="button" disabled={liveCount === 0} onClick={onEmptyAll}>
+          Empty all…
+        </button>
+      </div>
+    </Popover>
+  );
+}

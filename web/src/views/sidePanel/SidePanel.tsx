@@ -1,0 +1,332 @@
+// The right side panel: the open document's notes, tasks and resources in the
+// column layout the settings choose, with each area's options, trash and note editor.
+// It changes items only through `onItemsChange`; the frame stores them.
+import { useCallback, useRef, useState, type ReactNode, type RefObject } from "react";
+import "./sidePanel.css";
+import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
+import {
+  autoScrollStep, bringInHidden, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
+  LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, type Confirmation, type PanelArea,
+} from "../../model/sidebar";
+import { SidebarTabStrip } from "../../ui";
+import { AddForm } from "./AddForm";
+import { AreaItems, type AreaItemHandlers } from "./AreaItems";
+import { AreaOptions } from "./AreaOptions";
+import { ADD_LABELS, PlainHeader, useHeaderDrag } from "./Headers";
+import * as change from "./itemChanges";
+import { NoteEditorDialog, type NoteEditorTarget } from "./NoteEditorDialog";
+import type { SaverClock } from "./noteDraftSaver";
+import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
+import type { SidePanelSettings } from "./settings";
+
+export type ItemsChange = (meta: DocumentMetadata) => change.ItemsPatch | null;
+
+export interface SidePanelProps {
+  /** 0 hides the panel. */
+  width: number;
+  path: string | null;
+  documentName: string | null;
+  metadata: DocumentMetadata | null;
+  settings: SidePanelSettings;
+  onSettingsChange: (patch: Partial<SidePanelSettings>) => void;
+  /** Applies a change to the named document's current items. */
+  onItemsChange: (path: string, change: ItemsChange) => void;
+  onOpenResource?: (resource: Resource) => void;
+  clock?: SaverClock;
+  now?: () => Date;
+}
+
+interface PendingConfirm {
+  path: string;
+  confirmation: Confirmation;
+  run: ItemsChange;
+}
+
+interface OpenEditor extends NoteEditorTarget {
+  path: string;
+}
+
+/** Whether resources dropped on the panel are taken: never while it is hidden. */
+export const panelAcceptsDrops = (width: number) => width > 0;
+
+export function SidePanel(props: SidePanelProps) {
+  const { width, path, metadata: meta, settings, onSettingsChange } = props;
+  const now = props.now ?? (() => new Date());
+  const [shownPath, setShownPath] = useState(path);
+  const [adding, setAdding] = useState<PanelArea | null>(null);
+  const [options, setOptions] = useState<PanelArea | null>(null);
+  const [trashFor, setTrashFor] = useState<PanelArea | null>(null);
+  const [pending, setPending] = useState<PendingConfirm | null>(null);
+  const [editor, setEditor] = useState<OpenEditor | null>(null);
+  const gearRefs = useRef<Partial<Record<PanelArea, HTMLButtonElement | null>>>({});
+  const stackRef = useRef<HTMLDivElement>(null);
+  const stackedGear = useRef<HTMLButtonElement | null>(null);
+
+  // Another document closes every form, popover and dialog; the note editor saves its draft as it goes.
+  if (shownPath !== path) {
+    setShownPath(path);
+    setAdding(null);
+    setOptions(null);
+    setTrashFor(null);
+    setPending(null);
+    setEditor(null);
+  }
+
+  const hidden = width <= 0;
+  const apply = (run: ItemsChange) => {
+    if (path !== null) props.onItemsChange(path, run);
+  };
+  const context = () => ({ now: now() });
+
+  const saveEditor = useCallback(
+    (target: NoteEditorTarget, text: string) => {
+      const owner = (target as OpenEditor).path;
+      const at = now();
+      props.onItemsChange(owner, (current) =>
+        target.kind === "note" ? (text.trim() === "" ? null : change.editNote(current, target.id, text)) : change.saveConnectedNote(current, target.id, text, { now: at }),
+      );
+    },
+    [props.onItemsChange], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+
+  const handlers: AreaItemHandlers = {
+    onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
+    onToggleTask: (id) => apply((current) => change.toggleTask(current, id, context())),
+    onEditNote: (note: Note) => path && setEditor({ path, kind: "note", id: note.id, text: note.title }),
+    onOpenConnectedNote: (resource: Resource) => {
+      if (!path || !meta) return;
+      const note = meta.notes.find((candidate) => candidate.id === resource.noteId && !candidate.deleted);
+      setEditor({ path, kind: "resource", id: resource.id, heading: resource.title, text: note?.title ?? "" });
+    },
+    onOpenResource: props.onOpenResource,
+  };
+
+  const ask = (confirmation: Confirmation, run: ItemsChange) => path && setPending({ path, confirmation, run });
+  const documentName = props.documentName ?? "this file";
+
+  const addTo = (area: PanelArea, text: string): boolean => {
+    if (!meta) return false;
+    const add = area === "notes" ? change.addNote : area === "tasks" ? change.addTask : change.addResource;
+    const at = context();
+    if (!add(meta, text, at)) return false;
+    apply((current) => add(current, text, at));
+    return true;
+  };
+
+  const areaBody = (area: PanelArea): ReactNode => {
+    if (!meta || !path) return <p className="side-panel-empty">{`No ${LIST_TITLES[area].toLowerCase()} for this file`}</p>;
+    return (
+      <div
+        className="side-panel-area-body"
+        onClick={(event) => {
+          if (event.target === event.currentTarget && !options && !(document.activeElement instanceof HTMLInputElement || document.activeElement instanceof HTMLTextAreaElement)) setAdding(area);
+        }}
+      >
+        {adding === area && <AddForm area={area} onAdd={(text) => addTo(area, text)} onClose={() => setAdding(null)} />}
+        <AreaItems area={area} path={path} meta={meta} settings={settings} handlers={handlers} />
+      </div>
+    );
+  };
+
+  const gear = (area: PanelArea, label = "Options") => (
+    <button
+      type="button"
+      ref={(button) => {
+        gearRefs.current[area] = button;
+      }}
+      className="side-panel-gear"
+      aria-label={label === "Options" ? `${LIST_TITLES[area]} options` : label}
+      aria-expanded={options === area}
+      onClick={() => setOptions(options === area ? null : area)}
+    >
+      ⚙
+    </button>
+  );
+
+  const area = (name: PanelArea, header: ReactNode, withGear = true) => (
+    <section key={name} className="side-panel-area" data-area={name} aria-label={LIST_TITLES[name]}>
+      {header}
+      {areaBody(name)}
+      {withGear && <footer className="side-panel-area-footer">{gear(name)}</footer>}
+    </section>
+  );
+
+  const showHidden = (shown: PanelArea, next: PanelArea, columns: number) => {
+    const result = bringInHidden(settings.rightTabOrder, shown, next, columns);
+    onSettingsChange({ ...(result.tabOrder ? { rightTabOrder: result.tabOrder } : {}), rightPanelTab: result.current });
+  };
+
+  const columns = columnsForWidth(width);
+  const layout = columnLayout({
+    tabOrder: settings.rightTabOrder,
+    columns,
+    tabbed: settings.rightPanelTabbed,
+    stacked: oneColumnActive(settings.rightPanelOneColumn, settings.oneColumnFiles, path),
+    current: settings.rightPanelTab,
+  });
+
+  const stackedDrag = (name: PanelArea) => (x: number, y: number) => {
+    void x;
+    if (layout.kind !== "stacked" || !stackRef.current) return;
+    const sections = Array.from(stackRef.current.querySelectorAll<HTMLElement>(":scope > .side-panel-area"));
+    const middles = sections.map((section) => {
+      const box = section.getBoundingClientRect();
+      return box.top + box.height / 2;
+    });
+    const next = moveInOrder(layout.areas, name, dropIndexByMiddle(middles, y)) as PanelArea[];
+    if (next.some((tab, i) => tab !== layout.areas[i])) onSettingsChange({ rightTabOrder: reorderTabs(settings.rightTabOrder, next) });
+  };
+  const stackedScroll = (_x: number, y: number) => {
+    const column = stackRef.current;
+    if (!column) return;
+    const box = column.getBoundingClientRect();
+    column.scrollTop += autoScrollStep(y, box.top, box.bottom);
+  };
+  const columnDrop = (name: PanelArea) => (x: number, y: number) => {
+    const target = document.elementFromPoint(x, y)?.closest<HTMLElement>("[data-column-header]")?.dataset.columnHeader as PanelArea | undefined;
+    if (!target || target === name) return;
+    onSettingsChange({ rightTabOrder: settings.rightTabOrder.map((tab) => (tab === name ? target : tab === target ? name : tab)) });
+  };
+
+  const tabStrip = (tabs: PanelArea[], current: PanelArea) => (
+    <SidebarTabStrip
+      tabs={tabs}
+      labels={LIST_TITLES}
+      activeTabs={[current]}
+      onTabClick={(tab) => onSettingsChange({ rightPanelTab: tab })}
+      onReorder={(order) => onSettingsChange({ rightTabOrder: reorderTabs(settings.rightTabOrder, order as PanelArea[]) })}
+      addButtons={tabs.map((tab) => ({ tabId: tab, title: ADD_LABELS[tab], onClick: () => setAdding(tab) }))}
+    />
+  );
+
+  let body: ReactNode;
+  if (layout.kind === "empty") body = <p className="side-panel-empty">No sidebar tools are available for this project.</p>;
+  else if (layout.kind === "stacked")
+    body = (
+      <div className="side-panel-column side-panel-column--stacked" ref={stackRef}>
+        {layout.areas.map((name) =>
+          area(
+            name,
+            <StackedHeader key={`${name}-header`} area={name} onAdd={() => setAdding(name)} onDrop={stackedDrag(name)} onMove={stackedScroll} />,
+            false,
+          ),
+        )}
+        <footer className="side-panel-area-footer">
+          <StackedOptionsButton current={options} onPick={setOptions} buttonRef={stackedGear} />
+        </footer>
+      </div>
+    );
+  else if (layout.kind === "tabbed")
+    body = (
+      <div className="side-panel-column">
+        {tabStrip(layout.tabs, layout.current)}
+        {area(layout.current, null)}
+      </div>
+    );
+  else if (layout.kind === "tabbed-pinned")
+    body = (
+      <>
+        <div className="side-panel-column">{area(layout.pinned, <PlainHeader area={layout.pinned} nextHidden={null} onAdd={() => setAdding(layout.pinned)} onShowHidden={() => undefined} />)}</div>
+        <div className="side-panel-column">
+          {tabStrip(layout.tabs, layout.current)}
+          {area(layout.current, null)}
+        </div>
+      </>
+    );
+  else
+    body = layout.columns.map((column) => (
+      <div key={column.area} className="side-panel-column">
+        {area(
+          column.area,
+          <ColumnHeader
+            area={column.area}
+            nextHidden={column.nextHidden}
+            several={layout.columns.length > 1}
+            onAdd={() => setAdding(column.area)}
+            onShowHidden={() => column.nextHidden && showHidden(column.area, column.nextHidden, layout.columns.length)}
+            onDrop={columnDrop(column.area)}
+          />,
+        )}
+      </div>
+    ));
+
+  const deleted = (name: PanelArea) => (meta ? change.deletedItems(meta, name) : []);
+  const live = (name: PanelArea) => (meta ? meta[name].filter((item) => !item.deleted).length : 0);
+
+  return (
+    <div
+      className={`side-panel${settings.rightPanelCondensed ? " side-panel--compact" : ""}`}
+      aria-hidden={hidden || undefined}
+      data-columns={layout.kind === "columns" ? layout.columns.length : undefined}
+      data-layout={layout.kind}
+      onDragOver={(event) => {
+        if (panelAcceptsDrops(width)) event.preventDefault();
+      }}
+    >
+      {!hidden && <div className="side-panel-columns">{body}</div>}
+      {options && !hidden && (
+        <AreaOptions
+          area={options}
+          path={path}
+          settings={settings}
+          onSettingsChange={onSettingsChange}
+          deletedCount={deleted(options).length}
+          liveCount={live(options)}
+          onOpenTrash={() => {
+            setTrashFor(options);
+            setOptions(null);
+          }}
+          onEmptyAll={() => {
+            const name = options;
+            setOptions(null);
+            ask(confirmEmptyArea(name, documentName, live(name)), (current) => change.trash(current, name, undefined, context()));
+          }}
+          onClose={() => setOptions(null)}
+          anchorRef={layout.kind === "stacked" ? stackedGear : { current: gearRefs.current[options] ?? null }}
+          pickArea={layout.kind === "stacked" ? setOptions : undefined}
+        />
+      )}
+      {trashFor && (
+        <TrashDialog
+          area={trashFor}
+          documentName={props.documentName}
+          deleted={deleted(trashFor)}
+          onRestore={(id) => apply((current) => change.restore(current, trashFor, [id]))}
+          onDelete={(item: Note | Task | Resource) => ask(confirmDeleteOne(trashFor, change.itemTitle(item)), (current) => change.purge(current, trashFor, [item.id]))}
+          onEmpty={() => ask(confirmEmptyTrash(trashFor, deleted(trashFor).length), (current) => change.purge(current, trashFor))}
+          onClose={() => setTrashFor(null)}
+        />
+      )}
+      {pending && (
+        <ConfirmAlert
+          confirmation={pending.confirmation}
+          onCancel={() => setPending(null)}
+          onConfirm={() => {
+            // A confirmation belongs to the document it was asked about.
+            if (pending.path === path) props.onItemsChange(pending.path, pending.run);
+            setPending(null);
+          }}
+        />
+      )}
+      {editor && <NoteEditorDialog target={editor} onSave={saveEditor} onClose={() => setEditor(null)} clock={props.clock} />}
+    </div>
+  );
+}
+
+function StackedHeader({ area, onAdd, onDrop, onMove }: { area: PanelArea; onAdd: () => void; onDrop: (x: number, y: number) => void; onMove: (x: number, y: number) => void }) {
+  const onPointerDown = useHeaderDrag("stackedHeader", onDrop, onMove);
+  return <PlainHeader area={area} nextHidden={null} onAdd={onAdd} onShowHidden={() => undefined} onPointerDown={onPointerDown} />;
+}
+
+function ColumnHeader(props: { area: PanelArea; nextHidden: PanelArea | null; several: boolean; onAdd: () => void; onShowHidden: () => void; onDrop: (x: number, y: number) => void }) {
+  const onPointerDown = useHeaderDrag("columnHeader", props.onDrop);
+  return <PlainHeader area={props.area} nextHidden={props.nextHidden} onAdd={props.onAdd} onShowHidden={props.onShowHidden} onPointerDown={props.several ? onPointerDown : undefined} />;
+}
+
+function StackedOptionsButton({ current, onPick, buttonRef }: { current: PanelArea | null; onPick: (area: PanelArea | null) => void; buttonRef: RefObject<HTMLButtonElement | null> }) {
+  return (
+    <button type="button" ref={buttonRef} className="side-panel-gear" aria-label="Sidebar options" aria-expanded={current !== null} onClick={() => onPick(current ? null : "notes")}>
+      ⚙
+    </button>
+  );
+}

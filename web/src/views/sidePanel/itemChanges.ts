@@ -1,0 +1,101 @@
+// The panel's changes to a document's items, as the new lists to store.
+// Each returns only the keys it changed, so a caller merges them into the document.
+import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
+import { generatedId } from "../../model/documents/metadata";
+import { guessResourceKind, guessResourceTitle, normalizeWebAddress } from "../../model/resources";
+import { purgeItems, restoreItems, trashItems, type PanelArea } from "../../model/sidebar";
+
+export type ItemsPatch = Partial<Pick<DocumentMetadata, "notes" | "tasks" | "resources">>;
+
+export interface ChangeContext {
+  now: Date;
+  newId?: (prefix: string) => string;
+}
+
+const idFor = (context: ChangeContext, prefix: string) => (context.newId ?? generatedId)(prefix);
+
+export function addNote(meta: DocumentMetadata, text: string, context: ChangeContext): ItemsPatch | null {
+  if (text.trim() === "") return null;
+  const note: Note = { id: idFor(context, "note"), title: text, content: "", createdAt: context.now };
+  return { notes: [...meta.notes, note] };
+}
+
+export function editNote(meta: DocumentMetadata, id: string, title: string): ItemsPatch | null {
+  const note = meta.notes.find((candidate) => candidate.id === id);
+  if (!note || note.title === title) return null;
+  return { notes: meta.notes.map((candidate) => (candidate.id === id ? { ...candidate, title } : candidate)) };
+}
+
+export function addTask(meta: DocumentMetadata, text: string, context: ChangeContext): ItemsPatch | null {
+  if (text.trim() === "") return null;
+  const task: Task = { id: idFor(context, "task"), content: text, completed: false, createdAt: context.now };
+  return { tasks: [...meta.tasks, task] };
+}
+
+export function toggleTask(meta: DocumentMetadata, id: string, context: ChangeContext): ItemsPatch | null {
+  if (!meta.tasks.some((task) => task.id === id)) return null;
+  return {
+    tasks: meta.tasks.map((task) => {
+      if (task.id !== id) return task;
+      if (task.completed) {
+        const { completedAt: _completedAt, ...rest } = task;
+        return { ...rest, completed: false };
+      }
+      return { ...task, completed: true, completedAt: context.now };
+    }),
+  };
+}
+
+/** A web address, file path or folder path typed into the add field; null when it is no address. */
+export function addResource(meta: DocumentMetadata, typed: string, context: ChangeContext): ItemsPatch | null {
+  const text = typed.trim();
+  if (text === "") return null;
+  const type = guessResourceKind(text);
+  const url = type === "website" ? normalizeWebAddress(text) : text;
+  if (!url) return null;
+  const resource: Resource = { id: idFor(context, "resource"), type, title: guessResourceTitle(url, type), url, createdAt: context.now };
+  return { resources: [...meta.resources, resource] };
+}
+
+/** Sets the note connected to a resource, creating it when the resource has none. */
+export function saveConnectedNote(meta: DocumentMetadata, resourceId: string, text: string, context: ChangeContext): ItemsPatch | null {
+  const resource = meta.resources.find((candidate) => candidate.id === resourceId);
+  if (!resource) return null;
+  const existing = resource.noteId ? meta.notes.find((note) => note.id === resource.noteId && !note.deleted) : undefined;
+  if (existing) return editNote(meta, existing.id, text);
+  if (text.trim() === "") return null;
+  const note: Note = { id: idFor(context, "note"), title: text, content: "", createdAt: context.now };
+  return {
+    notes: [...meta.notes, note],
+    resources: meta.resources.map((candidate) => (candidate.id === resourceId ? { ...candidate, noteId: note.id } : candidate)),
+  };
+}
+
+/** Moves the given items (every live item without ids) to the trash. */
+export function trash(meta: DocumentMetadata, area: PanelArea, ids: readonly string[] | undefined, context: ChangeContext): ItemsPatch {
+  return { [area]: trashItems<Note | Task | Resource>(meta[area], ids, context.now) };
+}
+
+export function restore(meta: DocumentMetadata, area: PanelArea, ids: readonly string[]): ItemsPatch {
+  const sections = area === "notes" ? meta.noteSections : area === "tasks" ? meta.taskSections : meta.resourceSections;
+  return { [area]: restoreItems<Note | Task | Resource>(meta[area], ids, sections ?? []) };
+}
+
+/** Deletes trashed items for good (every trashed item without ids); resources lose their link to a deleted note. */
+export function purge(meta: DocumentMetadata, area: PanelArea, ids?: readonly string[]): ItemsPatch {
+  const patch: ItemsPatch = { [area]: purgeItems<Note | Task | Resource>(meta[area], ids) };
+  if (area !== "notes") return patch;
+  const kept = new Set(patch.notes!.map((note) => note.id));
+  const resources = meta.resources.map((resource) => {
+    if (!resource.noteId || kept.has(resource.noteId)) return resource;
+    const { noteId: _noteId, ...rest } = resource;
+    return rest;
+  });
+  return resources.some((resource, i) => resource !== meta.resources[i]) ? { ...patch, resources } : patch;
+}
+
+export const deletedItems = (meta: DocumentMetadata, area: PanelArea) =>
+  [...meta[area].filter((item) => item.deleted)].sort((a, b) => (b.deletedAt?.getTime() ?? 0) - (a.deletedAt?.getTime() ?? 0));
+
+export const itemTitle = (item: Note | Task | Resource): string =>
+  ("title" in item && item.title ? item.title : "content" in item ? item.content : "") || "Untitled";

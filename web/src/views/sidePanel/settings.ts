@@ -1,0 +1,56 @@
+// The saved settings the side panel reads, with the defaults of a fresh state.
+import { isPanelArea, PANEL_AREAS, type PanelTab } from "../../model/sidebar";
+
+export interface SidePanelSettings {
+  rightPanelTab: string;
+  rightTabOrder: PanelTab[];
+  rightPanelTabbed: boolean;
+  rightPanelCondensed: boolean;
+  rightPanelOneColumn: "off" | "all" | "selected";
+  oneColumnFiles: string[];
+  unsectionedAtBottom: boolean;
+  hideCompleted: boolean;
+  taskViewMode: "compact" | "full";
+  taskOrder: "oldest" | "newest";
+  hideLinkedNotes: boolean;
+  resourceClickAction: "open" | "select";
+}
+
+export const SIDE_PANEL_DEFAULTS: SidePanelSettings = {
+  rightPanelTab: "notes",
+  rightTabOrder: [...PANEL_AREAS, "socials"],
+  rightPanelTabbed: false,
+  rightPanelCondensed: false,
+  rightPanelOneColumn: "off",
+  oneColumnFiles: [],
+  unsectionedAtBottom: false,
+  hideCompleted: false,
+  taskViewMode: "compact",
+  taskOrder: "oldest",
+  hideLinkedNotes: false,
+  resourceClickAction: "open",
+};
+
+const CHOICES: Partial<Record<keyof SidePanelSettings, readonly string[]>> = {
+  rightPanelOneColumn: ["off", "all", "selected"],
+  taskViewMode: ["compact", "full"],
+  taskOrder: ["oldest", "newest"],
+  resourceClickAction: ["open", "select"],
+};
+
+const isTab = (tab: unknown): tab is PanelTab => typeof tab === "string" && (isPanelArea(tab) || tab === "socials");
+
+/** Reads the panel's settings out of the frame's saved record; a value of the wrong shape takes its default. */
+export function sidePanelSettingsFrom(data: Record<string, unknown>): SidePanelSettings {
+  const out = { ...SIDE_PANEL_DEFAULTS } as Record<string, unknown>;
+  for (const [key, fallback] of Object.entries(SIDE_PANEL_DEFAULTS)) {
+    const value = data[key];
+    const choices = CHOICES[key as keyof SidePanelSettings];
+    if (choices) out[key] = choices.includes(value as string) ? value : fallback;
+    else if (Array.isArray(fallback)) out[key] = Array.isArray(value) ? value : fallback;
+    else if (typeof value === typeof fallback) out[key] = value;
+  }
+  out.rightTabOrder = (out.rightTabOrder as unknown[]).filter(isTab);
+  out.oneColumnFiles = (out.oneColumnFiles as unknown[]).filter((path) => typeof path === "string");
+  return out as unknown as SidePanelSettings;
+}
