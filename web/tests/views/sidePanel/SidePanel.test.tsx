@@ -1,0 +1,277 @@
+import { act, useState } from "react";
+import { afterEach, describe, expect, it } from "vitest";
+import type { DocumentMetadata, Note, Resource, Task } from "../../../src/model/documents";
+import { SIDE_PANEL_DEFAULTS, SidePanel, type ItemsChange, type SidePanelSettings } from "../../../src/views/sidePanel";
+import { click, fire, mount, type Mounted } from "../../ui/dom";
+import { FakeClock } from "./fakeClock";
+
+const created = new Date("2026-03-01T10:00:00Z");
+const note = (id: string, title: string, over: Partial<Note> = {}): Note => ({ id, title, content: "", createdAt: created, ...over });
+const task = (id: string, content: string, over: Partial<Task> = {}): Task => ({ id, content, completed: false, createdAt: created, ...over });
+const resource = (id: string, title: string, over: Partial<Resource> = {}): Resource => ({ id, type: "website", title, url: `https://${id}.example/`, createdAt: created, ...over });
+
+type Docs = Record<string, DocumentMetadata>;
+
+interface Harness {
+  mounted: Mounted;
+  docs: () => Docs;
+  open: (path: string) => void;
+  set: (patch: Partial<SidePanelSettings>) => void;
+  settings: () => SidePanelSettings;
+}
+
+let mounted: Mounted | undefined;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = undefined;
+  document.body.innerHTML = "";
+});
+
+// The panel with documents and settings held the way the frame holds them.
+function harness(initial: Docs, options: { width?: number; settings?: Partial<SidePanelSettings>; clock?: FakeClock } = {}): Harness {
+  let docs = initial;
+  let settingsNow: SidePanelSettings = { ...SIDE_PANEL_DEFAULTS, ...options.settings };
+  let openPath: (path: string) => void = () => undefined;
+  let setSettings: (patch: Partial<SidePanelSettings>) => void = () => undefined;
+  function Host() {
+    const [state, setState] = useState({ docs, path: Object.keys(initial)[0]!, settings: settingsNow });
+    openPath = (path) => setState((s) => ({ ...s, path }));
+    setSettings = (patch) =>
+      setState((s) => {
+        settingsNow = { ...s.settings, ...patch };
+        return { ...s, settings: settingsNow };
+      });
+    const onItemsChange = (path: string, change: ItemsChange) =>
+      setState((s) => {
+        const patch = change(s.docs[path]!);
+        if (!patch) return s;
+        docs = { ...s.docs, [path]: { ...s.docs[path]!, ...patch } };
+        return { ...s, docs };
+      });
+    return (
+      <SidePanel
+        width={options.width ?? 400}
+        path={state.path}
+        documentName={state.path.replace(/^\/|\.md$/g, "")}
+        metadata={state.docs[state.path] ?? null}
+        settings={state.settings}
+        onSettingsChange={setSettings}
+        onItemsChange={onItemsChange}
+        clock={options.clock}
+        now={() => created}
+      />
+    );
+  }
+  mounted = mount(<Host />);
+  return { mounted, docs: () => docs, open: (path) => act(() => openPath(path)), set: (patch) => act(() => setSettings(patch)), settings: () => settingsNow };
+}
+
+const doc = (over: Partial<DocumentMetadata> = {}): DocumentMetadata => ({ notes: [], tasks: [], resources: [], ...over });
+const q = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector);
+const byLabel = (label: string) => q(`[aria-label="${label}"]`)!;
+const button = (text: string) => [...document.querySelectorAll("button")].find((b) => b.textContent === text)!;
+const type = (field: HTMLTextAreaElement | HTMLInputElement, value: string) => {
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")!.set!;
+  act(() => {
+    setter.call(field, value);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+};
+const headers = () => [...document.querySelectorAll(".side-panel-column")].map((column) => column.querySelector(".side-panel-header-label")?.textContent ?? null);
+
+describe("side panel frame", () => {
+  it("hides itself and refuses drops at width 0", () => {
+    harness({ "/a.md": doc({ notes: [note("n1", "Hello")] }) }, { width: 0 });
+    const panel = q(".side-panel")!;
+    expect(panel.getAttribute("aria-hidden")).toBe("true");
+    expect(q(".side-panel-area")).toBeNull();
+    const over = fire(panel, new Event("dragover", { bubbles: true, cancelable: true }));
+    expect(over.defaultPrevented).toBe(false);
+  });
+
+  it("shows itself and takes drops at a width", () => {
+    harness({ "/a.md": doc({ notes: [note("n1", "Hello")] }) });
+    const panel = q(".side-panel")!;
+    expect(panel.hasAttribute("aria-hidden")).toBe(false);
+    expect(fire(panel, new Event("dragover", { bubbles: true, cancelable: true })).defaultPrevented).toBe(true);
+    expect(q(".panel-note-title")!.textContent).toBe("Hello");
+  });
+
+  it("pins the first tab in its own column in tabbed mode with two columns", () => {
+    const h = harness({ "/a.md": doc() }, { width: 600, settings: { rightPanelTabbed: true, rightPanelTab: "notes" } });
+    expect(headers()).toEqual(["Notes", null]);
+    const tabs = () => [...document.querySelectorAll(".side-panel-column")[1]!.querySelectorAll("[role=tab], .tab-with-add button:first-child")].map((tab) => tab.textContent);
+    expect(tabs()).toEqual(["Tasks", "Resources"]);
+    // The second column shows its first tab while the pinned area is current, then the one chosen.
+    expect(document.querySelectorAll(".side-panel-column")[1]!.querySelector(".side-panel-area")!.getAttribute("data-area")).toBe("tasks");
+    h.set({ rightPanelTab: "resources" });
+    expect(document.querySelectorAll(".side-panel-column")[1]!.querySelector(".side-panel-area")!.getAttribute("data-area")).toBe("resources");
+    h.set({ rightTabOrder: ["resources", "notes", "tasks", "socials"] });
+    expect(headers()).toEqual(["Resources", null]);
+  });
+
+  it("swaps the hinted area into the columns when its header is clicked", () => {
+    const h = harness({ "/a.md": doc() }, { width: 600 });
+    expect(headers()).toEqual(["Notes", "Tasks"]);
+    expect(q(".side-panel-header-hint")!.textContent).toBe("Resources →");
+    click(q(".side-panel-header-label")!);
+    expect(headers()).toEqual(["Resources", "Tasks"]);
+    expect(h.settings().rightTabOrder).toEqual(["resources", "tasks", "notes", "socials"]);
+  });
+
+  it("stacks every area in one column for a selected file only", () => {
+    const h = harness({ "/a.md": doc(), "/b.md": doc() }, { settings: { rightPanelOneColumn: "selected", oneColumnFiles: ["/a.md"] } });
+    expect(q(".side-panel")!.getAttribute("data-layout")).toBe("stacked");
+    expect([...document.querySelectorAll(".side-panel-area")].map((area) => area.getAttribute("data-area"))).toEqual(["notes", "tasks", "resources"]);
+    h.open("/b.md");
+    expect(q(".side-panel")!.getAttribute("data-layout")).toBe("columns");
+  });
+});
+
+describe("side panel trash", () => {
+  const openOptions = (area: string) => click(byLabel(`${area} options`));
+
+  it("moves a deleted note to the trash, restores it and deletes it for good after a confirmation", () => {
+    const h = harness({ "/Plan.md": doc({ notes: [note("n1", "Call Ana"), note("n2", "Buy milk")], resources: [resource("r1", "Site", { noteId: "n1" })] }) });
+    click(q('[data-item-id="n1"] [aria-label="Delete note"]')!);
+    expect(h.docs()["/Plan.md"]!.notes[0]).toMatchObject({ id: "n1", deleted: true, deletedAt: created });
+    expect([...document.querySelectorAll(".panel-note-title")].map((n) => n.textContent)).toEqual(["Buy milk"]);
+
+    openOptions("Notes");
+    click(button("Trash (1)"));
+    const trash = byLabel("Notes trash");
+    expect(trash.textContent).toContain("Deleted notes in Plan");
+    expect(trash.querySelector(".side-panel-trash-title")!.textContent).toBe("Call Ana");
+
+    click(button("Delete permanently"));
+    const alert = q("[role=alertdialog]")!;
+    expect(alert.querySelector(".dialog-title")!.textContent).toBe("Delete permanently?");
+    expect(alert.querySelector(".dialog-message")!.textContent).toBe("Permanently delete “Call Ana”? This cannot be undone.");
+    expect(document.activeElement?.textContent).toBe("Cancel");
+    click(button("Cancel"));
+    expect(h.docs()["/Plan.md"]!.notes).toHaveLength(2);
+
+    click(button("Restore"));
+    expect(h.docs()["/Plan.md"]!.notes[0]!.deleted).toBeUndefined();
+    expect(byLabel("Notes trash").textContent).toContain("No deleted notes");
+    expect(button("Empty trash…").disabled).toBe(true);
+  });
+
+  it("empties the trash for good and unlinks resources from the deleted notes", () => {
+    const h = harness({
+      "/Plan.md": doc({ notes: [note("n1", "Gone", { deleted: true, deletedAt: created }), note("n2", "Kept")], resources: [resource("r1", "Site", { noteId: "n1" })] }),
+    });
+    openOptions("Notes");
+    click(button("Trash (1)"));
+    click(button("Empty trash…"));
+    expect(q("[role=alertdialog] .dialog-message")!.textContent).toBe("Permanently delete everything in this file’s notes trash (1 item)? This cannot be undone.");
+    click(button("Empty trash"));
+    expect(h.docs()["/Plan.md"]!.notes.map((n) => n.id)).toEqual(["n2"]);
+    expect(h.docs()["/Plan.md"]!.resources[0]!.noteId).toBeUndefined();
+  });
+
+  it("asks before moving every item of an area to the trash, with the resource note", () => {
+    const h = harness({ "/Plan.md": doc({ resources: [resource("r1", "One"), resource("r2", "Two")] }) }, { settings: { rightPanelTab: "resources" } });
+    openOptions("Resources");
+    click(button("Empty all…"));
+    const message = q("[role=alertdialog] .dialog-message")!.textContent;
+    expect(message).toBe(
+      "Move all resources in Plan to Trash (2 items), including pinned and hidden items. You can restore them from Trash.Attached files stay on disk. Connected notes are kept.",
+    );
+    click(button("Move all to Trash"));
+    expect(h.docs()["/Plan.md"]!.resources.every((r) => r.deleted)).toBe(true);
+  });
+
+  it("disables Empty all for an area without items", () => {
+    harness({ "/Plan.md": doc() }, { settings: { rightPanelTab: "tasks" } });
+    openOptions("Tasks");
+    expect(button("Empty all…").disabled).toBe(true);
+  });
+
+  it("drops an open confirmation when another document opens", () => {
+    const h = harness({ "/a.md": doc({ tasks: [task("t1", "One")] }), "/b.md": doc({ tasks: [task("t2", "Two")] }) }, { settings: { rightPanelTab: "tasks" } });
+    openOptions("Tasks");
+    click(button("Empty all…"));
+    expect(q("[role=alertdialog]")).not.toBeNull();
+    h.open("/b.md");
+    expect(q("[role=alertdialog]")).toBeNull();
+    expect(h.docs()["/a.md"]!.tasks[0]!.deleted).toBeUndefined();
+    expect(h.docs()["/b.md"]!.tasks[0]!.deleted).toBeUndefined();
+  });
+});
+
+describe("connected note editor", () => {
+  const openNoteFor = (title: string) => click(q(`[aria-label="Add connected note to ${title}"], [aria-label="Open connected note for ${title}"]`)!);
+  const editor = () => q<HTMLTextAreaElement>(".side-panel-note-editor-text")!;
+
+  it("creates and connects the note 400 ms after typing stops", () => {
+    const clock = new FakeClock();
+    const h = harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { clock, settings: { rightPanelTab: "resources" } });
+    openNoteFor("Site");
+    expect(q(".side-panel-note-editor .dialog-title")!.textContent).toBe("Site");
+    expect(editor().placeholder).toBe("Write a note for this resource…");
+    type(editor(), "first thoughts");
+    clock.advance(399);
+    expect(h.docs()["/a.md"]!.notes).toHaveLength(0);
+    clock.advance(1);
+    const saved = h.docs()["/a.md"]!;
+    expect(saved.notes).toHaveLength(1);
+    expect(saved.notes[0]!.title).toBe("first thoughts");
+    expect(saved.resources[0]!.noteId).toBe(saved.notes[0]!.id);
+
+    type(editor(), "first thoughts, revised");
+    clock.advance(400);
+    expect(h.docs()["/a.md"]!.notes.map((n) => n.title)).toEqual(["first thoughts, revised"]);
+  });
+
+  it("saves a waiting draft into its own document when another document opens", () => {
+    const clock = new FakeClock();
+    const h = harness(
+      { "/a.md": doc({ notes: [note("n1", "old")], resources: [resource("r1", "Site", { noteId: "n1" })] }), "/b.md": doc() },
+      { clock, settings: { rightPanelTab: "resources" } },
+    );
+    openNoteFor("Site");
+    expect(editor().value).toBe("old");
+    type(editor(), "new text");
+    h.open("/b.md");
+    expect(q(".side-panel-note-editor")).toBeNull();
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("new text");
+    expect(h.docs()["/b.md"]!.notes).toHaveLength(0);
+    clock.advance(1000);
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("new text");
+  });
+
+  it("keeps a note's title when its editor is left blank", () => {
+    const clock = new FakeClock();
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "Keep me")] }) }, { clock });
+    click(byLabel("Open full note"));
+    type(editor(), "");
+    clock.advance(400);
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("Keep me");
+  });
+});
+
+describe("adding and ticking", () => {
+  it("adds a task on Enter and ticks it", () => {
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelTab: "tasks" } });
+    click(byLabel("Add task"));
+    const field = q<HTMLInputElement>(".side-panel-add-field--tasks")!;
+    type(field, "Write report");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.tasks.map((t) => t.content)).toEqual(["Write report"]);
+    click(byLabel("Mark complete"));
+    expect(h.docs()["/a.md"]!.tasks[0]).toMatchObject({ completed: true, completedAt: created });
+    click(byLabel("Mark incomplete"));
+    expect(h.docs()["/a.md"]!.tasks[0]!.completed).toBe(false);
+    expect("completedAt" in h.docs()["/a.md"]!.tasks[0]!).toBe(false);
+  });
+
+  it("adds a typed web address as a website resource", () => {
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelTab: "resources" } });
+    click(byLabel("Add resource"));
+    const field = q<HTMLInputElement>(".side-panel-add-field--resources")!;
+    type(field, "example.org/page");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.resources).toMatchObject([{ type: "website", url: "https://example.org/page" }]);
+  });
+});
