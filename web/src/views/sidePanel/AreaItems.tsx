@@ -1,10 +1,13 @@
 // The rows of one area: notes, tasks or resources of the open document.
+import { useState } from "react";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
 import { shownItems, type PanelArea } from "../../model/sidebar";
+import { InlineEditor } from "./InlineEditor";
 import type { SidePanelSettings } from "./settings";
 
 export interface AreaItemHandlers {
   onDelete: (area: PanelArea, id: string) => void;
+  onEditText: (area: "notes" | "tasks", id: string, text: string) => void;
   onToggleTask: (id: string) => void;
   onEditNote: (note: Note) => void;
   onOpenConnectedNote: (resource: Resource) => void;
@@ -39,8 +42,10 @@ export function AreaItems({ area, path, meta, settings, handlers }: { area: Pane
 }
 
 function NoteRow({ note, handlers }: { note: Note; handlers: AreaItemHandlers }) {
+  const [editing, setEditing] = useState(false);
+  if (editing) return <InlineEditor kind="note" initial={note.title} onSave={(text) => handlers.onEditText("notes", note.id, text)} onDone={() => setEditing(false)} />;
   return (
-    <div className="panel-note" onDoubleClick={() => handlers.onEditNote(note)}>
+    <div className="panel-note" onDoubleClick={() => setEditing(true)}>
       <span className="panel-note-title">{note.title}</span>
       {note.content && <span className="panel-note-preview">{note.content}</span>}
       <button type="button" className="panel-item-action" aria-label="Open full note" title="Open full note" onClick={() => handlers.onEditNote(note)}>
@@ -54,8 +59,10 @@ function NoteRow({ note, handlers }: { note: Note; handlers: AreaItemHandlers })
 }
 
 function TaskRow({ task, full, handlers }: { task: Task; full: boolean; handlers: AreaItemHandlers }) {
+  const [editing, setEditing] = useState(false);
+  if (editing) return <InlineEditor kind="task" initial={task.content} onSave={(text) => handlers.onEditText("tasks", task.id, text)} onDone={() => setEditing(false)} />;
   return (
-    <div className={`panel-task${task.completed ? " panel-task--done" : ""}${full ? " panel-task--full" : ""}`}>
+    <div onDoubleClick={(event) => !(event.target as Element).closest("button, input") && setEditing(true)} className={`panel-task${task.completed ? " panel-task--done" : ""}${full ? " panel-task--full" : ""}`}>
       <input type="checkbox" checked={task.completed} aria-label={task.completed ? "Mark incomplete" : "Mark complete"} onChange={() => handlers.onToggleTask(task.id)} />
       <span className="panel-task-content">{task.content}</span>
       <button type="button" className="panel-item-action" aria-label="Delete task" title="Delete task" onClick={() => handlers.onDelete("tasks", task.id)}>

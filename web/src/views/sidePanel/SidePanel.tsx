@@ -18,6 +18,7 @@ import { NoteEditorDialog, type NoteEditorTarget } from "./NoteEditorDialog";
 import type { SaverClock } from "./noteDraftSaver";
 import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
 import type { SidePanelSettings } from "./settings";
+import { usePanelWidth } from "./usePanelWidth";
 
 export type ItemsChange = (meta: DocumentMetadata) => change.ItemsPatch | null;
 
@@ -61,6 +62,8 @@ export function SidePanel(props: SidePanelProps) {
   const gearRefs = useRef<Partial<Record<PanelArea, HTMLButtonElement | null>>>({});
   const stackRef = useRef<HTMLDivElement>(null);
   const stackedGear = useRef<HTMLButtonElement | null>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const drawnWidth = usePanelWidth(rootRef, width);
 
   // Another document closes every form, popover and dialog; the note editor saves its draft as it goes.
   if (shownPath !== path) {
@@ -91,6 +94,7 @@ export function SidePanel(props: SidePanelProps) {
 
   const handlers: AreaItemHandlers = {
     onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
+    onEditText: (area, id, text) => apply((current) => (area === "notes" ? change.editNote(current, id, text) : change.editTask(current, id, text))),
     onToggleTask: (id) => apply((current) => change.toggleTask(current, id, context())),
     onEditNote: (note: Note) => path && setEditor({ path, kind: "note", id: note.id, text: note.title }),
     onOpenConnectedNote: (resource: Resource) => {
@@ -156,7 +160,7 @@ export function SidePanel(props: SidePanelProps) {
     onSettingsChange({ ...(result.tabOrder ? { rightTabOrder: result.tabOrder } : {}), rightPanelTab: result.current });
   };
 
-  const columns = columnsForWidth(width);
+  const columns = columnsForWidth(drawnWidth);
   const layout = columnLayout({
     tabOrder: settings.rightTabOrder,
     columns,
@@ -255,6 +259,7 @@ export function SidePanel(props: SidePanelProps) {
 
   return (
     <div
+      ref={rootRef}
       className={`side-panel${settings.rightPanelCondensed ? " side-panel--compact" : ""}`}
       aria-hidden={hidden || undefined}
       data-columns={layout.kind === "columns" ? layout.columns.length : undefined}

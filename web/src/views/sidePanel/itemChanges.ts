@@ -26,6 +26,12 @@ export function editNote(meta: DocumentMetadata, id: string, title: string): Ite
   return { notes: meta.notes.map((candidate) => (candidate.id === id ? { ...candidate, title } : candidate)) };
 }
 
+export function editTask(meta: DocumentMetadata, id: string, content: string): ItemsPatch | null {
+  const task = meta.tasks.find((candidate) => candidate.id === id);
+  if (!task || task.content === content) return null;
+  return { tasks: meta.tasks.map((candidate) => (candidate.id === id ? { ...candidate, content } : candidate)) };
+}
+
 export function addTask(meta: DocumentMetadata, text: string, context: ChangeContext): ItemsPatch | null {
   if (text.trim() === "") return null;
   const task: Task = { id: idFor(context, "task"), content: text, completed: false, createdAt: context.now };

@@ -275,3 +275,35 @@ describe("adding and ticking", () => {
     expect(h.docs()["/a.md"]!.resources).toMatchObject([{ type: "website", url: "https://example.org/page" }]);
   });
 });
+
+describe("inline editing", () => {
+  const dblclick = (target: Element) => fire(target, new MouseEvent("dblclick", { bubbles: true }));
+  const editorField = () => q<HTMLTextAreaElement>(".panel-inline-editor")!;
+
+  it("clears a task's text with Enter on an emptied editor, but discards an emptied edit on Escape", () => {
+    const h = harness({ "/a.md": doc({ tasks: [task("t1", "One"), task("t2", "Two")] }) }, { settings: { rightPanelTab: "tasks" } });
+    dblclick(q('[data-item-id="t1"] .panel-task-content')!);
+    type(editorField(), "");
+    fire(editorField(), new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.tasks[0]!.content).toBe("");
+    expect(q(".panel-inline-editor")).toBeNull();
+
+    dblclick(q('[data-item-id="t2"] .panel-task-content')!);
+    type(editorField(), "");
+    fire(editorField(), new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.tasks[1]!.content).toBe("Two");
+  });
+
+  it("saves a note edited in place when the field is left, and keeps it when the text was cleared", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "First")] }) });
+    dblclick(q(".panel-note-title")!);
+    type(editorField(), "First, longer");
+    fire(editorField(), new FocusEvent("focusout", { bubbles: true }));
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("First, longer");
+
+    dblclick(q(".panel-note-title")!);
+    type(editorField(), "  ");
+    fire(editorField(), new FocusEvent("focusout", { bubbles: true }));
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("First, longer");
+  });
+});
