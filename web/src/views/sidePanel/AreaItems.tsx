@@ -12,6 +12,17 @@ export interface AreaItemHandlers {
   onEditNote: (note: Note) => void;
   onOpenConnectedNote: (resource: Resource) => void;
   onOpenResource?: (resource: Resource) => void;
+  /** The pointer came to rest on an item's text (compact mode shows it in full). */
+  onRestText?: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => void;
+  onLeaveText?: () => void;
+}
+
+function hoverProps(handlers: AreaItemHandlers, text: string, detail?: string) {
+  if (!handlers.onRestText) return {};
+  return {
+    onPointerEnter: (event: React.PointerEvent<HTMLElement>) => handlers.onRestText!(event.currentTarget, text, detail, event.buttons),
+    onPointerLeave: () => handlers.onLeaveText?.(),
+  };
 }
 
 const KIND = { notes: "note", tasks: "task", resources: "resource" } as const;
@@ -46,7 +57,9 @@ function NoteRow({ note, handlers }: { note: Note; handlers: AreaItemHandlers })
   if (editing) return <InlineEditor kind="note" initial={note.title} onSave={(text) => handlers.onEditText("notes", note.id, text)} onDone={() => setEditing(false)} />;
   return (
     <div className="panel-note" onDoubleClick={() => setEditing(true)}>
-      <span className="panel-note-title">{note.title}</span>
+      <span className="panel-note-title" {...hoverProps(handlers, note.title)}>
+        {note.title}
+      </span>
       {note.content && <span className="panel-note-preview">{note.content}</span>}
       <button type="button" className="panel-item-action" aria-label="Open full note" title="Open full note" onClick={() => handlers.onEditNote(note)}>
         ⤢
@@ -64,7 +77,9 @@ function TaskRow({ task, full, handlers }: { task: Task; full: boolean; handlers
   return (
     <div onDoubleClick={(event) => !(event.target as Element).closest("button, input") && setEditing(true)} className={`panel-task${task.completed ? " panel-task--done" : ""}${full ? " panel-task--full" : ""}`}>
       <input type="checkbox" checked={task.completed} aria-label={task.completed ? "Mark incomplete" : "Mark complete"} onChange={() => handlers.onToggleTask(task.id)} />
-      <span className="panel-task-content">{task.content}</span>
+      <span className="panel-task-content" {...hoverProps(handlers, task.content)}>
+        {task.content}
+      </span>
       <button type="button" className="panel-item-action" aria-label="Delete task" title="Delete task" onClick={() => handlers.onDelete("tasks", task.id)}>
         ×
       </button>
@@ -77,7 +92,9 @@ function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: D
   const noteLabel = `${hasNote ? "Open connected note for " : "Add connected note to "}${resource.title}`;
   return (
     <div className="panel-resource" onClick={() => handlers.onOpenResource?.(resource)}>
-      <span className="panel-resource-title">{resource.title}</span>
+      <span className="panel-resource-title" {...hoverProps(handlers, resource.title, resource.type === "contact" ? undefined : resource.url)}>
+        {resource.title}
+      </span>
       <span className="panel-resource-detail">{resource.type === "contact" ? "Contact" : resource.url}</span>
       <button
         type="button"

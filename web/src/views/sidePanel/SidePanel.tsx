@@ -1,7 +1,7 @@
 // The right side panel: the open document's notes, tasks and resources in the
 // column layout the settings choose, with each area's options, trash and note editor.
 // It changes items only through `onItemsChange`; the frame stores them.
-import { useCallback, useRef, useState, type ReactNode, type RefObject } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import "./sidePanel.css";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
 import {
@@ -15,7 +15,9 @@ import { AreaOptions } from "./AreaOptions";
 import { ADD_LABELS, PlainHeader, useHeaderDrag } from "./Headers";
 import * as change from "./itemChanges";
 import { NoteEditorDialog, type NoteEditorTarget } from "./NoteEditorDialog";
-import type { SaverClock } from "./noteDraftSaver";
+import { realClock, type SaverClock } from "./noteDraftSaver";
+import { HoverCard } from "./HoverCard";
+import { HoverCardTimer, type HoverCardContent } from "./hoverCardTiming";
 import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
 import type { SidePanelSettings } from "./settings";
 import { usePanelWidth } from "./usePanelWidth";
@@ -59,6 +61,10 @@ export function SidePanel(props: SidePanelProps) {
   const [trashFor, setTrashFor] = useState<PanelArea | null>(null);
   const [pending, setPending] = useState<PendingConfirm | null>(null);
   const [editor, setEditor] = useState<OpenEditor | null>(null);
+  const [hoverCard, setHoverCard] = useState<HoverCardContent | null>(null);
+  const hoverTimer = useRef<HoverCardTimer | null>(null);
+  if (hoverTimer.current === null) hoverTimer.current = new HoverCardTimer(setHoverCard, props.clock ?? realClock);
+  useEffect(() => () => hoverTimer.current?.cancel(), []);
   const gearRefs = useRef<Partial<Record<PanelArea, HTMLButtonElement | null>>>({});
   const stackRef = useRef<HTMLDivElement>(null);
   const stackedGear = useRef<HTMLButtonElement | null>(null);
@@ -76,6 +82,7 @@ export function SidePanel(props: SidePanelProps) {
   }
 
   const hidden = width <= 0;
+  const closeHoverCard = useCallback(() => hoverTimer.current?.cancel(), []);
   const apply = (run: ItemsChange) => {
     if (path !== null) props.onItemsChange(path, run);
   };
@@ -103,6 +110,15 @@ export function SidePanel(props: SidePanelProps) {
       setEditor({ path, kind: "resource", id: resource.id, heading: resource.title, text: note?.title ?? "" });
     },
     onOpenResource: props.onOpenResource,
+    ...(settings.rightPanelCondensed
+      ? {
+          onRestText: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => {
+            const box = element.getBoundingClientRect();
+            hoverTimer.current!.rest({ text, detail, box: { left: box.left, top: box.top, width: box.width, height: box.height } }, buttons);
+          },
+          onLeaveText: () => hoverTimer.current!.cancel(),
+        }
+      : {}),
   };
 
   const ask = (confirmation: Confirmation, run: ItemsChange) => path && setPending({ path, confirmation, run });
@@ -313,6 +329,7 @@ export function SidePanel(props: SidePanelProps) {
           }}
         />
       )}
+      {hoverCard && !hidden && <HoverCard content={hoverCard} onClose={closeHoverCard} />}
       {editor && <NoteEditorDialog target={editor} onSave={saveEditor} onClose={() => setEditor(null)} clock={props.clock} />}
     </div>
   );

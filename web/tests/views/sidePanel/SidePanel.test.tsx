@@ -307,3 +307,51 @@ describe("inline editing", () => {
     expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("First, longer");
   });
 });
+
+describe("compact hover card", () => {
+  const rest = (target: Element, buttons = 0) => {
+    const event = new PointerEvent("pointerover", { bubbles: true, buttons });
+    fire(target, event);
+  };
+
+  it("shows an item's full text after the pointer rests 350 ms, and closes on a press", () => {
+    const clock = new FakeClock();
+    harness({ "/a.md": doc({ tasks: [task("t1", "A long task that a compact row cuts short")] }) }, { clock, settings: { rightPanelTab: "tasks", rightPanelCondensed: true } });
+    rest(q(".panel-task-content")!);
+    clock.advance(349);
+    expect(q("[role=tooltip]")).toBeNull();
+    clock.advance(1);
+    expect(q("[role=tooltip]")!.textContent).toBe("A long task that a compact row cuts short");
+    fire(document.body, new PointerEvent("pointerdown", { bubbles: true }));
+    expect(q("[role=tooltip]")).toBeNull();
+  });
+
+  it("adds a resource's address as the detail line", () => {
+    const clock = new FakeClock();
+    harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { clock, settings: { rightPanelTab: "resources", rightPanelCondensed: true } });
+    rest(q(".panel-resource-title")!);
+    clock.advance(350);
+    expect(q("[role=tooltip] .side-panel-hover-card-detail")!.textContent).toBe("https://r1.example/");
+  });
+
+  it.each([
+    ["while a button is pressed", true, 1],
+    ["outside compact mode", false, 0],
+  ])("shows nothing %s", (_, compact, buttons) => {
+    const clock = new FakeClock();
+    harness({ "/a.md": doc({ tasks: [task("t1", "Text")] }) }, { clock, settings: { rightPanelTab: "tasks", rightPanelCondensed: compact } });
+    rest(q(".panel-task-content")!, buttons);
+    clock.advance(1000);
+    expect(q("[role=tooltip]")).toBeNull();
+  });
+
+  it("shows nothing when the pointer leaves before 350 ms", () => {
+    const clock = new FakeClock();
+    harness({ "/a.md": doc({ tasks: [task("t1", "Text")] }) }, { clock, settings: { rightPanelTab: "tasks", rightPanelCondensed: true } });
+    rest(q(".panel-task-content")!);
+    clock.advance(200);
+    fire(q(".panel-task-content")!, new PointerEvent("pointerout", { bubbles: true, relatedTarget: document.body }));
+    clock.advance(1000);
+    expect(q("[role=tooltip]")).toBeNull();
+  });
+});
