@@ -48,3 +48,4 @@ export {
   trashSubtitle,
   type Confirmation,
 } from "./trashTexts";
+export { dropItem } from "./dropItem";

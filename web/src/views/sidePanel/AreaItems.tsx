@@ -1,8 +1,9 @@
 // The rows of one area: notes, tasks or resources of the open document.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
-import { shownItems, type PanelArea } from "../../model/sidebar";
+import { groupClasses, groupOf, shownItems, type PanelArea } from "../../model/sidebar";
 import { InlineEditor } from "./InlineEditor";
+import { useItemDrag } from "./useItemDrag";
 import type { SidePanelSettings } from "./settings";
 
 export interface AreaItemHandlers {
@@ -15,6 +16,8 @@ export interface AreaItemHandlers {
   /** The pointer came to rest on an item's text (compact mode shows it in full). */
   onRestText?: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => void;
   onLeaveText?: () => void;
+  /** A dragged item was dropped before the shown item at `index`. */
+  onDropItem: (area: PanelArea, id: string, index: number, cmdHeld: boolean, shownIds: string[]) => void;
 }
 
 function hoverProps(handlers: AreaItemHandlers, text: string, detail?: string) {
@@ -34,15 +37,31 @@ export function AreaItems({ area, path, meta, settings, handlers }: { area: Pane
     hideLinkedNotes: settings.hideLinkedNotes,
     taskOrder: settings.taskOrder,
   });
+  const shownIds = items.map((item) => item.id);
+  const listRef = useRef<HTMLUListElement>(null);
+  const { drag, onPointerDown } = useItemDrag(KIND[area], listRef, (id, index, cmd) => handlers.onDropItem(area, id, index, cmd, shownIds));
   if (items.length === 0) {
     const allDone = area === "tasks" && settings.hideCompleted && meta.tasks.some((task) => !task.deleted);
     const allConnected = area === "notes" && settings.hideLinkedNotes && meta.notes.some((note) => !note.deleted);
     return <p className="side-panel-empty">{allDone ? "All tasks completed" : allConnected ? "Connected notes are hidden" : EMPTY[area]}</p>;
   }
+  const groups = groupOf(items);
   return (
-    <ul className={`side-panel-items side-panel-items--${area}`}>
-      {items.map((item) => (
-        <li key={item.id} className="panel-item" data-item-id={item.id}>
+    <ul ref={listRef} className={`side-panel-items side-panel-items--${area}${drag && drag.index === items.length ? " side-panel-items--drop-end" : ""}`}>
+      {items.map((item, index) => (
+        <li
+          key={item.id}
+          className={[
+            "panel-item",
+            ...groupClasses(items, index, groups),
+            drag?.id === item.id ? "panel-item--dragged" : "",
+            drag?.index === index ? "panel-item--drop-before" : "",
+          ]
+            .filter(Boolean)
+            .join(" ")}
+          data-item-id={item.id}
+          onPointerDown={onPointerDown(item.id)}
+        >
           {area === "notes" && <NoteRow note={item as Note} handlers={handlers} />}
           {area === "tasks" && <TaskRow task={item as Task} full={settings.taskViewMode === "full"} handlers={handlers} />}
           {area === "resources" && <ResourceRow resource={item as Resource} meta={meta} handlers={handlers} />}

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObjec
 import "./sidePanel.css";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
 import {
-  autoScrollStep, bringInHidden, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
+  autoScrollStep, bringInHidden, dropItem, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
   LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, type Confirmation, type PanelArea,
 } from "../../model/sidebar";
 import { SidebarTabStrip } from "../../ui";
@@ -102,6 +102,12 @@ export function SidePanel(props: SidePanelProps) {
   const handlers: AreaItemHandlers = {
     onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
     onEditText: (area, id, text) => apply((current) => (area === "notes" ? change.editNote(current, id, text) : change.editTask(current, id, text))),
+    onDropItem: (area, id, index, cmd, shownIds) =>
+      apply((current) => {
+        const reversed = area === "tasks" && settings.taskOrder === "newest";
+        const next = dropItem<Note | Task | Resource>(current[area], shownIds, id, index, cmd, reversed);
+        return next ? { [area]: next } : null;
+      }),
     onToggleTask: (id) => apply((current) => change.toggleTask(current, id, context())),
     onEditNote: (note: Note) => path && setEditor({ path, kind: "note", id: note.id, text: note.title }),
     onOpenConnectedNote: (resource: Resource) => {

@@ -2,7 +2,7 @@ import { act, useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { DocumentMetadata, Note, Resource, Task } from "../../../src/model/documents";
 import { SIDE_PANEL_DEFAULTS, SidePanel, type ItemsChange, type SidePanelSettings } from "../../../src/views/sidePanel";
-import { click, fire, mount, type Mounted } from "../../ui/dom";
+import { click, fire, mount, setBox, type Mounted } from "../../ui/dom";
 import { FakeClock } from "./fakeClock";
 
 const created = new Date("2026-03-01T10:00:00Z");
@@ -353,5 +353,65 @@ describe("compact hover card", () => {
     fire(q(".panel-task-content")!, new PointerEvent("pointerout", { bubbles: true, relatedTarget: document.body }));
     clock.advance(1000);
     expect(q("[role=tooltip]")).toBeNull();
+  });
+});
+
+describe("dragging items", () => {
+  const rows = () => [...document.querySelectorAll<HTMLElement>(".side-panel-items > [data-item-id]")];
+  const layOut = () => rows().forEach((row, i) => setBox(row, { left: 0, top: i * 40, width: 300, height: 40 }));
+  const press = (row: Element, y: number) => fire(row.querySelector("span")!, new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 10, clientY: y }));
+  const move = (y: number, x = 10) => fire(window, new PointerEvent("pointermove", { clientX: x, clientY: y }));
+  const release = (y: number, ctrlKey = false) => fire(window, new PointerEvent("pointerup", { clientX: 10, clientY: y, ctrlKey }));
+  const tasksOf = (h: Harness) => h.docs()["/a.md"]!.tasks.map((t) => (t.groupId ? `${t.id}:${t.groupId}` : t.id));
+
+  it("starts only after 6 px and drops before the first item whose middle lies below the pointer", () => {
+    const h = harness({ "/a.md": doc({ tasks: [task("t1", "One"), task("t2", "Two"), task("t3", "Three")] }) }, { settings: { rightPanelTab: "tasks" } });
+    layOut();
+    press(rows()[0]!, 20);
+    move(25);
+    release(25);
+    expect(tasksOf(h)).toEqual(["t1", "t2", "t3"]);
+
+    press(rows()[0]!, 20);
+    move(26);
+    move(99);
+    expect(rows()[2]!.classList.contains("panel-item--drop-before")).toBe(true);
+    release(99);
+    expect(tasksOf(h)).toEqual(["t2", "t1", "t3"]);
+  });
+
+  it("Escape ends a drag without a change", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "One"), note("n2", "Two")] }) });
+    layOut();
+    press(rows()[0]!, 20);
+    move(200);
+    fire(window, new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    release(200);
+    expect(h.docs()["/a.md"]!.notes.map((n) => n.id)).toEqual(["n1", "n2"]);
+    expect(document.querySelector(".panel-item--drop-before, .side-panel-items--drop-end")).toBeNull();
+  });
+
+  it("with Control held, a grouped task dropped between two tasks of another group joins it", () => {
+    const tasks = [task("a1", "A1", { groupId: "ga" }), task("a2", "A2", { groupId: "ga" }), task("b1", "B1", { groupId: "gb" }), task("b2", "B2", { groupId: "gb" })];
+    const h = harness({ "/a.md": doc({ tasks }) }, { settings: { rightPanelTab: "tasks" } });
+    expect(rows()[0]!.className).toContain("panel-item--grouped");
+    layOut();
+    press(rows()[0]!, 20);
+    move(130);
+    release(130, true);
+    expect(tasksOf(h)).toEqual(["a2", "b1:gb", "a1:gb", "b2:gb"]);
+  });
+
+  it("needs 8 px before a resource moves", () => {
+    const h = harness({ "/a.md": doc({ resources: [resource("r1", "One"), resource("r2", "Two")] }) }, { settings: { rightPanelTab: "resources" } });
+    layOut();
+    press(rows()[0]!, 20);
+    move(27);
+    release(100);
+    expect(h.docs()["/a.md"]!.resources.map((r) => r.id)).toEqual(["r1", "r2"]);
+    press(rows()[0]!, 20);
+    move(28);
+    release(100);
+    expect(h.docs()["/a.md"]!.resources.map((r) => r.id)).toEqual(["r2", "r1"]);
   });
 });
