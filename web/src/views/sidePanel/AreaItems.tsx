@@ -12,7 +12,9 @@ export interface AreaItemHandlers {
   onToggleTask: (id: string) => void;
   onEditNote: (note: Note) => void;
   onOpenConnectedNote: (resource: Resource) => void;
-  onOpenResource?: (resource: Resource) => void;
+  onClickResource: (resource: Resource) => void;
+  onDoubleClickResource: (resource: Resource) => void;
+  selectedId: string | null;
   /** The pointer came to rest on an item's text (compact mode shows it in full). */
   onRestText?: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => void;
   onLeaveText?: () => void;
@@ -110,7 +112,11 @@ function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: D
   const hasNote = !!resource.noteId && meta.notes.some((note) => note.id === resource.noteId && !note.deleted);
   const noteLabel = `${hasNote ? "Open connected note for " : "Add connected note to "}${resource.title}`;
   return (
-    <div className="panel-resource" onClick={() => handlers.onOpenResource?.(resource)}>
+    <div
+      className={`panel-resource${handlers.selectedId === resource.id ? " panel-resource--selected" : ""}`}
+      onClick={() => handlers.onClickResource(resource)}
+      onDoubleClick={() => handlers.onDoubleClickResource(resource)}
+    >
       <span className="panel-resource-title" {...hoverProps(handlers, resource.title, resource.type === "contact" ? undefined : resource.url)}>
         {resource.title}
       </span>

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObjec
 import "./sidePanel.css";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
 import {
-  autoScrollStep, bringInHidden, dropItem, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
+  autoScrollStep, bringInHidden, dropItem, shownItems, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
   LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, type Confirmation, type PanelArea,
 } from "../../model/sidebar";
 import { SidebarTabStrip } from "../../ui";
@@ -61,6 +61,7 @@ export function SidePanel(props: SidePanelProps) {
   const [trashFor, setTrashFor] = useState<PanelArea | null>(null);
   const [pending, setPending] = useState<PendingConfirm | null>(null);
   const [editor, setEditor] = useState<OpenEditor | null>(null);
+  const [selected, setSelected] = useState<string | null>(null);
   const [hoverCard, setHoverCard] = useState<HoverCardContent | null>(null);
   const hoverTimer = useRef<HoverCardTimer | null>(null);
   if (hoverTimer.current === null) hoverTimer.current = new HoverCardTimer(setHoverCard, props.clock ?? realClock);
@@ -79,6 +80,7 @@ export function SidePanel(props: SidePanelProps) {
     setTrashFor(null);
     setPending(null);
     setEditor(null);
+    setSelected(null);
   }
 
   const hidden = width <= 0;
@@ -99,6 +101,39 @@ export function SidePanel(props: SidePanelProps) {
     [props.onItemsChange], // eslint-disable-line react-hooks/exhaustive-deps
   );
 
+  const openConnectedNote = (resource: Resource) => {
+    if (!path || !meta) return;
+    const note = meta.notes.find((candidate) => candidate.id === resource.noteId && !candidate.deleted);
+    setEditor({ path, kind: "resource", id: resource.id, heading: resource.title, text: note?.title ?? "" });
+  };
+  const shownResources = () => (meta && path ? (shownItems("resource", path, meta, { hideLinkedNotes: settings.hideLinkedNotes }) as Resource[]) : []);
+
+  // While a connected note is open, the arrow keys outside it browse the resources and Escape closes it.
+  useEffect(() => {
+    if (editor?.kind !== "resource") return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+      const target = event.target as Element | null;
+      if (event.key === "Escape" && target && rootRef.current?.contains(target)) {
+        event.preventDefault();
+        setEditor(null);
+        return;
+      }
+      if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
+      if (target?.closest("input, textarea, select, [contenteditable=true]")) return;
+      const list = shownResources();
+      if (list.length === 0) return;
+      const at = list.findIndex((resource) => resource.id === editor.id);
+      const step = event.key === "ArrowDown" ? 1 : -1;
+      const next = list[at < 0 ? (step > 0 ? 0 : list.length - 1) : (at + step + list.length) % list.length]!;
+      event.preventDefault();
+      setSelected(next.id);
+      openConnectedNote(next);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
   const handlers: AreaItemHandlers = {
     onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
     onEditText: (area, id, text) => apply((current) => (area === "notes" ? change.editNote(current, id, text) : change.editTask(current, id, text))),
@@ -111,11 +146,19 @@ export function SidePanel(props: SidePanelProps) {
     onToggleTask: (id) => apply((current) => change.toggleTask(current, id, context())),
     onEditNote: (note: Note) => path && setEditor({ path, kind: "note", id: note.id, text: note.title }),
     onOpenConnectedNote: (resource: Resource) => {
-      if (!path || !meta) return;
-      const note = meta.notes.find((candidate) => candidate.id === resource.noteId && !candidate.deleted);
-      setEditor({ path, kind: "resource", id: resource.id, heading: resource.title, text: note?.title ?? "" });
+      setSelected(resource.id);
+      openConnectedNote(resource);
     },
-    onOpenResource: props.onOpenResource,
+    onClickResource: (resource: Resource) => {
+      setSelected(resource.id);
+      // With the connected note open, a click follows with the note instead of opening.
+      if (editor?.kind === "resource") openConnectedNote(resource);
+      else if (settings.resourceClickAction === "open") props.onOpenResource?.(resource);
+    },
+    onDoubleClickResource: (resource: Resource) => {
+      if (settings.resourceClickAction === "select" && editor?.kind !== "resource") props.onOpenResource?.(resource);
+    },
+    selectedId: selected,
     ...(settings.rightPanelCondensed
       ? {
           onRestText: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => {

@@ -21,14 +21,16 @@ interface Harness {
 }
 
 let mounted: Mounted | undefined;
-afterEach(() => {
+afterEach(async () => {
   mounted?.unmount();
   mounted = undefined;
   document.body.innerHTML = "";
+  // A drag leaves a click catcher until the next task; let it go before the next test.
+  await new Promise((resolve) => setTimeout(resolve, 0));
 });
 
 // The panel with documents and settings held the way the frame holds them.
-function harness(initial: Docs, options: { width?: number; settings?: Partial<SidePanelSettings>; clock?: FakeClock } = {}): Harness {
+function harness(initial: Docs, options: { width?: number; settings?: Partial<SidePanelSettings>; clock?: FakeClock; onOpenResource?: (r: Resource) => void } = {}): Harness {
   let docs = initial;
   let settingsNow: SidePanelSettings = { ...SIDE_PANEL_DEFAULTS, ...options.settings };
   let openPath: (path: string) => void = () => undefined;
@@ -58,6 +60,7 @@ function harness(initial: Docs, options: { width?: number; settings?: Partial<Si
         onSettingsChange={setSettings}
         onItemsChange={onItemsChange}
         clock={options.clock}
+        onOpenResource={options.onOpenResource}
         now={() => created}
       />
     );
@@ -413,5 +416,48 @@ describe("dragging items", () => {
     move(28);
     release(100);
     expect(h.docs()["/a.md"]!.resources.map((r) => r.id)).toEqual(["r2", "r1"]);
+  });
+});
+
+describe("browsing connected notes", () => {
+  const resources = [resource("r1", "One", { noteId: "n1" }), resource("r2", "Two"), resource("r3", "Three", { noteId: "n3" })];
+  const notes = [note("n1", "first note"), note("n3", "third note")];
+  const editorField = () => q<HTMLTextAreaElement>(".side-panel-note-editor-text")!;
+  const heading = () => q(".side-panel-note-editor .dialog-title")!.textContent;
+  const arrow = (key: string, target: EventTarget = document.body) => fire(target, new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+
+  it("saves the typed note before the arrow keys switch to the next resource's note, wrapping at the ends", () => {
+    const clock = new FakeClock();
+    const h = harness({ "/a.md": doc({ notes, resources }) }, { clock, settings: { rightPanelTab: "resources" } });
+    click(byLabel("Open connected note for One"));
+    type(editorField(), "first note, edited");
+    // Arrow keys typed in the note move its caret, not the selection.
+    arrow("ArrowDown", editorField());
+    expect(heading()).toBe("One");
+    arrow("ArrowDown");
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("first note, edited");
+    expect(heading()).toBe("Two");
+    expect(editorField().value).toBe("");
+    expect(q(".panel-resource--selected .panel-resource-title")!.textContent).toBe("Two");
+    arrow("ArrowUp");
+    arrow("ArrowUp");
+    expect(heading()).toBe("Three");
+    expect(editorField().value).toBe("third note");
+    arrow("ArrowDown");
+    expect(heading()).toBe("One");
+    expect(editorField().value).toBe("first note, edited");
+  });
+
+  it("follows a click on another resource and closes on Escape inside the panel", () => {
+    const opened: string[] = [];
+    harness({ "/a.md": doc({ notes, resources }) }, { settings: { rightPanelTab: "resources" }, onOpenResource: (r) => opened.push(r.id) });
+    click(byLabel("Open connected note for One"));
+    click(q('[data-item-id="r3"] .panel-resource-title')!);
+    expect(heading()).toBe("Three");
+    expect(opened).toEqual([]);
+    arrow("Escape", q(".side-panel-items")!);
+    expect(q(".side-panel-note-editor")).toBeNull();
+    click(q('[data-item-id="r2"] .panel-resource-title')!);
+    expect(opened).toEqual(["r2"]);
   });
 });
