@@ -1,10 +1,10 @@
 // The rows of one area: notes, tasks or resources of the open document.
 import { useRef, useState } from "react";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
-import { groupClasses, groupOf, shownItems, type PanelArea } from "../../model/sidebar";
+import { groupClasses, groupOf, shownItems, type PanelArea, type TimestampMode } from "../../model/sidebar";
 import { InlineEditor } from "./InlineEditor";
 import { useItemDrag } from "./useItemDrag";
-import type { SidePanelSettings } from "./settings";
+import { TIMESTAMP_KEYS, type SidePanelSettings } from "./settings";
 
 export interface AreaItemHandlers {
   onDelete: (area: PanelArea, id: string) => void;
@@ -67,9 +67,19 @@ export function AreaItems({ area, path, meta, settings, handlers }: { area: Pane
           {area === "notes" && <NoteRow note={item as Note} handlers={handlers} />}
           {area === "tasks" && <TaskRow task={item as Task} full={settings.taskViewMode === "full"} handlers={handlers} />}
           {area === "resources" && <ResourceRow resource={item as Resource} meta={meta} handlers={handlers} />}
+          <Timestamp mode={settings[TIMESTAMP_KEYS[area]]} date={(item as Note | Task | Resource).createdAt} />
         </li>
       ))}
     </ul>
+  );
+}
+
+function Timestamp({ mode, date }: { mode: TimestampMode; date: Date | undefined }) {
+  if (mode === "off" || !(date instanceof Date) || Number.isNaN(date.getTime())) return null;
+  return (
+    <time className={`panel-item-time${mode === "hover" ? " panel-item-time--hover" : ""}`} dateTime={date.toISOString()}>
+      {date.toLocaleString(undefined, { month: "short", day: "numeric", year: "numeric", hour: "numeric", minute: "2-digit" })}
+    </time>
   );
 }
 

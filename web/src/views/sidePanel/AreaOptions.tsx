@@ -1,8 +1,8 @@
 // The options popover of one area: its own switches, the layout choices and the trash rows.
 import type { RefObject } from "react";
 import { Popover } from "../../ui";
-import { LIST_TITLES, PANEL_AREAS, trashRowLabel, type PanelArea } from "../../model/sidebar";
-import type { SidePanelSettings } from "./settings";
+import { LIST_TITLES, PANEL_AREAS, trashRowLabel, type PanelArea, type TimestampMode } from "../../model/sidebar";
+import { TIMESTAMP_KEYS, type SidePanelSettings } from "./settings";
 
 const TITLES = { notes: "Notes options", tasks: "Task options", resources: "Resource options" } as const;
 
@@ -27,6 +27,19 @@ function Check({ label, title, checked, onChange }: { label: string; title?: str
       <input type="checkbox" checked={checked} onChange={(event) => onChange(event.target.checked)} />
       {label}
     </label>
+  );
+}
+
+function TimestampChoice({ mode, onChange }: { mode: TimestampMode; onChange: (mode: TimestampMode) => void }) {
+  return (
+    <>
+      <Check label="Show date & time" checked={mode !== "off"} onChange={(on) => onChange(on ? "always" : "off")} />
+      {mode !== "off" && (
+        <div className="side-panel-option-nested">
+          <Check label="Only on hover" checked={mode === "hover"} onChange={(on) => onChange(on ? "hover" : "always")} />
+        </div>
+      )}
+    </>
   );
 }
 
@@ -63,6 +76,7 @@ export function AreaOptions({ area, path, settings, onSettingsChange: set, delet
           <Check label="Hide connected notes" checked={settings.hideLinkedNotes} onChange={(hideLinkedNotes) => set({ hideLinkedNotes })} />
         </>
       )}
+      <TimestampChoice mode={settings[TIMESTAMP_KEYS[area]]} onChange={(mode) => set({ [TIMESTAMP_KEYS[area]]: mode })} />
       <Check label="Tabbed mode" checked={settings.rightPanelTabbed} onChange={(rightPanelTabbed) => set({ rightPanelTabbed })} />
       <Check
         label="No section at bottom"

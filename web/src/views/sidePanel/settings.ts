@@ -1,5 +1,5 @@
 // The saved settings the side panel reads, with the defaults of a fresh state.
-import { isPanelArea, PANEL_AREAS, type PanelTab } from "../../model/sidebar";
+import { DEFAULT_TIMESTAMP_MODES, isPanelArea, PANEL_AREAS, type PanelTab, type TimestampMode } from "../../model/sidebar";
 
 export interface SidePanelSettings {
   rightPanelTab: string;
@@ -14,6 +14,9 @@ export interface SidePanelSettings {
   taskOrder: "oldest" | "newest";
   hideLinkedNotes: boolean;
   resourceClickAction: "open" | "select";
+  noteTimestamps: TimestampMode;
+  taskTimestamps: TimestampMode;
+  resourceTimestamps: TimestampMode;
 }
 
 export const SIDE_PANEL_DEFAULTS: SidePanelSettings = {
@@ -29,13 +32,22 @@ export const SIDE_PANEL_DEFAULTS: SidePanelSettings = {
   taskOrder: "oldest",
   hideLinkedNotes: false,
   resourceClickAction: "open",
+  noteTimestamps: DEFAULT_TIMESTAMP_MODES.notes,
+  taskTimestamps: DEFAULT_TIMESTAMP_MODES.tasks,
+  resourceTimestamps: DEFAULT_TIMESTAMP_MODES.resources,
 };
+
+const TIMESTAMP_CHOICES = ["off", "always", "hover"] as const;
+export const TIMESTAMP_KEYS = { notes: "noteTimestamps", tasks: "taskTimestamps", resources: "resourceTimestamps" } as const;
 
 const CHOICES: Partial<Record<keyof SidePanelSettings, readonly string[]>> = {
   rightPanelOneColumn: ["off", "all", "selected"],
   taskViewMode: ["compact", "full"],
   taskOrder: ["oldest", "newest"],
   resourceClickAction: ["open", "select"],
+  noteTimestamps: TIMESTAMP_CHOICES,
+  taskTimestamps: TIMESTAMP_CHOICES,
+  resourceTimestamps: TIMESTAMP_CHOICES,
 };
 
 const isTab = (tab: unknown): tab is PanelTab => typeof tab === "string" && (isPanelArea(tab) || tab === "socials");

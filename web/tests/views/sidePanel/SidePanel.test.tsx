@@ -461,3 +461,34 @@ describe("browsing connected notes", () => {
     expect(opened).toEqual(["r2"]);
   });
 });
+
+describe("timestamps and saved settings", () => {
+  const check = (label: string) => click([...document.querySelectorAll("label")].find((l) => l.textContent === label)!.querySelector("input")!);
+
+  it("shows creation times per area: always, or only on hover", () => {
+    const h = harness({ "/a.md": doc({ tasks: [task("t1", "One")] }) }, { settings: { rightPanelTab: "tasks" } });
+    expect(q(".panel-item-time")).toBeNull();
+    click(byLabel("Tasks options"));
+    check("Show date & time");
+    expect(h.settings().taskTimestamps).toBe("always");
+    expect(q("time.panel-item-time")!.getAttribute("datetime")).toBe(created.toISOString());
+    check("Only on hover");
+    expect(h.settings().taskTimestamps).toBe("hover");
+    expect(q(".panel-item-time--hover")).not.toBeNull();
+    check("Show date & time");
+    expect(h.settings().taskTimestamps).toBe("off");
+    expect(q(".panel-item-time")).toBeNull();
+  });
+
+  it("adds and removes the open file for one-column mode on selected files", () => {
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelOneColumn: "selected" } });
+    click(byLabel("Notes options"));
+    check("Use for this file");
+    expect(h.settings().oneColumnFiles).toEqual(["/a.md"]);
+    expect(q(".side-panel")!.getAttribute("data-layout")).toBe("stacked");
+    click(byLabel("Sidebar options"));
+    click(byLabel("Sidebar options"));
+    check("Use for this file");
+    expect(h.settings().oneColumnFiles).toEqual([]);
+  });
+});
