@@ -15,6 +15,8 @@ export interface AreaItemHandlers {
   onClickResource: (resource: Resource) => void;
   onDoubleClickResource: (resource: Resource) => void;
   selectedId: string | null;
+  /** A task just added: scrolled into view and highlighted. */
+  freshId?: string | null;
   /** The pointer came to rest on an item's text (compact mode shows it in full). */
   onRestText?: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => void;
   onLeaveText?: () => void;
@@ -58,10 +60,12 @@ export function AreaItems({ area, path, meta, settings, handlers }: { area: Pane
             ...groupClasses(items, index, groups),
             drag?.id === item.id ? "panel-item--dragged" : "",
             drag?.index === index ? "panel-item--drop-before" : "",
+            handlers.freshId === item.id ? "panel-item--new" : "",
           ]
             .filter(Boolean)
             .join(" ")}
           data-item-id={item.id}
+          ref={handlers.freshId === item.id ? revealFresh : undefined}
           onPointerDown={onPointerDown(item.id)}
         >
           {area === "notes" && <NoteRow note={item as Note} handlers={handlers} />}
@@ -73,6 +77,8 @@ export function AreaItems({ area, path, meta, settings, handlers }: { area: Pane
     </ul>
   );
 }
+
+const revealFresh = (element: HTMLElement | null) => element?.scrollIntoView?.({ block: "nearest" });
 
 function Timestamp({ mode, date }: { mode: TimestampMode; date: Date | undefined }) {
   if (mode === "off" || !(date instanceof Date) || Number.isNaN(date.getTime())) return null;

@@ -17,7 +17,8 @@ import * as change from "./itemChanges";
 import { NoteEditorDialog, type NoteEditorTarget } from "./NoteEditorDialog";
 import { realClock, type SaverClock } from "./noteDraftSaver";
 import { HoverCard } from "./HoverCard";
-import { HoverCardTimer, type HoverCardContent } from "./hoverCardTiming";
+import { HoverCardTimer, NewItemHighlight, type HoverCardContent } from "./hoverCardTiming";
+import { generatedId } from "../../model/documents/metadata";
 import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
 import type { SidePanelSettings } from "./settings";
 import { usePanelWidth } from "./usePanelWidth";
@@ -38,6 +39,8 @@ export interface SidePanelProps {
   clock?: SaverClock;
   now?: () => Date;
 }
+
+const KIND_PREFIX = { notes: "note", tasks: "task", resources: "resource" } as const;
 
 interface PendingConfirm {
   path: string;
@@ -62,6 +65,9 @@ export function SidePanel(props: SidePanelProps) {
   const [pending, setPending] = useState<PendingConfirm | null>(null);
   const [editor, setEditor] = useState<OpenEditor | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
+  const [fresh, setFresh] = useState<string | null>(null);
+  const highlight = useRef<NewItemHighlight | null>(null);
+  if (highlight.current === null) highlight.current = new NewItemHighlight(setFresh, props.clock ?? realClock);
   const [hoverCard, setHoverCard] = useState<HoverCardContent | null>(null);
   const hoverTimer = useRef<HoverCardTimer | null>(null);
   if (hoverTimer.current === null) hoverTimer.current = new HoverCardTimer(setHoverCard, props.clock ?? realClock);
@@ -159,6 +165,7 @@ export function SidePanel(props: SidePanelProps) {
       if (settings.resourceClickAction === "select" && editor?.kind !== "resource") props.onOpenResource?.(resource);
     },
     selectedId: selected,
+    freshId: fresh,
     ...(settings.rightPanelCondensed
       ? {
           onRestText: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => {
@@ -176,9 +183,11 @@ export function SidePanel(props: SidePanelProps) {
   const addTo = (area: PanelArea, text: string): boolean => {
     if (!meta) return false;
     const add = area === "notes" ? change.addNote : area === "tasks" ? change.addTask : change.addResource;
-    const at = context();
+    const id = generatedId(KIND_PREFIX[area]);
+    const at = { ...context(), newId: () => id };
     if (!add(meta, text, at)) return false;
     apply((current) => add(current, text, at));
+    if (area === "tasks") highlight.current!.show(id);
     return true;
   };
 

@@ -1,4 +1,5 @@
-// The compact mode's hover card: when it shows, and where.
+// Timed marks of the panel: the compact mode's hover card (when it shows, and
+// where) and the highlight of a task just added.
 import type { SaverClock } from "./noteDraftSaver";
 
 export const HOVER_CARD_DELAY_MS = 350;
@@ -50,5 +51,26 @@ export class HoverCardTimer {
     if (this.#timer !== null) this.clock.clearTimeout(this.#timer);
     this.#timer = null;
     this.show(null);
+  }
+}
+
+export const NEW_ITEM_HIGHLIGHT_MS = 800;
+
+/** Marks one item as just added for a short while. */
+export class NewItemHighlight {
+  #timer: unknown = null;
+
+  constructor(
+    private readonly mark: (id: string | null) => void,
+    private readonly clock: SaverClock,
+  ) {}
+
+  show(id: string): void {
+    if (this.#timer !== null) this.clock.clearTimeout(this.#timer);
+    this.mark(id);
+    this.#timer = this.clock.setTimeout(() => {
+      this.#timer = null;
+      this.mark(null);
+    }, NEW_ITEM_HIGHLIGHT_MS);
   }
 }

@@ -255,13 +255,19 @@ describe("connected note editor", () => {
 });
 
 describe("adding and ticking", () => {
-  it("adds a task on Enter and ticks it", () => {
-    const h = harness({ "/a.md": doc() }, { settings: { rightPanelTab: "tasks" } });
+  it("adds a task on Enter, highlights it for 800 ms and ticks it", () => {
+    const clock = new FakeClock();
+    const h = harness({ "/a.md": doc() }, { clock, settings: { rightPanelTab: "tasks" } });
     click(byLabel("Add task"));
     const field = q<HTMLInputElement>(".side-panel-add-field--tasks")!;
     type(field, "Write report");
     fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
     expect(h.docs()["/a.md"]!.tasks.map((t) => t.content)).toEqual(["Write report"]);
+    expect(q(".panel-item--new")!.getAttribute("data-item-id")).toBe(h.docs()["/a.md"]!.tasks[0]!.id);
+    clock.advance(799);
+    expect(q(".panel-item--new")).not.toBeNull();
+    clock.advance(1);
+    expect(q(".panel-item--new")).toBeNull();
     click(byLabel("Mark complete"));
     expect(h.docs()["/a.md"]!.tasks[0]).toMatchObject({ completed: true, completedAt: created });
     click(byLabel("Mark incomplete"));
