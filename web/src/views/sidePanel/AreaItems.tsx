@@ -1,7 +1,9 @@
 // The rows of one area: notes, tasks or resources of the open document.
-import { useRef, useState } from "react";
+import { Fragment, useRef, useState, type ReactNode } from "react";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
-import { groupClasses, groupOf, shownItems, type PanelArea, type TimestampMode } from "../../model/sidebar";
+import { groupClasses, groupOf, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
+import { AddForm } from "./AddForm";
+import { SectionHeader } from "./SectionHeader";
 import { InlineEditor } from "./InlineEditor";
 import { useItemDrag } from "./useItemDrag";
 import { TIMESTAMP_KEYS, type SidePanelSettings } from "./settings";
@@ -22,6 +24,8 @@ export interface AreaItemHandlers {
   onLeaveText?: () => void;
   /** A dragged item was dropped before the shown item at `index`. */
   onDropItem: (area: PanelArea, id: string, index: number, cmdHeld: boolean, shownIds: string[]) => void;
+  onAdd: (area: PanelArea, text: string, sectionId?: string) => boolean;
+  onRenameSection: (area: PanelArea, id: string, name: string) => void;
 }
 
 function hoverProps(handlers: AreaItemHandlers, text: string, detail?: string) {
@@ -35,20 +39,66 @@ function hoverProps(handlers: AreaItemHandlers, text: string, detail?: string) {
 const KIND = { notes: "note", tasks: "task", resources: "resource" } as const;
 const EMPTY = { notes: "No notes for this file", tasks: "No tasks for this file", resources: "No resources for this file" } as const;
 
-export function AreaItems({ area, path, meta, settings, handlers }: { area: PanelArea; path: string; meta: DocumentMetadata; settings: SidePanelSettings; handlers: AreaItemHandlers }) {
+export interface AreaItemsProps {
+  area: PanelArea;
+  path: string;
+  meta: DocumentMetadata;
+  settings: SidePanelSettings;
+  handlers: AreaItemHandlers;
+}
+
+export function AreaItems({ area, path, meta, settings, handlers }: AreaItemsProps) {
+  const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
+  const [addingIn, setAddingIn] = useState<string | null>(null);
   const items = shownItems(KIND[area], path, meta, {
     hideCompleted: settings.hideCompleted,
     hideLinkedNotes: settings.hideLinkedNotes,
     taskOrder: settings.taskOrder,
   });
-  const shownIds = items.map((item) => item.id);
-  const listRef = useRef<HTMLUListElement>(null);
-  const { drag, onPointerDown } = useItemDrag(KIND[area], listRef, (id, index, cmd) => handlers.onDropItem(area, id, index, cmd, shownIds));
+  const sections = sectionsOf(KIND[area], meta);
+  const list = (shown: PanelItem[]) => <ItemList area={area} items={shown} meta={meta} settings={settings} handlers={handlers} />;
+  let empty: ReactNode = null;
   if (items.length === 0) {
     const allDone = area === "tasks" && settings.hideCompleted && meta.tasks.some((task) => !task.deleted);
     const allConnected = area === "notes" && settings.hideLinkedNotes && meta.notes.some((note) => !note.deleted);
-    return <p className="side-panel-empty">{allDone ? "All tasks completed" : allConnected ? "Connected notes are hidden" : EMPTY[area]}</p>;
+    empty = <p className="side-panel-empty">{allDone ? "All tasks completed" : allConnected ? "Connected notes are hidden" : EMPTY[area]}</p>;
+    if (sections.length === 0) return empty;
   }
+  if (sections.length === 0) return list(items);
+
+  const known = new Set(sections.map((section) => section.id));
+  const loose = items.filter((item) => !item.sectionId || !known.has(item.sectionId));
+  const looseList = loose.length > 0 ? <Fragment key="loose">{list(loose)}</Fragment> : null;
+  const blocks = sections.map((section) => {
+    const closed = collapsed.has(section.id);
+    return (
+      <div key={section.id} className="panel-section" data-section-id={section.id}>
+        <SectionHeader
+          area={area}
+          name={section.name}
+          collapsed={closed}
+          onToggle={() => setCollapsed((now) => (now.has(section.id) ? new Set([...now].filter((id) => id !== section.id)) : new Set([...now, section.id])))}
+          onAdd={() => setAddingIn(section.id)}
+          onRename={(name) => handlers.onRenameSection(area, section.id, name)}
+        />
+        {addingIn === section.id && <AddForm area={area} onAdd={(text) => handlers.onAdd(area, text, section.id)} onClose={() => setAddingIn(null)} />}
+        {!closed && list(items.filter((item) => item.sectionId === section.id))}
+      </div>
+    );
+  });
+  return (
+    <>
+      {empty}
+      {settings.unsectionedAtBottom ? [...blocks, looseList] : [looseList, ...blocks]}
+    </>
+  );
+}
+
+function ItemList({ area, items, meta, settings, handlers }: { area: PanelArea; items: PanelItem[]; meta: DocumentMetadata; settings: SidePanelSettings; handlers: AreaItemHandlers }) {
+  const shownIds = items.map((item) => item.id);
+  const listRef = useRef<HTMLUListElement>(null);
+  const { drag, onPointerDown } = useItemDrag(KIND[area], listRef, (id, index, cmd) => handlers.onDropItem(area, id, index, cmd, shownIds));
+  if (items.length === 0) return null;
   const groups = groupOf(items);
   return (
     <ul ref={listRef} className={`side-panel-items side-panel-items--${area}${drag && drag.index === items.length ? " side-panel-items--drop-end" : ""}`}>

@@ -1,10 +1,81 @@
 // The options popover of one area: its own switches, the layout choices and the trash rows.
-import type { RefObject } from "react";
+import { useState, type RefObject } from "react";
+import type { Section } from "../../model/documents";
 import { Popover } from "../../ui";
 import { LIST_TITLES, PANEL_AREAS, trashRowLabel, type PanelArea, type TimestampMode } from "../../model/sidebar";
 import { TIMESTAMP_KEYS, type SidePanelSettings } from "./settings";
 
 const TITLES = { notes: "Notes options", tasks: "Task options", resources: "Resource options" } as const;
+
+export interface SectionActions {
+  enable: (on: boolean) => void;
+  add: (name: string) => void;
+  rename: (id: string, name: string) => void;
+  remove: (id: string) => void;
+}
+
+function SectionOptions({ area, sections, on, actions }: { area: PanelArea; sections: readonly Section[]; on: boolean; actions: SectionActions }) {
+  const [draft, setDraft] = useState("");
+  return (
+    <>
+      <Check label="Enable sections" checked={on} onChange={actions.enable} />
+      {on && (
+        <div className="side-panel-option-nested side-panel-sections">
+          <ul className="side-panel-section-list">
+            {sections.map((section) => (
+              <li key={section.id}>
+                {area === "tasks" ? <RenamableName key={section.name} name={section.name} onRename={(name) => actions.rename(section.id, name)} /> : <span>{section.name}</span>}
+                <button type="button" aria-label={`Delete section ${section.name}`} title="Delete section" onClick={() => actions.remove(section.id)}>
+                  ×
+                </button>
+              </li>
+            ))}
+          </ul>
+          <input
+            aria-label="New section"
+            placeholder="New section..."
+            value={draft}
+            onChange={(event) => setDraft(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key !== "Enter" || draft.trim() === "") return;
+              event.preventDefault();
+              actions.add(draft);
+              setDraft("");
+            }}
+          />
+        </div>
+      )}
+    </>
+  );
+}
+
+/** Enter confirms, Escape restores; an empty or unchanged name is not saved. */
+function RenamableName({ name, onRename }: { name: string; onRename: (name: string) => void }) {
+  const [value, setValue] = useState(name);
+  const commit = () => {
+    if (value.trim() !== "" && value.trim() !== name) onRename(value);
+    else setValue(name);
+  };
+  return (
+    <input
+      title="Rename section"
+      aria-label="Rename section"
+      value={value}
+      onChange={(event) => setValue(event.target.value)}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") {
+          event.preventDefault();
+          commit();
+        } else if (event.key === "Escape") {
+          event.preventDefault();
+          event.stopPropagation();
+          setValue(name);
+        }
+      }}
+      onBlur={commit}
+    />
+  );
+}
 
 export interface AreaOptionsProps {
   area: PanelArea;
@@ -17,6 +88,9 @@ export interface AreaOptionsProps {
   onEmptyAll: () => void;
   onClose: () => void;
   anchorRef: RefObject<HTMLElement | null>;
+  sections: readonly Section[];
+  sectionsOn: boolean;
+  onSections: SectionActions;
   /** With all areas in one column, one popover serves them all and picks the area here. */
   pickArea?: (area: PanelArea) => void;
 }
@@ -43,7 +117,7 @@ function TimestampChoice({ mode, onChange }: { mode: TimestampMode; onChange: (m
   );
 }
 
-export function AreaOptions({ area, path, settings, onSettingsChange: set, deletedCount, liveCount, onOpenTrash, onEmptyAll, onClose, anchorRef, pickArea }: AreaOptionsProps) {
+export function AreaOptions({ area, path, settings, onSettingsChange: set, deletedCount, liveCount, onOpenTrash, onEmptyAll, onClose, anchorRef, pickArea, sections, sectionsOn, onSections }: AreaOptionsProps) {
   const forThisFile = path !== null && settings.oneColumnFiles.includes(path);
   return (
     <Popover className="side-panel-options" role="dialog" aria-label={TITLES[area]} onClose={onClose} anchorRef={anchorRef}>
@@ -76,6 +150,7 @@ export function AreaOptions({ area, path, settings, onSettingsChange: set, delet
           <Check label="Hide connected notes" checked={settings.hideLinkedNotes} onChange={(hideLinkedNotes) => set({ hideLinkedNotes })} />
         </>
       )}
+      <SectionOptions area={area} sections={sections} on={sectionsOn} actions={onSections} />
       <TimestampChoice mode={settings[TIMESTAMP_KEYS[area]]} onChange={(mode) => set({ [TIMESTAMP_KEYS[area]]: mode })} />
       <Check label="Tabbed mode" checked={settings.rightPanelTabbed} onChange={(rightPanelTabbed) => set({ rightPanelTabbed })} />
       <Check

@@ -164,6 +164,8 @@ export function SidePanel(props: SidePanelProps) {
     onDoubleClickResource: (resource: Resource) => {
       if (settings.resourceClickAction === "select" && editor?.kind !== "resource") props.onOpenResource?.(resource);
     },
+    onAdd: (area, text, sectionId) => addTo(area, text, sectionId),
+    onRenameSection: (area, id, name) => apply((current) => change.renameSection(current, area, id, name)),
     selectedId: selected,
     freshId: fresh,
     ...(settings.rightPanelCondensed
@@ -180,16 +182,16 @@ export function SidePanel(props: SidePanelProps) {
   const ask = (confirmation: Confirmation, run: ItemsChange) => path && setPending({ path, confirmation, run });
   const documentName = props.documentName ?? "this file";
 
-  const addTo = (area: PanelArea, text: string): boolean => {
+  function addTo(area: PanelArea, text: string, sectionId?: string): boolean {
     if (!meta) return false;
     const add = area === "notes" ? change.addNote : area === "tasks" ? change.addTask : change.addResource;
     const id = generatedId(KIND_PREFIX[area]);
     const at = { ...context(), newId: () => id };
-    if (!add(meta, text, at)) return false;
-    apply((current) => add(current, text, at));
+    if (!add(meta, text, at, sectionId)) return false;
+    apply((current) => add(current, text, at, sectionId));
     if (area === "tasks") highlight.current!.show(id);
     return true;
-  };
+  }
 
   const areaBody = (area: PanelArea): ReactNode => {
     if (!meta || !path) return <p className="side-panel-empty">{`No ${LIST_TITLES[area].toLowerCase()} for this file`}</p>;
@@ -359,6 +361,14 @@ export function SidePanel(props: SidePanelProps) {
             const name = options;
             setOptions(null);
             ask(confirmEmptyArea(name, documentName, live(name)), (current) => change.trash(current, name, undefined, context()));
+          }}
+          sections={meta ? change.sectionList(meta, options) : []}
+          sectionsOn={meta ? change.sectionsEnabled(meta, options) : false}
+          onSections={{
+            enable: (on) => apply((current) => change.setSectionsEnabled(current, options, on)),
+            add: (name) => apply((current) => change.addSection(current, options, name, context())),
+            rename: (id, name) => apply((current) => change.renameSection(current, options, id, name)),
+            remove: (id) => apply((current) => change.deleteSection(current, options, id)),
           }}
           onClose={() => setOptions(null)}
           anchorRef={layout.kind === "stacked" ? stackedGear : { current: gearRefs.current[options] ?? null }}

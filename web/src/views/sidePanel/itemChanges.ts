@@ -1,11 +1,16 @@
 // The panel's changes to a document's items, as the new lists to store.
 // Each returns only the keys it changed, so a caller merges them into the document.
-import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
+import type { DocumentMetadata, Note, Resource, Section, Task } from "../../model/documents";
 import { generatedId } from "../../model/documents/metadata";
 import { guessResourceKind, guessResourceTitle, normalizeWebAddress } from "../../model/resources";
 import { purgeItems, restoreItems, trashItems, type PanelArea } from "../../model/sidebar";
 
-export type ItemsPatch = Partial<Pick<DocumentMetadata, "notes" | "tasks" | "resources">>;
+export type ItemsPatch = Partial<
+  Pick<DocumentMetadata, "notes" | "tasks" | "resources" | "noteSections" | "taskSections" | "resourceSections" | "noteSectionsEnabled" | "sectionsEnabled" | "resourceSectionsEnabled">
+>;
+
+const SECTIONS = { notes: "noteSections", tasks: "taskSections", resources: "resourceSections" } as const;
+const SECTION_SWITCHES = { notes: "noteSectionsEnabled", tasks: "sectionsEnabled", resources: "resourceSectionsEnabled" } as const;
 
 export interface ChangeContext {
   now: Date;
@@ -14,9 +19,9 @@ export interface ChangeContext {
 
 const idFor = (context: ChangeContext, prefix: string) => (context.newId ?? generatedId)(prefix);
 
-export function addNote(meta: DocumentMetadata, text: string, context: ChangeContext): ItemsPatch | null {
+export function addNote(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string): ItemsPatch | null {
   if (text.trim() === "") return null;
-  const note: Note = { id: idFor(context, "note"), title: text, content: "", createdAt: context.now };
+  const note: Note = { id: idFor(context, "note"), title: text, content: "", createdAt: context.now, ...(sectionId ? { sectionId } : {}) };
   return { notes: [...meta.notes, note] };
 }
 
@@ -32,9 +37,9 @@ export function editTask(meta: DocumentMetadata, id: string, content: string): I
   return { tasks: meta.tasks.map((candidate) => (candidate.id === id ? { ...candidate, content } : candidate)) };
 }
 
-export function addTask(meta: DocumentMetadata, text: string, context: ChangeContext): ItemsPatch | null {
+export function addTask(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string): ItemsPatch | null {
   if (text.trim() === "") return null;
-  const task: Task = { id: idFor(context, "task"), content: text, completed: false, createdAt: context.now };
+  const task: Task = { id: idFor(context, "task"), content: text, completed: false, createdAt: context.now, ...(sectionId ? { sectionId } : {}) };
   return { tasks: [...meta.tasks, task] };
 }
 
@@ -53,13 +58,13 @@ export function toggleTask(meta: DocumentMetadata, id: string, context: ChangeCo
 }
 
 /** A web address, file path or folder path typed into the add field; null when it is no address. */
-export function addResource(meta: DocumentMetadata, typed: string, context: ChangeContext): ItemsPatch | null {
+export function addResource(meta: DocumentMetadata, typed: string, context: ChangeContext, sectionId?: string): ItemsPatch | null {
   const text = typed.trim();
   if (text === "") return null;
   const type = guessResourceKind(text);
   const url = type === "website" ? normalizeWebAddress(text) : text;
   if (!url) return null;
-  const resource: Resource = { id: idFor(context, "resource"), type, title: guessResourceTitle(url, type), url, createdAt: context.now };
+  const resource: Resource = { id: idFor(context, "resource"), type, title: guessResourceTitle(url, type), url, createdAt: context.now, ...(sectionId ? { sectionId } : {}) };
   return { resources: [...meta.resources, resource] };
 }
 
@@ -105,3 +110,39 @@ export const deletedItems = (meta: DocumentMetadata, area: PanelArea) =>
 
 export const itemTitle = (item: Note | Task | Resource): string =>
   ("title" in item && item.title ? item.title : "content" in item ? item.content : "") || "Untitled";
+
+// ---- sections ---------------------------------------------------------------
+
+export const sectionsEnabled = (meta: DocumentMetadata, area: PanelArea) => meta[SECTION_SWITCHES[area]] === true;
+export const sectionList = (meta: DocumentMetadata, area: PanelArea): Section[] => meta[SECTIONS[area]] ?? [];
+
+export function setSectionsEnabled(meta: DocumentMetadata, area: PanelArea, on: boolean): ItemsPatch | null {
+  return sectionsEnabled(meta, area) === on ? null : { [SECTION_SWITCHES[area]]: on };
+}
+
+export function addSection(meta: DocumentMetadata, area: PanelArea, name: string, context: ChangeContext): ItemsPatch | null {
+  const trimmed = name.trim();
+  if (trimmed === "") return null;
+  return { [SECTIONS[area]]: [...sectionList(meta, area), { id: idFor(context, "section"), name: trimmed }] };
+}
+
+/** A blank or unchanged name is not saved. */
+export function renameSection(meta: DocumentMetadata, area: PanelArea, id: string, name: string): ItemsPatch | null {
+  const trimmed = name.trim();
+  const list = sectionList(meta, area);
+  const section = list.find((candidate) => candidate.id === id);
+  if (!section || trimmed === "" || trimmed === section.name) return null;
+  return { [SECTIONS[area]]: list.map((candidate) => (candidate.id === id ? { ...candidate, name: trimmed } : candidate)) };
+}
+
+/** The section's items stay, without a section. */
+export function deleteSection(meta: DocumentMetadata, area: PanelArea, id: string): ItemsPatch | null {
+  const list = sectionList(meta, area);
+  if (!list.some((section) => section.id === id)) return null;
+  const items = (meta[area] as (Note | Task | Resource)[]).map((item) => {
+    if (item.sectionId !== id) return item;
+    const { sectionId: _sectionId, ...rest } = item;
+    return rest;
+  });
+  return { [SECTIONS[area]]: list.filter((section) => section.id !== id), [area]: items } as ItemsPatch;
+}

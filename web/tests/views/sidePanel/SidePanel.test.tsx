@@ -498,3 +498,70 @@ describe("timestamps and saved settings", () => {
     expect(h.settings().oneColumnFiles).toEqual([]);
   });
 });
+
+describe("sections", () => {
+  const check = (label: string) => click([...document.querySelectorAll("label")].find((l) => l.textContent === label)!.querySelector("input")!);
+  const enter = (field: Element, key = "Enter") => fire(field, new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  const layoutOfList = () =>
+    [...document.querySelectorAll(".side-panel-area-body .panel-section-name, .side-panel-area-body .panel-task-content")].map((el) => el.textContent);
+  const sectionedTasks = () =>
+    doc({
+      sectionsEnabled: true,
+      taskSections: [{ id: "s1", name: "Later" }],
+      tasks: [task("t1", "Loose"), task("t2", "Filed", { sectionId: "s1" }), task("t3", "Stray", { sectionId: "gone" })],
+    });
+
+  it("are switched on and added from the options, and list their items under their header", () => {
+    const h = harness({ "/a.md": doc({ tasks: [task("t1", "Loose")] }) }, { settings: { rightPanelTab: "tasks" } });
+    click(byLabel("Tasks options"));
+    check("Enable sections");
+    expect(h.docs()["/a.md"]!.sectionsEnabled).toBe(true);
+    const field = byLabel("New section") as HTMLInputElement;
+    type(field, "  Later  ");
+    enter(field);
+    expect(h.docs()["/a.md"]!.taskSections).toMatchObject([{ name: "Later" }]);
+    expect(field.value).toBe("");
+    click(byLabel("Add task to this section"));
+    const add = q<HTMLInputElement>(".panel-section .side-panel-add-field--tasks")!;
+    type(add, "Filed task");
+    enter(add);
+    const sectionId = h.docs()["/a.md"]!.taskSections![0]!.id;
+    expect(h.docs()["/a.md"]!.tasks[1]).toMatchObject({ content: "Filed task", sectionId });
+    expect(layoutOfList()).toEqual(["Loose", "Later", "Filed task"]);
+  });
+
+  it("list items without a known section first, or last with No section at bottom", () => {
+    const h = harness({ "/a.md": sectionedTasks() }, { settings: { rightPanelTab: "tasks" } });
+    expect(layoutOfList()).toEqual(["Loose", "Stray", "Later", "Filed"]);
+    h.set({ unsectionedAtBottom: true });
+    expect(layoutOfList()).toEqual(["Later", "Filed", "Loose", "Stray"]);
+  });
+
+  it("collapse on a header click and are renamed in place: Enter saves, Escape cancels", () => {
+    const h = harness({ "/a.md": sectionedTasks() }, { settings: { rightPanelTab: "tasks" } });
+    click(q(".panel-section-header")!);
+    expect(layoutOfList()).toEqual(["Loose", "Stray", "Later"]);
+    click(q(".panel-section-header")!);
+    fire(q(".panel-section-name")!, new MouseEvent("dblclick", { bubbles: true }));
+    type(byLabel("Section name") as HTMLInputElement, "Someday");
+    enter(byLabel("Section name"), "Escape");
+    expect(h.docs()["/a.md"]!.taskSections![0]!.name).toBe("Later");
+    fire(q(".panel-section-name")!, new MouseEvent("dblclick", { bubbles: true }));
+    type(byLabel("Section name") as HTMLInputElement, "Someday");
+    enter(byLabel("Section name"));
+    expect(h.docs()["/a.md"]!.taskSections![0]!.name).toBe("Someday");
+  });
+
+  it("are deleted from the options, keeping their items without a section", () => {
+    const h = harness({ "/a.md": sectionedTasks() }, { settings: { rightPanelTab: "tasks" } });
+    click(byLabel("Tasks options"));
+    const rename = byLabel("Rename section") as HTMLInputElement;
+    type(rename, "   ");
+    enter(rename);
+    expect(h.docs()["/a.md"]!.taskSections![0]!.name).toBe("Later");
+    expect((byLabel("Rename section") as HTMLInputElement).value).toBe("Later");
+    click(byLabel("Delete section Later"));
+    expect(h.docs()["/a.md"]!.taskSections).toEqual([]);
+    expect(h.docs()["/a.md"]!.tasks.map((t) => t.sectionId)).toEqual([undefined, undefined, "gone"]);
+  });
+});
