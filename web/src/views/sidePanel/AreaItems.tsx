@@ -54,6 +54,8 @@ export function AreaItems({ area, path, meta, settings, handlers }: AreaItemsPro
     hideCompleted: settings.hideCompleted,
     hideLinkedNotes: settings.hideLinkedNotes,
     taskOrder: settings.taskOrder,
+    hideCanvasImages: settings.hideCanvasImages,
+    resourceOrderByType: settings.resourceOrderByType,
   });
   const sections = sectionsOf(KIND[area], meta);
   const list = (shown: PanelItem[]) => <ItemList area={area} items={shown} meta={meta} settings={settings} handlers={handlers} />;

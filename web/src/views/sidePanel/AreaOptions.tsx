@@ -141,12 +141,33 @@ export function AreaOptions({ area, path, settings, onSettingsChange: set, delet
       {area === "resources" && (
         <>
           <label className="side-panel-option">
+            Dropped resources
+            <select value={settings.resourceDropDefault} onChange={(event) => set({ resourceDropDefault: event.target.value as SidePanelSettings["resourceDropDefault"] })}>
+              <option value="ask">Ask every time</option>
+              <option value="connect">Connect to original</option>
+              <option value="copy">Copy to document folder</option>
+              <option value="move">Move to document folder</option>
+            </select>
+          </label>
+          <label className="side-panel-option">
             Click a resource
             <select value={settings.resourceClickAction} onChange={(event) => set({ resourceClickAction: event.target.value as "open" | "select" })}>
               <option value="open">Open it</option>
               <option value="select">Select it (double-click opens)</option>
             </select>
           </label>
+          <Check
+            label="Hide Canvas images"
+            title="Hide generated and imported Canvas artwork from Resources. Images remain available in Canvas."
+            checked={settings.hideCanvasImages}
+            onChange={(hideCanvasImages) => set({ hideCanvasImages })}
+          />
+          <Check
+            label="Order by resource type"
+            title="Links → Files → Apps. Dragging reorders within a type and moves between sections and groups. Turn off to restore manual order."
+            checked={settings.resourceOrderByType}
+            onChange={(resourceOrderByType) => set({ resourceOrderByType })}
+          />
           <Check label="Hide connected notes" checked={settings.hideLinkedNotes} onChange={(hideLinkedNotes) => set({ hideLinkedNotes })} />
         </>
       )}

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObjec
 import "./sidePanel.css";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
 import {
-  autoScrollStep, bringInHidden, dropItem, shownItems, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
+  autoScrollStep, bringInHidden, dropItem, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
   LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, type Confirmation, type PanelArea,
 } from "../../model/sidebar";
 import { SidebarTabStrip } from "../../ui";
@@ -112,7 +112,12 @@ export function SidePanel(props: SidePanelProps) {
     const note = meta.notes.find((candidate) => candidate.id === resource.noteId && !candidate.deleted);
     setEditor({ path, kind: "resource", id: resource.id, heading: resource.title, text: note?.title ?? "" });
   };
-  const shownResources = () => (meta && path ? (shownItems("resource", path, meta, { hideLinkedNotes: settings.hideLinkedNotes }) as Resource[]) : []);
+  // The resources in the order the panel draws them (sections and sorting included).
+  const shownResources = (): Resource[] => {
+    const drawn = rootRef.current ? Array.from(rootRef.current.querySelectorAll<HTMLElement>('.side-panel-area[data-area="resources"] [data-item-id]')) : [];
+    const byId = new Map((meta?.resources ?? []).map((resource) => [resource.id, resource]));
+    return drawn.map((row) => byId.get(row.dataset.itemId!)).filter((resource): resource is Resource => !!resource);
+  };
 
   // While a connected note is open, the arrow keys outside it browse the resources and Escape closes it.
   useEffect(() => {

@@ -14,6 +14,9 @@ export interface SidePanelSettings {
   taskOrder: "oldest" | "newest";
   hideLinkedNotes: boolean;
   resourceClickAction: "open" | "select";
+  resourceDropDefault: "ask" | "connect" | "copy" | "move";
+  hideCanvasImages: boolean;
+  resourceOrderByType: boolean;
   noteTimestamps: TimestampMode;
   taskTimestamps: TimestampMode;
   resourceTimestamps: TimestampMode;
@@ -32,6 +35,9 @@ export const SIDE_PANEL_DEFAULTS: SidePanelSettings = {
   taskOrder: "oldest",
   hideLinkedNotes: false,
   resourceClickAction: "open",
+  resourceDropDefault: "ask",
+  hideCanvasImages: true,
+  resourceOrderByType: false,
   noteTimestamps: DEFAULT_TIMESTAMP_MODES.notes,
   taskTimestamps: DEFAULT_TIMESTAMP_MODES.tasks,
   resourceTimestamps: DEFAULT_TIMESTAMP_MODES.resources,
@@ -45,6 +51,7 @@ const CHOICES: Partial<Record<keyof SidePanelSettings, readonly string[]>> = {
   taskViewMode: ["compact", "full"],
   taskOrder: ["oldest", "newest"],
   resourceClickAction: ["open", "select"],
+  resourceDropDefault: ["ask", "connect", "copy", "move"],
   noteTimestamps: TIMESTAMP_CHOICES,
   taskTimestamps: TIMESTAMP_CHOICES,
   resourceTimestamps: TIMESTAMP_CHOICES,

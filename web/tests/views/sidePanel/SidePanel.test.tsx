@@ -565,3 +565,21 @@ describe("sections", () => {
     expect(h.docs()["/a.md"]!.tasks.map((t) => t.sectionId)).toEqual([undefined, undefined, "gone"]);
   });
 });
+
+describe("resource options", () => {
+  it("orders resources by type when asked, and hides Canvas images by default", () => {
+    const resources = [
+      resource("app", "Editor", { type: "app", url: "/usr/share/applications/editor.desktop" }),
+      resource("file", "Report", { type: "file", url: "/home/me/report.pdf" }),
+      resource("web", "Site"),
+    ];
+    const h = harness({ "/a.md": doc({ resources }) }, { settings: { rightPanelTab: "resources" } });
+    const titles = () => [...document.querySelectorAll(".panel-resource-title")].map((el) => el.textContent);
+    expect(titles()).toEqual(["Editor", "Report", "Site"]);
+    click(byLabel("Resources options"));
+    click([...document.querySelectorAll("label")].find((l) => l.textContent === "Order by resource type")!.querySelector("input")!);
+    expect(h.settings().resourceOrderByType).toBe(true);
+    expect(titles()).toEqual(["Site", "Report", "Editor"]);
+    expect(h.settings().hideCanvasImages).toBe(true);
+  });
+});
