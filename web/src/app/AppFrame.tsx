@@ -46,6 +46,8 @@ export function AppFrame() {
           path={documents.activeFile}
           documentName={documents.activeFile ? documentName(documents.activeFile) : null}
           metadata={documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null}
+          dataOf={(path) => documents.fileDataMap[path]}
+          onOpenDocument={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
           settings={sidePanelSettingsFrom(settings)}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={(path, change) => {

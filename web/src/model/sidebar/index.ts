@@ -49,3 +49,4 @@ export {
   type Confirmation,
 } from "./trashTexts";
 export { dropItem } from "./dropItem";
+export { dayKey, pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, withoutPin, withSnooze, type PinnedEntry, type PinRef } from "./pins";

@@ -45,9 +45,23 @@ export interface AreaItemsProps {
   meta: DocumentMetadata;
   settings: SidePanelSettings;
   handlers: AreaItemHandlers;
+  /** The pinned block, placed by the area's rules. */
+  pinned: ReactNode;
+  pinnedKeys: ReadonlySet<string>;
 }
 
-export function AreaItems({ area, path, meta, settings, handlers }: AreaItemsProps) {
+export function AreaItems(props: AreaItemsProps) {
+  const pinnedFirst = props.area === "tasks" && !props.settings.pinnedTasksAtBottom;
+  return (
+    <>
+      {pinnedFirst && props.pinned}
+      <DocumentItems {...props} />
+      {!pinnedFirst && props.pinned}
+    </>
+  );
+}
+
+function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: AreaItemsProps) {
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
   const [addingIn, setAddingIn] = useState<string | null>(null);
   const items = shownItems(KIND[area], path, meta, {
@@ -56,6 +70,7 @@ export function AreaItems({ area, path, meta, settings, handlers }: AreaItemsPro
     taskOrder: settings.taskOrder,
     hideCanvasImages: settings.hideCanvasImages,
     resourceOrderByType: settings.resourceOrderByType,
+    pinnedKeys,
   });
   const sections = sectionsOf(KIND[area], meta);
   const list = (shown: PanelItem[]) => <ItemList area={area} items={shown} meta={meta} settings={settings} handlers={handlers} />;

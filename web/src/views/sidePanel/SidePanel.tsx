@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObjec
 import "./sidePanel.css";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
 import {
-  autoScrollStep, bringInHidden, dropItem, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
+  autoScrollStep, bringInHidden, dropItem, pinKeys, pinnedEntries, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
   LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, type Confirmation, type PanelArea,
 } from "../../model/sidebar";
 import { SidebarTabStrip } from "../../ui";
@@ -20,7 +20,8 @@ import { HoverCard } from "./HoverCard";
 import { HoverCardTimer, NewItemHighlight, type HoverCardContent } from "./hoverCardTiming";
 import { generatedId } from "../../model/documents/metadata";
 import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
-import type { SidePanelSettings } from "./settings";
+import { PIN_KEYS, type SidePanelSettings } from "./settings";
+import { PinnedItems, type PinnedHandlers } from "./PinnedItems";
 import { usePanelWidth } from "./usePanelWidth";
 
 export type ItemsChange = (meta: DocumentMetadata) => change.ItemsPatch | null;
@@ -36,6 +37,9 @@ export interface SidePanelProps {
   /** Applies a change to the named document's current items. */
   onItemsChange: (path: string, change: ItemsChange) => void;
   onOpenResource?: (resource: Resource) => void;
+  /** The items of another loaded document (for pinned items). */
+  dataOf?: (path: string) => DocumentMetadata | undefined;
+  onOpenDocument?: (path: string) => void;
   clock?: SaverClock;
   now?: () => Date;
 }
@@ -184,6 +188,15 @@ export function SidePanel(props: SidePanelProps) {
       : {}),
   };
 
+  const clock = props.clock ?? realClock;
+  const dataOf = (other: string) => (other === path ? (meta ?? undefined) : props.dataOf?.(other));
+  const pinnedHandlers: PinnedHandlers = {
+    onUnpin: (area, owner, id) => onSettingsChange({ [PIN_KEYS[area]]: withoutPin(settings[PIN_KEYS[area]], owner, id) }),
+    onTogglePinnedTask: (owner, id) => props.onItemsChange(owner, (current) => change.toggleTask(current, id, context())),
+    onEditPinnedTask: (owner, id, text) => props.onItemsChange(owner, (current) => change.editTask(current, id, text)),
+    onSnooze: (owner, id, days) => onSettingsChange({ pinnedTasks: withSnooze(settings.pinnedTasks, owner, id, now(), days) }),
+    onOpenDocument: props.onOpenDocument,
+  };
   const ask = (confirmation: Confirmation, run: ItemsChange) => path && setPending({ path, confirmation, run });
   const documentName = props.documentName ?? "this file";
 
@@ -208,7 +221,15 @@ export function SidePanel(props: SidePanelProps) {
         }}
       >
         {adding === area && <AddForm area={area} onAdd={(text) => addTo(area, text)} onClose={() => setAdding(null)} />}
-        <AreaItems area={area} path={path} meta={meta} settings={settings} handlers={handlers} />
+        <AreaItems
+          area={area}
+          path={path}
+          meta={meta}
+          settings={settings}
+          handlers={handlers}
+          pinnedKeys={pinKeys(settings[PIN_KEYS[area]])}
+          pinned={<PinnedItems area={area} entries={pinnedEntries(settings[PIN_KEYS[area]], area, dataOf, now())} handlers={pinnedHandlers} clock={clock} />}
+        />
       </div>
     );
   };

@@ -1,5 +1,5 @@
 // The saved settings the side panel reads, with the defaults of a fresh state.
-import { DEFAULT_TIMESTAMP_MODES, isPanelArea, PANEL_AREAS, type PanelTab, type TimestampMode } from "../../model/sidebar";
+import { DEFAULT_TIMESTAMP_MODES, isPanelArea, PANEL_AREAS, type PanelTab, type PinRef, type TimestampMode } from "../../model/sidebar";
 
 export interface SidePanelSettings {
   rightPanelTab: string;
@@ -17,6 +17,10 @@ export interface SidePanelSettings {
   resourceDropDefault: "ask" | "connect" | "copy" | "move";
   hideCanvasImages: boolean;
   resourceOrderByType: boolean;
+  pinnedNotes: PinRef[];
+  pinnedTasks: PinRef[];
+  pinnedResources: PinRef[];
+  pinnedTasksAtBottom: boolean;
   noteTimestamps: TimestampMode;
   taskTimestamps: TimestampMode;
   resourceTimestamps: TimestampMode;
@@ -38,6 +42,10 @@ export const SIDE_PANEL_DEFAULTS: SidePanelSettings = {
   resourceDropDefault: "ask",
   hideCanvasImages: true,
   resourceOrderByType: false,
+  pinnedNotes: [],
+  pinnedTasks: [],
+  pinnedResources: [],
+  pinnedTasksAtBottom: false,
   noteTimestamps: DEFAULT_TIMESTAMP_MODES.notes,
   taskTimestamps: DEFAULT_TIMESTAMP_MODES.tasks,
   resourceTimestamps: DEFAULT_TIMESTAMP_MODES.resources,
@@ -57,6 +65,9 @@ const CHOICES: Partial<Record<keyof SidePanelSettings, readonly string[]>> = {
   resourceTimestamps: TIMESTAMP_CHOICES,
 };
 
+export const PIN_KEYS = { notes: "pinnedNotes", tasks: "pinnedTasks", resources: "pinnedResources" } as const;
+const isPin = (pin: unknown): pin is PinRef =>
+  typeof pin === "object" && pin !== null && typeof (pin as PinRef).id === "string" && typeof (pin as PinRef).filePath === "string";
 const isTab = (tab: unknown): tab is PanelTab => typeof tab === "string" && (isPanelArea(tab) || tab === "socials");
 
 /** Reads the panel's settings out of the frame's saved record; a value of the wrong shape takes its default. */
@@ -71,5 +82,6 @@ export function sidePanelSettingsFrom(data: Record<string, unknown>): SidePanelS
   }
   out.rightTabOrder = (out.rightTabOrder as unknown[]).filter(isTab);
   out.oneColumnFiles = (out.oneColumnFiles as unknown[]).filter((path) => typeof path === "string");
+  for (const key of ["pinnedNotes", "pinnedTasks", "pinnedResources"] as const) out[key] = (out[key] as unknown[]).filter(isPin);
   return out as unknown as SidePanelSettings;
 }

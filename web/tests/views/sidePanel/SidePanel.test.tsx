@@ -30,7 +30,10 @@ afterEach(async () => {
 });
 
 // The panel with documents and settings held the way the frame holds them.
-function harness(initial: Docs, options: { width?: number; settings?: Partial<SidePanelSettings>; clock?: FakeClock; onOpenResource?: (r: Resource) => void } = {}): Harness {
+function harness(
+  initial: Docs,
+  options: { width?: number; settings?: Partial<SidePanelSettings>; clock?: FakeClock; onOpenResource?: (r: Resource) => void; onOpenDocument?: (path: string) => void } = {},
+): Harness {
   let docs = initial;
   let settingsNow: SidePanelSettings = { ...SIDE_PANEL_DEFAULTS, ...options.settings };
   let openPath: (path: string) => void = () => undefined;
@@ -61,6 +64,8 @@ function harness(initial: Docs, options: { width?: number; settings?: Partial<Si
         onItemsChange={onItemsChange}
         clock={options.clock}
         onOpenResource={options.onOpenResource}
+        onOpenDocument={options.onOpenDocument}
+        dataOf={(other) => state.docs[other]}
         now={() => created}
       />
     );
@@ -581,5 +586,62 @@ describe("resource options", () => {
     expect(h.settings().resourceOrderByType).toBe(true);
     expect(titles()).toEqual(["Site", "Report", "Editor"]);
     expect(h.settings().hideCanvasImages).toBe(true);
+  });
+});
+
+describe("pinned items", () => {
+  const docs = () => ({
+    "/a.md": doc({ tasks: [task("t1", "Mine"), task("t2", "Pinned here")], notes: [note("n1", "Local note")] }),
+    "/Other.md": doc({ tasks: [task("t1", "From other")], notes: [note("n9", "Other note")] }),
+  });
+  const pins = { pinnedTasks: [{ id: "t1", filePath: "/Other.md" }, { id: "t2", filePath: "/a.md" }], pinnedNotes: [{ id: "n9", filePath: "/Other.md" }] };
+  const pinnedTexts = () => [...document.querySelectorAll(".panel-pinned .panel-task-content, .panel-pinned .panel-note-title")].map((el) => el.textContent);
+
+  it("lists pinned tasks above the document's own, which leave out the ones pinned", () => {
+    const h = harness(docs(), { settings: { rightPanelTab: "tasks", ...pins } });
+    expect([...document.querySelectorAll(".side-panel-area-body .panel-task-content")].map((el) => el.textContent)).toEqual(["From other", "Pinned here", "Mine"]);
+    h.set({ pinnedTasksAtBottom: true });
+    expect([...document.querySelectorAll(".side-panel-area-body .panel-task-content")].map((el) => el.textContent)).toEqual(["Mine", "From other", "Pinned here"]);
+  });
+
+  it("ticks a pinned task in its own document and snoozes it out of sight", () => {
+    const h = harness(docs(), { settings: { rightPanelTab: "tasks", ...pins } });
+    click(byLabel("Mark complete: From other"));
+    expect(h.docs()["/Other.md"]!.tasks[0]!.completed).toBe(true);
+    expect(h.docs()["/a.md"]!.tasks[0]!.completed).toBe(false);
+    const snooze = q<HTMLSelectElement>('[data-pinned-key="9:/Other.mdt1"] select')!;
+    expect([...snooze.options].map((option) => option.textContent)).toEqual(["Snooze…", "1 day", "2 days", "3 days", "4 days", "5 days", "6 days", "7 days"]);
+    act(() => {
+      snooze.value = "3";
+      snooze.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(h.settings().pinnedTasks[0]!.snoozedUntil).toMatch(/^\d{4}-\d{2}-\d{2}$/);
+    expect(pinnedTexts()).toEqual(["Pinned here"]);
+  });
+
+  it("opens a pinned task's document 250 ms after a click, unless a double-click starts editing", () => {
+    const clock = new FakeClock();
+    const opened: string[] = [];
+    harness(docs(), { clock, settings: { rightPanelTab: "tasks", ...pins }, onOpenDocument: (path) => opened.push(path) });
+    const content = () => q('[data-pinned-key="9:/Other.mdt1"] .panel-task-content')!;
+    click(content());
+    clock.advance(249);
+    expect(opened).toEqual([]);
+    clock.advance(1);
+    expect(opened).toEqual(["/Other.md"]);
+    click(content());
+    fire(content(), new MouseEvent("dblclick", { bubbles: true }));
+    clock.advance(1000);
+    expect(opened).toEqual(["/Other.md"]);
+    expect(q(".panel-pinned .panel-inline-editor")).not.toBeNull();
+  });
+
+  it("unpins a pinned note on a right-click", () => {
+    const h = harness(docs(), { settings: { rightPanelTab: "notes", ...pins } });
+    expect(pinnedTexts()).toEqual(["Other note"]);
+    expect(q(".panel-pinned .panel-item-source")!.textContent).toBe("Other");
+    fire(q(".panel-pinned .panel-note")!, new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+    expect(h.settings().pinnedNotes).toEqual([]);
+    expect(q(".panel-pinned")).toBeNull();
   });
 });
