@@ -1,6 +1,7 @@
 // The side panel in the real application: the open document's notes, tasks
-// and resources from its front matter, the trash with its confirmation, and a
-// connected note typed into the editor reaching the file on disk.
+// and resources from its front matter, the trash with its confirmation, tasks
+// added and ticked, and a connected note typed into its editor, all reaching
+// the file on disk.
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -96,6 +97,17 @@ describe("side panel", () => {
     // The header's hint brings in the tasks, then the resources.
     await session.click(".side-panel-header-hint");
     await until(async () => (await texts(session, ".panel-task-content")).includes("Book the room"), "the task in the panel");
+
+    // A task added and one ticked in the panel reach the file.
+    await session.click('[aria-label="Add task"]');
+    await typeInto(session, ".side-panel-add-field--tasks", "Call the caterer");
+    await session.keys("Enter");
+    // The field stays for the next task; Escape puts it away before the list is clicked.
+    await session.keys("\uE00C");
+    await until(async () => !(await session.find(".side-panel-add-field--tasks")), "the add field closed");
+    await session.click('[aria-label="Mark complete"]');
+    await until(() => onDisk().includes("content: Call the caterer") && /completed: true/.test(onDisk()), "the new and the ticked task on disk");
+    expect(await texts(session, ".panel-task-content")).toEqual(["Book the room", "Call the caterer"]);
     await session.click(".side-panel-header-hint");
     await until(async () => (await texts(session, ".panel-resource-title")).includes("Venue site"), "the resource in the panel");
 
