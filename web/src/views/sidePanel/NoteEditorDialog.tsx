@@ -17,11 +17,9 @@ export interface NoteEditorDialogProps {
   onSave: (target: NoteEditorTarget, text: string) => void;
   onClose: () => void;
   clock?: SaverClock;
-  /** Receives the function that saves a waiting draft at once (for a switch of document). */
-  registerFlush?: (flush: (() => void) | null) => void;
 }
 
-export function NoteEditorDialog({ target, onSave, onClose, clock, registerFlush }: NoteEditorDialogProps) {
+export function NoteEditorDialog({ target, onSave, onClose, clock }: NoteEditorDialogProps) {
   const [text, setText] = useState(target.text);
   const onSaveRef = useRef(onSave);
   onSaveRef.current = onSave;
@@ -29,13 +27,10 @@ export function NoteEditorDialog({ target, onSave, onClose, clock, registerFlush
   // the one before it before the next is typed into.
   const key = `${target.kind}:${target.id}`;
   const saver = useMemo(() => new NoteDraftSaver((draft) => onSaveRef.current(target, draft), clock), [key]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Closing, switching notes and leaving the document all save the waiting draft.
   useEffect(() => {
     setText(target.text);
-    registerFlush?.(() => saver.flush());
-    return () => {
-      saver.flush();
-      registerFlush?.(null);
-    };
+    return () => saver.flush();
   }, [saver]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const connected = target.kind === "resource";
