@@ -289,7 +289,7 @@ export function SidePanel(props: SidePanelProps) {
     column.scrollTop += autoScrollStep(y, box.top, box.bottom);
   };
   const columnDrop = (name: PanelArea) => (x: number, y: number) => {
-    const target = document.elementFromPoint(x, y)?.closest<HTMLElement>("[data-column-header]")?.dataset.columnHeader as PanelArea | undefined;
+    const target = document.elementFromPoint?.(x, y)?.closest<HTMLElement>("[data-column-header]")?.dataset.columnHeader as PanelArea | undefined;
     if (!target || target === name) return;
     onSettingsChange({ rightTabOrder: settings.rightTabOrder.map((tab) => (tab === name ? target : tab === target ? name : tab)) });
   };

@@ -645,3 +645,55 @@ describe("pinned items", () => {
     expect(q(".panel-pinned")).toBeNull();
   });
 });
+
+describe("dragging area headers", () => {
+  const press = (target: Element, x: number, y: number) => fire(target, new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: x, clientY: y }));
+  const move = (x: number, y: number) => fire(window, new PointerEvent("pointermove", { clientX: x, clientY: y }));
+  const release = (x: number, y: number) => fire(window, new PointerEvent("pointerup", { clientX: x, clientY: y }));
+  const stackedAreas = () => [...document.querySelectorAll(".side-panel-column--stacked > .side-panel-area")];
+
+  it("reorders stacked areas after 4 px of vertical movement, keeping socials in its place", () => {
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelOneColumn: "all", rightTabOrder: ["notes", "socials", "tasks", "resources"] } });
+    stackedAreas().forEach((area, i) => setBox(area, { left: 0, top: i * 100, width: 300, height: 100 }));
+    const notesHeader = stackedAreas()[0]!.querySelector(".side-panel-header")!;
+    press(notesHeader, 10, 10);
+    move(10, 13);
+    release(10, 260);
+    expect(h.settings().rightTabOrder).toEqual(["notes", "socials", "tasks", "resources"]);
+    press(notesHeader, 10, 10);
+    move(10, 14);
+    release(10, 260);
+    expect(h.settings().rightTabOrder).toEqual(["tasks", "socials", "resources", "notes"]);
+    // Dropping onto its own place changes nothing; Escape ends a drag without a change.
+    stackedAreas().forEach((area, i) => setBox(area, { left: 0, top: i * 100, width: 300, height: 100 }));
+    const first = () => stackedAreas()[0]!.querySelector(".side-panel-header")!;
+    press(first(), 10, 10);
+    move(10, 30);
+    release(10, 60);
+    expect(h.settings().rightTabOrder).toEqual(["tasks", "socials", "resources", "notes"]);
+    press(first(), 10, 10);
+    move(10, 30);
+    fire(window, new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    release(10, 260);
+    expect(h.settings().rightTabOrder).toEqual(["tasks", "socials", "resources", "notes"]);
+  });
+
+  it("swaps side-by-side columns when a header is dragged 5 px sideways onto another", () => {
+    const h = harness({ "/a.md": doc() }, { width: 600 });
+    const [notes, tasks] = [...document.querySelectorAll("[data-column-header]")];
+    const original = document.elementFromPoint;
+    document.elementFromPoint = () => tasks!;
+    try {
+      press(notes!, 10, 10);
+      move(14, 40);
+      release(300, 10);
+      expect(h.settings().rightTabOrder).toEqual(["notes", "tasks", "resources", "socials"]);
+      press(notes!, 10, 10);
+      move(15, 10);
+      release(300, 10);
+      expect(h.settings().rightTabOrder).toEqual(["tasks", "notes", "resources", "socials"]);
+    } finally {
+      document.elementFromPoint = original;
+    }
+  });
+});
