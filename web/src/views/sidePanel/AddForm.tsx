@@ -4,15 +4,17 @@ import type { PanelArea } from "../../model/sidebar";
 
 const PLACEHOLDER = { notes: "Add a note…", tasks: "Add a new task...", resources: "Paste a URL" } as const;
 
-export function AddForm({ area, onAdd, onClose }: { area: PanelArea; onAdd: (text: string) => boolean; onClose: () => void }) {
+/** `connectedTo`: the title of the resource a new task is connected to. */
+export function AddForm({ area, onAdd, onClose, connectedTo }: { area: PanelArea; onAdd: (text: string) => boolean; onClose: () => void; connectedTo?: string }) {
+  const placeholder = connectedTo !== undefined ? "Add a connected task..." : PLACEHOLDER[area];
   const [text, setText] = useState("");
   const submit = () => {
     if (text.trim() !== "" && onAdd(text)) setText("");
   };
   const common = {
     className: `side-panel-add-field side-panel-add-field--${area}`,
-    "aria-label": PLACEHOLDER[area],
-    placeholder: PLACEHOLDER[area],
+    "aria-label": placeholder,
+    placeholder,
     value: text,
     autoFocus: true,
     onKeyDown: (event: React.KeyboardEvent) => {
@@ -27,6 +29,7 @@ export function AddForm({ area, onAdd, onClose }: { area: PanelArea; onAdd: (tex
   };
   return (
     <div className="side-panel-add-form">
+      {connectedTo !== undefined && <p className="side-panel-add-connected">{`Connected to ${connectedTo}`}</p>}
       {area === "notes" ? (
         <textarea {...common} rows={3} onChange={(event) => setText(event.target.value)} />
       ) : (

@@ -25,6 +25,10 @@ export interface AreaItemHandlers {
   /** A dragged item was dropped before the shown item at `index`. */
   onDropItem: (area: PanelArea, id: string, index: number, cmdHeld: boolean, shownIds: string[]) => void;
   onAdd: (area: PanelArea, text: string, sectionId?: string) => boolean;
+  /** Shows the area (and selects the resource) a connection button points at. */
+  onReveal: (area: PanelArea, id: string) => void;
+  /** Starts a new task connected to the resource; absent without a Tasks area. */
+  onAddConnectedTask?: (resource: Resource) => void;
   onRenameSection: (area: PanelArea, id: string, name: string) => void;
 }
 
@@ -135,8 +139,8 @@ function ItemList({ area, items, meta, settings, handlers }: { area: PanelArea; 
           ref={handlers.freshId === item.id ? revealFresh : undefined}
           onPointerDown={onPointerDown(item.id)}
         >
-          {area === "notes" && <NoteRow note={item as Note} handlers={handlers} />}
-          {area === "tasks" && <TaskRow task={item as Task} full={settings.taskViewMode === "full"} handlers={handlers} />}
+          {area === "notes" && <NoteRow note={item as Note} meta={meta} handlers={handlers} />}
+          {area === "tasks" && <TaskRow task={item as Task} full={settings.taskViewMode === "full"} meta={meta} handlers={handlers} />}
           {area === "resources" && <ResourceRow resource={item as Resource} meta={meta} handlers={handlers} />}
           <Timestamp mode={settings[TIMESTAMP_KEYS[area]]} date={(item as Note | Task | Resource).createdAt} />
         </li>
@@ -156,7 +160,18 @@ function Timestamp({ mode, date }: { mode: TimestampMode; date: Date | undefined
   );
 }
 
-function NoteRow({ note, handlers }: { note: Note; handlers: AreaItemHandlers }) {
+function ConnectedResourceButton({ resource, handlers }: { resource: Resource | undefined; handlers: AreaItemHandlers }) {
+  if (!resource) return null;
+  return (
+    <button type="button" className="panel-item-action panel-connected-resource" aria-label={`Show ${resource.title} in Resources`} title={resource.title} onClick={() => handlers.onReveal("resources", resource.id)}>
+      🔗
+    </button>
+  );
+}
+
+const liveResource = (meta: DocumentMetadata, match: (resource: Resource) => boolean) => meta.resources.find((resource) => !resource.deleted && match(resource));
+
+function NoteRow({ note, meta, handlers }: { note: Note; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
   const [editing, setEditing] = useState(false);
   if (editing) return <InlineEditor kind="note" initial={note.title} onSave={(text) => handlers.onEditText("notes", note.id, text)} onDone={() => setEditing(false)} />;
   return (
@@ -165,6 +180,7 @@ function NoteRow({ note, handlers }: { note: Note; handlers: AreaItemHandlers })
         {note.title}
       </span>
       {note.content && <span className="panel-note-preview">{note.content}</span>}
+      <ConnectedResourceButton resource={liveResource(meta, (resource) => resource.noteId === note.id)} handlers={handlers} />
       <button type="button" className="panel-item-action" aria-label="Open full note" title="Open full note" onClick={() => handlers.onEditNote(note)}>
         ⤢
       </button>
@@ -175,7 +191,7 @@ function NoteRow({ note, handlers }: { note: Note; handlers: AreaItemHandlers })
   );
 }
 
-function TaskRow({ task, full, handlers }: { task: Task; full: boolean; handlers: AreaItemHandlers }) {
+function TaskRow({ task, full, meta, handlers }: { task: Task; full: boolean; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
   const [editing, setEditing] = useState(false);
   if (editing) return <InlineEditor kind="task" initial={task.content} onSave={(text) => handlers.onEditText("tasks", task.id, text)} onDone={() => setEditing(false)} />;
   return (
@@ -184,6 +200,7 @@ function TaskRow({ task, full, handlers }: { task: Task; full: boolean; handlers
       <span className="panel-task-content" {...hoverProps(handlers, task.content)}>
         {task.content}
       </span>
+      <ConnectedResourceButton resource={task.resourceId ? liveResource(meta, (resource) => resource.id === task.resourceId) : undefined} handlers={handlers} />
       <button type="button" className="panel-item-action" aria-label="Delete task" title="Delete task" onClick={() => handlers.onDelete("tasks", task.id)}>
         ×
       </button>
@@ -194,6 +211,8 @@ function TaskRow({ task, full, handlers }: { task: Task; full: boolean; handlers
 function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
   const hasNote = !!resource.noteId && meta.notes.some((note) => note.id === resource.noteId && !note.deleted);
   const noteLabel = `${hasNote ? "Open connected note for " : "Add connected note to "}${resource.title}`;
+  const connectedTasks = meta.tasks.filter((task) => !task.deleted && task.resourceId === resource.id).length;
+  const taskLabel = `Add connected task to ${resource.title}${connectedTasks > 0 ? ` (${connectedTasks} connected)` : ""}`;
   return (
     <div
       className={`panel-resource${handlers.selectedId === resource.id ? " panel-resource--selected" : ""}`}
@@ -216,6 +235,20 @@ function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: D
       >
         ✎
       </button>
+      {handlers.onAddConnectedTask && (
+        <button
+          type="button"
+          className="panel-item-action panel-resource-task"
+          aria-label={taskLabel}
+          title={taskLabel}
+          onClick={(event) => {
+            event.stopPropagation();
+            handlers.onAddConnectedTask!(resource);
+          }}
+        >
+          ☑
+        </button>
+      )}
       <button
         type="button"
         className="panel-item-action"

@@ -64,6 +64,7 @@ export function SidePanel(props: SidePanelProps) {
   const now = props.now ?? (() => new Date());
   const [shownPath, setShownPath] = useState(path);
   const [adding, setAdding] = useState<PanelArea | null>(null);
+  const [connecting, setConnecting] = useState<Resource | null>(null);
   const [options, setOptions] = useState<PanelArea | null>(null);
   const [trashFor, setTrashFor] = useState<PanelArea | null>(null);
   const [pending, setPending] = useState<PendingConfirm | null>(null);
@@ -91,6 +92,7 @@ export function SidePanel(props: SidePanelProps) {
     setPending(null);
     setEditor(null);
     setSelected(null);
+    setConnecting(null);
   }
 
   const hidden = width <= 0;
@@ -174,6 +176,19 @@ export function SidePanel(props: SidePanelProps) {
       if (settings.resourceClickAction === "select" && editor?.kind !== "resource") props.onOpenResource?.(resource);
     },
     onAdd: (area, text, sectionId) => addTo(area, text, sectionId),
+    onReveal: (area, id) => {
+      reveal(area);
+      if (area === "resources") setSelected(id);
+    },
+    ...(settings.rightTabOrder.includes("tasks")
+      ? {
+          onAddConnectedTask: (resource: Resource) => {
+            reveal("tasks");
+            setConnecting(resource);
+            setAdding("tasks");
+          },
+        }
+      : {}),
     onRenameSection: (area, id, name) => apply((current) => change.renameSection(current, area, id, name)),
     selectedId: selected,
     freshId: fresh,
@@ -200,13 +215,13 @@ export function SidePanel(props: SidePanelProps) {
   const ask = (confirmation: Confirmation, run: ItemsChange) => path && setPending({ path, confirmation, run });
   const documentName = props.documentName ?? "this file";
 
-  function addTo(area: PanelArea, text: string, sectionId?: string): boolean {
+  function addTo(area: PanelArea, text: string, sectionId?: string, resourceId?: string): boolean {
     if (!meta) return false;
     const add = area === "notes" ? change.addNote : area === "tasks" ? change.addTask : change.addResource;
     const id = generatedId(KIND_PREFIX[area]);
     const at = { ...context(), newId: () => id };
-    if (!add(meta, text, at, sectionId)) return false;
-    apply((current) => add(current, text, at, sectionId));
+    if (!add(meta, text, at, sectionId, resourceId)) return false;
+    apply((current) => add(current, text, at, sectionId, resourceId));
     if (area === "tasks") highlight.current!.show(id);
     return true;
   }
@@ -220,7 +235,18 @@ export function SidePanel(props: SidePanelProps) {
           if (event.target === event.currentTarget && !options && !(document.activeElement instanceof HTMLInputElement || document.activeElement instanceof HTMLTextAreaElement)) setAdding(area);
         }}
       >
-        {adding === area && <AddForm area={area} onAdd={(text) => addTo(area, text)} onClose={() => setAdding(null)} />}
+        {adding === area && (
+          <AddForm
+            key={area === "tasks" && connecting ? connecting.id : "plain"}
+            area={area}
+            connectedTo={area === "tasks" && connecting ? connecting.title : undefined}
+            onAdd={(text) => addTo(area, text, undefined, area === "tasks" ? connecting?.id : undefined)}
+            onClose={() => {
+              setAdding(null);
+              setConnecting(null);
+            }}
+          />
+        )}
         <AreaItems
           area={area}
           path={path}
@@ -270,6 +296,15 @@ export function SidePanel(props: SidePanelProps) {
     stacked: oneColumnActive(settings.rightPanelOneColumn, settings.oneColumnFiles, path),
     current: settings.rightPanelTab,
   });
+
+  /** Brings an area into view: the current tab, or swapped into the last column. */
+  function reveal(area: PanelArea) {
+    const shown =
+      layout.kind === "stacked" ? layout.areas : layout.kind === "tabbed" ? [layout.current] : layout.kind === "tabbed-pinned" ? [layout.pinned, layout.current] : layout.kind === "columns" ? layout.columns.map((column) => column.area) : [];
+    if (shown.includes(area)) return;
+    if (layout.kind === "columns" && layout.columns.length > 1) showHidden(layout.columns[layout.columns.length - 1]!.area, area, layout.columns.length);
+    else onSettingsChange({ rightPanelTab: area });
+  }
 
   const stackedDrag = (name: PanelArea) => (x: number, y: number) => {
     void x;

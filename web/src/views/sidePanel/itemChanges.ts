@@ -37,9 +37,16 @@ export function editTask(meta: DocumentMetadata, id: string, content: string): I
   return { tasks: meta.tasks.map((candidate) => (candidate.id === id ? { ...candidate, content } : candidate)) };
 }
 
-export function addTask(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string): ItemsPatch | null {
+export function addTask(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string, resourceId?: string): ItemsPatch | null {
   if (text.trim() === "") return null;
-  const task: Task = { id: idFor(context, "task"), content: text, completed: false, createdAt: context.now, ...(sectionId ? { sectionId } : {}) };
+  const task: Task = {
+    id: idFor(context, "task"),
+    content: text,
+    completed: false,
+    createdAt: context.now,
+    ...(sectionId ? { sectionId } : {}),
+    ...(resourceId ? { resourceId } : {}),
+  };
   return { tasks: [...meta.tasks, task] };
 }
 

@@ -697,3 +697,34 @@ describe("dragging area headers", () => {
     }
   });
 });
+
+describe("connections between tasks, notes and resources", () => {
+  it("adds a task connected to a resource and shows the resource from the task", () => {
+    const h = harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { settings: { rightPanelTab: "resources" } });
+    click(byLabel("Add connected task to Site"));
+    expect(h.settings().rightPanelTab).toBe("tasks");
+    expect(q(".side-panel-add-connected")!.textContent).toBe("Connected to Site");
+    const field = q<HTMLInputElement>(".side-panel-add-field--tasks")!;
+    expect(field.placeholder).toBe("Add a connected task...");
+    type(field, "Check the prices");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.tasks[0]).toMatchObject({ content: "Check the prices", resourceId: "r1" });
+
+    click(byLabel("Show Site in Resources"));
+    expect(h.settings().rightPanelTab).toBe("resources");
+    expect(q(".panel-resource--selected .panel-resource-title")!.textContent).toBe("Site");
+    expect(byLabel("Add connected task to Site (1 connected)")).not.toBeNull();
+  });
+
+  it("offers no connected task without a Tasks area", () => {
+    harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { settings: { rightPanelTab: "resources", rightTabOrder: ["notes", "resources"] } });
+    expect(q('[aria-label^="Add connected task"]')).toBeNull();
+  });
+
+  it("shows a note's connected resource", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "About the site")], resources: [resource("r1", "Site", { noteId: "n1" })] }) }, { width: 600 });
+    click(byLabel("Show Site in Resources"));
+    expect(h.settings().rightTabOrder).toEqual(["notes", "resources", "tasks", "socials"]);
+    expect(q(".panel-resource--selected .panel-resource-title")!.textContent).toBe("Site");
+  });
+});
