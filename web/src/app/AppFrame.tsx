@@ -10,7 +10,8 @@ import { EditorPane } from "./EditorPane";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
-import { SidePanel, sidePanelSettingsFrom } from "../views/sidePanel";
+import { SidePanel, sidePanelSettingsFrom, type PickedResource } from "../views/sidePanel";
+import { errorText } from "../model/resources";
 import { useCell, useFrameController } from "./useFrameController";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
@@ -48,6 +49,16 @@ export function AppFrame() {
           metadata={documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null}
           dataOf={(path) => documents.fileDataMap[path]}
           onOpenDocument={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+          pickResource={(folder) =>
+            (frame.client.pickLocalResourceGrant({ folder }) as Promise<PickedResource | null>).catch((error) => {
+              frame.showErrorToast(errorText(error));
+              return null;
+            })
+          }
+          onOpenResource={(resource) => {
+            // Web addresses wait for the browser hand-over; local files and folders open now.
+            if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch((error) => frame.showErrorToast(errorText(error)));
+          }}
           settings={sidePanelSettingsFrom(settings)}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={(path, change) => {

@@ -1,11 +1,27 @@
-// The field that adds a note, a task or a resource to an area.
+// The forms that add a note, a task or a resource to an area.
 import { useState } from "react";
 import type { PanelArea } from "../../model/sidebar";
+import type { ResourceDraft } from "./itemChanges";
+import { ResourceAddForm, type ResourceAddFormProps } from "./ResourceAddForm";
 
-const PLACEHOLDER = { notes: "Add a note…", tasks: "Add a new task...", resources: "Paste a URL" } as const;
+const PLACEHOLDER = { notes: "Add a note…", tasks: "Add a new task..." } as const;
+
+export interface AreaAddFormProps {
+  area: PanelArea;
+  onAdd: (input: string | ResourceDraft) => boolean;
+  onClose: () => void;
+  connectedTo?: string;
+  pick?: ResourceAddFormProps["pick"];
+}
+
+/** The add form an area uses: text for notes and tasks, an address or a picked file for resources. */
+export function AreaAddForm({ area, onAdd, onClose, connectedTo, pick }: AreaAddFormProps) {
+  if (area === "resources") return <ResourceAddForm onAdd={(draft) => void onAdd(draft)} onClose={onClose} pick={pick} />;
+  return <AddForm area={area} onAdd={onAdd} onClose={onClose} connectedTo={connectedTo} />;
+}
 
 /** `connectedTo`: the title of the resource a new task is connected to. */
-export function AddForm({ area, onAdd, onClose, connectedTo }: { area: PanelArea; onAdd: (text: string) => boolean; onClose: () => void; connectedTo?: string }) {
+function AddForm({ area, onAdd, onClose, connectedTo }: { area: "notes" | "tasks"; onAdd: (text: string) => boolean; onClose: () => void; connectedTo?: string }) {
   const placeholder = connectedTo !== undefined ? "Add a connected task..." : PLACEHOLDER[area];
   const [text, setText] = useState("");
   const submit = () => {
@@ -38,11 +54,6 @@ export function AddForm({ area, onAdd, onClose, connectedTo }: { area: PanelArea
       {area === "notes" && (
         <button type="button" className="side-panel-add-submit" onClick={submit}>
           Add note (Enter or Command/Control + Enter)
-        </button>
-      )}
-      {area === "resources" && (
-        <button type="button" className="side-panel-add-submit" title="Add URL" onClick={submit}>
-          Add
         </button>
       )}
     </div>

@@ -2,7 +2,9 @@
 import { Fragment, useRef, useState, type ReactNode } from "react";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
 import { groupClasses, groupOf, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
-import { AddForm } from "./AddForm";
+import { AreaAddForm } from "./AddForm";
+import type { ResourceDraft } from "./itemChanges";
+import type { PickedResource } from "./ResourceAddForm";
 import { SectionHeader } from "./SectionHeader";
 import { InlineEditor } from "./InlineEditor";
 import { useItemDrag } from "./useItemDrag";
@@ -24,7 +26,8 @@ export interface AreaItemHandlers {
   onLeaveText?: () => void;
   /** A dragged item was dropped before the shown item at `index`. */
   onDropItem: (area: PanelArea, id: string, index: number, cmdHeld: boolean, shownIds: string[]) => void;
-  onAdd: (area: PanelArea, text: string, sectionId?: string) => boolean;
+  onAdd: (area: PanelArea, input: string | ResourceDraft, sectionId?: string) => boolean;
+  pickResource?: (folder: boolean) => Promise<PickedResource | null>;
   /** Shows the area (and selects the resource) a connection button points at. */
   onReveal: (area: PanelArea, id: string) => void;
   /** Starts a new task connected to the resource; absent without a Tasks area. */
@@ -102,7 +105,9 @@ function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: Are
           onAdd={() => setAddingIn(section.id)}
           onRename={(name) => handlers.onRenameSection(area, section.id, name)}
         />
-        {addingIn === section.id && <AddForm area={area} onAdd={(text) => handlers.onAdd(area, text, section.id)} onClose={() => setAddingIn(null)} />}
+        {addingIn === section.id && (
+          <AreaAddForm area={area} onAdd={(input) => handlers.onAdd(area, input, section.id)} onClose={() => setAddingIn(null)} pick={handlers.pickResource} />
+        )}
         {!closed && list(items.filter((item) => item.sectionId === section.id))}
       </div>
     );

@@ -9,7 +9,7 @@ import {
   LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, type Confirmation, type PanelArea,
 } from "../../model/sidebar";
 import { SidebarTabStrip } from "../../ui";
-import { AddForm } from "./AddForm";
+import { AreaAddForm } from "./AddForm";
 import { AreaItems, type AreaItemHandlers } from "./AreaItems";
 import { AreaOptions } from "./AreaOptions";
 import { ADD_LABELS, PlainHeader, useHeaderDrag } from "./Headers";
@@ -22,6 +22,7 @@ import { generatedId } from "../../model/documents/metadata";
 import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
 import { PIN_KEYS, type SidePanelSettings } from "./settings";
 import { PinnedItems, type PinnedHandlers } from "./PinnedItems";
+import type { PickedResource } from "./ResourceAddForm";
 import { usePanelWidth } from "./usePanelWidth";
 
 export type ItemsChange = (meta: DocumentMetadata) => change.ItemsPatch | null;
@@ -40,6 +41,8 @@ export interface SidePanelProps {
   /** The items of another loaded document (for pinned items). */
   dataOf?: (path: string) => DocumentMetadata | undefined;
   onOpenDocument?: (path: string) => void;
+  /** Asks the system for a file or folder to add as a resource. */
+  pickResource?: (folder: boolean) => Promise<PickedResource | null>;
   clock?: SaverClock;
   now?: () => Date;
 }
@@ -189,6 +192,7 @@ export function SidePanel(props: SidePanelProps) {
           },
         }
       : {}),
+    pickResource: props.pickResource,
     onRenameSection: (area, id, name) => apply((current) => change.renameSection(current, area, id, name)),
     selectedId: selected,
     freshId: fresh,
@@ -215,13 +219,18 @@ export function SidePanel(props: SidePanelProps) {
   const ask = (confirmation: Confirmation, run: ItemsChange) => path && setPending({ path, confirmation, run });
   const documentName = props.documentName ?? "this file";
 
-  function addTo(area: PanelArea, text: string, sectionId?: string, resourceId?: string): boolean {
+  function addTo(area: PanelArea, input: string | change.ResourceDraft, sectionId?: string, resourceId?: string): boolean {
     if (!meta) return false;
-    const add = area === "notes" ? change.addNote : area === "tasks" ? change.addTask : change.addResource;
     const id = generatedId(KIND_PREFIX[area]);
     const at = { ...context(), newId: () => id };
-    if (!add(meta, text, at, sectionId, resourceId)) return false;
-    apply((current) => add(current, text, at, sectionId, resourceId));
+    const run: ItemsChange = (current) =>
+      area === "resources"
+        ? change.addResource(current, input as change.ResourceDraft, at, sectionId)
+        : area === "notes"
+          ? change.addNote(current, input as string, at, sectionId)
+          : change.addTask(current, input as string, at, sectionId, resourceId);
+    if (!run(meta)) return false;
+    apply(run);
     if (area === "tasks") highlight.current!.show(id);
     return true;
   }
@@ -236,11 +245,12 @@ export function SidePanel(props: SidePanelProps) {
         }}
       >
         {adding === area && (
-          <AddForm
+          <AreaAddForm
             key={area === "tasks" && connecting ? connecting.id : "plain"}
             area={area}
             connectedTo={area === "tasks" && connecting ? connecting.title : undefined}
-            onAdd={(text) => addTo(area, text, undefined, area === "tasks" ? connecting?.id : undefined)}
+            pick={props.pickResource}
+            onAdd={(input) => addTo(area, input, undefined, area === "tasks" ? connecting?.id : undefined)}
             onClose={() => {
               setAdding(null);
               setConnecting(null);

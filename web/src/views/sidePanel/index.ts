@@ -3,3 +3,4 @@ export { SidePanel, panelAcceptsDrops, type ItemsChange, type SidePanelProps } f
 export { sidePanelSettingsFrom, SIDE_PANEL_DEFAULTS, type SidePanelSettings } from "./settings";
 export { NoteDraftSaver, NOTE_AUTOSAVE_MS, type SaverClock } from "./noteDraftSaver";
 export type { ItemsPatch } from "./itemChanges";
+export type { PickedResource } from "./ResourceAddForm";

@@ -64,14 +64,24 @@ export function toggleTask(meta: DocumentMetadata, id: string, context: ChangeCo
   };
 }
 
-/** A web address, file path or folder path typed into the add field; null when it is no address. */
-export function addResource(meta: DocumentMetadata, typed: string, context: ChangeContext, sectionId?: string): ItemsPatch | null {
+export interface ResourceDraft {
+  type: Resource["type"];
+  url: string;
+  title: string;
+}
+
+/** A web address, file path or folder path typed into the add field, normalised and named; null when it is no address. */
+export function resourceDraft(typed: string): ResourceDraft | null {
   const text = typed.trim();
   if (text === "") return null;
   const type = guessResourceKind(text);
   const url = type === "website" ? normalizeWebAddress(text) : text;
-  if (!url) return null;
-  const resource: Resource = { id: idFor(context, "resource"), type, title: guessResourceTitle(url, type), url, createdAt: context.now, ...(sectionId ? { sectionId } : {}) };
+  return url ? { type, url, title: guessResourceTitle(url, type) } : null;
+}
+
+export function addResource(meta: DocumentMetadata, draft: ResourceDraft, context: ChangeContext, sectionId?: string): ItemsPatch | null {
+  const title = draft.title.trim() || guessResourceTitle(draft.url, draft.type);
+  const resource: Resource = { id: idFor(context, "resource"), type: draft.type, title, url: draft.url, createdAt: context.now, ...(sectionId ? { sectionId } : {}) };
   return { resources: [...meta.resources, resource] };
 }
 

@@ -1,7 +1,7 @@
 import { act, useState } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import type { DocumentMetadata, Note, Resource, Task } from "../../../src/model/documents";
-import { SIDE_PANEL_DEFAULTS, SidePanel, type ItemsChange, type SidePanelSettings } from "../../../src/views/sidePanel";
+import { SIDE_PANEL_DEFAULTS, SidePanel, type ItemsChange, type SidePanelProps, type SidePanelSettings } from "../../../src/views/sidePanel";
 import { click, fire, mount, setBox, type Mounted } from "../../ui/dom";
 import { FakeClock } from "./fakeClock";
 
@@ -32,7 +32,7 @@ afterEach(async () => {
 // The panel with documents and settings held the way the frame holds them.
 function harness(
   initial: Docs,
-  options: { width?: number; settings?: Partial<SidePanelSettings>; clock?: FakeClock; onOpenResource?: (r: Resource) => void; onOpenDocument?: (path: string) => void } = {},
+  options: { width?: number; settings?: Partial<SidePanelSettings>; clock?: FakeClock; onOpenResource?: (r: Resource) => void; onOpenDocument?: (path: string) => void; pickResource?: SidePanelProps["pickResource"] } = {},
 ): Harness {
   let docs = initial;
   let settingsNow: SidePanelSettings = { ...SIDE_PANEL_DEFAULTS, ...options.settings };
@@ -65,6 +65,7 @@ function harness(
         clock={options.clock}
         onOpenResource={options.onOpenResource}
         onOpenDocument={options.onOpenDocument}
+        pickResource={options.pickResource}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -280,13 +281,47 @@ describe("adding and ticking", () => {
     expect("completedAt" in h.docs()["/a.md"]!.tasks[0]!).toBe(false);
   });
 
-  it("adds a typed web address as a website resource", () => {
+  it("adds a typed web address after a confirm step that names it", () => {
     const h = harness({ "/a.md": doc() }, { settings: { rightPanelTab: "resources" } });
     click(byLabel("Add resource"));
     const field = q<HTMLInputElement>(".side-panel-add-field--resources")!;
     type(field, "example.org/page");
     fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
-    expect(h.docs()["/a.md"]!.resources).toMatchObject([{ type: "website", url: "https://example.org/page" }]);
+    expect(h.docs()["/a.md"]!.resources).toEqual([]);
+    expect(q(".side-panel-resource-form-address")!.textContent).toBe("https://example.org/page");
+    click(button("Back"));
+    expect(q<HTMLInputElement>(".side-panel-add-field--resources")!.value).toBe("example.org/page");
+    click(byLabel("Add URL"));
+    type(byLabel("Name") as HTMLInputElement, "The page");
+    fire(byLabel("Name"), new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.resources).toMatchObject([{ type: "website", url: "https://example.org/page", title: "The page" }]);
+  });
+
+  it("adds a picked folder under its own name", async () => {
+    const asked: boolean[] = [];
+    const h = harness(
+      { "/a.md": doc() },
+      {
+        settings: { rightPanelTab: "resources" },
+        pickResource: async (folder) => {
+          asked.push(folder);
+          return { path: "/home/me/Plans", kind: "directory" };
+        },
+      },
+    );
+    click(byLabel("Add resource"));
+    await act(async () => button("Folder").click());
+    expect(asked).toEqual([true]);
+    expect((byLabel("Name") as HTMLInputElement).value).toBe("Plans");
+    click(button("Add"));
+    expect(h.docs()["/a.md"]!.resources).toMatchObject([{ type: "folder", url: "/home/me/Plans", title: "Plans" }]);
+  });
+
+  it("closes the resource form on a press outside it", () => {
+    harness({ "/a.md": doc() }, { settings: { rightPanelTab: "resources" } });
+    click(byLabel("Add resource"));
+    fire(document.body, new PointerEvent("pointerdown", { bubbles: true }));
+    expect(q(".side-panel-resource-form")).toBeNull();
   });
 });
 
