@@ -1,6 +1,9 @@
 // The rows of one area: notes, tasks or resources of the open document.
 import { Fragment, useRef, useState, type ReactNode } from "react";
-import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
+import type { DocumentMetadata, ItemColor, Note, Resource, Task } from "../../model/documents";
+import { paletteColors } from "../../model/theme/palettes";
+import { paletteDotColor } from "../../model/theme/colorVariables";
+import { ContextMenu, MenuItem } from "../../ui";
 import { groupClasses, groupOf, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
 import { AreaAddForm } from "./AddForm";
 import type { ResourceDraft } from "./itemChanges";
@@ -14,6 +17,8 @@ export interface AreaItemHandlers {
   onDelete: (area: PanelArea, id: string) => void;
   onEditText: (area: "notes" | "tasks", id: string, text: string) => void;
   onToggleTask: (id: string) => void;
+  onSetNoteColor: (id: string, color: ItemColor) => void;
+  notePalette: string;
   onEditNote: (note: Note) => void;
   onOpenConnectedNote: (resource: Resource) => void;
   onClickResource: (resource: Resource) => void;
@@ -176,16 +181,52 @@ function ConnectedResourceButton({ resource, handlers }: { resource: Resource | 
 
 const liveResource = (meta: DocumentMetadata, match: (resource: Resource) => boolean) => meta.resources.find((resource) => !resource.deleted && match(resource));
 
+function NoteColorMenu({ at, palette, onPick, onClose }: { at: { x: number; y: number }; palette: string; onPick: (color: ItemColor) => void; onClose: () => void }) {
+  const choose = (color: ItemColor) => {
+    onPick(color);
+    onClose();
+  };
+  return (
+    <ContextMenu x={at.x} y={at.y} label="Note color" onClose={onClose}>
+      <MenuItem onSelect={() => choose("neutral")}>Neutral</MenuItem>
+      {paletteColors(palette).map(({ slot, label, hue }) => (
+        <MenuItem key={slot} onSelect={() => choose(slot)}>
+          <span className="panel-color-dot" style={{ background: paletteDotColor(hue) }} aria-hidden />
+          {label}
+        </MenuItem>
+      ))}
+    </ContextMenu>
+  );
+}
+
 function NoteRow({ note, meta, handlers }: { note: Note; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
   const [editing, setEditing] = useState(false);
+  const [colorMenu, setColorMenu] = useState<{ x: number; y: number } | null>(null);
   if (editing) return <InlineEditor kind="note" initial={note.title} onSave={(text) => handlers.onEditText("notes", note.id, text)} onDone={() => setEditing(false)} />;
   return (
-    <div className="panel-note" onDoubleClick={() => setEditing(true)}>
+    <div
+      className={`panel-note${note.color && note.color !== "neutral" ? ` panel-note--${note.color}` : ""}`}
+      style={note.color && note.color !== "neutral" ? { background: `var(--note-color-${note.color})` } : undefined}
+      onDoubleClick={() => setEditing(true)}
+    >
       <span className="panel-note-title" {...hoverProps(handlers, note.title)}>
         {note.title}
       </span>
       {note.content && <span className="panel-note-preview">{note.content}</span>}
       <ConnectedResourceButton resource={liveResource(meta, (resource) => resource.noteId === note.id)} handlers={handlers} />
+      <button
+        type="button"
+        className="panel-item-action"
+        aria-label="Change note color"
+        title="Change note color"
+        onClick={(event) => {
+          const box = event.currentTarget.getBoundingClientRect();
+          setColorMenu({ x: box.left, y: box.bottom });
+        }}
+      >
+        ◐
+      </button>
+      {colorMenu && <NoteColorMenu at={colorMenu} palette={handlers.notePalette} onPick={(color) => handlers.onSetNoteColor(note.id, color)} onClose={() => setColorMenu(null)} />}
       <button type="button" className="panel-item-action" aria-label="Open full note" title="Open full note" onClick={() => handlers.onEditNote(note)}>
         ⤢
       </button>

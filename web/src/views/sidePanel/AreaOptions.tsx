@@ -131,6 +131,14 @@ export function AreaOptions({ area, path, settings, onSettingsChange: set, delet
         </div>
       )}
       <h3 className="side-panel-options-title">{TITLES[area]}</h3>
+      {area === "notes" && (
+        <Check
+          label="Multicolor"
+          title="Give each new note an unused color, then cycle through the palette when all colors are in use."
+          checked={settings.noteMulticolorEnabled}
+          onChange={(noteMulticolorEnabled) => set({ noteMulticolorEnabled })}
+        />
+      )}
       {area === "tasks" && (
         <>
           <Check label="Hide done" checked={settings.hideCompleted} onChange={(hideCompleted) => set({ hideCompleted })} />

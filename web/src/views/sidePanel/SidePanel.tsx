@@ -163,6 +163,8 @@ export function SidePanel(props: SidePanelProps) {
         const next = dropItem<Note | Task | Resource>(current[area], shownIds, id, index, cmd, reversed);
         return next ? { [area]: next } : null;
       }),
+    onSetNoteColor: (id, color) => apply((current) => change.setNoteColor(current, id, color)),
+    notePalette: settings.notePalette,
     onToggleTask: (id) => apply((current) => change.toggleTask(current, id, context())),
     onEditNote: (note: Note) => path && setEditor({ path, kind: "note", id: note.id, text: note.title }),
     onOpenConnectedNote: (resource: Resource) => {
@@ -227,7 +229,7 @@ export function SidePanel(props: SidePanelProps) {
       area === "resources"
         ? change.addResource(current, input as change.ResourceDraft, at, sectionId)
         : area === "notes"
-          ? change.addNote(current, input as string, at, sectionId)
+          ? change.addNote(current, input as string, at, sectionId, settings.noteMulticolorEnabled)
           : change.addTask(current, input as string, at, sectionId, resourceId);
     if (!run(meta)) return false;
     apply(run);

@@ -1,9 +1,9 @@
 // The panel's changes to a document's items, as the new lists to store.
 // Each returns only the keys it changed, so a caller merges them into the document.
-import type { DocumentMetadata, Note, Resource, Section, Task } from "../../model/documents";
+import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task } from "../../model/documents";
 import { generatedId } from "../../model/documents/metadata";
 import { guessResourceKind, guessResourceTitle, normalizeWebAddress } from "../../model/resources";
-import { purgeItems, restoreItems, trashItems, type PanelArea } from "../../model/sidebar";
+import { nextItemColor, purgeItems, restoreItems, trashItems, type PanelArea } from "../../model/sidebar";
 
 export type ItemsPatch = Partial<
   Pick<DocumentMetadata, "notes" | "tasks" | "resources" | "noteSections" | "taskSections" | "resourceSections" | "noteSectionsEnabled" | "sectionsEnabled" | "resourceSectionsEnabled">
@@ -19,10 +19,31 @@ export interface ChangeContext {
 
 const idFor = (context: ChangeContext, prefix: string) => (context.newId ?? generatedId)(prefix);
 
-export function addNote(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string): ItemsPatch | null {
+/** With `multicolor`, a new note takes the next unused colour of the palette. */
+export function addNote(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string, multicolor = false): ItemsPatch | null {
   if (text.trim() === "") return null;
-  const note: Note = { id: idFor(context, "note"), title: text, content: "", createdAt: context.now, ...(sectionId ? { sectionId } : {}) };
+  const note: Note = {
+    id: idFor(context, "note"),
+    title: text,
+    content: "",
+    createdAt: context.now,
+    ...(sectionId ? { sectionId } : {}),
+    ...(multicolor ? { color: nextItemColor(meta.notes.filter((candidate) => !candidate.deleted)) } : {}),
+  };
   return { notes: [...meta.notes, note] };
+}
+
+export function setNoteColor(meta: DocumentMetadata, id: string, color: ItemColor): ItemsPatch | null {
+  const note = meta.notes.find((candidate) => candidate.id === id);
+  if (!note || (note.color ?? "neutral") === color) return null;
+  return {
+    notes: meta.notes.map((candidate) => {
+      if (candidate.id !== id) return candidate;
+      if (color !== "neutral") return { ...candidate, color };
+      const { color: _color, ...rest } = candidate;
+      return rest;
+    }),
+  };
 }
 
 export function editNote(meta: DocumentMetadata, id: string, title: string): ItemsPatch | null {

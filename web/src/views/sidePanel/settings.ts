@@ -17,6 +17,8 @@ export interface SidePanelSettings {
   resourceDropDefault: "ask" | "connect" | "copy" | "move";
   hideCanvasImages: boolean;
   resourceOrderByType: boolean;
+  noteMulticolorEnabled: boolean;
+  notePalette: string;
   pinnedNotes: PinRef[];
   pinnedTasks: PinRef[];
   pinnedResources: PinRef[];
@@ -42,6 +44,8 @@ export const SIDE_PANEL_DEFAULTS: SidePanelSettings = {
   resourceDropDefault: "ask",
   hideCanvasImages: true,
   resourceOrderByType: false,
+  noteMulticolorEnabled: false,
+  notePalette: "spectrum",
   pinnedNotes: [],
   pinnedTasks: [],
   pinnedResources: [],

@@ -763,3 +763,30 @@ describe("connections between tasks, notes and resources", () => {
     expect(q(".panel-resource--selected .panel-resource-title")!.textContent).toBe("Site");
   });
 });
+
+describe("note colours", () => {
+  const menuItems = () => [...document.querySelectorAll('[role=menu][aria-label="Note color"] button')];
+
+  it("colours a note from its menu and takes the colour off with Neutral", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "One")] }) });
+    click(byLabel("Change note color"));
+    expect(menuItems()[0]!.textContent).toBe("Neutral");
+    expect(menuItems()).toHaveLength(8);
+    click(menuItems()[1]!);
+    expect(h.docs()["/a.md"]!.notes[0]!.color).toBe("red");
+    expect(q<HTMLElement>(".panel-note")!.style.background).toBe("var(--note-color-red)");
+    expect(q("[role=menu]")).toBeNull();
+    click(byLabel("Change note color"));
+    click(menuItems()[0]!);
+    expect("color" in h.docs()["/a.md"]!.notes[0]!).toBe(false);
+  });
+
+  it("gives each new note an unused colour with Multicolor on", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "One", { color: "red" })] }) }, { settings: { noteMulticolorEnabled: true } });
+    click(byLabel("Add note"));
+    const field = q<HTMLTextAreaElement>(".side-panel-add-field--notes")!;
+    type(field, "Two");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.notes[1]).toMatchObject({ title: "Two", color: "orange" });
+  });
+});
