@@ -1,5 +1,6 @@
-// Area headers: the plain header of a column and the draggable header of a stacked area.
-import { useRef, type PointerEvent as ReactPointerEvent } from "react";
+// Area headers: the plain header of a column, the draggable headers of stacked areas and
+// side-by-side columns, and the one options button of the stacked column.
+import { useRef, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import { followPointer, swallowNextClick } from "../../ui";
 import { dragStarted, LIST_TITLES, type DragSubject, type PanelArea } from "../../model/sidebar";
 
@@ -68,5 +69,23 @@ export function PlainHeader({ area, nextHidden, onAdd, onShowHidden, onPointerDo
         +
       </button>
     </header>
+  );
+}
+
+export function StackedHeader({ area, onAdd, onDrop, onMove }: { area: PanelArea; onAdd: () => void; onDrop: (x: number, y: number) => void; onMove: (x: number, y: number) => void }) {
+  const onPointerDown = useHeaderDrag("stackedHeader", onDrop, onMove);
+  return <PlainHeader area={area} nextHidden={null} onAdd={onAdd} onShowHidden={() => undefined} onPointerDown={onPointerDown} />;
+}
+
+export function ColumnHeader(props: { area: PanelArea; nextHidden: PanelArea | null; several: boolean; onAdd: () => void; onShowHidden: () => void; onDrop: (x: number, y: number) => void }) {
+  const onPointerDown = useHeaderDrag("columnHeader", props.onDrop);
+  return <PlainHeader area={props.area} nextHidden={props.nextHidden} onAdd={props.onAdd} onShowHidden={props.onShowHidden} onPointerDown={props.several ? onPointerDown : undefined} />;
+}
+
+export function StackedOptionsButton({ current, onPick, buttonRef }: { current: PanelArea | null; onPick: (area: PanelArea | null) => void; buttonRef: RefObject<HTMLButtonElement | null> }) {
+  return (
+    <button type="button" ref={buttonRef} className="side-panel-gear" aria-label="Sidebar options" aria-expanded={current !== null} onClick={() => onPick(current ? null : "notes")}>
+      ⚙
+    </button>
   );
 }

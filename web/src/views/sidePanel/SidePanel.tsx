@@ -1,7 +1,7 @@
 // The right side panel: the open document's notes, tasks and resources in the
 // column layout the settings choose, with each area's options, trash and note editor.
 // It changes items only through `onItemsChange`; the frame stores them.
-import { useCallback, useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import "./sidePanel.css";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
 import {
@@ -12,7 +12,7 @@ import { SidebarTabStrip } from "../../ui";
 import { AreaAddForm } from "./AddForm";
 import { AreaItems, type AreaItemHandlers } from "./AreaItems";
 import { AreaOptions } from "./AreaOptions";
-import { ADD_LABELS, PlainHeader, useHeaderDrag } from "./Headers";
+import { ADD_LABELS, ColumnHeader, PlainHeader, StackedHeader, StackedOptionsButton } from "./Headers";
 import * as change from "./itemChanges";
 import { NoteEditorDialog, type NoteEditorTarget } from "./NoteEditorDialog";
 import { realClock, type SaverClock } from "./noteDraftSaver";
@@ -24,6 +24,7 @@ import { PIN_KEYS, type SidePanelSettings } from "./settings";
 import { PinnedItems, type PinnedHandlers } from "./PinnedItems";
 import type { PickedResource } from "./ResourceAddForm";
 import { usePanelWidth } from "./usePanelWidth";
+import { useResourceBrowsing } from "./useResourceBrowsing";
 
 export type ItemsChange = (meta: DocumentMetadata) => change.ItemsPatch | null;
 
@@ -121,37 +122,16 @@ export function SidePanel(props: SidePanelProps) {
     const note = meta.notes.find((candidate) => candidate.id === resource.noteId && !candidate.deleted);
     setEditor({ path, kind: "resource", id: resource.id, heading: resource.title, text: note?.title ?? "" });
   };
-  // The resources in the order the panel draws them (sections and sorting included).
-  const shownResources = (): Resource[] => {
-    const drawn = rootRef.current ? Array.from(rootRef.current.querySelectorAll<HTMLElement>('.side-panel-area[data-area="resources"] [data-item-id]')) : [];
-    const byId = new Map((meta?.resources ?? []).map((resource) => [resource.id, resource]));
-    return drawn.map((row) => byId.get(row.dataset.itemId!)).filter((resource): resource is Resource => !!resource);
-  };
-
-  // While a connected note is open, the arrow keys outside it browse the resources and Escape closes it.
-  useEffect(() => {
-    if (editor?.kind !== "resource") return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
-      const target = event.target as Element | null;
-      if (event.key === "Escape" && target && rootRef.current?.contains(target)) {
-        event.preventDefault();
-        setEditor(null);
-        return;
-      }
-      if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
-      if (target?.closest("input, textarea, select, [contenteditable=true]")) return;
-      const list = shownResources();
-      if (list.length === 0) return;
-      const at = list.findIndex((resource) => resource.id === editor.id);
-      const step = event.key === "ArrowDown" ? 1 : -1;
-      const next = list[at < 0 ? (step > 0 ? 0 : list.length - 1) : (at + step + list.length) % list.length]!;
-      event.preventDefault();
+  useResourceBrowsing({
+    openId: editor?.kind === "resource" ? editor.id : null,
+    panel: rootRef,
+    onClose: () => setEditor(null),
+    onBrowse: (id) => {
+      const next = meta?.resources.find((resource) => resource.id === id);
+      if (!next) return;
       setSelected(next.id);
       openConnectedNote(next);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    },
   });
 
   const handlers: AreaItemHandlers = {
@@ -473,23 +453,5 @@ export function SidePanel(props: SidePanelProps) {
       {hoverCard && !hidden && <HoverCard content={hoverCard} onClose={closeHoverCard} />}
       {editor && <NoteEditorDialog target={editor} onSave={saveEditor} onClose={() => setEditor(null)} clock={props.clock} />}
     </div>
-  );
-}
-
-function StackedHeader({ area, onAdd, onDrop, onMove }: { area: PanelArea; onAdd: () => void; onDrop: (x: number, y: number) => void; onMove: (x: number, y: number) => void }) {
-  const onPointerDown = useHeaderDrag("stackedHeader", onDrop, onMove);
-  return <PlainHeader area={area} nextHidden={null} onAdd={onAdd} onShowHidden={() => undefined} onPointerDown={onPointerDown} />;
-}
-
-function ColumnHeader(props: { area: PanelArea; nextHidden: PanelArea | null; several: boolean; onAdd: () => void; onShowHidden: () => void; onDrop: (x: number, y: number) => void }) {
-  const onPointerDown = useHeaderDrag("columnHeader", props.onDrop);
-  return <PlainHeader area={props.area} nextHidden={props.nextHidden} onAdd={props.onAdd} onShowHidden={props.onShowHidden} onPointerDown={props.several ? onPointerDown : undefined} />;
-}
-
-function StackedOptionsButton({ current, onPick, buttonRef }: { current: PanelArea | null; onPick: (area: PanelArea | null) => void; buttonRef: RefObject<HTMLButtonElement | null> }) {
-  return (
-    <button type="button" ref={buttonRef} className="side-panel-gear" aria-label="Sidebar options" aria-expanded={current !== null} onClick={() => onPick(current ? null : "notes")}>
-      ⚙
-    </button>
   );
 }
