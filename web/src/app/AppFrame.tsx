@@ -11,9 +11,12 @@ import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
+import { SidePanel, sidePanelSettingsFrom, type PickedResource } from "../views/sidePanel";
+import { errorText } from "../model/resources";
 import { useCell, useFrameController } from "./useFrameController";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
+const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
 
 export function AppFrame() {
   const frame = useFrameController();
@@ -41,6 +44,33 @@ export function AppFrame() {
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
       toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts } }}
+      rightPanel={
+        <SidePanel
+          width={layout.showRightPanel && !layout.focusMode ? layout.rightPanelWidth : 0}
+          path={documents.activeFile}
+          documentName={documents.activeFile ? documentName(documents.activeFile) : null}
+          metadata={documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null}
+          dataOf={(path) => documents.fileDataMap[path]}
+          onOpenDocument={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+          pickResource={(folder) =>
+            (frame.client.pickLocalResourceGrant({ folder }) as Promise<PickedResource | null>).catch((error) => {
+              frame.showErrorToast(errorText(error));
+              return null;
+            })
+          }
+          onOpenResource={(resource) => {
+            // Web addresses wait for the browser hand-over; local files and folders open now.
+            if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch((error) => frame.showErrorToast(errorText(error)));
+          }}
+          settings={sidePanelSettingsFrom(settings)}
+          onSettingsChange={(patch) => frame.updateSettings(patch)}
+          onItemsChange={(path, change) => {
+            const current = frame.documents.state.get().fileDataMap[path];
+            const patch = current && change(current);
+            if (patch) frame.documents.updateFileData(path, patch);
+          }}
+        />
+      }
       panes={{
         editor: () => (
           <EditorPane

@@ -20,3 +20,33 @@ export {
 export { nextItemColor } from "./color";
 export { existingOverviewFile, overviewFilePath } from "./overview";
 export { formatSubtitleNote, noteEditorHeight } from "./noteText";
+export {
+  bringInHidden,
+  columnLayout,
+  columnsForWidth,
+  dropIndexByMiddle,
+  isPanelArea,
+  MIN_COLUMN_WIDTH,
+  oneColumnActive,
+  PANEL_AREAS,
+  reorderTabs,
+  type ColumnInput,
+  type ColumnLayout,
+  type PanelArea,
+  type PanelTab,
+  type PlainColumn,
+} from "./columns";
+export { AUTOSCROLL_EDGE, AUTOSCROLL_STEP, autoScrollStep, DRAG_THRESHOLDS, dragStarted, type DragSubject } from "./dragThresholds";
+export {
+  confirmDeleteOne,
+  confirmEmptyArea,
+  confirmEmptyTrash,
+  emptyTrashText,
+  RESOURCE_TRASH_HINT,
+  trashDialogTitle,
+  trashRowLabel,
+  trashSubtitle,
+  type Confirmation,
+} from "./trashTexts";
+export { dropItem } from "./dropItem";
+export { dayKey, pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, withoutPin, withSnooze, type PinnedEntry, type PinRef } from "./pins";

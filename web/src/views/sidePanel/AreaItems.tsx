@@ -1,0 +1,312 @@
+// The rows of one area: notes, tasks or resources of the open document.
+import { Fragment, useRef, useState, type ReactNode } from "react";
+import type { DocumentMetadata, ItemColor, Note, Resource, Task } from "../../model/documents";
+import { paletteColors } from "../../model/theme/palettes";
+import { paletteDotColor } from "../../model/theme/colorVariables";
+import { ContextMenu, MenuItem } from "../../ui";
+import { groupClasses, groupOf, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
+import { AreaAddForm } from "./AddForm";
+import type { ResourceDraft } from "./itemChanges";
+import type { PickedResource } from "./ResourceAddForm";
+import { SectionHeader } from "./SectionHeader";
+import { InlineEditor } from "./InlineEditor";
+import { useItemDrag } from "./useItemDrag";
+import { TIMESTAMP_KEYS, type SidePanelSettings } from "./settings";
+
+export interface AreaItemHandlers {
+  onDelete: (area: PanelArea, id: string) => void;
+  onEditText: (area: "notes" | "tasks", id: string, text: string) => void;
+  onToggleTask: (id: string) => void;
+  onSetNoteColor: (id: string, color: ItemColor) => void;
+  notePalette: string;
+  onEditNote: (note: Note) => void;
+  onOpenConnectedNote: (resource: Resource) => void;
+  onClickResource: (resource: Resource) => void;
+  onDoubleClickResource: (resource: Resource) => void;
+  selectedId: string | null;
+  /** A task just added: scrolled into view and highlighted. */
+  freshId?: string | null;
+  /** The pointer came to rest on an item's text (compact mode shows it in full). */
+  onRestText?: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => void;
+  onLeaveText?: () => void;
+  /** A dragged item was dropped before the shown item at `index`. */
+  onDropItem: (area: PanelArea, id: string, index: number, cmdHeld: boolean, shownIds: string[]) => void;
+  onAdd: (area: PanelArea, input: string | ResourceDraft, sectionId?: string) => boolean;
+  pickResource?: (folder: boolean) => Promise<PickedResource | null>;
+  /** Shows the area (and selects the resource) a connection button points at. */
+  onReveal: (area: PanelArea, id: string) => void;
+  /** Starts a new task connected to the resource; absent without a Tasks area. */
+  onAddConnectedTask?: (resource: Resource) => void;
+  onRenameSection: (area: PanelArea, id: string, name: string) => void;
+}
+
+function hoverProps(handlers: AreaItemHandlers, text: string, detail?: string) {
+  if (!handlers.onRestText) return {};
+  return {
+    onPointerEnter: (event: React.PointerEvent<HTMLElement>) => handlers.onRestText!(event.currentTarget, text, detail, event.buttons),
+    onPointerLeave: () => handlers.onLeaveText?.(),
+  };
+}
+
+const KIND = { notes: "note", tasks: "task", resources: "resource" } as const;
+const EMPTY = { notes: "No notes for this file", tasks: "No tasks for this file", resources: "No resources for this file" } as const;
+
+export interface AreaItemsProps {
+  area: PanelArea;
+  path: string;
+  meta: DocumentMetadata;
+  settings: SidePanelSettings;
+  handlers: AreaItemHandlers;
+  /** The pinned block, placed by the area's rules. */
+  pinned: ReactNode;
+  pinnedKeys: ReadonlySet<string>;
+}
+
+export function AreaItems(props: AreaItemsProps) {
+  const pinnedFirst = props.area === "tasks" && !props.settings.pinnedTasksAtBottom;
+  return (
+    <>
+      {pinnedFirst && props.pinned}
+      <DocumentItems {...props} />
+      {!pinnedFirst && props.pinned}
+    </>
+  );
+}
+
+function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: AreaItemsProps) {
+  const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
+  const [addingIn, setAddingIn] = useState<string | null>(null);
+  const items = shownItems(KIND[area], path, meta, {
+    hideCompleted: settings.hideCompleted,
+    hideLinkedNotes: settings.hideLinkedNotes,
+    taskOrder: settings.taskOrder,
+    hideCanvasImages: settings.hideCanvasImages,
+    resourceOrderByType: settings.resourceOrderByType,
+    pinnedKeys,
+  });
+  const sections = sectionsOf(KIND[area], meta);
+  const list = (shown: PanelItem[]) => <ItemList area={area} items={shown} meta={meta} settings={settings} handlers={handlers} />;
+  let empty: ReactNode = null;
+  if (items.length === 0) {
+    const allDone = area === "tasks" && settings.hideCompleted && meta.tasks.some((task) => !task.deleted);
+    const allConnected = area === "notes" && settings.hideLinkedNotes && meta.notes.some((note) => !note.deleted);
+    empty = <p className="side-panel-empty">{allDone ? "All tasks completed" : allConnected ? "Connected notes are hidden" : EMPTY[area]}</p>;
+    if (sections.length === 0) return empty;
+  }
+  if (sections.length === 0) return list(items);
+
+  const known = new Set(sections.map((section) => section.id));
+  const loose = items.filter((item) => !item.sectionId || !known.has(item.sectionId));
+  const looseList = loose.length > 0 ? <Fragment key="loose">{list(loose)}</Fragment> : null;
+  const blocks = sections.map((section) => {
+    const closed = collapsed.has(section.id);
+    return (
+      <div key={section.id} className="panel-section" data-section-id={section.id}>
+        <SectionHeader
+          area={area}
+          name={section.name}
+          collapsed={closed}
+          onToggle={() => setCollapsed((now) => (now.has(section.id) ? new Set([...now].filter((id) => id !== section.id)) : new Set([...now, section.id])))}
+          onAdd={() => setAddingIn(section.id)}
+          onRename={(name) => handlers.onRenameSection(area, section.id, name)}
+        />
+        {addingIn === section.id && (
+          <AreaAddForm area={area} onAdd={(input) => handlers.onAdd(area, input, section.id)} onClose={() => setAddingIn(null)} pick={handlers.pickResource} />
+        )}
+        {!closed && list(items.filter((item) => item.sectionId === section.id))}
+      </div>
+    );
+  });
+  return (
+    <>
+      {empty}
+      {settings.unsectionedAtBottom ? [...blocks, looseList] : [looseList, ...blocks]}
+    </>
+  );
+}
+
+function ItemList({ area, items, meta, settings, handlers }: { area: PanelArea; items: PanelItem[]; meta: DocumentMetadata; settings: SidePanelSettings; handlers: AreaItemHandlers }) {
+  const shownIds = items.map((item) => item.id);
+  const listRef = useRef<HTMLUListElement>(null);
+  const { drag, onPointerDown } = useItemDrag(KIND[area], listRef, (id, index, cmd) => handlers.onDropItem(area, id, index, cmd, shownIds));
+  if (items.length === 0) return null;
+  const groups = groupOf(items);
+  return (
+    <ul ref={listRef} className={`side-panel-items side-panel-items--${area}${drag && drag.index === items.length ? " side-panel-items--drop-end" : ""}`}>
+      {items.map((item, index) => (
+        <li
+          key={item.id}
+          className={[
+            "panel-item",
+            ...groupClasses(items, index, groups),
+            drag?.id === item.id ? "panel-item--dragged" : "",
+            drag?.index === index ? "panel-item--drop-before" : "",
+            handlers.freshId === item.id ? "panel-item--new" : "",
+          ]
+            .filter(Boolean)
+            .join(" ")}
+          data-item-id={item.id}
+          ref={handlers.freshId === item.id ? revealFresh : undefined}
+          onPointerDown={onPointerDown(item.id)}
+        >
+          {area === "notes" && <NoteRow note={item as Note} meta={meta} handlers={handlers} />}
+          {area === "tasks" && <TaskRow task={item as Task} full={settings.taskViewMode === "full"} meta={meta} handlers={handlers} />}
+          {area === "resources" && <ResourceRow resource={item as Resource} meta={meta} handlers={handlers} />}
+          <Timestamp mode={settings[TIMESTAMP_KEYS[area]]} date={(item as Note | Task | Resource).createdAt} />
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+const revealFresh = (element: HTMLElement | null) => element?.scrollIntoView?.({ block: "nearest" });
+
+function Timestamp({ mode, date }: { mode: TimestampMode; date: Date | undefined }) {
+  if (mode === "off" || !(date instanceof Date) || Number.isNaN(date.getTime())) return null;
+  return (
+    <time className={`panel-item-time${mode === "hover" ? " panel-item-time--hover" : ""}`} dateTime={date.toISOString()}>
+      {date.toLocaleString(undefined, { month: "short", day: "numeric", year: "numeric", hour: "numeric", minute: "2-digit" })}
+    </time>
+  );
+}
+
+function ConnectedResourceButton({ resource, handlers }: { resource: Resource | undefined; handlers: AreaItemHandlers }) {
+  if (!resource) return null;
+  return (
+    <button type="button" className="panel-item-action panel-connected-resource" aria-label={`Show ${resource.title} in Resources`} title={resource.title} onClick={() => handlers.onReveal("resources", resource.id)}>
+      🔗
+    </button>
+  );
+}
+
+const liveResource = (meta: DocumentMetadata, match: (resource: Resource) => boolean) => meta.resources.find((resource) => !resource.deleted && match(resource));
+
+function NoteColorMenu({ at, palette, onPick, onClose }: { at: { x: number; y: number }; palette: string; onPick: (color: ItemColor) => void; onClose: () => void }) {
+  const choose = (color: ItemColor) => {
+    onPick(color);
+    onClose();
+  };
+  return (
+    <ContextMenu x={at.x} y={at.y} label="Note color" onClose={onClose}>
+      <MenuItem onSelect={() => choose("neutral")}>Neutral</MenuItem>
+      {paletteColors(palette).map(({ slot, label, hue }) => (
+        <MenuItem key={slot} onSelect={() => choose(slot)}>
+          <span className="panel-color-dot" style={{ background: paletteDotColor(hue) }} aria-hidden />
+          {label}
+        </MenuItem>
+      ))}
+    </ContextMenu>
+  );
+}
+
+function NoteRow({ note, meta, handlers }: { note: Note; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
+  const [editing, setEditing] = useState(false);
+  const [colorMenu, setColorMenu] = useState<{ x: number; y: number } | null>(null);
+  if (editing) return <InlineEditor kind="note" initial={note.title} onSave={(text) => handlers.onEditText("notes", note.id, text)} onDone={() => setEditing(false)} />;
+  return (
+    <div
+      className={`panel-note${note.color && note.color !== "neutral" ? ` panel-note--${note.color}` : ""}`}
+      style={note.color && note.color !== "neutral" ? { background: `var(--note-color-${note.color})` } : undefined}
+      onDoubleClick={() => setEditing(true)}
+    >
+      <span className="panel-note-title" {...hoverProps(handlers, note.title)}>
+        {note.title}
+      </span>
+      {note.content && <span className="panel-note-preview">{note.content}</span>}
+      <ConnectedResourceButton resource={liveResource(meta, (resource) => resource.noteId === note.id)} handlers={handlers} />
+      <button
+        type="button"
+        className="panel-item-action"
+        aria-label="Change note color"
+        title="Change note color"
+        onClick={(event) => {
+          const box = event.currentTarget.getBoundingClientRect();
+          setColorMenu({ x: box.left, y: box.bottom });
+        }}
+      >
+        ◐
+      </button>
+      {colorMenu && <NoteColorMenu at={colorMenu} palette={handlers.notePalette} onPick={(color) => handlers.onSetNoteColor(note.id, color)} onClose={() => setColorMenu(null)} />}
+      <button type="button" className="panel-item-action" aria-label="Open full note" title="Open full note" onClick={() => handlers.onEditNote(note)}>
+        ⤢
+      </button>
+      <button type="button" className="panel-item-action" aria-label="Delete note" title="Delete note" onClick={() => handlers.onDelete("notes", note.id)}>
+        ×
+      </button>
+    </div>
+  );
+}
+
+function TaskRow({ task, full, meta, handlers }: { task: Task; full: boolean; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
+  const [editing, setEditing] = useState(false);
+  if (editing) return <InlineEditor kind="task" initial={task.content} onSave={(text) => handlers.onEditText("tasks", task.id, text)} onDone={() => setEditing(false)} />;
+  return (
+    <div onDoubleClick={(event) => !(event.target as Element).closest("button, input") && setEditing(true)} className={`panel-task${task.completed ? " panel-task--done" : ""}${full ? " panel-task--full" : ""}`}>
+      <input type="checkbox" checked={task.completed} aria-label={task.completed ? "Mark incomplete" : "Mark complete"} onChange={() => handlers.onToggleTask(task.id)} />
+      <span className="panel-task-content" {...hoverProps(handlers, task.content)}>
+        {task.content}
+      </span>
+      <ConnectedResourceButton resource={task.resourceId ? liveResource(meta, (resource) => resource.id === task.resourceId) : undefined} handlers={handlers} />
+      <button type="button" className="panel-item-action" aria-label="Delete task" title="Delete task" onClick={() => handlers.onDelete("tasks", task.id)}>
+        ×
+      </button>
+    </div>
+  );
+}
+
+function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
+  const hasNote = !!resource.noteId && meta.notes.some((note) => note.id === resource.noteId && !note.deleted);
+  const noteLabel = `${hasNote ? "Open connected note for " : "Add connected note to "}${resource.title}`;
+  const connectedTasks = meta.tasks.filter((task) => !task.deleted && task.resourceId === resource.id).length;
+  const taskLabel = `Add connected task to ${resource.title}${connectedTasks > 0 ? ` (${connectedTasks} connected)` : ""}`;
+  return (
+    <div
+      className={`panel-resource${handlers.selectedId === resource.id ? " panel-resource--selected" : ""}`}
+      onClick={() => handlers.onClickResource(resource)}
+      onDoubleClick={() => handlers.onDoubleClickResource(resource)}
+    >
+      <span className="panel-resource-title" {...hoverProps(handlers, resource.title, resource.type === "contact" ? undefined : resource.url)}>
+        {resource.title}
+      </span>
+      <span className="panel-resource-detail">{resource.type === "contact" ? "Contact" : resource.url}</span>
+      <button
+        type="button"
+        className="panel-item-action panel-resource-note"
+        aria-label={noteLabel}
+        title={noteLabel}
+        onClick={(event) => {
+          event.stopPropagation();
+          handlers.onOpenConnectedNote(resource);
+        }}
+      >
+        ✎
+      </button>
+      {handlers.onAddConnectedTask && (
+        <button
+          type="button"
+          className="panel-item-action panel-resource-task"
+          aria-label={taskLabel}
+          title={taskLabel}
+          onClick={(event) => {
+            event.stopPropagation();
+            handlers.onAddConnectedTask!(resource);
+          }}
+        >
+          ☑
+        </button>
+      )}
+      <button
+        type="button"
+        className="panel-item-action"
+        aria-label="Delete resource"
+        title="Delete resource"
+        onClick={(event) => {
+          event.stopPropagation();
+          handlers.onDelete("resources", resource.id);
+        }}
+      >
+        ×
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,106 @@
+// The "Pinned" block of an area: items pinned from any document, with their source.
+import { useEffect, useRef, useState } from "react";
+import type { Note, Resource, Task } from "../../model/documents";
+import { SNOOZE_DAYS, snoozeLabel, type PanelArea, type PinnedEntry } from "../../model/sidebar";
+import { InlineEditor } from "./InlineEditor";
+import type { SaverClock } from "./noteDraftSaver";
+
+/** A click on a pinned task opens its document unless a double-click follows within this time. */
+export const PINNED_OPEN_DELAY_MS = 250;
+
+export interface PinnedHandlers {
+  onUnpin: (area: PanelArea, path: string, id: string) => void;
+  onTogglePinnedTask: (path: string, id: string) => void;
+  onEditPinnedTask: (path: string, id: string, text: string) => void;
+  onSnooze: (path: string, id: string, days: number) => void;
+  onOpenDocument?: (path: string) => void;
+}
+
+const sourceName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
+
+export function PinnedItems({ area, entries, handlers, clock }: { area: PanelArea; entries: readonly PinnedEntry[]; handlers: PinnedHandlers; clock: SaverClock }) {
+  if (entries.length === 0) return null;
+  return (
+    <div className="panel-pinned" aria-label="Pinned">
+      <div className="panel-section-header">Pinned</div>
+      <ul className="side-panel-items side-panel-items--pinned">
+        {entries.map((entry) => (
+          <li key={entry.key} className="panel-item panel-item--pinned" data-pinned-key={entry.key}>
+            {area === "tasks" ? (
+              <PinnedTask path={entry.path} task={entry.item as Task} handlers={handlers} clock={clock} />
+            ) : (
+              <div
+                className={area === "notes" ? "panel-note" : "panel-resource"}
+                onContextMenu={(event) => {
+                  if (area !== "notes") return;
+                  event.preventDefault();
+                  handlers.onUnpin(area, entry.path, entry.item.id);
+                }}
+              >
+                <span className={area === "notes" ? "panel-note-title" : "panel-resource-title"}>
+                  {area === "notes" ? (entry.item as Note).title : (entry.item as Resource).title}
+                </span>
+                <span className="panel-item-source">{sourceName(entry.path)}</span>
+              </div>
+            )}
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+function PinnedTask({ path, task, handlers, clock }: { path: string; task: Task; handlers: PinnedHandlers; clock: SaverClock }) {
+  const [editing, setEditing] = useState(false);
+  const pendingOpen = useRef<unknown>(null);
+  const cancelOpen = () => {
+    if (pendingOpen.current !== null) clock.clearTimeout(pendingOpen.current);
+    pendingOpen.current = null;
+  };
+  useEffect(() => cancelOpen, []); // eslint-disable-line react-hooks/exhaustive-deps
+  const mark = task.completed ? "Mark incomplete" : "Mark complete";
+  if (editing) return <InlineEditor kind="task" initial={task.content} onSave={(text) => handlers.onEditPinnedTask(path, task.id, text)} onDone={() => setEditing(false)} />;
+  return (
+    <div className={`panel-task${task.completed ? " panel-task--done" : ""}`}>
+      <span className="panel-pin-icon" role="img" aria-label="Pinned task" title="Pinned task">
+        📌
+      </span>
+      <input type="checkbox" checked={task.completed} aria-label={`${mark}: ${task.content}`} onChange={() => handlers.onTogglePinnedTask(path, task.id)} />
+      <span
+        className="panel-task-content"
+        onClick={() => {
+          cancelOpen();
+          pendingOpen.current = clock.setTimeout(() => {
+            pendingOpen.current = null;
+            handlers.onOpenDocument?.(path);
+          }, PINNED_OPEN_DELAY_MS);
+        }}
+        onDoubleClick={() => {
+          cancelOpen();
+          setEditing(true);
+        }}
+      >
+        {task.content}
+      </span>
+      <button type="button" className="panel-item-action" aria-label={`Open source file for ${task.content}`} title={sourceName(path)} onClick={() => handlers.onOpenDocument?.(path)}>
+        ↗
+      </button>
+      <select
+        className="panel-snooze"
+        aria-label="Snooze…"
+        value=""
+        onChange={(event) => {
+          const days = Number(event.target.value);
+          if (days > 0) handlers.onSnooze(path, task.id, days);
+        }}
+      >
+        <option value="">Snooze…</option>
+        {SNOOZE_DAYS.map((days) => (
+          <option key={days} value={days}>
+            {snoozeLabel(days)}
+          </option>
+        ))}
+      </select>
+    </div>
+  );
+}

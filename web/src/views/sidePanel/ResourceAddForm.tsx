@@ -1,0 +1,122 @@
+// Adding a resource: an address typed or a file or folder picked, then named in a confirm step.
+import { useEffect, useRef, useState } from "react";
+import { resourceDraft, type ResourceDraft } from "./itemChanges";
+
+export interface PickedResource {
+  path: string;
+  kind: "file" | "directory";
+}
+
+export interface ResourceAddFormProps {
+  onAdd: (draft: ResourceDraft) => void;
+  onClose: () => void;
+  /** Asks the system for a file or folder; absent where no picker exists. */
+  pick?: (folder: boolean) => Promise<PickedResource | null>;
+}
+
+const baseName = (path: string) => path.split("/").filter(Boolean).pop() ?? path;
+
+export function ResourceAddForm({ onAdd, onClose, pick }: ResourceAddFormProps) {
+  const [address, setAddress] = useState("");
+  const [draft, setDraft] = useState<ResourceDraft | null>(null);
+  const form = useRef<HTMLDivElement>(null);
+  const alive = useRef(true);
+  useEffect(() => () => void (alive.current = false), []);
+
+  // Any press outside the form closes it.
+  useEffect(() => {
+    const onPress = (event: PointerEvent) => {
+      if (!form.current?.contains(event.target as Node)) onClose();
+    };
+    document.addEventListener("pointerdown", onPress, true);
+    return () => document.removeEventListener("pointerdown", onPress, true);
+  }, [onClose]);
+
+  const fromAddress = () => {
+    const next = resourceDraft(address);
+    if (next) setDraft(next);
+  };
+  const fromPicker = async (folder: boolean) => {
+    const picked = await pick?.(folder);
+    if (!picked || !alive.current) return;
+    setDraft({ type: picked.kind === "directory" ? "folder" : "file", url: picked.path, title: baseName(picked.path) });
+  };
+  const add = () => {
+    if (!draft) return;
+    onAdd(draft);
+    setDraft(null);
+    setAddress("");
+  };
+
+  return (
+    <div className="side-panel-add-form side-panel-resource-form" ref={form}>
+      {draft ? (
+        <>
+          <label className="side-panel-option">
+            Name
+            <input
+              aria-label="Name"
+              value={draft.title}
+              autoFocus
+              onChange={(event) => setDraft({ ...draft, title: event.target.value })}
+              onKeyDown={(event) => {
+                if (event.key === "Enter") {
+                  event.preventDefault();
+                  add();
+                } else if (event.key === "Escape") {
+                  event.preventDefault();
+                  event.stopPropagation();
+                  setDraft(null);
+                }
+              }}
+            />
+          </label>
+          <span className="side-panel-resource-form-address">{draft.url}</span>
+          <div className="side-panel-resource-form-actions">
+            <button type="button" onClick={add}>
+              Add
+            </button>
+            <button type="button" onClick={() => setDraft(null)}>
+              Back
+            </button>
+          </div>
+        </>
+      ) : (
+        <>
+          <div className="side-panel-resource-form-row">
+            <input
+              className="side-panel-add-field side-panel-add-field--resources"
+              aria-label="Paste a URL"
+              placeholder="Paste a URL"
+              value={address}
+              autoFocus
+              onChange={(event) => setAddress(event.target.value)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter" && !event.nativeEvent.isComposing) {
+                  event.preventDefault();
+                  fromAddress();
+                } else if (event.key === "Escape") {
+                  event.preventDefault();
+                  onClose();
+                }
+              }}
+            />
+            <button type="button" className="side-panel-add-submit" title="Add URL" aria-label="Add URL" onClick={fromAddress}>
+              Add
+            </button>
+          </div>
+          {pick && (
+            <div className="side-panel-add-from" role="toolbar" aria-label="Add from">
+              <button type="button" onClick={() => void fromPicker(false)}>
+                File
+              </button>
+              <button type="button" onClick={() => void fromPicker(true)}>
+                Folder
+              </button>
+            </div>
+          )}
+        </>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,77 @@
+// A section's header inside an area: collapse, rename in place, add an item to it.
+import { useState } from "react";
+import type { PanelArea } from "../../model/sidebar";
+
+const ADD_TITLES = { notes: "Add note to this section", tasks: "Add task to this section", resources: "Add resource to this section" } as const;
+
+export interface SectionHeaderProps {
+  area: PanelArea;
+  name: string;
+  collapsed: boolean;
+  onToggle: () => void;
+  onAdd: () => void;
+  onRename: (name: string) => void;
+}
+
+export function SectionHeader({ area, name, collapsed, onToggle, onAdd, onRename }: SectionHeaderProps) {
+  const [renaming, setRenaming] = useState(false);
+  return (
+    <div
+      className="panel-section-header"
+      onClick={(event) => {
+        if (!renaming && !(event.target as Element).closest("button, input")) onToggle();
+      }}
+    >
+      <button type="button" className="panel-section-chevron" aria-expanded={!collapsed} aria-label={`${collapsed ? "Expand" : "Collapse"} ${name}`} onClick={onToggle}>
+        {collapsed ? "▸" : "▾"}
+      </button>
+      {renaming ? (
+        <SectionNameField
+          initial={name}
+          onDone={(next) => {
+            setRenaming(false);
+            if (next !== null) onRename(next);
+          }}
+        />
+      ) : (
+        <span className="panel-section-name" onDoubleClick={() => setRenaming(true)}>
+          {name}
+        </span>
+      )}
+      <button type="button" className="side-panel-add-btn" aria-label={ADD_TITLES[area]} title={ADD_TITLES[area]} onClick={onAdd}>
+        +
+      </button>
+    </div>
+  );
+}
+
+/** Enter saves, Escape cancels, leaving saves a name that is not blank; `null` means no change. */
+export function SectionNameField({ initial, onDone, label = "Section name" }: { initial: string; onDone: (name: string | null) => void; label?: string }) {
+  const [value, setValue] = useState(initial);
+  const [finished, setFinished] = useState(false);
+  const finish = (name: string | null) => {
+    if (finished) return;
+    setFinished(true);
+    onDone(name !== null && name.trim() !== "" && name.trim() !== initial ? name.trim() : null);
+  };
+  return (
+    <input
+      className="panel-section-name-field"
+      aria-label={label}
+      value={value}
+      autoFocus
+      onChange={(event) => setValue(event.target.value)}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") {
+          event.preventDefault();
+          finish(value);
+        } else if (event.key === "Escape") {
+          event.preventDefault();
+          event.stopPropagation();
+          finish(null);
+        }
+      }}
+      onBlur={() => finish(value)}
+    />
+  );
+}

@@ -1,0 +1,457 @@
+// The right side panel: the open document's notes, tasks and resources in the
+// column layout the settings choose, with each area's options, trash and note editor.
+// It changes items only through `onItemsChange`; the frame stores them.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import "./sidePanel.css";
+import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
+import {
+  autoScrollStep, bringInHidden, dropItem, pinKeys, pinnedEntries, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
+  LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, type Confirmation, type PanelArea,
+} from "../../model/sidebar";
+import { SidebarTabStrip } from "../../ui";
+import { AreaAddForm } from "./AddForm";
+import { AreaItems, type AreaItemHandlers } from "./AreaItems";
+import { AreaOptions } from "./AreaOptions";
+import { ADD_LABELS, ColumnHeader, PlainHeader, StackedHeader, StackedOptionsButton } from "./Headers";
+import * as change from "./itemChanges";
+import { NoteEditorDialog, type NoteEditorTarget } from "./NoteEditorDialog";
+import { realClock, type SaverClock } from "./noteDraftSaver";
+import { HoverCard } from "./HoverCard";
+import { HoverCardTimer, NewItemHighlight, type HoverCardContent } from "./hoverCardTiming";
+import { generatedId } from "../../model/documents/metadata";
+import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
+import { PIN_KEYS, type SidePanelSettings } from "./settings";
+import { PinnedItems, type PinnedHandlers } from "./PinnedItems";
+import type { PickedResource } from "./ResourceAddForm";
+import { usePanelWidth } from "./usePanelWidth";
+import { useResourceBrowsing } from "./useResourceBrowsing";
+
+export type ItemsChange = (meta: DocumentMetadata) => change.ItemsPatch | null;
+
+export interface SidePanelProps {
+  /** 0 hides the panel. */
+  width: number;
+  path: string | null;
+  documentName: string | null;
+  metadata: DocumentMetadata | null;
+  settings: SidePanelSettings;
+  onSettingsChange: (patch: Partial<SidePanelSettings>) => void;
+  /** Applies a change to the named document's current items. */
+  onItemsChange: (path: string, change: ItemsChange) => void;
+  onOpenResource?: (resource: Resource) => void;
+  /** The items of another loaded document (for pinned items). */
+  dataOf?: (path: string) => DocumentMetadata | undefined;
+  onOpenDocument?: (path: string) => void;
+  /** Asks the system for a file or folder to add as a resource. */
+  pickResource?: (folder: boolean) => Promise<PickedResource | null>;
+  clock?: SaverClock;
+  now?: () => Date;
+}
+
+const KIND_PREFIX = { notes: "note", tasks: "task", resources: "resource" } as const;
+
+interface PendingConfirm {
+  path: string;
+  confirmation: Confirmation;
+  run: ItemsChange;
+}
+
+interface OpenEditor extends NoteEditorTarget {
+  path: string;
+}
+
+/** Whether resources dropped on the panel are taken: never while it is hidden. */
+export const panelAcceptsDrops = (width: number) => width > 0;
+
+export function SidePanel(props: SidePanelProps) {
+  const { width, path, metadata: meta, settings, onSettingsChange } = props;
+  const now = props.now ?? (() => new Date());
+  const [shownPath, setShownPath] = useState(path);
+  const [adding, setAdding] = useState<PanelArea | null>(null);
+  const [connecting, setConnecting] = useState<Resource | null>(null);
+  const [options, setOptions] = useState<PanelArea | null>(null);
+  const [trashFor, setTrashFor] = useState<PanelArea | null>(null);
+  const [pending, setPending] = useState<PendingConfirm | null>(null);
+  const [editor, setEditor] = useState<OpenEditor | null>(null);
+  const [selected, setSelected] = useState<string | null>(null);
+  const [fresh, setFresh] = useState<string | null>(null);
+  const highlight = useRef<NewItemHighlight | null>(null);
+  if (highlight.current === null) highlight.current = new NewItemHighlight(setFresh, props.clock ?? realClock);
+  const [hoverCard, setHoverCard] = useState<HoverCardContent | null>(null);
+  const hoverTimer = useRef<HoverCardTimer | null>(null);
+  if (hoverTimer.current === null) hoverTimer.current = new HoverCardTimer(setHoverCard, props.clock ?? realClock);
+  useEffect(() => () => hoverTimer.current?.cancel(), []);
+  const gearRefs = useRef<Partial<Record<PanelArea, HTMLButtonElement | null>>>({});
+  const stackRef = useRef<HTMLDivElement>(null);
+  const stackedGear = useRef<HTMLButtonElement | null>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const drawnWidth = usePanelWidth(rootRef, width);
+
+  // Another document closes every form, popover and dialog; the note editor saves its draft as it goes.
+  if (shownPath !== path) {
+    setShownPath(path);
+    setAdding(null);
+    setOptions(null);
+    setTrashFor(null);
+    setPending(null);
+    setEditor(null);
+    setSelected(null);
+    setConnecting(null);
+  }
+
+  const hidden = width <= 0;
+  const closeHoverCard = useCallback(() => hoverTimer.current?.cancel(), []);
+  const apply = (run: ItemsChange) => {
+    if (path !== null) props.onItemsChange(path, run);
+  };
+  const context = () => ({ now: now() });
+
+  const saveEditor = useCallback(
+    (target: NoteEditorTarget, text: string) => {
+      const owner = (target as OpenEditor).path;
+      const at = now();
+      props.onItemsChange(owner, (current) =>
+        target.kind === "note" ? (text.trim() === "" ? null : change.editNote(current, target.id, text)) : change.saveConnectedNote(current, target.id, text, { now: at }),
+      );
+    },
+    [props.onItemsChange], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+
+  const openConnectedNote = (resource: Resource) => {
+    if (!path || !meta) return;
+    const note = meta.notes.find((candidate) => candidate.id === resource.noteId && !candidate.deleted);
+    setEditor({ path, kind: "resource", id: resource.id, heading: resource.title, text: note?.title ?? "" });
+  };
+  useResourceBrowsing({
+    openId: editor?.kind === "resource" ? editor.id : null,
+    panel: rootRef,
+    onClose: () => setEditor(null),
+    onBrowse: (id) => {
+      const next = meta?.resources.find((resource) => resource.id === id);
+      if (!next) return;
+      setSelected(next.id);
+      openConnectedNote(next);
+    },
+  });
+
+  const handlers: AreaItemHandlers = {
+    onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
+    onEditText: (area, id, text) => apply((current) => (area === "notes" ? change.editNote(current, id, text) : change.editTask(current, id, text))),
+    onDropItem: (area, id, index, cmd, shownIds) =>
+      apply((current) => {
+        const reversed = area === "tasks" && settings.taskOrder === "newest";
+        const next = dropItem<Note | Task | Resource>(current[area], shownIds, id, index, cmd, reversed);
+        return next ? { [area]: next } : null;
+      }),
+    onSetNoteColor: (id, color) => apply((current) => change.setNoteColor(current, id, color)),
+    notePalette: settings.notePalette,
+    onToggleTask: (id) => apply((current) => change.toggleTask(current, id, context())),
+    onEditNote: (note: Note) => path && setEditor({ path, kind: "note", id: note.id, text: note.title }),
+    onOpenConnectedNote: (resource: Resource) => {
+      setSelected(resource.id);
+      openConnectedNote(resource);
+    },
+    onClickResource: (resource: Resource) => {
+      setSelected(resource.id);
+      // With the connected note open, a click follows with the note instead of opening.
+      if (editor?.kind === "resource") openConnectedNote(resource);
+      else if (settings.resourceClickAction === "open") props.onOpenResource?.(resource);
+    },
+    onDoubleClickResource: (resource: Resource) => {
+      if (settings.resourceClickAction === "select" && editor?.kind !== "resource") props.onOpenResource?.(resource);
+    },
+    onAdd: (area, text, sectionId) => addTo(area, text, sectionId),
+    onReveal: (area, id) => {
+      reveal(area);
+      if (area === "resources") setSelected(id);
+    },
+    ...(settings.rightTabOrder.includes("tasks")
+      ? {
+          onAddConnectedTask: (resource: Resource) => {
+            reveal("tasks");
+            setConnecting(resource);
+            setAdding("tasks");
+          },
+        }
+      : {}),
+    pickResource: props.pickResource,
+    onRenameSection: (area, id, name) => apply((current) => change.renameSection(current, area, id, name)),
+    selectedId: selected,
+    freshId: fresh,
+    ...(settings.rightPanelCondensed
+      ? {
+          onRestText: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => {
+            const box = element.getBoundingClientRect();
+            hoverTimer.current!.rest({ text, detail, box: { left: box.left, top: box.top, width: box.width, height: box.height } }, buttons);
+          },
+          onLeaveText: () => hoverTimer.current!.cancel(),
+        }
+      : {}),
+  };
+
+  const clock = props.clock ?? realClock;
+  const dataOf = (other: string) => (other === path ? (meta ?? undefined) : props.dataOf?.(other));
+  const pinnedHandlers: PinnedHandlers = {
+    onUnpin: (area, owner, id) => onSettingsChange({ [PIN_KEYS[area]]: withoutPin(settings[PIN_KEYS[area]], owner, id) }),
+    onTogglePinnedTask: (owner, id) => props.onItemsChange(owner, (current) => change.toggleTask(current, id, context())),
+    onEditPinnedTask: (owner, id, text) => props.onItemsChange(owner, (current) => change.editTask(current, id, text)),
+    onSnooze: (owner, id, days) => onSettingsChange({ pinnedTasks: withSnooze(settings.pinnedTasks, owner, id, now(), days) }),
+    onOpenDocument: props.onOpenDocument,
+  };
+  const ask = (confirmation: Confirmation, run: ItemsChange) => path && setPending({ path, confirmation, run });
+  const documentName = props.documentName ?? "this file";
+
+  function addTo(area: PanelArea, input: string | change.ResourceDraft, sectionId?: string, resourceId?: string): boolean {
+    if (!meta) return false;
+    const id = generatedId(KIND_PREFIX[area]);
+    const at = { ...context(), newId: () => id };
+    const run: ItemsChange = (current) =>
+      area === "resources"
+        ? change.addResource(current, input as change.ResourceDraft, at, sectionId)
+        : area === "notes"
+          ? change.addNote(current, input as string, at, sectionId, settings.noteMulticolorEnabled)
+          : change.addTask(current, input as string, at, sectionId, resourceId);
+    if (!run(meta)) return false;
+    apply(run);
+    if (area === "tasks") highlight.current!.show(id);
+    return true;
+  }
+
+  const areaBody = (area: PanelArea): ReactNode => {
+    if (!meta || !path) return <p className="side-panel-empty">{`No ${LIST_TITLES[area].toLowerCase()} for this file`}</p>;
+    return (
+      <div
+        className="side-panel-area-body"
+        onClick={(event) => {
+          if (event.target === event.currentTarget && !options && !(document.activeElement instanceof HTMLInputElement || document.activeElement instanceof HTMLTextAreaElement)) setAdding(area);
+        }}
+      >
+        {adding === area && (
+          <AreaAddForm
+            key={area === "tasks" && connecting ? connecting.id : "plain"}
+            area={area}
+            connectedTo={area === "tasks" && connecting ? connecting.title : undefined}
+            pick={props.pickResource}
+            onAdd={(input) => addTo(area, input, undefined, area === "tasks" ? connecting?.id : undefined)}
+            onClose={() => {
+              setAdding(null);
+              setConnecting(null);
+            }}
+          />
+        )}
+        <AreaItems
+          area={area}
+          path={path}
+          meta={meta}
+          settings={settings}
+          handlers={handlers}
+          pinnedKeys={pinKeys(settings[PIN_KEYS[area]])}
+          pinned={<PinnedItems area={area} entries={pinnedEntries(settings[PIN_KEYS[area]], area, dataOf, now())} handlers={pinnedHandlers} clock={clock} />}
+        />
+      </div>
+    );
+  };
+
+  const gear = (area: PanelArea, label = "Options") => (
+    <button
+      type="button"
+      ref={(button) => {
+        gearRefs.current[area] = button;
+      }}
+      className="side-panel-gear"
+      aria-label={label === "Options" ? `${LIST_TITLES[area]} options` : label}
+      aria-expanded={options === area}
+      onClick={() => setOptions(options === area ? null : area)}
+    >
+      ⚙
+    </button>
+  );
+
+  const area = (name: PanelArea, header: ReactNode, withGear = true) => (
+    <section key={name} className="side-panel-area" data-area={name} aria-label={LIST_TITLES[name]}>
+      {header}
+      {areaBody(name)}
+      {withGear && <footer className="side-panel-area-footer">{gear(name)}</footer>}
+    </section>
+  );
+
+  const showHidden = (shown: PanelArea, next: PanelArea, columns: number) => {
+    const result = bringInHidden(settings.rightTabOrder, shown, next, columns);
+    onSettingsChange({ ...(result.tabOrder ? { rightTabOrder: result.tabOrder } : {}), rightPanelTab: result.current });
+  };
+
+  const columns = columnsForWidth(drawnWidth);
+  const layout = columnLayout({
+    tabOrder: settings.rightTabOrder,
+    columns,
+    tabbed: settings.rightPanelTabbed,
+    stacked: oneColumnActive(settings.rightPanelOneColumn, settings.oneColumnFiles, path),
+    current: settings.rightPanelTab,
+  });
+
+  /** Brings an area into view: the current tab, or swapped into the last column. */
+  function reveal(area: PanelArea) {
+    const shown =
+      layout.kind === "stacked" ? layout.areas : layout.kind === "tabbed" ? [layout.current] : layout.kind === "tabbed-pinned" ? [layout.pinned, layout.current] : layout.kind === "columns" ? layout.columns.map((column) => column.area) : [];
+    if (shown.includes(area)) return;
+    if (layout.kind === "columns" && layout.columns.length > 1) showHidden(layout.columns[layout.columns.length - 1]!.area, area, layout.columns.length);
+    else onSettingsChange({ rightPanelTab: area });
+  }
+
+  const stackedDrag = (name: PanelArea) => (x: number, y: number) => {
+    void x;
+    if (layout.kind !== "stacked" || !stackRef.current) return;
+    const sections = Array.from(stackRef.current.querySelectorAll<HTMLElement>(":scope > .side-panel-area"));
+    const middles = sections.map((section) => {
+      const box = section.getBoundingClientRect();
+      return box.top + box.height / 2;
+    });
+    const next = moveInOrder(layout.areas, name, dropIndexByMiddle(middles, y)) as PanelArea[];
+    if (next.some((tab, i) => tab !== layout.areas[i])) onSettingsChange({ rightTabOrder: reorderTabs(settings.rightTabOrder, next) });
+  };
+  const stackedScroll = (_x: number, y: number) => {
+    const column = stackRef.current;
+    if (!column) return;
+    const box = column.getBoundingClientRect();
+    column.scrollTop += autoScrollStep(y, box.top, box.bottom);
+  };
+  const columnDrop = (name: PanelArea) => (x: number, y: number) => {
+    const target = document.elementFromPoint?.(x, y)?.closest<HTMLElement>("[data-column-header]")?.dataset.columnHeader as PanelArea | undefined;
+    if (!target || target === name) return;
+    onSettingsChange({ rightTabOrder: settings.rightTabOrder.map((tab) => (tab === name ? target : tab === target ? name : tab)) });
+  };
+
+  const tabStrip = (tabs: PanelArea[], current: PanelArea) => (
+    <SidebarTabStrip
+      tabs={tabs}
+      labels={LIST_TITLES}
+      activeTabs={[current]}
+      onTabClick={(tab) => onSettingsChange({ rightPanelTab: tab })}
+      onReorder={(order) => onSettingsChange({ rightTabOrder: reorderTabs(settings.rightTabOrder, order as PanelArea[]) })}
+      addButtons={tabs.map((tab) => ({ tabId: tab, title: ADD_LABELS[tab], onClick: () => setAdding(tab) }))}
+    />
+  );
+
+  let body: ReactNode;
+  if (layout.kind === "empty") body = <p className="side-panel-empty">No sidebar tools are available for this project.</p>;
+  else if (layout.kind === "stacked")
+    body = (
+      <div className="side-panel-column side-panel-column--stacked" ref={stackRef}>
+        {layout.areas.map((name) =>
+          area(
+            name,
+            <StackedHeader key={`${name}-header`} area={name} onAdd={() => setAdding(name)} onDrop={stackedDrag(name)} onMove={stackedScroll} />,
+            false,
+          ),
+        )}
+        <footer className="side-panel-area-footer">
+          <StackedOptionsButton current={options} onPick={setOptions} buttonRef={stackedGear} />
+        </footer>
+      </div>
+    );
+  else if (layout.kind === "tabbed")
+    body = (
+      <div className="side-panel-column">
+        {tabStrip(layout.tabs, layout.current)}
+        {area(layout.current, null)}
+      </div>
+    );
+  else if (layout.kind === "tabbed-pinned")
+    body = (
+      <>
+        <div className="side-panel-column">{area(layout.pinned, <PlainHeader area={layout.pinned} nextHidden={null} onAdd={() => setAdding(layout.pinned)} onShowHidden={() => undefined} />)}</div>
+        <div className="side-panel-column">
+          {tabStrip(layout.tabs, layout.current)}
+          {area(layout.current, null)}
+        </div>
+      </>
+    );
+  else
+    body = layout.columns.map((column) => (
+      <div key={column.area} className="side-panel-column">
+        {area(
+          column.area,
+          <ColumnHeader
+            area={column.area}
+            nextHidden={column.nextHidden}
+            several={layout.columns.length > 1}
+            onAdd={() => setAdding(column.area)}
+            onShowHidden={() => column.nextHidden && showHidden(column.area, column.nextHidden, layout.columns.length)}
+            onDrop={columnDrop(column.area)}
+          />,
+        )}
+      </div>
+    ));
+
+  const deleted = (name: PanelArea) => (meta ? change.deletedItems(meta, name) : []);
+  const live = (name: PanelArea) => (meta ? meta[name].filter((item) => !item.deleted).length : 0);
+
+  return (
+    <div
+      ref={rootRef}
+      className={`side-panel${settings.rightPanelCondensed ? " side-panel--compact" : ""}`}
+      aria-hidden={hidden || undefined}
+      data-columns={layout.kind === "columns" ? layout.columns.length : undefined}
+      data-layout={layout.kind}
+      onDragOver={(event) => {
+        if (panelAcceptsDrops(width)) event.preventDefault();
+      }}
+    >
+      {!hidden && <div className="side-panel-columns">{body}</div>}
+      {options && !hidden && (
+        <AreaOptions
+          area={options}
+          path={path}
+          settings={settings}
+          onSettingsChange={onSettingsChange}
+          deletedCount={deleted(options).length}
+          liveCount={live(options)}
+          onOpenTrash={() => {
+            setTrashFor(options);
+            setOptions(null);
+          }}
+          onEmptyAll={() => {
+            const name = options;
+            setOptions(null);
+            ask(confirmEmptyArea(name, documentName, live(name)), (current) => change.trash(current, name, undefined, context()));
+          }}
+          sections={meta ? change.sectionList(meta, options) : []}
+          sectionsOn={meta ? change.sectionsEnabled(meta, options) : false}
+          onSections={{
+            enable: (on) => apply((current) => change.setSectionsEnabled(current, options, on)),
+            add: (name) => apply((current) => change.addSection(current, options, name, context())),
+            rename: (id, name) => apply((current) => change.renameSection(current, options, id, name)),
+            remove: (id) => apply((current) => change.deleteSection(current, options, id)),
+          }}
+          onClose={() => setOptions(null)}
+          anchorRef={layout.kind === "stacked" ? stackedGear : { current: gearRefs.current[options] ?? null }}
+          pickArea={layout.kind === "stacked" ? setOptions : undefined}
+        />
+      )}
+      {trashFor && (
+        <TrashDialog
+          area={trashFor}
+          documentName={props.documentName}
+          deleted={deleted(trashFor)}
+          onRestore={(id) => apply((current) => change.restore(current, trashFor, [id]))}
+          onDelete={(item: Note | Task | Resource) => ask(confirmDeleteOne(trashFor, change.itemTitle(item)), (current) => change.purge(current, trashFor, [item.id]))}
+          onEmpty={() => ask(confirmEmptyTrash(trashFor, deleted(trashFor).length), (current) => change.purge(current, trashFor))}
+          onClose={() => setTrashFor(null)}
+        />
+      )}
+      {pending && (
+        <ConfirmAlert
+          confirmation={pending.confirmation}
+          onCancel={() => setPending(null)}
+          onConfirm={() => {
+            // A confirmation belongs to the document it was asked about.
+            if (pending.path === path) props.onItemsChange(pending.path, pending.run);
+            setPending(null);
+          }}
+        />
+      )}
+      {hoverCard && !hidden && <HoverCard content={hoverCard} onClose={closeHoverCard} />}
+      {editor && <NoteEditorDialog target={editor} onSave={saveEditor} onClose={() => setEditor(null)} clock={props.clock} />}
+    </div>
+  );
+}

@@ -1,0 +1,6 @@
+// The right side panel: notes, tasks and resources of the open document.
+export { SidePanel, panelAcceptsDrops, type ItemsChange, type SidePanelProps } from "./SidePanel";
+export { sidePanelSettingsFrom, SIDE_PANEL_DEFAULTS, type SidePanelSettings } from "./settings";
+export { NoteDraftSaver, NOTE_AUTOSAVE_MS, type SaverClock } from "./noteDraftSaver";
+export type { ItemsPatch } from "./itemChanges";
+export type { PickedResource } from "./ResourceAddForm";

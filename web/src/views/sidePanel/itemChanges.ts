@@ -1,0 +1,186 @@
+// The panel's changes to a document's items, as the new lists to store.
+// Each returns only the keys it changed, so a caller merges them into the document.
+import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task } from "../../model/documents";
+import { generatedId } from "../../model/documents/metadata";
+import { guessResourceKind, guessResourceTitle, normalizeWebAddress } from "../../model/resources";
+import { nextItemColor, purgeItems, restoreItems, trashItems, type PanelArea } from "../../model/sidebar";
+
+export type ItemsPatch = Partial<
+  Pick<DocumentMetadata, "notes" | "tasks" | "resources" | "noteSections" | "taskSections" | "resourceSections" | "noteSectionsEnabled" | "sectionsEnabled" | "resourceSectionsEnabled">
+>;
+
+const SECTIONS = { notes: "noteSections", tasks: "taskSections", resources: "resourceSections" } as const;
+const SECTION_SWITCHES = { notes: "noteSectionsEnabled", tasks: "sectionsEnabled", resources: "resourceSectionsEnabled" } as const;
+
+export interface ChangeContext {
+  now: Date;
+  newId?: (prefix: string) => string;
+}
+
+const idFor = (context: ChangeContext, prefix: string) => (context.newId ?? generatedId)(prefix);
+
+/** With `multicolor`, a new note takes the next unused colour of the palette. */
+export function addNote(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string, multicolor = false): ItemsPatch | null {
+  if (text.trim() === "") return null;
+  const note: Note = {
+    id: idFor(context, "note"),
+    title: text,
+    content: "",
+    createdAt: context.now,
+    ...(sectionId ? { sectionId } : {}),
+    ...(multicolor ? { color: nextItemColor(meta.notes.filter((candidate) => !candidate.deleted)) } : {}),
+  };
+  return { notes: [...meta.notes, note] };
+}
+
+export function setNoteColor(meta: DocumentMetadata, id: string, color: ItemColor): ItemsPatch | null {
+  const note = meta.notes.find((candidate) => candidate.id === id);
+  if (!note || (note.color ?? "neutral") === color) return null;
+  return {
+    notes: meta.notes.map((candidate) => {
+      if (candidate.id !== id) return candidate;
+      if (color !== "neutral") return { ...candidate, color };
+      const { color: _color, ...rest } = candidate;
+      return rest;
+    }),
+  };
+}
+
+export function editNote(meta: DocumentMetadata, id: string, title: string): ItemsPatch | null {
+  const note = meta.notes.find((candidate) => candidate.id === id);
+  if (!note || note.title === title) return null;
+  return { notes: meta.notes.map((candidate) => (candidate.id === id ? { ...candidate, title } : candidate)) };
+}
+
+export function editTask(meta: DocumentMetadata, id: string, content: string): ItemsPatch | null {
+  const task = meta.tasks.find((candidate) => candidate.id === id);
+  if (!task || task.content === content) return null;
+  return { tasks: meta.tasks.map((candidate) => (candidate.id === id ? { ...candidate, content } : candidate)) };
+}
+
+export function addTask(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string, resourceId?: string): ItemsPatch | null {
+  if (text.trim() === "") return null;
+  const task: Task = {
+    id: idFor(context, "task"),
+    content: text,
+    completed: false,
+    createdAt: context.now,
+    ...(sectionId ? { sectionId } : {}),
+    ...(resourceId ? { resourceId } : {}),
+  };
+  return { tasks: [...meta.tasks, task] };
+}
+
+export function toggleTask(meta: DocumentMetadata, id: string, context: ChangeContext): ItemsPatch | null {
+  if (!meta.tasks.some((task) => task.id === id)) return null;
+  return {
+    tasks: meta.tasks.map((task) => {
+      if (task.id !== id) return task;
+      if (task.completed) {
+        const { completedAt: _completedAt, ...rest } = task;
+        return { ...rest, completed: false };
+      }
+      return { ...task, completed: true, completedAt: context.now };
+    }),
+  };
+}
+
+export interface ResourceDraft {
+  type: Resource["type"];
+  url: string;
+  title: string;
+}
+
+/** A web address, file path or folder path typed into the add field, normalised and named; null when it is no address. */
+export function resourceDraft(typed: string): ResourceDraft | null {
+  const text = typed.trim();
+  if (text === "") return null;
+  const type = guessResourceKind(text);
+  const url = type === "website" ? normalizeWebAddress(text) : text;
+  return url ? { type, url, title: guessResourceTitle(url, type) } : null;
+}
+
+export function addResource(meta: DocumentMetadata, draft: ResourceDraft, context: ChangeContext, sectionId?: string): ItemsPatch | null {
+  const title = draft.title.trim() || guessResourceTitle(draft.url, draft.type);
+  const resource: Resource = { id: idFor(context, "resource"), type: draft.type, title, url: draft.url, createdAt: context.now, ...(sectionId ? { sectionId } : {}) };
+  return { resources: [...meta.resources, resource] };
+}
+
+/** Sets the note connected to a resource, creating it when the resource has none. */
+export function saveConnectedNote(meta: DocumentMetadata, resourceId: string, text: string, context: ChangeContext): ItemsPatch | null {
+  const resource = meta.resources.find((candidate) => candidate.id === resourceId);
+  if (!resource) return null;
+  const existing = resource.noteId ? meta.notes.find((note) => note.id === resource.noteId && !note.deleted) : undefined;
+  if (existing) return editNote(meta, existing.id, text);
+  if (text.trim() === "") return null;
+  const note: Note = { id: idFor(context, "note"), title: text, content: "", createdAt: context.now };
+  return {
+    notes: [...meta.notes, note],
+    resources: meta.resources.map((candidate) => (candidate.id === resourceId ? { ...candidate, noteId: note.id } : candidate)),
+  };
+}
+
+/** Moves the given items (every live item without ids) to the trash. */
+export function trash(meta: DocumentMetadata, area: PanelArea, ids: readonly string[] | undefined, context: ChangeContext): ItemsPatch {
+  return { [area]: trashItems<Note | Task | Resource>(meta[area], ids, context.now) };
+}
+
+export function restore(meta: DocumentMetadata, area: PanelArea, ids: readonly string[]): ItemsPatch {
+  const sections = area === "notes" ? meta.noteSections : area === "tasks" ? meta.taskSections : meta.resourceSections;
+  return { [area]: restoreItems<Note | Task | Resource>(meta[area], ids, sections ?? []) };
+}
+
+/** Deletes trashed items for good (every trashed item without ids); resources lose their link to a deleted note. */
+export function purge(meta: DocumentMetadata, area: PanelArea, ids?: readonly string[]): ItemsPatch {
+  const patch: ItemsPatch = { [area]: purgeItems<Note | Task | Resource>(meta[area], ids) };
+  if (area !== "notes") return patch;
+  const kept = new Set(patch.notes!.map((note) => note.id));
+  const resources = meta.resources.map((resource) => {
+    if (!resource.noteId || kept.has(resource.noteId)) return resource;
+    const { noteId: _noteId, ...rest } = resource;
+    return rest;
+  });
+  return resources.some((resource, i) => resource !== meta.resources[i]) ? { ...patch, resources } : patch;
+}
+
+export const deletedItems = (meta: DocumentMetadata, area: PanelArea) =>
+  [...meta[area].filter((item) => item.deleted)].sort((a, b) => (b.deletedAt?.getTime() ?? 0) - (a.deletedAt?.getTime() ?? 0));
+
+export const itemTitle = (item: Note | Task | Resource): string =>
+  ("title" in item && item.title ? item.title : "content" in item ? item.content : "") || "Untitled";
+
+// ---- sections ---------------------------------------------------------------
+
+export const sectionsEnabled = (meta: DocumentMetadata, area: PanelArea) => meta[SECTION_SWITCHES[area]] === true;
+export const sectionList = (meta: DocumentMetadata, area: PanelArea): Section[] => meta[SECTIONS[area]] ?? [];
+
+export function setSectionsEnabled(meta: DocumentMetadata, area: PanelArea, on: boolean): ItemsPatch | null {
+  return sectionsEnabled(meta, area) === on ? null : { [SECTION_SWITCHES[area]]: on };
+}
+
+export function addSection(meta: DocumentMetadata, area: PanelArea, name: string, context: ChangeContext): ItemsPatch | null {
+  const trimmed = name.trim();
+  if (trimmed === "") return null;
+  return { [SECTIONS[area]]: [...sectionList(meta, area), { id: idFor(context, "section"), name: trimmed }] };
+}
+
+/** A blank or unchanged name is not saved. */
+export function renameSection(meta: DocumentMetadata, area: PanelArea, id: string, name: string): ItemsPatch | null {
+  const trimmed = name.trim();
+  const list = sectionList(meta, area);
+  const section = list.find((candidate) => candidate.id === id);
+  if (!section || trimmed === "" || trimmed === section.name) return null;
+  return { [SECTIONS[area]]: list.map((candidate) => (candidate.id === id ? { ...candidate, name: trimmed } : candidate)) };
+}
+
+/** The section's items stay, without a section. */
+export function deleteSection(meta: DocumentMetadata, area: PanelArea, id: string): ItemsPatch | null {
+  const list = sectionList(meta, area);
+  if (!list.some((section) => section.id === id)) return null;
+  const items = (meta[area] as (Note | Task | Resource)[]).map((item) => {
+    if (item.sectionId !== id) return item;
+    const { sectionId: _sectionId, ...rest } = item;
+    return rest;
+  });
+  return { [SECTIONS[area]]: list.filter((section) => section.id !== id), [area]: items } as ItemsPatch;
+}

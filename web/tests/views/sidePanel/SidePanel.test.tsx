@@ -1,0 +1,792 @@
+import { act, useState } from "react";
+import { afterEach, describe, expect, it } from "vitest";
+import type { DocumentMetadata, Note, Resource, Task } from "../../../src/model/documents";
+import { SIDE_PANEL_DEFAULTS, SidePanel, type ItemsChange, type SidePanelProps, type SidePanelSettings } from "../../../src/views/sidePanel";
+import { click, fire, mount, setBox, type Mounted } from "../../ui/dom";
+import { FakeClock } from "./fakeClock";
+
+const created = new Date("2026-03-01T10:00:00Z");
+const note = (id: string, title: string, over: Partial<Note> = {}): Note => ({ id, title, content: "", createdAt: created, ...over });
+const task = (id: string, content: string, over: Partial<Task> = {}): Task => ({ id, content, completed: false, createdAt: created, ...over });
+const resource = (id: string, title: string, over: Partial<Resource> = {}): Resource => ({ id, type: "website", title, url: `https://${id}.example/`, createdAt: created, ...over });
+
+type Docs = Record<string, DocumentMetadata>;
+
+interface Harness {
+  mounted: Mounted;
+  docs: () => Docs;
+  open: (path: string) => void;
+  set: (patch: Partial<SidePanelSettings>) => void;
+  settings: () => SidePanelSettings;
+}
+
+let mounted: Mounted | undefined;
+afterEach(async () => {
+  mounted?.unmount();
+  mounted = undefined;
+  document.body.innerHTML = "";
+  // A drag leaves a click catcher until the next task; let it go before the next test.
+  await new Promise((resolve) => setTimeout(resolve, 0));
+});
+
+// The panel with documents and settings held the way the frame holds them.
+function harness(
+  initial: Docs,
+  options: { width?: number; settings?: Partial<SidePanelSettings>; clock?: FakeClock; onOpenResource?: (r: Resource) => void; onOpenDocument?: (path: string) => void; pickResource?: SidePanelProps["pickResource"] } = {},
+): Harness {
+  let docs = initial;
+  let settingsNow: SidePanelSettings = { ...SIDE_PANEL_DEFAULTS, ...options.settings };
+  let openPath: (path: string) => void = () => undefined;
+  let setSettings: (patch: Partial<SidePanelSettings>) => void = () => undefined;
+  function Host() {
+    const [state, setState] = useState({ docs, path: Object.keys(initial)[0]!, settings: settingsNow });
+    openPath = (path) => setState((s) => ({ ...s, path }));
+    setSettings = (patch) =>
+      setState((s) => {
+        settingsNow = { ...s.settings, ...patch };
+        return { ...s, settings: settingsNow };
+      });
+    const onItemsChange = (path: string, change: ItemsChange) =>
+      setState((s) => {
+        const patch = change(s.docs[path]!);
+        if (!patch) return s;
+        docs = { ...s.docs, [path]: { ...s.docs[path]!, ...patch } };
+        return { ...s, docs };
+      });
+    return (
+      <SidePanel
+        width={options.width ?? 400}
+        path={state.path}
+        documentName={state.path.replace(/^\/|\.md$/g, "")}
+        metadata={state.docs[state.path] ?? null}
+        settings={state.settings}
+        onSettingsChange={setSettings}
+        onItemsChange={onItemsChange}
+        clock={options.clock}
+        onOpenResource={options.onOpenResource}
+        onOpenDocument={options.onOpenDocument}
+        pickResource={options.pickResource}
+        dataOf={(other) => state.docs[other]}
+        now={() => created}
+      />
+    );
+  }
+  mounted = mount(<Host />);
+  return { mounted, docs: () => docs, open: (path) => act(() => openPath(path)), set: (patch) => act(() => setSettings(patch)), settings: () => settingsNow };
+}
+
+const doc = (over: Partial<DocumentMetadata> = {}): DocumentMetadata => ({ notes: [], tasks: [], resources: [], ...over });
+const q = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector);
+const byLabel = (label: string) => q(`[aria-label="${label}"]`)!;
+const button = (text: string) => [...document.querySelectorAll("button")].find((b) => b.textContent === text)!;
+const type = (field: HTMLTextAreaElement | HTMLInputElement, value: string) => {
+  const setter = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), "value")!.set!;
+  act(() => {
+    setter.call(field, value);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+};
+const headers = () => [...document.querySelectorAll(".side-panel-column")].map((column) => column.querySelector(".side-panel-header-label")?.textContent ?? null);
+
+describe("side panel frame", () => {
+  it("hides itself and refuses drops at width 0", () => {
+    harness({ "/a.md": doc({ notes: [note("n1", "Hello")] }) }, { width: 0 });
+    const panel = q(".side-panel")!;
+    expect(panel.getAttribute("aria-hidden")).toBe("true");
+    expect(q(".side-panel-area")).toBeNull();
+    const over = fire(panel, new Event("dragover", { bubbles: true, cancelable: true }));
+    expect(over.defaultPrevented).toBe(false);
+  });
+
+  it("shows itself and takes drops at a width", () => {
+    harness({ "/a.md": doc({ notes: [note("n1", "Hello")] }) });
+    const panel = q(".side-panel")!;
+    expect(panel.hasAttribute("aria-hidden")).toBe(false);
+    expect(fire(panel, new Event("dragover", { bubbles: true, cancelable: true })).defaultPrevented).toBe(true);
+    expect(q(".panel-note-title")!.textContent).toBe("Hello");
+  });
+
+  it("pins the first tab in its own column in tabbed mode with two columns", () => {
+    const h = harness({ "/a.md": doc() }, { width: 600, settings: { rightPanelTabbed: true, rightPanelTab: "notes" } });
+    expect(headers()).toEqual(["Notes", null]);
+    const tabs = () => [...document.querySelectorAll(".side-panel-column")[1]!.querySelectorAll("[role=tab], .tab-with-add button:first-child")].map((tab) => tab.textContent);
+    expect(tabs()).toEqual(["Tasks", "Resources"]);
+    // The second column shows its first tab while the pinned area is current, then the one chosen.
+    expect(document.querySelectorAll(".side-panel-column")[1]!.querySelector(".side-panel-area")!.getAttribute("data-area")).toBe("tasks");
+    h.set({ rightPanelTab: "resources" });
+    expect(document.querySelectorAll(".side-panel-column")[1]!.querySelector(".side-panel-area")!.getAttribute("data-area")).toBe("resources");
+    h.set({ rightTabOrder: ["resources", "notes", "tasks", "socials"] });
+    expect(headers()).toEqual(["Resources", null]);
+  });
+
+  it("swaps the hinted area into the columns when its header is clicked", () => {
+    const h = harness({ "/a.md": doc() }, { width: 600 });
+    expect(headers()).toEqual(["Notes", "Tasks"]);
+    expect(q(".side-panel-header-hint")!.textContent).toBe("Resources →");
+    click(q(".side-panel-header-label")!);
+    expect(headers()).toEqual(["Resources", "Tasks"]);
+    expect(h.settings().rightTabOrder).toEqual(["resources", "tasks", "notes", "socials"]);
+  });
+
+  it("stacks every area in one column for a selected file only", () => {
+    const h = harness({ "/a.md": doc(), "/b.md": doc() }, { settings: { rightPanelOneColumn: "selected", oneColumnFiles: ["/a.md"] } });
+    expect(q(".side-panel")!.getAttribute("data-layout")).toBe("stacked");
+    expect([...document.querySelectorAll(".side-panel-area")].map((area) => area.getAttribute("data-area"))).toEqual(["notes", "tasks", "resources"]);
+    h.open("/b.md");
+    expect(q(".side-panel")!.getAttribute("data-layout")).toBe("columns");
+  });
+});
+
+describe("side panel trash", () => {
+  const openOptions = (area: string) => click(byLabel(`${area} options`));
+
+  it("moves a deleted note to the trash, restores it and deletes it for good after a confirmation", () => {
+    const h = harness({ "/Plan.md": doc({ notes: [note("n1", "Call Ana"), note("n2", "Buy milk")], resources: [resource("r1", "Site", { noteId: "n1" })] }) });
+    click(q('[data-item-id="n1"] [aria-label="Delete note"]')!);
+    expect(h.docs()["/Plan.md"]!.notes[0]).toMatchObject({ id: "n1", deleted: true, deletedAt: created });
+    expect([...document.querySelectorAll(".panel-note-title")].map((n) => n.textContent)).toEqual(["Buy milk"]);
+
+    openOptions("Notes");
+    click(button("Trash (1)"));
+    const trash = byLabel("Notes trash");
+    expect(trash.textContent).toContain("Deleted notes in Plan");
+    expect(trash.querySelector(".side-panel-trash-title")!.textContent).toBe("Call Ana");
+
+    click(button("Delete permanently"));
+    const alert = q("[role=alertdialog]")!;
+    expect(alert.querySelector(".dialog-title")!.textContent).toBe("Delete permanently?");
+    expect(alert.querySelector(".dialog-message")!.textContent).toBe("Permanently delete “Call Ana”? This cannot be undone.");
+    expect(document.activeElement?.textContent).toBe("Cancel");
+    click(button("Cancel"));
+    expect(h.docs()["/Plan.md"]!.notes).toHaveLength(2);
+
+    click(button("Restore"));
+    expect(h.docs()["/Plan.md"]!.notes[0]!.deleted).toBeUndefined();
+    expect(byLabel("Notes trash").textContent).toContain("No deleted notes");
+    expect(button("Empty trash…").disabled).toBe(true);
+  });
+
+  it("empties the trash for good and unlinks resources from the deleted notes", () => {
+    const h = harness({
+      "/Plan.md": doc({ notes: [note("n1", "Gone", { deleted: true, deletedAt: created }), note("n2", "Kept")], resources: [resource("r1", "Site", { noteId: "n1" })] }),
+    });
+    openOptions("Notes");
+    click(button("Trash (1)"));
+    click(button("Empty trash…"));
+    expect(q("[role=alertdialog] .dialog-message")!.textContent).toBe("Permanently delete everything in this file’s notes trash (1 item)? This cannot be undone.");
+    click(button("Empty trash"));
+    expect(h.docs()["/Plan.md"]!.notes.map((n) => n.id)).toEqual(["n2"]);
+    expect(h.docs()["/Plan.md"]!.resources[0]!.noteId).toBeUndefined();
+  });
+
+  it("asks before moving every item of an area to the trash, with the resource note", () => {
+    const h = harness({ "/Plan.md": doc({ resources: [resource("r1", "One"), resource("r2", "Two")] }) }, { settings: { rightPanelTab: "resources" } });
+    openOptions("Resources");
+    click(button("Empty all…"));
+    const message = q("[role=alertdialog] .dialog-message")!.textContent;
+    expect(message).toBe(
+      "Move all resources in Plan to Trash (2 items), including pinned and hidden items. You can restore them from Trash.Attached files stay on disk. Connected notes are kept.",
+    );
+    click(button("Move all to Trash"));
+    expect(h.docs()["/Plan.md"]!.resources.every((r) => r.deleted)).toBe(true);
+  });
+
+  it("disables Empty all for an area without items", () => {
+    harness({ "/Plan.md": doc() }, { settings: { rightPanelTab: "tasks" } });
+    openOptions("Tasks");
+    expect(button("Empty all…").disabled).toBe(true);
+  });
+
+  it("drops an open confirmation when another document opens", () => {
+    const h = harness({ "/a.md": doc({ tasks: [task("t1", "One")] }), "/b.md": doc({ tasks: [task("t2", "Two")] }) }, { settings: { rightPanelTab: "tasks" } });
+    openOptions("Tasks");
+    click(button("Empty all…"));
+    expect(q("[role=alertdialog]")).not.toBeNull();
+    h.open("/b.md");
+    expect(q("[role=alertdialog]")).toBeNull();
+    expect(h.docs()["/a.md"]!.tasks[0]!.deleted).toBeUndefined();
+    expect(h.docs()["/b.md"]!.tasks[0]!.deleted).toBeUndefined();
+  });
+});
+
+describe("connected note editor", () => {
+  const openNoteFor = (title: string) => click(q(`[aria-label="Add connected note to ${title}"], [aria-label="Open connected note for ${title}"]`)!);
+  const editor = () => q<HTMLTextAreaElement>(".side-panel-note-editor-text")!;
+
+  it("creates and connects the note 400 ms after typing stops", () => {
+    const clock = new FakeClock();
+    const h = harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { clock, settings: { rightPanelTab: "resources" } });
+    openNoteFor("Site");
+    expect(q(".side-panel-note-editor .dialog-title")!.textContent).toBe("Site");
+    expect(editor().placeholder).toBe("Write a note for this resource…");
+    type(editor(), "first thoughts");
+    clock.advance(399);
+    expect(h.docs()["/a.md"]!.notes).toHaveLength(0);
+    clock.advance(1);
+    const saved = h.docs()["/a.md"]!;
+    expect(saved.notes).toHaveLength(1);
+    expect(saved.notes[0]!.title).toBe("first thoughts");
+    expect(saved.resources[0]!.noteId).toBe(saved.notes[0]!.id);
+
+    type(editor(), "first thoughts, revised");
+    clock.advance(400);
+    expect(h.docs()["/a.md"]!.notes.map((n) => n.title)).toEqual(["first thoughts, revised"]);
+  });
+
+  it("saves a waiting draft into its own document when another document opens", () => {
+    const clock = new FakeClock();
+    const h = harness(
+      { "/a.md": doc({ notes: [note("n1", "old")], resources: [resource("r1", "Site", { noteId: "n1" })] }), "/b.md": doc() },
+      { clock, settings: { rightPanelTab: "resources" } },
+    );
+    openNoteFor("Site");
+    expect(editor().value).toBe("old");
+    type(editor(), "new text");
+    h.open("/b.md");
+    expect(q(".side-panel-note-editor")).toBeNull();
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("new text");
+    expect(h.docs()["/b.md"]!.notes).toHaveLength(0);
+    clock.advance(1000);
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("new text");
+  });
+
+  it("keeps a note's title when its editor is left blank", () => {
+    const clock = new FakeClock();
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "Keep me")] }) }, { clock });
+    click(byLabel("Open full note"));
+    type(editor(), "");
+    clock.advance(400);
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("Keep me");
+  });
+});
+
+describe("adding and ticking", () => {
+  it("adds a task on Enter, highlights it for 800 ms and ticks it", () => {
+    const clock = new FakeClock();
+    const h = harness({ "/a.md": doc() }, { clock, settings: { rightPanelTab: "tasks" } });
+    click(byLabel("Add task"));
+    const field = q<HTMLInputElement>(".side-panel-add-field--tasks")!;
+    type(field, "Write report");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.tasks.map((t) => t.content)).toEqual(["Write report"]);
+    expect(q(".panel-item--new")!.getAttribute("data-item-id")).toBe(h.docs()["/a.md"]!.tasks[0]!.id);
+    clock.advance(799);
+    expect(q(".panel-item--new")).not.toBeNull();
+    clock.advance(1);
+    expect(q(".panel-item--new")).toBeNull();
+    click(byLabel("Mark complete"));
+    expect(h.docs()["/a.md"]!.tasks[0]).toMatchObject({ completed: true, completedAt: created });
+    click(byLabel("Mark incomplete"));
+    expect(h.docs()["/a.md"]!.tasks[0]!.completed).toBe(false);
+    expect("completedAt" in h.docs()["/a.md"]!.tasks[0]!).toBe(false);
+  });
+
+  it("adds a typed web address after a confirm step that names it", () => {
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelTab: "resources" } });
+    click(byLabel("Add resource"));
+    const field = q<HTMLInputElement>(".side-panel-add-field--resources")!;
+    type(field, "example.org/page");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.resources).toEqual([]);
+    expect(q(".side-panel-resource-form-address")!.textContent).toBe("https://example.org/page");
+    click(button("Back"));
+    expect(q<HTMLInputElement>(".side-panel-add-field--resources")!.value).toBe("example.org/page");
+    click(byLabel("Add URL"));
+    type(byLabel("Name") as HTMLInputElement, "The page");
+    fire(byLabel("Name"), new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.resources).toMatchObject([{ type: "website", url: "https://example.org/page", title: "The page" }]);
+  });
+
+  it("adds a picked folder under its own name", async () => {
+    const asked: boolean[] = [];
+    const h = harness(
+      { "/a.md": doc() },
+      {
+        settings: { rightPanelTab: "resources" },
+        pickResource: async (folder) => {
+          asked.push(folder);
+          return { path: "/home/me/Plans", kind: "directory" };
+        },
+      },
+    );
+    click(byLabel("Add resource"));
+    await act(async () => button("Folder").click());
+    expect(asked).toEqual([true]);
+    expect((byLabel("Name") as HTMLInputElement).value).toBe("Plans");
+    click(button("Add"));
+    expect(h.docs()["/a.md"]!.resources).toMatchObject([{ type: "folder", url: "/home/me/Plans", title: "Plans" }]);
+  });
+
+  it("closes the resource form on a press outside it", () => {
+    harness({ "/a.md": doc() }, { settings: { rightPanelTab: "resources" } });
+    click(byLabel("Add resource"));
+    fire(document.body, new PointerEvent("pointerdown", { bubbles: true }));
+    expect(q(".side-panel-resource-form")).toBeNull();
+  });
+});
+
+describe("inline editing", () => {
+  const dblclick = (target: Element) => fire(target, new MouseEvent("dblclick", { bubbles: true }));
+  const editorField = () => q<HTMLTextAreaElement>(".panel-inline-editor")!;
+
+  it("clears a task's text with Enter on an emptied editor, but discards an emptied edit on Escape", () => {
+    const h = harness({ "/a.md": doc({ tasks: [task("t1", "One"), task("t2", "Two")] }) }, { settings: { rightPanelTab: "tasks" } });
+    dblclick(q('[data-item-id="t1"] .panel-task-content')!);
+    type(editorField(), "");
+    fire(editorField(), new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.tasks[0]!.content).toBe("");
+    expect(q(".panel-inline-editor")).toBeNull();
+
+    dblclick(q('[data-item-id="t2"] .panel-task-content')!);
+    type(editorField(), "");
+    fire(editorField(), new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.tasks[1]!.content).toBe("Two");
+  });
+
+  it("saves a note edited in place when the field is left, and keeps it when the text was cleared", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "First")] }) });
+    dblclick(q(".panel-note-title")!);
+    type(editorField(), "First, longer");
+    fire(editorField(), new FocusEvent("focusout", { bubbles: true }));
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("First, longer");
+
+    dblclick(q(".panel-note-title")!);
+    type(editorField(), "  ");
+    fire(editorField(), new FocusEvent("focusout", { bubbles: true }));
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("First, longer");
+  });
+});
+
+describe("compact hover card", () => {
+  const rest = (target: Element, buttons = 0) => {
+    const event = new PointerEvent("pointerover", { bubbles: true, buttons });
+    fire(target, event);
+  };
+
+  it("shows an item's full text after the pointer rests 350 ms, and closes on a press", () => {
+    const clock = new FakeClock();
+    harness({ "/a.md": doc({ tasks: [task("t1", "A long task that a compact row cuts short")] }) }, { clock, settings: { rightPanelTab: "tasks", rightPanelCondensed: true } });
+    rest(q(".panel-task-content")!);
+    clock.advance(349);
+    expect(q("[role=tooltip]")).toBeNull();
+    clock.advance(1);
+    expect(q("[role=tooltip]")!.textContent).toBe("A long task that a compact row cuts short");
+    fire(document.body, new PointerEvent("pointerdown", { bubbles: true }));
+    expect(q("[role=tooltip]")).toBeNull();
+  });
+
+  it("adds a resource's address as the detail line", () => {
+    const clock = new FakeClock();
+    harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { clock, settings: { rightPanelTab: "resources", rightPanelCondensed: true } });
+    rest(q(".panel-resource-title")!);
+    clock.advance(350);
+    expect(q("[role=tooltip] .side-panel-hover-card-detail")!.textContent).toBe("https://r1.example/");
+  });
+
+  it.each([
+    ["while a button is pressed", true, 1],
+    ["outside compact mode", false, 0],
+  ])("shows nothing %s", (_, compact, buttons) => {
+    const clock = new FakeClock();
+    harness({ "/a.md": doc({ tasks: [task("t1", "Text")] }) }, { clock, settings: { rightPanelTab: "tasks", rightPanelCondensed: compact } });
+    rest(q(".panel-task-content")!, buttons);
+    clock.advance(1000);
+    expect(q("[role=tooltip]")).toBeNull();
+  });
+
+  it("shows nothing when the pointer leaves before 350 ms", () => {
+    const clock = new FakeClock();
+    harness({ "/a.md": doc({ tasks: [task("t1", "Text")] }) }, { clock, settings: { rightPanelTab: "tasks", rightPanelCondensed: true } });
+    rest(q(".panel-task-content")!);
+    clock.advance(200);
+    fire(q(".panel-task-content")!, new PointerEvent("pointerout", { bubbles: true, relatedTarget: document.body }));
+    clock.advance(1000);
+    expect(q("[role=tooltip]")).toBeNull();
+  });
+});
+
+describe("dragging items", () => {
+  const rows = () => [...document.querySelectorAll<HTMLElement>(".side-panel-items > [data-item-id]")];
+  const layOut = () => rows().forEach((row, i) => setBox(row, { left: 0, top: i * 40, width: 300, height: 40 }));
+  const press = (row: Element, y: number) => fire(row.querySelector("span")!, new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 10, clientY: y }));
+  const move = (y: number, x = 10) => fire(window, new PointerEvent("pointermove", { clientX: x, clientY: y }));
+  const release = (y: number, ctrlKey = false) => fire(window, new PointerEvent("pointerup", { clientX: 10, clientY: y, ctrlKey }));
+  const tasksOf = (h: Harness) => h.docs()["/a.md"]!.tasks.map((t) => (t.groupId ? `${t.id}:${t.groupId}` : t.id));
+
+  it("starts only after 6 px and drops before the first item whose middle lies below the pointer", () => {
+    const h = harness({ "/a.md": doc({ tasks: [task("t1", "One"), task("t2", "Two"), task("t3", "Three")] }) }, { settings: { rightPanelTab: "tasks" } });
+    layOut();
+    press(rows()[0]!, 20);
+    move(25);
+    release(25);
+    expect(tasksOf(h)).toEqual(["t1", "t2", "t3"]);
+
+    press(rows()[0]!, 20);
+    move(26);
+    move(99);
+    expect(rows()[2]!.classList.contains("panel-item--drop-before")).toBe(true);
+    release(99);
+    expect(tasksOf(h)).toEqual(["t2", "t1", "t3"]);
+  });
+
+  it("Escape ends a drag without a change", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "One"), note("n2", "Two")] }) });
+    layOut();
+    press(rows()[0]!, 20);
+    move(200);
+    fire(window, new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    release(200);
+    expect(h.docs()["/a.md"]!.notes.map((n) => n.id)).toEqual(["n1", "n2"]);
+    expect(document.querySelector(".panel-item--drop-before, .side-panel-items--drop-end")).toBeNull();
+  });
+
+  it("with Control held, a grouped task dropped between two tasks of another group joins it", () => {
+    const tasks = [task("a1", "A1", { groupId: "ga" }), task("a2", "A2", { groupId: "ga" }), task("b1", "B1", { groupId: "gb" }), task("b2", "B2", { groupId: "gb" })];
+    const h = harness({ "/a.md": doc({ tasks }) }, { settings: { rightPanelTab: "tasks" } });
+    expect(rows()[0]!.className).toContain("panel-item--grouped");
+    layOut();
+    press(rows()[0]!, 20);
+    move(130);
+    release(130, true);
+    expect(tasksOf(h)).toEqual(["a2", "b1:gb", "a1:gb", "b2:gb"]);
+  });
+
+  it("needs 8 px before a resource moves", () => {
+    const h = harness({ "/a.md": doc({ resources: [resource("r1", "One"), resource("r2", "Two")] }) }, { settings: { rightPanelTab: "resources" } });
+    layOut();
+    press(rows()[0]!, 20);
+    move(27);
+    release(100);
+    expect(h.docs()["/a.md"]!.resources.map((r) => r.id)).toEqual(["r1", "r2"]);
+    press(rows()[0]!, 20);
+    move(28);
+    release(100);
+    expect(h.docs()["/a.md"]!.resources.map((r) => r.id)).toEqual(["r2", "r1"]);
+  });
+});
+
+describe("browsing connected notes", () => {
+  const resources = [resource("r1", "One", { noteId: "n1" }), resource("r2", "Two"), resource("r3", "Three", { noteId: "n3" })];
+  const notes = [note("n1", "first note"), note("n3", "third note")];
+  const editorField = () => q<HTMLTextAreaElement>(".side-panel-note-editor-text")!;
+  const heading = () => q(".side-panel-note-editor .dialog-title")!.textContent;
+  const arrow = (key: string, target: EventTarget = document.body) => fire(target, new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+
+  it("saves the typed note before the arrow keys switch to the next resource's note, wrapping at the ends", () => {
+    const clock = new FakeClock();
+    const h = harness({ "/a.md": doc({ notes, resources }) }, { clock, settings: { rightPanelTab: "resources" } });
+    click(byLabel("Open connected note for One"));
+    type(editorField(), "first note, edited");
+    // Arrow keys typed in the note move its caret, not the selection.
+    arrow("ArrowDown", editorField());
+    expect(heading()).toBe("One");
+    arrow("ArrowDown");
+    expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("first note, edited");
+    expect(heading()).toBe("Two");
+    expect(editorField().value).toBe("");
+    expect(q(".panel-resource--selected .panel-resource-title")!.textContent).toBe("Two");
+    arrow("ArrowUp");
+    arrow("ArrowUp");
+    expect(heading()).toBe("Three");
+    expect(editorField().value).toBe("third note");
+    arrow("ArrowDown");
+    expect(heading()).toBe("One");
+    expect(editorField().value).toBe("first note, edited");
+  });
+
+  it("follows a click on another resource and closes on Escape inside the panel", () => {
+    const opened: string[] = [];
+    harness({ "/a.md": doc({ notes, resources }) }, { settings: { rightPanelTab: "resources" }, onOpenResource: (r) => opened.push(r.id) });
+    click(byLabel("Open connected note for One"));
+    click(q('[data-item-id="r3"] .panel-resource-title')!);
+    expect(heading()).toBe("Three");
+    expect(opened).toEqual([]);
+    arrow("Escape", q(".side-panel-items")!);
+    expect(q(".side-panel-note-editor")).toBeNull();
+    click(q('[data-item-id="r2"] .panel-resource-title')!);
+    expect(opened).toEqual(["r2"]);
+  });
+});
+
+describe("timestamps and saved settings", () => {
+  const check = (label: string) => click([...document.querySelectorAll("label")].find((l) => l.textContent === label)!.querySelector("input")!);
+
+  it("shows creation times per area: always, or only on hover", () => {
+    const h = harness({ "/a.md": doc({ tasks: [task("t1", "One")] }) }, { settings: { rightPanelTab: "tasks" } });
+    expect(q(".panel-item-time")).toBeNull();
+    click(byLabel("Tasks options"));
+    check("Show date & time");
+    expect(h.settings().taskTimestamps).toBe("always");
+    expect(q("time.panel-item-time")!.getAttribute("datetime")).toBe(created.toISOString());
+    check("Only on hover");
+    expect(h.settings().taskTimestamps).toBe("hover");
+    expect(q(".panel-item-time--hover")).not.toBeNull();
+    check("Show date & time");
+    expect(h.settings().taskTimestamps).toBe("off");
+    expect(q(".panel-item-time")).toBeNull();
+  });
+
+  it("adds and removes the open file for one-column mode on selected files", () => {
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelOneColumn: "selected" } });
+    click(byLabel("Notes options"));
+    check("Use for this file");
+    expect(h.settings().oneColumnFiles).toEqual(["/a.md"]);
+    expect(q(".side-panel")!.getAttribute("data-layout")).toBe("stacked");
+    click(byLabel("Sidebar options"));
+    click(byLabel("Sidebar options"));
+    check("Use for this file");
+    expect(h.settings().oneColumnFiles).toEqual([]);
+  });
+});
+
+describe("sections", () => {
+  const check = (label: string) => click([...document.querySelectorAll("label")].find((l) => l.textContent === label)!.querySelector("input")!);
+  const enter = (field: Element, key = "Enter") => fire(field, new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  const layoutOfList = () =>
+    [...document.querySelectorAll(".side-panel-area-body .panel-section-name, .side-panel-area-body .panel-task-content")].map((el) => el.textContent);
+  const sectionedTasks = () =>
+    doc({
+      sectionsEnabled: true,
+      taskSections: [{ id: "s1", name: "Later" }],
+      tasks: [task("t1", "Loose"), task("t2", "Filed", { sectionId: "s1" }), task("t3", "Stray", { sectionId: "gone" })],
+    });
+
+  it("are switched on and added from the options, and list their items under their header", () => {
+    const h = harness({ "/a.md": doc({ tasks: [task("t1", "Loose")] }) }, { settings: { rightPanelTab: "tasks" } });
+    click(byLabel("Tasks options"));
+    check("Enable sections");
+    expect(h.docs()["/a.md"]!.sectionsEnabled).toBe(true);
+    const field = byLabel("New section") as HTMLInputElement;
+    type(field, "  Later  ");
+    enter(field);
+    expect(h.docs()["/a.md"]!.taskSections).toMatchObject([{ name: "Later" }]);
+    expect(field.value).toBe("");
+    click(byLabel("Add task to this section"));
+    const add = q<HTMLInputElement>(".panel-section .side-panel-add-field--tasks")!;
+    type(add, "Filed task");
+    enter(add);
+    const sectionId = h.docs()["/a.md"]!.taskSections![0]!.id;
+    expect(h.docs()["/a.md"]!.tasks[1]).toMatchObject({ content: "Filed task", sectionId });
+    expect(layoutOfList()).toEqual(["Loose", "Later", "Filed task"]);
+  });
+
+  it("list items without a known section first, or last with No section at bottom", () => {
+    const h = harness({ "/a.md": sectionedTasks() }, { settings: { rightPanelTab: "tasks" } });
+    expect(layoutOfList()).toEqual(["Loose", "Stray", "Later", "Filed"]);
+    h.set({ unsectionedAtBottom: true });
+    expect(layoutOfList()).toEqual(["Later", "Filed", "Loose", "Stray"]);
+  });
+
+  it("collapse on a header click and are renamed in place: Enter saves, Escape cancels", () => {
+    const h = harness({ "/a.md": sectionedTasks() }, { settings: { rightPanelTab: "tasks" } });
+    click(q(".panel-section-header")!);
+    expect(layoutOfList()).toEqual(["Loose", "Stray", "Later"]);
+    click(q(".panel-section-header")!);
+    fire(q(".panel-section-name")!, new MouseEvent("dblclick", { bubbles: true }));
+    type(byLabel("Section name") as HTMLInputElement, "Someday");
+    enter(byLabel("Section name"), "Escape");
+    expect(h.docs()["/a.md"]!.taskSections![0]!.name).toBe("Later");
+    fire(q(".panel-section-name")!, new MouseEvent("dblclick", { bubbles: true }));
+    type(byLabel("Section name") as HTMLInputElement, "Someday");
+    enter(byLabel("Section name"));
+    expect(h.docs()["/a.md"]!.taskSections![0]!.name).toBe("Someday");
+  });
+
+  it("are deleted from the options, keeping their items without a section", () => {
+    const h = harness({ "/a.md": sectionedTasks() }, { settings: { rightPanelTab: "tasks" } });
+    click(byLabel("Tasks options"));
+    const rename = byLabel("Rename section") as HTMLInputElement;
+    type(rename, "   ");
+    enter(rename);
+    expect(h.docs()["/a.md"]!.taskSections![0]!.name).toBe("Later");
+    expect((byLabel("Rename section") as HTMLInputElement).value).toBe("Later");
+    click(byLabel("Delete section Later"));
+    expect(h.docs()["/a.md"]!.taskSections).toEqual([]);
+    expect(h.docs()["/a.md"]!.tasks.map((t) => t.sectionId)).toEqual([undefined, undefined, "gone"]);
+  });
+});
+
+describe("resource options", () => {
+  it("orders resources by type when asked, and hides Canvas images by default", () => {
+    const resources = [
+      resource("app", "Editor", { type: "app", url: "/usr/share/applications/editor.desktop" }),
+      resource("file", "Report", { type: "file", url: "/home/me/report.pdf" }),
+      resource("web", "Site"),
+    ];
+    const h = harness({ "/a.md": doc({ resources }) }, { settings: { rightPanelTab: "resources" } });
+    const titles = () => [...document.querySelectorAll(".panel-resource-title")].map((el) => el.textContent);
+    expect(titles()).toEqual(["Editor", "Report", "Site"]);
+    click(byLabel("Resources options"));
+    click([...document.querySelectorAll("label")].find((l) => l.textContent === "Order by resource type")!.querySelector("input")!);
+    expect(h.settings().resourceOrderByType).toBe(true);
+    expect(titles()).toEqual(["Site", "Report", "Editor"]);
+    expect(h.settings().hideCanvasImages).toBe(true);
+  });
+});
+
+describe("pinned items", () => {
+  const docs = () => ({
+    "/a.md": doc({ tasks: [task("t1", "Mine"), task("t2", "Pinned here")], notes: [note("n1", "Local note")] }),
+    "/Other.md": doc({ tasks: [task("t1", "From other")], notes: [note("n9", "Other note")] }),
+  });
+  const pins = { pinnedTasks: [{ id: "t1", filePath: "/Other.md" }, { id: "t2", filePath: "/a.md" }], pinnedNotes: [{ id: "n9", filePath: "/Other.md" }] };
+  const pinnedTexts = () => [...document.querySelectorAll(".panel-pinned .panel-task-content, .panel-pinned .panel-note-title")].map((el) => el.textContent);
+
+  it("lists pinned tasks above the document's own, which leave out the ones pinned", () => {
+    const h = harness(docs(), { settings: { rightPanelTab: "tasks", ...pins } });
+    expect([...document.querySelectorAll(".side-panel-area-body .panel-task-content")].map((el) => el.textContent)).toEqual(["From other", "Pinned here", "Mine"]);
+    h.set({ pinnedTasksAtBottom: true });
+    expect([...document.querySelectorAll(".side-panel-area-body .panel-task-content")].map((el) => el.textContent)).toEqual(["Mine", "From other", "Pinned here"]);
+  });
+
+  it("ticks a pinned task in its own document and snoozes it out of sight", () => {
+    const h = harness(docs(), { settings: { rightPanelTab: "tasks", ...pins } });
+    click(byLabel("Mark complete: From other"));
+    expect(h.docs()["/Other.md"]!.tasks[0]!.completed).toBe(true);
+    expect(h.docs()["/a.md"]!.tasks[0]!.completed).toBe(false);
+    const snooze = q<HTMLSelectElement>('[data-pinned-key="9:/Other.mdt1"] select')!;
+    expect([...snooze.options].map((option) => option.textContent)).toEqual(["Snooze…", "1 day", "2 days", "3 days", "4 days", "5 days", "6 days", "7 days"]);
+    act(() => {
+      snooze.value = "3";
+      snooze.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(h.settings().pinnedTasks[0]!.snoozedUntil).toMatch(/^\d{4}-\d{2}-\d{2}$/);
+    expect(pinnedTexts()).toEqual(["Pinned here"]);
+  });
+
+  it("opens a pinned task's document 250 ms after a click, unless a double-click starts editing", () => {
+    const clock = new FakeClock();
+    const opened: string[] = [];
+    harness(docs(), { clock, settings: { rightPanelTab: "tasks", ...pins }, onOpenDocument: (path) => opened.push(path) });
+    const content = () => q('[data-pinned-key="9:/Other.mdt1"] .panel-task-content')!;
+    click(content());
+    clock.advance(249);
+    expect(opened).toEqual([]);
+    clock.advance(1);
+    expect(opened).toEqual(["/Other.md"]);
+    click(content());
+    fire(content(), new MouseEvent("dblclick", { bubbles: true }));
+    clock.advance(1000);
+    expect(opened).toEqual(["/Other.md"]);
+    expect(q(".panel-pinned .panel-inline-editor")).not.toBeNull();
+  });
+
+  it("unpins a pinned note on a right-click", () => {
+    const h = harness(docs(), { settings: { rightPanelTab: "notes", ...pins } });
+    expect(pinnedTexts()).toEqual(["Other note"]);
+    expect(q(".panel-pinned .panel-item-source")!.textContent).toBe("Other");
+    fire(q(".panel-pinned .panel-note")!, new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+    expect(h.settings().pinnedNotes).toEqual([]);
+    expect(q(".panel-pinned")).toBeNull();
+  });
+});
+
+describe("dragging area headers", () => {
+  const press = (target: Element, x: number, y: number) => fire(target, new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: x, clientY: y }));
+  const move = (x: number, y: number) => fire(window, new PointerEvent("pointermove", { clientX: x, clientY: y }));
+  const release = (x: number, y: number) => fire(window, new PointerEvent("pointerup", { clientX: x, clientY: y }));
+  const stackedAreas = () => [...document.querySelectorAll(".side-panel-column--stacked > .side-panel-area")];
+
+  it("reorders stacked areas after 4 px of vertical movement, keeping socials in its place", () => {
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelOneColumn: "all", rightTabOrder: ["notes", "socials", "tasks", "resources"] } });
+    stackedAreas().forEach((area, i) => setBox(area, { left: 0, top: i * 100, width: 300, height: 100 }));
+    const notesHeader = stackedAreas()[0]!.querySelector(".side-panel-header")!;
+    press(notesHeader, 10, 10);
+    move(10, 13);
+    release(10, 260);
+    expect(h.settings().rightTabOrder).toEqual(["notes", "socials", "tasks", "resources"]);
+    press(notesHeader, 10, 10);
+    move(10, 14);
+    release(10, 260);
+    expect(h.settings().rightTabOrder).toEqual(["tasks", "socials", "resources", "notes"]);
+    // Dropping onto its own place changes nothing; Escape ends a drag without a change.
+    stackedAreas().forEach((area, i) => setBox(area, { left: 0, top: i * 100, width: 300, height: 100 }));
+    const first = () => stackedAreas()[0]!.querySelector(".side-panel-header")!;
+    press(first(), 10, 10);
+    move(10, 30);
+    release(10, 60);
+    expect(h.settings().rightTabOrder).toEqual(["tasks", "socials", "resources", "notes"]);
+    press(first(), 10, 10);
+    move(10, 30);
+    fire(window, new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    release(10, 260);
+    expect(h.settings().rightTabOrder).toEqual(["tasks", "socials", "resources", "notes"]);
+  });
+
+  it("swaps side-by-side columns when a header is dragged 5 px sideways onto another", () => {
+    const h = harness({ "/a.md": doc() }, { width: 600 });
+    const [notes, tasks] = [...document.querySelectorAll("[data-column-header]")];
+    const original = document.elementFromPoint;
+    document.elementFromPoint = () => tasks!;
+    try {
+      press(notes!, 10, 10);
+      move(14, 40);
+      release(300, 10);
+      expect(h.settings().rightTabOrder).toEqual(["notes", "tasks", "resources", "socials"]);
+      press(notes!, 10, 10);
+      move(15, 10);
+      release(300, 10);
+      expect(h.settings().rightTabOrder).toEqual(["tasks", "notes", "resources", "socials"]);
+    } finally {
+      document.elementFromPoint = original;
+    }
+  });
+});
+
+describe("connections between tasks, notes and resources", () => {
+  it("adds a task connected to a resource and shows the resource from the task", () => {
+    const h = harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { settings: { rightPanelTab: "resources" } });
+    click(byLabel("Add connected task to Site"));
+    expect(h.settings().rightPanelTab).toBe("tasks");
+    expect(q(".side-panel-add-connected")!.textContent).toBe("Connected to Site");
+    const field = q<HTMLInputElement>(".side-panel-add-field--tasks")!;
+    expect(field.placeholder).toBe("Add a connected task...");
+    type(field, "Check the prices");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.tasks[0]).toMatchObject({ content: "Check the prices", resourceId: "r1" });
+
+    click(byLabel("Show Site in Resources"));
+    expect(h.settings().rightPanelTab).toBe("resources");
+    expect(q(".panel-resource--selected .panel-resource-title")!.textContent).toBe("Site");
+    expect(byLabel("Add connected task to Site (1 connected)")).not.toBeNull();
+  });
+
+  it("offers no connected task without a Tasks area", () => {
+    harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { settings: { rightPanelTab: "resources", rightTabOrder: ["notes", "resources"] } });
+    expect(q('[aria-label^="Add connected task"]')).toBeNull();
+  });
+
+  it("shows a note's connected resource", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "About the site")], resources: [resource("r1", "Site", { noteId: "n1" })] }) }, { width: 600 });
+    click(byLabel("Show Site in Resources"));
+    expect(h.settings().rightTabOrder).toEqual(["notes", "resources", "tasks", "socials"]);
+    expect(q(".panel-resource--selected .panel-resource-title")!.textContent).toBe("Site");
+  });
+});
+
+describe("note colours", () => {
+  const menuItems = () => [...document.querySelectorAll('[role=menu][aria-label="Note color"] button')];
+
+  it("colours a note from its menu and takes the colour off with Neutral", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "One")] }) });
+    click(byLabel("Change note color"));
+    expect(menuItems()[0]!.textContent).toBe("Neutral");
+    expect(menuItems()).toHaveLength(8);
+    click(menuItems()[1]!);
+    expect(h.docs()["/a.md"]!.notes[0]!.color).toBe("red");
+    expect(q<HTMLElement>(".panel-note")!.style.background).toBe("var(--note-color-red)");
+    expect(q("[role=menu]")).toBeNull();
+    click(byLabel("Change note color"));
+    click(menuItems()[0]!);
+    expect("color" in h.docs()["/a.md"]!.notes[0]!).toBe(false);
+  });
+
+  it("gives each new note an unused colour with Multicolor on", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "One", { color: "red" })] }) }, { settings: { noteMulticolorEnabled: true } });
+    click(byLabel("Add note"));
+    const field = q<HTMLTextAreaElement>(".side-panel-add-field--notes")!;
+    type(field, "Two");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.notes[1]).toMatchObject({ title: "Two", color: "orange" });
+  });
+});
