@@ -67,12 +67,29 @@ std::optional<pid_t> parent_of(pid_t pid) {
   return ppid;
 }
 
+// The peer process as the kernel knows it: its pid with its start time
+// (clock ticks since boot), which no later process with the same pid has.
+// Each request comes on a connection of its own, so this, not the request,
+// is what stays the same across the calls of one client session.
+std::string peer_session(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  unsigned long long start = 0;
+  if (close != std::string::npos &&
+      std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                  &start) == 1)
+    return std::to_string(pid) + ":" + std::to_string(start);
+  return {};
+}
+
 // What the core itself knows of the caller, from the kernel: the page binds
 // "allow for this session" to this, never to the self-declared `client`.
 // The stdio bridge is the socket's direct peer, so its parent (the AI tool
 // that started it) is named too.
-Json peer_record(const PeerCredentials& peer, const std::string& connection_id) {
-  Json record{{"connection", connection_id}, {"pid", peer.pid}};
+Json peer_record(const PeerCredentials& peer) {
+  Json record{{"pid", peer.pid}};
+  if (auto session = peer_session(peer.pid); !session.empty()) record["connection"] = session;
   if (auto exe = peer_executable(peer.pid)) record["executable"] = *exe;
   if (auto parent = parent_of(peer.pid)) {
     if (auto exe = peer_executable(*parent)) record["parentExecutable"] = *exe;
@@ -89,7 +106,7 @@ struct Admitted {
 Result<Admitted, RpcError> admit(const Request& request, const PeerCredentials& peer, const Connection& c) {
   const std::string bridge_id = std::to_string(::getpid()) + "-" + std::to_string(next_request_number());
   // Read outside the lock: /proc reads of the peer can be slow.
-  Json peer_json = peer_record(peer, bridge_id);
+  Json peer_json = peer_record(peer);
   auto admitted = c.registry->with([&](Registry& r) -> Result<Admitted, RpcError> {
     if (!r.enabled) return fail(RpcError{"disabled", "Enable local MCP automation in Velmar"});
     if (!r.ready) return fail(RpcError{"not_ready", "The Velmar workspace is still loading"});

@@ -180,7 +180,14 @@ TEST_F(BridgeTest, AnAnsweredRequestCarriesTheInterfacesResultAndNoCancel) {
   EXPECT_FALSE(event.contains("client"));
   // Trust is bound to what the kernel says about the caller.
   EXPECT_EQ(event["peer"]["pid"], ::getpid());
-  EXPECT_EQ(event["peer"]["connection"], event["id"]);
+  // The session is the calling process (pid and start time), the same for
+  // each of its requests, never the request itself.
+  const std::string session = event["peer"]["connection"];
+  EXPECT_EQ(session.rfind(std::to_string(::getpid()) + ":", 0), 0u) << session;
+  EXPECT_NE(session, event["id"]);
+  (void)round_trip(socket_path(), request_line("r2", "velmar_read_document", Json{{"path", "/y.md"}}));
+  ASSERT_EQ(page_->events("mcp-request").size(), 2u);
+  EXPECT_EQ(page_->events("mcp-request")[1].payload["peer"]["connection"], session);
   EXPECT_EQ(event["peer"]["executable"], fs::read_symlink("/proc/self/exe").string());
   EXPECT_TRUE(page_->events("mcp-cancel").empty());
 }

@@ -97,7 +97,13 @@ describe("tool calls", () => {
     const request = requests.find((r) => r.tool === "velmar_read_document");
     // The page learns who called from the kernel, not from the caller.
     assert.equal(request.peer.executable, velmar);
-    assert.equal(request.peer.connection, request.id);
+    // Every call of this stdio session carries the same connection identity
+    // (the stdio process), so "Allow for this session" can cover the next one.
+    assert.notEqual(request.peer.connection, request.id);
+    await client.callTool({ name: "velmar_read_document", arguments: { path: "/docs/b.md" } });
+    const again = (await bridge.waitFor("mcp-request")).filter((r) => r.tool === "velmar_read_document");
+    assert.ok(again.length >= 2);
+    assert.ok(again.every((r) => r.peer.connection === request.peer.connection));
   });
 
   test("a refused approval is a tool error carrying the interface's message", async () => {
