@@ -12,7 +12,7 @@ export interface WatchingDeps {
   /** A watch refused because a path does not exist: nothing there to lose, so no notice. */
   isMissing(error: unknown): boolean;
   onEvent(event: unknown): void;
-  /** Compares the loaded documents at or under these paths with the disk. */
+  /** Compares the loaded documents at or under these paths with the disk; cheap when nothing changed. */
   rescan(paths: readonly string[]): void;
   showNotice(text: string): void;
   timers?: Timers & { setInterval(run: () => void, ms: number): unknown; clearInterval(handle: unknown): void };
@@ -64,6 +64,8 @@ export class Watching {
       }
     }
     this.#rescanOnTimer(unwatched, lost);
+    // A change made while the old watches were closed and the new ones not yet scanning is seen now.
+    this.deps.rescan(paths);
   }
 
   async #start(paths: string[], generation: number): Promise<"watching" | "missing" | "failed"> {

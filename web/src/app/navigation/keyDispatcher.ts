@@ -76,9 +76,10 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
     }
     if (deps.matches(event, "sidebar.left")) return take(() => deps.toggleSidebar("left"));
     if (deps.matches(event, "sidebar.right")) return take(() => deps.toggleSidebar("right"));
-    if (event.key === "Escape" && !event.metaKey && !event.ctrlKey && !event.shiftKey && !event.defaultPrevented) {
-      if (isInEditor(target)) return take(deps.leaveEditor);
-      if (typing) return;
+    if (event.key === "Escape" && !event.metaKey && !event.ctrlKey && !event.shiftKey) {
+      // The editor's own keymap answers Escape too (selecting the parent node); leaving it wins unless a menu is open.
+      if (isInEditor(target)) return covered() ? undefined : take(deps.leaveEditor);
+      if (typing || event.defaultPrevented) return;
       if (deps.dismissErrorToast()) return take(() => undefined);
       if (covered()) return;
       return take(deps.escapeAction);

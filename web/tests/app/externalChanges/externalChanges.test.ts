@@ -207,6 +207,23 @@ describe("the conflict choices", () => {
   });
 });
 
+describe("a change while the watches were being replaced", () => {
+  let t: Harness;
+  afterEach(() => t.stop());
+
+  it("is seen once the new watches stand", async () => {
+    t = harness();
+    await t.open();
+    await vi.advanceTimersByTimeAsync(0);
+    t.files.put("/w/Plan.md", "# Plan\nmeanwhile\n");
+    // Opening a second document outside the library changes the watched set.
+    t.files.put("/elsewhere/Other.md", "# Other\n");
+    await t.open("/elsewhere/Other.md");
+    await t.settle();
+    expect(t.store.get(t.store.findIdByPath("/w/Plan.md")!)!.body).toBe("# Plan\nmeanwhile\n");
+  });
+});
+
 describe("renames, removals and new files outside", () => {
   let t: Harness;
   afterEach(() => t.stop());

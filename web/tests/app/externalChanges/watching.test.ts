@@ -49,21 +49,23 @@ describe("watching within the native limits", () => {
     expect(t.started.map((group) => group.length)).toEqual([32, 32, 32, 32, 32, 32, 32, 32]);
     expect(t.watching.rescannedPaths).toEqual(files(300).slice(256));
     expect(t.notices).toEqual([WATCH_LIMIT_NOTICE]);
+    t.rescans.length = 0;
     await vi.advanceTimersByTimeAsync(RESCAN_MS);
     expect(t.rescans).toEqual([files(300).slice(256)]);
     // A new set closes the old watches and its timer; the notice is not repeated.
     await t.watching.update(files(301));
     expect(t.stopped).toHaveLength(8);
     expect(t.notices).toHaveLength(1);
+    t.rescans.length = 0;
     await vi.advanceTimersByTimeAsync(RESCAN_MS);
-    expect(t.rescans).toHaveLength(2);
+    expect(t.rescans).toEqual([files(301).slice(256)]);
   });
 
-  it("keeps an unchanged set's watches", async () => {
+  it("keeps an unchanged set's watches, and compares the documents once after each new set", async () => {
     const t = setup();
     await t.watching.update(["/lib"]);
     await t.watching.update(["/lib"]);
-    expect([t.started, t.stopped]).toEqual([[["/lib"]], []]);
+    expect([t.started, t.stopped, t.rescans]).toEqual([[["/lib"]], [], [["/lib"]]]);
   });
 
   it("watches the others of a group one by one when one path is refused, and checks that one by rescans", async () => {
@@ -86,6 +88,7 @@ describe("watching within the native limits", () => {
     await t.watching.update(files(260));
     t.watching.stop();
     expect(t.stopped).toHaveLength(8);
+    t.rescans.length = 0;
     await vi.advanceTimersByTimeAsync(RESCAN_MS * 2);
     expect(t.rescans).toEqual([]);
   });

@@ -131,4 +131,12 @@ describe("Escape", () => {
     expect(t.calls).toEqual([]);
     t.stop();
   });
+
+  it("leaves the editor even when the editor's keymap answered it", () => {
+    const t = setup();
+    document.getElementById("editor")!.addEventListener("keydown", (event) => event.preventDefault());
+    t.press("editor", escape);
+    expect(t.calls).toEqual(["leaveEditor"]);
+    t.stop();
+  });
 });
