@@ -122,9 +122,13 @@ describe("outside changes to open documents", () => {
   it("says so when an open document with unsaved changes is deleted, and keeps the text", async () => {
     const { root, path, session } = await open("# Plan\n\nbase\n");
     await waitForText(session, EDITOR, "base");
+    // Every toast is recorded: the save that follows replaces this one soon after.
+    await session.execute(`window.__toasts = [];
+      new MutationObserver(() => document.querySelectorAll(".error-toast").forEach((t) => window.__toasts.push(t.textContent)))
+        .observe(document.body, { subtree: true, childList: true, characterData: true });`);
     await typeInEditor(session, "unsaved ");
     rmSync(path);
-    await waitForText(session, ".error-toast", REMOVED, 5000);
+    await until(async () => ((await session.execute("return window.__toasts;")) as string[]).some((t) => t.includes(REMOVED)), "the removal notice", 5000);
     expect(await textOf(session, EDITOR)).toContain("unsaved");
     // The save that follows cannot reach the file: the text goes to a copy.
     await until(() => conflictCopies(root, "Plan").length === 1, "the conflict copy");
