@@ -2,7 +2,6 @@
 // clean documents, preserve edited ones before anything else, follow renames,
 // forget removed files, and refresh the tree for new ones.
 import { isSameOrUnder } from "../../platform/paths";
-import type { PathBarrierToken } from "../../stores/documentStore";
 import { changeDecision, isDocumentPath } from "./changeDecision";
 import { REMOVED_WITH_CHANGES } from "./conflictTexts";
 import type { OwnMoves } from "./ownMoves";
@@ -16,16 +15,15 @@ export interface LoadedDocument {
   path: string;
   localVersion: number;
   persistedVersion: number;
+  diskRevision: string;
 }
 
 export interface ExternalStorePort {
   findIdByPath(path: string): string | undefined;
   get(id: string): LoadedDocument | undefined;
   list(): LoadedDocument[];
-  beginExternalPathBarrier(prefix: string): PathBarrierToken;
-  hasExternalChangeWithinBarrier(token: PathBarrierToken, id: string): Promise<boolean>;
-  reloadExternalWithinBarrier(token: PathBarrierToken, id: string): Promise<void>;
-  releaseExternalPathBarrier(token: PathBarrierToken): void;
+  /** Reads the file into the document unless the user changed it meanwhile. */
+  reloadExternal(id: string): Promise<void>;
 }
 
 export interface Timers {
@@ -37,6 +35,8 @@ export interface ExternalChangeDeps {
   inRepair(): boolean;
   isRecentWrite(path: string): boolean;
   store: ExternalStorePort;
+  /** The file's revision on disk now. */
+  readRevision(path: string): Promise<string>;
   conflicts: { has(path: string): boolean; detect(path: string): Promise<void> };
   ownMoves: OwnMoves;
   /** The views show the store's copy again. */
@@ -95,28 +95,22 @@ export class ExternalChanges {
 
   /**
    * Reloads only when the disk holds another revision than the store's: a late
-   * report of the page's own save must not replace the text being typed.
+   * report of the page's own save must not replace the text being typed. The
+   * check takes no barrier, so typing that starts meanwhile keeps its autosave pace.
    */
   async #reloadIfChanged(path: string, id: string): Promise<void> {
     const { store } = this.deps;
-    let token: PathBarrierToken | null = null;
     try {
-      token = store.beginExternalPathBarrier(path);
-      if (!(await store.hasExternalChangeWithinBarrier(token, id))) return;
+      const revision = await this.deps.readRevision(path);
       const doc = store.get(id);
-      if (doc && unsaved(doc)) {
-        // Typing began during the check: the user's text is preserved first.
-        store.releaseExternalPathBarrier(token);
-        token = null;
-        return this.deps.conflicts.detect(path);
-      }
-      await store.reloadExternalWithinBarrier(token, id);
+      if (!doc || doc.diskRevision === revision) return;
+      // Typing began during the check: the user's text is preserved first.
+      if (unsaved(doc)) return this.deps.conflicts.detect(path);
+      await store.reloadExternal(id);
       this.deps.refreshViews(id);
     } catch (error) {
       (this.deps.log ?? console.error)("Failed to reload an externally changed file:", error);
       this.deps.routeReloadError(error, path);
-    } finally {
-      if (token !== null) store.releaseExternalPathBarrier(token);
     }
   }
 

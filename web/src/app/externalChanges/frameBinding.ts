@@ -92,6 +92,7 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     inRepair: () => frame.inRepair(),
     isRecentWrite: (path) => client.isRecentWrite(path),
     store,
+    readRevision: async (path) => (await client.readTextSnapshot(path)).revision,
     conflicts,
     ownMoves,
     refreshViews: (id) => documents.refreshViews(id),
@@ -128,8 +129,12 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     watch: (paths, onEvent) => client.watch(paths, onEvent, { recursive: true }),
     isMissing: (error) => asNativeError(error).code === "missing",
     onEvent: (event) => changes.handleWatchEvent(event),
+    // Clean documents only: checking an edited one would pause and restart its autosave, and its next
+    // save meets any outside change anyway.
     rescan: (paths) => {
-      for (const doc of store.list()) if (paths.some((path) => isSameOrUnder(doc.path, path))) void changes.handleChanged(doc.path);
+      for (const doc of store.list()) {
+        if (doc.localVersion === doc.persistedVersion && paths.some((path) => isSameOrUnder(doc.path, path))) void changes.handleChanged(doc.path);
+      }
     },
     showNotice: (text) => frame.showErrorToast(text),
   });

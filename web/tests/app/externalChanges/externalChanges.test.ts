@@ -61,6 +61,28 @@ describe("outside changes to an open document", () => {
     expect(t.conflicts.items.get()).toEqual([]);
   });
 
+  it("checks a clean document without pausing the autosave of typing that starts meanwhile", async () => {
+    t = harness();
+    await t.open();
+    await t.settle();
+    let release!: () => void;
+    const read = t.files.read.bind(t.files);
+    t.files.read = async (path) => {
+      await new Promise<void>((resolve) => (release = resolve));
+      return read(path);
+    };
+    // A report with nothing changed on disk, answered while the user starts typing.
+    t.modified("/w/Plan.md");
+    t.type("x\n");
+    await vi.advanceTimersByTimeAsync(100);
+    release();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(t.files.writes("/w/Plan.md")).toEqual([]);
+    await vi.advanceTimersByTimeAsync(700);
+    expect(t.files.writes("/w/Plan.md")).toHaveLength(1);
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\nbase\nx\n");
+  });
+
   it.each([
     ["changed", (t: Harness) => void t.files.put("/w/Plan.md", "# Plan\ntheirs\n")],
     ["deleted", (t: Harness) => void t.files.files.delete("/w/Plan.md")],

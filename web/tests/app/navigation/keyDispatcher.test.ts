@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { createKeyDispatcher, type KeyDispatcherDeps } from "../../../src/app/navigation";
 import type { HistoryEntry } from "../../../src/stores/history";
 import { ShortcutBindings } from "../../../src/stores/shortcuts";
