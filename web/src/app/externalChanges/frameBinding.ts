@@ -144,9 +144,14 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     ownMoves,
     watching,
     start() {
+      // Runs inside the cells' notifications: it must never throw into the change that notified it.
       const follow = () => {
-        if (frame.inRepair()) watching.stop();
-        else void watching.update(currentWatchedSet(frame.settings.get(), documents));
+        try {
+          if (frame.inRepair()) watching.stop();
+          else void watching.update(currentWatchedSet(frame.settings.get(), documents));
+        } catch (error) {
+          console.error("Watch error:", error);
+        }
       };
       const stops = [frame.settings.subscribe(follow), documents.state.subscribe(follow)];
       follow();

@@ -15,10 +15,12 @@ export interface WatchedSources {
 }
 
 /** Folders first (none inside another), then absolute files outside them. */
+const absolute = (paths: readonly unknown[]) => paths.filter((path): path is string => typeof path === "string" && path.startsWith("/"));
+
 export function watchedSet(sources: WatchedSources): string[] {
-  const candidates = uniquePaths([...(sources.libraryFolder ? [sources.libraryFolder] : []), ...sources.treeFolders]).filter((path) => path.startsWith("/"));
+  const candidates = uniquePaths(absolute([sources.libraryFolder, ...sources.treeFolders]));
   const folders = candidates.filter((path) => !candidates.some((other) => other !== path && isSameOrUnder(path, other)));
-  const files = uniquePaths(sources.standaloneFiles).filter((path) => path.startsWith("/") && !folders.some((folder) => isSameOrUnder(path, folder)));
+  const files = uniquePaths(absolute(sources.standaloneFiles)).filter((path) => !folders.some((folder) => isSameOrUnder(path, folder)));
   return [...folders, ...files];
 }
 

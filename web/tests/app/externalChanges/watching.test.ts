@@ -18,6 +18,11 @@ describe("the watched set", () => {
       }),
     ).toEqual(["/lib", "/elsewhere", "/loose/c.md"]);
   });
+
+  it("passes over entries of a saved tree that carry no path", () => {
+    const saved = [undefined, 7, "/lib/x.md"] as unknown as string[];
+    expect(watchedSet({ libraryFolder: null, treeFolders: saved, standaloneFiles: saved })).toEqual(["/lib/x.md"]);
+  });
 });
 
 function setup(refuse: (paths: string[]) => "missing" | "denied" | null = () => null) {
