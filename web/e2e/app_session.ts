@@ -245,6 +245,7 @@ const KEYS: Record<string, string> = {
   Shift: "\uE008",
   Control: "\uE009",
   Alt: "\uE00A",
+  Escape: "\uE00C",
 };
 const MODIFIERS = new Set(["Shift", "Control", "Alt"]);
 

@@ -182,7 +182,8 @@ describe("workspace start, autosave and app state", () => {
     await waitForToast(session, "Velmar preserved your edits in Shared (Velmar conflict ");
     expect(readFileSync(path, "utf8")).toBe("# Shared\n\ntheirs\n");
     const copy = readdirSync(root).find((name) => name.startsWith("Shared (Velmar conflict "));
-    expect(readFileSync(join(root, copy!), "utf8")).toContain("edit");
+    // The watcher may report the change while the typing is still arriving: the rest reaches the copy at the next save.
+    await until(() => readFileSync(join(root, copy!), "utf8").includes("edit"), "the typing in the conflict copy");
   });
 
   it.each([

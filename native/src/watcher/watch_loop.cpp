@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "watcher/change_events.hpp"
+#include "watcher/moved_roots.hpp"
 
 namespace velmar::watcher {
 
@@ -14,11 +15,12 @@ constexpr auto kIdlePolling = std::chrono::milliseconds(500);
 void watch_loop(WatchSetup setup) {
   auto& control = *setup.control;
   auto& clock = *setup.clock;
-  const auto idle = setup.source ? std::chrono::duration_cast<WaitClock::duration>(kIdleWithStream)
-                                 : std::chrono::duration_cast<WaitClock::duration>(kIdlePolling);
   auto next_pass = clock.now() + kWatchPassGap;
   std::optional<std::string> last_error;
   while (!control.cancelled.load()) {
+    // Without a stream (or after it could not start again) the watcher polls.
+    const auto idle = setup.source ? std::chrono::duration_cast<WaitClock::duration>(kIdleWithStream)
+                                   : std::chrono::duration_cast<WaitClock::duration>(kIdlePolling);
     {
       std::unique_lock guard(control.lock);
       clock.wait_until(guard, control.wake, clock.now() + idle,
@@ -37,6 +39,11 @@ void watch_loop(WatchSetup setup) {
         setup.send(error_envelope(setup.watch_id, *last_error));
       }
     } else {
+      if (follow_moved_roots(setup.roots, setup.snapshot, *scanned, setup.recursive, control.cancelled) && setup.source) {
+        // The stream watches the roots' folders by name: it starts again for the new names.
+        setup.source.reset();
+        if (auto source = NativeChangeSource::start(setup.roots, setup.control)) setup.source.emplace(std::move(*source));
+      }
       for (const auto& event : compare_snapshots(setup.snapshot, *scanned)) {
         if (control.cancelled.load()) return;
         setup.send(event_envelope(setup.watch_id, event));

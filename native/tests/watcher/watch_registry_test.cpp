@@ -149,6 +149,28 @@ TEST_F(WatchRegistryTest, ReportsOutsideChangesAsEvents) {
   EXPECT_TRUE(envelopes.take().empty());
 }
 
+TEST_F(WatchRegistryTest, FollowsAFileRootRenamedBesideItself) {
+  const auto r = root();
+  test::append(dir / "root/doc.md");
+  test::append(dir / "root/other.md");
+  ASSERT_TRUE(start("file", {r + "/doc.md"}).ok());
+
+  std::filesystem::rename(dir / "root/doc.md", dir / "root/renamed.md");
+  EXPECT_EQ(summary(arrived(1).at(0)), "modify:rename " + r + "/doc.md " + r + "/renamed.md");
+  envelopes.take();
+
+  // The watch goes on under the new name, and a sibling never joins it.
+  test::append(dir / "root/renamed.md");
+  test::append(dir / "root/other.md");
+  EXPECT_EQ(summary(arrived(1).at(0)), "modify:data " + r + "/renamed.md");
+  run_pass();
+  EXPECT_TRUE(envelopes.take().size() == 1u);
+
+  // A root that is really gone is a removal.
+  std::filesystem::remove(dir / "root/renamed.md");
+  EXPECT_EQ(summary(arrived(1).at(0)), "remove:file " + r + "/renamed.md");
+}
+
 TEST_F(WatchRegistryTest, ReportsAFailingPassOnceAndRecovers) {
   ASSERT_TRUE(start("flip", {root()}).ok());
   std::filesystem::rename(dir / "root", dir / "real");

@@ -6,6 +6,7 @@ import { resolveTheme, useSystemPrefersDark } from "../model/theme";
 import { WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
 import { Notices } from "../ui";
 import { CloseFailureDialog } from "./CloseFailureDialog";
+import { ConflictDialog } from "./externalChanges";
 import { EditorPane } from "./EditorPane";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
@@ -25,6 +26,7 @@ export function AppFrame() {
   const documents = useDocumentSetState(frame.documents);
   const [automation] = useState(() => createAutomationServing(frame));
   useAutomationRequests(automation, status.ready && !status.repair);
+  const conflict = useCell(frame.external.conflicts.items)[0];
   const counts = useTextCounts(documents.content);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
@@ -93,6 +95,15 @@ export function AppFrame() {
               onRetry={() => frame.retryClose()}
               onSaveRecoveryCopies={() => frame.saveRecoveryCopies()}
               onQuitWithoutSaving={() => frame.quitWithoutSaving()}
+            />
+          ) : null}
+          {conflict ? (
+            <ConflictDialog
+              item={conflict}
+              onReload={() => void frame.external.conflicts.reloadExternal(conflict.id)}
+              onKeep={() => void frame.external.conflicts.keepVelmarVersion(conflict.id)}
+              onOpenCopy={() => void frame.external.conflicts.openCopy(conflict.id)}
+              onRetry={() => void frame.external.conflicts.retry(conflict.id)}
             />
           ) : null}
           <Notices center={frame.notices} />

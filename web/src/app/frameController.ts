@@ -18,10 +18,12 @@ import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
 import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
 import { CloseGuard } from "./closeGuard";
-import { createConflictPreserver } from "./externalChange";
+import { bindExternalChanges, type ExternalChangesBinding } from "./externalChanges";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
+import { Navigation } from "./navigation";
+import { isShell } from "../platform/shell";
 import { refreshLibraryTree } from "./libraryTree";
 import { referencedFiles } from "./referencedFiles";
 import { saveRecoveryCopies } from "./recoveryCopies";
@@ -81,8 +83,8 @@ export class FrameController {
   editorUndo: (undoId: string) => boolean = () => false;
   #stopped = true;
   #run = 0;
-  /** The mode shown before the current one; toggling a mode off returns to it. */
-  previousMode: AppMode | null = null;
+  readonly navigation: Navigation;
+  readonly external: ExternalChangesBinding;
   #stops: (() => void)[] = [];
   #initialOpen = deferred();
 
@@ -108,16 +110,30 @@ export class FrameController {
     this.persistence.onPause(() => this.scheduler.cancel());
     this.registry.bind("showErrorToast", (text: string) => this.notices.showErrorToast(text));
     this.registry.bind("dismissErrorToast", () => this.notices.dismissErrorToast());
-    this.registry.bind(
-      "handleExternalDocumentChange",
-      createConflictPreserver({
-        findIdByPath: (path) => this.store.findIdByPath(path),
-        continueInCopy: (id, reserve, moved) => this.store.continueInCopy(id, reserve, moved),
-        createTextFileExclusive: async (path, contents) => (await client.createTextFileExclusive(path, contents)).revision,
-        followConflictCopy: (original, copy) => this.documents.followConflictCopy(original, copy),
-        showErrorToast: (text) => this.showErrorToast(text),
-      }),
-    );
+    this.external = bindExternalChanges({
+      client,
+      store: this.store,
+      coordinator: this.coordinator,
+      documents: this.documents,
+      registry: this.registry,
+      settings: this.settings,
+      inRepair: () => this.status.get().repair,
+      showErrorToast: (text) => this.showErrorToast(text),
+      showEditor: () => this.setMode("editor"),
+    });
+    // A save that met a newer file is an outside change that the own write does not explain.
+    this.registry.bind("handleExternalDocumentChange", (path: string) => this.external.changes.handleChanged(path, { ignoreRecentWrite: true }));
+    this.navigation = new Navigation({
+      settings: () => this.settings.get(),
+      updateSettings: (patch) => this.updateSettings(patch),
+      visit: (mode) => this.#visit(mode),
+      documents: this.documents,
+      history: this.history,
+      notices: this.notices,
+      inRepair: () => this.status.get().repair,
+      newFile: () => void this.handleNewFile(true),
+      sendShortcutsToNative: isShell(),
+    });
     this.registry.bind("undoLatestEntry", () => this.history.undoLatestEntry());
     this.registry.bind("redoLatestEntry", () => this.history.redoLatestEntry());
     this.registry.bind("saveAppState", (activeFile?: string | null, tab?: string, force?: boolean) =>
@@ -204,12 +220,13 @@ export class FrameController {
     this.#schedule(Math.min(...changed.map(saveDelayFor)));
   }
 
+  /** The mode shown before the current one; toggling a mode off returns to it. */
+  get previousMode(): AppMode | null {
+    return this.navigation.previousMode;
+  }
+
   setMode(mode: AppMode): void {
-    this.#visit(mode);
-    const current = this.settings.get().appMode as AppMode;
-    if (current === mode) return;
-    this.previousMode = current;
-    this.updateSettings({ appMode: mode });
+    this.navigation.switchMode(mode);
   }
 
   #visit(mode: AppMode): void {
@@ -290,7 +307,7 @@ export class FrameController {
     const run = ++this.#run;
     this.#initialOpen = deferred();
     const stops = this.#stops;
-    stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory());
+    stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory(), this.navigation.install());
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,
@@ -433,6 +450,7 @@ export class FrameController {
     if (this.#stopped || this.status.get().repair) return;
     void this.refreshLockedFilesStatus();
     this.#stops.push(
+      this.external.start(),
       startOpenedPaths({
         takePendingOpenPaths: () => this.client.takePendingOpenPaths(),
         activate: (path) => this.documents.requestDocumentActivation({ path, source: "os", disposition: "add-to-open-set" }),

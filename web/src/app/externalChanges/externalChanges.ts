@@ -1,0 +1,163 @@
+// What the frame does with each outside change the watcher reports: reload
+// clean documents, preserve edited ones before anything else, follow renames,
+// forget removed files, and refresh the tree for new ones.
+import { isSameOrUnder } from "../../platform/paths";
+import { changeDecision, isDocumentPath } from "./changeDecision";
+import { REMOVED_WITH_CHANGES } from "./conflictTexts";
+import type { OwnMoves } from "./ownMoves";
+import { planWatchEvent } from "./watchEvents";
+
+export const CREATE_REFRESH_MS = 80;
+const MARKER = /\/\.velmar-(group|project)\.json$/;
+
+export interface LoadedDocument {
+  id: string;
+  path: string;
+  localVersion: number;
+  persistedVersion: number;
+  diskRevision: string;
+}
+
+export interface ExternalStorePort {
+  findIdByPath(path: string): string | undefined;
+  get(id: string): LoadedDocument | undefined;
+  list(): LoadedDocument[];
+  /** Reads the file into the document unless the user changed it meanwhile. */
+  reloadExternal(id: string): Promise<void>;
+}
+
+export interface Timers {
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export interface ExternalChangeDeps {
+  inRepair(): boolean;
+  isRecentWrite(path: string): boolean;
+  store: ExternalStorePort;
+  /** The file's revision on disk now. */
+  readRevision(path: string): Promise<string>;
+  conflicts: { has(path: string): boolean; detect(path: string): Promise<void> };
+  ownMoves: OwnMoves;
+  /** The views show the store's copy again. */
+  refreshViews(id: string): void;
+  /** Every reference at or under `from` follows to `to`. */
+  remapEverywhere(from: string, to: string): void;
+  /** Every reference at or under `path` is dropped, cached documents included. */
+  forgetEverywhere(path: string): void;
+  refreshTree(paths: readonly string[]): Promise<void>;
+  adoptMarker(path: string): void;
+  showErrorToast(message: string): void;
+  routeReloadError(error: unknown, path: string): void;
+  timers?: Timers;
+  log?(message: string, error: unknown): void;
+}
+
+const unsaved = (doc: LoadedDocument) => doc.localVersion > doc.persistedVersion;
+
+export class ExternalChanges {
+  readonly #timers: Timers;
+  #created = new Set<string>();
+  #createTimer: unknown = null;
+  #refreshing: Promise<void> | null = null;
+
+  constructor(private readonly deps: ExternalChangeDeps) {
+    this.#timers = deps.timers ?? { setTimeout: (run, ms) => setTimeout(run, ms), clearTimeout: (handle) => clearTimeout(handle as number) };
+  }
+
+  /** One event from the native watcher. */
+  handleWatchEvent(event: unknown): void {
+    if (this.deps.inRepair()) return;
+    const plan = planWatchEvent(event);
+    for (const path of plan.removed) this.handleRemoved(path);
+    for (const [from, to] of plan.renamed) this.handleRenamed(from, to);
+    for (const path of plan.changed) void this.handleChanged(path);
+    for (const path of plan.created) this.handleCreated(path);
+  }
+
+  /** A document's file changed outside; also called when a save met a newer file. */
+  async handleChanged(path: string, options: { ignoreRecentWrite?: boolean } = {}): Promise<void> {
+    const { store } = this.deps;
+    const id = store.findIdByPath(path);
+    const doc = id === undefined ? undefined : store.get(id);
+    const decision = changeDecision({
+      repair: this.deps.inRepair(),
+      isDocument: isDocumentPath(path),
+      ownRecentWrite: this.deps.isRecentWrite(path),
+      ignoreRecentWrite: options.ignoreRecentWrite === true,
+      inConflict: this.deps.conflicts.has(path),
+      loaded: doc !== undefined,
+      unsaved: doc !== undefined && unsaved(doc),
+    });
+    if (decision === "conflict") return this.deps.conflicts.detect(path);
+    if (decision === "reload") return this.#reloadIfChanged(path, id!);
+  }
+
+  /**
+   * Reloads only when the disk holds another revision than the store's: a late
+   * report of the page's own save must not replace the text being typed. The
+   * check takes no barrier, so typing that starts meanwhile keeps its autosave pace.
+   */
+  async #reloadIfChanged(path: string, id: string): Promise<void> {
+    const { store } = this.deps;
+    try {
+      const revision = await this.deps.readRevision(path);
+      const doc = store.get(id);
+      if (!doc || doc.diskRevision === revision) return;
+      // Typing began during the check: the user's text is preserved first.
+      if (unsaved(doc)) return this.deps.conflicts.detect(path);
+      await store.reloadExternal(id);
+      this.deps.refreshViews(id);
+    } catch (error) {
+      (this.deps.log ?? console.error)("Failed to reload an externally changed file:", error);
+      this.deps.routeReloadError(error, path);
+    }
+  }
+
+  handleRemoved(path: string): void {
+    if (this.deps.inRepair()) return;
+    const edited = this.deps.store.list().some((doc) => isSameOrUnder(doc.path, path) && unsaved(doc));
+    if (edited) {
+      this.deps.showErrorToast(REMOVED_WITH_CHANGES);
+      return;
+    }
+    this.deps.forgetEverywhere(path);
+  }
+
+  handleRenamed(from: string, to: string): void {
+    if (this.deps.inRepair() || this.deps.ownMoves.isOwn(from, to)) return;
+    this.deps.remapEverywhere(from, to);
+  }
+
+  handleCreated(path: string): void {
+    if (this.deps.inRepair()) return;
+    if (MARKER.test(path)) this.deps.adoptMarker(path);
+    this.#created.add(path);
+    if (this.#createTimer !== null) this.#timers.clearTimeout(this.#createTimer);
+    this.#createTimer = this.#timers.setTimeout(() => {
+      this.#createTimer = null;
+      void this.#refreshCreated();
+    }, CREATE_REFRESH_MS);
+  }
+
+  /** Refreshes never overlap: paths collected meanwhile make one more refresh. */
+  async #refreshCreated(): Promise<void> {
+    while (this.#refreshing) await this.#refreshing;
+    if (this.#created.size === 0) return;
+    const paths = [...this.#created];
+    this.#created = new Set();
+    this.#refreshing = this.deps.refreshTree(paths).catch((error: unknown) => {
+      (this.deps.log ?? console.error)("Failed to refresh the file tree after an external create:", error);
+    });
+    try {
+      await this.#refreshing;
+    } finally {
+      this.#refreshing = null;
+    }
+  }
+
+  stop(): void {
+    if (this.#createTimer !== null) this.#timers.clearTimeout(this.#createTimer);
+    this.#createTimer = null;
+  }
+}

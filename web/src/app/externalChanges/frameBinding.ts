@@ -1,0 +1,165 @@
+// Puts the outside-change handling together over the frame's services: the
+// watched set follows the settings and the open documents, events reach the
+// handler, and conflicts reach the dialog.
+import { asNativeError, type NativeClient } from "../../platform/native";
+import { isSameOrUnder } from "../../platform/paths";
+import type { DocumentSet } from "../../stores/activation";
+import type { DocumentStore, OpenDocumentCoordinator } from "../../stores/documentStore";
+import type { FileTreeNode } from "../../model/appState";
+import type { ActionRegistry } from "../actionRegistry";
+import type { FrameData } from "../applyLoadedState";
+import { refreshLibraryTree } from "../libraryTree";
+import { createConflictPreserver } from "../externalChange";
+import { ConflictCenter } from "./conflicts";
+import { remappedDocuments, withoutDocuments } from "./documentPaths";
+import { ExternalChanges } from "./externalChanges";
+import { OwnMoves } from "./ownMoves";
+import { watchedSet } from "./watchedSet";
+import { Watching } from "./watching";
+
+export interface ExternalChangesFrame {
+  client: NativeClient;
+  store: DocumentStore;
+  coordinator: OpenDocumentCoordinator;
+  documents: DocumentSet;
+  registry: ActionRegistry;
+  settings: { get(): FrameData; update(change: (current: FrameData) => FrameData): void; subscribe(listener: () => void): () => void };
+  inRepair(): boolean;
+  showErrorToast(text: string): void;
+  showEditor(): void;
+}
+
+const pathsOf = (value: unknown): string[] =>
+  Array.isArray(value) ? value.flatMap((item) => (typeof item === "string" ? [item] : typeof item?.path === "string" ? [item.path as string] : [])) : [];
+
+/** The paths the frame watches now. */
+export function currentWatchedSet(settings: FrameData, documents: DocumentSet): string[] {
+  const tree = (Array.isArray(settings.fileTree) ? settings.fileTree : []) as FileTreeNode[];
+  const { openFiles, activeFile } = documents.state.get();
+  return watchedSet({
+    libraryFolder: typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null,
+    treeFolders: tree.filter((node) => node.type === "folder").map((node) => node.path),
+    standaloneFiles: [
+      ...openFiles.map((open) => open.path),
+      ...(activeFile === null ? [] : [activeFile]),
+      ...tree.filter((node) => node.type === "file").map((node) => node.path),
+      ...pathsOf(settings.nextFiles),
+    ],
+  });
+}
+
+export interface ExternalChangesBinding {
+  conflicts: ConflictCenter;
+  changes: ExternalChanges;
+  ownMoves: OwnMoves;
+  watching: Watching;
+  /** Starts the watches (not in repair); the returned function stops everything. */
+  start(): () => void;
+}
+
+export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChangesBinding {
+  const { client, store, documents } = frame;
+  const ownMoves = new OwnMoves();
+  const activate = async (path: string) => {
+    const result = await documents.requestDocumentActivation({ path, source: "os", disposition: "add-to-open-set" });
+    if (result.status !== "activated") return false;
+    frame.showEditor();
+    return true;
+  };
+  const conflicts = new ConflictCenter({
+    store,
+    preserve: createConflictPreserver({
+      findIdByPath: (path) => store.findIdByPath(path),
+      continueInCopy: (id, reserve, moved) => store.continueInCopy(id, reserve, moved),
+      createTextFileExclusive: async (path, contents) => (await client.createTextFileExclusive(path, contents)).revision,
+      followConflictCopy: (original, copy) => documents.followConflictCopy(original, copy),
+    }),
+    readRevision: async (path) => {
+      try {
+        return (await client.readTextSnapshot(path)).revision;
+      } catch (error) {
+        if (asNativeError(error).code === "missing") return null;
+        throw error;
+      }
+    },
+    writeOver: async (path, contents, revision) => void (await client.writeTextSnapshot(path, contents, { kind: "match", revision })),
+    activate,
+    refreshViews: (id) => documents.refreshViews(id),
+    showErrorToast: (text) => frame.showErrorToast(text),
+    errorCode: (error) => asNativeError(error).code,
+  });
+  const changes = new ExternalChanges({
+    inRepair: () => frame.inRepair(),
+    isRecentWrite: (path) => client.isRecentWrite(path),
+    store,
+    readRevision: async (path) => (await client.readTextSnapshot(path)).revision,
+    conflicts,
+    ownMoves,
+    refreshViews: (id) => documents.refreshViews(id),
+    remapEverywhere: (from, to) => {
+      try {
+        store.remapPrefixAfterExternalRename(from, to);
+      } catch (error) {
+        console.error("Failed to follow a file renamed outside Velmar:", error);
+        return;
+      }
+      frame.coordinator.remapPaths(from, to);
+      documents.state.update((state) => remappedDocuments(state, from, to));
+      documents.remapPendingPaths(from, to);
+      client.remapPath(from, to);
+    },
+    forgetEverywhere: (path) => {
+      frame.coordinator.removePaths([path]);
+      for (const doc of store.list()) if (isSameOrUnder(doc.path, path)) store.unload(doc.id);
+      documents.state.update((state) => withoutDocuments(state, path));
+      documents.discardPathPrefix(path);
+      client.forgetPath(path);
+    },
+    refreshTree: async () => {
+      const settings = frame.settings.get();
+      const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
+      const tree = await refreshLibraryTree(client, library, settings.fileTree);
+      if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
+    },
+    adoptMarker: (path) => frame.registry.call("adoptExternalMarker", path),
+    showErrorToast: (text) => frame.showErrorToast(text),
+    routeReloadError: (error, path) => documents.routeDocumentError(error, path, "open"),
+  });
+  const watching = new Watching({
+    watch: (paths, onEvent) => client.watch(paths, onEvent, { recursive: true }),
+    isMissing: (error) => asNativeError(error).code === "missing",
+    onEvent: (event) => changes.handleWatchEvent(event),
+    // Clean documents only: checking an edited one would pause and restart its autosave, and its next
+    // save meets any outside change anyway.
+    rescan: (paths) => {
+      for (const doc of store.list()) {
+        if (doc.localVersion === doc.persistedVersion && paths.some((path) => isSameOrUnder(doc.path, path))) void changes.handleChanged(doc.path);
+      }
+    },
+    showNotice: (text) => frame.showErrorToast(text),
+  });
+  return {
+    conflicts,
+    changes,
+    ownMoves,
+    watching,
+    start() {
+      // Runs inside the cells' notifications: it must never throw into the change that notified it.
+      const follow = () => {
+        try {
+          if (frame.inRepair()) watching.stop();
+          else void watching.update(currentWatchedSet(frame.settings.get(), documents));
+        } catch (error) {
+          console.error("Watch error:", error);
+        }
+      };
+      const stops = [frame.settings.subscribe(follow), documents.state.subscribe(follow)];
+      follow();
+      return () => {
+        for (const stop of stops) stop();
+        watching.stop();
+        changes.stop();
+      };
+    },
+  };
+}

@@ -1,0 +1,88 @@
+// The window's one listener for key presses that no view handled: Back and
+// Forward, the view and sidebar commands, Ctrl+Z outside text fields and the
+// Escape key. The first rule that matches takes the press.
+import type { KeyPress } from "../../stores/shortcuts";
+import type { HistoryEntry } from "../../stores/history";
+import type { AppMode } from "../window";
+import { isInChat, isInDialog, isInEditor, isTyping, overlayOpen } from "./keyTargets";
+
+export type EditDirection = "undo" | "redo";
+
+/** Entries that Ctrl+Z outside a text field undoes before the editor's own history. */
+const FRAME_UNDO = new Set<HistoryEntry["type"]>(["fileArchive", "panelTrash", "panelGroups", "panelItemMove", "fileRelocation", "groupMove"]);
+const FRAME_REDO = new Set<HistoryEntry["type"]>(["fileRelocation", "groupMove", "panelGroups", "panelItemMove"]);
+
+export interface KeyDispatcherDeps {
+  matches(event: KeyPress, actionId: string): boolean;
+  inRepair(): boolean;
+  back(): void;
+  forward(): void;
+  toggleLast(): void;
+  switchMode(mode: AppMode): void;
+  toggleSidebar(side: "left" | "right"): void;
+  newFile(): void;
+  /** The newest entries of the application history. */
+  newestEntry(direction: EditDirection): HistoryEntry | undefined;
+  runHistory(direction: EditDirection): void;
+  /** Undo or redo in the editor's own history, focus or not. */
+  runEditorHistory(direction: EditDirection): void;
+  editorShowsDocument(): boolean;
+  leaveEditor(): void;
+  /** True when an error toast was shown and is now going. */
+  dismissErrorToast(): boolean;
+  escapeAction(): void;
+  /** Whether anything covers the page (dialogs, menus, popovers); defaults to the page's own overlays. */
+  overlayOpen?(): boolean;
+}
+
+const VIEWS: readonly [string, AppMode][] = [["view.editor", "editor"], ["view.planner", "planner"], ["view.board", "board"]];
+
+function combination(event: KeyboardEvent): "undo" | "redo" | null {
+  if (event.key.toLowerCase() !== "z" || !(event.ctrlKey || event.metaKey) || event.altKey) return null;
+  return event.shiftKey ? "redo" : "undo";
+}
+
+/** Builds the listener; install it on the document in the bubbling phase. */
+export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEvent) => void {
+  const covered = deps.overlayOpen ?? (() => overlayOpen());
+  return (event) => {
+    if (deps.inRepair()) {
+      event.preventDefault();
+      event.stopPropagation();
+      return;
+    }
+    const target = event.target;
+    const typing = isTyping(target);
+    const take = (run: () => void) => {
+      event.preventDefault();
+      run();
+    };
+    if (event.key === "Tab" && isInChat(target)) return;
+    if (!typing && !covered() && deps.matches(event, "file.toggleLast")) return take(deps.toggleLast);
+    if (!typing && !isInDialog(target) && !isInChat(target)) {
+      if (deps.matches(event, "file.back")) return take(deps.back);
+      if (deps.matches(event, "file.forward")) return take(deps.forward);
+    }
+    for (const [id, mode] of VIEWS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.switchMode(mode));
+    if (deps.matches(event, "file.new")) return take(deps.newFile);
+    const edit = combination(event);
+    if (edit !== null) {
+      // A text field keeps its own undo, always.
+      if (typing) return;
+      const newest = deps.newestEntry(edit);
+      const frameFirst = newest !== undefined && (edit === "undo" ? FRAME_UNDO : FRAME_REDO).has(newest.type);
+      if (frameFirst || !deps.editorShowsDocument()) return take(() => deps.runHistory(edit));
+      return take(() => deps.runEditorHistory(edit));
+    }
+    if (deps.matches(event, "sidebar.left")) return take(() => deps.toggleSidebar("left"));
+    if (deps.matches(event, "sidebar.right")) return take(() => deps.toggleSidebar("right"));
+    if (event.key === "Escape" && !event.metaKey && !event.ctrlKey && !event.shiftKey) {
+      // The editor's own keymap answers Escape too (selecting the parent node); leaving it wins unless a menu is open.
+      if (isInEditor(target)) return covered() ? undefined : take(deps.leaveEditor);
+      if (typing || event.defaultPrevented) return;
+      if (deps.dismissErrorToast()) return take(() => undefined);
+      if (covered()) return;
+      return take(deps.escapeAction);
+    }
+  };
+}

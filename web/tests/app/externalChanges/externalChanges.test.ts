@@ -1,0 +1,326 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as text from "../../../src/app/externalChanges/conflictTexts";
+import { OWN_MOVE_MS } from "../../../src/app/externalChanges/ownMoves";
+import { changeDecision, type ChangeFacts } from "../../../src/app/externalChanges/changeDecision";
+import { NativeClientError } from "../../../src/platform/native";
+import { harness, RECENT_WRITE_MS, type Harness } from "./harness";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+});
+afterEach(() => vi.useRealTimers());
+
+describe("what an outside change calls for", () => {
+  const base: ChangeFacts = { repair: false, isDocument: true, ownRecentWrite: false, ignoreRecentWrite: false, inConflict: false, loaded: true, unsaved: false };
+  it.each<[string, Partial<ChangeFacts>, ReturnType<typeof changeDecision>]>([
+    ["a clean document reloads", {}, "reload"],
+    ["an edited document goes to a conflict", { unsaved: true }, "conflict"],
+    ["the page's own write is no change", { ownRecentWrite: true, unsaved: true }, "ignore"],
+    ["a save that met a newer file is one, own write or not", { ownRecentWrite: true, ignoreRecentWrite: true, unsaved: true }, "conflict"],
+    ["a document already in conflict waits for the user", { inConflict: true, unsaved: true }, "ignore"],
+    ["a file that is not a document", { isDocument: false }, "ignore"],
+    ["a document not in memory", { loaded: false }, "ignore"],
+    ["anything in repair", { repair: true, unsaved: true }, "ignore"],
+  ])("%s", (_name, facts, expected) => {
+    expect(changeDecision({ ...base, ...facts })).toBe(expected);
+  });
+});
+
+describe("outside changes to an open document", () => {
+  let t: Harness;
+  afterEach(() => t.stop());
+
+  it("shows another program's save of a clean document, with no dialog", async () => {
+    t = harness();
+    await t.open();
+    t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+    t.modified("/w/Plan.md");
+    await t.settle();
+    expect(t.content()).toBe("# Plan\ntheirs\n");
+    expect(t.conflicts.items.get()).toEqual([]);
+    expect(t.copies()).toEqual([]);
+  });
+
+  it("never reloads from its own saves, even when the report comes after the write was forgotten", async () => {
+    t = harness();
+    await t.open();
+    t.type("one\n");
+    await t.settle();
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\nbase\none\n");
+    t.type("two\n");
+    // The echo of the first save, early and late: the text being typed stays.
+    t.modified("/w/Plan.md");
+    await vi.advanceTimersByTimeAsync(10);
+    vi.advanceTimersByTime(RECENT_WRITE_MS);
+    t.modified("/w/Plan.md");
+    await t.settle();
+    expect(t.content()).toBe("# Plan\nbase\none\ntwo\n");
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\nbase\none\ntwo\n");
+    expect(t.copies()).toEqual([]);
+    expect(t.conflicts.items.get()).toEqual([]);
+  });
+
+  it("checks a clean document without pausing the autosave of typing that starts meanwhile", async () => {
+    t = harness();
+    await t.open();
+    await t.settle();
+    let release!: () => void;
+    const read = t.files.read.bind(t.files);
+    t.files.read = async (path) => {
+      await new Promise<void>((resolve) => (release = resolve));
+      return read(path);
+    };
+    // A report with nothing changed on disk, answered while the user starts typing.
+    t.modified("/w/Plan.md");
+    t.type("x\n");
+    await vi.advanceTimersByTimeAsync(100);
+    release();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(t.files.writes("/w/Plan.md")).toEqual([]);
+    await vi.advanceTimersByTimeAsync(700);
+    expect(t.files.writes("/w/Plan.md")).toHaveLength(1);
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\nbase\nx\n");
+  });
+
+  it.each([
+    ["changed", (t: Harness) => void t.files.put("/w/Plan.md", "# Plan\ntheirs\n")],
+    ["deleted", (t: Harness) => void t.files.files.delete("/w/Plan.md")],
+  ])("goes on in the conflict copy when the file was %s outside, saving every later edit there", async (how, outside) => {
+    t = harness();
+    await t.open();
+    const before = t.files.text("/w/Plan.md");
+    outside(t);
+    const after = t.files.text("/w/Plan.md");
+    t.type("mine\n");
+    await t.settle();
+    expect(t.copies()).toHaveLength(1);
+    const [copy] = t.copies();
+    expect(copy).toMatch(/^\/w\/Plan \(Velmar conflict \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\)\.md$/);
+    expect(t.toasts).toEqual([`Velmar preserved your edits in ${copy!.slice(3)}.`]);
+    expect(t.files.text(copy!)).toBe("# Plan\nbase\nmine\n");
+    expect(t.documents.state.get()).toMatchObject({ activeFile: copy, conflictCopies: { [copy!]: "/w/Plan.md" } });
+    expect(t.documents.state.get().openFiles.map((entry) => entry.path)).toEqual([copy]);
+    // A changed original waits for the user's choice; a deleted one leaves nothing to choose.
+    expect(t.conflicts.items.get().map((item) => [item.conflictPath, item.status])).toEqual(how === "changed" ? [[copy, text.STATUS_SAFE]] : []);
+
+    // Typing goes on: each pause reaches the copy, never the original.
+    t.type("later\n");
+    await t.settle();
+    expect(t.files.text(copy!)).toBe("# Plan\nbase\nmine\nlater\n");
+    expect(t.files.text("/w/Plan.md")).toBe(after);
+    expect(after).not.toBe(before);
+    expect(t.store.getFailures()).toEqual([]);
+    expect(t.copies()).toHaveLength(1);
+  });
+
+  it("preserves an edited document once when the watcher and the failed save both report it", async () => {
+    t = harness();
+    await t.open();
+    t.type("mine\n");
+    t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+    t.modified("/w/Plan.md");
+    t.modified("/w/Plan.md");
+    await t.settle();
+    await t.settle();
+    expect(t.copies()).toHaveLength(1);
+    expect(t.conflicts.items.get()).toHaveLength(1);
+    expect(t.content()).toBe("# Plan\nbase\nmine\n");
+  });
+
+  it("keeps text typed while the copy is being made, and writes it to the copy", async () => {
+    t = harness();
+    await t.open();
+    t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+    let release!: () => void;
+    const create = t.files.createExclusive.bind(t.files);
+    t.files.createExclusive = async (path, contents) => {
+      await new Promise<void>((resolve) => (release = resolve));
+      return create(path, contents);
+    };
+    t.type("mine\n");
+    await t.settle();
+    t.type("meanwhile\n");
+    await t.settle();
+    release();
+    await t.settle();
+    const [copy] = t.copies();
+    expect(t.files.text(copy!)).toBe("# Plan\nbase\nmine\nmeanwhile\n");
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\ntheirs\n");
+    expect(t.store.getFailures()).toEqual([]);
+  });
+
+  it("says the edits stay in Velmar when no copy can be made, keeps them for the close guard, and retries", async () => {
+    t = harness();
+    await t.open();
+    t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+    const create = t.files.createExclusive.bind(t.files);
+    t.files.createExclusive = async () => Promise.reject(new NativeClientError("access_denied", "no"));
+    t.type("mine\n");
+    await t.settle();
+    expect(t.toasts).toEqual([text.PRESERVE_FAILED]);
+    expect(t.active()).toBe("/w/Plan.md");
+    expect(t.store.getFailures().map((failure) => [failure.path, failure.contents])).toEqual([["/w/Plan.md", "# Plan\nbase\nmine\n"]]);
+    const [item] = t.conflicts.items.get();
+    expect([item!.conflictPath, item!.status]).toEqual([null, text.STATUS_COPY_FAILED]);
+
+    t.files.createExclusive = create;
+    await t.conflicts.retry(item!.id);
+    const [copy] = t.copies();
+    expect(t.files.text(copy!)).toBe("# Plan\nbase\nmine\n");
+    expect(t.conflicts.items.get()[0]!.status).toBe(text.STATUS_SAFE);
+  });
+});
+
+describe("the conflict choices", () => {
+  let t: Harness;
+  afterEach(() => t.stop());
+
+  const conflicted = async () => {
+    t = harness();
+    await t.open();
+    t.type("mine\n");
+    t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+    t.modified("/w/Plan.md");
+    await t.settle();
+    const [item] = t.conflicts.items.get();
+    return { id: item!.id, copy: item!.conflictPath! };
+  };
+
+  it("reloading shows the other program's version and leaves the user's in the copy", async () => {
+    const { id, copy } = await conflicted();
+    await t.conflicts.reloadExternal(id);
+    expect([t.active(), t.content(), t.status.mode]).toEqual(["/w/Plan.md", "# Plan\ntheirs\n", "editor"]);
+    expect(t.files.text(copy)).toBe("# Plan\nbase\nmine\n");
+    expect(t.toasts.at(-1)).toBe(text.RELOADED);
+    expect(t.conflicts.items.get()).toEqual([]);
+  });
+
+  it("keeping writes the copy's latest text, typed after the conflict too, over the original", async () => {
+    const { id, copy } = await conflicted();
+    t.type("after\n");
+    await t.conflicts.keepVelmarVersion(id);
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\nbase\nmine\nafter\n");
+    expect([t.active(), t.content()]).toEqual(["/w/Plan.md", "# Plan\nbase\nmine\nafter\n"]);
+    await t.settle();
+    expect(t.files.text(copy)).toBe("# Plan\nbase\nmine\nafter\n");
+    expect(t.toasts.at(-1)).toBe(text.KEPT);
+  });
+
+  it("keeping overwrites nothing when the file changed again", async () => {
+    const { id } = await conflicted();
+    const read = t.files.read.bind(t.files);
+    t.files.read = async (path) => {
+      const snapshot = await read(path);
+      t.files.put("/w/Plan.md", "# Plan\nagain\n");
+      return snapshot;
+    };
+    await t.conflicts.keepVelmarVersion(id);
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\nagain\n");
+    expect(t.conflicts.items.get().map((item) => [item.status, item.resolving])).toEqual([[text.STATUS_CHANGED_AGAIN, null]]);
+  });
+
+  it("opening the copy closes the dialog on the copy", async () => {
+    const { id, copy } = await conflicted();
+    await t.conflicts.openCopy(id);
+    expect([t.active(), t.content()]).toEqual([copy, "# Plan\nbase\nmine\n"]);
+    expect(t.conflicts.items.get()).toEqual([]);
+    expect(t.files.text("/w/Plan.md")).toBe("# Plan\ntheirs\n");
+  });
+});
+
+describe("a change while the watches were being replaced", () => {
+  let t: Harness;
+  afterEach(() => t.stop());
+
+  it("is seen once the new watches stand", async () => {
+    t = harness();
+    await t.open();
+    await vi.advanceTimersByTimeAsync(0);
+    t.files.put("/w/Plan.md", "# Plan\nmeanwhile\n");
+    // Opening a second document outside the library changes the watched set.
+    t.files.put("/elsewhere/Other.md", "# Other\n");
+    await t.open("/elsewhere/Other.md");
+    await t.settle();
+    expect(t.store.get(t.store.findIdByPath("/w/Plan.md")!)!.body).toBe("# Plan\nmeanwhile\n");
+  });
+});
+
+describe("renames, removals and new files outside", () => {
+  let t: Harness;
+  afterEach(() => t.stop());
+
+  it("keeps a renamed document open at its new path, and saves there", async () => {
+    t = harness();
+    await t.open();
+    await t.files.rename("/w/Plan.md", "/w/Renamed.md");
+    t.renamed("/w/Plan.md", "/w/Renamed.md");
+    expect(t.active()).toBe("/w/Renamed.md");
+    expect(t.documents.state.get().openFiles.map((open) => [open.path, open.name])).toEqual([["/w/Renamed.md", "Renamed.md"]]);
+    t.type("more\n");
+    await t.settle();
+    expect(t.files.text("/w/Renamed.md")).toBe("# Plan\nbase\nmore\n");
+    expect(t.files.text("/w/Plan.md")).toBeUndefined();
+  });
+
+  it("does not follow its own move twice, until the move is forgotten", async () => {
+    t = harness();
+    await t.open();
+    t.binding.ownMoves.note("/w/Plan.md", "/w/Own.md");
+    t.renamed("/w/Plan.md", "/w/Own.md");
+    expect(t.active()).toBe("/w/Plan.md");
+    vi.advanceTimersByTime(OWN_MOVE_MS);
+    t.renamed("/w/Plan.md", "/w/Own.md");
+    expect(t.active()).toBe("/w/Own.md");
+  });
+
+  it("keeps a removed document with unsaved changes open and says so", async () => {
+    t = harness();
+    await t.open();
+    t.type("unsaved\n");
+    t.files.files.delete("/w/Plan.md");
+    t.removed("/w/Plan.md");
+    expect(t.toasts).toEqual([text.REMOVED_WITH_CHANGES]);
+    expect(t.content()).toBe("# Plan\nbase\nunsaved\n");
+    // The save that follows cannot reach the file: the text goes to a copy.
+    await t.settle();
+    const [copy] = t.copies();
+    expect(t.files.text(copy!)).toBe("# Plan\nbase\nunsaved\n");
+  });
+
+  it("forgets a removed clean document everywhere", async () => {
+    t = harness({ "/w/Plan.md": "# Plan\n", "/w/Other.md": "# Other\n" });
+    await t.open("/w/Other.md");
+    await t.open();
+    t.files.files.delete("/w/Plan.md");
+    t.removed("/w/Plan.md");
+    expect(t.toasts).toEqual([]);
+    expect(t.active()).toBe("/w/Other.md");
+    expect(t.store.findIdByPath("/w/Plan.md")).toBeUndefined();
+    expect(t.documents.state.get().history.entries).toEqual(["/w/Other.md"]);
+  });
+
+  it("refreshes the tree once, 80 ms after the last new file", async () => {
+    t = harness();
+    await vi.advanceTimersByTimeAsync(0);
+    t.created("/w/a.md");
+    await vi.advanceTimersByTimeAsync(50);
+    t.created("/w/b.md");
+    await vi.advanceTimersByTimeAsync(79);
+    expect(t.treeRefreshes).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(t.treeRefreshes).toHaveLength(1);
+  });
+
+  it("ignores every event in repair", async () => {
+    t = harness();
+    await t.open();
+    t.status.repair = true;
+    t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+    t.modified("/w/Plan.md");
+    t.renamed("/w/Plan.md", "/w/Else.md");
+    t.removed("/w/Plan.md");
+    await t.settle();
+    expect([t.active(), t.content(), t.toasts]).toEqual(["/w/Plan.md", "# Plan\nbase\n", []]);
+  });
+});

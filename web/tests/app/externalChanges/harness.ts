@@ -1,0 +1,110 @@
+// The outside-change handling as the frame binds it, over a real store and
+// document set on memory files, with a fake native client whose watches the
+// test fires by hand. Timers and the clock are vitest's fake ones.
+import { vi } from "vitest";
+import { createActionRegistry } from "../../../src/app/actionRegistry";
+import { bindExternalChanges, type ExternalChangesBinding } from "../../../src/app/externalChanges";
+import { documentCodec } from "../../../src/model/documents";
+import type { NativeClient } from "../../../src/platform/native";
+import { createStateCell, DocumentSet } from "../../../src/stores/activation";
+import { DocumentStore, OpenDocumentCoordinator } from "../../../src/stores/documentStore";
+import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
+
+export const RECENT_WRITE_MS = 2_000;
+
+export interface Watch {
+  paths: string[];
+  onEvent(event: unknown): void;
+  stopped: boolean;
+}
+
+export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Plan\nbase\n" }) {
+  const files = new MemoryFiles();
+  for (const [path, text] of Object.entries(initial)) files.put(path, text);
+  // The page's own writes are remembered for a moment, as the native client does.
+  const recent = new Map<string, number>();
+  const write = files.write.bind(files);
+  files.write = async (path, contents, revision) => {
+    const written = await write(path, contents, revision);
+    recent.set(path, Date.now() + RECENT_WRITE_MS);
+    return written;
+  };
+  const store = new DocumentStore(files, documentCodec, { autosaveMs: 800 });
+  const coordinator = new OpenDocumentCoordinator(store);
+  const toasts: string[] = [];
+  const watches: Watch[] = [];
+  const treeRefreshes: number[] = [];
+  let binding!: ExternalChangesBinding;
+  const documents = new DocumentSet({
+    store,
+    coordinator,
+    showErrorToast: (text) => toasts.push(text),
+    forgetFile: () => undefined,
+    handleExternalDocumentChange: (path) => void binding.changes.handleChanged(path, { ignoreRecentWrite: true }),
+  });
+  const client = {
+    createTextFileExclusive: async (path: string, contents: string) => ({ revision: await files.createExclusive(path, contents) }),
+    readTextSnapshot: (path: string) => files.read(path),
+    writeTextSnapshot: async (path: string, contents: string, precondition: { revision: string }) => ({ revision: await files.write(path, contents, precondition.revision) }),
+    isRecentWrite: (path: string) => (recent.get(path) ?? 0) > Date.now(),
+    remapPath: () => undefined,
+    forgetPath: () => undefined,
+    readDirectory: async () => {
+      treeRefreshes.push(Date.now());
+      return { name: "w", path: "/w", type: "folder", children: [] };
+    },
+    watch: async (paths: string[], onEvent: (event: unknown) => void) => {
+      const watch: Watch = { paths, onEvent, stopped: false };
+      watches.push(watch);
+      return () => void (watch.stopped = true);
+    },
+  } as unknown as NativeClient;
+  const settings = createStateCell<Record<string, unknown>>({ homeFolder: "/w", fileTree: [{ name: "w", path: "/w", type: "folder", children: [] }] });
+  const status = { repair: false, mode: "planner" };
+  binding = bindExternalChanges({
+    client,
+    store,
+    coordinator,
+    documents,
+    registry: createActionRegistry(),
+    settings,
+    inRepair: () => status.repair,
+    showErrorToast: (text) => toasts.push(text),
+    showEditor: () => void (status.mode = "editor"),
+  });
+  const stopDocuments = documents.start();
+  const stopBinding = binding.start();
+  const live = () => watches.filter((watch) => !watch.stopped);
+  const fire = (event: unknown) => {
+    for (const watch of live()) watch.onEvent(event);
+  };
+  return {
+    files,
+    store,
+    documents,
+    binding,
+    conflicts: binding.conflicts,
+    toasts,
+    watches,
+    treeRefreshes,
+    status,
+    settings,
+    live,
+    open: (path = "/w/Plan.md") => documents.requestDocumentActivation({ path, source: "os" }),
+    type: (text: string) => documents.handleContentChange(documents.state.get().content + text),
+    content: () => documents.state.get().content,
+    active: () => documents.state.get().activeFile,
+    copies: () => [...files.files.keys()].filter((path) => path.includes("(Velmar conflict ")),
+    modified: (path: string) => fire({ type: { modify: { kind: "data", mode: "any" } }, paths: [path] }),
+    renamed: (from: string, to: string) => fire({ type: { modify: { kind: "rename", mode: "both" } }, paths: [from, to] }),
+    removed: (path: string) => fire({ type: { remove: { kind: "file" } }, paths: [path] }),
+    created: (path: string) => fire({ type: { create: { kind: "file" } }, paths: [path] }),
+    settle: () => vi.advanceTimersByTimeAsync(1000),
+    stop: () => {
+      stopBinding();
+      stopDocuments();
+    },
+  };
+}
+
+export type Harness = ReturnType<typeof harness>;

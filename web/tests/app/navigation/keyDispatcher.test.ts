@@ -1,0 +1,142 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { createKeyDispatcher, type KeyDispatcherDeps } from "../../../src/app/navigation";
+import type { HistoryEntry } from "../../../src/stores/history";
+import { ShortcutBindings } from "../../../src/stores/shortcuts";
+
+// The page as the dispatcher sees it: a text field, the editor, a plain button.
+beforeEach(() => {
+  document.body.innerHTML = `
+    <input id="field" />
+    <div class="ProseMirror" contenteditable="true" id="editor"></div>
+    <button id="plain">x</button>`;
+});
+afterEach(() => {
+  document.body.innerHTML = "";
+});
+
+function setup(overrides: Partial<KeyDispatcherDeps> = {}) {
+  const calls: string[] = [];
+  const record = (name: string) => () => void calls.push(name);
+  const bindings = new ShortcutBindings();
+  const deps: KeyDispatcherDeps = {
+    matches: (event, id) => bindings.matchesAction(event, id),
+    inRepair: () => false,
+    back: record("back"),
+    forward: record("forward"),
+    toggleLast: record("toggleLast"),
+    switchMode: (mode) => calls.push(`mode:${mode}`),
+    toggleSidebar: (side) => calls.push(`sidebar:${side}`),
+    newFile: record("newFile"),
+    newestEntry: () => undefined,
+    runHistory: (direction) => calls.push(`history:${direction}`),
+    runEditorHistory: (direction) => calls.push(`editor:${direction}`),
+    editorShowsDocument: () => true,
+    leaveEditor: record("leaveEditor"),
+    dismissErrorToast: () => false,
+    escapeAction: record("escape"),
+    overlayOpen: () => false,
+    ...overrides,
+  };
+  const listener = createKeyDispatcher(deps);
+  document.addEventListener("keydown", listener);
+  const press = (target: string, init: KeyboardEventInit) => {
+    const event = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });
+    document.getElementById(target)!.dispatchEvent(event);
+    return event.defaultPrevented;
+  };
+  return { calls, press, stop: () => document.removeEventListener("keydown", listener) };
+}
+
+const ctrlZ = { key: "z", code: "KeyZ", ctrlKey: true };
+const ctrlShiftZ = { ...ctrlZ, shiftKey: true };
+const altLeft = { key: "ArrowLeft", code: "ArrowLeft", altKey: true };
+const escape = { key: "Escape", code: "Escape" };
+const archive = { type: "fileArchive" } as HistoryEntry;
+const edit = { type: "documentEdit", undoId: "u", filePath: "/a.md" } as HistoryEntry;
+
+describe("Ctrl+Z and Shift+Ctrl+Z", () => {
+  it.each(["field", "editor"])("are never taken in a text field (%s), whatever the history holds", (target) => {
+    const t = setup({ newestEntry: () => archive });
+    expect([t.press(target, ctrlZ), t.press(target, ctrlShiftZ)]).toEqual([false, false]);
+    expect(t.calls).toEqual([]);
+    t.stop();
+  });
+
+  it.each<[string, HistoryEntry | undefined, boolean, string]>([
+    ["an archive is undone before the editor", archive, true, "history:undo"],
+    ["an editor change goes to the editor", edit, true, "editor:undo"],
+    ["with no document in the editor, the newest entry", edit, false, "history:undo"],
+    ["with nothing recorded, the editor", undefined, true, "editor:undo"],
+  ])("outside text fields: %s", (_name, newest, showsDocument, expected) => {
+    const t = setup({ newestEntry: () => newest, editorShowsDocument: () => showsDocument });
+    expect(t.press("plain", ctrlZ)).toBe(true);
+    expect(t.calls).toEqual([expected]);
+    t.stop();
+  });
+
+  it("redoes a file relocation before the editor", () => {
+    const t = setup({ newestEntry: (direction) => (direction === "redo" ? ({ type: "fileRelocation", undoId: "r" } as HistoryEntry) : undefined) });
+    t.press("plain", ctrlShiftZ);
+    expect(t.calls).toEqual(["history:redo"]);
+    t.stop();
+  });
+});
+
+describe("Back, Forward and the view keys", () => {
+  it("go back and forward outside text fields only", () => {
+    const t = setup();
+    expect(t.press("plain", altLeft)).toBe(true);
+    t.press("plain", { key: "ArrowRight", code: "ArrowRight", altKey: true });
+    expect(t.press("field", altLeft)).toBe(false);
+    expect(t.press("editor", altLeft)).toBe(false);
+    expect(t.calls).toEqual(["back", "forward"]);
+    t.stop();
+  });
+
+  it("toggle the sidebars and make new files from anywhere", () => {
+    const t = setup();
+    t.press("editor", { key: "[", code: "BracketLeft", ctrlKey: true });
+    t.press("plain", { key: "]", code: "BracketRight", ctrlKey: true });
+    t.press("field", { key: "n", code: "KeyN", ctrlKey: true });
+    expect(t.calls).toEqual(["sidebar:left", "sidebar:right", "newFile"]);
+    t.stop();
+  });
+
+  it("swallow every key in repair", () => {
+    const t = setup({ inRepair: () => true });
+    expect(t.press("plain", altLeft)).toBe(true);
+    expect(t.calls).toEqual([]);
+    t.stop();
+  });
+});
+
+describe("Escape", () => {
+  it.each<[string, string, Partial<KeyDispatcherDeps>, string[], boolean]>([
+    ["in the editor, leaves it", "editor", {}, ["leaveEditor"], true],
+    ["in another field, is the field's", "field", {}, [], false],
+    ["with an error toast, dismisses only the toast", "plain", { dismissErrorToast: () => true }, [], true],
+    ["with a dialog open, does nothing", "plain", { overlayOpen: () => true }, [], false],
+    ["otherwise, runs the Escape action", "plain", {}, ["escape"], true],
+  ])("%s", (_name, target, overrides, calls, taken) => {
+    const t = setup(overrides);
+    expect(t.press(target, escape)).toBe(taken);
+    expect(t.calls).toEqual(calls);
+    t.stop();
+  });
+
+  it("is left alone when a view already handled it", () => {
+    const t = setup();
+    document.getElementById("plain")!.addEventListener("keydown", (event) => event.preventDefault());
+    t.press("plain", escape);
+    expect(t.calls).toEqual([]);
+    t.stop();
+  });
+
+  it("leaves the editor even when the editor's keymap answered it", () => {
+    const t = setup();
+    document.getElementById("editor")!.addEventListener("keydown", (event) => event.preventDefault());
+    t.press("editor", escape);
+    expect(t.calls).toEqual(["leaveEditor"]);
+    t.stop();
+  });
+});
