@@ -41,10 +41,11 @@ describe("typed text is never lost", () => {
     for (const session of sessions.splice(0)) await session.quit();
   });
 
-  it.each([
-    ["changed", (path: string) => writeFileSync(path, "# Shared\n\ntheirs\n")],
-    ["deleted", (path: string) => rmSync(path)],
-  ])("goes on saving into the conflict copy after the file was %s outside", async (how, outside) => {
+  // A clean document changed outside is reloaded now that open files are
+  // watched, so only a deletion still meets the user's typing at save time;
+  // typing that meets a change is covered by the external-changes file.
+  it.each([["deleted", (path: string) => rmSync(path)]])(
+    "goes on saving into the conflict copy after the file was %s outside", async (how, outside) => {
     const home = makeAppHome();
     const root = seedGrantedWorkspace(home, "velmar-saving-");
     const path = join(root, "Shared.md");
