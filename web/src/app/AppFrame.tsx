@@ -10,6 +10,7 @@ import { EditorPane } from "./EditorPane";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
+import { Sidebar } from "../views/sidebar";
 import { useCell, useFrameController } from "./useFrameController";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
@@ -38,6 +39,15 @@ export function AppFrame() {
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
       toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts } }}
+      sidebar={
+        <Sidebar
+          controller={frame.sidebar}
+          drag={frame.treeDrag}
+          settings={settings}
+          activeFile={documents.activeFile}
+          loaded={documents.fileDataMap}
+        />
+      }
       panes={{
         editor: () => (
           <EditorPane

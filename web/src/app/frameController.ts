@@ -13,6 +13,7 @@ import type { AppMode } from "./window";
 import { lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
 import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
+import { exposeToAutomation, nativeSidebarClient, SidebarController, TreeDrag } from "../stores/sidebar";
 import { startFrameEvents, startOpenedPaths } from "./nativeEvents";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
@@ -75,6 +76,8 @@ export class FrameController {
   readonly view: StateCell<FrameView> = createStateCell(INITIAL_VIEW);
   readonly persistence: AppStatePersistence;
   readonly scheduler: SaveScheduler;
+  readonly sidebar: SidebarController;
+  readonly treeDrag = new TreeDrag();
   closeGuard: CloseGuard | null = null;
   #stores: PersistedStores = {};
   /** Undoes one editor operation; bound by the editor while it is mounted. */
@@ -102,6 +105,15 @@ export class FrameController {
       queue: this.queue,
       buildRecord: (activeFile, tab) => buildAppStateRecord(this.#savedSettings(), activeFile, tab),
       libraryIsEmpty: () => libraryIsEmpty(this.settings.get()),
+      showErrorToast: (text) => this.showErrorToast(text),
+    });
+    this.sidebar = new SidebarController({
+      settings: this.settings,
+      updateSettings: (patch) => this.updateSettings(patch),
+      documents: this.documents,
+      store: this.store,
+      client: nativeSidebarClient(client),
+      isReady: () => this.status.get().ready,
       showErrorToast: (text) => this.showErrorToast(text),
     });
     this.scheduler = new SaveScheduler(() => void this.saveAppState().catch(() => undefined));
@@ -291,6 +303,7 @@ export class FrameController {
     this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory());
+    stops.push(this.sidebar.start(), exposeToAutomation("__velmarSidebar", this.sidebar));
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,
