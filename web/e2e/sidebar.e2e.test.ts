@@ -202,23 +202,23 @@ describe("the left sidebar", () => {
     await session.click(row(join(dir, "Move me.md")));
     await waitForEditor(session, "this one travels");
 
-    const drag = async (from: string, to: string, beforeRelease?: () => Promise<void>) => {
+    const drag = async (from: string, to: string, marked = ".tree-node--drag-over-inside", beforeRelease?: () => Promise<void>) => {
       const source = await element(session, row(from));
-      const target = await element(session, row(to));
+      const target = await element(session, to.startsWith("/") ? row(to) : to);
       await session.command("POST", "/actions", pointerActions([
         { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
         { type: "pointerDown", button: 0 },
         { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
         { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y: 0, duration: 100 },
       ]));
-      await until(async () => (await session.find(".tree-node--drag-over-inside")) !== null, "the folder under the pointer marked");
+      await until(async () => (await session.find(marked)) !== null, "the target under the pointer marked");
       await beforeRelease?.();
       await session.command("POST", "/actions", pointerActions([{ type: "pointerUp", button: 0 }]));
       await session.command("DELETE", "/actions");
     };
 
     // Escape during the drag: nothing moves and the release opens nothing.
-    await drag(join(dir, "Stay.md"), join(dir, "Drafts"), async () => {
+    await drag(join(dir, "Stay.md"), join(dir, "Drafts"), undefined, async () => {
       await session.command("POST", "/actions", ESCAPE);
       await until(async () => (await session.find(".tree-node--drag-over-inside")) === null, "the highlight to clear");
     });
@@ -237,5 +237,11 @@ describe("the left sidebar", () => {
     await until(() => readFileSync(join(dir, "Archive", "Move me.md"), "utf8").includes("edited"), "the edit saved in the moved file", 20000);
     expect(existsSync(join(dir, "Move me.md"))).toBe(false);
     await until(() => savedData(home)?.recentFiles?.[0] === join(dir, "Archive", "Move me.md"), "Recent following the move");
+
+    // Onto the Next list: the document joins Next and nothing moves on disk.
+    await drag(join(dir, "Stay.md"), ".sidebar-list--next", ".sidebar-drop-line");
+    await until(async () => (await listRows(session, "next")).includes("Stay.md"), "the document in Next");
+    expect(existsSync(join(dir, "Stay.md"))).toBe(true);
+    await until(() => savedData(home)?.nextFiles?.includes(join(dir, "Stay.md")), "Next saved");
   });
 });

@@ -5,3 +5,4 @@ export { dropIndex, insertDropped } from "./dropOrder";
 export { ALL_SCOPE, favoritesOf, toggleFavorite, toggleIn, type FavoritesByScope } from "./marks";
 export { remapByScope, remapList } from "./pathLists";
 export { DRAG_THRESHOLD_PX, dragLabelPosition, passesDragThreshold } from "./dragThreshold";
+export { folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type FolderFilters } from "./foldersList";

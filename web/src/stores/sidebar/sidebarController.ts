@@ -4,9 +4,10 @@
 import { createStateCell, type DocumentSet, type StateCell } from "../activation";
 import type { FileTreeNode } from "../../model/appState";
 import { addRoots, findNode, searchFolders, setExpanded, type SearchResult } from "../../model/libraryTree";
-import { ALL_SCOPE, clickSelection, pushRecent, toggleFavorite, toggleIn, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
+import { ALL_SCOPE, clickSelection, insertDropped, pushRecent, toggleFavorite, toggleIn, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
 import { basename } from "../../platform/paths";
 import { moveDocumentToFolder, type MoveBarrierStore } from "./moveDocument";
+import { HeaderClicks } from "./headerClicks";
 import { SidebarSearch, realTimers, type SearchTimers } from "./sidebarSearch";
 
 type Settings = Record<string, unknown>;
@@ -39,6 +40,9 @@ export const MOVE_FAILED = "Couldn't move that file. Please try again.";
 export class SidebarController {
   readonly selection: StateCell<ListSelection> = createStateCell<ListSelection>({ selected: new Set(), anchor: null });
   readonly search: SidebarSearch;
+  /** The Folder shown alone (not saved). */
+  readonly focusedFolder: StateCell<string | null> = createStateCell<string | null>(null);
+  readonly headerClicks: HeaderClicks;
 
   constructor(private readonly deps: SidebarDeps) {
     this.search = new SidebarSearch(
@@ -46,6 +50,10 @@ export class SidebarController {
       () => searchFolders(this.libraryFolder(), this.tree()),
       deps.timers ?? realTimers,
     );
+    this.headerClicks = new HeaderClicks(deps.timers ?? realTimers, {
+      toggle: (id) => this.toggleFolderGroup(id),
+      focus: (id) => this.focusedFolder.update(() => id),
+    });
   }
 
   #settings(): Settings {
@@ -101,6 +109,18 @@ export class SidebarController {
     this.deps.updateSettings({ fileTree: setExpanded(this.tree(), path, expanded) });
   }
 
+  /** A press on a document of the Folders list: modifiers only select, a plain press opens. */
+  clickFolderFile(visible: readonly string[], path: string, modifiers: ClickModifiers): void {
+    const outcome = clickSelection(visible, path, this.selection.get(), modifiers);
+    this.selection.update(() => ({ selected: outcome.open ? new Set<string>() : outcome.selected, anchor: outcome.anchor }));
+    if (outcome.open) this.open(path, "group");
+  }
+
+  toggleFolderGroup(id: string): void {
+    const expanded = strings(this.#settings().expandedGroups);
+    this.deps.updateSettings({ expandedGroups: expanded.includes(id) ? expanded.filter((entry) => entry !== id) : [...expanded, id] });
+  }
+
   // ---- folders --------------------------------------------------------------
 
   /** Asks for folders and adds each as a tree root, once. */
@@ -139,6 +159,20 @@ export class SidebarController {
   toggleFavorite(path: string): void {
     const byScope = this.#settings().favoritesByScope as Record<string, string[]> | undefined;
     this.deps.updateSettings({ favoritesByScope: toggleFavorite(byScope, path, ALL_SCOPE) });
+  }
+
+  // ---- Next -----------------------------------------------------------------------
+
+  /** A press on a Next row: the shared selection rules, opening on a plain press. */
+  clickNext(visible: readonly string[], path: string, modifiers: ClickModifiers): void {
+    const outcome = clickSelection(visible, path, this.selection.get(), modifiers);
+    this.selection.update(() => ({ selected: outcome.selected, anchor: outcome.anchor }));
+    if (outcome.open) this.open(path, "group");
+  }
+
+  /** Dropped documents go into Next at the index, leaving their old places. */
+  dropIntoNext(paths: readonly string[], index: number): void {
+    this.deps.updateSettings({ nextFiles: insertDropped(strings(this.#settings().nextFiles), paths, index) });
   }
 
   // ---- moves --------------------------------------------------------------------

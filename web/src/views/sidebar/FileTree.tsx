@@ -79,7 +79,7 @@ export function FileTree(props: FileTreeProps) {
     if (selection.selected.has(node.path)) classes.push("tree-node--selected");
     if (index === focused) classes.push("tree-node--focused");
     if (dragState.active && dragState.path === node.path) classes.push("tree-node--dragging");
-    if (dragState.over === node.path) classes.push("tree-node--drag-over-inside");
+    if (dragState.over?.kind === "folder" && dragState.over.path === node.path) classes.push("tree-node--drag-over-inside");
     const locked = !folder && isLockedDocument(node.path);
     drawn.push(
       <div

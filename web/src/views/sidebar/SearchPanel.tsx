@@ -1,16 +1,15 @@
 // The sidebar search: the field, the field chips and the merged results.
-import { useMemo, useState } from "react";
-import type { FileTreeNode } from "../../model/appState";
-import { isLockedDocument, mergeSearchResults, SEARCH_FIELDS, searchLoadedDocuments, type SearchableData, type SearchField } from "../../model/libraryTree";
+import { isLockedDocument, SEARCH_FIELDS, type SearchField, type SearchResult } from "../../model/libraryTree";
 import type { SidebarController } from "../../stores/sidebar";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
 
 export interface SearchPanelProps {
   controller: SidebarController;
-  roots: readonly FileTreeNode[];
-  searchRoot: string | null;
-  loaded: Readonly<Record<string, SearchableData>>;
+  /** The merged results of the current query. */
+  results: readonly SearchResult[];
+  fields: ReadonlySet<SearchField>;
+  onToggleField(field: SearchField): void;
   onClose(): void;
   onRowContextMenu?: RowContextMenuHandler;
 }
@@ -18,23 +17,7 @@ export interface SearchPanelProps {
 export function SearchPanel(props: SearchPanelProps) {
   const { controller } = props;
   const search = useCell(controller.search.state);
-  const [fields, setFields] = useState<ReadonlySet<SearchField>>(() => new Set(SEARCH_FIELDS));
-  const results = useMemo(
-    () =>
-      mergeSearchResults(search.results ?? [], searchLoadedDocuments(search.query, props.loaded), {
-        searchRoot: props.searchRoot,
-        roots: props.roots,
-        fields,
-      }),
-    [search.results, search.query, props.loaded, props.searchRoot, props.roots, fields],
-  );
-  const toggle = (field: SearchField) =>
-    setFields((current) => {
-      const next = new Set(current);
-      if (next.has(field)) next.delete(field);
-      else next.add(field);
-      return next;
-    });
+  const { results, fields } = props;
   const hasQuery = search.query.trim() !== "";
   return (
     <div className="sidebar-search">
@@ -60,7 +43,7 @@ export function SearchPanel(props: SearchPanelProps) {
         <>
           <div className="sidebar-search__chips" role="group" aria-label="Search in">
             {SEARCH_FIELDS.map((field) => (
-              <button key={field} type="button" className="sidebar-chip" aria-pressed={fields.has(field)} onClick={() => toggle(field)}>
+              <button key={field} type="button" className="sidebar-chip" aria-pressed={fields.has(field)} onClick={() => props.onToggleField(field)}>
                 {field}
               </button>
             ))}

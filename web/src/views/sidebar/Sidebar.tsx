@@ -2,12 +2,15 @@
 // and Recent. It draws and reports presses; the controller acts.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import type { FileTreeNode } from "../../model/appState";
-import { shownTree, type SearchableData } from "../../model/libraryTree";
+import { mergeSearchResults, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
 import { ALL_SCOPE, dragLabelPosition, recentListed } from "../../model/sidebarLists";
-import type { SidebarController, TreeDrag } from "../../stores/sidebar";
+import type { DropTarget, SidebarController, TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
+import { FoldersList } from "./FoldersList";
+import { NextList } from "./NextList";
+import { folderContext, folderEntries, strings } from "./sidebarData";
 import { RecentList } from "./RecentList";
 import type { RowContextMenuHandler } from "./rowContextMenu";
 import { SearchPanel } from "./SearchPanel";
@@ -21,11 +24,9 @@ export interface SidebarProps {
   settings: Readonly<Record<string, unknown>>;
   activeFile: string | null;
   /** The loaded documents' data, which the search reads too. */
-  loaded: Readonly<Record<string, SearchableData>>;
+  loaded: Readonly<Record<string, SearchableData & { todoDone?: boolean }>>;
   onRowContextMenu?: RowContextMenuHandler;
 }
-
-const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
 
 export function Sidebar(props: SidebarProps) {
   const { controller, drag, settings } = props;
@@ -38,16 +39,43 @@ export function Sidebar(props: SidebarProps) {
     pinned: settings.recentHidePinned === true ? new Set(pinned) : undefined,
     next: settings.recentHideNext === true ? new Set(strings(settings.nextFiles)) : undefined,
   });
+  // With favourites hidden from Next, they are left out of it.
+  const next = strings(settings.nextFiles).filter((path) => settings.nextHideFavorites !== true || !favorites.includes(path));
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
   const openFromList = (path: string) => controller.open(path, "group");
   const closeSearch = () => {
     controller.search.close();
     setSearchOpen(false);
   };
-  const onDrop = useCallback((path: string, folder: string) => void controller.moveToFolder(path, folder), [controller]);
+  const onDrop = useCallback(
+    (path: string, target: DropTarget) => {
+      if (target.kind === "folder") void controller.moveToFolder(path, target.path);
+      else controller.dropIntoNext([path], target.index);
+    },
+    [controller],
+  );
   useTreeDrag(drag, onDrop);
   const dragState = useCell(drag.state);
-  const query = useCell(controller.search.state).query;
+  const search = useCell(controller.search.state);
+  const query = search.query.trim();
+  const [fields, setFields] = useState<ReadonlySet<SearchField>>(() => new Set(SEARCH_FIELDS));
+  const toggleField = (field: SearchField) =>
+    setFields((current) => {
+      const next = new Set(current);
+      if (next.has(field)) next.delete(field);
+      else next.add(field);
+      return next;
+    });
+  const results = useMemo(
+    () => (query === "" ? [] : mergeSearchResults(search.results ?? [], searchLoadedDocuments(query, props.loaded), { searchRoot: library, roots, fields })),
+    [query, search.results, props.loaded, library, roots, fields],
+  );
+  const favoriteSet = useMemo(() => new Set(favorites), [settings.favoritesByScope]);
+  const folders = useMemo(() => folderEntries(settings), [settings.fileGroups]);
+  const context = useMemo(
+    () => folderContext(settings, props.loaded, favoriteSet, query === "" ? null : { query, matched: new Set(results.map((r) => r.path)), byName: fields.has("name") }),
+    [settings, props.loaded, favoriteSet, query, results, fields],
+  );
   useEffect(() => () => controller.search.close(), [controller]);
 
   return (
@@ -59,9 +87,9 @@ export function Sidebar(props: SidebarProps) {
         <button type="button" aria-label="Open Folder" title="Open Folder" onClick={() => void controller.openFolder()}>+</button>
       </div>
       {searchOpen ? (
-        <SearchPanel controller={controller} roots={roots} searchRoot={library} loaded={props.loaded} onClose={closeSearch} onRowContextMenu={props.onRowContextMenu} />
+        <SearchPanel controller={controller} results={results} fields={fields} onToggleField={toggleField} onClose={closeSearch} onRowContextMenu={props.onRowContextMenu} />
       ) : null}
-      {!searchOpen || query.trim() === "" ? (
+      {!searchOpen || query === "" ? (
         <FileTree
           roots={roots}
           activeFile={props.activeFile}
@@ -71,6 +99,23 @@ export function Sidebar(props: SidebarProps) {
           onOpenFolder={() => void controller.openFolder()}
         />
       ) : null}
+      <FoldersList
+        controller={controller}
+        folders={folders}
+        context={context}
+        expanded={new Set(strings(settings.expandedGroups))}
+        countVisible={settings.groupsCountVisibleOnly !== false}
+        showCounts={settings.groupsShowCounts === true}
+        activeFile={props.activeFile}
+        onRowContextMenu={props.onRowContextMenu}
+      />
+      <NextList
+        controller={controller}
+        paths={next}
+        activeFile={props.activeFile}
+        dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null}
+        onRowContextMenu={props.onRowContextMenu}
+      />
       <DocumentList list="favorites" heading="Favorites" paths={favorites} activeFile={props.activeFile} onOpen={openFromList} onRowContextMenu={props.onRowContextMenu} />
       <RecentList listed={recent} activeFile={props.activeFile} onOpen={openFromList} onRowContextMenu={props.onRowContextMenu} />
       {dragState.active && dragState.pointer && dragState.path ? (

@@ -6,7 +6,7 @@ export interface RowTarget {
   path: string;
   name: string;
   /** The list the row belongs to. */
-  list: "tree" | "search" | "pinned" | "favorites" | "recent";
+  list: "tree" | "search" | "pinned" | "favorites" | "recent" | "folders" | "next";
 }
 
 export type RowContextMenuHandler = (target: RowTarget, clientPoint: { x: number; y: number }) => void;

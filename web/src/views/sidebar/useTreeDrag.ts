@@ -1,29 +1,38 @@
 // The window-wide half of dragging a tree row: pointer moves find the folder
-// under the pointer, the release moves the document, and Escape (taken
-// before any other handler) or a cancelled pointer ends the drag.
+// or Next list under the pointer, the release drops the document there, and
+// Escape (taken before any other handler) or a cancelled pointer ends the drag.
 import { useEffect } from "react";
-import type { TreeDrag } from "../../stores/sidebar";
+import { dropIndex } from "../../model/sidebarLists";
+import type { DropTarget, TreeDrag } from "../../stores/sidebar";
 import { useCell } from "./useCell";
 
-function folderUnder(x: number, y: number): string | null {
+function targetUnder(x: number, y: number): DropTarget | null {
   const element = document.elementFromPoint(x, y);
-  return element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder ?? null;
+  const folder = element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder;
+  if (folder !== undefined) return { kind: "folder", path: folder };
+  const next = element?.closest<HTMLElement>("[data-next-drop]");
+  if (!next) return null;
+  const middles = [...next.querySelectorAll("[data-next-path]")].map((row) => {
+    const box = row.getBoundingClientRect();
+    return box.top + box.height / 2;
+  });
+  return { kind: "next", index: dropIndex(middles, y) };
 }
 
-export function useTreeDrag(drag: TreeDrag, onDrop: (path: string, folder: string) => void): void {
+export function useTreeDrag(drag: TreeDrag, onDrop: (path: string, target: DropTarget) => void): void {
   const pressed = useCell(drag.state).path !== null;
   useEffect(() => {
     if (!pressed) return;
     let cleared = false;
     const onMove = (event: PointerEvent) => {
-      if (!drag.move({ x: event.clientX, y: event.clientY }, folderUnder(event.clientX, event.clientY))) return;
+      if (!drag.move({ x: event.clientX, y: event.clientY }, targetUnder(event.clientX, event.clientY))) return;
       event.preventDefault();
       if (!cleared) window.getSelection()?.removeAllRanges();
       cleared = true;
     };
     const onUp = () => {
       const release = drag.release();
-      if (release.kind === "drop") onDrop(release.path, release.folder);
+      if (release.kind === "drop") onDrop(release.path, release.target);
     };
     const onCancel = () => drag.cancel();
     const onKey = (event: KeyboardEvent) => {
