@@ -115,6 +115,7 @@ export class FrameController {
       client: nativeSidebarClient(client),
       isReady: () => this.status.get().ready,
       showErrorToast: (text) => this.showErrorToast(text),
+      showEditor: () => this.setMode("editor"),
     });
     this.scheduler = new SaveScheduler(() => void this.saveAppState().catch(() => undefined));
     this.persistence.onPause(() => this.scheduler.cancel());

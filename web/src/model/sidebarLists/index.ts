@@ -6,3 +6,4 @@ export { ALL_SCOPE, favoritesOf, toggleFavorite, toggleIn, type FavoritesByScope
 export { remapByScope, remapList } from "./pathLists";
 export { DRAG_THRESHOLD_PX, dragLabelPosition, passesDragThreshold } from "./dragThreshold";
 export { folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type FolderFilters } from "./foldersList";
+export { layoutSections, SECTION_ORDER, sectionOrder, type SectionLayout } from "./sections";

@@ -29,6 +29,8 @@ export interface SidebarDeps {
   /** The frame has applied the saved state; before that nothing is recorded. */
   isReady(): boolean;
   showErrorToast(text: string): void;
+  /** Shows the editor (a double click opens a document there). */
+  showEditor(): void;
   timers?: SearchTimers;
 }
 
@@ -103,6 +105,18 @@ export class SidebarController {
     const node = findNode(this.tree(), path);
     if (node?.type === "folder") this.setExpanded(path, node.expanded !== true);
     else this.open(path, "tree");
+  }
+
+  /** A double click on a document row: it opens and the editor shows. */
+  async openInEditor(path: string): Promise<void> {
+    const result = await this.deps.documents.requestDocumentActivation({ path, source: "tree", disposition: "replace-open-set" });
+    if (result.status === "activated") this.deps.showEditor();
+  }
+
+  /** A right click selects the row unless it is already selected. */
+  selectForMenu(path: string): void {
+    if (this.selection.get().selected.has(path)) return;
+    this.selection.update(() => ({ selected: new Set([path]), anchor: path }));
   }
 
   setExpanded(path: string, expanded: boolean): void {

@@ -102,7 +102,13 @@ export function FileTree(props: FileTreeProps) {
           setFocused(index);
           controller.clickTreeRow(visiblePaths, node.path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey });
         }}
-        {...contextMenuProps({ kind: node.type, path: node.path, name: node.name, list: "tree" }, props.onRowContextMenu)}
+        onDoubleClick={() => {
+          if (!folder) void controller.openInEditor(node.path);
+        }}
+        {...contextMenuProps({ kind: node.type, path: node.path, name: node.name, list: "tree" }, (target, point) => {
+          controller.selectForMenu(node.path);
+          props.onRowContextMenu?.(target, point);
+        })}
       >
         <span className="tree-node__icon" aria-hidden="true">{folder ? (node.expanded ? "▾" : "▸") : "·"}</span>
         <span className="tree-node__name">{node.name}</span>

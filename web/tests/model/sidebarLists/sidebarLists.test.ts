@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  clickSelection, dropIndex, foldRecent, holdOrder, insertDropped, passesDragThreshold, pushRecent, recentListed, remapByScope, remapList, toggleFavorite,
+  clickSelection, dropIndex, foldRecent, holdOrder, insertDropped, layoutSections, passesDragThreshold, pushRecent, recentListed, remapByScope, remapList, sectionOrder, toggleFavorite,
 } from "../../../src/model/sidebarLists";
 
 const paths = (n: number) => Array.from({ length: n }, (_, i) => `/l/${i}.md`);
@@ -105,5 +105,25 @@ describe("marks and moved paths", () => {
   it("remaps paths at or under the moved one, never a sibling sharing its prefix, and keeps a path once", () => {
     expect(remapList(["/a/b", "/a/b/c.md", "/a/bb.md", "/n/b"], "/a/b", "/n/b")).toEqual(["/n/b", "/n/b/c.md", "/a/bb.md"]);
     expect(remapByScope({ __all__: ["/a/x.md"] }, "/a/x.md", "/b/x.md")).toEqual({ __all__: ["/b/x.md"] });
+  });
+});
+
+describe("section placement", () => {
+  const on = (atTop = false) => ({ enabled: true, atTop });
+  it("keeps the saved order once each, then the missing sections in the default order", () => {
+    expect(sectionOrder(["recent", "bogus", "recent", "pinned"])).toEqual(["recent", "pinned", "favorites", "next"]);
+    expect(sectionOrder(null)).toEqual(["pinned", "favorites", "recent", "next"]);
+  });
+
+  it.each([
+    ["Pinned first at the top goes to the very top", ["pinned", "favorites", "recent", "next"], { pinned: on(true), favorites: on(true), recent: on(), next: on() },
+      { veryTop: ["pinned"], top: ["favorites"], bottom: ["recent", "next"], veryBottom: [] }],
+    ["Pinned last at the bottom goes to the very bottom", ["favorites", "recent", "next", "pinned"], { pinned: on(), favorites: on(true), recent: on(), next: on() },
+      { veryTop: [], top: ["favorites"], bottom: ["recent", "next"], veryBottom: ["pinned"] }],
+    ["Pinned elsewhere keeps its place; disabled sections go", ["recent", "pinned", "favorites", "next"], { pinned: on(true), favorites: { enabled: false }, recent: on(true), next: on() },
+      { veryTop: [], top: ["recent", "pinned"], bottom: ["next"], veryBottom: [] }],
+  ] as const)("%s", (_name, order, flags, expected) => {
+    const layout = layoutSections(order, flags);
+    expect({ veryTop: layout.veryTop, top: layout.top, bottom: layout.bottom, veryBottom: layout.veryBottom }).toEqual(expected);
   });
 });

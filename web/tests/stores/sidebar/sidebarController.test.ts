@@ -23,6 +23,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
     client,
     isReady: () => ready,
     showErrorToast: (text) => toasts.push(text),
+    showEditor: () => toasts.push("editor shown"),
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
   return { controller, settings, documents, toasts, activate, setReady: (on: boolean) => (ready = on) };
@@ -82,6 +83,18 @@ describe("the sidebar controller", () => {
     expect(controller.selection.get().selected).toEqual(new Set(["/lib/a", "/lib/b.md"]));
     controller.clickTreeRow(["/lib/a", "/lib/b.md"], "/lib/b.md", { toggle: false, range: false });
     expect(documents.requestDocumentActivation).toHaveBeenCalledWith({ path: "/lib/b.md", source: "tree", disposition: "replace-open-set" });
+  });
+
+  it("a double click opens the document in the editor; a right click selects an unselected row only", async () => {
+    const { controller, toasts } = setup();
+    await controller.openInEditor("/lib/b.md");
+    expect(toasts).toEqual(["editor shown"]);
+    controller.clickTreeRow(["/lib/a", "/lib/b.md", "/lib/c.md"], "/lib/b.md", { toggle: true, range: false });
+    controller.clickTreeRow(["/lib/a", "/lib/b.md", "/lib/c.md"], "/lib/c.md", { toggle: true, range: false });
+    controller.selectForMenu("/lib/c.md");
+    expect(controller.selection.get().selected).toEqual(new Set(["/lib/b.md", "/lib/c.md"]));
+    controller.selectForMenu("/lib/a");
+    expect(controller.selection.get()).toEqual({ selected: new Set(["/lib/a"]), anchor: "/lib/a" });
   });
 
   it("keeps pins, favourites, open Folders and Next in the saved settings", () => {
