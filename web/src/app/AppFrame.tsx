@@ -45,6 +45,7 @@ export function AppFrame() {
           drag={frame.treeDrag}
           settings={settings}
           activeFile={documents.activeFile}
+          openPaths={documents.openFiles.map((open) => open.path)}
           loaded={documents.fileDataMap}
         />
       }

@@ -13,7 +13,7 @@ export const isLockedDocument = (path: string) => path.toLowerCase().endsWith(".
 
 const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
 
-export function compareNodes(a: FileTreeNode, b: FileTreeNode): number {
+function compareNodes(a: FileTreeNode, b: FileTreeNode): number {
   if (a.type !== b.type) return a.type === "folder" ? -1 : 1;
   return collator.compare(a.name, b.name) || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
 }

@@ -1,5 +1,5 @@
 // A press becomes a drag once the pointer has moved more than 6 pixels from it.
-export const DRAG_THRESHOLD_PX = 6;
+const DRAG_THRESHOLD_PX = 6;
 
 export function passesDragThreshold(start: { x: number; y: number }, now: { x: number; y: number }): boolean {
   return Math.hypot(now.x - start.x, now.y - start.y) > DRAG_THRESHOLD_PX;

@@ -7,10 +7,6 @@ export function toggleIn(list: readonly string[], path: string): string[] {
 
 export type FavoritesByScope = Readonly<Record<string, readonly string[]>>;
 
-export function favoritesOf(byScope: FavoritesByScope | undefined, scope = ALL_SCOPE): string[] {
-  return [...(byScope?.[scope] ?? [])];
-}
-
 export function toggleFavorite(byScope: FavoritesByScope | undefined, path: string, scope = ALL_SCOPE): Record<string, string[]> {
   const out: Record<string, string[]> = Object.fromEntries(Object.entries(byScope ?? {}).map(([key, list]) => [key, [...list]]));
   out[scope] = toggleIn(out[scope] ?? [], path);

@@ -1,8 +1,8 @@
 // The Recent list: the frame keeps the newest 30 documents made current; the
 // list shows at most 10, five of them until the user asks for more.
-export const RECENT_KEPT = 30;
-export const RECENT_LISTED = 10;
-export const RECENT_FOLDED = 5;
+const RECENT_KEPT = 30;
+const RECENT_LISTED = 10;
+const RECENT_FOLDED = 5;
 
 /** The document made current moves to the front. */
 export function pushRecent(recent: readonly string[], path: string): string[] {

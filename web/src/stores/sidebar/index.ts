@@ -1,6 +1,6 @@
 // The left sidebar's services: tree presses, folders, marks, search and dragging.
 export { MOVE_FAILED, READ_FOLDER_FAILED, SidebarController, type SidebarClient, type SidebarDeps } from "./sidebarController";
-export { SEARCH_DELAY_MS, SidebarSearch, realTimers, type SearchBackend, type SearchState, type SearchTimers } from "./sidebarSearch";
+export { SEARCH_DELAY_MS, SidebarSearch, type SearchBackend, type SearchState, type SearchTimers } from "./sidebarSearch";
 export { TreeDrag, type DragRelease, type DropTarget, type Point, type TreeDragState } from "./treeDrag";
 export { moveDocumentToFolder, remappedSidebarKeys } from "./moveDocument";
 export { exposeToAutomation, nativeSidebarClient } from "./nativeSidebarClient";

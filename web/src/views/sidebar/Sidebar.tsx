@@ -4,7 +4,7 @@
 // reports presses; the controller acts.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
-import { mergeSearchResults, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
+import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
 import { dragLabelPosition } from "../../model/sidebarLists";
 import type { DropTarget, SidebarController, TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
@@ -25,10 +25,16 @@ export interface SidebarProps {
   drag: TreeDrag;
   settings: Readonly<Record<string, unknown>>;
   activeFile: string | null;
+  /** The open documents, which the tree shows even when the library does not hold them. */
+  openPaths: readonly string[];
   /** The loaded documents' data, which the search and the Folders list read too. */
   loaded: Readonly<Record<string, SearchableData & { todoDone?: boolean }>>;
   onRowContextMenu?: RowContextMenuHandler;
 }
+
+const REFERENCING_KEYS = [
+  "nextFiles", "pinnedFiles", "repeatingPlannerFiles", "rolloverPlannerFiles", "fileGroups", "plannerAssignments", "weeklyPlannerData", "boards",
+] as const;
 
 function useSearchFields() {
   const [fields, setFields] = useState<ReadonlySet<SearchField>>(() => new Set(SEARCH_FIELDS));
@@ -50,7 +56,13 @@ export function Sidebar(props: SidebarProps) {
   const search = useCell(controller.search.state);
   const query = search.query.trim();
 
-  const roots = useMemo(() => shownTree((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
+  const shown = useMemo(() => shownTree((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
+  const openKey = props.openPaths.join("\n");
+  const roots = useMemo(
+    () => completeTree(shown, referencedDocuments(settings, props.openPaths)),
+    // Only the keys that name documents matter; the open set by its paths.
+    [shown, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
+  );
   const sections = useMemo(() => sectionLayout(settings), [settings.sidebarSections, settings.sidebarSectionOrder]);
   const lists = sidebarLists(settings, sections.enabled);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;

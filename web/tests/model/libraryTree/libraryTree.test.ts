@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FileTreeNode } from "../../../src/model/appState";
-import { addRoots, moveNode, rowWindow, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";
+import { addRoots, completeTree, moveNode, referencedDocuments, rowWindow, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";
 
 const file = (path: string): FileTreeNode => ({ name: path.slice(path.lastIndexOf("/") + 1), path, type: "file" });
 const folder = (path: string, children: FileTreeNode[], expanded = true, mode?: "flat" | "tree"): FileTreeNode => ({
@@ -97,5 +97,29 @@ describe("the rows drawn", () => {
     [0, 26, 0, 520, { first: 0, end: 0 }],
   ])("%i rows of %i px at %i in %i px", (count, height, top, view, window) => {
     expect(rowWindow(count, height, top, view)).toEqual(window);
+  });
+});
+
+describe("the complete tree", () => {
+  const roots = [folder("/lib", [file("/lib/in.md")])];
+  it("adds a top-level row for each referenced Markdown document the tree does not hold, once", () => {
+    const settings = {
+      nextFiles: ["/lib/in.md", "/else/next.md"],
+      pinnedFiles: ["/else/next.md", "/else/picture.png"],
+      fileGroups: [{ id: "g", filePaths: ["/else/grouped.MARKDOWN"] }],
+      plannerAssignments: [{ day: "Monday", filePaths: ["/else/planned.md"] }],
+      weeklyPlannerData: { "2026-03-02": [{ day: "Friday", filePaths: ["/else/later.md"] }] },
+      rolloverPlannerFiles: [{ filePath: "/else/rolled.md" }],
+      boards: [{ id: "b", columns: [{ id: "c", filePaths: ["/else/card.md"] }] }],
+    };
+    const complete = completeTree(roots, referencedDocuments(settings, ["/else/open.mdlock", "untitled-1.md"]));
+    expect(complete.map((node) => node.path)).toEqual([
+      "/lib", "/else/open.mdlock", "/else/next.md", "/else/rolled.md", "/else/grouped.MARKDOWN", "/else/planned.md", "/else/later.md", "/else/card.md",
+    ]);
+    expect(complete[7]).toEqual({ name: "card.md", path: "/else/card.md", type: "file" });
+  });
+
+  it("leaves the tree as it is when everything referenced is in it", () => {
+    expect(completeTree(roots, ["/lib/in.md"])).toEqual(roots);
   });
 });
