@@ -106,6 +106,9 @@ describe("the left sidebar", () => {
 
     session = await start(home, env);
     await until(() => session.find(row(outside)), "the folder after the restart");
+    await until(() => session.find(row(join(outside, "Elsewhere.md"))), "the chosen folder's document after the restart").catch(async (error) => {
+      throw new Error(`${error.message}; the tree shows ${JSON.stringify(await treeRows(session))}`);
+    });
     const grants = (await session.invoke("list_native_grants")).ok as { grants: { role: string; path: string }[] };
     expect(grants.grants).toContainEqual(expect.objectContaining({ role: "workspace", path: outside }));
     await session.click(row(join(outside, "Elsewhere.md")));

@@ -25,6 +25,11 @@ export function useTreeDrag(drag: TreeDrag, onDrop: (path: string, target: DropT
     if (!pressed) return;
     let cleared = false;
     const onMove = (event: PointerEvent) => {
+      // A release this page never saw (outside the window) ends the press.
+      if ((event.buttons & 1) === 0) {
+        drag.cancel();
+        return;
+      }
       if (!drag.move({ x: event.clientX, y: event.clientY }, targetUnder(event.clientX, event.clientY))) return;
       event.preventDefault();
       if (!cleared) window.getSelection()?.removeAllRanges();
