@@ -6,7 +6,8 @@ import {
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
 import { iconCache, isValidIconEntry } from "../stores/appIcons";
-import { decodeAppState } from "../model/appState";
+import { decodeAppState, type FileTreeNode } from "../model/appState";
+import { keepRootsAddedMeanwhile } from "../model/libraryTree";
 import { documentCodec } from "../model/documents";
 import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nativeQueuedTextWrites, type QueuedTextWrites } from "../stores/documentStore";
 import type { AppMode } from "./window";
@@ -358,8 +359,9 @@ export class FrameController {
       startIconCache: async () => undefined,
       useLibraryFolder: (path: string) => this.settings.update((s) => ({ ...s, homeFolder: path })),
       refreshFileTree: async (library: string | null, saved: LoadedState) => {
+        const readFrom = new Set(((this.settings.get().fileTree ?? []) as FileTreeNode[]).map((root) => root.path));
         const tree = await refreshLibraryTree(this.client, library, saved.data?.fileTree);
-        if (tree) this.settings.update((s) => ({ ...s, fileTree: tree }));
+        if (tree) this.settings.update((s) => ({ ...s, fileTree: keepRootsAddedMeanwhile(tree, (s.fileTree ?? []) as FileTreeNode[], readFrom) }));
       },
       initTracker: async () => undefined,
       reopenActiveFile: async (path: string) => {

@@ -28,6 +28,14 @@ export function findNode(roots: readonly FileTreeNode[], path: string): FileTree
   return null;
 }
 
+/**
+ * A tree read again replaces the one it was read from, keeping the roots
+ * added while it was being read (a folder the user opened meanwhile).
+ */
+export function keepRootsAddedMeanwhile(read: readonly FileTreeNode[], current: readonly FileTreeNode[], readFrom: ReadonlySet<string>): FileTreeNode[] {
+  return addRoots(read, current.filter((root) => !readFrom.has(root.path)));
+}
+
 /** Adds folders as roots, each once (a folder already in the tree is left where it is). */
 export function addRoots(roots: readonly FileTreeNode[], added: readonly FileTreeNode[]): FileTreeNode[] {
   const fresh = added.filter((node) => findNode(roots, node.path) === null);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FileTreeNode } from "../../../src/model/appState";
-import { addRoots, completeTree, moveNode, referencedDocuments, rowWindow, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";
+import { addRoots, completeTree, keepRootsAddedMeanwhile, moveNode, referencedDocuments, rowWindow, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";
 
 const file = (path: string): FileTreeNode => ({ name: path.slice(path.lastIndexOf("/") + 1), path, type: "file" });
 const folder = (path: string, children: FileTreeNode[], expanded = true, mode?: "flat" | "tree"): FileTreeNode => ({
@@ -121,5 +121,14 @@ describe("the complete tree", () => {
 
   it("leaves the tree as it is when everything referenced is in it", () => {
     expect(completeTree(roots, ["/lib/in.md"])).toEqual(roots);
+  });
+});
+
+describe("a tree read again at start-up", () => {
+  it("keeps a root the user added while it was being read, and drops nothing else", () => {
+    const read = [folder("/lib/a", []), file("/lib/b.md")];
+    const current = [folder("/lib/old", []), folder("/picked", [file("/picked/x.md")])];
+    expect(keepRootsAddedMeanwhile(read, current, new Set(["/lib/old"])).map((n) => n.path)).toEqual(["/lib/a", "/lib/b.md", "/picked"]);
+    expect(keepRootsAddedMeanwhile(read, current, new Set(["/lib/old", "/picked"])).map((n) => n.path)).toEqual(["/lib/a", "/lib/b.md"]);
   });
 });
