@@ -193,6 +193,56 @@ describe("the left sidebar", () => {
     await waitForEditor(session, "body of One");
   });
 
+  it("lists each Folder's documents; a header click opens it, a double click focuses it", async () => {
+    const home = makeAppHome();
+    const dir = library(home);
+    mkdirSync(join(dir, "Work"));
+    for (const name of ["Alpha", "Beta"]) writeFileSync(join(dir, "Work", `${name}.md`), `# ${name}\n\nbody of ${name}\n`);
+    writeFileSync(join(dir, "Home.md"), "# Home\n\nat home\n");
+    mkdirSync(configDir(home), { recursive: true, mode: 0o700 });
+    const group = (id: string, name: string, filePaths: string[]) => ({ id, name, filePaths, createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", projectId: null });
+    writeFileSync(appStatePath(home), JSON.stringify({
+      schemaVersion: 2,
+      data: {
+        homeFolder: dir,
+        expandedGroups: [],
+        projectLayout: {
+          version: 1,
+          migrationStatus: "pending",
+          projects: [],
+          fileGroups: [group("g-work", "Work", [join(dir, "Work", "Beta.md"), join(dir, "Work", "Alpha.md")]), group("g-home", "Home", [join(dir, "Home.md")])],
+          disconnectedGroups: [],
+          activeProjectIds: [],
+        },
+      },
+    }));
+    const session = await start(home);
+    const headers = (): Promise<string[]> => session.execute("return [...document.querySelectorAll('.sidebar-folder__name')].map((n) => n.textContent);");
+    const groupFiles = (): Promise<string[]> => session.execute("return [...document.querySelectorAll('[data-group-file]')].map((n) => n.textContent);");
+    await until(async () => (await headers()).length === 2, "the Folders");
+    expect(await groupFiles()).toEqual([]);
+    await session.click(".sidebar-folder[data-group-id='g-work'] .sidebar-folder__header");
+    await until(async () => (await groupFiles()).length === 2, "the opened Folder's documents");
+    expect(await groupFiles()).toEqual(["Beta.md", "Alpha.md"]);
+    await session.click(`[data-group-file="${join(dir, "Work", "Alpha.md")}"]`);
+    await waitForEditor(session, "body of Alpha");
+    await until(() => savedData(home)?.expandedGroups?.includes("g-work"), "the open Folder saved");
+
+    const header = await element(session, ".sidebar-folder[data-group-id='g-home'] .sidebar-folder__header");
+    await session.command("POST", "/actions", pointerActions([
+      { type: "pointerMove", origin: { [ELEMENT]: header }, x: 0, y: 0 },
+      { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 },
+      { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 },
+    ]));
+    await until(async () => JSON.stringify(await headers()) === JSON.stringify(["Home"]), "only the focused Folder");
+    await sleep(400);
+    // Focused, not toggled: it shows its document and was never saved as opened.
+    expect(await groupFiles()).toEqual(["Home.md"]);
+    expect(savedData(home)?.expandedGroups ?? []).not.toContain("g-home");
+    await session.click("button[aria-label='Show all folders']");
+    await until(async () => (await headers()).length === 2, "every Folder again");
+  });
+
   it("moves a dragged document into the folder it is dropped on; the open document follows; Escape cancels", async () => {
     const home = makeAppHome();
     const dir = library(home);
