@@ -27,7 +27,7 @@ interface Item {
   content?: string;
   deleted?: boolean;
 }
-/** The part of a loaded document's data the search reads. */
+/** What the search reads of a loaded document's data. */
 export interface SearchableData {
   notes?: readonly Item[];
   tasks?: readonly Item[];
