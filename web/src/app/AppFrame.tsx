@@ -14,6 +14,7 @@ import { RepairOverlay } from "./RepairOverlay";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { SidePanel, sidePanelSettingsFrom, type PickedResource } from "../views/sidePanel";
 import { errorText } from "../model/resources";
+import { Sidebar } from "../views/sidebar";
 import { useCell, useFrameController } from "./useFrameController";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
@@ -71,6 +72,16 @@ export function AppFrame() {
             const patch = current && change(current);
             if (patch) frame.documents.updateFileData(path, patch);
           }}
+        />
+      }
+      sidebar={
+        <Sidebar
+          controller={frame.sidebar}
+          drag={frame.treeDrag}
+          settings={settings}
+          activeFile={documents.activeFile}
+          openPaths={documents.openFiles.map((open) => open.path)}
+          loaded={documents.fileDataMap}
         />
       }
       panes={{

@@ -6,13 +6,15 @@ import {
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
 import { iconCache, isValidIconEntry } from "../stores/appIcons";
-import { decodeAppState } from "../model/appState";
+import { decodeAppState, type FileTreeNode } from "../model/appState";
+import { keepRootsAddedMeanwhile } from "../model/libraryTree";
 import { documentCodec } from "../model/documents";
 import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nativeQueuedTextWrites, type QueuedTextWrites } from "../stores/documentStore";
 import type { AppMode } from "./window";
 import { lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
 import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
+import { exposeToAutomation, nativeSidebarClient, SidebarController, TreeDrag } from "../stores/sidebar";
 import { startFrameEvents, startOpenedPaths } from "./nativeEvents";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
@@ -77,6 +79,8 @@ export class FrameController {
   readonly view: StateCell<FrameView> = createStateCell(INITIAL_VIEW);
   readonly persistence: AppStatePersistence;
   readonly scheduler: SaveScheduler;
+  readonly sidebar: SidebarController;
+  readonly treeDrag = new TreeDrag();
   closeGuard: CloseGuard | null = null;
   #stores: PersistedStores = {};
   /** Undoes one editor operation; bound by the editor while it is mounted. */
@@ -105,6 +109,16 @@ export class FrameController {
       buildRecord: (activeFile, tab) => buildAppStateRecord(this.#savedSettings(), activeFile, tab),
       libraryIsEmpty: () => libraryIsEmpty(this.settings.get()),
       showErrorToast: (text) => this.showErrorToast(text),
+    });
+    this.sidebar = new SidebarController({
+      settings: this.settings,
+      updateSettings: (patch) => this.updateSettings(patch),
+      documents: this.documents,
+      store: this.store,
+      client: nativeSidebarClient(client),
+      isReady: () => this.status.get().ready,
+      showErrorToast: (text) => this.showErrorToast(text),
+      showEditor: () => this.setMode("editor"),
     });
     this.scheduler = new SaveScheduler(() => void this.saveAppState().catch(() => undefined));
     this.persistence.onPause(() => this.scheduler.cancel());
@@ -308,6 +322,7 @@ export class FrameController {
     this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory(), this.navigation.install());
+    stops.push(this.sidebar.start(), exposeToAutomation("__velmarSidebar", this.sidebar));
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,
@@ -361,8 +376,9 @@ export class FrameController {
       startIconCache: async () => undefined,
       useLibraryFolder: (path: string) => this.settings.update((s) => ({ ...s, homeFolder: path })),
       refreshFileTree: async (library: string | null, saved: LoadedState) => {
+        const readFrom = new Set(((this.settings.get().fileTree ?? []) as FileTreeNode[]).map((root) => root.path));
         const tree = await refreshLibraryTree(this.client, library, saved.data?.fileTree);
-        if (tree) this.settings.update((s) => ({ ...s, fileTree: tree }));
+        if (tree) this.settings.update((s) => ({ ...s, fileTree: keepRootsAddedMeanwhile(tree, (s.fileTree ?? []) as FileTreeNode[], readFrom) }));
       },
       initTracker: async () => undefined,
       reopenActiveFile: async (path: string) => {

@@ -49,6 +49,25 @@ describe("frame controller", () => {
     removeShell();
   });
 
+  it("keeps a folder opened in the sidebar while the start-up tree is still being read", async () => {
+    disk(shell, {});
+    let finishLibrary!: () => void;
+    const libraryRead = new Promise<void>((resolve) => (finishLibrary = resolve));
+    shell.answers.set("read_directory_v2", async ({ path }) => {
+      if (path === "/h/Documents/Velmar") await libraryRead;
+      return [{ name: "n.md", path: `${path}/n.md`, type: "file" }];
+    });
+    shell.answers.set("pick_workspace_grants", () => [{ path: "/picked", role: "workspace", kind: "directory" }]);
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    await frame.sidebar.openFolder();
+    finishLibrary();
+    await settle();
+    expect((frame.settings.get().fileTree as { path: string }[]).map((node) => node.path)).toEqual(["/h/Documents/Velmar/n.md", "/picked"]);
+    stop();
+  });
+
   it("starts fresh, then writes appstate.json as a new file 900 ms after the sidebar was resized", async () => {
     const { files, writes } = disk(shell, {});
     const frame = new FrameController(new NativeClient());

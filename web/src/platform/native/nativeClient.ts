@@ -202,7 +202,11 @@ export class NativeClient {
   }
 
   async readDirectory(path: string, options: { includeHidden?: boolean } = {}): Promise<DirectoryNode> {
-    const tree = (await this.invoke("read_directory_v2", { path, includeHidden: options.includeHidden === true })) as DirectoryNode;
+    const reply = await this.invoke("read_directory_v2", { path, includeHidden: options.includeHidden === true });
+    // The core answers the folder's entries; callers get the folder itself with them as its children.
+    const tree: DirectoryNode = Array.isArray(reply)
+      ? { name: path.slice(path.lastIndexOf("/") + 1), path, type: "folder", children: reply as DirectoryNode[] }
+      : (reply as DirectoryNode);
     const visit = (node: DirectoryNode | undefined) => {
       if (!node || typeof node !== "object") return;
       if (typeof node.path === "string" && typeof node.entryToken === "string") this.entryTokens.set(node.path, node.entryToken);

@@ -94,6 +94,17 @@ describe("text reads and writes", () => {
 });
 
 describe("entry tokens and renames", () => {
+  it("gives a folder's listing as the folder with its entries as children, as the core answers it", async () => {
+    shell.answers.set("read_directory_v2", () => [
+      { name: "b", path: "/lib/b", type: "folder", entryToken: "tb", children: [{ name: "x.md", path: "/lib/b/x.md", type: "file", entryToken: "tx" }] },
+      { name: "y.md", path: "/lib/y.md", type: "file", entryToken: "ty" },
+    ]);
+    const tree = await client.readDirectory("/lib");
+    expect(tree).toMatchObject({ name: "lib", path: "/lib", type: "folder" });
+    expect(tree.children?.map((child) => child.path)).toEqual(["/lib/b", "/lib/y.md"]);
+    expect(client.entryTokens.get("/lib/b/x.md")).toBe("tx");
+  });
+
   it("sends a listed entry's token on rename and moves all three caches with the folder", async () => {
     shell.answers.set("read_directory_v2", () => ({
       name: "a", path: "/a", type: "directory", entryToken: "ta",

@@ -1,0 +1,68 @@
+// Changes to the saved tree: folders opened and closed, roots added, a
+// document moved into another folder.
+import type { FileTreeNode } from "../appState";
+import { basename, isSameOrUnder, parentPath, remapUnder } from "../../platform/paths";
+
+function mapNodes(nodes: readonly FileTreeNode[], change: (node: FileTreeNode) => FileTreeNode | null): FileTreeNode[] {
+  const out: FileTreeNode[] = [];
+  for (const node of nodes) {
+    const changed = change(node);
+    if (changed === null) continue;
+    out.push(changed.children ? { ...changed, children: mapNodes(changed.children, change) } : changed);
+  }
+  return out;
+}
+
+export function setExpanded(roots: readonly FileTreeNode[], path: string, expanded: boolean): FileTreeNode[] {
+  return mapNodes(roots, (node) => (node.path === path && node.type === "folder" ? { ...node, expanded } : node));
+}
+
+export function findNode(roots: readonly FileTreeNode[], path: string): FileTreeNode | null {
+  for (const node of roots) {
+    if (node.path === path) return node;
+    if (node.children && isSameOrUnder(path, node.path)) {
+      const found = findNode(node.children, path);
+      if (found) return found;
+    }
+  }
+  return null;
+}
+
+/**
+ * A tree read again replaces the one it was read from, keeping the roots
+ * added while it was being read (a folder the user opened meanwhile).
+ */
+export function keepRootsAddedMeanwhile(read: readonly FileTreeNode[], current: readonly FileTreeNode[], readFrom: ReadonlySet<string>): FileTreeNode[] {
+  return addRoots(read, current.filter((root) => !readFrom.has(root.path)));
+}
+
+/** Adds folders as roots, each once (a folder already in the tree is left where it is). */
+export function addRoots(roots: readonly FileTreeNode[], added: readonly FileTreeNode[]): FileTreeNode[] {
+  const fresh = added.filter((node) => findNode(roots, node.path) === null);
+  return [...roots, ...fresh];
+}
+
+function relocate(node: FileTreeNode, from: string, to: string): FileTreeNode {
+  return {
+    ...node,
+    path: remapUnder(node.path, from, to),
+    ...(node.children ? { children: node.children.map((child) => relocate(child, from, to)) } : {}),
+  };
+}
+
+/**
+ * The entry at `from` now lives at `to`: it leaves its old folder and joins
+ * the folder holding `to`, which opens; without that folder in the tree it
+ * becomes a top-level row.
+ */
+export function moveNode(roots: readonly FileTreeNode[], from: string, to: string): FileTreeNode[] {
+  const moving = findNode(roots, from);
+  if (moving === null) return [...roots];
+  const moved = { ...relocate(moving, from, to), name: basename(to) };
+  const without = mapNodes(roots, (node) => (node.path === from ? null : node));
+  const parent = parentPath(to);
+  if (findNode(without, parent)?.type !== "folder") return [...without, moved];
+  return mapNodes(without, (node) =>
+    node.path === parent ? { ...node, expanded: true, children: [...(node.children ?? []), moved] } : node,
+  );
+}

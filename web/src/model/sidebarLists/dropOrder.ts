@@ -1,0 +1,17 @@
+// Dropping documents into an ordered list at an index.
+
+/** The list before the index without the dropped paths, the dropped paths once each, then the rest. */
+export function insertDropped(list: readonly string[], dropped: readonly string[], index: unknown): string[] {
+  const moving = [...new Set(dropped)];
+  const set = new Set(moving);
+  const at = typeof index === "number" && Number.isFinite(index) ? Math.max(0, Math.min(Math.trunc(index), list.length)) : list.length;
+  const before = list.slice(0, at).filter((path) => !set.has(path));
+  const after = list.slice(at).filter((path) => !set.has(path));
+  return [...before, ...moving, ...after];
+}
+
+/** The drop line: before the first row whose middle lies below the pointer, else the end. */
+export function dropIndex(rowMiddles: readonly number[], pointerY: number): number {
+  const index = rowMiddles.findIndex((middle) => middle > pointerY);
+  return index < 0 ? rowMiddles.length : index;
+}

@@ -1,0 +1,57 @@
+// Moving a document into another folder on disk: pending edits are written
+// first, the move keeps its entry token, and the open document, the store
+// and the sidebar's saved lists follow the new path.
+import { displayName, type DocumentSet } from "../activation";
+import { followMovedDocument } from "../activation/documentSetState";
+import type { DocumentStore } from "../documentStore";
+import { basename, joinPath, parentPath } from "../../platform/paths";
+import { moveNode } from "../../model/libraryTree";
+import type { FileTreeNode } from "../../model/appState";
+import { remapByScope, remapList } from "../../model/sidebarLists";
+
+/** The store's barrier: pending edits written before, records following after. */
+export type MoveBarrierStore = Pick<
+  DocumentStore,
+  "beginExternalPathBarrier" | "flushExternalPathBarrier" | "remapExternalPathBarrier" | "releaseExternalPathBarrier"
+>;
+
+export interface MoveDeps {
+  documents: DocumentSet;
+  store: MoveBarrierStore;
+  moveEntry(path: string, destinationPath: string): Promise<{ newPath: string }>;
+  settings(): Record<string, unknown>;
+  updateSettings(patch: Record<string, unknown>): void;
+}
+
+const list = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
+
+/** The saved keys that name documents, remapped from `from` to `to`. */
+export function remappedSidebarKeys(settings: Record<string, unknown>, from: string, to: string): Record<string, unknown> {
+  const favorites = settings.favoritesByScope;
+  return {
+    fileTree: moveNode((settings.fileTree ?? []) as FileTreeNode[], from, to),
+    recentFiles: remapList(list(settings.recentFiles), from, to),
+    pinnedFiles: remapList(list(settings.pinnedFiles), from, to),
+    nextFiles: remapList(list(settings.nextFiles), from, to),
+    ...(typeof favorites === "object" && favorites !== null ? { favoritesByScope: remapByScope(favorites as Record<string, string[]>, from, to) } : {}),
+  };
+}
+
+/** Moves `path` into `folder`; resolves to the new path, or null when there was nothing to do. */
+export async function moveDocumentToFolder(deps: MoveDeps, path: string, folder: string): Promise<string | null> {
+  if (parentPath(path) === folder || path === folder) return null;
+  const { documents, store } = deps;
+  const token = store.beginExternalPathBarrier(path);
+  let newPath: string;
+  try {
+    await store.flushExternalPathBarrier(token);
+    newPath = (await deps.moveEntry(path, joinPath(folder, basename(path)))).newPath;
+    store.remapExternalPathBarrier(token, newPath);
+  } finally {
+    store.releaseExternalPathBarrier(token);
+  }
+  documents.remapPendingPaths(path, newPath);
+  documents.state.update((s) => followMovedDocument(s, path, newPath, displayName(newPath)));
+  deps.updateSettings(remappedSidebarKeys(deps.settings(), path, newPath));
+  return newPath;
+}

@@ -1,0 +1,213 @@
+// The sidebar's service: what the tree and the lists show comes from the
+// frame's saved settings; presses open documents through activation, and
+// the Recent list follows the document made current.
+import { createStateCell, type DocumentSet, type StateCell } from "../activation";
+import type { FileTreeNode } from "../../model/appState";
+import { addRoots, findNode, searchFolders, setExpanded, type SearchResult } from "../../model/libraryTree";
+import { ALL_SCOPE, clickSelection, insertDropped, pushRecent, toggleFavorite, toggleIn, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
+import { basename } from "../../platform/paths";
+import { moveDocumentToFolder, type MoveBarrierStore } from "./moveDocument";
+import { HeaderClicks } from "./headerClicks";
+import { SidebarSearch, realTimers, type SearchTimers } from "./sidebarSearch";
+
+type Settings = Record<string, unknown>;
+
+export interface SidebarClient {
+  pickWorkspaceGrants(): Promise<unknown>;
+  readDirectory(path: string): Promise<FileTreeNode>;
+  moveEntry(path: string, destinationPath: string): Promise<{ newPath: string }>;
+  searchFiles(requestId: string, folderPaths: string[], query: string): Promise<{ requestId: string; results: SearchResult[] }>;
+  cancelSearch(requestId: string): Promise<unknown>;
+}
+
+export interface SidebarDeps {
+  settings: StateCell<Settings>;
+  updateSettings(patch: Settings): void;
+  documents: DocumentSet;
+  store: MoveBarrierStore;
+  client: SidebarClient;
+  /** The frame has applied the saved state; before that nothing is recorded. */
+  isReady(): boolean;
+  showErrorToast(text: string): void;
+  /** Shows the editor (a double click opens a document there). */
+  showEditor(): void;
+  timers?: SearchTimers;
+}
+
+const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
+
+export const READ_FOLDER_FAILED = "Couldn't read that folder. Please try choosing it again.";
+export const MOVE_FAILED = "Couldn't move that file. Please try again.";
+
+export class SidebarController {
+  readonly selection: StateCell<ListSelection> = createStateCell<ListSelection>({ selected: new Set(), anchor: null });
+  readonly search: SidebarSearch;
+  /** The Folder shown alone (not saved). */
+  readonly focusedFolder: StateCell<string | null> = createStateCell<string | null>(null);
+  readonly headerClicks: HeaderClicks;
+
+  constructor(private readonly deps: SidebarDeps) {
+    this.search = new SidebarSearch(
+      { search: (id, folders, query) => deps.client.searchFiles(id, folders, query), cancel: (id) => deps.client.cancelSearch(id) },
+      () => searchFolders(this.libraryFolder(), this.tree()),
+      deps.timers ?? realTimers,
+    );
+    this.headerClicks = new HeaderClicks(deps.timers ?? realTimers, {
+      toggle: (id) => this.toggleFolderGroup(id),
+      focus: (id) => this.focusedFolder.update(() => id),
+    });
+  }
+
+  #settings(): Settings {
+    return this.deps.settings.get();
+  }
+
+  tree(): FileTreeNode[] {
+    return (this.#settings().fileTree ?? []) as FileTreeNode[];
+  }
+
+  libraryFolder(): string | null {
+    const home = this.#settings().homeFolder;
+    return typeof home === "string" && home !== "" ? home : null;
+  }
+
+  /** Every document made current goes to the front of Recent once the frame is ready. */
+  start(): () => void {
+    const { documents } = this.deps;
+    let last = documents.state.get().activeFile;
+    const record = () => {
+      const active = documents.state.get().activeFile;
+      if (active === last) return;
+      last = active;
+      if (active === null || !active.startsWith("/") || !this.deps.isReady()) return;
+      const recent = strings(this.#settings().recentFiles);
+      if (recent[0] !== active) this.deps.updateSettings({ recentFiles: pushRecent(recent, active) });
+    };
+    record();
+    const stop = documents.state.subscribe(record);
+    return () => {
+      stop();
+      this.search.close();
+    };
+  }
+
+  // ---- presses ------------------------------------------------------------
+
+  open(path: string, source: "tree" | "group"): void {
+    void this.deps.documents.requestDocumentActivation({ path, source, disposition: source === "tree" ? "replace-open-set" : "add-to-open-set" });
+  }
+
+  /** A click on a tree row with the visible rows' paths: selection first, then open or toggle. */
+  clickTreeRow(visible: readonly string[], path: string, modifiers: ClickModifiers): void {
+    const outcome = clickSelection(visible, path, this.selection.get(), modifiers);
+    this.selection.update(() => ({ selected: outcome.selected, anchor: outcome.anchor }));
+    if (!outcome.open) return;
+    const node = findNode(this.tree(), path);
+    if (node?.type === "folder") this.setExpanded(path, node.expanded !== true);
+    else this.open(path, "tree");
+  }
+
+  /** A double click on a document row: it opens and the editor shows. */
+  async openInEditor(path: string): Promise<void> {
+    const result = await this.deps.documents.requestDocumentActivation({ path, source: "tree", disposition: "replace-open-set" });
+    if (result.status === "activated") this.deps.showEditor();
+  }
+
+  /** A right click selects the row unless it is already selected. */
+  selectForMenu(path: string): void {
+    if (this.selection.get().selected.has(path)) return;
+    this.selection.update(() => ({ selected: new Set([path]), anchor: path }));
+  }
+
+  setExpanded(path: string, expanded: boolean): void {
+    this.deps.updateSettings({ fileTree: setExpanded(this.tree(), path, expanded) });
+  }
+
+  /** A press on a document of the Folders list: modifiers only select, a plain press opens. */
+  clickFolderFile(visible: readonly string[], path: string, modifiers: ClickModifiers): void {
+    const outcome = clickSelection(visible, path, this.selection.get(), modifiers);
+    this.selection.update(() => ({ selected: outcome.open ? new Set<string>() : outcome.selected, anchor: outcome.anchor }));
+    if (outcome.open) this.open(path, "group");
+  }
+
+  toggleFolderGroup(id: string): void {
+    const expanded = strings(this.#settings().expandedGroups);
+    this.deps.updateSettings({ expandedGroups: expanded.includes(id) ? expanded.filter((entry) => entry !== id) : [...expanded, id] });
+  }
+
+  // ---- folders --------------------------------------------------------------
+
+  /** Asks for folders and adds each as a tree root, once. */
+  async openFolder(): Promise<string[]> {
+    let picked: unknown;
+    try {
+      picked = await this.deps.client.pickWorkspaceGrants();
+    } catch (error) {
+      console.error("Folder picker failed:", error);
+      this.deps.showErrorToast(READ_FOLDER_FAILED);
+      return [];
+    }
+    const paths = (Array.isArray(picked) ? picked : [])
+      .map((entry) => (entry as { path?: unknown }).path)
+      .filter((path): path is string => typeof path === "string" && path.startsWith("/"));
+    const roots: FileTreeNode[] = [];
+    for (const path of paths) {
+      try {
+        const read = await this.deps.client.readDirectory(path);
+        roots.push({ ...read, name: basename(path) || "Folder", path, type: "folder", expanded: true, mode: "tree" });
+      } catch (error) {
+        console.error("Failed to read a chosen folder:", error);
+        this.deps.showErrorToast(READ_FOLDER_FAILED);
+      }
+    }
+    if (roots.length > 0) this.deps.updateSettings({ fileTree: addRoots(this.tree(), roots) });
+    return roots.map((root) => root.path);
+  }
+
+  // ---- marks ------------------------------------------------------------------
+
+  togglePinned(path: string): void {
+    this.deps.updateSettings({ pinnedFiles: toggleIn(strings(this.#settings().pinnedFiles), path) });
+  }
+
+  toggleFavorite(path: string): void {
+    const byScope = this.#settings().favoritesByScope as Record<string, string[]> | undefined;
+    this.deps.updateSettings({ favoritesByScope: toggleFavorite(byScope, path, ALL_SCOPE) });
+  }
+
+  // ---- Next -----------------------------------------------------------------------
+
+  /** A press on a Next row: the shared selection rules, opening on a plain press. */
+  clickNext(visible: readonly string[], path: string, modifiers: ClickModifiers): void {
+    const outcome = clickSelection(visible, path, this.selection.get(), modifiers);
+    this.selection.update(() => ({ selected: outcome.selected, anchor: outcome.anchor }));
+    if (outcome.open) this.open(path, "group");
+  }
+
+  /** Dropped documents go into Next at the index, leaving their old places. */
+  dropIntoNext(paths: readonly string[], index: number): void {
+    this.deps.updateSettings({ nextFiles: insertDropped(strings(this.#settings().nextFiles), paths, index) });
+  }
+
+  // ---- moves --------------------------------------------------------------------
+
+  async moveToFolder(path: string, folder: string): Promise<string | null> {
+    try {
+      return await moveDocumentToFolder(
+        {
+          documents: this.deps.documents,
+          store: this.deps.store,
+          moveEntry: (from, to) => this.deps.client.moveEntry(from, to),
+          settings: () => this.#settings(),
+          updateSettings: (patch) => this.deps.updateSettings(patch),
+        },
+        path,
+        folder,
+      );
+    } catch (error) {
+      console.error("Failed to move a document:", error);
+      this.deps.showErrorToast(MOVE_FAILED);
+      return null;
+    }
+  }
+}

@@ -1,0 +1,81 @@
+// Dragging a document in the tree, driven by the pointer (the system's drag
+// and drop is never used, so nothing leaves the window): a press becomes a
+// drag past the threshold, the folder or Next list under the pointer is the target,
+// Escape or a cancelled pointer ends it with nothing done, and the click the
+// release produces is swallowed.
+import { createStateCell, type StateCell } from "../activation";
+import { passesDragThreshold } from "../../model/sidebarLists";
+import { parentPath } from "../../platform/paths";
+
+export interface Point {
+  x: number;
+  y: number;
+}
+
+/** Where a release would put the dragged document. */
+export type DropTarget = { kind: "folder"; path: string } | { kind: "next"; index: number };
+
+export interface TreeDragState {
+  /** The pressed row, until the release. */
+  path: string | null;
+  kind: "file" | "folder" | null;
+  start: Point | null;
+  active: boolean;
+  pointer: Point | null;
+  /** Where the release would put the document. */
+  over: DropTarget | null;
+}
+
+const IDLE: TreeDragState = { path: null, kind: null, start: null, active: false, pointer: null, over: null };
+
+export type DragRelease = { kind: "click" } | { kind: "drop"; path: string; target: DropTarget } | { kind: "none" };
+
+export class TreeDrag {
+  readonly state: StateCell<TreeDragState> = createStateCell(IDLE);
+  #swallowClick = false;
+
+  press(path: string, kind: "file" | "folder", point: Point): void {
+    this.#swallowClick = false;
+    this.state.update(() => ({ ...IDLE, path, kind, start: point, pointer: point }));
+  }
+
+  /** A pointer move with the target under it (null when none); answers whether a drag is running. */
+  move(point: Point, under: DropTarget | null): boolean {
+    const s = this.state.get();
+    if (s.path === null || s.start === null) return false;
+    const active = s.active || passesDragThreshold(s.start, point);
+    // Only documents are dropped; a folder row has no target.
+    const over = active && s.kind === "file" ? this.#target(s.path, under) : null;
+    this.state.update((current) => ({ ...current, active, pointer: point, over }));
+    return active;
+  }
+
+  #target(path: string, under: DropTarget | null): DropTarget | null {
+    if (under?.kind === "folder" && under.path === parentPath(path)) return null;
+    return under;
+  }
+
+  release(): DragRelease {
+    const s = this.state.get();
+    this.state.update(() => IDLE);
+    if (s.path === null) return { kind: "none" };
+    if (!s.active) return { kind: "click" };
+    this.#swallowClick = true;
+    return s.over !== null ? { kind: "drop", path: s.path, target: s.over } : { kind: "none" };
+  }
+
+  /** Escape or a cancelled pointer: every highlight goes, nothing moves. Answers whether a drag was running. */
+  cancel(): boolean {
+    const wasActive = this.state.get().active;
+    if (wasActive) this.#swallowClick = true;
+    this.state.update(() => IDLE);
+    return wasActive;
+  }
+
+  /** The click after a drag's release opens nothing; asked once. */
+  takeSwallowedClick(): boolean {
+    const swallow = this.#swallowClick;
+    this.#swallowClick = false;
+    return swallow;
+  }
+}

@@ -1,0 +1,139 @@
+// The library tree (role tree): only the rows in view are drawn, so a
+// library of tens of thousands of files scrolls and opens quickly.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import type { FileTreeNode } from "../../model/appState";
+import { isLockedDocument, rowIndent, rowWindow, scrollToShow, treeKeyAction, visibleRows } from "../../model/libraryTree";
+import type { SidebarController, TreeDrag } from "../../stores/sidebar";
+import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
+import { useCell } from "./useCell";
+
+export const TREE_ROW_HEIGHT = 26;
+
+export interface FileTreeProps {
+  roots: readonly FileTreeNode[];
+  activeFile: string | null;
+  controller: SidebarController;
+  drag: TreeDrag;
+  onRowContextMenu?: RowContextMenuHandler;
+  onOpenFolder(): void;
+}
+
+const rowId = (index: number) => `sidebar-tree-row-${index}`;
+
+export function FileTree(props: FileTreeProps) {
+  const { controller, drag } = props;
+  const rows = useMemo(() => visibleRows(props.roots), [props.roots]);
+  const selection = useCell(controller.selection);
+  const dragState = useCell(drag.state);
+  const scroller = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewHeight, setViewHeight] = useState(400);
+  const [focused, setFocused] = useState(-1);
+
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element) return;
+    const measure = () => setViewHeight(element.clientHeight);
+    measure();
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    observer?.observe(element);
+    return () => observer?.disconnect();
+  }, []);
+
+  // The focused row stays in view as the keyboard moves it.
+  useEffect(() => {
+    const element = scroller.current;
+    if (!element || focused < 0) return;
+    const top = scrollToShow(focused, TREE_ROW_HEIGHT, element.scrollTop, element.clientHeight);
+    if (top !== null) element.scrollTop = top;
+  }, [focused]);
+
+  const visiblePaths = useMemo(() => rows.map((row) => row.node.path), [rows]);
+
+  if (rows.length === 0) {
+    return (
+      <div className="sidebar-tree-empty">
+        <p>No folder open</p>
+        <button type="button" onClick={props.onOpenFolder}>Open Folder</button>
+      </div>
+    );
+  }
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    const action = treeKeyAction(rows, focused, event.key);
+    if (action.kind === "none") return;
+    event.preventDefault();
+    if (action.kind === "focus") setFocused(action.index);
+    else if (action.kind === "expand") controller.setExpanded(action.path, true);
+    else if (action.kind === "collapse") controller.setExpanded(action.path, false);
+    else controller.clickTreeRow(visiblePaths, rows[action.index].node.path, { toggle: false, range: false });
+  };
+
+  const { first, end } = rowWindow(rows.length, TREE_ROW_HEIGHT, scrollTop, viewHeight);
+  const drawn = [];
+  for (let index = first; index < end; index++) {
+    const { node, depth } = rows[index];
+    const folder = node.type === "folder";
+    const classes = ["tree-node", folder ? "tree-node--folder" : "tree-node--file"];
+    if (node.path === props.activeFile) classes.push("tree-node--active");
+    if (selection.selected.has(node.path)) classes.push("tree-node--selected");
+    if (index === focused) classes.push("tree-node--focused");
+    if (dragState.active && dragState.path === node.path) classes.push("tree-node--dragging");
+    if (dragState.over?.kind === "folder" && dragState.over.path === node.path) classes.push("tree-node--drag-over-inside");
+    const locked = !folder && isLockedDocument(node.path);
+    drawn.push(
+      <div
+        key={node.path}
+        id={rowId(index)}
+        role="treeitem"
+        aria-level={depth + 1}
+        aria-selected={selection.selected.has(node.path)}
+        aria-expanded={folder ? node.expanded === true : undefined}
+        className={classes.join(" ")}
+        data-tree-path={node.path}
+        data-tree-drop-folder={folder ? node.path : undefined}
+        draggable={false}
+        style={{ top: index * TREE_ROW_HEIGHT, height: TREE_ROW_HEIGHT, paddingLeft: rowIndent(depth) }}
+        onPointerDown={(event: PointerEvent) => {
+          if (event.button === 0) drag.press(node.path, node.type, { x: event.clientX, y: event.clientY });
+        }}
+        onClick={(event) => {
+          if (drag.takeSwallowedClick()) return;
+          setFocused(index);
+          controller.clickTreeRow(visiblePaths, node.path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey });
+        }}
+        onDoubleClick={() => {
+          if (!folder) void controller.openInEditor(node.path);
+        }}
+        {...contextMenuProps({ kind: node.type, path: node.path, name: node.name, list: "tree" }, (target, point) => {
+          controller.selectForMenu(node.path);
+          props.onRowContextMenu?.(target, point);
+        })}
+      >
+        <span className="tree-node__icon" aria-hidden="true">{folder ? (node.expanded ? "▾" : "▸") : "·"}</span>
+        <span className="tree-node__name">{node.name}</span>
+        {locked ? <span className="tree-node__lock" aria-label="Locked" title="Locked">🔒</span> : null}
+      </div>,
+    );
+  }
+
+  return (
+    <div
+      ref={scroller}
+      className="sidebar-tree"
+      role="tree"
+      aria-label="Files"
+      tabIndex={0}
+      aria-activedescendant={focused >= first && focused < end ? rowId(focused) : undefined}
+      onKeyDown={onKeyDown}
+      onFocus={() => {
+        if (focused < 0) setFocused(Math.max(0, visiblePaths.indexOf(props.activeFile ?? "")));
+      }}
+      onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+    >
+      <div className="sidebar-tree__rows" style={{ height: rows.length * TREE_ROW_HEIGHT }}>
+        {drawn}
+      </div>
+    </div>
+  );
+}

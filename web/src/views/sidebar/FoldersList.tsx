@@ -1,0 +1,96 @@
+// The Folders list: each Folder's header (chevron, name, count) and, when
+// open, its documents in the user's order.
+import { useMemo } from "react";
+import { folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry } from "../../model/sidebarLists";
+import type { SidebarController } from "../../stores/sidebar";
+import { basename } from "../../platform/paths";
+import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
+import { useCell } from "./useCell";
+
+export interface FoldersListProps {
+  controller: SidebarController;
+  folders: readonly FolderEntry[];
+  context: FolderContext;
+  expanded: ReadonlySet<string>;
+  countVisible: boolean;
+  showCounts: boolean;
+  activeFile: string | null;
+  onRowContextMenu?: RowContextMenuHandler;
+}
+
+export function FoldersList(props: FoldersListProps) {
+  const { controller, context } = props;
+  const focused = useCell(controller.focusedFolder);
+  const selection = useCell(controller.selection);
+  const shown = useMemo(() => foldersShown(props.folders, context, focused), [props.folders, context, focused]);
+  if (props.folders.length === 0) return null;
+  return (
+    <section className="sidebar-folders" aria-label="Folders">
+      {shown.map((folder) => {
+        const files = folderFilesShown(folder, context);
+        const open = folderExpanded(folder, { expanded: props.expanded, focused, searching: context.search !== null, newFileIn: null, renaming: context.renaming });
+        const count = folderCount(files.length, folder.filePaths.length, props.countVisible);
+        const isFocused = focused === folder.id;
+        return (
+          <div key={folder.id} className="sidebar-folder" data-group-id={folder.id}>
+            <div
+              className="sidebar-folder__header"
+              onClick={() => controller.headerClicks.click(folder.id)}
+              onDoubleClick={() => controller.headerClicks.doubleClick(folder.id)}
+            >
+              <button
+                type="button"
+                className="sidebar-folder__chevron"
+                aria-label={isFocused ? "Show all folders" : open ? "Collapse folder" : "Expand folder"}
+                onClick={(event) => {
+                  event.stopPropagation();
+                  if (isFocused) controller.focusedFolder.update(() => null);
+                  else controller.toggleFolderGroup(folder.id);
+                }}
+              >
+                {open ? "▾" : "▸"}
+              </button>
+              <span className="sidebar-folder__name">{folder.name}</span>
+              {props.showCounts ? (
+                isFocused ? (
+                  <span className="sidebar-folder__count" title={count.title}>{count.count}</span>
+                ) : (
+                  <button
+                    type="button"
+                    className="sidebar-folder__count"
+                    aria-label={`Focus ${folder.name}`}
+                    title={count.title}
+                    onClick={(event) => {
+                      event.stopPropagation();
+                      controller.focusedFolder.update(() => folder.id);
+                    }}
+                  >
+                    {count.count}
+                  </button>
+                )
+              ) : null}
+            </div>
+            {open ? (
+              <ul className="sidebar-folder__files">
+                {files.map((path) => (
+                  <li key={path}>
+                    <button
+                      type="button"
+                      className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}`}
+                      data-group-file={path}
+                      title={path}
+                      onClick={(event) => controller.clickFolderFile(files, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey })}
+                      {...contextMenuProps({ kind: "file", path, name: basename(path), list: "folders" }, props.onRowContextMenu)}
+                    >
+                      {basename(path)}
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            ) : null}
+          </div>
+        );
+      })}
+    </section>
+  );
+}

@@ -1,0 +1,41 @@
+// Recent: ten at most, five until "Show N more"; while the pointer rests on
+// the list its rows stay where they are.
+import { useRef, useState } from "react";
+import { foldRecent, holdOrder } from "../../model/sidebarLists";
+import { DocumentList } from "./DocumentList";
+import type { RowContextMenuHandler } from "./rowContextMenu";
+
+export interface RecentListProps {
+  listed: readonly string[];
+  activeFile: string | null;
+  onOpen(path: string): void;
+  onRowContextMenu?: RowContextMenuHandler;
+}
+
+export function RecentList(props: RecentListProps) {
+  const [expanded, setExpanded] = useState(false);
+  const held = useRef<string[] | null>(null);
+  const ordered = held.current === null ? [...props.listed] : holdOrder(held.current, props.listed);
+  if (held.current !== null) held.current = ordered;
+  const fold = foldRecent(ordered, expanded);
+  return (
+    <DocumentList
+      list="recent"
+      heading="Recent"
+      paths={fold.shown}
+      activeFile={props.activeFile}
+      onOpen={props.onOpen}
+      onRowContextMenu={props.onRowContextMenu}
+      emptyText="Files you open show up here."
+      onPointerEnter={() => (held.current = ordered)}
+      onPointerLeave={() => (held.current = null)}
+      footer={
+        fold.toggle ? (
+          <button type="button" className="sidebar-list__more" onClick={() => setExpanded((on) => !on)}>
+            {fold.toggle}
+          </button>
+        ) : null
+      }
+    />
+  );
+}

@@ -1,0 +1,143 @@
+// The left sidebar: the sections the settings place at the very top, the
+// search or the library tree, the sections placed at the top, the Folders
+// list, the sections below it and any at the very bottom. It draws and
+// reports presses; the controller acts.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
+import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
+import { dragLabelPosition } from "../../model/sidebarLists";
+import type { DropTarget, SidebarController, TreeDrag } from "../../stores/sidebar";
+import { basename } from "../../platform/paths";
+import { DocumentList } from "./DocumentList";
+import { FileTree } from "./FileTree";
+import { FoldersList } from "./FoldersList";
+import { NextList } from "./NextList";
+import { RecentList } from "./RecentList";
+import type { RowContextMenuHandler } from "./rowContextMenu";
+import { SearchPanel } from "./SearchPanel";
+import { folderContext, folderEntries, sectionLayout, sidebarLists, strings } from "./sidebarData";
+import { useCell } from "./useCell";
+import { useTreeDrag } from "./useTreeDrag";
+import "./sidebar.css";
+
+export interface SidebarProps {
+  controller: SidebarController;
+  drag: TreeDrag;
+  settings: Readonly<Record<string, unknown>>;
+  activeFile: string | null;
+  /** The open documents, which the tree shows even when the library does not hold them. */
+  openPaths: readonly string[];
+  /** The loaded documents' data, which the search and the Folders list read too. */
+  loaded: Readonly<Record<string, SearchableData & { todoDone?: boolean }>>;
+  onRowContextMenu?: RowContextMenuHandler;
+}
+
+const REFERENCING_KEYS = [
+  "nextFiles", "pinnedFiles", "repeatingPlannerFiles", "rolloverPlannerFiles", "fileGroups", "plannerAssignments", "weeklyPlannerData", "boards",
+] as const;
+
+function useSearchFields() {
+  const [fields, setFields] = useState<ReadonlySet<SearchField>>(() => new Set(SEARCH_FIELDS));
+  const toggle = (field: SearchField) =>
+    setFields((current) => {
+      const next = new Set(current);
+      if (next.has(field)) next.delete(field);
+      else next.add(field);
+      return next;
+    });
+  return [fields, toggle] as const;
+}
+
+export function Sidebar(props: SidebarProps) {
+  const { controller, drag, settings, activeFile, onRowContextMenu } = props;
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [fields, toggleField] = useSearchFields();
+  const dragState = useCell(drag.state);
+  const search = useCell(controller.search.state);
+  const query = search.query.trim();
+
+  const shown = useMemo(() => shownTree((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
+  const openKey = props.openPaths.join("\n");
+  const roots = useMemo(
+    () => completeTree(shown, referencedDocuments(settings, props.openPaths)),
+    // Only the keys that name documents matter; the open set by its paths.
+    [shown, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
+  );
+  const sections = useMemo(() => sectionLayout(settings), [settings.sidebarSections, settings.sidebarSectionOrder]);
+  const lists = sidebarLists(settings, sections.enabled);
+  const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
+  const results = useMemo(
+    () => (query === "" ? [] : mergeSearchResults(search.results ?? [], searchLoadedDocuments(query, props.loaded), { searchRoot: library, roots, fields })),
+    [query, search.results, props.loaded, library, roots, fields],
+  );
+  const folders = useMemo(() => folderEntries(settings), [settings.fileGroups]);
+  const favoriteSet = useMemo(() => new Set(lists.favorites), [settings.favoritesByScope]);
+  const context = useMemo(
+    () => folderContext(settings, props.loaded, favoriteSet, query === "" ? null : { query, matched: new Set(results.map((r) => r.path)), byName: fields.has("name") }),
+    [settings, props.loaded, favoriteSet, query, results, fields],
+  );
+
+  const onDrop = useCallback(
+    (path: string, target: DropTarget) => {
+      if (target.kind === "folder") void controller.moveToFolder(path, target.path);
+      else controller.dropIntoNext([path], target.index);
+    },
+    [controller],
+  );
+  useTreeDrag(drag, onDrop);
+  useEffect(() => () => controller.search.close(), [controller]);
+
+  const openFromList = (path: string) => controller.open(path, "group");
+  const closeSearch = () => {
+    controller.search.close();
+    setSearchOpen(false);
+  };
+  const section = (id: SidebarSectionName) => {
+    const common = { activeFile, onRowContextMenu };
+    switch (id) {
+      case "pinned":
+        return <DocumentList key={id} {...common} list="pinned" heading="Pinned" paths={lists.pinned} onOpen={openFromList} />;
+      case "favorites":
+        return <DocumentList key={id} {...common} list="favorites" heading="Favorites" paths={lists.favorites} onOpen={openFromList} />;
+      case "recent":
+        return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} />;
+      case "next":
+        return <NextList key={id} {...common} controller={controller} paths={lists.next} dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null} />;
+    }
+  };
+
+  return (
+    <nav className="app-sidebar-panel" aria-label="Library">
+      {sections.veryTop.map(section)}
+      <div className="sidebar-header">
+        <span className="sidebar-header__title">Files</span>
+        <button type="button" aria-label="Search files" title="Search files" onClick={() => setSearchOpen((open) => !open)}>⌕</button>
+        <button type="button" aria-label="Open Folder" title="Open Folder" onClick={() => void controller.openFolder()}>+</button>
+      </div>
+      {searchOpen ? (
+        <SearchPanel controller={controller} results={results} fields={fields} onToggleField={toggleField} onClose={closeSearch} onRowContextMenu={onRowContextMenu} />
+      ) : null}
+      {!searchOpen || query === "" ? (
+        <FileTree roots={roots} activeFile={activeFile} controller={controller} drag={drag} onRowContextMenu={onRowContextMenu} onOpenFolder={() => void controller.openFolder()} />
+      ) : null}
+      {sections.top.map(section)}
+      <FoldersList
+        controller={controller}
+        folders={folders}
+        context={context}
+        expanded={new Set(strings(settings.expandedGroups))}
+        countVisible={settings.groupsCountVisibleOnly !== false}
+        showCounts={settings.groupsShowCounts === true}
+        activeFile={activeFile}
+        onRowContextMenu={onRowContextMenu}
+      />
+      {sections.bottom.map(section)}
+      {sections.veryBottom.map(section)}
+      {dragState.active && dragState.pointer && dragState.path ? (
+        <div className="sidebar-drag-label" style={{ left: dragLabelPosition(dragState.pointer).x, top: dragLabelPosition(dragState.pointer).y }}>
+          {basename(dragState.path)}
+        </div>
+      ) : null}
+    </nav>
+  );
+}

@@ -1,0 +1,3 @@
+// The left sidebar view.
+export { Sidebar, type SidebarProps } from "./Sidebar";
+export type { RowContextMenuHandler, RowTarget } from "./rowContextMenu";

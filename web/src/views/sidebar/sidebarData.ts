@@ -1,0 +1,92 @@
+// What the sidebar reads from the saved settings and the loaded documents.
+import type { SidebarSectionFlags, SidebarSectionName } from "../../model/appState";
+import { ALL_SCOPE, layoutSections, recentListed, SECTION_ORDER, sectionOrder, type FolderContext, type FolderEntry, type SectionLayout } from "../../model/sidebarLists";
+import { isSameOrUnder, joinPath } from "../../platform/paths";
+
+type Settings = Readonly<Record<string, unknown>>;
+
+export const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
+
+export function folderEntries(settings: Settings): FolderEntry[] {
+  const groups = Array.isArray(settings.fileGroups) ? (settings.fileGroups as Record<string, unknown>[]) : [];
+  return groups
+    .filter((group) => typeof group?.id === "string")
+    .map((group) => ({ id: group.id as string, name: typeof group.name === "string" ? group.name : "", filePaths: strings(group.filePaths) }));
+}
+
+/** Every document placed on a board column. */
+function boardPaths(settings: Settings): Set<string> {
+  const paths = new Set<string>();
+  for (const board of Array.isArray(settings.boards) ? (settings.boards as { columns?: unknown }[]) : []) {
+    for (const column of Array.isArray(board?.columns) ? (board.columns as { filePaths?: unknown }[]) : []) {
+      for (const path of strings(column?.filePaths)) paths.add(path);
+    }
+  }
+  return paths;
+}
+
+export function folderContext(
+  settings: Settings,
+  loaded: Readonly<Record<string, { todoDone?: boolean }>>,
+  favorites: ReadonlySet<string>,
+  search: FolderContext["search"],
+): FolderContext {
+  const onBoard = boardPaths(settings);
+  const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
+  const inboxFolder = library ? joinPath(library, "Inbox") : null;
+  const inboxList = new Set([...strings(settings.inboxOrder), ...strings(settings.inboxLinks)]);
+  return {
+    filters: {
+      hideDone: settings.groupsHideDone === true,
+      hideBoardFiles: settings.groupsHideBoardFiles === true,
+      hideInboxFiles: settings.groupsHideInbox === true,
+      hideFavorites: settings.groupsHideFavorites === true,
+    },
+    isDone: (path) => loaded[path]?.todoDone === true,
+    onBoard: (path) => onBoard.has(path),
+    inInbox: (path) => inboxList.has(path) || (inboxFolder !== null && isSameOrUnder(path, inboxFolder)),
+    isFavorite: (path) => favorites.has(path),
+    renaming: null,
+    search,
+  };
+}
+
+/** Every section shown, below the Folders list, unless the settings say otherwise. */
+export function sectionLayout(settings: Settings): SectionLayout {
+  const saved = ((settings.sidebarSections as Record<string, unknown> | undefined)?.[ALL_SCOPE] ?? {}) as Partial<Record<SidebarSectionName, SidebarSectionFlags>>;
+  const flags = Object.fromEntries(SECTION_ORDER.map((id) => [id, { enabled: true, atTop: false, ...saved[id] }])) as Record<SidebarSectionName, SidebarSectionFlags>;
+  return layoutSections(sectionOrder(settings.sidebarSectionOrder), flags);
+}
+
+export interface SidebarLists {
+  pinned: string[];
+  favorites: string[];
+  next: string[];
+  recent: string[];
+}
+
+/** The documents of each list; a list hides another's documents only while that list is shown. */
+export function sidebarLists(settings: Settings, enabled: ReadonlySet<SidebarSectionName>): SidebarLists {
+  const pinned = strings(settings.pinnedFiles);
+  const favorites = strings((settings.favoritesByScope as Record<string, unknown> | undefined)?.[ALL_SCOPE]);
+  const nextAll = strings(settings.nextFiles);
+  const hiding = (flag: string, section: SidebarSectionName, paths: string[]) =>
+    settings[flag] === true && enabled.has(section) ? new Set(paths) : undefined;
+  const favoritesHiddenFromNext = hiding("nextHideFavorites", "favorites", favorites);
+  const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
+  const inboxList = new Set([...strings(settings.inboxOrder), ...strings(settings.inboxLinks)]);
+  const inbox = settings.recentHideInbox === true
+    ? (path: string) => inboxList.has(path) || (library !== null && isSameOrUnder(path, joinPath(library, "Inbox")))
+    : undefined;
+  return {
+    pinned,
+    favorites,
+    next: nextAll.filter((path) => !favoritesHiddenFromNext?.has(path)),
+    recent: recentListed(strings(settings.recentFiles), {
+      favorites: hiding("recentHideFavorites", "favorites", favorites),
+      pinned: hiding("recentHidePinned", "pinned", pinned),
+      next: hiding("recentHideNext", "next", nextAll),
+      inbox,
+    }),
+  };
+}

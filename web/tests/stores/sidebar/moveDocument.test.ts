@@ -1,0 +1,64 @@
+import { describe, expect, it, vi } from "vitest";
+import { createStateCell, INITIAL_DOCUMENT_SET, type DocumentSet } from "../../../src/stores/activation";
+import { moveDocumentToFolder, remappedSidebarKeys, type MoveBarrierStore } from "../../../src/stores/sidebar/moveDocument";
+
+function fakeStore(log: string[]): MoveBarrierStore {
+  const token = Object.freeze({ prefix: "", documentIds: Object.freeze([]) });
+  return {
+    beginExternalPathBarrier: (prefix: string) => (log.push(`begin ${prefix}`), token),
+    flushExternalPathBarrier: async () => void log.push("flush"),
+    remapExternalPathBarrier: (_token: unknown, to: string) => void log.push(`remap ${to}`),
+    releaseExternalPathBarrier: () => void log.push("release"),
+  } as unknown as MoveBarrierStore;
+}
+
+function setup(moveEntry: (from: string, to: string) => Promise<{ newPath: string }>) {
+  const log: string[] = [];
+  const state = createStateCell({
+    ...INITIAL_DOCUMENT_SET,
+    openFiles: [{ path: "/l/a.md", name: "a.md", content: "", modified: false }],
+    activeFile: "/l/a.md",
+    selectedPaths: new Set(["/l/a.md"]),
+  });
+  const documents = { state, remapPendingPaths: vi.fn() } as unknown as DocumentSet;
+  const settings: Record<string, unknown> = {
+    fileTree: [{ name: "l", path: "/l", type: "folder", expanded: true, children: [{ name: "a.md", path: "/l/a.md", type: "file" }, { name: "in", path: "/l/in", type: "folder", children: [] }] }],
+    recentFiles: ["/l/a.md", "/l/ab.md"],
+    pinnedFiles: ["/l/a.md"],
+    nextFiles: [],
+    favoritesByScope: { __all__: ["/l/a.md"] },
+  };
+  const patches: Record<string, unknown>[] = [];
+  const deps = { documents, store: fakeStore(log), moveEntry, settings: () => settings, updateSettings: (patch: Record<string, unknown>) => void patches.push(patch) };
+  return { deps, log, state, patches, documents };
+}
+
+describe("moving a document into a folder", () => {
+  it("writes pending edits first, moves, and makes the open document and the sidebar's lists follow", async () => {
+    const { deps, log, state, patches, documents } = setup(async (_from, to) => ({ newPath: to }));
+    expect(await moveDocumentToFolder(deps, "/l/a.md", "/l/in")).toBe("/l/in/a.md");
+    expect(log).toEqual(["begin /l/a.md", "flush", "remap /l/in/a.md", "release"]);
+    expect(documents.remapPendingPaths).toHaveBeenCalledWith("/l/a.md", "/l/in/a.md");
+    expect(state.get()).toMatchObject({ activeFile: "/l/in/a.md", openFiles: [{ path: "/l/in/a.md", name: "a.md" }] });
+    expect(patches[0]).toMatchObject({
+      recentFiles: ["/l/in/a.md", "/l/ab.md"],
+      pinnedFiles: ["/l/in/a.md"],
+      favoritesByScope: { __all__: ["/l/in/a.md"] },
+    });
+  });
+
+  it("does nothing for the folder it is already in, and a failed move leaves every path alone", async () => {
+    const { deps, log, state, patches } = setup(async () => Promise.reject(new Error("already_exists")));
+    expect(await moveDocumentToFolder(deps, "/l/a.md", "/l")).toBeNull();
+    expect(log).toEqual([]);
+    await expect(moveDocumentToFolder(deps, "/l/a.md", "/l/in")).rejects.toThrow("already_exists");
+    expect(log).toEqual(["begin /l/a.md", "flush", "release"]);
+    expect(state.get().activeFile).toBe("/l/a.md");
+    expect(patches).toEqual([]);
+  });
+
+  it("puts the moved row into its new folder in the saved tree", () => {
+    const keys = remappedSidebarKeys(setup(async (_f, to) => ({ newPath: to })).deps.settings(), "/l/a.md", "/l/in/a.md");
+    expect(keys.fileTree).toMatchObject([{ path: "/l", children: [{ path: "/l/in", expanded: true, children: [{ path: "/l/in/a.md" }] }] }]);
+  });
+});

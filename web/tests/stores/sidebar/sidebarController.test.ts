@@ -1,0 +1,118 @@
+import { describe, expect, it, vi } from "vitest";
+import { createStateCell, type DocumentSet } from "../../../src/stores/activation";
+import { READ_FOLDER_FAILED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
+
+function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {}) {
+  const settings = createStateCell<Record<string, unknown>>({ homeFolder: "/lib", fileTree: [{ name: "a", path: "/lib/a", type: "folder", children: [] }] });
+  const documents = { state: createStateCell({ activeFile: null as string | null }), requestDocumentActivation: vi.fn(async () => ({ status: "activated" })) };
+  let ready = options.ready ?? true;
+  const toasts: string[] = [];
+  const client: SidebarClient = {
+    pickWorkspaceGrants: async () => null,
+    readDirectory: async (path) => ({ name: "x", path, type: "folder", children: [{ name: "n.md", path: `${path}/n.md`, type: "file" }] }),
+    moveEntry: async (_path, to) => ({ newPath: to }),
+    searchFiles: async (requestId) => ({ requestId, results: [] }),
+    cancelSearch: async () => true,
+    ...options.client,
+  };
+  const controller = new SidebarController({
+    settings,
+    updateSettings: (patch) => settings.update((s) => ({ ...s, ...patch })),
+    documents: documents as unknown as DocumentSet,
+    store: {} as never,
+    client,
+    isReady: () => ready,
+    showErrorToast: (text) => toasts.push(text),
+    showEditor: () => toasts.push("editor shown"),
+  });
+  const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
+  return { controller, settings, documents, toasts, activate, setReady: (on: boolean) => (ready = on) };
+}
+
+describe("the sidebar controller", () => {
+  it("records each document made current in Recent once the frame is ready, never an unsaved one", () => {
+    const { controller, settings, activate, setReady } = setup({ ready: false });
+    const stop = controller.start();
+    activate("/lib/early.md");
+    expect(settings.get().recentFiles).toBeUndefined();
+    setReady(true);
+    activate("/lib/one.md");
+    activate("untitled-1.md");
+    activate("/lib/two.md");
+    activate("/lib/one.md");
+    expect(settings.get().recentFiles).toEqual(["/lib/one.md", "/lib/two.md"]);
+    stop();
+    activate("/lib/after.md");
+    expect(settings.get().recentFiles).toEqual(["/lib/one.md", "/lib/two.md"]);
+  });
+
+  it("adds each chosen folder as an open root once; a cancelled picker adds nothing", async () => {
+    const picks: unknown[] = [null, [{ path: "/else", role: "workspace", kind: "directory" }], [{ path: "/else" }, { path: "/lib/a" }]];
+    const { controller, settings } = setup({ client: { pickWorkspaceGrants: async () => picks.shift() } });
+    expect(await controller.openFolder()).toEqual([]);
+    expect(await controller.openFolder()).toEqual(["/else"]);
+    await controller.openFolder();
+    const tree = settings.get().fileTree as { path: string; expanded?: boolean; children?: { path: string }[] }[];
+    expect(tree.map((node) => node.path)).toEqual(["/lib/a", "/else"]);
+    expect(tree[1]).toMatchObject({ name: "else", expanded: true, children: [{ path: "/else/n.md" }] });
+  });
+
+  it("says so when a chosen folder cannot be read, keeping the others", async () => {
+    const { controller, settings, toasts } = setup({
+      client: {
+        pickWorkspaceGrants: async () => [{ path: "/bad" }, { path: "/good" }],
+        readDirectory: async (path) => {
+          if (path === "/bad") throw new Error("denied");
+          return { name: "good", path, type: "folder", children: [] };
+        },
+      },
+    });
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    expect(await controller.openFolder()).toEqual(["/good"]);
+    logged.mockRestore();
+    expect(toasts).toEqual([READ_FOLDER_FAILED]);
+    expect((settings.get().fileTree as { path: string }[]).map((n) => n.path)).toEqual(["/lib/a", "/good"]);
+  });
+
+  it("opens a clicked document from the tree, toggles a clicked folder, and only selects with modifiers", () => {
+    const { controller, settings, documents } = setup();
+    controller.clickTreeRow(["/lib/a", "/lib/b.md"], "/lib/a", { toggle: false, range: false });
+    expect((settings.get().fileTree as { expanded?: boolean }[])[0].expanded).toBe(true);
+    controller.clickTreeRow(["/lib/a", "/lib/b.md"], "/lib/b.md", { toggle: true, range: false });
+    expect(documents.requestDocumentActivation).not.toHaveBeenCalled();
+    expect(controller.selection.get().selected).toEqual(new Set(["/lib/a", "/lib/b.md"]));
+    controller.clickTreeRow(["/lib/a", "/lib/b.md"], "/lib/b.md", { toggle: false, range: false });
+    expect(documents.requestDocumentActivation).toHaveBeenCalledWith({ path: "/lib/b.md", source: "tree", disposition: "replace-open-set" });
+  });
+
+  it("a double click opens the document in the editor; a right click selects an unselected row only", async () => {
+    const { controller, toasts } = setup();
+    await controller.openInEditor("/lib/b.md");
+    expect(toasts).toEqual(["editor shown"]);
+    controller.clickTreeRow(["/lib/a", "/lib/b.md", "/lib/c.md"], "/lib/b.md", { toggle: true, range: false });
+    controller.clickTreeRow(["/lib/a", "/lib/b.md", "/lib/c.md"], "/lib/c.md", { toggle: true, range: false });
+    controller.selectForMenu("/lib/c.md");
+    expect(controller.selection.get().selected).toEqual(new Set(["/lib/b.md", "/lib/c.md"]));
+    controller.selectForMenu("/lib/a");
+    expect(controller.selection.get()).toEqual({ selected: new Set(["/lib/a"]), anchor: "/lib/a" });
+  });
+
+  it("keeps pins, favourites, open Folders and Next in the saved settings", () => {
+    const { controller, settings } = setup();
+    controller.togglePinned("/lib/p.md");
+    controller.toggleFavorite("/lib/f.md");
+    controller.toggleFolderGroup("g1");
+    controller.dropIntoNext(["/lib/n1.md"], 0);
+    controller.dropIntoNext(["/lib/n2.md"], 0);
+    controller.dropIntoNext(["/lib/n1.md"], 0);
+    expect(settings.get()).toMatchObject({
+      pinnedFiles: ["/lib/p.md"],
+      favoritesByScope: { __all__: ["/lib/f.md"] },
+      expandedGroups: ["g1"],
+      nextFiles: ["/lib/n1.md", "/lib/n2.md"],
+    });
+    controller.togglePinned("/lib/p.md");
+    controller.toggleFolderGroup("g1");
+    expect(settings.get()).toMatchObject({ pinnedFiles: [], expandedGroups: [] });
+  });
+});

@@ -1,0 +1,55 @@
+import { describe, expect, it } from "vitest";
+import { TreeDrag, type DropTarget } from "../../../src/stores/sidebar";
+
+const folder = (path: string): DropTarget => ({ kind: "folder", path });
+
+describe("dragging a tree row", () => {
+  it("a press that moves 5 pixels stays a click; the click is not swallowed", () => {
+    const drag = new TreeDrag();
+    drag.press("/l/a.md", "file", { x: 10, y: 10 });
+    expect(drag.move({ x: 15, y: 10 }, folder("/l/into"))).toBe(false);
+    expect(drag.state.get().over).toBeNull();
+    expect(drag.release()).toEqual({ kind: "click" });
+    expect(drag.takeSwallowedClick()).toBe(false);
+  });
+
+  it("past 6 pixels it drags; releasing over another folder drops there and the release's click opens nothing", () => {
+    const drag = new TreeDrag();
+    drag.press("/l/a.md", "file", { x: 10, y: 10 });
+    expect(drag.move({ x: 17, y: 10 }, null)).toBe(true);
+    drag.move({ x: 40, y: 80 }, folder("/l/into"));
+    expect(drag.state.get()).toMatchObject({ active: true, over: folder("/l/into") });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: folder("/l/into") });
+    expect(drag.takeSwallowedClick()).toBe(true);
+    expect(drag.takeSwallowedClick()).toBe(false);
+  });
+
+  it("drops a document into Next at the index under the pointer", () => {
+    const drag = new TreeDrag();
+    drag.press("/l/a.md", "file", { x: 0, y: 0 });
+    drag.move({ x: 0, y: 40 }, { kind: "next", index: 2 });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "next", index: 2 } });
+  });
+
+  it("its own folder and a dragged folder have no target", () => {
+    const drag = new TreeDrag();
+    drag.press("/l/a.md", "file", { x: 0, y: 0 });
+    drag.move({ x: 20, y: 0 }, folder("/l"));
+    expect(drag.release()).toEqual({ kind: "none" });
+    drag.press("/l/sub", "folder", { x: 0, y: 0 });
+    drag.move({ x: 20, y: 0 }, { kind: "next", index: 0 });
+    expect(drag.release()).toEqual({ kind: "none" });
+  });
+
+  it("Escape during a drag clears everything and the release that follows does nothing", () => {
+    const drag = new TreeDrag();
+    drag.press("/l/a.md", "file", { x: 0, y: 0 });
+    expect(drag.cancel()).toBe(false);
+    drag.press("/l/a.md", "file", { x: 0, y: 0 });
+    drag.move({ x: 30, y: 30 }, folder("/l/into"));
+    expect(drag.cancel()).toBe(true);
+    expect(drag.state.get()).toMatchObject({ path: null, active: false, over: null });
+    expect(drag.release()).toEqual({ kind: "none" });
+    expect(drag.takeSwallowedClick()).toBe(true);
+  });
+});
