@@ -44,6 +44,19 @@ const ESCAPE = { actions: [{ type: "key", id: "keyboard", actions: [{ type: "key
 
 const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 
+// Opens the row's context menu as a right click does and chooses the entry.
+async function chooseFromMenu(session: AppSession, rowSelector: string, label: string) {
+  await session.execute(
+    `const row = document.querySelector(arguments[0]); const box = row.getBoundingClientRect();
+     row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
+    rowSelector,
+  );
+  const entry = `[...document.querySelectorAll(".context-menu-item")].find((item) => item.querySelector(".context-menu-label")?.textContent === arguments[0])`;
+  await until(async () => (await session.execute(`return (${entry}) ?? null;`, label)) !== null, `the menu entry ${label}`);
+  await session.execute(`(${entry}).click();`, label);
+  await until(async () => (await session.find(".context-menu-item")) === null, "the menu to close");
+}
+
 describe("the left sidebar", () => {
   const sessions: AppSession[] = [];
   const start = async (home: AppHome, env: Record<string, string> = {}) => {
@@ -177,7 +190,8 @@ describe("the left sidebar", () => {
     await session.click(`.sidebar-list--recent .sidebar-list__row[data-list-path="${join(dir, "Two.md")}"]`);
     await waitForEditor(session, "body of Two");
 
-    await session.execute("window.__velmarSidebar.togglePinned(arguments[0]); window.__velmarSidebar.toggleFavorite(arguments[1]);", join(dir, "One.md"), join(dir, "Three.md"));
+    await chooseFromMenu(session, row(join(dir, "One.md")), "Pin");
+    await chooseFromMenu(session, row(join(dir, "Three.md")), "Favorite");
     expect(await listRows(session, "pinned")).toEqual(["One.md"]);
     expect(await listRows(session, "favorites")).toEqual(["Three.md"]);
     await until(() => savedData(home)?.pinnedFiles?.includes(join(dir, "One.md")), "the pinned file saved");

@@ -15,6 +15,7 @@ import { AutomationOverlay, createAutomationServing, useAutomationRequests } fro
 import { SidePanel, sidePanelSettingsFrom, type PickedResource } from "../views/sidePanel";
 import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
+import { useLibraryMenu } from "./libraryMenuHost";
 import { useCell, useFrameController } from "./useFrameController";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
@@ -28,6 +29,7 @@ export function AppFrame() {
   const [automation] = useState(() => createAutomationServing(frame));
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
+  const libraryMenu = useLibraryMenu(frame);
   const counts = useTextCounts(documents.content);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
@@ -82,6 +84,7 @@ export function AppFrame() {
           activeFile={documents.activeFile}
           openPaths={documents.openFiles.map((open) => open.path)}
           loaded={documents.fileDataMap}
+          onRowContextMenu={libraryMenu.onRowContextMenu}
         />
       }
       panes={{
@@ -117,6 +120,7 @@ export function AppFrame() {
               onRetry={() => void frame.external.conflicts.retry(conflict.id)}
             />
           ) : null}
+          {libraryMenu.menu}
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} />
           {status.repair ? <RepairOverlay /> : null}

@@ -14,7 +14,7 @@ import type { AppMode } from "./window";
 import { lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
 import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
-import { exposeToAutomation, nativeSidebarClient, SidebarController, TreeDrag } from "../stores/sidebar";
+import { nativeSidebarClient, SidebarController, TreeDrag } from "../stores/sidebar";
 import { startFrameEvents, startOpenedPaths } from "./nativeEvents";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
@@ -322,7 +322,7 @@ export class FrameController {
     this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory(), this.navigation.install());
-    stops.push(this.sidebar.start(), exposeToAutomation("__velmarSidebar", this.sidebar));
+    stops.push(this.sidebar.start());
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,

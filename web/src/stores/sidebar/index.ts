@@ -3,5 +3,5 @@ export { MOVE_FAILED, READ_FOLDER_FAILED, SidebarController, type SidebarClient,
 export { SEARCH_DELAY_MS, SidebarSearch, type SearchBackend, type SearchState, type SearchTimers } from "./sidebarSearch";
 export { TreeDrag, type DragRelease, type DropTarget, type Point, type TreeDragState } from "./treeDrag";
 export { moveDocumentToFolder, remappedSidebarKeys } from "./moveDocument";
-export { exposeToAutomation, nativeSidebarClient } from "./nativeSidebarClient";
+export { nativeSidebarClient } from "./nativeSidebarClient";
 export { HEADER_CLICK_DELAY_MS, HeaderClicks } from "./headerClicks";

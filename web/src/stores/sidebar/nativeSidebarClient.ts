@@ -32,17 +32,3 @@ export function nativeSidebarClient(client: NativeClient): SidebarClient {
     cancelSearch: (requestId) => client.invoke("cancel_search", { requestId }),
   };
 }
-
-/**
- * Under WebDriver (possible only in test builds, which alone allow
- * automation) the sidebar's actions are reachable from the test's scripts,
- * so flows whose menu entries live elsewhere can still be driven.
- */
-export function exposeToAutomation(name: string, value: unknown): () => void {
-  if (typeof window === "undefined" || typeof navigator === "undefined" || navigator.webdriver !== true) return () => undefined;
-  const holder = window as unknown as Record<string, unknown>;
-  holder[name] = value;
-  return () => {
-    if (holder[name] === value) delete holder[name];
-  };
-}

@@ -89,7 +89,7 @@ export function createMenuActions({ native, writeClipboard, state, history, show
     copyText: writeClipboard,
     addToNext: (paths, place) => editNext((record) => edits.addToNext(record, paths, place), `Added to ${place} of Next`),
     removeFromNext: (paths) => editNext((record) => edits.removeFromNext(record, paths), "Removed from Next"),
-    setFavorite: (paths, favorite) => edit((record) => edits.setInList(record, "favoriteFiles", paths, favorite)),
+    setFavorite: (paths, favorite) => edit((record) => edits.setFavorite(record, paths, favorite)),
     setPinned: (paths, pinned) => edit((record) => edits.setInList(record, "pinnedFiles", paths, pinned)),
     removeFromRecent: (paths) => edit((record) => edits.setInList(record, "recentFiles", paths, false)),
     setFolderColor: (path, color) => edit((record) => edits.setFolderColor(record, path, color)),

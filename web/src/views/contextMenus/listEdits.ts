@@ -4,10 +4,11 @@
 // nothing changes, so a state cell stays quiet).
 import type { CollectionKind, DayAssignment, FolderRecord, WeekdayName } from "../../model/appState";
 import { addFileToDay, removeCollection, removeFileFromDay } from "../../model/planner";
+import { ALL_SCOPE } from "../../model/sidebarLists";
 import type { NextPlace } from "./actions";
 
 export type StateRecord = Record<string, unknown>;
-type ListKey = "pinnedFiles" | "favoriteFiles" | "recentFiles" | "nextFiles";
+type ListKey = "pinnedFiles" | "recentFiles" | "nextFiles";
 
 const listOf = (state: StateRecord, key: string): string[] => (Array.isArray(state[key]) ? (state[key] as string[]) : []);
 
@@ -22,6 +23,25 @@ export function setInList(state: StateRecord, key: Exclude<ListKey, "nextFiles">
   const current = listOf(state, key);
   const next = present ? [...current, ...[...new Set(paths)].filter((path) => !current.includes(path))] : current.filter((path) => !paths.includes(path));
   return withList(state, key, next);
+}
+
+/** The "All projects" favourites: the scope list once favourites are kept by scope, else the legacy flat list. */
+export function allFavorites(state: StateRecord): string[] {
+  const byScope = state.favoritesByScope;
+  if (typeof byScope === "object" && byScope !== null && !Array.isArray(byScope)) {
+    const list = (byScope as Record<string, unknown>)[ALL_SCOPE];
+    return Array.isArray(list) ? list.filter((path): path is string => typeof path === "string") : [];
+  }
+  return listOf(state, "favoriteFiles");
+}
+
+/** Favourites go to the "All projects" scope, as the sidebar's own toggle keeps them. */
+export function setFavorite(state: StateRecord, paths: readonly string[], present: boolean): StateRecord {
+  const current = allFavorites(state);
+  const next = present ? [...current, ...[...new Set(paths)].filter((path) => !current.includes(path))] : current.filter((path) => !paths.includes(path));
+  if (next.length === current.length && next.every((path, index) => path === current[index])) return state;
+  const byScope = typeof state.favoritesByScope === "object" && state.favoritesByScope !== null ? (state.favoritesByScope as Record<string, unknown>) : {};
+  return { ...state, favoritesByScope: { ...byScope, [ALL_SCOPE]: next } };
 }
 
 /** Puts the paths, in their order, at the top or bottom of Next, moving any already there. */

@@ -3,7 +3,7 @@
 import type { DayAssignment, FileTreeNode, RepeatingPlannerFile, RolloverPlannerFile } from "../../model/appState";
 import { inboxFiles, type Group, type Project } from "../../model/projectLayout";
 import type { LibraryFacts, MenuOffers } from "./facts";
-import type { StateRecord } from "./listEdits";
+import { allFavorites, type StateRecord } from "./listEdits";
 
 export interface MenuSituation {
   selection: readonly string[];
@@ -26,7 +26,7 @@ export function libraryFacts(state: StateRecord, situation: MenuSituation): Libr
     projects,
     folders,
     pinnedFiles: textsOf(state.pinnedFiles),
-    favoriteFiles: textsOf(state.favoriteFiles),
+    favoriteFiles: allFavorites(state),
     nextFiles: textsOf(state.nextFiles),
     inboxFiles: root === "" ? [] : inboxFiles(listOf<FileTreeNode>(state.fileTree), root, folders, projects, "inbox").map((node) => node.path),
     inboxSnoozes: recordOf<number>(state.inboxSnoozes),

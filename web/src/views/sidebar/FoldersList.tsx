@@ -37,6 +37,7 @@ export function FoldersList(props: FoldersListProps) {
               className="sidebar-folder__header"
               onClick={() => controller.headerClicks.click(folder.id)}
               onDoubleClick={() => controller.headerClicks.doubleClick(folder.id)}
+              {...contextMenuProps({ kind: "collection", path: "", name: folder.name, list: "folders", folderId: folder.id }, props.onRowContextMenu)}
             >
               <button
                 type="button"
@@ -80,7 +81,7 @@ export function FoldersList(props: FoldersListProps) {
                       data-group-file={path}
                       title={path}
                       onClick={(event) => controller.clickFolderFile(files, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey })}
-                      {...contextMenuProps({ kind: "file", path, name: basename(path), list: "folders" }, props.onRowContextMenu)}
+                      {...contextMenuProps({ kind: "file", path, name: basename(path), list: "folders", folderId: folder.id }, props.onRowContextMenu)}
                     >
                       {basename(path)}
                     </button>

@@ -2,11 +2,14 @@
 import type { MouseEvent } from "react";
 
 export interface RowTarget {
-  kind: "file" | "folder";
+  /** A file or folder row, or a Folder's header in the Folders list ("collection", no path). */
+  kind: "file" | "folder" | "collection";
   path: string;
   name: string;
   /** The list the row belongs to. */
   list: "tree" | "search" | "pinned" | "favorites" | "recent" | "folders" | "next";
+  /** The Folder a row of the Folders list belongs to. */
+  folderId?: string;
 }
 
 export type RowContextMenuHandler = (target: RowTarget, clientPoint: { x: number; y: number }) => void;

@@ -8,7 +8,6 @@ describe("sidebar list edits", () => {
   it.each([
     ["pins the missing paths at the end", () => edits.setInList(state, "pinnedFiles", ["/c.md", "/a.md", "/c.md"], true), "pinnedFiles", ["/a.md", "/b.md", "/c.md"]],
     ["unpins", () => edits.setInList(state, "pinnedFiles", ["/a.md"], false), "pinnedFiles", ["/b.md"]],
-    ["favourites into a missing list", () => edits.setInList({}, "favoriteFiles", ["/x.md"], true), "favoriteFiles", ["/x.md"]],
     ["removes from Recent", () => edits.setInList(state, "recentFiles", ["/a.md", "/c.md"], false), "recentFiles", ["/b.md"]],
     ["moves to the top of Next in the given order", () => edits.addToNext(state, ["/c.md", "/new.md"], "top"), "nextFiles", ["/c.md", "/new.md", "/a.md", "/b.md"]],
     ["moves to the bottom of Next", () => edits.addToNext(state, ["/a.md"], "bottom"), "nextFiles", ["/b.md", "/c.md", "/a.md"]],
@@ -21,10 +20,25 @@ describe("sidebar list edits", () => {
 
   it.each([
     ["pinning what is pinned", () => edits.setInList(state, "pinnedFiles", ["/a.md"], true)],
-    ["unfavouriting what is not a favourite", () => edits.setInList(state, "favoriteFiles", ["/a.md"], false)],
+    ["unfavouriting what is not a favourite", () => edits.setFavorite(state, ["/a.md"], false)],
     ["putting Next's first file on top", () => edits.addToNext(state, ["/a.md"], "top")],
   ])("%s returns the same record", (_, run) => {
     expect(run()).toBe(state);
+  });
+});
+
+describe("favourites", () => {
+  it.each([
+    ["start the All projects scope from nothing", {}, ["/x.md"], true, { __all__: ["/x.md"] }],
+    ["carry a legacy flat list into the scope", { favoriteFiles: ["/a.md"] }, ["/x.md"], true, { __all__: ["/a.md", "/x.md"] }],
+    ["keep the other scopes", { favoritesByScope: { __all__: ["/a.md"], p1: ["/p.md"] } }, ["/a.md"], false, { __all__: [], p1: ["/p.md"] }],
+  ])("%s", (_, state, paths, present, expected) => {
+    expect(edits.setFavorite(state, paths, present).favoritesByScope).toEqual(expected);
+  });
+
+  it("reads the scope once favourites are kept by scope, else the legacy list", () => {
+    expect(edits.allFavorites({ favoriteFiles: ["/old.md"], favoritesByScope: { __all__: ["/new.md"] } })).toEqual(["/new.md"]);
+    expect(edits.allFavorites({ favoriteFiles: ["/old.md"] })).toEqual(["/old.md"]);
   });
 });
 

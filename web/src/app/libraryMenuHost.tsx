@@ -1,0 +1,47 @@
+// The sidebar's right-click menus: a row names what was clicked, the frame
+// opens the library menu for it with the facts of the moment and the actions
+// of this build.
+import { useMemo, useState, type ReactElement } from "react";
+import { LibraryContextMenu, createMenuActions, libraryFacts, type LibraryTarget } from "../views/contextMenus";
+import type { RowContextMenuHandler, RowTarget } from "../views/sidebar";
+import type { FrameController } from "./frameController";
+
+/** The menus' name for a sidebar row; rows of the lists without a menu of their own take the tree's. */
+export function libraryTargetOf(row: RowTarget): LibraryTarget | null {
+  if (row.kind === "collection") return row.folderId ? { kind: "collection", folderId: row.folderId } : null;
+  if (row.kind === "folder") return { kind: "folder", path: row.path };
+  if (row.list === "folders") return row.folderId ? { kind: "file", path: row.path, list: "folder", folderId: row.folderId } : { kind: "file", path: row.path };
+  return { kind: "file", path: row.path, list: row.list === "next" ? "tree" : row.list };
+}
+
+type Open = { target: LibraryTarget; point: { x: number; y: number } };
+
+/** The handler to give the sidebar and the menu to draw while one is open. */
+export function useLibraryMenu(frame: FrameController): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null } {
+  const [open, setOpen] = useState<Open | null>(null);
+  const actions = useMemo(
+    () =>
+      createMenuActions({
+        native: frame.client,
+        writeClipboard: (text) => navigator.clipboard.writeText(text),
+        state: frame.settings,
+        history: frame.history,
+        showError: (text) => frame.showErrorToast(text),
+      }),
+    [frame],
+  );
+  const onRowContextMenu: RowContextMenuHandler = (row, point) => {
+    const target = libraryTargetOf(row);
+    setOpen(target ? { target, point } : null);
+  };
+  const menu = open ? (
+    <LibraryContextMenu
+      target={open.target}
+      point={open.point}
+      facts={libraryFacts(frame.settings.get(), { selection: [...frame.sidebar.selection.get().selected] })}
+      actions={actions}
+      onClose={() => setOpen(null)}
+    />
+  ) : null;
+  return { onRowContextMenu, menu };
+}

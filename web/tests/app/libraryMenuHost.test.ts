@@ -1,0 +1,19 @@
+import { describe, expect, it } from "vitest";
+import { libraryTargetOf } from "../../src/app/libraryMenuHost";
+import type { RowTarget } from "../../src/views/sidebar";
+
+const row = (extra: Partial<RowTarget>): RowTarget => ({ kind: "file", path: "/lib/a.md", name: "a.md", list: "tree", ...extra });
+
+describe("the menu a sidebar row opens", () => {
+  it.each([
+    ["a tree file", row({}), { kind: "file", path: "/lib/a.md", list: "tree" }],
+    ["a Recent file", row({ list: "recent" }), { kind: "file", path: "/lib/a.md", list: "recent" }],
+    ["a Next file takes the tree's menu", row({ list: "next" }), { kind: "file", path: "/lib/a.md", list: "tree" }],
+    ["a file of a Folder names its Folder", row({ list: "folders", folderId: "g1" }), { kind: "file", path: "/lib/a.md", list: "folder", folderId: "g1" }],
+    ["a folder", row({ kind: "folder", path: "/lib/Sub" }), { kind: "folder", path: "/lib/Sub" }],
+    ["a Folder's header", row({ kind: "collection", path: "", list: "folders", folderId: "g1" }), { kind: "collection", folderId: "g1" }],
+    ["a Folder's header without its id opens nothing", row({ kind: "collection", path: "", list: "folders" }), null],
+  ])("%s", (_, target, expected) => {
+    expect(libraryTargetOf(target)).toEqual(expected);
+  });
+});
