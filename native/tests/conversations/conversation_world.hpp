@@ -3,10 +3,8 @@
 // resource folder, and conversation files written in the page's format.
 #include <sys/stat.h>
 
-#include <condition_variable>
-#include <mutex>
 
-#include "catalogue/dispatcher.hpp"
+#include "catalogue/dispatch_wait.hpp"
 #include "conversations/conversation_commands.hpp"
 #include "fs/file_fixture.hpp"
 #include "fs/fs_step.hpp"
@@ -82,20 +80,7 @@ class ConversationWorld : public ::testing::Test {
   }
 
   catalogue::Answer call(const std::string& name, Json payload) {
-    catalogue::Dispatcher d(handlers, ctx);
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<catalogue::Answer> answer;
-    bool taken = d.dispatch(catalogue::Request{name, catalogue::Payload{std::move(payload), false}, "main"},
-                            [&](catalogue::Answer a) {
-                              std::lock_guard lock(m);
-                              answer.emplace(std::move(a));
-                              cv.notify_all();
-                            });
-    if (!taken) throw std::runtime_error("no command " + name);
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return answer.has_value(); });
-    return std::move(*answer);
+    return dispatch_and_wait(handlers, ctx, name, std::move(payload));
   }
 
   FileWorld world;

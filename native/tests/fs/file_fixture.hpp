@@ -4,12 +4,10 @@
 // configuration folder, and the command dispatcher with a real runtime.
 #include <sys/stat.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
-#include "catalogue/dispatcher.hpp"
+#include "catalogue/dispatch_wait.hpp"
 #include "fs/file_commands.hpp"
 #include "fs/grant_registry.hpp"
 #include "support/file_bytes.hpp"
@@ -44,20 +42,7 @@ class Commands {
   Commands() { register_file_access_handlers(handlers_); }
 
   catalogue::Answer call(RunningContext& ctx, const std::string& name, Json payload) {
-    catalogue::Dispatcher d(handlers_, ctx);
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<catalogue::Answer> answer;
-    bool taken = d.dispatch(catalogue::Request{name, catalogue::Payload{std::move(payload), false}, "main"},
-                            [&](catalogue::Answer a) {
-                              std::lock_guard lock(m);
-                              answer.emplace(std::move(a));
-                              cv.notify_all();
-                            });
-    if (!taken) throw std::runtime_error("no command " + name);
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return answer.has_value(); });
-    return std::move(*answer);
+    return dispatch_and_wait(handlers_, ctx, name, std::move(payload));
   }
 
  private:

@@ -1,0 +1,32 @@
+#pragma once
+// Runs one command through a dispatcher over `handlers` and waits for its
+// answer, as the page would receive it.
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "catalogue/dispatcher.hpp"
+
+namespace velmar::test {
+
+inline catalogue::Answer dispatch_and_wait(const catalogue::HandlerTable& handlers, catalogue::CommandContext& ctx,
+                                           const std::string& name, Json payload) {
+  catalogue::Dispatcher d(handlers, ctx);
+  std::mutex m;
+  std::condition_variable cv;
+  std::optional<catalogue::Answer> answer;
+  bool taken = d.dispatch(catalogue::Request{name, catalogue::Payload{std::move(payload), false}, "main"},
+                          [&](catalogue::Answer a) {
+                            std::lock_guard lock(m);
+                            answer.emplace(std::move(a));
+                            cv.notify_all();
+                          });
+  if (!taken) throw std::runtime_error("no command " + name);
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return answer.has_value(); });
+  return std::move(*answer);
+}
+
+}  // namespace velmar::test
