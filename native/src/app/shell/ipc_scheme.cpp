@@ -100,10 +100,11 @@ void GtkShell::run_ipc(WebKitURISchemeRequest* request, const View& caller, std:
   }
   g_object_ref(request);
   auto respond = [request](catalogue::Answer answer) {
-    // Answers of task commands arrive on worker threads; requests are
-    // finished on the main thread.
-    post_main([request, answer = std::move(answer)]() mutable {
-      finish_scheme_request(request, json_answer(answer));
+    // Answers of task commands arrive on worker threads: they are turned
+    // into text there (tens of MiB take a noticeable time), and the main
+    // thread only hands the finished bytes to the page.
+    post_main([request, response = json_answer(answer)]() mutable {
+      finish_scheme_request(request, std::move(response));
       g_object_unref(request);
     });
   };
