@@ -1,9 +1,10 @@
 // The editor mode's pane: the current document in the Markdown editor with
 // its outline column and settings, or the empty state.
-import { useRef, useState } from "react";
+import { Suspense, useRef, useState } from "react";
 import { useDocumentSetState, type DocumentSet } from "../stores/activation";
 import type { EditorProjectSettings } from "../model/appState/types";
-import { MarkdownEditor, type MarkdownEditorHandle } from "../views/editor";
+import type { MarkdownEditorHandle, MarkdownEditorProps } from "../views/editor";
+import { lazyWithPreload } from "../ui";
 import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, type EditorSettingKey, type Statistic } from "./window";
 import type { MarkdownHeading } from "../model/markdown";
 import { OutlinePanel } from "../views/outline";
@@ -20,6 +21,12 @@ export type EditorPaneProps = {
   statistic: Statistic;
   onStatisticChange: (statistic: Statistic) => void;
 };
+
+// The editor is the largest part of the page: it loads when a document is
+// first shown, so the window paints without waiting for it.
+const MarkdownEditor = lazyWithPreload<MarkdownEditorProps>(() =>
+  import("../views/editor").then((module) => ({ default: module.MarkdownEditor })),
+);
 
 // Pages and per-Project settings need the planner and a Project selection,
 // which this frame does not have yet.
@@ -78,6 +85,7 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
               onOpenOriginal={(path) => void documents.requestDocumentActivation({ path, source: "group" })}
             />
           )}
+          <Suspense fallback={null}>
           <MarkdownEditor
           // The store's id survives the move into a conflict copy, so the editor keeps its place.
           key={documents.store.findIdByPath(state.activeFile!) ?? state.activeFile}
@@ -91,6 +99,7 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
           colorMode={theme}
           pageMode={!values.canvasMode}
           />
+          </Suspense>
         </div>
       ) : null}
     </EditorPaneContent>
