@@ -1,8 +1,8 @@
 // An outside MCP client drives the running app through `velmar --mcp-stdio`:
 // reads go through without asking, a change waits for the user's approval in
-// the window, "Allow for this session" lets that client's later changes
-// through, a restart forgets the trust, and a declined change reaches the
-// client as a tool error with nothing written.
+// the window, "Allow for this session" lets that client process's later
+// changes through (and no other process's), a restart forgets the trust, and
+// a declined change reaches the client as a tool error with nothing written.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -71,7 +71,7 @@ describe("an outside MCP client in the running app", () => {
       return result.isError ? null : result;
     }, "the page to serve automation requests", 30000, 200);
 
-  it("asks before a change, trusts the client for the session once allowed, asks again after a restart, and reports a decline", async () => {
+  it("asks before a change, trusts that client process for the session once allowed, asks others and again after a restart, and reports a decline", async () => {
     const home = makeAppHome();
     const library = join(home.home, "Documents", "Velmar");
     mkdirSync(library, { recursive: true });
@@ -108,7 +108,22 @@ describe("an outside MCP client in the running app", () => {
     expect(trusted.isError).toBeFalsy();
     expect(readFileSync(second, "utf8")).toContain("second body");
 
-    // Trust lives only in the page: after a restart the same client is asked again.
+    // Trust is bound to the calling process, not to the name it gives: another
+    // process naming itself the same is asked, and its decline reaches it as a
+    // tool error with nothing written.
+    const other = await connect(home);
+    const otherPath = join(library, "Other.md");
+    const refused = other.callTool({ name: "velmar_create_document", arguments: { path: otherPath, body: "other body" } });
+    expect(await until(() => textOf(session, PROMPT), "the approval prompt for another process")).toContain("Other.md");
+    await clickButton(session, "Decline");
+    const declined = (await refused) as ToolResult;
+    expect(declined.isError).toBe(true);
+    expect(declined.content).toEqual([{ type: "text", text: DECLINED }]);
+    // A write would have finished before the answer was sent.
+    expect(existsSync(otherPath)).toBe(false);
+    expect(await session.find(PROMPT)).toBeNull();
+
+    // Trust lives only in the page: after a restart the same process is asked again.
     await session.quit();
     sessions.splice(sessions.indexOf(session), 1);
     session = await launch(home);
@@ -116,14 +131,8 @@ describe("an outside MCP client in the running app", () => {
     const third = join(library, "Third.md");
     const asked = client.callTool({ name: "velmar_create_document", arguments: { path: third, body: "third body" } });
     expect(await until(() => textOf(session, PROMPT), "the approval prompt after the restart")).toContain("Third.md");
-
-    // Declining reaches the client as a tool error, and nothing is written.
-    await clickButton(session, "Decline");
-    const declined = (await asked) as ToolResult;
-    expect(declined.isError).toBe(true);
-    expect(JSON.stringify(declined.content)).toContain(DECLINED);
-    // The answer is sent only after the tool would have run, so the file would already be there.
-    expect(existsSync(third)).toBe(false);
-    expect(await session.find(PROMPT)).toBeNull();
+    await clickButton(session, "Allow");
+    expect(((await asked) as ToolResult).isError).toBeFalsy();
+    expect(readFileSync(third, "utf8")).toContain("third body");
   });
 });
