@@ -29,14 +29,16 @@ export function makeAppHome(): AppHome {
   return { home, env: { HOME: home, ...dirs } };
 }
 
-// The running Velmar processes started with this HOME (WebKitWebDriver
-// starts the app itself, so its pid is not ours to know).
+// The running Velmar windows started with this HOME (WebKitWebDriver
+// starts the app itself, so its pid is not ours to know). An outside tool's
+// `--mcp-stdio` process is no window: it outlives the app on purpose.
 export function appProcessIds(home: string): number[] {
   const ids: number[] = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() !== "velmar") continue;
+      if (readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0")[1] === "--mcp-stdio") continue;
       if (readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) ids.push(Number(entry));
     } catch {
       // the process ended while we looked

@@ -1,8 +1,8 @@
 // Shared helpers of the outside-client tests: the test build's executables,
-// the bridge harness (a running bridge with a scripted page), and a raw
-// line driver for the stdio mode.
+// the bridge harness (a running bridge with a scripted page), the real
+// application with automation on, and a raw line driver for the stdio mode.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -28,11 +28,12 @@ function lineQueue(stream) {
   return () => (lines.length ? Promise.resolve(lines.shift()) : new Promise((resolve) => waiters.push(resolve)));
 }
 
-// A running bridge whose page answers by each call's `mode` argument.
-export async function startBridge() {
+// A running bridge whose page answers by each call's `mode` argument. With
+// `quiet`, the bridge's own notes on standard error are dropped.
+export async function startBridge({ quiet = false } = {}) {
   const dir = mkdtempSync("/tmp/vmc-");
   const child = spawn(path.join(build, "velmar-automation-harness"), ["--dir", dir], {
-    stdio: ["pipe", "pipe", "inherit"],
+    stdio: ["pipe", "pipe", quiet ? "ignore" : "inherit"],
   });
   const next = lineQueue(child.stdout);
   const { socket } = JSON.parse(await next());
@@ -60,6 +61,48 @@ export async function startBridge() {
     rmSync(dir, { recursive: true, force: true });
   }
   return { socket, events, waitFor, stop };
+}
+
+// The real application with automation switched on from the environment,
+// in a private HOME, display and session bus. `socket` is read from the
+// descriptor it publishes; `library` is its default workspace folder.
+export async function startApp() {
+  const home = mkdtempSync("/tmp/vma-");
+  const dirs = { run: "run", config: "config", data: "data", cache: "cache" };
+  for (const dir of Object.values(dirs)) mkdirSync(path.join(home, dir), { mode: 0o700 });
+  const library = path.join(home, "Documents/Velmar");
+  mkdirSync(library, { recursive: true });
+  const runtime = path.join(home, dirs.run);
+  const descriptor = path.join(home, dirs.config, "com.velmar.app/mcp/desktop.json");
+  const child = spawn("dbus-run-session", ["--", "xvfb-run", "-a", velmar], {
+    detached: true,
+    stdio: "ignore",
+    env: {
+      ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: path.join(home, dirs.config),
+      XDG_DATA_HOME: path.join(home, dirs.data), XDG_CACHE_HOME: path.join(home, dirs.cache),
+      VELMAR_MCP_ENABLED: "1", NO_AT_BRIDGE: "1",
+    },
+  });
+  for (let i = 0; i < 600 && !existsSync(descriptor); i++) await new Promise((r) => setTimeout(r, 50));
+  if (!existsSync(descriptor)) throw new Error("the application published no MCP descriptor");
+  const { socketPath } = JSON.parse(readFileSync(descriptor, "utf8"));
+  function stop() {
+    try { process.kill(-child.pid, "SIGTERM"); } catch {}
+    rmSync(home, { recursive: true, force: true });
+  }
+  return { home, runtime, descriptor, library, socket: socketPath, stop };
+}
+
+// Resolves once the page answers tool calls (they say "still loading" until it
+// declares itself ready).
+export async function whenServing(client, ms = 30000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const result = await client.callTool({ name: "velmar_get_workspace", arguments: {} });
+    if (!result.isError) return result;
+    if (Date.now() > end) throw new Error(`the page did not serve: ${JSON.stringify(result.content)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
 
 // The stdio mode driven line by line.

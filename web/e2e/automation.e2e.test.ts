@@ -1,0 +1,138 @@
+// An outside MCP client drives the running app through `velmar --mcp-stdio`:
+// reads go through without asking, a change waits for the user's approval in
+// the window, "Allow for this session" lets that client process's later
+// changes through (and no other process's), a restart forgets the trust, and
+// a declined change reaches the client as a tool error with nothing written.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { afterEach, describe, expect, it } from "vitest";
+import { AppSession, makeAppHome, until, velmarBinary, type AppHome } from "./app_session";
+
+const PROMPT = ".mcp-approval-prompt";
+const DECLINED = "The user declined this change in Velmar. Nothing was changed; do not retry unless asked.";
+
+type ToolResult = { isError?: boolean; content: { type: string; text?: string }[]; structuredContent?: any };
+
+const textOf = (session: AppSession, selector: string): Promise<string | null> =>
+  session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector);
+
+// The prompt's button with exactly this label, clicked as a user would.
+async function clickButton(session: AppSession, label: string): Promise<void> {
+  const xpath = `//*[contains(@class, 'mcp-approval-prompt')]//button[normalize-space() = '${label}']`;
+  const found = await until(async () => {
+    const elements = await session.command("POST", "/elements", { using: "xpath", value: xpath });
+    return elements.length ? (Object.values(elements[0])[0] as string) : null;
+  }, `the button ${label}`);
+  await session.command("POST", `/element/${found}/click`, {});
+}
+
+// A tool call that is expected to come back without the window asking anything.
+async function callWithoutAsking(client: Client, session: AppSession, name: string, args: Record<string, unknown>): Promise<ToolResult> {
+  const result = (await client.callTool({ name, arguments: args })) as ToolResult;
+  expect(await session.find(PROMPT)).toBeNull();
+  return result;
+}
+
+describe("an outside MCP client in the running app", () => {
+  const sessions: AppSession[] = [];
+  const clients: Client[] = [];
+  afterEach(async () => {
+    for (const client of clients.splice(0)) await client.close();
+    for (const session of sessions.splice(0)) await session.quit();
+  });
+
+  const env = (home: AppHome) => ({ ...home.env, VELMAR_MCP_ENABLED: "1" });
+
+  // Starts the app with automation on and waits until its page serves requests.
+  async function launch(home: AppHome): Promise<AppSession> {
+    const session = await AppSession.start(env(home));
+    sessions.push(session);
+    return session;
+  }
+
+  // The official client running `velmar --mcp-stdio` against the app's published socket.
+  async function connect(home: AppHome): Promise<Client> {
+    const descriptor = join(home.env.XDG_CONFIG_HOME, "com.velmar.app/mcp/desktop.json");
+    const { socketPath } = await until(() => existsSync(descriptor) && JSON.parse(readFileSync(descriptor, "utf8")), "the MCP descriptor");
+    const client = new Client({ name: "e2e-agent", version: "1.0.0" });
+    await client.connect(
+      new StdioClientTransport({ command: velmarBinary, args: ["--mcp-stdio", "--socket", socketPath], env: { ...process.env, ...env(home) } as Record<string, string>, stderr: "ignore" }),
+    );
+    clients.push(client);
+    return client;
+  }
+
+  // Tool calls answer "still loading" until the page has declared itself ready.
+  const whenServing = (client: Client) =>
+    until(async () => {
+      const result = (await client.callTool({ name: "velmar_get_workspace", arguments: {} })) as ToolResult;
+      return result.isError ? null : result;
+    }, "the page to serve automation requests", 30000, 200);
+
+  it("asks before a change, trusts that client process for the session once allowed, asks others and again after a restart, and reports a decline", async () => {
+    const home = makeAppHome();
+    const library = join(home.home, "Documents", "Velmar");
+    mkdirSync(library, { recursive: true });
+    const plan = join(library, "Plan.md");
+    writeFileSync(plan, "# Plan\n\nread me\n");
+
+    let session = await launch(home);
+    const client = await connect(home);
+    await whenServing(client);
+
+    // Reading never asks.
+    const read = await callWithoutAsking(client, session, "velmar_read_document", { path: plan });
+    expect(read.isError).toBeFalsy();
+    expect(JSON.stringify(read.content)).toContain("read me");
+
+    // A change waits in the window, naming its file, until the user decides.
+    const first = join(library, "First.md");
+    const pending = client.callTool({ name: "velmar_create_document", arguments: { path: first, body: "first body" } });
+    const shown = await until(() => textOf(session, PROMPT), "the approval prompt");
+    // The stdio mode never forwards the name a client gives itself.
+    expect(shown).toContain("External MCP client");
+    expect(shown).toContain("Create document");
+    expect(shown).toContain("First.md");
+    expect(shown).toContain(first);
+    expect(existsSync(first)).toBe(false);
+    await clickButton(session, "Allow for this session");
+    expect(((await pending) as ToolResult).isError).toBeFalsy();
+    expect(readFileSync(first, "utf8")).toContain("first body");
+    await until(() => textOf(session, ".mcp-session-trust-indicator"), "the trust indicator");
+
+    // The same client's next trustable change goes through without a prompt.
+    const second = join(library, "Second.md");
+    const trusted = await callWithoutAsking(client, session, "velmar_create_document", { path: second, body: "second body" });
+    expect(trusted.isError).toBeFalsy();
+    expect(readFileSync(second, "utf8")).toContain("second body");
+
+    // Trust is bound to the calling process, not to the name it gives: another
+    // process naming itself the same is asked, and its decline reaches it as a
+    // tool error with nothing written.
+    const other = await connect(home);
+    const otherPath = join(library, "Other.md");
+    const refused = other.callTool({ name: "velmar_create_document", arguments: { path: otherPath, body: "other body" } });
+    expect(await until(() => textOf(session, PROMPT), "the approval prompt for another process")).toContain("Other.md");
+    await clickButton(session, "Decline");
+    const declined = (await refused) as ToolResult;
+    expect(declined.isError).toBe(true);
+    expect(declined.content).toEqual([{ type: "text", text: DECLINED }]);
+    // A write would have finished before the answer was sent.
+    expect(existsSync(otherPath)).toBe(false);
+    expect(await session.find(PROMPT)).toBeNull();
+
+    // Trust lives only in the page: after a restart the same process is asked again.
+    await session.quit();
+    sessions.splice(sessions.indexOf(session), 1);
+    session = await launch(home);
+    await whenServing(client);
+    const third = join(library, "Third.md");
+    const asked = client.callTool({ name: "velmar_create_document", arguments: { path: third, body: "third body" } });
+    expect(await until(() => textOf(session, PROMPT), "the approval prompt after the restart")).toContain("Third.md");
+    await clickButton(session, "Allow");
+    expect(((await asked) as ToolResult).isError).toBeFalsy();
+    expect(readFileSync(third, "utf8")).toContain("third body");
+  });
+});
