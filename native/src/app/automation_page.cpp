@@ -20,10 +20,15 @@ class AppPage final : public automation::PagePort {
     return true;
   }
   bool has_main_window() override { return app_.shell() != nullptr; }
-  // The shell cannot be asked from another thread; unknown counts as
-  // unfocused, so a waiting approval always raises the window.
-  std::optional<bool> main_window_focused() override { return std::nullopt; }
-  void set_main_window_above(bool) override {}
+  std::optional<bool> main_window_focused() override {
+    auto* shell = app_.shell();
+    return shell ? std::optional<bool>(shell->main_window_active()) : std::nullopt;
+  }
+  void set_main_window_above(bool above) override {
+    post_main([&app = app_, above] {
+      if (auto* shell = app.shell()) shell->keep_main_window_above(above);
+    });
+  }
   void request_attention() override {
     post_main([&app = app_] {
       if (auto* shell = app.shell()) shell->focus_main_window();

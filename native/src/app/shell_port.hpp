@@ -16,6 +16,11 @@ class ShellPort {
                              const catalogue::EventTarget& target) = 0;
   // Un-minimises, shows and focuses the window `main`; main thread.
   virtual void focus_main_window() = 0;
+  // Whether the window `main` is the active window; any thread.
+  virtual bool main_window_active() const = 0;
+  // Keeps the window `main` above the others while the user is asked
+  // something, or lets it go; main thread.
+  virtual void keep_main_window_above(bool above) = 0;
   // The user asked to quit: while the page guards closing it gets the
   // window's close request and decides (unsaved text keeps the app open);
   // otherwise the event loop ends. Main thread.

@@ -89,6 +89,7 @@ bool GtkShell::create_main_window() {
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   main_window_ = GTK_WINDOW(window);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), this);
 
   WebKitWebView* view = create_app_view(std::string(cfg.label), std::string(cfg.label), main_window_);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -178,6 +179,14 @@ void GtkShell::focus_main_window() {
   gtk_window_deiconify(main_window_);
   gtk_widget_show(GTK_WIDGET(main_window_));
   gtk_window_present(main_window_);
+}
+
+void GtkShell::on_active_changed(GObject* window, GParamSpec*, gpointer self) {
+  static_cast<GtkShell*>(self)->main_active_.store(gtk_window_is_active(GTK_WINDOW(window)));
+}
+
+void GtkShell::keep_main_window_above(bool above) {
+  if (main_window_) gtk_window_set_keep_above(main_window_, above);
 }
 
 void GtkShell::request_quit() {

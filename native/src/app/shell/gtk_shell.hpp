@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -42,6 +43,8 @@ class GtkShell final : public ShellPort {
   void deliver_event(std::string_view event, const Json& payload,
                      const catalogue::EventTarget& target) override;
   void focus_main_window() override;
+  bool main_window_active() const override { return main_active_.load(); }
+  void keep_main_window_above(bool above) override;
   void request_quit() override;
 
   // The invoke key of this launch (never logged).
@@ -85,6 +88,7 @@ class GtkShell final : public ShellPort {
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean on_delete_event(GtkWidget* window, GdkEvent* event, gpointer self);
+  static void on_active_changed(GObject* window, GParamSpec*, gpointer self);
   // Hands a close of the main window to the page when it listens for close
   // requests; false when the window may simply close.
   bool offer_close_to_page();
@@ -96,6 +100,8 @@ class GtkShell final : public ShellPort {
   std::string invoke_key_;
   WebKitWebContext* context_ = nullptr;
   GtkWindow* main_window_ = nullptr;
+  // Kept from the window's own notifications, so other threads can read it.
+  std::atomic<bool> main_active_{false};
   std::map<std::string, View> views_;
   EventHub events_;
   PluginOperations plugins_{events_, [this](std::string_view event, const Json& payload,
