@@ -10,6 +10,8 @@
 #include "backup/folder_usage.hpp"
 #include "conversations/history_copy.hpp"
 #include "fs/authorize.hpp"
+#include "fs/file_dialog.hpp"
+#include "fs/pickers.hpp"
 #include "fs/pool_task.hpp"
 
 namespace velmar::backup {
@@ -57,6 +59,22 @@ boost::asio::awaitable<Answer> backup_folder_usage_v1(CommandContext& ctx, Comma
   co_return co_await answer_from_pool(ctx, "Backup folder measurement task", std::move(body));
 }
 
+// The save dialog for a backup's file; the chosen path is granted for
+// backups only. A dismissed dialog answers null.
+boost::asio::awaitable<Answer> pick_backup_destination_grant(CommandContext& ctx, CommandArgs) {
+  StateRegistry& states = ctx.states();
+  auto body = [&states]() -> Result<Json, NativeError> {
+    auto dialogs = states.try_get<FileDialogs>();
+    if (!dialogs) return fail(NativeError::invalid("File dialogs are unavailable"));
+    auto choice = dialogs->show({FileDialogRequest::Action::SaveFile, "Save Velmar backup", "Velmar Backup.zip",
+                                 "ZIP archive", {"zip"}});
+    if (!choice || choice->empty()) return Json(nullptr);
+    VELMAR_TRY(auto selection, register_native_selection(states, GrantRole::BackupDestination, choice->front()));
+    return to_json(selection);
+  };
+  co_return co_await answer_from_pool(ctx, "Backup destination picker task", std::move(body));
+}
+
 }  // namespace
 
 Result<BackupReceipt, NativeError> backup_authorized(const StateRegistry& states,
@@ -97,6 +115,7 @@ void register_backup_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::create_backup_v2, create_backup_v2);
   table.main_thread(CommandId::cancel_backup, cancel_backup_command);
   table.task(CommandId::backup_folder_usage_v1, backup_folder_usage_v1);
+  table.task(CommandId::pick_backup_destination_grant, pick_backup_destination_grant);
 }
 
 }  // namespace velmar::backup

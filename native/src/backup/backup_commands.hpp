@@ -1,6 +1,6 @@
 #pragma once
-// The page's backup commands: create_backup_v2, cancel_backup and
-// backup_folder_usage_v1.
+// The page's backup commands: create_backup_v2, cancel_backup,
+// backup_folder_usage_v1 and pick_backup_destination_grant.
 #include <filesystem>
 #include <vector>
 
