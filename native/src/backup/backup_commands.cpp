@@ -8,6 +8,7 @@
 
 #include "backup/backup_control.hpp"
 #include "backup/folder_usage.hpp"
+#include "backup/resource_archive_commands.hpp"
 #include "conversations/history_copy.hpp"
 #include "fs/authorize.hpp"
 #include "fs/file_dialog.hpp"
@@ -116,6 +117,7 @@ void register_backup_handlers(catalogue::HandlerTable& table) {
   table.main_thread(CommandId::cancel_backup, cancel_backup_command);
   table.task(CommandId::backup_folder_usage_v1, backup_folder_usage_v1);
   table.task(CommandId::pick_backup_destination_grant, pick_backup_destination_grant);
+  register_resource_archive_handlers(table);
 }
 
 }  // namespace velmar::backup

@@ -16,6 +16,7 @@ Result<BackupReceipt, NativeError> backup_authorized(const StateRegistry& states
                                                      const std::vector<std::string>& file_paths,
                                                      const std::string& destination, ProgressSink progress);
 
+// With the resource-archive commands.
 void register_backup_handlers(catalogue::HandlerTable& table);
 
 }  // namespace velmar::backup

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "backup/backup_commands.hpp"
+#include "catalogue/dispatcher.hpp"
 #include "fs/file_fixture.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/resource_folder.hpp"
@@ -68,6 +72,7 @@ class BackupWorld : public ::testing::Test {
     ctx.states().manage(registry);
     root = std::filesystem::canonical(world.granted());
     backups = std::filesystem::canonical(world.dir / "backups");
+    backup::register_backup_handlers(handlers);
   }
   void TearDown() override { set_fs_step_hook({}); }
 
@@ -91,12 +96,31 @@ class BackupWorld : public ::testing::Test {
                                      [this](const backup::BackupProgress& p) { events.push_back(p); });
   }
 
+  // One command through the dispatcher, waiting for its answer.
+  catalogue::Answer call(const std::string& name, Json payload) {
+    catalogue::Dispatcher d(handlers, ctx);
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<catalogue::Answer> answer;
+    bool taken = d.dispatch(catalogue::Request{name, catalogue::Payload{std::move(payload), false}, "main"},
+                            [&](catalogue::Answer a) {
+                              std::lock_guard lock(m);
+                              answer.emplace(std::move(a));
+                              cv.notify_all();
+                            });
+    if (!taken) throw std::runtime_error("no command " + name);
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return answer.has_value(); });
+    return std::move(*answer);
+  }
+
   FileWorld world;
   std::shared_ptr<GrantRegistry> registry;
   std::filesystem::path root;
   std::filesystem::path backups;
   std::vector<backup::BackupProgress> events;
-  RunningContext ctx;
+  catalogue::HandlerTable handlers;
+  RunningContext ctx;  // last: its runtime stops first
 };
 
 }  // namespace velmar::test

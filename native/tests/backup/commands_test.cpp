@@ -1,11 +1,7 @@
 // The backup commands through the dispatcher: a destination chosen in the
 // save dialog receives the backup, cancel answers false with nothing
 // running, and a folder is measured only under a backup grant.
-#include <condition_variable>
-#include <mutex>
-
 #include "backup/backup_world.hpp"
-#include "catalogue/dispatcher.hpp"
 #include "fs/file_dialog.hpp"
 
 namespace velmar::test {
@@ -29,26 +25,8 @@ class BackupCommands : public BackupWorld {
     BackupWorld::SetUp();
     dialogs = std::make_shared<OneDialog>();
     ctx.states().manage<FileDialogs>(dialogs);
-    backup::register_backup_handlers(handlers);
-  }
-  catalogue::Answer call(const std::string& name, Json payload) {
-    catalogue::Dispatcher d(handlers, ctx);
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<catalogue::Answer> answer;
-    bool taken = d.dispatch(catalogue::Request{name, catalogue::Payload{std::move(payload), false}, "main"},
-                            [&](catalogue::Answer a) {
-                              std::lock_guard lock(m);
-                              answer.emplace(std::move(a));
-                              cv.notify_all();
-                            });
-    if (!taken) throw std::runtime_error("no command " + name);
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return answer.has_value(); });
-    return std::move(*answer);
   }
   std::shared_ptr<OneDialog> dialogs;
-  catalogue::HandlerTable handlers;
 };
 
 TEST_F(BackupCommands, SaveDialogGrantsTheDestinationForTheBackup) {
