@@ -220,7 +220,6 @@ TEST_F(BackupWorld, StaleTemporariesOfDeadWritersAreSwept) {
 TEST_F(BackupWorld, RefusalsLeaveNothing) {
   write_file(root / "a.txt", "a");
   fs::create_directories(root / "sub");
-  fs::create_symlink(root / "a.txt", root / "link.txt");
   write_file(world.outside() / "o.txt", "o");
   write_file(backups / "taken.zip", "x");
   struct Case {
@@ -251,6 +250,11 @@ TEST_F(BackupWorld, RefusalsLeaveNothing) {
     EXPECT_FALSE(fs::exists(backups / "b.zip"));
     EXPECT_TRUE(temporaries(backups).empty());
   }
+  // Too many paths are refused before any of them is looked at.
+  std::vector<std::string> many(backup::kMaxBackupFiles + 1, (root / "a.txt").string());
+  auto over = backup::backup_authorized(ctx.states(), many, (backups / "b.zip").string(), {});
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().limit, "backups are limited to 100000 files");
   // A destination outside every backup grant.
   std::vector<std::string> one = {(root / "a.txt").string()};
   auto r = backup::backup_authorized(ctx.states(), one, (root / "b.zip").string(), {});

@@ -122,6 +122,23 @@ TEST_F(ResourceArchives, MoreThan500SourcesAreRefusedEvenWhenTheSame) {
   EXPECT_TRUE(create(std::vector<std::string>(500, "a.png")).ok());
 }
 
+TEST_F(ResourceArchives, SourceChangedWhileCopiedPublishesNothing) {
+  write_file(folder / "a.txt", "first");
+  bool grown = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Read archive source" && !grown) {
+      std::ofstream(folder / "a.txt", std::ios::app) << " and more";
+      grown = true;
+    }
+    return 0;
+  });
+  auto r = create({"a.txt"});
+  set_fs_step_hook({});
+  EXPECT_EQ(message(r), (folder / "a.txt").string() + ": changed while it was being archived; nothing was archived");
+  ASSERT_TRUE(fs::is_directory(folder / "Archive"));
+  EXPECT_TRUE(fs::is_empty(folder / "Archive"));
+}
+
 TEST_F(ResourceArchives, ArchiveEntryThatIsAFileRefusesCreation) {
   write_file(folder / "a.png", "p");
   write_file(folder / "Archive", "not a folder");
