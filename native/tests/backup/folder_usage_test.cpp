@@ -1,6 +1,7 @@
 // Measuring a backup folder: what counts as a backup, what adds nothing,
 // and the file limit.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "backup/backup_world.hpp"
@@ -50,15 +51,30 @@ TEST_F(FolderUsage, AGrantedFileIsMeasuredAlone) {
   EXPECT_EQ(usage->total_bytes, 3u);
 }
 
+// Root lists every folder, so the measurement runs in a child that has
+// given up root; the folder stays open from before, as after authorisation.
 TEST_F(FolderUsage, UnlistableSubfolderFailsTheMeasurement) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
   fs::create_directories(backups / "locked");
   fs::permissions(backups / "locked", fs::perms::none);
-  auto usage = measure(backups);
+  // The child may look into the fixture, except for `locked`.
+  fs::permissions(world.dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  const std::array<GrantRole, 1> roles{GrantRole::BackupDestination};
+  auto granted = authorize_existing_for_roles(ctx.states(), backups, roles);
+  ASSERT_TRUE(granted.ok());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+    auto usage = backup::backup_folder_usage(*granted);
+    const bool right = !usage.ok() && usage.error().operation == "Measure backup folder" &&
+                       usage.error().io_path == display_path(backups / "locked");
+    ::_exit(right ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
   fs::permissions(backups / "locked", fs::perms::owner_all);
-  ASSERT_FALSE(usage.ok());
-  EXPECT_EQ(usage.error().operation, "Measure backup folder");
-  EXPECT_EQ(usage.error().io_path, (backups / "locked").string());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FolderUsage, WorkspaceOnlyFolderIsRefused) {
