@@ -262,6 +262,15 @@ TEST_F(BackupWorld, RefusalsLeaveNothing) {
   EXPECT_FALSE(fs::exists(root / "b.zip"));
 }
 
+// The read-back check once refused every name that is not plain ASCII.
+TEST_F(BackupWorld, NonAsciiNamesAreBackedUp) {
+  const fs::path doc = make_document("caf\xC3\xA9", 1);
+  auto receipt = run({doc});
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+  EXPECT_EQ(receipt->file_count, 3u);
+  EXPECT_TRUE(unzip_test_passes(backups / "Velmar Backup test.zip"));
+}
+
 TEST_F(BackupWorld, MissingChosenFilesAreDroppedTheRestIsBackedUp) {
   write_file(root / "a.txt", "a");
   auto receipt = run({root / "gone.txt", root / "a.txt"});
