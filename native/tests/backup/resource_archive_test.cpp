@@ -260,6 +260,18 @@ TEST_F(ResourceArchives, InventoryListsArchivesNewestFirstAndLooseFiles) {
   EXPECT_EQ(too_many.error()["limit"], "archive sizes are limited to 5000 documents");
 }
 
+TEST_F(ResourceArchives, InventoryWithoutOrWithABrokenArchiveFolder) {
+  auto none = call("resource_archive_inventory_v1", {{"documentPaths", {doc.string()}}, {"includeFiles", false}});
+  ASSERT_TRUE(none.ok());
+  ASSERT_EQ(none->size(), 1u);
+  EXPECT_TRUE((*none)[0]["archives"].empty());
+  EXPECT_EQ((*none)[0]["archiveBytes"], 0);
+  write_file(folder / "Archive", "a plain file");
+  auto left_out = call("resource_archive_inventory_v1", {{"documentPaths", {doc.string()}}, {"includeFiles", true}});
+  ASSERT_TRUE(left_out.ok());
+  EXPECT_TRUE(left_out->empty());
+}
+
 TEST_F(ResourceArchives, InventoryStopsListingAt2000Files) {
   fs::create_directories(folder / "many");
   for (int i = 0; i < 2000; ++i) write_file(folder / "many" / std::to_string(i), "");
