@@ -139,6 +139,26 @@ TEST_F(ResourceArchives, SourceChangedWhileCopiedPublishesNothing) {
   EXPECT_TRUE(fs::is_empty(folder / "Archive"));
 }
 
+// Sources may later be removed on the strength of an archive, so a damaged
+// one is never published.
+TEST_F(ResourceArchives, DamagedArchiveIsNeverPublished) {
+  write_file(folder / "a.txt", std::string(5000, 'x'));
+  set_fs_step_hook([&](std::string_view step) {
+    if (step != "Sync archive") return 0;
+    for (const auto& name : temporaries(folder / "Archive")) {
+      std::fstream f(folder / "Archive" / name, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(30 + 5 + 20 + 3);  // inside the compressed data
+      f.put('\x5a');
+    }
+    return 0;
+  });
+  auto r = create({"a.txt"});
+  set_fs_step_hook({});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error()["operation"], "Validate archive");
+  EXPECT_TRUE(fs::is_empty(folder / "Archive"));
+}
+
 TEST_F(ResourceArchives, ArchiveEntryThatIsAFileRefusesCreation) {
   write_file(folder / "a.png", "p");
   write_file(folder / "Archive", "not a folder");
