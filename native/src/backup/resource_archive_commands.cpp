@@ -15,6 +15,22 @@ using catalogue::CommandContext;
 using catalogue::CommandId;
 using JsonResult = Result<Json, NativeError>;
 
+// A crashed task answers invalid_argument "<task> failed: <why>".
+template <class Fn>
+boost::asio::awaitable<Answer> archive_task(CommandContext& ctx, std::string task_name, Fn fn) {
+  std::optional<std::string> crash;
+  try {
+    auto result = co_await on_pool(ctx, std::move(fn));
+    if (!*result) co_return answer_error(result->error());
+    co_return Answer(std::move(**result));
+  } catch (const std::exception& e) {
+    crash = e.what();
+  } catch (...) {
+    crash = "task failed";
+  }
+  co_return answer_error(NativeError::invalid(task_name + " failed: " + *crash));
+}
+
 // Creating, removing and deleting in one folder happen one at a time.
 Result<PathLock, NativeError> lock_folder(const ResourceFolder& folder) {
   return lock_path(folder.path, "Resources folder lock is poisoned");
@@ -37,7 +53,7 @@ boost::asio::awaitable<Answer> create_v1(CommandContext& ctx, CommandArgs args) 
     VELMAR_TRY(ArchiveReceipt receipt, create_archive(folder, std::move(sources), name));
     return to_json(receipt);
   };
-  co_return co_await answer_from_pool(ctx, "Archive task", std::move(body));
+  co_return co_await archive_task(ctx, "Archive task", std::move(body));
 }
 
 boost::asio::awaitable<Answer> remove_sources_v1(CommandContext& ctx, CommandArgs args) {
@@ -58,7 +74,7 @@ boost::asio::awaitable<Answer> remove_sources_v1(CommandContext& ctx, CommandArg
     VELMAR_TRY(RemovalReceipt receipt, remove_sources(folder, files));
     return to_json(receipt);
   };
-  co_return co_await answer_from_pool(ctx, "Archive cleanup task", std::move(body));
+  co_return co_await archive_task(ctx, "Archive cleanup task", std::move(body));
 }
 
 boost::asio::awaitable<Answer> delete_v1(CommandContext& ctx, CommandArgs args) {
@@ -71,7 +87,7 @@ boost::asio::awaitable<Answer> delete_v1(CommandContext& ctx, CommandArgs args) 
     VELMAR_TRY(auto deleted, delete_archives(folder, archives));
     return Json(deleted);
   };
-  co_return co_await answer_from_pool(ctx, "Archive deletion task", std::move(body));
+  co_return co_await archive_task(ctx, "Archive deletion task", std::move(body));
 }
 
 boost::asio::awaitable<Answer> inventory_v1(CommandContext& ctx, CommandArgs args) {
@@ -91,7 +107,7 @@ boost::asio::awaitable<Answer> inventory_v1(CommandContext& ctx, CommandArgs arg
     }
     return out;
   };
-  co_return co_await answer_from_pool(ctx, "Archive inventory task", std::move(body));
+  co_return co_await archive_task(ctx, "Archive inventory task", std::move(body));
 }
 
 }  // namespace

@@ -159,6 +159,18 @@ TEST_F(ResourceArchives, DamagedArchiveIsNeverPublished) {
   EXPECT_TRUE(fs::is_empty(folder / "Archive"));
 }
 
+TEST_F(ResourceArchives, CrashedTaskIsNamedAndLeavesNoTemporary) {
+  write_file(folder / "a.txt", "a");
+  set_fs_step_hook([](std::string_view step) -> int {
+    if (step == "Read archive source") throw std::runtime_error("boom");
+    return 0;
+  });
+  auto r = create({"a.txt"});
+  set_fs_step_hook({});
+  EXPECT_EQ(r.ok() ? Json("ok") : r.error(), Json({{"code", "invalid_argument"}, {"message", "Archive task failed: boom"}}));
+  EXPECT_TRUE(fs::is_empty(folder / "Archive"));
+}
+
 TEST_F(ResourceArchives, ArchiveEntryThatIsAFileRefusesCreation) {
   write_file(folder / "a.png", "p");
   write_file(folder / "Archive", "not a folder");
