@@ -7,6 +7,7 @@
 #include "app/smoke_probe.hpp"
 #include "app/update/commands.hpp"
 #include "automation/handoff_commands.hpp"
+#include "backup/backup_commands.hpp"
 #include "conversations/conversation_commands.hpp"
 #include "fs/file_commands.hpp"
 #include "fs/file_shell_commands.hpp"
@@ -32,6 +33,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   watcher::register_search_and_watch_handlers(table);
   // AI conversations.
   conversations::register_conversation_handlers(table);
+  // Backups.
+  backup::register_backup_handlers(table);
   // The local automation bridge.
   automation::register_automation_handlers(table);
 }

@@ -1,0 +1,236 @@
+#include "backup/zip_writer.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "fs/write_kit.hpp"
+
+namespace velmar::backup {
+
+namespace {
+
+constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kNeeded = 45;          // ZIP64
+constexpr std::uint16_t kMadeBy = (3 << 8) | 45;  // Unix
+constexpr std::uint16_t kDosDate = 0x0021;     // 1980-01-01
+constexpr std::uint32_t kRegularFileMode = 0100644;
+constexpr std::size_t kLocalFixed = 30;
+
+void put16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void put64(std::string& out, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::uint16_t flags_for(std::string_view name) {
+  for (unsigned char c : name)
+    if (c >= 0x80) return 1u << 11;  // the name is UTF-8
+  return 0;
+}
+
+std::string system_text(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+
+int pwrite_all(int fd, const std::string& bytes, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+ZipWriter::~ZipWriter() { end_stream(); }
+
+void ZipWriter::end_stream() {
+  if (stream_live_) deflateEnd(&stream_);
+  stream_live_ = false;
+}
+
+Result<Ok, std::string> ZipWriter::emit(std::string_view bytes) {
+  if (int err = write_all(fd_, bytes)) return fail(system_text("write archive", err));
+  position_ += bytes.size();
+  return Ok{};
+}
+
+Result<Ok, std::string> ZipWriter::begin_entry(std::string name, ZipMethod method) {
+  if (open_) return fail(std::string("an entry is already open"));
+  if (name.empty() || name.size() > 0xFFFF) return fail(std::string("entry name length out of range"));
+  Entry entry{std::move(name), method, 0, 0, 0, position_};
+  std::string header;
+  put32(header, 0x04034b50);
+  put16(header, kNeeded);
+  put16(header, flags_for(entry.name));
+  put16(header, static_cast<std::uint16_t>(method));
+  put16(header, 0);  // time 00:00:00
+  put16(header, kDosDate);
+  put32(header, 0);       // crc, patched
+  put32(header, kMax32);  // sizes live in the ZIP64 field
+  put32(header, kMax32);
+  put16(header, static_cast<std::uint16_t>(entry.name.size()));
+  put16(header, 20);
+  header += entry.name;
+  put16(header, 0x0001);
+  put16(header, 16);
+  put64(header, 0);  // patched
+  put64(header, 0);
+  if (method == ZipMethod::Deflated) {
+    stream_ = z_stream{};
+    if (deflateInit2(&stream_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      return fail(std::string("cannot start deflate"));
+    stream_live_ = true;
+    out_.resize(65536);
+  }
+  entries_.push_back(std::move(entry));
+  open_ = true;
+  if (auto r = emit(header); !r) return r;
+  return Ok{};
+}
+
+Result<Ok, std::string> ZipWriter::deflate_chunk(std::string_view bytes, int flush) {
+  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream_.avail_in = static_cast<uInt>(bytes.size());
+  for (;;) {
+    stream_.next_out = out_.data();
+    stream_.avail_out = static_cast<uInt>(out_.size());
+    const int rc = deflate(&stream_, flush);
+    if (rc == Z_STREAM_ERROR) return fail(std::string("deflate failed"));
+    const std::size_t produced = out_.size() - stream_.avail_out;
+    if (produced) {
+      if (auto r = emit(std::string_view(reinterpret_cast<const char*>(out_.data()), produced)); !r) return r;
+      entries_.back().compressed += produced;
+    }
+    if (flush == Z_FINISH ? rc == Z_STREAM_END : (stream_.avail_in == 0 && stream_.avail_out != 0)) return Ok{};
+  }
+}
+
+Result<Ok, std::string> ZipWriter::write(std::string_view bytes) {
+  if (!open_) return fail(std::string("no entry is open"));
+  Entry& entry = entries_.back();
+  // zlib's counts are 32-bit: feed large buffers in slices.
+  while (!bytes.empty()) {
+    const std::string_view slice = bytes.substr(0, 1u << 30);
+    bytes.remove_prefix(slice.size());
+    entry.crc = static_cast<std::uint32_t>(
+        crc32(entry.crc, reinterpret_cast<const Bytef*>(slice.data()), static_cast<uInt>(slice.size())));
+    entry.size += slice.size();
+    if (entry.method == ZipMethod::Stored) {
+      if (auto r = emit(slice); !r) return r;
+      entry.compressed += slice.size();
+    } else if (auto r = deflate_chunk(slice, Z_NO_FLUSH); !r) {
+      return r;
+    }
+  }
+  return Ok{};
+}
+
+Result<Ok, std::string> ZipWriter::end_entry() {
+  if (!open_) return fail(std::string("no entry is open"));
+  Entry& entry = entries_.back();
+  if (entry.method == ZipMethod::Deflated) {
+    if (auto r = deflate_chunk({}, Z_FINISH); !r) return r;
+    end_stream();
+  }
+  std::string crc;
+  put32(crc, entry.crc);
+  std::string sizes;
+  put64(sizes, entry.size);
+  put64(sizes, entry.compressed);
+  if (int err = pwrite_all(fd_, crc, entry.offset + 14)) return fail(system_text("patch entry header", err));
+  if (int err = pwrite_all(fd_, sizes, entry.offset + kLocalFixed + entry.name.size() + 4))
+    return fail(system_text("patch entry header", err));
+  open_ = false;
+  return Ok{};
+}
+
+Result<Ok, std::string> ZipWriter::abort_entry() {
+  if (!open_) return fail(std::string("no entry is open"));
+  end_stream();
+  const std::uint64_t offset = entries_.back().offset;
+  if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0) return fail(system_text("truncate archive", errno));
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(system_text("seek archive", errno));
+  position_ = offset;
+  entries_.pop_back();
+  open_ = false;
+  return Ok{};
+}
+
+Result<Ok, std::string> ZipWriter::finish() {
+  if (open_) return fail(std::string("an entry is still open"));
+  const std::uint64_t directory_offset = position_;
+  std::string directory;
+  for (const Entry& entry : entries_) {
+    put32(directory, 0x02014b50);
+    put16(directory, kMadeBy);
+    put16(directory, kNeeded);
+    put16(directory, flags_for(entry.name));
+    put16(directory, static_cast<std::uint16_t>(entry.method));
+    put16(directory, 0);
+    put16(directory, kDosDate);
+    put32(directory, entry.crc);
+    put32(directory, kMax32);
+    put32(directory, kMax32);
+    put16(directory, static_cast<std::uint16_t>(entry.name.size()));
+    put16(directory, 28);
+    put16(directory, 0);  // comment
+    put16(directory, 0);  // disk
+    put16(directory, 0);  // internal attributes
+    put32(directory, kRegularFileMode << 16);
+    put32(directory, kMax32);
+    directory += entry.name;
+    put16(directory, 0x0001);
+    put16(directory, 24);
+    put64(directory, entry.size);
+    put64(directory, entry.compressed);
+    put64(directory, entry.offset);
+    if (directory.size() >= (1u << 20)) {
+      if (auto r = emit(directory); !r) return r;
+      directory.clear();
+    }
+  }
+  if (auto r = emit(directory); !r) return r;
+  const std::uint64_t directory_size = position_ - directory_offset;
+  const std::uint64_t count = entries_.size();
+  std::string end;
+  const bool large = count >= 0xFFFF || directory_offset >= kMax32 || directory_size >= kMax32;
+  if (large) {
+    const std::uint64_t record = position_;
+    put32(end, 0x06064b50);
+    put64(end, 44);
+    put16(end, kMadeBy);
+    put16(end, kNeeded);
+    put32(end, 0);
+    put32(end, 0);
+    put64(end, count);
+    put64(end, count);
+    put64(end, directory_size);
+    put64(end, directory_offset);
+    put32(end, 0x07064b50);
+    put32(end, 0);
+    put64(end, record);
+    put32(end, 1);
+  }
+  put32(end, 0x06054b50);
+  put16(end, 0);
+  put16(end, 0);
+  put16(end, large ? 0xFFFF : static_cast<std::uint16_t>(count));
+  put16(end, large ? 0xFFFF : static_cast<std::uint16_t>(count));
+  put32(end, large ? kMax32 : static_cast<std::uint32_t>(directory_size));
+  put32(end, large ? kMax32 : static_cast<std::uint32_t>(directory_offset));
+  put16(end, 0);
+  return emit(end);
+}
+
+}  // namespace velmar::backup
