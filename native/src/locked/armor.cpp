@@ -21,8 +21,12 @@ bool next_armor_line(std::string_view data, std::size_t& pos, std::string_view& 
   return true;
 }
 
-bool only_white_space(std::string_view rest) {
-  return rest.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+// White space may stand before the begin line and after the end line.
+constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
+
+std::string_view skip_leading_white_space(std::string_view data) {
+  const auto first = data.find_first_not_of(kWhiteSpace);
+  return first == std::string_view::npos ? std::string_view() : data.substr(first);
 }
 
 }  // namespace
@@ -47,12 +51,14 @@ void append_armored(std::string& out, std::string_view binary) {
 }
 
 bool is_armored(std::string_view data) {
+  data = skip_leading_white_space(data);
   if (!data.starts_with(kArmorBegin)) return false;
   const auto rest = data.substr(kArmorBegin.size());
   return rest.starts_with("\n") || rest.starts_with("\r\n");
 }
 
 Dearmored dearmor(std::string_view data) {
+  data = skip_leading_white_space(data);
   Dearmored out;
   std::size_t pos = 0;
   std::string_view line;
@@ -60,7 +66,7 @@ Dearmored dearmor(std::string_view data) {
   bool short_line_seen = false;
   while (next_armor_line(data, pos, line)) {
     if (line == kArmorEnd) {
-      out.intact = only_white_space(data.substr(pos));
+      out.intact = skip_leading_white_space(data.substr(pos)).empty();
       return out;
     }
     if (short_line_seen || line.empty() || line.size() > kArmorColumns) return out;

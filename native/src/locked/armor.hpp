@@ -15,7 +15,8 @@ std::size_t armored_size(std::size_t binary_size);
 // Appends the armoured form of `binary` to `out`.
 void append_armored(std::string& out, std::string_view binary);
 
-// True when `data` opens with the begin line (LF or CRLF).
+// True when `data` opens with the begin line (LF or CRLF), after any white
+// space.
 bool is_armored(std::string_view data);
 
 struct Dearmored {

@@ -13,6 +13,8 @@
 #include "locked/hkdf.hpp"
 #include "locked/locked_codec.hpp"
 #include "locked/payload_stream.hpp"
+#include "support/file_bytes.hpp"
+#include "test_paths.hpp"
 
 namespace velmar::locked {
 namespace {
@@ -174,6 +176,8 @@ TEST_F(DecryptFailures, MapEachFaultOntoItsMessage) {
       {"armour end line missing", armoured.substr(0, end_line), kDamaged},
       {"data after the armour", armoured + "x\n", kDamaged},
       {"short armour line before the last", split_line, kDamaged},
+      {"white space at the end of an armour line", replaced(armoured, "\n-----END", " \n-----END"), kDamaged},
+      {"text before the armour", "x" + armoured, kNotAge},
       // Well-formed variants that open.
       {"armoured", armoured, ""},
       {"armoured with CRLF", [&] {
@@ -181,7 +185,7 @@ TEST_F(DecryptFailures, MapEachFaultOntoItsMessage) {
          for (char c : armoured) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
          return crlf;
        }(), ""},
-      {"white space after the armour", armoured + " \t\r\n\n", ""},
+      {"white space around the armour", "\n\r   \t\n" + armoured + " \t\r\n\n", ""},
       {"armour without the final newline", armoured.substr(0, armoured.size() - 1), ""},
       {"unknown stanza before ours", craft({unknown, ours()}, key), ""},
       {"other recipient before ours", craft({*wrap_file_key(key, other.recipient()), ours()}, key), ""},
@@ -203,12 +207,18 @@ TEST_F(DecryptFailures, MapEachFaultOntoItsMessage) {
 }
 
 TEST_F(DecryptFailures, PassphraseMessageWinsOverTheIdentity) {
-  // Whatever identity is offered, a passphrase file is named as one.
+  // Whatever identity is offered, a passphrase file is named as one: the one
+  // made here, and one that `age -p -a` wrote (kept as a fixture, since age
+  // asks for the passphrase on a terminal).
   const Stanza scrypt = stanza("scrypt", {b64(16), "18"}, 32);
+  const std::string by_age = test::read_file(std::string(test::source_dir()) + "/tests/locked/fixtures/passphrase.age");
+  ASSERT_TRUE(by_age.starts_with("-----BEGIN AGE ENCRYPTED FILE-----"));
   for (const auto* identity : {&me, &other}) {
-    const auto opened = decrypt(*identity, craft({scrypt}, key));
-    ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error().message, kPassphrase);
+    for (const auto& file : {craft({scrypt}, key), by_age}) {
+      const auto opened = decrypt(*identity, file);
+      ASSERT_FALSE(opened.ok());
+      EXPECT_EQ(opened.error().message, kPassphrase);
+    }
   }
 }
 
