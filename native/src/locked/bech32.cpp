@@ -1,5 +1,7 @@
 #include "locked/bech32.hpp"
 
+#include <sodium.h>
+
 #include <cstdint>
 
 namespace velmar::locked {
@@ -29,10 +31,20 @@ std::vector<unsigned char> hrp_expand(std::string_view hrp) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Key texts are secrets: the working copies of their data are wiped.
+struct WipeOnExit {
+  std::vector<unsigned char>& bytes;
+  ~WipeOnExit() { sodium_memzero(bytes.data(), bytes.size()); }
+};
+
 }  // namespace
 
 std::string bech32_encode(std::string_view hrp, std::span<const unsigned char> bytes) {
   std::vector<unsigned char> groups;
+  groups.reserve((bytes.size() * 8 + 4) / 5 + 6);
+  std::vector<unsigned char> values = hrp_expand(hrp);
+  values.reserve(values.size() + groups.capacity());
+  const WipeOnExit wipe_values{values}, wipe_groups{groups};
   unsigned acc = 0;
   int bits = 0;
   for (unsigned char b : bytes) {
@@ -45,13 +57,13 @@ std::string bech32_encode(std::string_view hrp, std::span<const unsigned char> b
   }
   if (bits > 0) groups.push_back((acc << (5 - bits)) & 31);
 
-  std::vector<unsigned char> values = hrp_expand(hrp);
   values.insert(values.end(), groups.begin(), groups.end());
   values.insert(values.end(), 6, 0);
   const std::uint32_t mod = polymod(values) ^ 1;
   for (int i = 0; i < 6; ++i) groups.push_back((mod >> (5 * (5 - i))) & 31);
 
   std::string out(hrp);
+  out.reserve(hrp.size() + 1 + groups.size());
   out += '1';
   for (unsigned char g : groups) out += kCharset[g];
   return out;
@@ -72,6 +84,9 @@ std::optional<Bech32Data> bech32_decode(std::string_view text) {
   for (char c : text.substr(0, sep)) hrp_lower += lower(c);
   std::vector<unsigned char> values = hrp_expand(hrp_lower);
   std::vector<unsigned char> groups;
+  values.reserve(values.size() + text.size() - sep - 1);  // no regrowth leaves a copy behind
+  groups.reserve(text.size() - sep - 1);
+  const WipeOnExit wipe_values{values}, wipe_groups{groups};
   for (char c : text.substr(sep + 1)) {
     const auto at = kCharset.find(lower(c));
     if (at == std::string_view::npos) return std::nullopt;
@@ -82,6 +97,7 @@ std::optional<Bech32Data> bech32_decode(std::string_view text) {
   groups.resize(groups.size() - 6);
 
   Bech32Data out{std::string(text.substr(0, sep)), {}};
+  out.bytes.reserve(groups.size() * 5 / 8);
   unsigned acc = 0;
   int bits = 0;
   for (unsigned char g : groups) {
