@@ -1,0 +1,24 @@
+#include "locked/secret_store.hpp"
+
+namespace velmar::locked {
+
+std::string_view locked_secret_account(LockedSecret secret) {
+  switch (secret) {
+    case LockedSecret::Identity:
+      return "locked-files-identity-v1";
+    case LockedSecret::PinRecord:
+      return "locked-files-pin-v1";
+  }
+  return {};
+}
+
+NativeError keyring_error(std::string message) {
+  return NativeError::io_message("Locked files keyring", std::nullopt, std::move(message));
+}
+
+NativeError no_keyring_error() {
+  return NativeError::unsupported(
+      "Locked files need a keyring (a Secret Service such as GNOME Keyring or KWallet), and none is running");
+}
+
+}  // namespace velmar::locked

@@ -1,0 +1,40 @@
+#pragma once
+// Where the two secrets of locked files live: the identity (its text is the
+// recovery key) and the PIN record. The product keeps them in the desktop
+// keyring (Secret Service); there is deliberately no file fallback, so a
+// system without a keyring answers `unsupported` and never writes a secret
+// in plain text. Every call blocks on the keyring: callers run it on the
+// blocking pool.
+#include <optional>
+#include <string_view>
+
+#include "locked/wiped_bytes.hpp"
+#include "support/native_error.hpp"
+#include "support/result.hpp"
+
+namespace velmar::locked {
+
+enum class LockedSecret { Identity, PinRecord };
+
+// The item names ("locked-files-identity-v1", "locked-files-pin-v1").
+std::string_view locked_secret_account(LockedSecret secret);
+// The service every item is filed under.
+inline constexpr std::string_view kLockedSecretService = "com.velmar.app";
+
+class LockedSecretStore {
+ public:
+  virtual ~LockedSecretStore() = default;
+  // The stored text, or none when there is no such item.
+  virtual Result<std::optional<WipedBytes>, NativeError> load(LockedSecret secret) = 0;
+  // Creates the item, or replaces the text of the one there is.
+  virtual Result<Ok, NativeError> store(LockedSecret secret, std::string_view text) = 0;
+  // Removing an item that is not there is not an error.
+  virtual Result<Ok, NativeError> remove(LockedSecret secret) = 0;
+};
+
+// A keyring failure: io_error under the operation "Locked files keyring".
+NativeError keyring_error(std::string message);
+// No keyring to keep secrets in.
+NativeError no_keyring_error();
+
+}  // namespace velmar::locked

@@ -1,0 +1,105 @@
+// The building blocks of the age format against their published vectors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "locked/armor.hpp"
+#include "locked/bech32.hpp"
+#include "locked/hkdf.hpp"
+
+namespace velmar::locked {
+namespace {
+
+std::vector<unsigned char> hex(std::string_view text) {
+  std::vector<unsigned char> out;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
+  return out;
+}
+
+struct HkdfCase {
+  const char* name;
+  const char* ikm;
+  const char* salt;
+  const char* info;
+  const char* okm;
+};
+
+// RFC 5869, appendix A, the SHA-256 cases.
+TEST(Hkdf, MatchesRfc5869Vectors) {
+  const HkdfCase cases[] = {
+      {"basic", "0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b", "000102030405060708090a0b0c", "f0f1f2f3f4f5f6f7f8f9",
+       "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"},
+      {"long inputs",
+       "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f202122232425262728292a2b2c2d2e2f303132333435363738"
+       "393a3b3c3d3e3f404142434445464748494a4b4c4d4e4f",
+       "606162636465666768696a6b6c6d6e6f707172737475767778797a7b7c7d7e7f808182838485868788898a8b8c8d8e8f909192939495969798"
+       "999a9b9c9d9e9fa0a1a2a3a4a5a6a7a8a9aaabacadaeaf",
+       "b0b1b2b3b4b5b6b7b8b9babbbcbdbebfc0c1c2c3c4c5c6c7c8c9cacbcccdcecfd0d1d2d3d4d5d6d7d8d9dadbdcdddedfe0e1e2e3e4e5e6e7e8"
+       "e9eaebecedeeeff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff",
+       "b11e398dc80327a1c8e7f78c596a49344f012eda2d4efad8a050cc4c19afa97c59045a99cac7827271cb41c65e590e09da3275600c2f09b8367"
+       "793a9aca3db71cc30c58179ec3e87c14c01d5c1f3434f1d87"},
+      {"empty salt and info", "0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b", "", "",
+       "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8"},
+  };
+  for (const auto& c : cases) {
+    const auto info_bytes = hex(c.info);
+    const auto expected = hex(c.okm);
+    std::vector<unsigned char> out(expected.size());
+    hkdf_sha256(hex(c.ikm), hex(c.salt), {reinterpret_cast<const char*>(info_bytes.data()), info_bytes.size()}, out);
+    EXPECT_EQ(out, expected) << c.name;
+  }
+}
+
+TEST(Bech32, ReadsValidTextsAndRoundTrips) {
+  // BIP 173 valid checksums (any data), plus one in upper case.
+  for (const char* text : {"A12UEL5L", "a12uel5l", "abcdef1qpzry9x8gf2tvdw0s3jn54khce6mua7lmqqqxw",
+                           "split1checkupstagehandshakeupstreamerranterredcaperred2y9e3w"}) {
+    EXPECT_TRUE(bech32_decode(text).has_value()) << text;
+  }
+  const std::vector<unsigned char> bytes = {0, 1, 2, 0xfe, 0xff, 0x80, 7};
+  const auto text = bech32_encode("age", bytes);
+  const auto back = bech32_decode(text);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->hrp, "age");
+  EXPECT_EQ(back->bytes, bytes);
+}
+
+TEST(Bech32, RefusesMalformedTexts) {
+  const std::string good = bech32_encode("age", std::vector<unsigned char>(32, 0x5a));
+  std::string flipped = good;
+  flipped[10] = flipped[10] == 'q' ? 'p' : 'q';
+  std::string mixed = good;
+  mixed[5] = static_cast<char>(std::toupper(mixed[5]));
+  for (const std::string& text : std::vector<std::string>{
+           flipped, mixed, "pzry9x0s0muk",  // no separator
+           "1pzry9x0s0muk",                   // empty human part
+           "x1b4n0q5v",                       // invalid data character
+           "li1dgmt3",                        // checksum too short
+           "a12uel5l ",                       // a space
+           good.substr(0, good.size() - 1)}) {
+    EXPECT_FALSE(bech32_decode(text).has_value()) << text;
+  }
+  // Right checksums around bad padding: one byte 0xff with its two padding
+  // bits set to 01, and the same byte followed by a whole group of padding.
+  ASSERT_TRUE(bech32_decode("age1luyvfgxs").has_value()) << "the same byte, padded with zeros";
+  EXPECT_FALSE(bech32_decode("age1lae6aamz").has_value()) << "non-zero padding";
+  EXPECT_FALSE(bech32_decode("age1luqrr2q7m").has_value()) << "seven padding bits";
+}
+
+TEST(Armor, LinesAre64ColumnsAndSizeIsExact) {
+  for (std::size_t n : {1u, 47u, 48u, 49u, 96u, 1000u}) {
+    std::string binary(n, '\x7f');
+    std::string text;
+    append_armored(text, binary);
+    EXPECT_EQ(text.size(), armored_size(n)) << n;
+    EXPECT_TRUE(text.starts_with(std::string(kArmorBegin) + "\n"));
+    EXPECT_TRUE(text.ends_with(std::string(kArmorEnd) + "\n"));
+    const auto back = dearmor(text);
+    EXPECT_TRUE(back.intact) << n;
+    EXPECT_EQ(std::string(back.binary.begin(), back.binary.end()), binary);
+  }
+}
+
+}  // namespace
+}  // namespace velmar::locked

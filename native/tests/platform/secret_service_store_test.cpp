@@ -1,0 +1,201 @@
+// The locked-files secrets in a real gnome-keyring, started on a private bus
+// with its files in a temporary folder; and the refusal when there is no
+// Secret Service or no session bus at all.
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "locked/secret_store_contract.hpp"
+#include "platform/secret_service_store.hpp"
+#include "support/file_bytes.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+using locked::LockedSecret;
+
+// Runs argv with extra environment entries; stdin from `input`, stdout into `out`.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& input,
+            const fs::path& out) {
+  std::vector<std::string> env_text(extra_env);
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);  // earlier entries win
+  std::vector<char*> env, args;
+  for (auto& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool secrets_name_owned() {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* bus = address ? g_dbus_connection_new_for_address_sync(
+                                       address,
+                                       GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                       nullptr, nullptr, nullptr)
+                                 : nullptr;
+  g_free(address);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  gboolean owned = FALSE;
+  if (reply) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return owned;
+}
+
+const std::string kIdentity = "AGE-SECRET-KEY-1ZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZZ";
+const std::string kPin = R"({"version":1,"salt":"AAAAAAAAAAAAAAAAAAAAAA==","failures":7})";
+
+// libsecret keeps the process-wide session bus for good once it has used
+// it, so the store runs in a child process of this executable (the
+// SecretServiceInKeyring cases), on the bus the parent case set up.
+bool in_keyring_child() { return ::getenv("VELMAR_KEYRING_CHILD") != nullptr; }
+
+// A private bus without service activation: the keyring is there only once
+// a case starts it.
+class KeyringSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_test_dbus_up(bus_);
+    fs::create_directories(home_ / "data");
+    fs::create_directories(home_ / "run");
+    fs::permissions(home_ / "run", fs::perms::owner_all);
+  }
+  void TearDown() override {
+    if (keyring_ > 0) {
+      ::kill(keyring_, SIGTERM);
+      ::waitpid(keyring_, nullptr, 0);
+    }
+    g_test_dbus_down(bus_);
+  }
+  ~KeyringSession() override { g_object_unref(bus_); }
+
+  // gnome-keyring with an unlocked login keyring, its files under home_.
+  void start_keyring() {
+    test::write_file(home_ / "password", "keyring-password");
+    keyring_ = spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
+                     {"HOME=" + home_.string(), "XDG_DATA_HOME=" + (home_ / "data").string(),
+                      "XDG_RUNTIME_DIR=" + (home_ / "run").string()},
+                     home_ / "password", "/dev/null");
+    ASSERT_GT(keyring_, 0) << "gnome-keyring-daemon did not start";
+    // Bounded wait for the daemon to claim its name.
+    for (int i = 0; i < 200 && !secrets_name_owned(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(secrets_name_owned()) << "gnome-keyring never claimed org.freedesktop.secrets";
+  }
+
+  // Runs SecretServiceInKeyring.<name> in a child on this bus.
+  void run_in_child(const std::string& name) {
+    const auto log = home_ / ("child-" + name + ".log");
+    const pid_t pid = spawn({"/proc/self/exe", "--gtest_filter=SecretServiceInKeyring." + name},
+                            {"VELMAR_KEYRING_CHILD=1"}, "/dev/null", log);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string output = test::read_file(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  }
+
+  // secret-tool's view of an item, as any other program of the user sees it.
+  std::string secret_tool_lookup(std::string_view account) {
+    const auto out = home_ / "lookup.txt";
+    const pid_t pid = spawn({"secret-tool", "lookup", "service", "com.velmar.app", "account", std::string(account)}, {},
+                            "/dev/null", out);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return test::read_file(out);
+  }
+
+  // Every byte the keyring daemon keeps on disk.
+  std::string keyring_files() {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(home_ / "data"))
+      if (entry.is_regular_file()) all += test::read_file(entry.path());
+    return all;
+  }
+
+  GTestDBus* bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+  test::TempDir home_dir_;
+  fs::path home_ = home_dir_.path();
+  pid_t keyring_ = -1;
+};
+
+TEST_F(KeyringSession, KeepsTheContractInGnomeKeyring) {
+  start_keyring();
+  run_in_child("KeepsTheContract");
+}
+
+TEST_F(KeyringSession, ItemsAreFiledByServiceAndAccountAndEncryptedAtRest) {
+  start_keyring();
+  run_in_child("StoresBothItems");
+  EXPECT_EQ(secret_tool_lookup("locked-files-identity-v1"), kIdentity);
+  EXPECT_EQ(secret_tool_lookup("locked-files-pin-v1"), kPin);
+  // The keyring writes its files encrypted with the login password.
+  const std::string on_disk = keyring_files();
+  EXPECT_FALSE(on_disk.empty()) << "the keyring keeps its items on disk";
+  EXPECT_EQ(on_disk.find("AGE-SECRET-KEY-1"), std::string::npos);
+  EXPECT_EQ(on_disk.find("\"failures\":7"), std::string::npos);
+}
+
+TEST_F(KeyringSession, WithoutASecretServiceAnswersUnsupportedAndWritesNothing) {
+  run_in_child("AnswersUnsupported");
+  EXPECT_TRUE(fs::is_empty(home_ / "data"));
+}
+
+TEST(SecretServiceStoreNoBus, WithoutASessionBusAnswersUnsupported) {
+  test::TempDir dir;
+  test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
+  SecretServiceStore store;
+  test::check_store_without_keyring(store);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+class SecretServiceInKeyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!in_keyring_child()) GTEST_SKIP() << "run by the KeyringSession cases, on their private bus";
+  }
+  SecretServiceStore store_;
+};
+
+TEST_F(SecretServiceInKeyring, KeepsTheContract) { test::check_secret_store_contract(store_); }
+
+TEST_F(SecretServiceInKeyring, StoresBothItems) {
+  ASSERT_TRUE(store_.store(LockedSecret::Identity, kIdentity).ok());
+  ASSERT_TRUE(store_.store(LockedSecret::PinRecord, kPin).ok());
+}
+
+TEST_F(SecretServiceInKeyring, AnswersUnsupported) { test::check_store_without_keyring(store_); }
+
+}  // namespace
+}  // namespace velmar
