@@ -179,11 +179,19 @@ describe("workspace start, autosave and app state", () => {
     await waitForEditor(session, "mine");
     writeFileSync(path, "# Shared\n\ntheirs\n");
     await typeInEditor(session, " edit");
-    await waitForToast(session, "Velmar preserved your edits in Shared (Velmar conflict ");
-    expect(readFileSync(path, "utf8")).toBe("# Shared\n\ntheirs\n");
-    const copy = readdirSync(root).find((name) => name.startsWith("Shared (Velmar conflict "));
-    // The watcher may report the change while the typing is still arriving: the rest reaches the copy at the next save.
-    await until(() => readFileSync(join(root, copy!), "utf8").includes("edit"), "the typing in the conflict copy");
+    // Whichever comes first decides the path, and neither loses a word: the
+    // watcher reloads the clean document (the typing then lands on the other
+    // program's text), or the save meets the change and the typing goes to a
+    // conflict copy while the original keeps the other program's text.
+    const copyName = () => readdirSync(root).find((name) => name.startsWith("Shared (Velmar conflict "));
+    await until(() => copyName() !== undefined || readFileSync(path, "utf8").includes("edit"), "the typing on disk");
+    const copy = copyName();
+    if (copy === undefined) {
+      expect(readFileSync(path, "utf8")).toContain("theirs");
+    } else {
+      expect(readFileSync(path, "utf8")).toBe("# Shared\n\ntheirs\n");
+      await until(() => readFileSync(join(root, copy), "utf8").includes("edit"), "the typing in the conflict copy");
+    }
   });
 
   it.each([
