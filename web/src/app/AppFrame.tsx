@@ -25,6 +25,7 @@ export function AppFrame() {
   const frame = useFrameController();
   const status = useCell(frame.status);
   const settings = useCell(frame.settings);
+  const view = useCell(frame.view);
   const documents = useDocumentSetState(frame.documents);
   const [automation] = useState(() => createAutomationServing(frame));
   useAutomationRequests(automation, status.ready && !status.repair);
@@ -80,6 +81,9 @@ export function AppFrame() {
         <Sidebar
           controller={frame.sidebar}
           drag={frame.treeDrag}
+          today={frame.today}
+          todayOpen={view.todayOpen}
+          onTodayOpenChange={(open) => frame.view.update((v) => ({ ...v, todayOpen: open }))}
           settings={settings}
           activeFile={documents.activeFile}
           openPaths={documents.openFiles.map((open) => open.path)}

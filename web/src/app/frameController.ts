@@ -14,7 +14,7 @@ import type { AppMode } from "./window";
 import { lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
 import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
-import { nativeSidebarClient, SidebarController, TreeDrag } from "../stores/sidebar";
+import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
 import { startFrameEvents, startOpenedPaths } from "./nativeEvents";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
@@ -80,6 +80,7 @@ export class FrameController {
   readonly persistence: AppStatePersistence;
   readonly scheduler: SaveScheduler;
   readonly sidebar: SidebarController;
+  readonly today: TodayList;
   readonly treeDrag = new TreeDrag();
   closeGuard: CloseGuard | null = null;
   #stores: PersistedStores = {};
@@ -118,6 +119,12 @@ export class FrameController {
       client: nativeSidebarClient(client),
       isReady: () => this.status.get().ready,
       showErrorToast: (text) => this.showErrorToast(text),
+      showEditor: () => this.setMode("editor"),
+    });
+    this.today = new TodayList({
+      settings: this.settings,
+      updateSettings: (patch) => this.updateSettings(patch),
+      documents: this.documents,
       showEditor: () => this.setMode("editor"),
     });
     this.scheduler = new SaveScheduler(() => void this.saveAppState().catch(() => undefined));
@@ -322,7 +329,7 @@ export class FrameController {
     this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory(), this.navigation.install());
-    stops.push(this.sidebar.start());
+    stops.push(this.sidebar.start(), this.today.start());
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,

@@ -175,6 +175,21 @@ export class SidebarController {
     this.deps.updateSettings({ favoritesByScope: toggleFavorite(byScope, path, ALL_SCOPE) });
   }
 
+  /** Pinned or Favorites put in a new order by dragging within the list. */
+  reorderList(list: "pinned" | "favorites", paths: readonly string[], index: number): void {
+    const settings = this.#settings();
+    if (list === "pinned") {
+      this.deps.updateSettings({ pinnedFiles: insertDropped(strings(settings.pinnedFiles), paths, index) });
+      return;
+    }
+    const byScope = (settings.favoritesByScope ?? {}) as Record<string, string[]>;
+    this.deps.updateSettings({ favoritesByScope: { ...byScope, [ALL_SCOPE]: insertDropped(strings(byScope[ALL_SCOPE]), paths, index) } });
+  }
+
+  setStartOnToday(on: boolean): void {
+    this.deps.updateSettings({ startOnToday: on });
+  }
+
   // ---- Next -----------------------------------------------------------------------
 
   /** A press on a Next row: the shared selection rules, opening on a plain press. */

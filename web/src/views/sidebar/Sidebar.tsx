@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
 import { dragLabelPosition } from "../../model/sidebarLists";
-import type { DropTarget, SidebarController, TreeDrag } from "../../stores/sidebar";
+import type { DropTarget, SidebarController, TodayList as TodayService, TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
@@ -15,6 +15,7 @@ import { NextList } from "./NextList";
 import { RecentList } from "./RecentList";
 import type { RowContextMenuHandler } from "./rowContextMenu";
 import { SearchPanel } from "./SearchPanel";
+import { TodayList } from "./TodayList";
 import { folderContext, folderEntries, sectionLayout, sidebarLists, strings } from "./sidebarData";
 import { useCell } from "./useCell";
 import { useTreeDrag } from "./useTreeDrag";
@@ -23,6 +24,10 @@ import "./sidebar.css";
 export interface SidebarProps {
   controller: SidebarController;
   drag: TreeDrag;
+  today: TodayService;
+  /** The Today panel shows above the library. */
+  todayOpen: boolean;
+  onTodayOpenChange(open: boolean): void;
   settings: Readonly<Record<string, unknown>>;
   activeFile: string | null;
   /** The open documents, which the tree shows even when the library does not hold them. */
@@ -49,7 +54,7 @@ function useSearchFields() {
 }
 
 export function Sidebar(props: SidebarProps) {
-  const { controller, drag, settings, activeFile, onRowContextMenu } = props;
+  const { controller, drag, today, settings, activeFile, onRowContextMenu } = props;
   const [searchOpen, setSearchOpen] = useState(false);
   const [fields, toggleField] = useSearchFields();
   const dragState = useCell(drag.state);
@@ -65,6 +70,7 @@ export function Sidebar(props: SidebarProps) {
   );
   const sections = useMemo(() => sectionLayout(settings), [settings.sidebarSections, settings.sidebarSectionOrder]);
   const lists = sidebarLists(settings, sections.enabled);
+  const todayPaths = useMemo(() => today.files(), [today, settings.plannerAssignments, settings.weeklyPlannerData, settings.calendarMode, settings.firstDay, settings.pinnedFiles]);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
   const results = useMemo(
     () => (query === "" ? [] : mergeSearchResults(search.results ?? [], searchLoadedDocuments(query, props.loaded), { searchRoot: library, roots, fields })),
@@ -80,9 +86,11 @@ export function Sidebar(props: SidebarProps) {
   const onDrop = useCallback(
     (path: string, target: DropTarget) => {
       if (target.kind === "folder") void controller.moveToFolder(path, target.path);
-      else controller.dropIntoNext([path], target.index);
+      else if (target.kind === "next") controller.dropIntoNext([path], target.index);
+      else if (target.list === "today") today.move([path], target.index);
+      else controller.reorderList(target.list, [path], target.index);
     },
-    [controller],
+    [controller, today],
   );
   useTreeDrag(drag, onDrop);
   useEffect(() => () => controller.search.close(), [controller]);
@@ -108,9 +116,21 @@ export function Sidebar(props: SidebarProps) {
 
   return (
     <nav className="app-sidebar-panel" aria-label="Library">
+      {props.todayOpen ? (
+        <TodayList
+          today={today}
+          drag={drag}
+          paths={todayPaths}
+          activeFile={activeFile}
+          startOnToday={settings.startOnToday === true}
+          onStartOnTodayChange={(on) => controller.setStartOnToday(on)}
+          onClose={() => props.onTodayOpenChange(false)}
+        />
+      ) : null}
       {sections.veryTop.map(section)}
       <div className="sidebar-header">
         <span className="sidebar-header__title">Files</span>
+        <button type="button" aria-label="Today" title="Today" aria-pressed={props.todayOpen} data-tab-id="today" onClick={() => props.onTodayOpenChange(!props.todayOpen)}>☀</button>
         <button type="button" aria-label="Search files" title="Search files" onClick={() => setSearchOpen((open) => !open)}>⌕</button>
         <button type="button" aria-label="Open Folder" title="Open Folder" onClick={() => void controller.openFolder()}>+</button>
       </div>

@@ -1,22 +1,32 @@
-// The window-wide half of dragging a tree row: pointer moves find the folder
-// or Next list under the pointer, the release drops the document there, and
+// The window-wide half of dragging a row: pointer moves find the folder or
+// list under the pointer, the release drops the document there, and
 // Escape (taken before any other handler) or a cancelled pointer ends the drag.
 import { useEffect } from "react";
 import { dropIndex } from "../../model/sidebarLists";
 import type { DropTarget, TreeDrag } from "../../stores/sidebar";
 import { useCell } from "./useCell";
 
+/** Where the drop line goes among a list's rows: by their vertical middles. */
+function indexAmong(rows: Iterable<Element>, y: number): number {
+  const middles = [...rows].map((row) => {
+    const box = row.getBoundingClientRect();
+    return box.top + box.height / 2;
+  });
+  return dropIndex(middles, y);
+}
+
 function targetUnder(x: number, y: number): DropTarget | null {
   const element = document.elementFromPoint(x, y);
   const folder = element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder;
   if (folder !== undefined) return { kind: "folder", path: folder };
   const next = element?.closest<HTMLElement>("[data-next-drop]");
-  if (!next) return null;
-  const middles = [...next.querySelectorAll("[data-next-path]")].map((row) => {
-    const box = row.getBoundingClientRect();
-    return box.top + box.height / 2;
-  });
-  return { kind: "next", index: dropIndex(middles, y) };
+  if (next) return { kind: "next", index: indexAmong(next.querySelectorAll("[data-next-path]"), y) };
+  const list = element?.closest<HTMLElement>("[data-reorder-list]");
+  const name = list?.dataset.reorderList;
+  if (list && (name === "today" || name === "pinned" || name === "favorites")) {
+    return { kind: "reorder", list: name, index: indexAmong(list.querySelectorAll("[data-reorder-row]"), y) };
+  }
+  return null;
 }
 
 export function useTreeDrag(drag: TreeDrag, onDrop: (path: string, target: DropTarget) => void): void {

@@ -53,3 +53,21 @@ describe("dragging a tree row", () => {
     expect(drag.takeSwallowedClick()).toBe(true);
   });
 });
+
+describe("dragging a row within a list that reorders", () => {
+  it("reorders only the list it was pressed in; elsewhere it keeps the other targets", () => {
+    const drag = new TreeDrag();
+    drag.press("/l/a.md", "file", { x: 0, y: 0 }, "today");
+    drag.move({ x: 0, y: 20 }, { kind: "reorder", list: "pinned", index: 0 });
+    expect(drag.state.get().over).toBeNull();
+    drag.move({ x: 0, y: 30 }, { kind: "reorder", list: "today", index: 2 });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "reorder", list: "today", index: 2 } });
+
+    drag.press("/l/a.md", "file", { x: 0, y: 0 });
+    drag.move({ x: 0, y: 20 }, { kind: "reorder", list: "today", index: 0 });
+    expect(drag.release()).toEqual({ kind: "none" });
+    drag.press("/l/a.md", "file", { x: 0, y: 0 }, "favorites");
+    drag.move({ x: 0, y: 20 }, { kind: "next", index: 1 });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "next", index: 1 } });
+  });
+});
