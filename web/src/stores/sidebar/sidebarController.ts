@@ -4,7 +4,7 @@
 import { createStateCell, type DocumentSet, type StateCell } from "../activation";
 import type { FileTreeNode } from "../../model/appState";
 import { addRoots, findNode, searchFolders, setExpanded, type SearchResult } from "../../model/libraryTree";
-import { ALL_SCOPE, clickSelection, insertDropped, pushRecent, toggleFavorite, toggleIn, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
+import { ALL_SCOPE, clickSelection, indexInFullList, insertDropped, pushRecent, toggleFavorite, toggleIn, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
 import { basename } from "../../platform/paths";
 import { moveDocumentToFolder, type MoveBarrierStore } from "./moveDocument";
 import { HeaderClicks } from "./headerClicks";
@@ -199,9 +199,13 @@ export class SidebarController {
     if (outcome.open) this.open(path, "group");
   }
 
-  /** Dropped documents go into Next at the index, leaving their old places. */
-  dropIntoNext(paths: readonly string[], index: number): void {
-    this.deps.updateSettings({ nextFiles: insertDropped(strings(this.#settings().nextFiles), paths, index) });
+  /**
+   * Dropped documents go into Next before the shown row at `index`, leaving
+   * their old places; `shown` is the list as drawn (favourites may be hidden).
+   */
+  dropIntoNext(paths: readonly string[], index: number, shown?: readonly string[]): void {
+    const next = strings(this.#settings().nextFiles);
+    this.deps.updateSettings({ nextFiles: insertDropped(next, paths, shown ? indexInFullList(shown, next, index) : index) });
   }
 
   // ---- moves --------------------------------------------------------------------

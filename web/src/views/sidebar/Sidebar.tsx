@@ -69,7 +69,7 @@ export function Sidebar(props: SidebarProps) {
     [shown, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
   );
   const sections = useMemo(() => sectionLayout(settings), [settings.sidebarSections, settings.sidebarSectionOrder]);
-  const lists = sidebarLists(settings, sections.enabled);
+  const lists = useMemo(() => sidebarLists(settings, sections.enabled), [settings, sections]);
   const todayPaths = useMemo(() => today.files(), [today, settings.plannerAssignments, settings.weeklyPlannerData, settings.calendarMode, settings.firstDay, settings.pinnedFiles]);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
   const results = useMemo(
@@ -86,11 +86,11 @@ export function Sidebar(props: SidebarProps) {
   const onDrop = useCallback(
     (path: string, target: DropTarget) => {
       if (target.kind === "folder") void controller.moveToFolder(path, target.path);
-      else if (target.kind === "next") controller.dropIntoNext([path], target.index);
+      else if (target.kind === "next") controller.dropIntoNext([path], target.index, lists.next);
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },
-    [controller, today],
+    [controller, today, lists.next],
   );
   useTreeDrag(drag, onDrop);
   useEffect(() => () => controller.search.close(), [controller]);
@@ -100,17 +100,22 @@ export function Sidebar(props: SidebarProps) {
     controller.search.close();
     setSearchOpen(false);
   };
+  const reorderOf = (list: "pinned" | "favorites") => ({
+    drag,
+    list,
+    dropIndex: dragState.over?.kind === "reorder" && dragState.over.list === list ? dragState.over.index : null,
+  });
   const section = (id: SidebarSectionName) => {
     const common = { activeFile, onRowContextMenu };
     switch (id) {
       case "pinned":
-        return <DocumentList key={id} {...common} list="pinned" heading="Pinned" paths={lists.pinned} onOpen={openFromList} />;
+        return <DocumentList key={id} {...common} list="pinned" heading="Pinned" paths={lists.pinned} onOpen={openFromList} reorder={reorderOf("pinned")} />;
       case "favorites":
-        return <DocumentList key={id} {...common} list="favorites" heading="Favorites" paths={lists.favorites} onOpen={openFromList} />;
+        return <DocumentList key={id} {...common} list="favorites" heading="Favorites" paths={lists.favorites} onOpen={openFromList} reorder={reorderOf("favorites")} />;
       case "recent":
         return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} />;
       case "next":
-        return <NextList key={id} {...common} controller={controller} paths={lists.next} dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null} />;
+        return <NextList key={id} {...common} controller={controller} drag={drag} paths={lists.next} dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null} />;
     }
   };
 

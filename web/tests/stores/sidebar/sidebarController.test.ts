@@ -116,3 +116,34 @@ describe("the sidebar controller", () => {
     expect(settings.get()).toMatchObject({ pinnedFiles: [], expandedGroups: [] });
   });
 });
+
+describe("reordering Pinned and Favorites", () => {
+  it.each([
+    ["pinned", { pinnedFiles: ["/a", "/b", "/c"] }, (s: Record<string, unknown>) => s.pinnedFiles],
+    ["favorites", { favoritesByScope: { __all__: ["/a", "/b", "/c"], p1: ["/x"] } }, (s: Record<string, any>) => s.favoritesByScope.__all__],
+  ] as const)("%s: a row dropped before another takes its place, other scopes untouched", (list, saved, read) => {
+    const { controller, settings } = setup();
+    settings.update((s) => ({ ...s, ...saved }));
+    controller.reorderList(list, ["/c"], 0);
+    expect(read(settings.get())).toEqual(["/c", "/a", "/b"]);
+    controller.reorderList(list, ["/c"], 3);
+    expect(read(settings.get())).toEqual(["/a", "/b", "/c"]);
+    if (list === "favorites") expect((settings.get().favoritesByScope as Record<string, string[]>).p1).toEqual(["/x"]);
+  });
+});
+
+describe("dropping into Next", () => {
+  // Next as saved: a, fav, b, c; with favourites hidden the list draws a, b, c.
+  it.each([
+    ["before the second shown row, past the hidden one", ["/b"], 1, undefined, ["/a", "/fav", "/b", "/c"]],
+    ["a row moved to the top", ["/c"], 0, undefined, ["/c", "/a", "/fav", "/b"]],
+    ["a row moved past the last shown row", ["/a"], 3, undefined, ["/fav", "/b", "/c", "/a"]],
+    ["a new document before the shown row under the pointer", ["/new"], 1, undefined, ["/a", "/fav", "/new", "/b", "/c"]],
+    ["without the shown list the index is the saved one", ["/new"], 1, "saved", ["/a", "/new", "/fav", "/b", "/c"]],
+  ])("%s", (_what, dropped, index, mode, after) => {
+    const { controller, settings } = setup();
+    settings.update((s) => ({ ...s, nextFiles: ["/a", "/fav", "/b", "/c"] }));
+    controller.dropIntoNext(dropped, index, mode === "saved" ? undefined : ["/a", "/b", "/c"]);
+    expect(settings.get().nextFiles).toEqual(after);
+  });
+});
