@@ -1,7 +1,7 @@
 // The left sidebar as a user meets it: the library tree at first start, a
 // folder added through the folder picker, the search, Recent, Pinned and
-// Favorites across a restart, moving a document by dragging it, and the
-// Today list put in order by dragging.
+// Favorites across a restart, moving a document by dragging it, the Today
+// list put in order by dragging, and naming documents in place in the tree.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -363,5 +363,43 @@ describe("the left sidebar", () => {
     expect(await todayRows(session)).toEqual(["Gamma.md", "Alpha.md", "Beta.md"]);
     await session.click("button[aria-label='Close Today']");
     await until(async () => (await session.find(".sidebar-list--today")) === null, "Today to close");
+  });
+
+  it("renames a document in place from its menu, the open document following; the folder's + names a new document", async () => {
+    const home = makeAppHome();
+    const dir = library(home);
+    mkdirSync(join(dir, "Notes"));
+    writeFileSync(join(dir, "Notes", "Inside.md"), "# Inside\n");
+    writeFileSync(join(dir, "Plan.md"), "# Plan\n\nthe plan\n");
+    const session = await start(home);
+    await until(async () => (await treeRows(session)).length === 2, "the library's rows");
+    await session.click(row(join(dir, "Plan.md")));
+    await waitForEditor(session, "the plan");
+
+    await chooseFromMenu(session, row(join(dir, "Plan.md")), "Rename");
+    const renameField = "input[aria-label='Rename file']";
+    await element(session, renameField);
+    expect(await session.execute("return document.activeElement?.value;")).toBe("Plan");
+    await session.keys("Backspace", "Backspace", "Backspace", "Backspace", "Budget", "Enter");
+    await until(() => existsSync(join(dir, "Budget.md")), "the file renamed on disk");
+    expect(existsSync(join(dir, "Plan.md"))).toBe(false);
+    await until(() => session.find(`${row(join(dir, "Budget.md"))}.tree-node--active`), "the renamed row shown as the open document");
+    expect(await session.find(renameField)).toBeNull();
+    // The open document follows: an edit lands in the renamed file.
+    const editor = await element(session, EDITOR);
+    await session.command("POST", `/element/${editor}/value`, { text: " edited" });
+    await until(() => readFileSync(join(dir, "Budget.md"), "utf8").includes("edited"), "the edit saved in the renamed file", 20000);
+    expect(existsSync(join(dir, "Plan.md"))).toBe(false);
+
+    await session.click("button[aria-label='New file in Notes']");
+    const nameField = "input[aria-label='New file name']";
+    await element(session, nameField);
+    // The folder opened to hold the row, which sits after its entries.
+    expect(await treeRows(session)).toEqual(["▾Notes", "·Inside.md", "·", "·Budget.md"]);
+    await session.keys("Fresh", "Enter");
+    await until(() => existsSync(join(dir, "Notes", "Fresh.md")), "the new file on disk");
+    await until(() => session.find(`${row(join(dir, "Notes", "Fresh.md"))}.tree-node--active`), "the new document open");
+    expect(await session.find(nameField)).toBeNull();
+    expect(readFileSync(join(dir, "Notes", "Fresh.md"), "utf8")).toBe("");
   });
 });

@@ -84,6 +84,9 @@ export function AppFrame() {
           today={frame.today}
           todayOpen={view.todayOpen}
           onTodayOpenChange={(open) => frame.view.update((v) => ({ ...v, todayOpen: open }))}
+          newFilePrompt={view.newFilePrompt?.surface === "files" ? view.newFilePrompt : null}
+          onCreateFile={async (name) => (await frame.createFromPrompt(name)) !== null}
+          onCancelNewFile={() => frame.view.update((v) => ({ ...v, newFilePrompt: null }))}
           settings={settings}
           activeFile={documents.activeFile}
           openPaths={documents.openFiles.map((open) => open.path)}

@@ -120,6 +120,7 @@ export class FrameController {
       isReady: () => this.status.get().ready,
       showErrorToast: (text) => this.showErrorToast(text),
       showEditor: () => this.setMode("editor"),
+      openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
     });
     this.today = new TodayList({
       settings: this.settings,
@@ -302,9 +303,10 @@ export class FrameController {
   async createFromPrompt(name: string): Promise<string | null> {
     const request = this.view.get().newFilePrompt;
     if (!request) return null;
-    this.view.update((v) => ({ ...v, newFilePrompt: null }));
     const path = await createDocumentFromPrompt(this.documents, (text) => this.showErrorToast(text), request.folder, name, request.fromShortcut);
+    // A failed creation keeps the prompt, whose field returns to editing.
     if (path === null) return null;
+    this.view.update((v) => (v.newFilePrompt === request ? { ...v, newFilePrompt: null } : v));
     const home = this.settings.get().homeFolder;
     this.updateSettings(placeNewDocument(this.settings.get(), request, path, typeof home === "string" ? home : null) as FrameData);
     if (request.fromShortcut) this.setMode("editor");

@@ -28,6 +28,11 @@ export interface SidebarProps {
   /** The Today panel shows above the library. */
   todayOpen: boolean;
   onTodayOpenChange(open: boolean): void;
+  /** The new-file prompt of the library (its folder, and the entry the row follows). */
+  newFilePrompt: { folder: string; afterNode?: string } | null;
+  /** Creates the document named in the prompt; answers whether it was created. */
+  onCreateFile(name: string): Promise<boolean>;
+  onCancelNewFile(): void;
   settings: Readonly<Record<string, unknown>>;
   activeFile: string | null;
   /** The open documents, which the tree shows even when the library does not hold them. */
@@ -70,6 +75,8 @@ export function Sidebar(props: SidebarProps) {
   );
   const sections = useMemo(() => sectionLayout(settings), [settings.sidebarSections, settings.sidebarSectionOrder]);
   const lists = useMemo(() => sidebarLists(settings, sections.enabled), [settings, sections]);
+  const prompt = props.newFilePrompt;
+  const newFile = useMemo(() => (prompt ? { folder: prompt.folder, after: prompt.afterNode } : null), [prompt]);
   const todayPaths = useMemo(() => today.files(), [today, settings.plannerAssignments, settings.weeklyPlannerData, settings.calendarMode, settings.firstDay, settings.pinnedFiles]);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
   const results = useMemo(
@@ -143,7 +150,17 @@ export function Sidebar(props: SidebarProps) {
         <SearchPanel controller={controller} results={results} fields={fields} onToggleField={toggleField} onClose={closeSearch} onRowContextMenu={onRowContextMenu} />
       ) : null}
       {!searchOpen || query === "" ? (
-        <FileTree roots={roots} activeFile={activeFile} controller={controller} drag={drag} onRowContextMenu={onRowContextMenu} onOpenFolder={() => void controller.openFolder()} />
+        <FileTree
+          roots={roots}
+          activeFile={activeFile}
+          controller={controller}
+          drag={drag}
+          onRowContextMenu={onRowContextMenu}
+          onOpenFolder={() => void controller.openFolder()}
+          newFile={newFile}
+          onCreateFile={props.onCreateFile}
+          onCancelNewFile={props.onCancelNewFile}
+        />
       ) : null}
       {sections.top.map(section)}
       <FoldersList

@@ -11,6 +11,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
     pickWorkspaceGrants: async () => null,
     readDirectory: async (path) => ({ name: "x", path, type: "folder", children: [{ name: "n.md", path: `${path}/n.md`, type: "file" }] }),
     moveEntry: async (_path, to) => ({ newPath: to }),
+    renameEntry: async (path, name) => ({ newPath: `${path.slice(0, path.lastIndexOf("/"))}/${name}` }),
     searchFiles: async (requestId) => ({ requestId, results: [] }),
     cancelSearch: async () => true,
     ...options.client,
@@ -24,6 +25,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
     isReady: () => ready,
     showErrorToast: (text) => toasts.push(text),
     showEditor: () => toasts.push("editor shown"),
+    openNewFileRow: (folder) => toasts.push(`new file in ${folder}`),
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
   return { controller, settings, documents, toasts, activate, setReady: (on: boolean) => (ready = on) };
@@ -145,5 +147,17 @@ describe("dropping into Next", () => {
     settings.update((s) => ({ ...s, nextFiles: ["/a", "/fav", "/b", "/c"] }));
     controller.dropIntoNext(dropped, index, mode === "saved" ? undefined : ["/a", "/b", "/c"]);
     expect(settings.get().nextFiles).toEqual(after);
+  });
+});
+
+describe("starting a new document in the tree", () => {
+  it("opens the folder and asks for its name row; the library folder itself has no row to open", () => {
+    const { controller, settings, toasts } = setup();
+    controller.startNewFile("/lib/a");
+    expect(settings.get().fileTree).toEqual([{ name: "a", path: "/lib/a", type: "folder", children: [], expanded: true }]);
+    const tree = settings.get().fileTree;
+    controller.startNewFile("/lib");
+    expect(settings.get().fileTree).toBe(tree);
+    expect(toasts).toEqual(["new file in /lib/a", "new file in /lib"]);
   });
 });
