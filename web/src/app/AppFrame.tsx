@@ -87,6 +87,10 @@ export function AppFrame() {
           newFilePrompt={view.newFilePrompt?.surface === "files" ? view.newFilePrompt : null}
           onCreateFile={async (name) => (await frame.createFromPrompt(name)) !== null}
           onCancelNewFile={() => frame.view.update((v) => ({ ...v, newFilePrompt: null }))}
+          onHoverSwitch={(key) => {
+            if (key === "tab:today") frame.view.update((v) => ({ ...v, todayOpen: true }));
+            else if (key === "mode:editor" || key === "mode:planner" || key === "mode:board") frame.setMode(key.slice(5) as AppMode);
+          }}
           settings={settings}
           activeFile={documents.activeFile}
           openPaths={documents.openFiles.map((open) => open.path)}

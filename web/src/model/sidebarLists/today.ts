@@ -37,3 +37,15 @@ export function reorderToday<S extends PlannerState>(state: S, dayKey: string, s
   const week = readScope(stored, scope).map((day) => (day.day === weekday ? { ...day, filePaths: reordered } : day));
   return writeScope(stored, scope, week);
 }
+
+/** Documents dropped on Today join the end of today's day, each once. */
+export function addToToday<S extends PlannerState>(state: S, dayKey: string, paths: readonly string[]): S {
+  const scope = scopeOfDate(state, dayKey);
+  const weekday = weekdayNameOf(dayKey);
+  const before = todayEntries(state, dayKey);
+  const fresh = [...new Set(paths)].filter((path) => !before.includes(path));
+  if (fresh.length === 0) return state;
+  const stored = ensureStoredWeek(state, scope);
+  const week = readScope(stored, scope).map((day) => (day.day === weekday ? { ...day, filePaths: [...day.filePaths, ...fresh] } : day));
+  return writeScope(stored, scope, week);
+}

@@ -4,7 +4,7 @@
 import { createStateCell, type DocumentSet, type StateCell } from "../activation";
 import { dayKeyInZone } from "../../model/dates";
 import type { PlannerState } from "../../model/planner";
-import { clickSelection, insertDropped, reorderToday, todayFiles, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
+import { addToToday, clickSelection, insertDropped, reorderToday, todayFiles, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
 
 type Settings = Record<string, unknown>;
 
@@ -65,9 +65,18 @@ export class TodayList {
 
   /** The dragged documents land before the shown row at `index`; the rest of the day keeps its places. */
   move(paths: readonly string[], index: number): void {
-    const settings = this.deps.settings.get();
     const order = insertDropped(this.files(), paths, index);
-    const next = reorderToday(settings as unknown as PlannerState, this.dayKey(), order) as unknown as Settings;
+    this.#plan((state, day) => reorderToday(state, day, order));
+  }
+
+  /** Documents dropped on Today (its button or its panel) are planned for today. */
+  drop(paths: readonly string[]): void {
+    this.#plan((state, day) => addToToday(state, day, paths));
+  }
+
+  #plan(change: (state: PlannerState, dayKey: string) => PlannerState): void {
+    const settings = this.deps.settings.get();
+    const next = change(settings as unknown as PlannerState, this.dayKey()) as unknown as Settings;
     if (next === settings) return;
     const patch: Settings = {};
     for (const key of ["plannerAssignments", "weeklyPlannerData"]) if (next[key] !== settings[key]) patch[key] = next[key];

@@ -17,7 +17,11 @@ export interface Point {
 export type ReorderList = "today" | "pinned" | "favorites";
 
 /** Where a release would put the dragged document. */
-export type DropTarget = { kind: "folder"; path: string } | { kind: "next"; index: number } | { kind: "reorder"; list: ReorderList; index: number };
+export type DropTarget =
+  | { kind: "folder"; path: string }
+  | { kind: "next"; index: number }
+  | { kind: "today" }
+  | { kind: "reorder"; list: ReorderList; index: number };
 
 export interface TreeDragState {
   /** The pressed row, until the release. */
@@ -45,8 +49,11 @@ export class TreeDrag {
     this.state.update(() => ({ ...IDLE, path, kind, from, start: point, pointer: point }));
   }
 
-  /** A pointer move with the target under it (null when none); answers whether a drag is running. */
-  move(point: Point, under: DropTarget | null): boolean {
+  /**
+   * A pointer move with the targets under it, innermost first (one, several
+   * or none); the first this drag may use wins. Answers whether a drag is running.
+   */
+  move(point: Point, under: DropTarget | readonly DropTarget[] | null): boolean {
     const s = this.state.get();
     if (s.path === null || s.start === null) return false;
     const active = s.active || passesDragThreshold(s.start, point);
@@ -56,10 +63,17 @@ export class TreeDrag {
     return active;
   }
 
-  #target(s: TreeDragState, under: DropTarget | null): DropTarget | null {
-    if (under?.kind === "folder" && under.path === parentPath(s.path!)) return null;
-    if (under?.kind === "reorder" && under.list !== s.from) return null;
-    return under;
+  #target(s: TreeDragState, under: DropTarget | readonly DropTarget[] | null): DropTarget | null {
+    const candidates: readonly DropTarget[] = under === null ? [] : "kind" in under ? [under] : under;
+    return candidates.find((target) => this.#accepts(s, target)) ?? null;
+  }
+
+  #accepts(s: TreeDragState, target: DropTarget): boolean {
+    if (target.kind === "folder") return target.path !== parentPath(s.path!);
+    if (target.kind === "reorder") return target.list === s.from;
+    // A Today row is already planned for today.
+    if (target.kind === "today") return s.from !== "today";
+    return true;
   }
 
   release(): DragRelease {

@@ -2,11 +2,11 @@
 // search or the library tree, the sections placed at the top, the Folders
 // list, the sections below it and any at the very bottom. It draws and
 // reports presses; the controller acts.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
 import { dragLabelPosition } from "../../model/sidebarLists";
-import type { DropTarget, SidebarController, TodayList as TodayService, TreeDrag } from "../../stores/sidebar";
+import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
@@ -33,6 +33,8 @@ export interface SidebarProps {
   /** Creates the document named in the prompt; answers whether it was created. */
   onCreateFile(name: string): Promise<boolean>;
   onCancelNewFile(): void;
+  /** A dragged document rested on a sidebar tab ("tab:" + id) or a mode button ("mode:" + mode). */
+  onHoverSwitch(key: string): void;
   settings: Readonly<Record<string, unknown>>;
   activeFile: string | null;
   /** The open documents, which the tree shows even when the library does not hold them. */
@@ -94,12 +96,16 @@ export function Sidebar(props: SidebarProps) {
     (path: string, target: DropTarget) => {
       if (target.kind === "folder") void controller.moveToFolder(path, target.path);
       else if (target.kind === "next") controller.dropIntoNext([path], target.index, lists.next);
+      else if (target.kind === "today") today.drop([path]);
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },
     [controller, today, lists.next],
   );
-  useTreeDrag(drag, onDrop);
+  const hoverSwitch = useRef(props.onHoverSwitch);
+  hoverSwitch.current = props.onHoverSwitch;
+  const [hover] = useState(() => new HoverSwitch(realTimers, (key) => hoverSwitch.current(key)));
+  useTreeDrag(drag, hover, onDrop);
   useEffect(() => () => controller.search.close(), [controller]);
 
   const openFromList = (path: string) => controller.open(path, "group");

@@ -46,7 +46,13 @@ export function TodayList(props: TodayListProps) {
     }
   };
   return (
-    <section className="sidebar-list sidebar-list--today" role="dialog" aria-modal="false" aria-label="Today">
+    <section
+      className={`sidebar-list sidebar-list--today${dragState.over?.kind === "today" ? " sidebar-list--drop-target" : ""}`}
+      role="dialog"
+      aria-modal="false"
+      aria-label="Today"
+      data-today-drop=""
+    >
       <div className="sidebar-today__head">
         <h3 className="sidebar-list__heading">{dayLabel(today.dayKey())}</h3>
         <button

@@ -98,3 +98,19 @@ describe("reordering Today", () => {
     expect(settings.get()).toBe(before);
   });
 });
+
+describe("dropping on Today", () => {
+  it("plans the dropped documents at the end of today, each once", () => {
+    const { today, wednesday } = setup(["/a"]);
+    today.drop(["/b", "/a", "/b"]);
+    expect(wednesday()).toEqual(["/a", "/b"]);
+  });
+
+  it("in calendar mode the dated week is stored with the document and the default plan stays", () => {
+    const { today, settings } = setup(["/default"], { calendarMode: true });
+    today.drop(["/new"]);
+    const week = (settings.get().weeklyPlannerData as Record<string, { day: string; filePaths: string[] }[]>)["2026-12-14"];
+    expect(week.find((d) => d.day === "Wednesday")?.filePaths).toEqual(["/new"]);
+    expect(today.files()).toEqual(["/new"]);
+  });
+});
