@@ -361,6 +361,14 @@ describe("the left sidebar", () => {
     session = await start(home);
     await until(async () => (await todayRows(session)).length === 3, "Today on launch after the restart");
     expect(await todayRows(session)).toEqual(["Gamma.md", "Alpha.md", "Beta.md"]);
+
+    // A document named in the panel is created in the library and planned for today.
+    await session.execute("[...document.querySelectorAll('.sidebar-list--today button')].find((b) => b.textContent === 'New file in Today').click();");
+    await element(session, ".sidebar-list--today input[aria-label='New file name']");
+    await session.keys("Errand", "Enter");
+    await until(() => existsSync(join(dir, "Errand.md")), "the new file on disk");
+    await until(async () => (await todayRows(session)).includes("Errand.md"), "the new document in Today");
+    await until(() => savedDay()?.includes(join(dir, "Errand.md")), "the new document planned for today");
     await session.click("button[aria-label='Close Today']");
     await until(async () => (await session.find(".sidebar-list--today")) === null, "Today to close");
   });

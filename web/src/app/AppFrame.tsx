@@ -84,7 +84,8 @@ export function AppFrame() {
           today={frame.today}
           todayOpen={view.todayOpen}
           onTodayOpenChange={(open) => frame.view.update((v) => ({ ...v, todayOpen: open }))}
-          newFilePrompt={view.newFilePrompt?.surface === "files" ? view.newFilePrompt : null}
+          newFilePrompt={view.newFilePrompt}
+          onNewTodayFile={() => frame.newTodayFile()}
           onCreateFile={async (name) => (await frame.createFromPrompt(name)) !== null}
           onCancelNewFile={() => frame.view.update((v) => ({ ...v, newFilePrompt: null }))}
           onHoverSwitch={(key) => {

@@ -2,7 +2,7 @@
 // store, the saved settings with their automatic saves, start-up, the close
 // guard and the registry of late-bound actions. The component only renders it.
 import {
-  chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, placeNewDocument,
+  chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, placeNewDocument,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
 import { iconCache, isValidIconEntry } from "../stores/appIcons";
@@ -299,6 +299,16 @@ export class FrameController {
     this.view.update((v) => ({ ...v, newFilePrompt: request }));
   }
 
+  /** The Today panel's new document: named in the panel, created in the library folder, planned for today. */
+  newTodayFile(): void {
+    const home = this.settings.get().homeFolder;
+    if (typeof home !== "string" || home === "") {
+      this.showErrorToast(NO_LIBRARY_FOLDER);
+      return;
+    }
+    this.openNewFilePrompt({ surface: "today", folder: home, fromShortcut: false });
+  }
+
   /** Creates the document named in the prompt and places it where the prompt asked; null when nothing was created. */
   async createFromPrompt(name: string): Promise<string | null> {
     const request = this.view.get().newFilePrompt;
@@ -309,6 +319,8 @@ export class FrameController {
     this.view.update((v) => (v.newFilePrompt === request ? { ...v, newFilePrompt: null } : v));
     const home = this.settings.get().homeFolder;
     this.updateSettings(placeNewDocument(this.settings.get(), request, path, typeof home === "string" ? home : null) as FrameData);
+    // A document named in Today is planned for today.
+    if (request.surface === "today") this.today.drop([path]);
     if (request.fromShortcut) this.setMode("editor");
     return path;
   }

@@ -28,8 +28,10 @@ export interface SidebarProps {
   /** The Today panel shows above the library. */
   todayOpen: boolean;
   onTodayOpenChange(open: boolean): void;
-  /** The new-file prompt of the library (its folder, and the entry the row follows). */
-  newFilePrompt: { folder: string; afterNode?: string } | null;
+  /** The new-file prompt: in the library's tree (its folder, and the entry the row follows) or in Today. */
+  newFilePrompt: { surface: string; folder: string; afterNode?: string } | null;
+  /** Asks for a new document planned for today. */
+  onNewTodayFile(): void;
   /** Creates the document named in the prompt; answers whether it was created. */
   onCreateFile(name: string): Promise<boolean>;
   onCancelNewFile(): void;
@@ -78,7 +80,7 @@ export function Sidebar(props: SidebarProps) {
   const sections = useMemo(() => sectionLayout(settings), [settings.sidebarSections, settings.sidebarSectionOrder]);
   const lists = useMemo(() => sidebarLists(settings, sections.enabled), [settings, sections]);
   const prompt = props.newFilePrompt;
-  const newFile = useMemo(() => (prompt ? { folder: prompt.folder, after: prompt.afterNode } : null), [prompt]);
+  const newFile = useMemo(() => (prompt?.surface === "files" ? { folder: prompt.folder, after: prompt.afterNode } : null), [prompt]);
   const todayPaths = useMemo(() => today.files(), [today, settings.plannerAssignments, settings.weeklyPlannerData, settings.calendarMode, settings.firstDay, settings.pinnedFiles]);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
   const results = useMemo(
@@ -143,6 +145,10 @@ export function Sidebar(props: SidebarProps) {
           startOnToday={settings.startOnToday === true}
           onStartOnTodayChange={(on) => controller.setStartOnToday(on)}
           onClose={() => props.onTodayOpenChange(false)}
+          naming={prompt?.surface === "today"}
+          onNewFile={props.onNewTodayFile}
+          onCreateFile={props.onCreateFile}
+          onCancelNewFile={props.onCancelNewFile}
         />
       ) : null}
       {sections.veryTop.map(section)}

@@ -4,6 +4,7 @@ import { Fragment, type KeyboardEvent } from "react";
 import { parseDayKey } from "../../model/dates";
 import { basename } from "../../platform/paths";
 import type { TodayList as TodayService, TreeDrag } from "../../stores/sidebar";
+import { InlineNameField } from "./InlineNameField";
 import { useCell } from "./useCell";
 
 export interface TodayListProps {
@@ -14,6 +15,11 @@ export interface TodayListProps {
   startOnToday: boolean;
   onStartOnTodayChange(on: boolean): void;
   onClose(): void;
+  /** The name row of a new document for today, while it shows. */
+  naming: boolean;
+  onNewFile(): void;
+  onCreateFile(name: string): Promise<boolean>;
+  onCancelNewFile(): void;
 }
 
 export const TODAY_EMPTY = "No files planned for today.";
@@ -64,9 +70,15 @@ export function TodayList(props: TodayListProps) {
         >
           Open Today on launch: {props.startOnToday ? "ON" : "OFF"}
         </button>
+        <button type="button" className="sidebar-today__setting" onClick={props.onNewFile}>New file in Today</button>
         <button type="button" className="sidebar-today__close" aria-label="Close Today" onClick={props.onClose}>×</button>
       </div>
-      {paths.length === 0 ? <p className="sidebar-empty">{TODAY_EMPTY}</p> : null}
+      {props.naming ? (
+        <div className="sidebar-list__row sidebar-today__new-file">
+          <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={props.onCreateFile} onCancel={props.onCancelNewFile} />
+        </div>
+      ) : null}
+      {paths.length === 0 && !props.naming ? <p className="sidebar-empty">{TODAY_EMPTY}</p> : null}
       <div role="listbox" aria-multiselectable="true" aria-label="Today files" data-reorder-list="today">
         {paths.map((path, index) => (
           <Fragment key={path}>
