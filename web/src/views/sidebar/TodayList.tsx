@@ -1,5 +1,7 @@
 // Today: the documents planned for today (role listbox, several selectable),
 // with its own selection; rows are put in order by dragging within the list.
+// It sits in the sidebar, so it is a region, not a dialog: a dialog would
+// count as an overlay and hold the window's keys (Escape) back.
 import { Fragment, type KeyboardEvent } from "react";
 import { parseDayKey } from "../../model/dates";
 import { basename } from "../../platform/paths";
@@ -54,8 +56,6 @@ export function TodayList(props: TodayListProps) {
   return (
     <section
       className={`sidebar-list sidebar-list--today${dragState.over?.kind === "today" ? " sidebar-list--drop-target" : ""}`}
-      role="dialog"
-      aria-modal="false"
       aria-label="Today"
       data-today-drop=""
     >
