@@ -1,6 +1,7 @@
 // The left sidebar as a user meets it: the library tree at first start, a
 // folder added through the folder picker, the search, Recent, Pinned and
-// Favorites across a restart, and moving a document by dragging it.
+// Favorites across a restart, moving a document by dragging it, the Today
+// list put in order by dragging, and naming documents in place in the tree.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -310,5 +311,103 @@ describe("the left sidebar", () => {
     await until(async () => (await listRows(session, "next")).includes("Stay.md"), "the document in Next");
     expect(existsSync(join(dir, "Stay.md"))).toBe(true);
     await until(() => savedData(home)?.nextFiles?.includes(join(dir, "Stay.md")), "Next saved");
+  });
+
+  it("opens Today on launch with today's planned documents; a drag reorders the day and the order survives a restart", async () => {
+    const home = makeAppHome();
+    const dir = library(home);
+    for (const name of ["Alpha", "Beta", "Gamma"]) writeFileSync(join(dir, `${name}.md`), `# ${name}\n\nbody of ${name}\n`);
+    const weekday = new Date().toLocaleDateString("en-US", { weekday: "long" });
+    const planned = ["Alpha", "Beta", "Gamma"].map((name) => join(dir, `${name}.md`));
+    const days = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
+    mkdirSync(configDir(home), { recursive: true, mode: 0o700 });
+    writeFileSync(appStatePath(home), JSON.stringify({
+      schemaVersion: 2,
+      data: {
+        homeFolder: dir,
+        startOnToday: true,
+        projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] },
+        plannerAssignments: days.map((day) => ({ day, filePaths: day === weekday ? planned : [], plannerTasks: [], boardColumns: [] })),
+      },
+    }));
+    const todayRows = (session: AppSession): Promise<string[]> =>
+      session.execute("return [...document.querySelectorAll('.sidebar-list--today [data-today-path]')].map((r) => r.textContent);");
+    const savedDay = () => (savedData(home)?.plannerAssignments as { day: string; filePaths: string[] }[] | undefined)?.find((d) => d.day === weekday)?.filePaths;
+
+    let session = await start(home);
+    await until(async () => (await todayRows(session)).length === 3, "Today's rows");
+    expect(await todayRows(session)).toEqual(["Alpha.md", "Beta.md", "Gamma.md"]);
+    await session.click(`[data-today-path="${planned[1]}"]`);
+    await waitForEditor(session, "body of Beta");
+
+    // Gamma dragged above Alpha: the drop line shows, the release puts it first and opens nothing.
+    const gamma = await element(session, `[data-today-path="${planned[2]}"]`);
+    const alpha = await element(session, `[data-today-path="${planned[0]}"]`);
+    await session.command("POST", "/actions", pointerActions([
+      { type: "pointerMove", origin: { [ELEMENT]: gamma }, x: 0, y: 0 },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerMove", origin: { [ELEMENT]: gamma }, x: 0, y: -12, duration: 50 },
+      { type: "pointerMove", origin: { [ELEMENT]: alpha }, x: 0, y: -4, duration: 100 },
+    ]));
+    await until(() => session.find(".sidebar-list--today .sidebar-drop-line"), "the drop line");
+    await session.command("POST", "/actions", pointerActions([{ type: "pointerUp", button: 0 }]));
+    await session.command("DELETE", "/actions");
+    await until(async () => (await todayRows(session))[0] === "Gamma.md", "Gamma first");
+    expect(await todayRows(session)).toEqual(["Gamma.md", "Alpha.md", "Beta.md"]);
+    expect(await editorText(session)).toContain("body of Beta");
+    await until(() => JSON.stringify(savedDay()) === JSON.stringify([planned[2], planned[0], planned[1]]), "the day's new order saved");
+    await stop(home);
+
+    session = await start(home);
+    await until(async () => (await todayRows(session)).length === 3, "Today on launch after the restart");
+    expect(await todayRows(session)).toEqual(["Gamma.md", "Alpha.md", "Beta.md"]);
+
+    // A document named in the panel is created in the library and planned for today.
+    await session.execute("[...document.querySelectorAll('.sidebar-list--today button')].find((b) => b.textContent === 'New file in Today').click();");
+    await element(session, ".sidebar-list--today input[aria-label='New file name']");
+    await session.keys("Errand", "Enter");
+    await until(() => existsSync(join(dir, "Errand.md")), "the new file on disk");
+    await until(async () => (await todayRows(session)).includes("Errand.md"), "the new document in Today");
+    await until(() => savedDay()?.includes(join(dir, "Errand.md")), "the new document planned for today");
+    await session.click("button[aria-label='Close Today']");
+    await until(async () => (await session.find(".sidebar-list--today")) === null, "Today to close");
+  });
+
+  it("renames a document in place from its menu, the open document following; the folder's + names a new document", async () => {
+    const home = makeAppHome();
+    const dir = library(home);
+    mkdirSync(join(dir, "Notes"));
+    writeFileSync(join(dir, "Notes", "Inside.md"), "# Inside\n");
+    writeFileSync(join(dir, "Plan.md"), "# Plan\n\nthe plan\n");
+    const session = await start(home);
+    await until(async () => (await treeRows(session)).length === 2, "the library's rows");
+    await session.click(row(join(dir, "Plan.md")));
+    await waitForEditor(session, "the plan");
+
+    await chooseFromMenu(session, row(join(dir, "Plan.md")), "Rename");
+    const renameField = "input[aria-label='Rename file']";
+    await element(session, renameField);
+    expect(await session.execute("return document.activeElement?.value;")).toBe("Plan");
+    await session.keys("Backspace", "Backspace", "Backspace", "Backspace", "Budget", "Enter");
+    await until(() => existsSync(join(dir, "Budget.md")), "the file renamed on disk");
+    expect(existsSync(join(dir, "Plan.md"))).toBe(false);
+    await until(() => session.find(`${row(join(dir, "Budget.md"))}.tree-node--active`), "the renamed row shown as the open document");
+    expect(await session.find(renameField)).toBeNull();
+    // The open document follows: an edit lands in the renamed file.
+    const editor = await element(session, EDITOR);
+    await session.command("POST", `/element/${editor}/value`, { text: " edited" });
+    await until(() => readFileSync(join(dir, "Budget.md"), "utf8").includes("edited"), "the edit saved in the renamed file", 20000);
+    expect(existsSync(join(dir, "Plan.md"))).toBe(false);
+
+    await session.click("button[aria-label='New file in Notes']");
+    const nameField = "input[aria-label='New file name']";
+    await element(session, nameField);
+    // The folder opened to hold the row, which sits after its entries.
+    expect(await treeRows(session)).toEqual(["▾Notes", "·Inside.md", "·", "·Budget.md"]);
+    await session.keys("Fresh", "Enter");
+    await until(() => existsSync(join(dir, "Notes", "Fresh.md")), "the new file on disk");
+    await until(() => session.find(`${row(join(dir, "Notes", "Fresh.md"))}.tree-node--active`), "the new document open");
+    expect(await session.find(nameField)).toBeNull();
+    expect(readFileSync(join(dir, "Notes", "Fresh.md"), "utf8")).toBe("");
   });
 });

@@ -25,6 +25,7 @@ export function AppFrame() {
   const frame = useFrameController();
   const status = useCell(frame.status);
   const settings = useCell(frame.settings);
+  const view = useCell(frame.view);
   const documents = useDocumentSetState(frame.documents);
   const [automation] = useState(() => createAutomationServing(frame));
   useAutomationRequests(automation, status.ready && !status.repair);
@@ -80,6 +81,17 @@ export function AppFrame() {
         <Sidebar
           controller={frame.sidebar}
           drag={frame.treeDrag}
+          today={frame.today}
+          todayOpen={view.todayOpen}
+          onTodayOpenChange={(open) => frame.view.update((v) => ({ ...v, todayOpen: open }))}
+          newFilePrompt={view.newFilePrompt}
+          onNewTodayFile={() => frame.newTodayFile()}
+          onCreateFile={async (name) => (await frame.createFromPrompt(name)) !== null}
+          onCancelNewFile={() => frame.view.update((v) => ({ ...v, newFilePrompt: null }))}
+          onHoverSwitch={(key) => {
+            if (key === "tab:today") frame.view.update((v) => ({ ...v, todayOpen: true }));
+            else if (key === "mode:editor" || key === "mode:planner" || key === "mode:board") frame.setMode(key.slice(5) as AppMode);
+          }}
           settings={settings}
           activeFile={documents.activeFile}
           openPaths={documents.openFiles.map((open) => open.path)}

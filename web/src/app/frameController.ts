@@ -2,7 +2,7 @@
 // store, the saved settings with their automatic saves, start-up, the close
 // guard and the registry of late-bound actions. The component only renders it.
 import {
-  chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, placeNewDocument,
+  chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, placeNewDocument,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
 import { iconCache, isValidIconEntry } from "../stores/appIcons";
@@ -14,7 +14,7 @@ import type { AppMode } from "./window";
 import { lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
 import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
-import { nativeSidebarClient, SidebarController, TreeDrag } from "../stores/sidebar";
+import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
 import { startFrameEvents, startOpenedPaths } from "./nativeEvents";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
@@ -80,6 +80,7 @@ export class FrameController {
   readonly persistence: AppStatePersistence;
   readonly scheduler: SaveScheduler;
   readonly sidebar: SidebarController;
+  readonly today: TodayList;
   readonly treeDrag = new TreeDrag();
   closeGuard: CloseGuard | null = null;
   #stores: PersistedStores = {};
@@ -118,6 +119,13 @@ export class FrameController {
       client: nativeSidebarClient(client),
       isReady: () => this.status.get().ready,
       showErrorToast: (text) => this.showErrorToast(text),
+      showEditor: () => this.setMode("editor"),
+      openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
+    });
+    this.today = new TodayList({
+      settings: this.settings,
+      updateSettings: (patch) => this.updateSettings(patch),
+      documents: this.documents,
       showEditor: () => this.setMode("editor"),
     });
     this.scheduler = new SaveScheduler(() => void this.saveAppState().catch(() => undefined));
@@ -291,15 +299,28 @@ export class FrameController {
     this.view.update((v) => ({ ...v, newFilePrompt: request }));
   }
 
+  /** The Today panel's new document: named in the panel, created in the library folder, planned for today. */
+  newTodayFile(): void {
+    const home = this.settings.get().homeFolder;
+    if (typeof home !== "string" || home === "") {
+      this.showErrorToast(NO_LIBRARY_FOLDER);
+      return;
+    }
+    this.openNewFilePrompt({ surface: "today", folder: home, fromShortcut: false });
+  }
+
   /** Creates the document named in the prompt and places it where the prompt asked; null when nothing was created. */
   async createFromPrompt(name: string): Promise<string | null> {
     const request = this.view.get().newFilePrompt;
     if (!request) return null;
-    this.view.update((v) => ({ ...v, newFilePrompt: null }));
     const path = await createDocumentFromPrompt(this.documents, (text) => this.showErrorToast(text), request.folder, name, request.fromShortcut);
+    // A failed creation keeps the prompt, whose field returns to editing.
     if (path === null) return null;
+    this.view.update((v) => (v.newFilePrompt === request ? { ...v, newFilePrompt: null } : v));
     const home = this.settings.get().homeFolder;
     this.updateSettings(placeNewDocument(this.settings.get(), request, path, typeof home === "string" ? home : null) as FrameData);
+    // A document named in Today is planned for today.
+    if (request.surface === "today") this.today.drop([path]);
     if (request.fromShortcut) this.setMode("editor");
     return path;
   }
@@ -322,7 +343,7 @@ export class FrameController {
     this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory(), this.navigation.install());
-    stops.push(this.sidebar.start());
+    stops.push(this.sidebar.start(), this.today.start());
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,

@@ -20,14 +20,18 @@ type Open = { target: LibraryTarget; point: { x: number; y: number } };
 export function useLibraryMenu(frame: FrameController): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null } {
   const [open, setOpen] = useState<Open | null>(null);
   const actions = useMemo(
-    () =>
-      createMenuActions({
+    () => ({
+      ...createMenuActions({
         native: frame.client,
         writeClipboard: (text) => navigator.clipboard.writeText(text),
         state: frame.settings,
         history: frame.history,
         showError: (text) => frame.showErrorToast(text),
       }),
+      // Naming happens in place, in the sidebar's tree.
+      newFile: async (folder: string) => frame.sidebar.startNewFile(folder),
+      rename: async (path: string) => frame.sidebar.startRename(path),
+    }),
     [frame],
   );
   const onRowContextMenu: RowContextMenuHandler = (row, point) => {

@@ -258,6 +258,19 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("a document named in the Today panel is created in the library folder and planned for today; a failed name keeps the prompt", async () => {
+    const { frame, stop, files } = await started();
+    frame.newTodayFile();
+    expect(frame.view.get().newFilePrompt).toMatchObject({ surface: "today", folder: "/w" });
+    expect(await frame.createFromPrompt("a/b")).toBeNull();
+    expect(frame.view.get().newFilePrompt).toMatchObject({ surface: "today" });
+    expect(await frame.createFromPrompt("Errand")).toBe("/w/Errand.md");
+    expect(files["/w/Errand.md"]).toBe("");
+    expect(frame.today.files()).toContain("/w/Errand.md");
+    expect(frame.view.get().newFilePrompt).toBeNull();
+    stop();
+  });
+
   it("a locked document asked for while locked waits behind the gate and opens once unlocked", async () => {
     const { frame, stop } = await started();
     shell.answers.set("locked_file_read", () => ({ text: "secret", revision: "L1" }));

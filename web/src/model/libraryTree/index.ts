@@ -1,8 +1,9 @@
 // The library tree as the sidebar shows it, walks it and searches it.
 export { isLockedDocument, shownTree } from "./shownTree";
-export { rowIndent, visibleRows, type TreeRow } from "./visibleRows";
+export { rowIndent, visibleRows, type NewFilePlace, type TreeRow } from "./visibleRows";
 export { treeKeyAction, type TreeKeyAction } from "./treeKeys";
 export { addRoots, findNode, keepRootsAddedMeanwhile, moveNode, setExpanded } from "./treeEdits";
 export { rowWindow, scrollToShow, type RowWindow } from "./virtualWindow";
 export { mergeSearchResults, SEARCH_FIELDS, searchFolders, searchLoadedDocuments, type SearchableData, type SearchField, type SearchResult } from "./search";
 export { completeTree, referencedDocuments } from "./completeTree";
+export { renamedFileName, renameFieldValue } from "./renameName";

@@ -15,3 +15,10 @@ export function dropIndex(rowMiddles: readonly number[], pointerY: number): numb
   const index = rowMiddles.findIndex((middle) => middle > pointerY);
   return index < 0 ? rowMiddles.length : index;
 }
+
+/** A drop index among the shown rows as a place in the whole list (rows may be hidden). */
+export function indexInFullList(shown: readonly string[], full: readonly string[], index: number): number {
+  const before = shown[index];
+  const at = before === undefined ? -1 : full.indexOf(before);
+  return at < 0 ? full.length : at;
+}

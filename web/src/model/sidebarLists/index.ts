@@ -1,9 +1,10 @@
 // The sidebar's short lists: Recent, Pinned, Favorites, their selection and drop rules.
 export { foldRecent, holdOrder, pushRecent, recentListed, type RecentFold, type RecentHiding } from "./recent";
 export { clickSelection, type ClickModifiers, type ClickOutcome, type ListSelection } from "./selection";
-export { dropIndex, insertDropped } from "./dropOrder";
+export { dropIndex, indexInFullList, insertDropped } from "./dropOrder";
 export { ALL_SCOPE, toggleFavorite, toggleIn, type FavoritesByScope } from "./marks";
 export { remapByScope, remapList } from "./pathLists";
 export { dragLabelPosition, passesDragThreshold } from "./dragThreshold";
 export { folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type FolderFilters } from "./foldersList";
 export { layoutSections, SECTION_ORDER, sectionOrder, type SectionLayout } from "./sections";
+export { addToToday, reorderToday, todayFiles } from "./today";

@@ -1,7 +1,9 @@
 // The left sidebar's services: tree presses, folders, marks, search and dragging.
-export { MOVE_FAILED, READ_FOLDER_FAILED, SidebarController, type SidebarClient, type SidebarDeps } from "./sidebarController";
-export { SEARCH_DELAY_MS, SidebarSearch, type SearchBackend, type SearchState, type SearchTimers } from "./sidebarSearch";
-export { TreeDrag, type DragRelease, type DropTarget, type Point, type TreeDragState } from "./treeDrag";
-export { moveDocumentToFolder, remappedSidebarKeys } from "./moveDocument";
+export { MOVE_FAILED, READ_FOLDER_FAILED, RENAME_FAILED, SidebarController, type SidebarClient, type SidebarDeps } from "./sidebarController";
+export { realTimers, SEARCH_DELAY_MS, SidebarSearch, type SearchBackend, type SearchState, type SearchTimers } from "./sidebarSearch";
+export { TreeDrag, type DragRelease, type DropTarget, type Point, type ReorderList, type TreeDragState } from "./treeDrag";
+export { moveDocumentToFolder, relocateDocument, remappedSidebarKeys } from "./moveDocument";
 export { nativeSidebarClient } from "./nativeSidebarClient";
 export { HEADER_CLICK_DELAY_MS, HeaderClicks } from "./headerClicks";
+export { TodayList, type TodayDeps } from "./todayList";
+export { HOVER_SWITCH_MS, HoverSwitch } from "./hoverSwitch";

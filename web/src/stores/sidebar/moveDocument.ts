@@ -1,6 +1,6 @@
-// Moving a document into another folder on disk: pending edits are written
-// first, the move keeps its entry token, and the open document, the store
-// and the sidebar's saved lists follow the new path.
+// Moving or renaming a document on disk: pending edits are written first,
+// the move keeps its entry token, and the open document, the store and the
+// sidebar's saved lists follow the new path.
 import { displayName, type DocumentSet } from "../activation";
 import { followMovedDocument } from "../activation/documentSetState";
 import type { DocumentStore } from "../documentStore";
@@ -15,12 +15,15 @@ export type MoveBarrierStore = Pick<
   "beginExternalPathBarrier" | "flushExternalPathBarrier" | "remapExternalPathBarrier" | "releaseExternalPathBarrier"
 >;
 
-export interface MoveDeps {
+export interface RelocateDeps {
   documents: DocumentSet;
   store: MoveBarrierStore;
-  moveEntry(path: string, destinationPath: string): Promise<{ newPath: string }>;
   settings(): Record<string, unknown>;
   updateSettings(patch: Record<string, unknown>): void;
+}
+
+export interface MoveDeps extends RelocateDeps {
+  moveEntry(path: string, destinationPath: string): Promise<{ newPath: string }>;
 }
 
 const list = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
@@ -40,12 +43,17 @@ export function remappedSidebarKeys(settings: Record<string, unknown>, from: str
 /** Moves `path` into `folder`; resolves to the new path, or null when there was nothing to do. */
 export async function moveDocumentToFolder(deps: MoveDeps, path: string, folder: string): Promise<string | null> {
   if (parentPath(path) === folder || path === folder) return null;
+  return relocateDocument(deps, path, () => deps.moveEntry(path, joinPath(folder, basename(path))));
+}
+
+/** Runs the core's move or rename of `path` behind the store's barrier; resolves to the new path. */
+export async function relocateDocument(deps: RelocateDeps, path: string, relocate: () => Promise<{ newPath: string }>): Promise<string> {
   const { documents, store } = deps;
   const token = store.beginExternalPathBarrier(path);
   let newPath: string;
   try {
     await store.flushExternalPathBarrier(token);
-    newPath = (await deps.moveEntry(path, joinPath(folder, basename(path)))).newPath;
+    newPath = (await relocate()).newPath;
     store.remapExternalPathBarrier(token, newPath);
   } finally {
     store.releaseExternalPathBarrier(token);

@@ -25,6 +25,7 @@ export function nativeSidebarClient(client: NativeClient): SidebarClient {
     pickWorkspaceGrants: () => client.pickWorkspaceGrants(),
     readDirectory: async (path) => toTreeNode(await client.readDirectory(path)),
     moveEntry: (path, destinationPath) => client.moveEntry(path, destinationPath),
+    renameEntry: (path, newName) => client.renameEntry(path, newName),
     searchFiles: async (requestId, folderPaths, query) => {
       const reply = await client.invoke("search_files_v2", { requestId, folderPaths, query });
       return { requestId, results: toResults(reply) };

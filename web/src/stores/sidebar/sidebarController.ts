@@ -3,10 +3,11 @@
 // the Recent list follows the document made current.
 import { createStateCell, type DocumentSet, type StateCell } from "../activation";
 import type { FileTreeNode } from "../../model/appState";
-import { addRoots, findNode, searchFolders, setExpanded, type SearchResult } from "../../model/libraryTree";
-import { ALL_SCOPE, clickSelection, insertDropped, pushRecent, toggleFavorite, toggleIn, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
+import { addRoots, findNode, renamedFileName, searchFolders, setExpanded, type SearchResult } from "../../model/libraryTree";
+import { ALL_SCOPE, clickSelection, indexInFullList, insertDropped, pushRecent, toggleFavorite, toggleIn, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
+import { entryNameProblem } from "../../platform/native";
 import { basename } from "../../platform/paths";
-import { moveDocumentToFolder, type MoveBarrierStore } from "./moveDocument";
+import { moveDocumentToFolder, relocateDocument, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
 import { HeaderClicks } from "./headerClicks";
 import { SidebarSearch, realTimers, type SearchTimers } from "./sidebarSearch";
 
@@ -16,6 +17,7 @@ export interface SidebarClient {
   pickWorkspaceGrants(): Promise<unknown>;
   readDirectory(path: string): Promise<FileTreeNode>;
   moveEntry(path: string, destinationPath: string): Promise<{ newPath: string }>;
+  renameEntry(path: string, newName: string): Promise<{ newPath: string }>;
   searchFiles(requestId: string, folderPaths: string[], query: string): Promise<{ requestId: string; results: SearchResult[] }>;
   cancelSearch(requestId: string): Promise<unknown>;
 }
@@ -31,6 +33,8 @@ export interface SidebarDeps {
   showErrorToast(text: string): void;
   /** Shows the editor (a double click opens a document there). */
   showEditor(): void;
+  /** Shows the tree's row for naming a new document in `folder`. */
+  openNewFileRow(folder: string): void;
   timers?: SearchTimers;
 }
 
@@ -38,6 +42,7 @@ const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filt
 
 export const READ_FOLDER_FAILED = "Couldn't read that folder. Please try choosing it again.";
 export const MOVE_FAILED = "Couldn't move that file. Please try again.";
+export const RENAME_FAILED = "Couldn't rename that file. Please try again.";
 
 export class SidebarController {
   readonly selection: StateCell<ListSelection> = createStateCell<ListSelection>({ selected: new Set(), anchor: null });
@@ -45,6 +50,8 @@ export class SidebarController {
   /** The Folder shown alone (not saved). */
   readonly focusedFolder: StateCell<string | null> = createStateCell<string | null>(null);
   readonly headerClicks: HeaderClicks;
+  /** The document whose name is being edited in place (not saved). */
+  readonly renaming: StateCell<string | null> = createStateCell<string | null>(null);
 
   constructor(private readonly deps: SidebarDeps) {
     this.search = new SidebarSearch(
@@ -175,6 +182,21 @@ export class SidebarController {
     this.deps.updateSettings({ favoritesByScope: toggleFavorite(byScope, path, ALL_SCOPE) });
   }
 
+  /** Pinned or Favorites put in a new order by dragging within the list. */
+  reorderList(list: "pinned" | "favorites", paths: readonly string[], index: number): void {
+    const settings = this.#settings();
+    if (list === "pinned") {
+      this.deps.updateSettings({ pinnedFiles: insertDropped(strings(settings.pinnedFiles), paths, index) });
+      return;
+    }
+    const byScope = (settings.favoritesByScope ?? {}) as Record<string, string[]>;
+    this.deps.updateSettings({ favoritesByScope: { ...byScope, [ALL_SCOPE]: insertDropped(strings(byScope[ALL_SCOPE]), paths, index) } });
+  }
+
+  setStartOnToday(on: boolean): void {
+    this.deps.updateSettings({ startOnToday: on });
+  }
+
   // ---- Next -----------------------------------------------------------------------
 
   /** A press on a Next row: the shared selection rules, opening on a plain press. */
@@ -184,26 +206,73 @@ export class SidebarController {
     if (outcome.open) this.open(path, "group");
   }
 
-  /** Dropped documents go into Next at the index, leaving their old places. */
-  dropIntoNext(paths: readonly string[], index: number): void {
-    this.deps.updateSettings({ nextFiles: insertDropped(strings(this.#settings().nextFiles), paths, index) });
+  /**
+   * Dropped documents go into Next before the shown row at `index`, leaving
+   * their old places; `shown` is the list as drawn (favourites may be hidden).
+   */
+  dropIntoNext(paths: readonly string[], index: number, shown?: readonly string[]): void {
+    const next = strings(this.#settings().nextFiles);
+    this.deps.updateSettings({ nextFiles: insertDropped(next, paths, shown ? indexInFullList(shown, next, index) : index) });
+  }
+
+  // ---- naming ------------------------------------------------------------------
+
+  /** A new document in `folder`: the folder opens and its name row shows. */
+  startNewFile(folder: string): void {
+    if (findNode(this.tree(), folder)?.type === "folder") this.setExpanded(folder, true);
+    this.deps.openNewFileRow(folder);
+  }
+
+  startRename(path: string): void {
+    this.renaming.update(() => path);
+  }
+
+  cancelRename(): void {
+    this.renaming.update(() => null);
+  }
+
+  /**
+   * Renames the document being edited; answers whether the field may close (a
+   * blank or unchanged name closes it without renaming; a failure keeps it).
+   */
+  async commitRename(value: string): Promise<boolean> {
+    const path = this.renaming.get();
+    if (path === null) return true;
+    const name = renamedFileName(basename(path), value);
+    if (name === null) {
+      this.cancelRename();
+      return true;
+    }
+    const problem = entryNameProblem(name);
+    if (problem !== null) {
+      this.deps.showErrorToast(problem);
+      return false;
+    }
+    try {
+      await relocateDocument(this.#relocateDeps(), path, () => this.deps.client.renameEntry(path, name));
+    } catch (error) {
+      console.error("Failed to rename a document:", error);
+      this.deps.showErrorToast(RENAME_FAILED);
+      return false;
+    }
+    if (this.renaming.get() === path) this.cancelRename();
+    return true;
+  }
+
+  #relocateDeps(): RelocateDeps {
+    return {
+      documents: this.deps.documents,
+      store: this.deps.store,
+      settings: () => this.#settings(),
+      updateSettings: (patch) => this.deps.updateSettings(patch),
+    };
   }
 
   // ---- moves --------------------------------------------------------------------
 
   async moveToFolder(path: string, folder: string): Promise<string | null> {
     try {
-      return await moveDocumentToFolder(
-        {
-          documents: this.deps.documents,
-          store: this.deps.store,
-          moveEntry: (from, to) => this.deps.client.moveEntry(from, to),
-          settings: () => this.#settings(),
-          updateSettings: (patch) => this.deps.updateSettings(patch),
-        },
-        path,
-        folder,
-      );
+      return await moveDocumentToFolder({ ...this.#relocateDeps(), moveEntry: (from, to) => this.deps.client.moveEntry(from, to) }, path, folder);
     } catch (error) {
       console.error("Failed to move a document:", error);
       this.deps.showErrorToast(MOVE_FAILED);

@@ -1,6 +1,7 @@
-// Dragging a document in the tree, driven by the pointer (the system's drag
-// and drop is never used, so nothing leaves the window): a press becomes a
-// drag past the threshold, the folder or Next list under the pointer is the target,
+// Dragging a document from the tree or a list, driven by the pointer (the
+// system's drag and drop is never used, so nothing leaves the window): a press
+// becomes a drag past the threshold, the folder or list under the pointer is
+// the target (a list reorders only the rows it was pressed in),
 // Escape or a cancelled pointer ends it with nothing done, and the click the
 // release produces is swallowed.
 import { createStateCell, type StateCell } from "../activation";
@@ -12,13 +13,22 @@ export interface Point {
   y: number;
 }
 
+/** The lists whose rows are put in order by dragging within them. */
+export type ReorderList = "today" | "pinned" | "favorites";
+
 /** Where a release would put the dragged document. */
-export type DropTarget = { kind: "folder"; path: string } | { kind: "next"; index: number };
+export type DropTarget =
+  | { kind: "folder"; path: string }
+  | { kind: "next"; index: number }
+  | { kind: "today" }
+  | { kind: "reorder"; list: ReorderList; index: number };
 
 export interface TreeDragState {
   /** The pressed row, until the release. */
   path: string | null;
   kind: "file" | "folder" | null;
+  /** The list the row was pressed in, when it is one that reorders. */
+  from: ReorderList | null;
   start: Point | null;
   active: boolean;
   pointer: Point | null;
@@ -26,7 +36,7 @@ export interface TreeDragState {
   over: DropTarget | null;
 }
 
-const IDLE: TreeDragState = { path: null, kind: null, start: null, active: false, pointer: null, over: null };
+const IDLE: TreeDragState = { path: null, kind: null, from: null, start: null, active: false, pointer: null, over: null };
 
 export type DragRelease = { kind: "click" } | { kind: "drop"; path: string; target: DropTarget } | { kind: "none" };
 
@@ -34,25 +44,36 @@ export class TreeDrag {
   readonly state: StateCell<TreeDragState> = createStateCell(IDLE);
   #swallowClick = false;
 
-  press(path: string, kind: "file" | "folder", point: Point): void {
+  press(path: string, kind: "file" | "folder", point: Point, from: ReorderList | null = null): void {
     this.#swallowClick = false;
-    this.state.update(() => ({ ...IDLE, path, kind, start: point, pointer: point }));
+    this.state.update(() => ({ ...IDLE, path, kind, from, start: point, pointer: point }));
   }
 
-  /** A pointer move with the target under it (null when none); answers whether a drag is running. */
-  move(point: Point, under: DropTarget | null): boolean {
+  /**
+   * A pointer move with the targets under it, innermost first (one, several
+   * or none); the first this drag may use wins. Answers whether a drag is running.
+   */
+  move(point: Point, under: DropTarget | readonly DropTarget[] | null): boolean {
     const s = this.state.get();
     if (s.path === null || s.start === null) return false;
     const active = s.active || passesDragThreshold(s.start, point);
     // Only documents are dropped; a folder row has no target.
-    const over = active && s.kind === "file" ? this.#target(s.path, under) : null;
+    const over = active && s.kind === "file" ? this.#target(s, under) : null;
     this.state.update((current) => ({ ...current, active, pointer: point, over }));
     return active;
   }
 
-  #target(path: string, under: DropTarget | null): DropTarget | null {
-    if (under?.kind === "folder" && under.path === parentPath(path)) return null;
-    return under;
+  #target(s: TreeDragState, under: DropTarget | readonly DropTarget[] | null): DropTarget | null {
+    const candidates: readonly DropTarget[] = under === null ? [] : "kind" in under ? [under] : under;
+    return candidates.find((target) => this.#accepts(s, target)) ?? null;
+  }
+
+  #accepts(s: TreeDragState, target: DropTarget): boolean {
+    if (target.kind === "folder") return target.path !== parentPath(s.path!);
+    if (target.kind === "reorder") return target.list === s.from;
+    // A Today row is already planned for today.
+    if (target.kind === "today") return s.from !== "today";
+    return true;
   }
 
   release(): DragRelease {

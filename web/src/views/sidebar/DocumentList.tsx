@@ -1,6 +1,7 @@
 // One short list of documents under a heading (Pinned, Favorites, Recent).
-import type { ReactNode } from "react";
+import { Fragment, type ReactNode } from "react";
 import { basename } from "../../platform/paths";
+import type { ReorderList, TreeDrag } from "../../stores/sidebar";
 import { contextMenuProps, type RowContextMenuHandler, type RowTarget } from "./rowContextMenu";
 
 export interface DocumentListProps {
@@ -15,29 +16,44 @@ export interface DocumentListProps {
   footer?: ReactNode;
   onPointerEnter?(): void;
   onPointerLeave?(): void;
+  /** Rows dragged within the list put it in a new order. */
+  reorder?: { drag: TreeDrag; list: ReorderList; dropIndex: number | null };
 }
 
 export function DocumentList(props: DocumentListProps) {
+  const { reorder } = props;
   if (props.paths.length === 0 && props.emptyText === undefined) return null;
+  const line = (index: number) => (reorder?.dropIndex === index ? <li className="sidebar-drop-line" role="presentation" /> : null);
   return (
     <section className={`sidebar-list sidebar-list--${props.list}`} aria-label={props.heading} onPointerEnter={props.onPointerEnter} onPointerLeave={props.onPointerLeave}>
       <h3 className="sidebar-list__heading">{props.heading}</h3>
       {props.paths.length === 0 ? <p className="sidebar-empty">{props.emptyText}</p> : null}
-      <ul>
-        {props.paths.map((path) => (
-          <li key={path}>
-            <button
-              type="button"
-              className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}`}
-              data-list-path={path}
-              title={path}
-              onClick={() => props.onOpen(path)}
-              {...contextMenuProps({ kind: "file", path, name: basename(path), list: props.list }, props.onRowContextMenu)}
-            >
-              {basename(path)}
-            </button>
-          </li>
+      <ul data-reorder-list={reorder?.list}>
+        {props.paths.map((path, index) => (
+          <Fragment key={path}>
+            {line(index)}
+            <li>
+              <button
+                type="button"
+                className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}`}
+                data-list-path={path}
+                data-reorder-row={reorder ? "" : undefined}
+                title={path}
+                onPointerDown={(event) => {
+                  if (reorder && event.button === 0) reorder.drag.press(path, "file", { x: event.clientX, y: event.clientY }, reorder.list);
+                }}
+                onClick={() => {
+                  if (reorder?.drag.takeSwallowedClick()) return;
+                  props.onOpen(path);
+                }}
+                {...contextMenuProps({ kind: "file", path, name: basename(path), list: props.list }, props.onRowContextMenu)}
+              >
+                {basename(path)}
+              </button>
+            </li>
+          </Fragment>
         ))}
+        {line(props.paths.length)}
       </ul>
       {props.footer}
     </section>

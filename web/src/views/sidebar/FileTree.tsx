@@ -2,8 +2,9 @@
 // library of tens of thousands of files scrolls and opens quickly.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import type { FileTreeNode } from "../../model/appState";
-import { isLockedDocument, rowIndent, rowWindow, scrollToShow, treeKeyAction, visibleRows } from "../../model/libraryTree";
+import { isLockedDocument, renameFieldValue, rowIndent, rowWindow, scrollToShow, treeKeyAction, visibleRows, type NewFilePlace } from "../../model/libraryTree";
 import type { SidebarController, TreeDrag } from "../../stores/sidebar";
+import { InlineNameField } from "./InlineNameField";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
 
@@ -16,14 +17,19 @@ export interface FileTreeProps {
   drag: TreeDrag;
   onRowContextMenu?: RowContextMenuHandler;
   onOpenFolder(): void;
+  /** The row where a new document is being named, and what its field does. */
+  newFile: NewFilePlace | null;
+  onCreateFile(name: string): Promise<boolean>;
+  onCancelNewFile(): void;
 }
 
 const rowId = (index: number) => `sidebar-tree-row-${index}`;
 
 export function FileTree(props: FileTreeProps) {
   const { controller, drag } = props;
-  const rows = useMemo(() => visibleRows(props.roots), [props.roots]);
+  const rows = useMemo(() => visibleRows(props.roots, props.newFile), [props.roots, props.newFile]);
   const selection = useCell(controller.selection);
+  const renaming = useCell(controller.renaming);
   const dragState = useCell(drag.state);
   const scroller = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
@@ -48,7 +54,7 @@ export function FileTree(props: FileTreeProps) {
     if (top !== null) element.scrollTop = top;
   }, [focused]);
 
-  const visiblePaths = useMemo(() => rows.map((row) => row.node.path), [rows]);
+  const visiblePaths = useMemo(() => rows.filter((row) => !row.newFile).map((row) => row.node.path), [rows]);
 
   if (rows.length === 0) {
     return (
@@ -60,6 +66,12 @@ export function FileTree(props: FileTreeProps) {
   }
 
   const onKeyDown = (event: KeyboardEvent) => {
+    const row = rows[focused];
+    if (event.key === "F2" && row && !row.newFile && row.node.type === "file") {
+      event.preventDefault();
+      controller.startRename(row.node.path);
+      return;
+    }
     const action = treeKeyAction(rows, focused, event.key);
     if (action.kind === "none") return;
     event.preventDefault();
@@ -73,6 +85,15 @@ export function FileTree(props: FileTreeProps) {
   const drawn = [];
   for (let index = first; index < end; index++) {
     const { node, depth } = rows[index];
+    if (rows[index].newFile) {
+      drawn.push(
+        <div key="new-file" className="tree-node tree-node--new-file" style={{ top: index * TREE_ROW_HEIGHT, height: TREE_ROW_HEIGHT, paddingLeft: rowIndent(depth) }}>
+          <span className="tree-node__icon" aria-hidden="true">·</span>
+          <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={props.onCreateFile} onCancel={props.onCancelNewFile} />
+        </div>,
+      );
+      continue;
+    }
     const folder = node.type === "folder";
     const classes = ["tree-node", folder ? "tree-node--folder" : "tree-node--file"];
     if (node.path === props.activeFile) classes.push("tree-node--active");
@@ -111,7 +132,24 @@ export function FileTree(props: FileTreeProps) {
         })}
       >
         <span className="tree-node__icon" aria-hidden="true">{folder ? (node.expanded ? "▾" : "▸") : "·"}</span>
-        <span className="tree-node__name">{node.name}</span>
+        {renaming === node.path ? (
+          <InlineNameField label="Rename file" initial={renameFieldValue(node.name)} onCommit={(value) => controller.commitRename(value)} onCancel={() => controller.cancelRename()} />
+        ) : (
+          <span className="tree-node__name">{node.name}</span>
+        )}
+        {folder ? (
+          <button
+            type="button"
+            className="tree-node__add"
+            aria-label={`New file in ${node.name}`}
+            title="New File"
+            onPointerDown={(event) => event.stopPropagation()}
+            onClick={(event) => {
+              event.stopPropagation();
+              controller.startNewFile(node.path);
+            }}
+          />
+        ) : null}
         {locked ? <span className="tree-node__lock" aria-label="Locked" title="Locked">🔒</span> : null}
       </div>,
     );

@@ -2,12 +2,14 @@
 // selectable), with a drop line where a dragged document would land.
 import { Fragment, type KeyboardEvent } from "react";
 import { basename } from "../../platform/paths";
-import type { SidebarController } from "../../stores/sidebar";
+import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
 
 export interface NextListProps {
   controller: SidebarController;
+  /** A row dragged within the list lands at the drop line, like any dropped document. */
+  drag: TreeDrag;
   paths: readonly string[];
   activeFile: string | null;
   /** The index a dragged document would land at, while one is over the list. */
@@ -52,7 +54,13 @@ export function NextList(props: NextListProps) {
               data-next-path={path}
               data-list-path={path}
               title={path}
-              onClick={(event) => controller.clickNext(paths, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey })}
+              onPointerDown={(event) => {
+                if (event.button === 0) props.drag.press(path, "file", { x: event.clientX, y: event.clientY });
+              }}
+              onClick={(event) => {
+                if (props.drag.takeSwallowedClick()) return;
+                controller.clickNext(paths, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey });
+              }}
               onKeyDown={(event) => onKeyDown(event, path, index)}
               {...contextMenuProps({ kind: "file", path, name: basename(path), list: "next" }, props.onRowContextMenu)}
             >

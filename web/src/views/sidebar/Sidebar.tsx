@@ -2,11 +2,11 @@
 // search or the library tree, the sections placed at the top, the Folders
 // list, the sections below it and any at the very bottom. It draws and
 // reports presses; the controller acts.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
 import { dragLabelPosition } from "../../model/sidebarLists";
-import type { DropTarget, SidebarController, TreeDrag } from "../../stores/sidebar";
+import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
@@ -15,6 +15,7 @@ import { NextList } from "./NextList";
 import { RecentList } from "./RecentList";
 import type { RowContextMenuHandler } from "./rowContextMenu";
 import { SearchPanel } from "./SearchPanel";
+import { TodayList } from "./TodayList";
 import { folderContext, folderEntries, sectionLayout, sidebarLists, strings } from "./sidebarData";
 import { useCell } from "./useCell";
 import { useTreeDrag } from "./useTreeDrag";
@@ -23,6 +24,19 @@ import "./sidebar.css";
 export interface SidebarProps {
   controller: SidebarController;
   drag: TreeDrag;
+  today: TodayService;
+  /** The Today panel shows above the library. */
+  todayOpen: boolean;
+  onTodayOpenChange(open: boolean): void;
+  /** The new-file prompt: in the library's tree (its folder, and the entry the row follows) or in Today. */
+  newFilePrompt: { surface: string; folder: string; afterNode?: string } | null;
+  /** Asks for a new document planned for today. */
+  onNewTodayFile(): void;
+  /** Creates the document named in the prompt; answers whether it was created. */
+  onCreateFile(name: string): Promise<boolean>;
+  onCancelNewFile(): void;
+  /** A dragged document rested on a sidebar tab ("tab:" + id) or a mode button ("mode:" + mode). */
+  onHoverSwitch(key: string): void;
   settings: Readonly<Record<string, unknown>>;
   activeFile: string | null;
   /** The open documents, which the tree shows even when the library does not hold them. */
@@ -49,7 +63,7 @@ function useSearchFields() {
 }
 
 export function Sidebar(props: SidebarProps) {
-  const { controller, drag, settings, activeFile, onRowContextMenu } = props;
+  const { controller, drag, today, settings, activeFile, onRowContextMenu } = props;
   const [searchOpen, setSearchOpen] = useState(false);
   const [fields, toggleField] = useSearchFields();
   const dragState = useCell(drag.state);
@@ -64,7 +78,10 @@ export function Sidebar(props: SidebarProps) {
     [shown, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
   );
   const sections = useMemo(() => sectionLayout(settings), [settings.sidebarSections, settings.sidebarSectionOrder]);
-  const lists = sidebarLists(settings, sections.enabled);
+  const lists = useMemo(() => sidebarLists(settings, sections.enabled), [settings, sections]);
+  const prompt = props.newFilePrompt;
+  const newFile = useMemo(() => (prompt?.surface === "files" ? { folder: prompt.folder, after: prompt.afterNode } : null), [prompt]);
+  const todayPaths = useMemo(() => today.files(), [today, settings.plannerAssignments, settings.weeklyPlannerData, settings.calendarMode, settings.firstDay, settings.pinnedFiles]);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
   const results = useMemo(
     () => (query === "" ? [] : mergeSearchResults(search.results ?? [], searchLoadedDocuments(query, props.loaded), { searchRoot: library, roots, fields })),
@@ -80,11 +97,17 @@ export function Sidebar(props: SidebarProps) {
   const onDrop = useCallback(
     (path: string, target: DropTarget) => {
       if (target.kind === "folder") void controller.moveToFolder(path, target.path);
-      else controller.dropIntoNext([path], target.index);
+      else if (target.kind === "next") controller.dropIntoNext([path], target.index, lists.next);
+      else if (target.kind === "today") today.drop([path]);
+      else if (target.list === "today") today.move([path], target.index);
+      else controller.reorderList(target.list, [path], target.index);
     },
-    [controller],
+    [controller, today, lists.next],
   );
-  useTreeDrag(drag, onDrop);
+  const hoverSwitch = useRef(props.onHoverSwitch);
+  hoverSwitch.current = props.onHoverSwitch;
+  const [hover] = useState(() => new HoverSwitch(realTimers, (key) => hoverSwitch.current(key)));
+  useTreeDrag(drag, hover, onDrop);
   useEffect(() => () => controller.search.close(), [controller]);
 
   const openFromList = (path: string) => controller.open(path, "group");
@@ -92,25 +115,46 @@ export function Sidebar(props: SidebarProps) {
     controller.search.close();
     setSearchOpen(false);
   };
+  const reorderOf = (list: "pinned" | "favorites") => ({
+    drag,
+    list,
+    dropIndex: dragState.over?.kind === "reorder" && dragState.over.list === list ? dragState.over.index : null,
+  });
   const section = (id: SidebarSectionName) => {
     const common = { activeFile, onRowContextMenu };
     switch (id) {
       case "pinned":
-        return <DocumentList key={id} {...common} list="pinned" heading="Pinned" paths={lists.pinned} onOpen={openFromList} />;
+        return <DocumentList key={id} {...common} list="pinned" heading="Pinned" paths={lists.pinned} onOpen={openFromList} reorder={reorderOf("pinned")} />;
       case "favorites":
-        return <DocumentList key={id} {...common} list="favorites" heading="Favorites" paths={lists.favorites} onOpen={openFromList} />;
+        return <DocumentList key={id} {...common} list="favorites" heading="Favorites" paths={lists.favorites} onOpen={openFromList} reorder={reorderOf("favorites")} />;
       case "recent":
         return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} />;
       case "next":
-        return <NextList key={id} {...common} controller={controller} paths={lists.next} dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null} />;
+        return <NextList key={id} {...common} controller={controller} drag={drag} paths={lists.next} dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null} />;
     }
   };
 
   return (
     <nav className="app-sidebar-panel" aria-label="Library">
+      {props.todayOpen ? (
+        <TodayList
+          today={today}
+          drag={drag}
+          paths={todayPaths}
+          activeFile={activeFile}
+          startOnToday={settings.startOnToday === true}
+          onStartOnTodayChange={(on) => controller.setStartOnToday(on)}
+          onClose={() => props.onTodayOpenChange(false)}
+          naming={prompt?.surface === "today"}
+          onNewFile={props.onNewTodayFile}
+          onCreateFile={props.onCreateFile}
+          onCancelNewFile={props.onCancelNewFile}
+        />
+      ) : null}
       {sections.veryTop.map(section)}
       <div className="sidebar-header">
         <span className="sidebar-header__title">Files</span>
+        <button type="button" aria-label="Today" title="Today" aria-pressed={props.todayOpen} data-tab-id="today" onClick={() => props.onTodayOpenChange(!props.todayOpen)}>☀</button>
         <button type="button" aria-label="Search files" title="Search files" onClick={() => setSearchOpen((open) => !open)}>⌕</button>
         <button type="button" aria-label="Open Folder" title="Open Folder" onClick={() => void controller.openFolder()}>+</button>
       </div>
@@ -118,7 +162,17 @@ export function Sidebar(props: SidebarProps) {
         <SearchPanel controller={controller} results={results} fields={fields} onToggleField={toggleField} onClose={closeSearch} onRowContextMenu={onRowContextMenu} />
       ) : null}
       {!searchOpen || query === "" ? (
-        <FileTree roots={roots} activeFile={activeFile} controller={controller} drag={drag} onRowContextMenu={onRowContextMenu} onOpenFolder={() => void controller.openFolder()} />
+        <FileTree
+          roots={roots}
+          activeFile={activeFile}
+          controller={controller}
+          drag={drag}
+          onRowContextMenu={onRowContextMenu}
+          onOpenFolder={() => void controller.openFolder()}
+          newFile={newFile}
+          onCreateFile={props.onCreateFile}
+          onCancelNewFile={props.onCancelNewFile}
+        />
       ) : null}
       {sections.top.map(section)}
       <FoldersList

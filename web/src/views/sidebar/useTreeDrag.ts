@@ -1,25 +1,45 @@
-// The window-wide half of dragging a tree row: pointer moves find the folder
-// or Next list under the pointer, the release drops the document there, and
+// The window-wide half of dragging a row: pointer moves find the folder or
+// list under the pointer, the release drops the document there, and
 // Escape (taken before any other handler) or a cancelled pointer ends the drag.
 import { useEffect } from "react";
 import { dropIndex } from "../../model/sidebarLists";
-import type { DropTarget, TreeDrag } from "../../stores/sidebar";
+import type { DropTarget, HoverSwitch, TreeDrag } from "../../stores/sidebar";
 import { useCell } from "./useCell";
 
-function targetUnder(x: number, y: number): DropTarget | null {
-  const element = document.elementFromPoint(x, y);
-  const folder = element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder;
-  if (folder !== undefined) return { kind: "folder", path: folder };
-  const next = element?.closest<HTMLElement>("[data-next-drop]");
-  if (!next) return null;
-  const middles = [...next.querySelectorAll("[data-next-path]")].map((row) => {
+/** Where the drop line goes among a list's rows: by their vertical middles. */
+function indexAmong(rows: Iterable<Element>, y: number): number {
+  const middles = [...rows].map((row) => {
     const box = row.getBoundingClientRect();
     return box.top + box.height / 2;
   });
-  return { kind: "next", index: dropIndex(middles, y) };
+  return dropIndex(middles, y);
 }
 
-export function useTreeDrag(drag: TreeDrag, onDrop: (path: string, target: DropTarget) => void): void {
+/** The targets under the pointer, innermost first; the drag takes the first it may use. */
+function targetsUnder(element: Element | null, y: number): DropTarget[] {
+  const targets: DropTarget[] = [];
+  const folder = element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder;
+  if (folder !== undefined) targets.push({ kind: "folder", path: folder });
+  const next = element?.closest<HTMLElement>("[data-next-drop]");
+  if (next) targets.push({ kind: "next", index: indexAmong(next.querySelectorAll("[data-next-path]"), y) });
+  const list = element?.closest<HTMLElement>("[data-reorder-list]");
+  const name = list?.dataset.reorderList;
+  if (list && (name === "today" || name === "pinned" || name === "favorites")) {
+    targets.push({ kind: "reorder", list: name, index: indexAmong(list.querySelectorAll("[data-reorder-row]"), y) });
+  }
+  if (element?.closest("[data-today-drop], .sidebar-header [data-tab-id='today']")) targets.push({ kind: "today" });
+  return targets;
+}
+
+/** A sidebar tab or a mode button that a resting drag switches to. */
+function switchUnder(element: Element | null): string | null {
+  const tab = element?.closest<HTMLElement>(".sidebar-header [data-tab-id]")?.dataset.tabId;
+  if (tab !== undefined) return `tab:${tab}`;
+  const mode = element?.closest<HTMLElement>("[data-file-drop-mode]")?.dataset.fileDropMode;
+  return mode !== undefined ? `mode:${mode}` : null;
+}
+
+export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: (path: string, target: DropTarget) => void): void {
   const pressed = useCell(drag.state).path !== null;
   useEffect(() => {
     if (!pressed) return;
@@ -28,20 +48,29 @@ export function useTreeDrag(drag: TreeDrag, onDrop: (path: string, target: DropT
       // A release this page never saw (outside the window) ends the press.
       if ((event.buttons & 1) === 0) {
         drag.cancel();
+        hover.end();
         return;
       }
-      if (!drag.move({ x: event.clientX, y: event.clientY }, targetUnder(event.clientX, event.clientY))) return;
+      const element = document.elementFromPoint(event.clientX, event.clientY);
+      if (!drag.move({ x: event.clientX, y: event.clientY }, targetsUnder(element, event.clientY))) return;
       event.preventDefault();
+      hover.over(drag.state.get().kind === "file" ? switchUnder(element) : null);
       if (!cleared) window.getSelection()?.removeAllRanges();
       cleared = true;
     };
     const onUp = () => {
+      hover.end();
       const release = drag.release();
       if (release.kind === "drop") onDrop(release.path, release.target);
     };
-    const onCancel = () => drag.cancel();
+    const onCancel = () => {
+      hover.end();
+      drag.cancel();
+    };
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || !drag.cancel()) return;
+      if (event.key !== "Escape") return;
+      hover.end();
+      if (!drag.cancel()) return;
       event.preventDefault();
       event.stopImmediatePropagation();
     };
@@ -55,5 +84,5 @@ export function useTreeDrag(drag: TreeDrag, onDrop: (path: string, target: DropT
       window.removeEventListener("pointercancel", onCancel);
       window.removeEventListener("keydown", onKey, true);
     };
-  }, [pressed, drag, onDrop]);
+  }, [pressed, drag, hover, onDrop]);
 }

@@ -11,6 +11,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
     pickWorkspaceGrants: async () => null,
     readDirectory: async (path) => ({ name: "x", path, type: "folder", children: [{ name: "n.md", path: `${path}/n.md`, type: "file" }] }),
     moveEntry: async (_path, to) => ({ newPath: to }),
+    renameEntry: async (path, name) => ({ newPath: `${path.slice(0, path.lastIndexOf("/"))}/${name}` }),
     searchFiles: async (requestId) => ({ requestId, results: [] }),
     cancelSearch: async () => true,
     ...options.client,
@@ -24,6 +25,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
     isReady: () => ready,
     showErrorToast: (text) => toasts.push(text),
     showEditor: () => toasts.push("editor shown"),
+    openNewFileRow: (folder) => toasts.push(`new file in ${folder}`),
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
   return { controller, settings, documents, toasts, activate, setReady: (on: boolean) => (ready = on) };
@@ -114,5 +116,48 @@ describe("the sidebar controller", () => {
     controller.togglePinned("/lib/p.md");
     controller.toggleFolderGroup("g1");
     expect(settings.get()).toMatchObject({ pinnedFiles: [], expandedGroups: [] });
+  });
+});
+
+describe("reordering Pinned and Favorites", () => {
+  it.each([
+    ["pinned", { pinnedFiles: ["/a", "/b", "/c"] }, (s: Record<string, unknown>) => s.pinnedFiles],
+    ["favorites", { favoritesByScope: { __all__: ["/a", "/b", "/c"], p1: ["/x"] } }, (s: Record<string, any>) => s.favoritesByScope.__all__],
+  ] as const)("%s: a row dropped before another takes its place, other scopes untouched", (list, saved, read) => {
+    const { controller, settings } = setup();
+    settings.update((s) => ({ ...s, ...saved }));
+    controller.reorderList(list, ["/c"], 0);
+    expect(read(settings.get())).toEqual(["/c", "/a", "/b"]);
+    controller.reorderList(list, ["/c"], 3);
+    expect(read(settings.get())).toEqual(["/a", "/b", "/c"]);
+    if (list === "favorites") expect((settings.get().favoritesByScope as Record<string, string[]>).p1).toEqual(["/x"]);
+  });
+});
+
+describe("dropping into Next", () => {
+  // Next as saved: a, fav, b, c; with favourites hidden the list draws a, b, c.
+  it.each([
+    ["before the second shown row, past the hidden one", ["/b"], 1, undefined, ["/a", "/fav", "/b", "/c"]],
+    ["a row moved to the top", ["/c"], 0, undefined, ["/c", "/a", "/fav", "/b"]],
+    ["a row moved past the last shown row", ["/a"], 3, undefined, ["/fav", "/b", "/c", "/a"]],
+    ["a new document before the shown row under the pointer", ["/new"], 1, undefined, ["/a", "/fav", "/new", "/b", "/c"]],
+    ["without the shown list the index is the saved one", ["/new"], 1, "saved", ["/a", "/new", "/fav", "/b", "/c"]],
+  ])("%s", (_what, dropped, index, mode, after) => {
+    const { controller, settings } = setup();
+    settings.update((s) => ({ ...s, nextFiles: ["/a", "/fav", "/b", "/c"] }));
+    controller.dropIntoNext(dropped, index, mode === "saved" ? undefined : ["/a", "/b", "/c"]);
+    expect(settings.get().nextFiles).toEqual(after);
+  });
+});
+
+describe("starting a new document in the tree", () => {
+  it("opens the folder and asks for its name row; the library folder itself has no row to open", () => {
+    const { controller, settings, toasts } = setup();
+    controller.startNewFile("/lib/a");
+    expect(settings.get().fileTree).toEqual([{ name: "a", path: "/lib/a", type: "folder", children: [], expanded: true }]);
+    const tree = settings.get().fileTree;
+    controller.startNewFile("/lib");
+    expect(settings.get().fileTree).toBe(tree);
+    expect(toasts).toEqual(["new file in /lib/a", "new file in /lib"]);
   });
 });

@@ -53,3 +53,35 @@ describe("dragging a tree row", () => {
     expect(drag.takeSwallowedClick()).toBe(true);
   });
 });
+
+describe("dragging a row within a list that reorders", () => {
+  it("reorders only the list it was pressed in; elsewhere it keeps the other targets", () => {
+    const drag = new TreeDrag();
+    drag.press("/l/a.md", "file", { x: 0, y: 0 }, "today");
+    drag.move({ x: 0, y: 20 }, { kind: "reorder", list: "pinned", index: 0 });
+    expect(drag.state.get().over).toBeNull();
+    drag.move({ x: 0, y: 30 }, { kind: "reorder", list: "today", index: 2 });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "reorder", list: "today", index: 2 } });
+
+    drag.press("/l/a.md", "file", { x: 0, y: 0 });
+    drag.move({ x: 0, y: 20 }, { kind: "reorder", list: "today", index: 0 });
+    expect(drag.release()).toEqual({ kind: "none" });
+    drag.press("/l/a.md", "file", { x: 0, y: 0 }, "favorites");
+    drag.move({ x: 0, y: 20 }, { kind: "next", index: 1 });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "next", index: 1 } });
+  });
+});
+
+describe("the targets under the pointer", () => {
+  it.each([
+    ["a tree row over the Today list drops on Today, not into its order", null, [{ kind: "reorder", list: "today", index: 1 }, { kind: "today" }], { kind: "today" }],
+    ["a Today row over its own list reorders it", "today", [{ kind: "reorder", list: "today", index: 1 }, { kind: "today" }], { kind: "reorder", list: "today", index: 1 }],
+    ["a Today row over the Today button has no target", "today", [{ kind: "today" }], null],
+    ["a document over its own folder finds nothing there", null, [{ kind: "folder", path: "/l" }], null],
+  ] as const)("%s", (_what, from, under, over) => {
+    const drag = new TreeDrag();
+    drag.press("/l/a.md", "file", { x: 0, y: 0 }, from);
+    drag.move({ x: 0, y: 20 }, under as unknown as DropTarget[]);
+    expect(drag.state.get().over).toEqual(over);
+  });
+});

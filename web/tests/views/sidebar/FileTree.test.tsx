@@ -2,6 +2,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FileTreeNode } from "../../../src/model/appState";
+import type { NewFilePlace } from "../../../src/model/libraryTree";
 import { TreeDrag, type SidebarController } from "../../../src/stores/sidebar";
 import { createStateCell } from "../../../src/stores/activation";
 import { FileTree } from "../../../src/views/sidebar/FileTree";
@@ -30,13 +31,34 @@ function fakeController() {
     setExpanded: vi.fn(),
     openInEditor: vi.fn(async () => undefined),
     selectForMenu: vi.fn(),
+    renaming: createStateCell<string | null>(null),
+    startRename: vi.fn(),
+    cancelRename: vi.fn(),
+    commitRename: vi.fn(async () => true),
+    startNewFile: vi.fn(),
   };
 }
 
-function render(roots: FileTreeNode[], controller = fakeController(), onRowContextMenu = vi.fn()) {
+interface NewFileRow {
+  place: NewFilePlace | null;
+  create(name: string): Promise<boolean>;
+  cancel(): void;
+}
+
+function render(roots: FileTreeNode[], controller = fakeController(), onRowContextMenu = vi.fn(), newFile: NewFileRow = { place: null, create: async () => true, cancel: () => undefined }) {
   act(() =>
     root.render(
-      <FileTree roots={roots} activeFile={null} controller={controller as unknown as SidebarController} drag={new TreeDrag()} onRowContextMenu={onRowContextMenu} onOpenFolder={() => undefined} />,
+      <FileTree
+        roots={roots}
+        activeFile={null}
+        controller={controller as unknown as SidebarController}
+        drag={new TreeDrag()}
+        onRowContextMenu={onRowContextMenu}
+        onOpenFolder={() => undefined}
+        newFile={newFile.place}
+        onCreateFile={newFile.create}
+        onCancelNewFile={newFile.cancel}
+      />,
     ),
   );
   return { controller, onRowContextMenu };
@@ -76,5 +98,90 @@ describe("the file tree view", () => {
     render([]);
     expect(host.textContent).toContain("No folder open");
     expect(host.querySelector("button")?.textContent).toBe("Open Folder");
+  });
+
+  it("F2 on a focused document starts its rename; the field shows the name without the extension", () => {
+    const controller = fakeController();
+    render(files(2), controller);
+    act(() => (host.querySelector(".sidebar-tree") as HTMLElement).focus());
+    key("ArrowDown");
+    key("F2");
+    expect(controller.startRename).toHaveBeenCalledWith("/l/N1.md");
+    act(() => controller.renaming.update(() => "/l/N1.md"));
+    expect((host.querySelector("input[aria-label='Rename file']") as HTMLInputElement).value).toBe("N1");
+  });
+
+  it("a folder's + button asks for a new document in that folder", () => {
+    const controller = fakeController();
+    render([{ name: "f", path: "/l/f", type: "folder", expanded: false, children: [] }], controller);
+    act(() => (host.querySelector("button[aria-label='New file in f']") as HTMLButtonElement).click());
+    expect(controller.startNewFile).toHaveBeenCalledWith("/l/f");
+    expect(controller.clickTreeRow).not.toHaveBeenCalled();
+  });
+});
+
+describe("the inline name fields", () => {
+  const type = (field: HTMLInputElement, value: string) =>
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, value);
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+  const press = (field: HTMLInputElement, key: string, init: KeyboardEventInit = {}) =>
+    act(() => void field.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, ...init })));
+  const settle = () => act(async () => await new Promise((done) => setTimeout(done, 0)));
+  const tree: FileTreeNode[] = [{ name: "f", path: "/l/f", type: "folder", expanded: true, children: [{ name: "a.md", path: "/l/f/a.md", type: "file" }, { name: "b.md", path: "/l/f/b.md", type: "file" }] }];
+  const rowNames = () => [...host.querySelectorAll(".tree-node")].map((row) => (row.querySelector("input") ? "[field]" : row.querySelector(".tree-node__name")?.textContent));
+
+  it.each([
+    ["after the named entry", { folder: "/l/f", after: "/l/f/a.md" }, ["f", "a.md", "[field]", "b.md"]],
+    ["last in the folder without one", { folder: "/l/f" }, ["f", "a.md", "b.md", "[field]"]],
+    ["at the top level for the library folder", { folder: "/l" }, ["f", "a.md", "b.md", "[field]"]],
+  ])("the new-file row sits %s", (_where, place, names) => {
+    render(tree, fakeController(), vi.fn(), { place, create: async () => true, cancel: () => undefined });
+    expect(rowNames()).toEqual(names);
+    expect(document.activeElement?.getAttribute("aria-label")).toBe("New file name");
+  });
+
+  it("Enter creates with the typed name, busy and read-only meanwhile; a failure returns the field to editing", async () => {
+    let answer!: (created: boolean) => void;
+    const create = vi.fn(() => new Promise<boolean>((done) => (answer = done)));
+    render(tree, fakeController(), vi.fn(), { place: { folder: "/l/f" }, create, cancel: vi.fn() });
+    const field = host.querySelector("input[aria-label='New file name']") as HTMLInputElement;
+    type(field, "Plan");
+    press(field, "Enter", { isComposing: true });
+    expect(create).not.toHaveBeenCalled();
+    press(field, "Enter");
+    expect(create).toHaveBeenCalledWith("Plan");
+    expect(field.readOnly).toBe(true);
+    expect(field.getAttribute("aria-busy")).toBe("true");
+    answer(false);
+    await settle();
+    expect(field.readOnly).toBe(false);
+    expect(field.value).toBe("Plan");
+  });
+
+  it.each([
+    ["Escape", (field: HTMLInputElement) => press(field, "Escape"), "x"],
+    ["a blank name", (field: HTMLInputElement) => press(field, "Enter"), "  "],
+  ])("%s cancels without creating", (_what, act_, value) => {
+    const create = vi.fn(async () => true);
+    const cancel = vi.fn();
+    render(tree, fakeController(), vi.fn(), { place: { folder: "/l/f" }, create, cancel });
+    const field = host.querySelector("input[aria-label='New file name']") as HTMLInputElement;
+    type(field, value);
+    act_(field);
+    expect(cancel).toHaveBeenCalledTimes(1);
+    expect(create).not.toHaveBeenCalled();
+  });
+
+  it("leaving the rename field commits the typed name", async () => {
+    const controller = fakeController();
+    controller.renaming.update(() => "/l/f/a.md");
+    render(tree, controller);
+    const field = host.querySelector("input[aria-label='Rename file']") as HTMLInputElement;
+    type(field, "Renamed");
+    act(() => field.blur());
+    await settle();
+    expect(controller.commitRename).toHaveBeenCalledWith("Renamed");
   });
 });

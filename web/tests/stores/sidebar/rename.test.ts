@@ -1,0 +1,95 @@
+import { describe, expect, it, vi } from "vitest";
+import { renamedFileName, renameFieldValue } from "../../../src/model/libraryTree";
+import { createStateCell, INITIAL_DOCUMENT_SET, type DocumentSet } from "../../../src/stores/activation";
+import { RENAME_FAILED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
+
+describe("the name a rename gives", () => {
+  it.each([
+    ["Plan.md", "Plan", null],
+    ["Plan.md", "  ", null],
+    ["Plan.md", "Budget", "Budget.md"],
+    ["Plan.md", " Budget ", "Budget.md"],
+    ["Plan.md", "Budget.markdown", "Budget.markdown"],
+    ["Ideas.markdown", "Later", "Later.markdown"],
+    ["Secret.mdlock", "Vault", "Vault.mdlock"],
+    ["Plan.md", "Plan.md", null],
+  ])("%s renamed with %j gives %j", (name, value, result) => {
+    expect(renamedFileName(name, value)).toBe(result);
+  });
+
+  it("the field starts with the name without its extension", () => {
+    expect(renameFieldValue("Plan.md")).toBe("Plan");
+    expect(renameFieldValue("notes.v2.markdown")).toBe("notes.v2");
+  });
+});
+
+function setup(renameEntry: SidebarClient["renameEntry"]) {
+  const settings = createStateCell<Record<string, unknown>>({
+    fileTree: [{ name: "Plan.md", path: "/l/Plan.md", type: "file" }],
+    recentFiles: ["/l/Plan.md"],
+    pinnedFiles: ["/l/Plan.md"],
+    nextFiles: [],
+  });
+  const state = createStateCell({
+    ...INITIAL_DOCUMENT_SET,
+    openFiles: [{ path: "/l/Plan.md", name: "Plan.md", content: "", modified: false }],
+    activeFile: "/l/Plan.md",
+  });
+  const log: string[] = [];
+  const toasts: string[] = [];
+  const controller = new SidebarController({
+    settings,
+    updateSettings: (patch) => settings.update((s) => ({ ...s, ...patch })),
+    documents: { state, remapPendingPaths: vi.fn() } as unknown as DocumentSet,
+    store: {
+      beginExternalPathBarrier: (path: string) => (log.push(`begin ${path}`), {}),
+      flushExternalPathBarrier: async () => void log.push("flush"),
+      remapExternalPathBarrier: (_token: unknown, to: string) => void log.push(`remap ${to}`),
+      releaseExternalPathBarrier: () => void log.push("release"),
+    } as never,
+    client: { renameEntry } as unknown as SidebarClient,
+    isReady: () => true,
+    showErrorToast: (text) => toasts.push(text),
+    showEditor: () => undefined,
+    openNewFileRow: () => undefined,
+  });
+  return { controller, settings, state, log, toasts };
+}
+
+describe("renaming a document in place", () => {
+  it("renames through the core behind the store's barrier; the open document and the saved lists follow", async () => {
+    const renameEntry = vi.fn(async (_path: string, name: string) => ({ newPath: `/l/${name}` }));
+    const { controller, settings, state, log } = setup(renameEntry);
+    controller.startRename("/l/Plan.md");
+    expect(await controller.commitRename("Budget")).toBe(true);
+    expect(renameEntry).toHaveBeenCalledWith("/l/Plan.md", "Budget.md");
+    expect(log).toEqual(["begin /l/Plan.md", "flush", "remap /l/Budget.md", "release"]);
+    expect(state.get().activeFile).toBe("/l/Budget.md");
+    expect(settings.get()).toMatchObject({ recentFiles: ["/l/Budget.md"], pinnedFiles: ["/l/Budget.md"], fileTree: [{ name: "Budget.md", path: "/l/Budget.md" }] });
+    expect(controller.renaming.get()).toBeNull();
+  });
+
+  it.each([
+    ["an unchanged name", "Plan"],
+    ["a blank name", " "],
+  ])("%s closes the field without renaming", async (_what, value) => {
+    const renameEntry = vi.fn();
+    const { controller } = setup(renameEntry);
+    controller.startRename("/l/Plan.md");
+    expect(await controller.commitRename(value)).toBe(true);
+    expect(renameEntry).not.toHaveBeenCalled();
+    expect(controller.renaming.get()).toBeNull();
+  });
+
+  it.each([
+    ["a name the core refuses", "Budget", RENAME_FAILED],
+    ["a name with a slash", "a/b", 'Names can\'t contain "/".'],
+  ])("%s keeps the field open and says why; nothing follows", async (_what, value, toast) => {
+    const { controller, state, toasts } = setup(vi.fn(async () => Promise.reject(new Error("already_exists"))));
+    controller.startRename("/l/Plan.md");
+    expect(await controller.commitRename(value)).toBe(false);
+    expect(toasts).toEqual([toast]);
+    expect(controller.renaming.get()).toBe("/l/Plan.md");
+    expect(state.get().activeFile).toBe("/l/Plan.md");
+  });
+});
