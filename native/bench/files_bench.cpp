@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "fs/atomic_write.hpp"
@@ -112,8 +113,10 @@ void report_fs_step_cost() {
 
 }  // namespace
 
-int main() {
-  report_fs_step_cost();
+// `files-bench listing` runs only the listings, for a profiler.
+int main(int argc, char** argv) {
+  const bool only_listing = argc > 1 && std::string_view(argv[1]) == "listing";
+  if (!only_listing) report_fs_step_cost();
 
   std::string pattern = (fs::canonical(system_temp_dir()) / "velmar-files-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return 1;
@@ -139,6 +142,7 @@ int main() {
     return to_json(std::move(*snapshot));
   };
   for (std::size_t mib : {1, 64}) {
+    if (only_listing) break;
     std::string text(mib * 1048576, 'a');
     for (std::size_t i = 80; i < text.size(); i += 81) text[i] = '\n';
     fs::path file = work / ("read-" + std::to_string(mib) + ".md");
@@ -151,7 +155,7 @@ int main() {
     std::printf("  (bridge: the answer as JSON text takes a further %.2f ms)\n", dump_ms);
   }
 
-  {
+  if (!only_listing) {
     std::string text(1048576, 'b');
     fs::path file = work / "save.md";
     auto [ours, peer] = paired_median_ms(

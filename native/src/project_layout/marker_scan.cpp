@@ -53,6 +53,7 @@ namespace {
 struct Candidate {
   LayoutMarker marker;
   fs::path directory;
+  struct stat folder;  // of the walked descriptor, for the entry token
 };
 
 NativeError walk_error(const fs::path& path, int err) {
@@ -69,7 +70,10 @@ class Walk {
 
   // Takes ownership of `fd`, an open directory already admitted.
   Result<Ok, NativeError> directory(int fd, const fs::path& path, std::size_t depth) {
-    read_markers(fd, path);
+    if (auto read = read_markers(fd, path); !read) {
+      ::close(fd);
+      return read;
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
       int err = errno;
@@ -130,20 +134,21 @@ class Walk {
 
   // Read through the folder's own descriptor: the name may already lead
   // somewhere else.
-  void read_markers(int fd, const fs::path& dir) {
+  Result<Ok, NativeError> read_markers(int fd, const fs::path& dir) {
     auto project = read_marker_at(fd, dir, K::Project, issues);
     auto group = read_marker_at(fd, dir, K::Group, issues);
     if (project.present && group.present) {
       issues.push_back(issue(MarkerIssueCode::ConflictingMarkers, dir, std::nullopt, std::nullopt,
                              "A directory cannot carry both Project and Group markers"));
-      if (project.marker) candidates.push_back({*project.marker, dir});
-      if (group.marker) candidates.push_back({*group.marker, dir});
       conflicts.insert(dir.native());
-    } else if (project.marker) {
-      candidates.push_back({*project.marker, dir});
-    } else if (group.marker) {
-      candidates.push_back({*group.marker, dir});
     }
+    if (!project.marker && !group.marker) return Ok{};
+    // The folder's token comes from the descriptor walked, not its name.
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect entry", dir, errno));
+    if (project.marker) candidates.push_back({*project.marker, dir, st});
+    if (group.marker) candidates.push_back({*group.marker, dir, st});
+    return Ok{};
   }
 };
 
@@ -193,8 +198,7 @@ Result<MarkerScan, NativeError> scan_unlocked(const fs::path& root) {
       continue;
     }
     if (!unique(c)) continue;
-    VELMAR_TRY(std::string token, entry_token(c.directory));
-    scan.projects.push_back({c.marker.id, display_path(c.directory), std::move(token)});
+    scan.projects.push_back({c.marker.id, display_path(c.directory), entry_token_for_metadata(c.folder)});
     project_ids[c.directory.native()] = c.marker.id;
   }
 
@@ -218,8 +222,7 @@ Result<MarkerScan, NativeError> scan_unlocked(const fs::path& root) {
       project_id = owner->second;
     }
     if (!unique(c)) continue;
-    VELMAR_TRY(std::string token, entry_token(c.directory));
-    scan.groups.push_back({c.marker.id, display_path(c.directory), std::move(token), std::move(project_id)});
+    scan.groups.push_back({c.marker.id, display_path(c.directory), entry_token_for_metadata(c.folder), std::move(project_id)});
   }
 
   auto by_folder = [](const auto& a, const auto& b) { return a.folder_path < b.folder_path; };
