@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
       auto resolved = authorize_existing_for_roles(states, tree, kDocumentRoles);
       auto nodes = read_directory_tree(*resolved, false);
       if (!nodes) std::exit(1);
-      answer = to_json(*nodes);
+      answer = to_json(std::move(*nodes));
     };
     const std::string entries = std::to_string(folders * 100 / 1000) + ",000 entries";
     double first = time_ms(list);
