@@ -104,12 +104,12 @@ class Walk {
           if (conversation && *conversation) continue;
         }
       }
-      FileNode node{name, child, is_dir, std::nullopt, entry_token_for_metadata(st)};
+      FileNode node{std::move(raw), std::move(child), is_dir, std::nullopt, entry_token_for_metadata(st)};
       if (is_dir) {
         if (depth + 1 > kMaxDepth) return fail(NativeError::limit_reached("directory depth exceeds 64 levels"));
-        int sub = ::openat(dfd, raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) return fail(NativeError::io_errno("Read directory", child, errno));
-        VELMAR_TRY(auto children, list(sub, child, depth + 1));
+        int sub = ::openat(dfd, node.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) return fail(NativeError::io_errno("Read directory", node.path, errno));
+        VELMAR_TRY(auto children, list(sub, node.path, depth + 1));
         node.children = std::move(children);
       }
       nodes.push_back(std::move(node));

@@ -142,10 +142,10 @@ MarkerRead read_marker(const fs::path& directory, LayoutMarkerKind kind, std::ve
 }
 
 MarkerRead read_marker_at(int dir, const fs::path& directory, LayoutMarkerKind kind, std::vector<MarkerIssue>& issues) {
-  const std::string name = marker_file_name(kind);
-  const fs::path marker = directory / name;
+  // The marker's path is built only for an issue: most folders have none.
+  const char* name = marker_file_name(kind);
   auto report = [&](MarkerIssueCode code, std::string message, std::optional<std::string> id = std::nullopt) {
-    issues.push_back(issue(code, directory, marker, std::move(id), std::move(message)));
+    issues.push_back(issue(code, directory, directory / name, std::move(id), std::move(message)));
     return MarkerRead{true, std::nullopt};
   };
 
@@ -153,12 +153,12 @@ MarkerRead read_marker_at(int dir, const fs::path& directory, LayoutMarkerKind k
   // O_NONBLOCK keeps a pipe from blocking, and the kind and size are checked
   // on the descriptor that is read. Only an entry that cannot be opened is
   // looked up again, to tell what it is.
-  UniqueFd file(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  UniqueFd file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   const int open_err = file ? 0 : errno;
   struct stat st{};
   if (!file) {
     if (open_err == ENOENT) return MarkerRead{};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return MarkerRead{};
       return report(MarkerIssueCode::MarkerUnreadable, "Could not inspect marker: " + os_error_text(errno));
     }
@@ -169,7 +169,7 @@ MarkerRead read_marker_at(int dir, const fs::path& directory, LayoutMarkerKind k
   if (static_cast<std::uint64_t>(st.st_size) > kMarkerSizeLimit) return report(MarkerIssueCode::MarkerTooLarge, kTooLarge);
   if (!file)
     return report(MarkerIssueCode::MarkerUnreadable,
-                  "Could not open marker: " + NativeError::io_errno("Open file", marker, open_err).text());
+                  "Could not open marker: " + NativeError::io_errno("Open file", directory / name, open_err).text());
 
   std::string bytes;
   // One byte over the limit tells a file that grew since the stat.

@@ -93,7 +93,7 @@ class Walk {
       }
       std::string_view name = ent->d_name;
       if (name == "." || name == "..") continue;
-      VELMAR_TRY_VOID(child(::dirfd(dir), ent, path / ent->d_name, depth + 1));
+      VELMAR_TRY_VOID(child(::dirfd(dir), ent, path, depth + 1));
     }
   }
 
@@ -112,22 +112,26 @@ class Walk {
  private:
   std::size_t seen_ = 0;
 
-  Result<Ok, NativeError> child(int parent_fd, const dirent* ent, const fs::path& path, std::size_t depth) {
+  // The entry's path is built only where it is used: most entries are
+  // plain files.
+  Result<Ok, NativeError> child(int parent_fd, const dirent* ent, const fs::path& parent, std::size_t depth) {
     unsigned type = ent->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st{};
-      if (::fstatat(parent_fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(walk_error(path, errno));
+      if (::fstatat(parent_fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(walk_error(parent / ent->d_name, errno));
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_DIR && is_app_bundle(ent->d_name, depth, true)) return Ok{};
     VELMAR_TRY_VOID(admit(depth));
     if (type == DT_DIR) {
+      const fs::path path = parent / ent->d_name;
       int fd = ::openat(parent_fd, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) return fail(walk_error(path, errno));
       return directory(fd, path, depth);
     }
     if (type == DT_LNK && has_any_layout_suffix(lossy_utf8(ent->d_name)))
-      issues.push_back(issue(MarkerIssueCode::SymbolicLayoutEntry, path, std::nullopt, std::nullopt,
+      issues.push_back(issue(MarkerIssueCode::SymbolicLayoutEntry, parent / ent->d_name, std::nullopt, std::nullopt,
                              "Symbolic links cannot be Projects or Groups"));
     return Ok{};
   }
