@@ -321,6 +321,31 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideChange{"emptied", std::string(), true}, OutsideChange{"removed", std::nullopt, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file past the text limit is remembered by its revision alone.
+TEST(TextWrite, ALargeFileChangedBeforePublishIsAConflict) {
+  TempDir dir;
+  auto target = dir / "big.md";
+  for (bool changed : {false, true}) {
+    write_file(target, "");
+    fs::resize_file(target, kTextFileLimit + 1);
+    HookReset reset;
+    set_fs_step_hook([&](std::string_view step) {
+      if (changed && step == "Sync temporary file") fs::resize_file(target, kTextFileLimit + 2);
+      return 0;
+    });
+    auto r = write_text_unchecked(target, "mine", std::nullopt);
+    set_fs_step_hook(nullptr);
+    if (!changed) {
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(read_file(target), "mine");
+      continue;
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, NativeError::Code::RevisionConflict);
+    EXPECT_EQ(r.error().current_revision, *revision_for_file(target));
+  }
+}
+
 TEST(TextWrite, TwoWritersOfOneRevisionOneWins) {
   TempDir dir;
   auto target = dir / "t.md";
