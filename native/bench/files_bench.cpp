@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "fs/atomic_write.hpp"
@@ -32,6 +33,8 @@ extern char** environ;
 namespace {
 
 constexpr int kRuns = 7;
+// A flush's time varies more than a read's: the saves take more turns.
+constexpr int kSaveRuns = 31;
 
 double time_ms(const std::function<void()>& fn) {
   auto start = Clock::now();
@@ -48,11 +51,12 @@ double median_ms(const std::function<void()>& fn) {
 }
 
 // Both sides alternately, so a change in machine load reaches both.
-std::pair<double, double> paired_median_ms(const std::function<void()>& ours, const std::function<void()>& peer) {
+std::pair<double, double> paired_median_ms(const std::function<void()>& ours, const std::function<void()>& peer,
+                                           int runs = kRuns) {
   ours();
   peer();
   std::vector<double> a, b;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     a.push_back(time_ms(ours));
     b.push_back(time_ms(peer));
   }
@@ -112,8 +116,11 @@ void report_fs_step_cost() {
 
 }  // namespace
 
-int main() {
-  report_fs_step_cost();
+// `files-bench read|save|listing` runs that part alone, for a profiler.
+int main(int argc, char** argv) {
+  const std::string_view only = argc > 1 ? argv[1] : "";
+  auto wanted = [&](std::string_view part) { return only.empty() || only == part; };
+  if (only.empty()) report_fs_step_cost();
 
   std::string pattern = (fs::canonical(system_temp_dir()) / "velmar-files-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return 1;
@@ -139,6 +146,7 @@ int main() {
     return to_json(std::move(*snapshot));
   };
   for (std::size_t mib : {1, 64}) {
+    if (!wanted("read")) break;
     std::string text(mib * 1048576, 'a');
     for (std::size_t i = 80; i < text.size(); i += 81) text[i] = '\n';
     fs::path file = work / ("read-" + std::to_string(mib) + ".md");
@@ -151,7 +159,7 @@ int main() {
     std::printf("  (bridge: the answer as JSON text takes a further %.2f ms)\n", dump_ms);
   }
 
-  {
+  if (wanted("save")) {
     std::string text(1048576, 'b');
     fs::path file = work / "save.md";
     auto [ours, peer] = paired_median_ms(
@@ -159,7 +167,7 @@ int main() {
           auto resolved = authorize_existing_or_create_for_roles(states, file, kDocumentRoles);
           if (!atomic_write_text(*resolved, text, std::nullopt)) std::exit(1);
         },
-        [&] { bare_durable_write(work, text); });
+        [&] { bare_durable_write(work, text); }, kSaveRuns);
     report("write_text_file_with_revision 1 MiB", ours, "write+fsync+rename+dir fsync", peer);
   }
 
@@ -167,6 +175,7 @@ int main() {
   // to look at: 100 or 1,000 folders of 99 Markdown files each.
   const std::string note = "# note\n\n" + std::string(300, 'x') + "\n";
   for (int folders : {100, 1000}) {
+    if (!wanted("listing")) break;
     fs::path tree = work / ("tree-" + std::to_string(folders));
     for (int d = 0; d < folders; ++d) {
       fs::path folder = tree / ("folder-" + std::to_string(d));
@@ -178,7 +187,7 @@ int main() {
       auto resolved = authorize_existing_for_roles(states, tree, kDocumentRoles);
       auto nodes = read_directory_tree(*resolved, false);
       if (!nodes) std::exit(1);
-      answer = to_json(*nodes);
+      answer = to_json(std::move(*nodes));
     };
     const std::string entries = std::to_string(folders * 100 / 1000) + ",000 entries";
     double first = time_ms(list);

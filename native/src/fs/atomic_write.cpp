@@ -51,12 +51,14 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
   VELMAR_TRY(PathLock lock, lock_path(path, "File write lock is poisoned"));
 
   // A conflict ends the write before anything is created.
-  VELMAR_TRY(std::optional<std::string> expected, verify_precondition(target, precondition));
+  VELMAR_TRY(FileContents expected, check_precondition(target, precondition));
   // The replacing rename would not ask for the file's own permission.
   VELMAR_TRY_VOID(refuse_unwritable(target));
 
   VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(target.dir, path.parent_path(), "write"));
-  VELMAR_TRY_VOID(write_temporary(temp, contents));
+  // The receipt's revision is taken from the bytes as they are written.
+  RevisionHasher written;
+  VELMAR_TRY_VOID(write_temporary(temp, contents, [&](std::string_view piece) { written.update(piece); }));
   VELMAR_TRY(int fd, temp.file());
   // The final mode (and ACL) is given only now that the contents are
   // complete, and before the flush so that it is durable with them.
@@ -71,13 +73,16 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
   std::string token = entry_token_for_metadata(st);
 
   // Another process may have written since the precondition check.
-  VELMAR_TRY(std::optional<std::string> again, file_revision_if_exists(target));
-  if (again != expected) return fail(NativeError::revision_conflict(display_path(path), again));
+  VELMAR_TRY(bool unchanged, expected.unchanged_at(target));
+  if (!unchanged) {
+    VELMAR_TRY(std::optional<std::string> again, file_revision_if_exists(target));
+    return fail(NativeError::revision_conflict(display_path(path), std::move(again)));
+  }
 
   const bool exclusive = precondition && precondition->kind == WritePrecondition::Kind::Absent;
   VELMAR_TRY_VOID(publish_temporary(temp, target, exclusive ? Publish::NoReplace : Publish::Replace));
   sync_directory_fd_after_commit(target.dir, path.parent_path(), "Publish text file");
-  return WriteReceipt{revision_for_bytes(contents), modified_millis(target), std::move(token)};
+  return WriteReceipt{written.finish(), modified_millis(target), std::move(token)};
 }
 
 Result<WriteReceipt, NativeError> write_text_by_path(const fs::path& path, std::string_view contents,

@@ -18,16 +18,25 @@ namespace velmar {
 
 namespace fs = std::filesystem;
 
-Json to_json(const FileNode& n) {
-  Json j{{"name", n.name}, {"path", n.path}, {"type", n.folder ? "folder" : "file"}};
-  if (n.children) j["children"] = to_json(*n.children);
-  if (n.entry_token) j["entryToken"] = *n.entry_token;
+// The keys in the order the page and the stored answers know; the texts are
+// moved rather than copied, and each object is sized once.
+Json to_json(FileNode&& n) {
+  Json j = Json::object();
+  auto& fields = j.get_ref<Json::object_t&>();
+  fields.reserve(5);
+  fields.emplace_back("name", std::move(n.name));
+  fields.emplace_back("path", std::move(n.path));
+  fields.emplace_back("type", n.folder ? "folder" : "file");
+  if (n.children) fields.emplace_back("children", to_json(std::move(*n.children)));
+  if (n.entry_token) fields.emplace_back("entryToken", std::move(*n.entry_token));
   return j;
 }
 
-Json to_json(const std::vector<FileNode>& nodes) {
+Json to_json(std::vector<FileNode>&& nodes) {
   Json list = Json::array();
-  for (const auto& n : nodes) list.push_back(to_json(n));
+  auto& items = list.get_ref<Json::array_t&>();
+  items.reserve(nodes.size());
+  for (auto& n : nodes) items.push_back(to_json(std::move(n)));
   return list;
 }
 
@@ -95,12 +104,12 @@ class Walk {
           if (conversation && *conversation) continue;
         }
       }
-      FileNode node{name, child, is_dir, std::nullopt, entry_token_for_metadata(st)};
+      FileNode node{std::move(raw), std::move(child), is_dir, std::nullopt, entry_token_for_metadata(st)};
       if (is_dir) {
         if (depth + 1 > kMaxDepth) return fail(NativeError::limit_reached("directory depth exceeds 64 levels"));
-        int sub = ::openat(dfd, raw.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) return fail(NativeError::io_errno("Read directory", child, errno));
-        VELMAR_TRY(auto children, list(sub, child, depth + 1));
+        int sub = ::openat(dfd, node.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) return fail(NativeError::io_errno("Read directory", node.path, errno));
+        VELMAR_TRY(auto children, list(sub, node.path, depth + 1));
         node.children = std::move(children);
       }
       nodes.push_back(std::move(node));

@@ -20,8 +20,9 @@ struct FileNode {
   std::optional<std::vector<FileNode>> children;  // folders only
   std::optional<std::string> entry_token;
 };
-Json to_json(const FileNode& node);
-Json to_json(const std::vector<FileNode>& nodes);
+// Takes the texts: a listing can hold 100,000 entries.
+Json to_json(FileNode&& node);
+Json to_json(std::vector<FileNode>&& nodes);
 
 inline constexpr std::size_t kTraversalBudget = 100000;
 inline constexpr unsigned kMaxDepth = 64;

@@ -29,7 +29,7 @@ boost::asio::awaitable<Answer> read_directory(CommandContext& ctx, CommandArgs a
       ctx, "Directory task", [&]() -> JsonResult {
         VELMAR_TRY(auto resolved, authorize_existing_for_roles(ctx.states(), path, kDocumentRoles));
         VELMAR_TRY(auto nodes, read_directory_tree(resolved, hidden));
-        return to_json(nodes);
+        return to_json(std::move(nodes));
       });
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "support/utf8.hpp"
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kHashChunk = 65536;
+constexpr std::size_t kHashChunk = 262144;
 
 // The digest is fetched once: each implicit fetch behind EVP_sha256() looks
 // the algorithm up again, which costs more than hashing a short text.
@@ -26,31 +27,12 @@ const EVP_MD* sha256_md() {
   return md;
 }
 
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex2(ctx_.get(), sha256_md(), nullptr); }
-  void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_.get(), data, n); }
-  std::string hex() { return finish(ctx_.get()); }
-
-  // One short text on a context reused by the thread: a listing hashes a
-  // token for every entry.
-  static std::string of(std::string_view bytes) {
-    thread_local std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex2(ctx.get(), sha256_md(), nullptr);
-    EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
-    return finish(ctx.get());
-  }
-
- private:
-  static std::string finish(EVP_MD_CTX* ctx) {
-    std::array<unsigned char, 32> digest{};
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx, digest.data(), &len);
-    return digest_to_hex(digest);
-  }
-
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
-};
+std::string final_hex(EVP_MD_CTX* ctx) {
+  std::array<unsigned char, 32> digest{};
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx, digest.data(), &len);
+  return digest_to_hex(digest);
+}
 
 // Reads into buf; returns bytes read, or -errno.
 ssize_t read_some(int fd, char* buf, std::size_t n) {
@@ -88,7 +70,22 @@ std::string digest_to_hex(const std::array<unsigned char, 32>& digest) {
   return out;
 }
 
-std::string revision_for_bytes(std::string_view bytes) { return Sha256::of(bytes); }
+// One short text on a context reused by the thread: a listing hashes a
+// token for every entry.
+std::string revision_for_bytes(std::string_view bytes) {
+  thread_local std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex2(ctx.get(), sha256_md(), nullptr);
+  EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());
+  return final_hex(ctx.get());
+}
+
+RevisionHasher::RevisionHasher() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+  EVP_DigestInit_ex2(ctx_.get(), sha256_md(), nullptr);
+}
+
+void RevisionHasher::update(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }
+
+std::string RevisionHasher::finish() { return final_hex(ctx_.get()); }
 
 Result<UniqueFd, NativeError> open_regular_file_nofollow(const fs::path& path) {
   return checked_open(::open(path.c_str(), kOpenFlags), path);
@@ -100,15 +97,15 @@ Result<UniqueFd, NativeError> open_regular_file_nofollow_at(int dir, const std::
 
 Result<std::string, NativeError> revision_for_open_file(UniqueFd file, const fs::path& path) {
   if (::lseek(file.get(), 0, SEEK_SET) < 0) return fail(NativeError::io_errno("Rewind file for revision", path, errno));
-  Sha256 h;
+  RevisionHasher h;
   std::vector<char> buf(kHashChunk);
   for (;;) {
     ssize_t n = read_some(file.get(), buf.data(), buf.size());
     if (n < 0) return fail(NativeError::io_errno("Read file", path, static_cast<int>(-n)));
     if (n == 0) break;
-    h.update(buf.data(), static_cast<std::size_t>(n));
+    h.update(std::string_view(buf.data(), static_cast<std::size_t>(n)));
   }
-  return h.hex();
+  return h.finish();
 }
 
 Result<std::string, NativeError> revision_for_file(const fs::path& path) {
@@ -209,15 +206,87 @@ Result<std::optional<std::string>, NativeError> verify_precondition(const fs::pa
 
 Result<std::optional<std::string>, NativeError> verify_precondition(const EntryAt& entry,
                                                                     const std::optional<WritePrecondition>& pre) {
-  const fs::path& path = entry.shown;
-  VELMAR_TRY(std::optional<std::string> current, file_revision_if_exists(entry));
+  VELMAR_TRY(FileContents current, check_precondition(entry, pre));
+  return current.revision();
+}
+
+Result<FileContents, NativeError> check_precondition(const EntryAt& entry, const std::optional<WritePrecondition>& pre) {
+  VELMAR_TRY(FileContents current, FileContents::read_if_exists(entry));
   if (!pre) return current;
   if (pre->kind == WritePrecondition::Kind::Absent) {
-    if (!current) return current;
-    return fail(NativeError::revision_conflict(display_path(path), current));
+    if (!current.exists()) return current;
+    return fail(NativeError::revision_conflict(display_path(entry.shown), current.revision()));
   }
-  if (current && *current == pre->revision) return current;
-  return fail(NativeError::revision_conflict(display_path(path), current));
+  auto revision = current.revision();
+  if (revision && *revision == pre->revision) return current;
+  return fail(NativeError::revision_conflict(display_path(entry.shown), std::move(revision)));
+}
+
+Result<FileContents, NativeError> FileContents::read_if_exists(const EntryAt& entry) {
+  auto opened = open_regular_file_nofollow_at(entry.dir, entry.name, entry.shown);
+  if (!opened) {
+    if (opened.error().code == NativeError::Code::NotFound) return FileContents{};
+    return fail(std::move(opened).error());
+  }
+  const int fd = opened->get();
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect open file", entry.shown, errno));
+  // Read in place, one byte past the size to see the end; past the limit
+  // only the revision is kept.
+  std::string kept;
+  kept.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kTextFileLimit) + 1);
+  std::size_t got = 0;
+  std::optional<RevisionHasher> hashed;
+  for (;;) {
+    if (got == kept.size()) {
+      if (got > kTextFileLimit) {
+        if (!hashed) hashed.emplace();
+        hashed->update(std::string_view(kept.data(), got));
+        got = 0;
+      } else {
+        kept.resize(std::min(kTextFileLimit + 1, got * 2));
+      }
+    }
+    ssize_t n = read_some(fd, kept.data() + got, kept.size() - got);
+    if (n < 0) return fail(NativeError::io_errno("Read file", entry.shown, static_cast<int>(-n)));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (hashed) hashed->update(std::string_view(kept.data(), got));
+  kept.resize(got);
+  FileContents contents;
+  contents.exists_ = true;
+  if (hashed) contents.revision_ = hashed->finish();
+  else contents.bytes_ = std::move(kept);
+  return contents;
+}
+
+std::optional<std::string> FileContents::revision() const {
+  if (!exists_) return std::nullopt;
+  return bytes_ ? revision_for_bytes(*bytes_) : revision_;
+}
+
+Result<bool, NativeError> FileContents::unchanged_at(const EntryAt& entry) const {
+  auto opened = open_regular_file_nofollow_at(entry.dir, entry.name, entry.shown);
+  if (!opened) {
+    if (opened.error().code == NativeError::Code::NotFound) return !exists_;
+    return fail(std::move(opened).error());
+  }
+  if (!exists_) return false;
+  if (!bytes_) {
+    VELMAR_TRY(std::string now, revision_for_open_file(std::move(*opened), entry.shown));
+    return now == revision_;
+  }
+  std::string_view left = *bytes_;
+  std::vector<char> buf(kHashChunk);
+  for (;;) {
+    ssize_t n = read_some(opened->get(), buf.data(), buf.size());
+    if (n < 0) return fail(NativeError::io_errno("Read file", entry.shown, static_cast<int>(-n)));
+    if (n == 0) return left.empty();
+    std::string_view piece(buf.data(), static_cast<std::size_t>(n));
+    if (!left.starts_with(piece)) return false;
+    left.remove_prefix(piece.size());
+  }
 }
 
 }  // namespace velmar

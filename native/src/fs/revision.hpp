@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 
+struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
+
 namespace velmar {
 
 inline constexpr std::size_t kTextFileLimit = 67108864;
@@ -24,6 +27,18 @@ inline constexpr const char* kTextLimitText = "text files are limited to 6710886
 
 std::string digest_to_hex(const std::array<unsigned char, 32>& digest);
 std::string revision_for_bytes(std::string_view bytes);
+
+// The revision of bytes given in pieces, so that a writer can hash each
+// piece while it is still in cache.
+class RevisionHasher {
+ public:
+  RevisionHasher();
+  void update(std::string_view bytes);
+  std::string finish();
+
+ private:
+  std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> ctx_;
+};
 
 // Read-only, no-follow, non-blocking, close-on-exec; regular files only.
 Result<UniqueFd, NativeError> open_regular_file_nofollow(const std::filesystem::path& path);
@@ -65,6 +80,29 @@ struct WritePrecondition {
 // message on failure.
 Result<WritePrecondition, std::string> parse_write_precondition(const Json& value);
 
+// What a file held when looked at, to tell later whether it changed: its
+// bytes while they fit the text limit (comparing them costs less than
+// hashing them again), else only their revision.
+class FileContents {
+ public:
+  // No file (not exists()) when nothing is there.
+  static Result<FileContents, NativeError> read_if_exists(const EntryAt& entry);
+  bool exists() const { return exists_; }
+  // Hashed on request; none when there is no file.
+  std::optional<std::string> revision() const;
+  // Whether `entry` holds the same now, read piece by piece against what was
+  // kept, so that no second copy is made.
+  Result<bool, NativeError> unchanged_at(const EntryAt& entry) const;
+
+ private:
+  bool exists_ = false;
+  std::optional<std::string> bytes_;  // within the limit
+  std::string revision_;              // beyond it
+};
+
+// What the file holds once the precondition holds.
+Result<FileContents, NativeError> check_precondition(const EntryAt& entry,
+                                                     const std::optional<WritePrecondition>& precondition);
 // The current revision (or no file) once the precondition holds.
 Result<std::optional<std::string>, NativeError> verify_precondition(const std::filesystem::path& path,
                                                                     const std::optional<WritePrecondition>& precondition);

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
-#include "fs/revision.hpp"
 #include "project_layout/layout_text.hpp"
 #include "project_layout/no_link_path.hpp"
 #include "project_layout/strict_json.hpp"
 #include "support/os_error.hpp"
+#include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::project_layout {
@@ -142,26 +142,38 @@ MarkerRead read_marker(const fs::path& directory, LayoutMarkerKind kind, std::ve
 }
 
 MarkerRead read_marker_at(int dir, const fs::path& directory, LayoutMarkerKind kind, std::vector<MarkerIssue>& issues) {
-  const std::string name = marker_file_name(kind);
-  const fs::path marker = directory / name;
+  // The marker's path is built only for an issue: most folders have none.
+  const char* name = marker_file_name(kind);
   auto report = [&](MarkerIssueCode code, std::string message, std::optional<std::string> id = std::nullopt) {
-    issues.push_back(issue(code, directory, marker, std::move(id), std::move(message)));
+    issues.push_back(issue(code, directory, directory / name, std::move(id), std::move(message)));
     return MarkerRead{true, std::nullopt};
   };
 
+  // One open and one stat of what was opened: O_NOFOLLOW refuses a link,
+  // O_NONBLOCK keeps a pipe from blocking, and the kind and size are checked
+  // on the descriptor that is read. Only an entry that cannot be opened is
+  // looked up again, to tell what it is.
+  UniqueFd file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const int open_err = file ? 0 : errno;
   struct stat st{};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return MarkerRead{};
+  if (!file) {
+    if (open_err == ENOENT) return MarkerRead{};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return MarkerRead{};
+      return report(MarkerIssueCode::MarkerUnreadable, "Could not inspect marker: " + os_error_text(errno));
+    }
+  } else if (::fstat(file.get(), &st) != 0) {
     return report(MarkerIssueCode::MarkerUnreadable, "Could not inspect marker: " + os_error_text(errno));
   }
   if (!S_ISREG(st.st_mode)) return report(MarkerIssueCode::NonRegularMarker, "Layout markers must be regular files");
   if (static_cast<std::uint64_t>(st.st_size) > kMarkerSizeLimit) return report(MarkerIssueCode::MarkerTooLarge, kTooLarge);
+  if (!file)
+    return report(MarkerIssueCode::MarkerUnreadable,
+                  "Could not open marker: " + NativeError::io_errno("Open file", directory / name, open_err).text());
 
-  auto file = open_regular_file_nofollow_at(dir, name, marker);
-  if (!file) return report(MarkerIssueCode::MarkerUnreadable, "Could not open marker: " + file.error().text());
   std::string bytes;
   // One byte over the limit tells a file that grew since the stat.
-  if (int err = read_up_to(file->get(), kMarkerSizeLimit + 1, bytes))
+  if (int err = read_up_to(file.get(), kMarkerSizeLimit + 1, bytes))
     return report(MarkerIssueCode::MarkerUnreadable, "Could not read marker: " + os_error_text(err));
   if (bytes.size() > kMarkerSizeLimit) return report(MarkerIssueCode::MarkerTooLarge, kTooLarge);
 

@@ -53,6 +53,7 @@ namespace {
 struct Candidate {
   LayoutMarker marker;
   fs::path directory;
+  struct stat folder;  // of the walked descriptor, for the entry token
 };
 
 NativeError walk_error(const fs::path& path, int err) {
@@ -69,7 +70,10 @@ class Walk {
 
   // Takes ownership of `fd`, an open directory already admitted.
   Result<Ok, NativeError> directory(int fd, const fs::path& path, std::size_t depth) {
-    read_markers(fd, path);
+    if (auto read = read_markers(fd, path); !read) {
+      ::close(fd);
+      return read;
+    }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
       int err = errno;
@@ -89,7 +93,7 @@ class Walk {
       }
       std::string_view name = ent->d_name;
       if (name == "." || name == "..") continue;
-      VELMAR_TRY_VOID(child(::dirfd(dir), ent, path / ent->d_name, depth + 1));
+      VELMAR_TRY_VOID(child(::dirfd(dir), ent, path, depth + 1));
     }
   }
 
@@ -108,42 +112,47 @@ class Walk {
  private:
   std::size_t seen_ = 0;
 
-  Result<Ok, NativeError> child(int parent_fd, const dirent* ent, const fs::path& path, std::size_t depth) {
+  // The entry's path is built only where it is used: most entries are
+  // plain files.
+  Result<Ok, NativeError> child(int parent_fd, const dirent* ent, const fs::path& parent, std::size_t depth) {
     unsigned type = ent->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st{};
-      if (::fstatat(parent_fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(walk_error(path, errno));
+      if (::fstatat(parent_fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(walk_error(parent / ent->d_name, errno));
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_DIR && is_app_bundle(ent->d_name, depth, true)) return Ok{};
     VELMAR_TRY_VOID(admit(depth));
     if (type == DT_DIR) {
+      const fs::path path = parent / ent->d_name;
       int fd = ::openat(parent_fd, ent->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) return fail(walk_error(path, errno));
       return directory(fd, path, depth);
     }
     if (type == DT_LNK && has_any_layout_suffix(lossy_utf8(ent->d_name)))
-      issues.push_back(issue(MarkerIssueCode::SymbolicLayoutEntry, path, std::nullopt, std::nullopt,
+      issues.push_back(issue(MarkerIssueCode::SymbolicLayoutEntry, parent / ent->d_name, std::nullopt, std::nullopt,
                              "Symbolic links cannot be Projects or Groups"));
     return Ok{};
   }
 
   // Read through the folder's own descriptor: the name may already lead
   // somewhere else.
-  void read_markers(int fd, const fs::path& dir) {
+  Result<Ok, NativeError> read_markers(int fd, const fs::path& dir) {
     auto project = read_marker_at(fd, dir, K::Project, issues);
     auto group = read_marker_at(fd, dir, K::Group, issues);
     if (project.present && group.present) {
       issues.push_back(issue(MarkerIssueCode::ConflictingMarkers, dir, std::nullopt, std::nullopt,
                              "A directory cannot carry both Project and Group markers"));
-      if (project.marker) candidates.push_back({*project.marker, dir});
-      if (group.marker) candidates.push_back({*group.marker, dir});
       conflicts.insert(dir.native());
-    } else if (project.marker) {
-      candidates.push_back({*project.marker, dir});
-    } else if (group.marker) {
-      candidates.push_back({*group.marker, dir});
     }
+    if (!project.marker && !group.marker) return Ok{};
+    // The folder's token comes from the descriptor walked, not its name.
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect entry", dir, errno));
+    if (project.marker) candidates.push_back({*project.marker, dir, st});
+    if (group.marker) candidates.push_back({*group.marker, dir, st});
+    return Ok{};
   }
 };
 
@@ -193,8 +202,7 @@ Result<MarkerScan, NativeError> scan_unlocked(const fs::path& root) {
       continue;
     }
     if (!unique(c)) continue;
-    VELMAR_TRY(std::string token, entry_token(c.directory));
-    scan.projects.push_back({c.marker.id, display_path(c.directory), std::move(token)});
+    scan.projects.push_back({c.marker.id, display_path(c.directory), entry_token_for_metadata(c.folder)});
     project_ids[c.directory.native()] = c.marker.id;
   }
 
@@ -218,8 +226,7 @@ Result<MarkerScan, NativeError> scan_unlocked(const fs::path& root) {
       project_id = owner->second;
     }
     if (!unique(c)) continue;
-    VELMAR_TRY(std::string token, entry_token(c.directory));
-    scan.groups.push_back({c.marker.id, display_path(c.directory), std::move(token), std::move(project_id)});
+    scan.groups.push_back({c.marker.id, display_path(c.directory), entry_token_for_metadata(c.folder), std::move(project_id)});
   }
 
   auto by_folder = [](const auto& a, const auto& b) { return a.folder_path < b.folder_path; };

@@ -147,6 +147,35 @@ TEST_F(FileCommands, ListingIsSortedFilteredAndTokened) {
   EXPECT_EQ(ok("read_directory_v2", {{"path", (root / "Z").string()}, {"includeHidden", false}}), Json::array());
 }
 
+// The answer's exact text, which the page and stored answers rely on: key
+// order, the folder-first sort by bytes, and names that need escapes.
+TEST_F(FileCommands, ListingAnswerTextIsExact) {
+  const std::string ctl = std::string("\x01") + "ctl.md";
+  fs::create_directories(root / "sub dir");
+  for (const auto& f : {"quote\"d.md", "back\\slash.md", "tab\t.md", "new\nline.md", "del\x7f.md",
+                        "\xC3\xA9t\xC3\xA9.md", "sub dir/in.md"})
+    write_file(root / f, "x");
+  write_file(root / ctl, "x");
+  fs::create_directories(root / "empty");
+  const std::string r = root.string();
+  auto token = [&](const std::string& on_disk) { return *entry_token(root / on_disk); };
+  // `name` and `path` as the JSON text spells them.
+  auto file = [&](const std::string& name, const std::string& path, const std::string& on_disk) {
+    return "{\"name\":\"" + name + "\",\"path\":\"" + r + "/" + path + "\",\"type\":\"file\",\"entryToken\":\"" +
+           token(on_disk) + "\"}";
+  };
+  auto same = [&](const std::string& spelt, const std::string& on_disk) { return file(spelt, spelt, on_disk); };
+  const std::string expected =
+      "[{\"name\":\"empty\",\"path\":\"" + r + "/empty\",\"type\":\"folder\",\"children\":[],\"entryToken\":\"" +
+      token("empty") + "\"},{\"name\":\"sub dir\",\"path\":\"" + r + "/sub dir\",\"type\":\"folder\",\"children\":[" +
+      file("in.md", "sub dir/in.md", "sub dir/in.md") + "],\"entryToken\":\"" + token("sub dir") + "\"}," +
+      same("\\u0001ctl.md", ctl) + "," + same("back\\\\slash.md", "back\\slash.md") + "," +
+      same("del\x7f.md", "del\x7f.md") + "," + same("new\\nline.md", "new\nline.md") + "," +
+      same("quote\\\"d.md", "quote\"d.md") + "," + same("tab\\t.md", "tab\t.md") + "," +
+      same("\xC3\xA9t\xC3\xA9.md", "\xC3\xA9t\xC3\xA9.md") + "]";
+  EXPECT_EQ(ok("read_directory_v2", {{"path", r}, {"includeHidden", false}}).dump(), expected);
+}
+
 // The listing remembers which files are conversations; an edit in place that
 // keeps the size and puts the modification time back must still be seen.
 TEST_F(FileCommands, ListingSeesConversationEditsInPlace) {

@@ -270,6 +270,82 @@ TEST(TextWrite, ChangesByOthersDuringTheWriteAreNotReplaced) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"t.md", "u.md"}));
 }
 
+// The check before the publish compares the file with what the
+// precondition saw, piece by piece: each way of differing is a conflict
+// naming the file's revision now, and the same bytes written again are not.
+struct OutsideChange {
+  const char* name;
+  std::optional<std::string> now;  // none: removed
+  bool conflict;
+};
+class ChangeBeforePublish : public ::testing::TestWithParam<OutsideChange> {};
+
+TEST_P(ChangeBeforePublish, IsComparedWithWhatThePreconditionSaw) {
+  // Longer than one read, so that a difference can sit past the first piece.
+  const std::string base = std::string(300000, 'a') + "end";
+  for (bool with_precondition : {false, true}) {
+    TempDir dir;
+    auto target = dir / "t.md";
+    write_file(target, base);
+    HookReset reset;
+    set_fs_step_hook([&](std::string_view step) {
+      if (step != "Sync temporary file") return 0;
+      if (GetParam().now) write_file(target, *GetParam().now);
+      else fs::remove(target);
+      return 0;
+    });
+    std::optional<WritePrecondition> pre;
+    if (with_precondition) pre = WritePrecondition::match(revision_for_bytes(base));
+    auto r = write_text_unchecked(target, "mine", pre);
+    set_fs_step_hook(nullptr);
+    if (!GetParam().conflict) {
+      EXPECT_TRUE(r.ok()) << with_precondition;
+      EXPECT_EQ(read_file(target), "mine");
+      continue;
+    }
+    ASSERT_FALSE(r.ok()) << with_precondition;
+    EXPECT_EQ(r.error().code, NativeError::Code::RevisionConflict);
+    EXPECT_EQ(r.error().current_revision,
+              GetParam().now ? std::optional(revision_for_bytes(*GetParam().now)) : std::nullopt);
+    EXPECT_EQ(names_in(dir.path()), GetParam().now ? std::vector<std::string>{"t.md"} : std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeBeforePublish,
+    ::testing::Values(OutsideChange{"same_bytes", std::string(300000, 'a') + "end", false},
+                      OutsideChange{"last_byte", std::string(300000, 'a') + "enD", true},
+                      OutsideChange{"first_byte", "b" + std::string(299999, 'a') + "end", true},
+                      OutsideChange{"longer", std::string(300000, 'a') + "end!", true},
+                      OutsideChange{"shorter", std::string(300000, 'a') + "en", true},
+                      OutsideChange{"emptied", std::string(), true}, OutsideChange{"removed", std::nullopt, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file past the text limit is remembered by its revision alone.
+TEST(TextWrite, ALargeFileChangedBeforePublishIsAConflict) {
+  TempDir dir;
+  auto target = dir / "big.md";
+  for (bool changed : {false, true}) {
+    write_file(target, "");
+    fs::resize_file(target, kTextFileLimit + 1);
+    HookReset reset;
+    set_fs_step_hook([&](std::string_view step) {
+      if (changed && step == "Sync temporary file") fs::resize_file(target, kTextFileLimit + 2);
+      return 0;
+    });
+    auto r = write_text_unchecked(target, "mine", std::nullopt);
+    set_fs_step_hook(nullptr);
+    if (!changed) {
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(read_file(target), "mine");
+      continue;
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, NativeError::Code::RevisionConflict);
+    EXPECT_EQ(r.error().current_revision, *revision_for_file(target));
+  }
+}
+
 TEST(TextWrite, TwoWritersOfOneRevisionOneWins) {
   TempDir dir;
   auto target = dir / "t.md";

@@ -1,6 +1,13 @@
 #include "project_layout/layout_marker.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
 
 #include "project_layout/layout_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -130,6 +137,43 @@ TEST(ReadMarkerEntry, MissingIsAbsentAndNonRegularIsReported) {
     EXPECT_EQ(issues[0].message, "Layout markers must be regular files");
   }
 }
+
+// The marker is opened before its kind is known: a pipe must not block the
+// read, and what cannot be opened at all (a link, a socket) is still named
+// for its kind.
+struct OddEntry {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+};
+class ReadOddMarker : public ::testing::TestWithParam<OddEntry> {};
+
+TEST_P(ReadOddMarker, IsReportedAsNonRegular) {
+  velmar::test::TempDir dir;
+  GetParam().make(dir / ".velmar-group.json");
+  std::vector<MarkerIssue> issues;
+  auto r = read_marker(dir.path(), K::Group, issues);
+  EXPECT_TRUE(r.present);
+  EXPECT_FALSE(r.marker);
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].code, C::NonRegularMarker);
+  EXPECT_EQ(issues[0].message, "Layout markers must be regular files");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ReadOddMarker,
+    ::testing::Values(OddEntry{"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+                      OddEntry{"dangling_link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); }},
+                      OddEntry{"socket",
+                               [](const fs::path& p) {
+                                 int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                                 sockaddr_un addr{};
+                                 addr.sun_family = AF_UNIX;
+                                 ASSERT_LT(p.native().size(), sizeof addr.sun_path);
+                                 std::strcpy(addr.sun_path, p.c_str());
+                                 ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+                                 ::close(s);
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarkerIssueJson, OmitsAbsentKeysAndKeepsOrder) {
   auto full = issue(C::DuplicateIdentity, "/r/A -- Project", fs::path("/r/A -- Project/.velmar-project.json"), "a", "m");
