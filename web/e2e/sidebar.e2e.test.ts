@@ -111,8 +111,16 @@ describe("the left sidebar", () => {
     writeFileSync(script, JSON.stringify([outside]));
     const env = { VELMAR_TEST_PICKER_SCRIPT: script };
     let session = await start(home, env);
-    await session.click("button[aria-label='Open Folder']");
-    await until(() => session.find(row(join(outside, "Elsewhere.md"))), "the chosen folder's document");
+    // Pressed by the element, not at a point: the sidebar's sections still
+    // settle while the saved state loads (Today opens above the tree), which
+    // can move the button between WebDriver's look and its press.
+    await until(() => session.find("button[aria-label='Open Folder']"), "the Open Folder button");
+    await session.execute("document.querySelector(\"button[aria-label='Open Folder']\").click();");
+    await until(() => session.find(row(join(outside, "Elsewhere.md"))), "the chosen folder's document").catch(async (error) => {
+      const grants = await session.invoke("list_native_grants");
+      const toast = await session.execute("return document.querySelector('.error-toast')?.textContent ?? null;");
+      throw new Error(`${error.message}; the tree shows ${JSON.stringify(await treeRows(session))}; grants ${JSON.stringify(grants)}; toast ${toast}`);
+    });
     await session.click(row(join(outside, "Elsewhere.md")));
     await waitForEditor(session, "from another folder");
     await until(() => JSON.stringify(savedData(home)?.fileTree ?? []).includes(outside), "the folder in the saved tree");
@@ -155,10 +163,15 @@ describe("the left sidebar", () => {
     await session.keys("quar", "terly");
     await until(() => session.find(`.sidebar-search-result[data-search-path="${join(dir, "deep", "er", "Hidden.md")}"]`), "the search result");
     const calls = await searchCalls();
-    expect(calls).toHaveLength(1);
-    expect(calls[0][0]).toBe("search_files_v2");
-    expect(calls[0][1]).toMatchObject({ query: "quarterly", folderPaths: [dir] });
-    expect(calls[0][1].requestId).toMatch(/^sidebar-search-\d+-\d+$/);
+    const searches = calls.filter(([name]) => name === "search_files_v2");
+    const last = searches[searches.length - 1]![1];
+    expect(last).toMatchObject({ query: "quarterly", folderPaths: [dir] });
+    expect(last.requestId).toMatch(/^sidebar-search-\d+-\d+$/);
+    // The driver's two bursts of keys can arrive more than 300 ms apart on a
+    // loaded machine, which is a pause: only then does an earlier search run,
+    // for what was typed so far (the exact timing and the cancelling of a
+    // running search are checked with a controlled clock in the unit tests).
+    for (const [, early] of searches.slice(0, -1)) expect("quarterly".startsWith(early.query)).toBe(true);
     // Chips choose which matches count: content off, the result goes.
     await session.execute("[...document.querySelectorAll('.sidebar-chip')].find((c) => c.textContent === 'content').click();");
     await until(async () => (await session.execute("return document.querySelector('.sidebar-search__results').textContent;")) === "No results", "no results");

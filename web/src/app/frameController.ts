@@ -118,6 +118,7 @@ export class FrameController {
       store: this.store,
       client: nativeSidebarClient(client),
       isReady: () => this.status.get().ready,
+      whenReady: () => this.#whenReady(),
       showErrorToast: (text) => this.showErrorToast(text),
       showEditor: () => this.setMode("editor"),
       openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
@@ -234,6 +235,17 @@ export class FrameController {
   }
 
   /** Changes saved keys; automatic saving follows once the frame is ready. */
+  #whenReady(): Promise<void> {
+    return new Promise((resolve) => {
+      if (this.status.get().ready) return resolve();
+      const stop = this.status.subscribe(() => {
+        if (!this.status.get().ready) return;
+        stop();
+        resolve();
+      });
+    });
+  }
+
   updateSettings(patch: FrameData): void {
     const before = this.settings.get();
     const changed = Object.keys(patch).filter((key) => before[key] !== patch[key]);
@@ -397,7 +409,10 @@ export class FrameController {
       startIconCache: async () => undefined,
       useLibraryFolder: (path: string) => this.settings.update((s) => ({ ...s, homeFolder: path })),
       refreshFileTree: async (library: string | null, saved: LoadedState) => {
-        const readFrom = new Set(((this.settings.get().fileTree ?? []) as FileTreeNode[]).map((root) => root.path));
+        // What the refresh reads: the saved roots, or the library itself. A
+        // root the user opened meanwhile (before or during the read) is kept.
+        const savedRoots = Array.isArray(saved.data?.fileTree) ? (saved.data.fileTree as FileTreeNode[]) : [];
+        const readFrom = new Set([...savedRoots.map((root) => root.path), ...(library ? [library] : [])]);
         const tree = await refreshLibraryTree(this.client, library, saved.data?.fileTree);
         if (tree) this.settings.update((s) => ({ ...s, fileTree: keepRootsAddedMeanwhile(tree, (s.fileTree ?? []) as FileTreeNode[], readFrom) }));
       },

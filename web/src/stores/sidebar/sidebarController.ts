@@ -30,6 +30,8 @@ export interface SidebarDeps {
   client: SidebarClient;
   /** The frame has applied the saved state; before that nothing is recorded. */
   isReady(): boolean;
+  /** Settles once the saved state is loaded and applied. */
+  whenReady(): Promise<void>;
   showErrorToast(text: string): void;
   /** Shows the editor (a double click opens a document there). */
   showEditor(): void;
@@ -167,7 +169,11 @@ export class SidebarController {
         this.deps.showErrorToast(READ_FOLDER_FAILED);
       }
     }
-    if (roots.length > 0) this.deps.updateSettings({ fileTree: addRoots(this.tree(), roots) });
+    if (roots.length === 0) return [];
+    // A folder chosen while the saved state is still loading would be
+    // replaced by it: the tree takes the folder once that state is in place.
+    await this.deps.whenReady();
+    this.deps.updateSettings({ fileTree: addRoots(this.tree(), roots) });
     return roots.map((root) => root.path);
   }
 

@@ -49,6 +49,7 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     } as never,
     client: { renameEntry } as unknown as SidebarClient,
     isReady: () => true,
+    whenReady: async () => undefined,
     showErrorToast: (text) => toasts.push(text),
     showEditor: () => undefined,
     openNewFileRow: () => undefined,

@@ -6,6 +6,9 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
   const settings = createStateCell<Record<string, unknown>>({ homeFolder: "/lib", fileTree: [{ name: "a", path: "/lib/a", type: "folder", children: [] }] });
   const documents = { state: createStateCell({ activeFile: null as string | null }), requestDocumentActivation: vi.fn(async () => ({ status: "activated" })) };
   let ready = options.ready ?? true;
+  let becameReady = () => {};
+  const readyNow = new Promise<void>((resolve) => (becameReady = resolve));
+  if (ready) becameReady();
   const toasts: string[] = [];
   const client: SidebarClient = {
     pickWorkspaceGrants: async () => null,
@@ -23,12 +26,17 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
     store: {} as never,
     client,
     isReady: () => ready,
+    whenReady: () => readyNow,
     showErrorToast: (text) => toasts.push(text),
     showEditor: () => toasts.push("editor shown"),
     openNewFileRow: (folder) => toasts.push(`new file in ${folder}`),
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
-  return { controller, settings, documents, toasts, activate, setReady: (on: boolean) => (ready = on) };
+  const setReady = (on: boolean) => {
+    ready = on;
+    if (on) becameReady();
+  };
+  return { controller, settings, documents, toasts, activate, setReady };
 }
 
 describe("the sidebar controller", () => {
@@ -46,6 +54,17 @@ describe("the sidebar controller", () => {
     stop();
     activate("/lib/after.md");
     expect(settings.get().recentFiles).toEqual(["/lib/one.md", "/lib/two.md"]);
+  });
+
+  it("holds a folder chosen while the saved state loads until that state is in place", async () => {
+    const { controller, settings, setReady } = setup({ ready: false, client: { pickWorkspaceGrants: async () => [{ path: "/else" }] } });
+    const opening = controller.openFolder();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    // The saved state arrives and replaces what the frame held.
+    settings.update(() => ({ homeFolder: "/lib", fileTree: [{ name: "lib", path: "/lib", type: "folder", children: [] }] }));
+    setReady(true);
+    expect(await opening).toEqual(["/else"]);
+    expect((settings.get().fileTree as { path: string }[]).map((node) => node.path)).toEqual(["/lib", "/else"]);
   });
 
   it("adds each chosen folder as an open root once; a cancelled picker adds nothing", async () => {
