@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "backup/backup_commands.hpp"
-#include "catalogue/dispatcher.hpp"
+#include "catalogue/dispatch_wait.hpp"
 #include "fs/file_fixture.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/resource_folder.hpp"
@@ -98,20 +95,7 @@ class BackupWorld : public ::testing::Test {
 
   // One command through the dispatcher, waiting for its answer.
   catalogue::Answer call(const std::string& name, Json payload) {
-    catalogue::Dispatcher d(handlers, ctx);
-    std::mutex m;
-    std::condition_variable cv;
-    std::optional<catalogue::Answer> answer;
-    bool taken = d.dispatch(catalogue::Request{name, catalogue::Payload{std::move(payload), false}, "main"},
-                            [&](catalogue::Answer a) {
-                              std::lock_guard lock(m);
-                              answer.emplace(std::move(a));
-                              cv.notify_all();
-                            });
-    if (!taken) throw std::runtime_error("no command " + name);
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return answer.has_value(); });
-    return std::move(*answer);
+    return dispatch_and_wait(handlers, ctx, name, std::move(payload));
   }
 
   FileWorld world;
