@@ -1,6 +1,5 @@
 #include "fs/tree_removal.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "fs/entry_at.hpp"
+#include "fs/folder_names.hpp"
 #include "fs/fs_step.hpp"
 #include "support/unique_fd.hpp"
 
@@ -30,36 +30,14 @@ UniqueFd open_folder_at(int dir, const char* name) {
 // Unlinks every entry of `dir` that is not a folder and answers the name of
 // one folder left in it, or nothing once it is empty.
 Result<std::optional<std::string>, int> clear_files(int dir) {
-  const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return fail(errno);
-  DIR* stream = ::fdopendir(copy);
-  if (!stream) {
-    const int err = errno;
-    ::close(copy);
-    return fail(err);
-  }
-  std::optional<std::string> folder;
-  int err = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(stream);
-    if (!e) {
-      err = errno;
-      break;
-    }
-    const std::string child = e->d_name;
-    if (child == "." || child == "..") continue;
+  auto names = folder_names_at(dir);
+  if (!names) return fail(names.error());
+  for (const std::string& child : *names) {
     if (::unlinkat(dir, child.c_str(), 0) == 0 || errno == ENOENT) continue;
-    if (errno != EISDIR && errno != EPERM) {
-      err = errno;
-      break;
-    }
-    folder = child;
-    break;
+    if (errno != EISDIR && errno != EPERM) return fail(errno);
+    return std::optional<std::string>(child);
   }
-  ::closedir(stream);
-  if (err != 0) return fail(err);
-  return folder;
+  return std::optional<std::string>();
 }
 
 Result<Ok, TreeRemovalError> remove_tree(int dir, const std::string& name) {
