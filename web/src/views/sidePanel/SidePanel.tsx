@@ -80,7 +80,13 @@ export function SidePanel(props: SidePanelProps) {
   const [hoverCard, setHoverCard] = useState<HoverCardContent | null>(null);
   const hoverTimer = useRef<HoverCardTimer | null>(null);
   if (hoverTimer.current === null) hoverTimer.current = new HoverCardTimer(setHoverCard, props.clock ?? realClock);
-  useEffect(() => () => hoverTimer.current?.cancel(), []);
+  useEffect(
+    () => () => {
+      hoverTimer.current?.cancel();
+      highlight.current?.stop();
+    },
+    [],
+  );
   const gearRefs = useRef<Partial<Record<PanelArea, HTMLButtonElement | null>>>({});
   const stackRef = useRef<HTMLDivElement>(null);
   const stackedGear = useRef<HTMLButtonElement | null>(null);

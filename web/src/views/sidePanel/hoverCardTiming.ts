@@ -73,4 +73,10 @@ export class NewItemHighlight {
       this.mark(null);
     }, NEW_ITEM_HIGHLIGHT_MS);
   }
+
+  /** The panel is gone: the pending unmark must not reach it. */
+  stop(): void {
+    if (this.#timer !== null) this.clock.clearTimeout(this.#timer);
+    this.#timer = null;
+  }
 }

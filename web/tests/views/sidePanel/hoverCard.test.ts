@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { hoverCardPlacement } from "../../../src/views/sidePanel/hoverCardTiming";
+import { hoverCardPlacement, NewItemHighlight, NEW_ITEM_HIGHLIGHT_MS } from "../../../src/views/sidePanel/hoverCardTiming";
 
 const view = { width: 1000, height: 800 };
 
@@ -18,5 +18,34 @@ describe("hover card placement", () => {
   it("fits exactly below when the card ends 4 px above the window's bottom", () => {
     expect(hoverCardPlacement({ left: 10, top: 700, width: 250, height: 20 }, 72, view).top).toBe(724);
     expect(hoverCardPlacement({ left: 10, top: 700, width: 250, height: 20 }, 73, view).top).toBe(623);
+  });
+});
+
+describe("the new-item highlight", () => {
+  // A clock whose pending callbacks run only when the test says so.
+  const clock = () => {
+    const pending = new Map<number, () => void>();
+    let next = 0;
+    return {
+      setTimeout: (run: () => void, _ms: number) => (pending.set(++next, run), next),
+      clearTimeout: (id: unknown) => void pending.delete(id as number),
+      runAll: () => [...pending.values()].forEach((run) => run()),
+    };
+  };
+
+  it("unmarks after its time, and never once the panel has stopped it", () => {
+    const marks: (string | null)[] = [];
+    const running = clock();
+    const highlight = new NewItemHighlight((id) => marks.push(id), running);
+    highlight.show("t1");
+    running.runAll();
+    expect(marks).toEqual(["t1", null]);
+    const stopped = clock();
+    const gone = new NewItemHighlight((id) => marks.push(id), stopped);
+    gone.show("t2");
+    gone.stop();
+    stopped.runAll();
+    expect(marks).toEqual(["t1", null, "t2"]);
+    expect(NEW_ITEM_HIGHLIGHT_MS).toBe(800);
   });
 });
