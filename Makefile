@@ -31,6 +31,7 @@ build-test: configure
 	cmake --build $(TREE) -j $(JOBS)
 
 run: build
+	scripts/install-polkit-action
 	$(TREE)/release/velmar
 
 test: build-test

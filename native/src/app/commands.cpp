@@ -11,6 +11,7 @@
 #include "conversations/conversation_commands.hpp"
 #include "fs/file_commands.hpp"
 #include "fs/file_shell_commands.hpp"
+#include "locked/locked_commands.hpp"
 #include "project_layout/layout_commands.hpp"
 #include "watcher/watch_commands.hpp"
 
@@ -35,6 +36,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   conversations::register_conversation_handlers(table);
   // Backups.
   backup::register_backup_handlers(table);
+  // Locked files.
+  locked::register_locked_files_handlers(table);
   // The local automation bridge.
   automation::register_automation_handlers(table);
 }

@@ -10,10 +10,15 @@
 #include "app/update/check.hpp"
 #include "fs/file_access_scope.hpp"
 #include "fs/grant_registry.hpp"
+#include "locked/locked_core.hpp"
+#include "locked/screen_lock.hpp"
 #include "platform/desktop_file_manager.hpp"
 #include "platform/gio_launcher.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 #include "platform/main_loop.hpp"
+#include "platform/polkit_owner_check.hpp"
+#include "platform/screen_lock_signals.hpp"
+#include "platform/secret_service_store.hpp"
 
 namespace velmar::app {
 
@@ -43,6 +48,20 @@ void start_hand_over_listener(App& app) {
     return;
   }
   app.states().manage(std::shared_ptr<InstanceListener>(std::move(*listener)));
+}
+// Locked files keep their secrets in the desktop keyring, ask polkit for
+// the owner check, and lock when the screen does.
+void start_locked_files(App& app) {
+  auto core = std::make_shared<locked::LockedFilesCore>(std::make_shared<SecretServiceStore>());
+  core->install([&app](std::string_view event, const Json& payload) {
+    app.emit(event, payload, catalogue::EventTarget::all());
+  });
+  app.states().manage(core);
+  app.states().manage<locked::OwnerCheck>(std::make_shared<PolkitOwnerCheck>());
+  app.states().manage(std::shared_ptr<ScreenLockSignals>(
+      ScreenLockSignals::watch([core = std::weak_ptr(core)] {
+        if (auto live = core.lock()) locked::request_lock(live);
+      })));
 }
 }  // namespace
 
@@ -74,6 +93,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
 
   update::start_loop(app);
   start_automation(app, config_dir);
+  start_locked_files(app);
   return Ok{};
 }
 

@@ -45,10 +45,15 @@ namespace {
 
 // The write of `contents` to `target`, an entry of an open folder.
 Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::string_view contents,
-                                                const std::optional<WritePrecondition>& precondition) {
+                                                const std::optional<WritePrecondition>& precondition,
+                                                const PathLock* held = nullptr) {
   const fs::path& path = target.shown;
   if (contents.size() > kMaxTextWrite) return fail(NativeError::limit_reached(kTextLimitText));
-  VELMAR_TRY(PathLock lock, lock_path(path, "File write lock is poisoned"));
+  std::optional<PathLock> lock;
+  if (!held) {
+    VELMAR_TRY(PathLock taken, lock_path(path, "File write lock is poisoned"));
+    lock.emplace(std::move(taken));
+  }
 
   // A conflict ends the write before anything is created.
   VELMAR_TRY(FileContents expected, check_precondition(target, precondition));
@@ -121,6 +126,17 @@ Result<WriteReceipt, NativeError> atomic_write_text(const GrantedPath& target, s
 Result<WriteReceipt, NativeError> write_locked_ciphertext(const fs::path& path, std::string_view contents) {
   if (!is_locked_path(path)) return fail(NativeError::invalid("Ciphertext is only written to .mdlock files"));
   return write_text_by_path(path, contents, WritePrecondition::absent());
+}
+
+Result<WriteReceipt, NativeError> write_text_entry(const GrantedPath& target, std::string_view contents,
+                                                   const std::optional<WritePrecondition>& precondition, TextKind kind,
+                                                   const PathLock* held) {
+  if (kind == TextKind::Plain) {
+    VELMAR_TRY_VOID(refuse_locked(target.path));
+  } else if (!is_locked_path(target.path)) {
+    return fail(NativeError::invalid("Ciphertext is only written to .mdlock files"));
+  }
+  return write_text_at(target.at(), contents, precondition, held);
 }
 
 Result<Ok, NativeError> publish_new_text(const fs::path& target, std::string_view text) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fs/granted_path.hpp"
+#include "fs/path_locks.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
 #include "support/json.hpp"
@@ -38,6 +39,16 @@ Result<WriteReceipt, NativeError> atomic_write_text(const GrantedPath& target, s
                                                     const std::optional<WritePrecondition>& precondition);
 // Only .mdlock paths, only created, never overwritten.
 Result<WriteReceipt, NativeError> write_locked_ciphertext(const std::filesystem::path& path, std::string_view contents);
+
+// What a text write may put where: plain text never into a locked file (it
+// would be saved unencrypted), armoured text only into one.
+enum class TextKind { Plain, Armoured };
+// The text writer for an authorized entry. `held` is the entry's path lock
+// when the caller holds it already (a conversion takes both of its paths'
+// locks up front, in one order); otherwise the writer takes it.
+Result<WriteReceipt, NativeError> write_text_entry(const GrantedPath& target, std::string_view contents,
+                                                   const std::optional<WritePrecondition>& precondition, TextKind kind,
+                                                   const PathLock* held = nullptr);
 
 // Creates `target` holding exactly `text`, mode 0600, only if nothing exists
 // there yet (a dangling symbolic link counts as existing). Readers see

@@ -1,0 +1,150 @@
+#include "locked/locked_file_ops.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "fs/path_extension.hpp"
+#include "fs/path_locks.hpp"
+#include "fs/path_syntax.hpp"
+#include "fs/write_kit.hpp"
+#include "locked/locked_codec.hpp"
+#include "locked/locked_messages.hpp"
+#include "support/utf8.hpp"
+
+namespace velmar::locked {
+
+namespace {
+
+namespace msg = messages;
+
+NativeError not_verified(const char* message) { return NativeError::invalid(message); }
+
+Result<Ok, NativeError> require_same_folder(const GrantedPath& a, const GrantedPath& b, const char* message) {
+  if (!same_path(parent_of(a.path), parent_of(b.path))) return fail(NativeError::invalid(message));
+  return Ok{};
+}
+
+// Both paths' locks, always in the order of their paths, so that a lock and
+// a remove-lock conversion of the same pair can never wait on each other.
+struct PairLock {
+  std::optional<PathLock> first;
+  std::optional<PathLock> second;
+};
+Result<PairLock, NativeError> lock_pair(const GrantedPath& a, const GrantedPath& b) {
+  const bool a_first = a.path.native() < b.path.native();
+  const GrantedPath& lo = a_first ? a : b;
+  const GrantedPath& hi = a_first ? b : a;
+  PairLock locks;
+  VELMAR_TRY(PathLock l1, lock_path(lo.path, msg::kFileLockPoisoned));
+  locks.first.emplace(std::move(l1));
+  VELMAR_TRY(PathLock l2, lock_path(hi.path, msg::kFileLockPoisoned));
+  locks.second.emplace(std::move(l2));
+  return locks;
+}
+
+const PathLock* lock_of(const PairLock& locks, const GrantedPath& a, const GrantedPath& b, const GrantedPath& which) {
+  const bool a_first = a.path.native() < b.path.native();
+  const bool which_is_a = &which == &a;
+  return (which_is_a == a_first) ? &*locks.first : &*locks.second;
+}
+
+// Removes `source` only if its bytes still have `expected` as revision.
+Result<Ok, NativeError> remove_if_revision(const GrantedPath& source, std::string_view expected) {
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(source.dir.get(), source.name, source.path));
+  VELMAR_TRY(std::string current, revision_for_open_file(std::move(file), source.path));
+  if (current != expected) return fail(NativeError::revision_conflict(display_path(source.path), std::move(current)));
+  if (::unlinkat(source.dir.get(), source.name.c_str(), 0) != 0)
+    return fail(NativeError::io_errno("Remove original", source.path, errno));
+  sync_directory_fd_after_commit(source.dir.get(), source.parent_path(), "Remove original");
+  return Ok{};
+}
+
+Result<TextSnapshot, NativeError> snapshot_at_revision(const GrantedPath& source, std::string_view expected) {
+  VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(source.at()));
+  if (snapshot.revision != expected)
+    return fail(NativeError::revision_conflict(display_path(source.path), snapshot.revision));
+  return snapshot;
+}
+
+// Whether `entry` now holds exactly `expected` once decrypted (or, for a
+// plain copy, as it is).
+bool reads_back(const GrantedPath& entry, std::string_view expected, const X25519Identity* identity) {
+  auto snapshot = read_text_snapshot(entry.at());
+  if (!snapshot) return false;
+  if (!identity) return snapshot->text == expected;
+  auto plain = decrypt(*identity, snapshot->text);
+  return plain && plain->view() == expected;
+}
+
+void discard_copy(const GrantedPath& copy) { (void)::unlinkat(copy.dir.get(), copy.name.c_str(), 0); }
+
+}  // namespace
+
+Json to_json(const LockConversion& c) { return Json{{"path", c.path}, {"receipt", to_json(c.receipt)}}; }
+
+Result<TextSnapshot, NativeError> read_locked(LockedFilesCore& core, const GrantedPath& path) {
+  if (!is_locked_path(path.path)) return fail(NativeError::invalid(msg::kNotLockedFile));
+  VELMAR_TRY(X25519Identity identity, core.identity_for_decrypt());
+  VELMAR_TRY(PathLock lock, lock_path(path.path, msg::kReadLockPoisoned));
+  VELMAR_TRY(TextSnapshot stored, read_text_snapshot(path.at()));
+  VELMAR_TRY(WipedBytes plain, decrypt(identity, stored.text));
+  if (!is_valid_utf8(plain.view())) return fail(NativeError::invalid(msg::kNotUtf8));
+  return TextSnapshot{std::string(plain.view()), std::move(stored.revision)};
+}
+
+Result<WriteReceipt, NativeError> write_locked(LockedFilesCore& core, const GrantedPath& path,
+                                               std::string_view contents, const WritePrecondition& precondition) {
+  if (!is_locked_path(path.path)) return fail(NativeError::invalid(msg::kNotLockedFile));
+  VELMAR_TRY(X25519Identity identity, core.identity_for_decrypt());
+  // Encrypted before the path lock is taken: the lock covers only the write.
+  VELMAR_TRY(std::string armoured, encrypt(identity, contents));
+  return write_text_entry(path, armoured, precondition, TextKind::Armoured);
+}
+
+Result<LockConversion, NativeError> lock_markdown(LockedFilesCore& core, const GrantedPath& source,
+                                                  std::string_view expected_revision, const GrantedPath& destination) {
+  if (!is_markdown_path(source.path)) return fail(NativeError::invalid(msg::kOnlyMarkdown));
+  if (!is_locked_path(destination.path)) return fail(NativeError::invalid(msg::kNotLockedFile));
+  VELMAR_TRY_VOID(require_same_folder(source, destination, msg::kLockSameFolder));
+  VELMAR_TRY(X25519Identity identity, core.identity_for_encrypt());
+  VELMAR_TRY(PairLock locks, lock_pair(source, destination));
+  VELMAR_TRY(TextSnapshot original, snapshot_at_revision(source, expected_revision));
+  VELMAR_TRY(std::string armoured, encrypt(identity, original.text));
+  VELMAR_TRY(WriteReceipt receipt,
+             write_text_entry(destination, armoured, WritePrecondition::absent(), TextKind::Armoured,
+                              lock_of(locks, source, destination, destination)));
+  if (!reads_back(destination, original.text, &identity)) {
+    discard_copy(destination);
+    return fail(not_verified(msg::kNotVerified));
+  }
+  VELMAR_TRY_VOID(remove_if_revision(source, expected_revision));
+  return LockConversion{display_path(destination.path), std::move(receipt)};
+}
+
+Result<LockConversion, NativeError> unlock_to_markdown(LockedFilesCore& core, const GrantedPath& source,
+                                                       std::string_view expected_revision,
+                                                       const GrantedPath& destination) {
+  if (!is_locked_path(source.path)) return fail(NativeError::invalid(msg::kNotLockedFile));
+  if (!is_markdown_path(destination.path)) return fail(NativeError::invalid(msg::kUnlockedMustBeMarkdown));
+  VELMAR_TRY_VOID(require_same_folder(source, destination, msg::kUnlockSameFolder));
+  VELMAR_TRY(X25519Identity identity, core.identity_for_decrypt());
+  VELMAR_TRY(PairLock locks, lock_pair(source, destination));
+  VELMAR_TRY(TextSnapshot stored, snapshot_at_revision(source, expected_revision));
+  VELMAR_TRY(WipedBytes plain, decrypt(identity, stored.text));
+  if (!is_valid_utf8(plain.view())) return fail(NativeError::invalid(msg::kNotUtf8));
+  VELMAR_TRY(WriteReceipt receipt,
+             write_text_entry(destination, plain.view(), WritePrecondition::absent(), TextKind::Plain,
+                              lock_of(locks, source, destination, destination)));
+  // The locked original is the only other copy of the text: it goes only
+  // once the Markdown copy is known to hold every byte.
+  if (!reads_back(destination, plain.view(), nullptr)) {
+    discard_copy(destination);
+    return fail(not_verified(msg::kUnlockNotVerified));
+  }
+  VELMAR_TRY_VOID(remove_if_revision(source, expected_revision));
+  return LockConversion{display_path(destination.path), std::move(receipt)};
+}
+
+}  // namespace velmar::locked

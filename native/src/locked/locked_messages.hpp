@@ -1,0 +1,34 @@
+#pragma once
+// The texts locked files answer with. The interface matches on some of them,
+// so they are kept in one place and asserted byte for byte by the tests.
+namespace velmar::locked::messages {
+
+inline constexpr const char* kNotSetUp = "Locked files are not set up on this computer";
+inline constexpr const char* kBadRecoveryKey = "That is not a valid recovery key";
+inline constexpr const char* kPinRule = "A PIN is 4 to 8 digits";
+inline constexpr const char* kSessionPoisoned = "Locked-files session is poisoned";
+inline constexpr const char* kLocked = "Locked files are locked. Enter your PIN to unlock them.";
+inline constexpr const char* kConfirmFirst = "Confirm with your password first";
+inline constexpr const char* kCurrentPinOrConfirm = "Enter your current PIN or confirm with your password";
+inline constexpr const char* kKeyringLost = "The keyring did not keep the locked-files key";
+inline constexpr const char* kKeyringDiffers = "The keyring returned a different locked-files key";
+inline constexpr const char* kOtherKeyInstalled =
+    "This computer already has a different locked-files key. Files locked here would become unreadable, so the "
+    "recovery key was not imported.";
+inline constexpr const char* kOwnerCheckUnavailable = "Password confirmation is unavailable";
+inline constexpr const char* kKeyPath = "locked-files key";
+inline constexpr const char* kDefaultReason = "unlock your locked files";
+
+inline constexpr const char* kNotLockedFile = "Not a locked file (.mdlock)";
+inline constexpr const char* kOnlyMarkdown = "Only Markdown documents can be locked";
+inline constexpr const char* kUnlockedMustBeMarkdown = "The unlocked copy must be Markdown";
+inline constexpr const char* kLockSameFolder = "A locked file stays in the same folder";
+inline constexpr const char* kUnlockSameFolder = "An unlocked file stays in the same folder";
+inline constexpr const char* kNotUtf8 = "Locked file is not valid UTF-8";
+inline constexpr const char* kNotVerified = "The locked copy could not be verified, so the original was kept";
+inline constexpr const char* kUnlockNotVerified =
+    "The unlocked copy could not be verified, so the locked file was kept";
+inline constexpr const char* kReadLockPoisoned = "File read lock is poisoned";
+inline constexpr const char* kFileLockPoisoned = "File lock is poisoned";
+
+}  // namespace velmar::locked::messages

@@ -1,0 +1,106 @@
+#include "platform/screen_lock_signals.hpp"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace velmar {
+
+namespace {
+
+GDBusConnection* connect(GBusType type, const std::optional<std::string>& address) {
+  GError* error = nullptr;
+  GDBusConnection* bus =
+      address ? g_dbus_connection_new_for_address_sync(
+                    address->c_str(),
+                    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                    nullptr, nullptr, &error)
+              : g_bus_get_sync(type, nullptr, &error);
+  if (error) g_error_free(error);
+  return bus;
+}
+
+}  // namespace
+
+struct ScreenLockSignals::Impl {
+  std::function<void()> on_lock;
+  struct Subscription {
+    GDBusConnection* bus;
+    guint id;
+  };
+  std::vector<Subscription> subscriptions;
+
+  // Signals whose single boolean argument says "now active".
+  static void on_true(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                      gpointer self) {
+    gboolean active = FALSE;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) g_variant_get(parameters, "(b)", &active);
+    if (active) static_cast<Impl*>(self)->on_lock();
+  }
+  // logind's Lock for a session: only ours counts, and ours is known once
+  // logind has answered which session this process belongs to.
+  std::optional<std::string> session_path;
+  static void on_session_lock(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant*,
+                              gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    if (impl->session_path && *impl->session_path == path) impl->on_lock();
+  }
+  static void on_session_found(GObject* bus, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (!reply) {
+      // Cancelled when the watch went away: `self` is gone too.
+      g_error_free(error);
+      return;
+    }
+    const gchar* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    static_cast<Impl*>(self)->session_path = path;
+    g_variant_unref(reply);
+  }
+  GCancellable* cancellable = g_cancellable_new();
+
+  void subscribe(GDBusConnection* bus, const char* sender, const char* interface, const char* member,
+                 const char* path, GDBusSignalCallback callback) {
+    const guint id = g_dbus_connection_signal_subscribe(bus, sender, interface, member, path, nullptr,
+                                                        G_DBUS_SIGNAL_FLAGS_NONE, callback, this, nullptr);
+    subscriptions.push_back({G_DBUS_CONNECTION(g_object_ref(bus)), id});
+  }
+
+  ~Impl() {
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    for (const Subscription& s : subscriptions) {
+      g_dbus_connection_signal_unsubscribe(s.bus, s.id);
+      g_object_unref(s.bus);
+    }
+  }
+};
+
+ScreenLockSignals::ScreenLockSignals(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ScreenLockSignals::~ScreenLockSignals() = default;
+
+std::unique_ptr<ScreenLockSignals> ScreenLockSignals::watch(std::function<void()> on_lock, Buses buses) {
+  auto impl = std::make_unique<Impl>();
+  impl->on_lock = std::move(on_lock);
+  if (GDBusConnection* session = connect(G_BUS_TYPE_SESSION, buses.session)) {
+    impl->subscribe(session, nullptr, "org.freedesktop.ScreenSaver", "ActiveChanged", nullptr, &Impl::on_true);
+    g_object_unref(session);
+  }
+  if (GDBusConnection* system = connect(G_BUS_TYPE_SYSTEM, buses.system)) {
+    impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep", nullptr,
+                    &Impl::on_true);
+    impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Session", "Lock", nullptr,
+                    &Impl::on_session_lock);
+    g_dbus_connection_call(system, "org.freedesktop.login1", "/org/freedesktop/login1",
+                           "org.freedesktop.login1.Manager", "GetSessionByPID",
+                           g_variant_new("(u)", static_cast<guint32>(::getpid())), G_VARIANT_TYPE("(o)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, impl->cancellable, &Impl::on_session_found, impl.get());
+    g_object_unref(system);
+  }
+  return std::unique_ptr<ScreenLockSignals>(new ScreenLockSignals(std::move(impl)));
+}
+
+}  // namespace velmar

@@ -1,0 +1,242 @@
+// The locked-files commands end to end over real files: reading and saving
+// under the unlock session, and the two conversions with their checks. The
+// reference `age` tool opens what we write.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "fs/file_fixture.hpp"
+#include "fs/revision.hpp"
+#include "locked/age_cli.hpp"
+#include "locked/locked_commands.hpp"
+#include "locked/locked_messages.hpp"
+#include "locked/locked_world.hpp"
+#include "locked/owner_check.hpp"
+
+namespace velmar::locked {
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = messages;
+using namespace std::chrono_literals;
+
+class ScriptedOwnerCheck final : public OwnerCheck {
+ public:
+  OwnerVerdict verdict = OwnerVerdict::Refused;
+  std::string last_reason;
+  OwnerVerdict evaluate(std::string_view reason) override {
+    last_reason = reason;
+    return verdict;
+  }
+};
+
+class LockedFiles : public test::LockedCoreWorld {
+ protected:
+  void SetUp() override {
+    auto registry = world.load();
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, world.granted()).ok());
+    ctx.states().manage(registry);
+    ctx.states().manage(core);
+    ctx.states().manage<OwnerCheck>(owner);
+    register_locked_files_handlers(handlers);
+    root = fs::canonical(world.granted());
+  }
+
+  catalogue::Answer call(const std::string& name, Json payload = Json::object()) {
+    return test::dispatch_and_wait(handlers, ctx, name, std::move(payload));
+  }
+  Json ok(const std::string& name, Json payload = Json::object()) {
+    auto a = call(name, std::move(payload));
+    EXPECT_TRUE(a.ok()) << name << ": " << (a.ok() ? "" : a.error().dump());
+    return a.ok() ? *a : Json();
+  }
+  // The error's code and message.
+  std::pair<std::string, std::string> refused(const std::string& name, Json payload) {
+    auto a = call(name, std::move(payload));
+    EXPECT_FALSE(a.ok()) << name;
+    if (a.ok()) return {};
+    return {a.error().value("code", ""), a.error().value("message", "")};
+  }
+  std::string set_up_and_unlock() {
+    Json key = ok("locked_files_setup", {{"pin", "1234"}});
+    return key.is_string() ? key.get<std::string>() : "";
+  }
+  std::string revision_of(const fs::path& p) { return revision_for_bytes(test::read_file(p)); }
+
+  test::FileWorld world;
+  fs::path root;
+  std::shared_ptr<ScriptedOwnerCheck> owner = std::make_shared<ScriptedOwnerCheck>();
+  catalogue::HandlerTable handlers;
+  test::RunningContext ctx;
+};
+
+TEST_F(LockedFiles, SavedTextIsNeverOnDiskInTheClearAndAgeOpensIt) {
+  const std::string key = set_up_and_unlock();
+  const fs::path file = root / "diary.mdlock";
+  Json first = ok("locked_file_create_exclusive", {{"path", file.string()}, {"contents", "# Dear diary\n"}});
+  const std::string stored = test::read_file(file);
+  EXPECT_EQ(stored.find("Dear diary"), std::string::npos);
+  EXPECT_TRUE(stored.starts_with("-----BEGIN AGE ENCRYPTED FILE-----"));
+  EXPECT_EQ(first["revision"], revision_of(file));
+
+  test::AgeCli age;
+  EXPECT_EQ(age.decrypt_with(stored, key), "# Dear diary\n");
+
+  // The same text again under a chained precondition: a new revision.
+  Json second = ok("locked_file_write", {{"path", file.string()},
+                                         {"contents", "# Dear diary\n"},
+                                         {"precondition", {{"kind", "match"}, {"revision", first["revision"]}}}});
+  EXPECT_NE(second["revision"], first["revision"]);
+  Json read = ok("locked_file_read", {{"path", file.string()}});
+  EXPECT_EQ(read["text"], "# Dear diary\n");
+  EXPECT_EQ(read["revision"], second["revision"]);
+
+  auto stale = refused("locked_file_write", {{"path", file.string()},
+                                             {"contents", "x"},
+                                             {"precondition", {{"kind", "match"}, {"revision", first["revision"]}}}});
+  EXPECT_EQ(stale.first, "revision_conflict");
+  EXPECT_EQ(refused("locked_file_create_exclusive", {{"path", file.string()}, {"contents", "x"}}).first,
+            "revision_conflict");
+}
+
+TEST_F(LockedFiles, ReadingNeedsTheSessionAndALockedPath) {
+  set_up_and_unlock();
+  const fs::path file = root / "a.mdlock";
+  ok("locked_file_create_exclusive", {{"path", file.string()}, {"contents", "secret"}});
+  test::write_file(root / "plain.md", "plain");
+  EXPECT_EQ(refused("locked_file_read", {{"path", (root / "plain.md").string()}}).second, msg::kNotLockedFile);
+  ok("locked_files_lock_now");
+  EXPECT_EQ(refused("locked_file_read", {{"path", file.string()}}),
+            (std::pair<std::string, std::string>{"locked", msg::kLocked}));
+  EXPECT_EQ(refused("locked_file_read", {{"path", (root / "plain.md").string()}}).second, msg::kNotLockedFile);
+  EXPECT_EQ(refused("locked_file_read", {{"path", (world.outside() / "x.mdlock").string()}}).first, "not_found");
+}
+
+TEST_F(LockedFiles, LockingReplacesTheDocumentOnlyAfterTheCopyReadsBack) {
+  set_up_and_unlock();
+  ok("locked_files_lock_now");
+  const fs::path doc = root / "plan.md";
+  test::write_file(doc, "# Plan\nsecret steps\n");
+  const std::string rev = revision_of(doc);
+
+  // Wrong folder, wrong kinds and a stale revision change nothing.
+  fs::create_directories(root / "sub");
+  const auto lock = [&](const fs::path& src, const std::string& expected, const fs::path& dst) {
+    return call("locked_file_lock", {{"path", src.string()}, {"expectedRevision", expected}, {"destination", dst.string()}});
+  };
+  struct Case {
+    fs::path destination;
+    std::string revision;
+    std::string message_or_code;
+  };
+  for (const Case& c : {Case{root / "sub" / "plan.mdlock", rev, msg::kLockSameFolder},
+                        Case{root / "plan.txt", rev, msg::kNotLockedFile},
+                        Case{root / "plan.mdlock", "0000", "revision_conflict"}}) {
+    auto a = lock(doc, c.revision, c.destination);
+    ASSERT_FALSE(a.ok());
+    EXPECT_TRUE(a.error().value("message", "") == c.message_or_code || a.error().value("code", "") == c.message_or_code)
+        << a.error().dump();
+  }
+  EXPECT_TRUE(fs::exists(doc));
+  EXPECT_FALSE(fs::exists(root / "plan.mdlock"));
+
+  // Locked files locked: converting still works and leaves the session be.
+  auto done = lock(doc, rev, root / "plan.mdlock");
+  ASSERT_TRUE(done.ok()) << done.error().dump();
+  EXPECT_EQ((*done)["path"], (root / "plan.mdlock").string());
+  EXPECT_FALSE(fs::exists(doc));
+  EXPECT_FALSE(core->unlocked());
+  EXPECT_EQ(test::read_file(root / "plan.mdlock").find("secret steps"), std::string::npos);
+
+  // And back, which needs the session.
+  const std::string locked_rev = revision_of(root / "plan.mdlock");
+  const auto remove = [&](const fs::path& dst) {
+    return call("locked_file_remove_lock", {{"path", (root / "plan.mdlock").string()},
+                                            {"expectedRevision", locked_rev},
+                                            {"destination", dst.string()}});
+  };
+  ASSERT_FALSE(remove(doc).ok());
+  ok("locked_files_unlock_with_pin", {{"pin", "1234"}});
+  test::write_file(root / "taken.md", "someone else's");
+  EXPECT_EQ(remove(root / "taken.md").error().value("code", ""), "revision_conflict");
+  EXPECT_EQ(remove(root / "plan.txt").error().value("message", ""), msg::kUnlockedMustBeMarkdown);
+  EXPECT_EQ(remove(root / "sub" / "plan.md").error().value("message", ""), msg::kUnlockSameFolder);
+  ASSERT_TRUE(remove(doc).ok());
+  EXPECT_EQ(test::read_file(doc), "# Plan\nsecret steps\n");
+  EXPECT_FALSE(fs::exists(root / "plan.mdlock"));
+  EXPECT_EQ(test::read_file(root / "taken.md"), "someone else's");
+}
+
+TEST_F(LockedFiles, LockingOntoAnExistingLockedFileKeepsBoth) {
+  set_up_and_unlock();
+  test::write_file(root / "n.md", "new");
+  ok("locked_file_create_exclusive", {{"path", (root / "n.mdlock").string()}, {"contents", "old"}});
+  const std::string before = test::read_file(root / "n.mdlock");
+  auto a = call("locked_file_lock", {{"path", (root / "n.md").string()},
+                                     {"expectedRevision", revision_of(root / "n.md")},
+                                     {"destination", (root / "n.mdlock").string()}});
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error().value("code", ""), "revision_conflict");
+  EXPECT_EQ(test::read_file(root / "n.mdlock"), before);
+  EXPECT_EQ(test::read_file(root / "n.md"), "new");
+}
+
+TEST_F(LockedFiles, StateEventsFollowEverySessionCommand) {
+  ok("locked_files_status");
+  EXPECT_TRUE(sent().empty());
+  set_up_and_unlock();
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent().back().payload, Json(true));
+  ok("locked_files_lock_now");
+  EXPECT_EQ(sent().back().payload, Json(false));
+  EXPECT_EQ(ok("locked_files_unlock_with_pin", {{"pin", "0000"}})["kind"], "wrong");
+  EXPECT_EQ(sent().size(), 3u);
+  // A touch on a locked session answers false and says so every time.
+  EXPECT_EQ(ok("locked_files_touch"), Json(false));
+  EXPECT_EQ(ok("locked_files_touch"), Json(false));
+  EXPECT_EQ(sent().size(), 5u);
+  ok("locked_files_set_auto_lock", {{"minutes", 1}});
+  EXPECT_EQ(sent().size(), 5u);
+}
+
+TEST_F(LockedFiles, OwnerCheckVerdicts) {
+  set_up_and_unlock();
+  ok("locked_files_lock_now");
+  for (int i = 0; i < 10; ++i) {
+    ok("locked_files_unlock_with_pin", {{"pin", "0000"}});
+    wall += 600'000;  // past each wait
+  }
+  EXPECT_EQ(ok("locked_files_unlock_with_pin", {{"pin", "1234"}})["kind"], "requiresOwnerAuth");
+
+  owner->verdict = OwnerVerdict::Refused;
+  EXPECT_EQ(ok("locked_files_unlock_with_owner_auth", {{"reason", "open plan"}}), Json(false));
+  EXPECT_EQ(owner->last_reason, "open plan");
+  EXPECT_FALSE(core->unlocked());
+
+  owner->verdict = OwnerVerdict::Unavailable;
+  auto none = refused("locked_files_unlock_with_owner_auth", {{"reason", std::string("a\0b", 3)}});
+  EXPECT_EQ(none, (std::pair<std::string, std::string>{"unsupported", msg::kOwnerCheckUnavailable}));
+  EXPECT_EQ(owner->last_reason, "");  // a reason with a NUL shows the default
+
+  owner->verdict = OwnerVerdict::Approved;
+  EXPECT_EQ(ok("locked_files_unlock_with_owner_auth", {{"reason", ""}}), Json(true));
+  EXPECT_TRUE(core->unlocked());
+  EXPECT_TRUE(ok("locked_files_recovery_key").is_string());
+  EXPECT_EQ(ok("locked_files_status")["failures"], 0);
+}
+
+TEST_F(LockedFiles, NoSecretReachesTheLogs) {
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const std::string key = set_up_and_unlock();
+  ok("locked_files_unlock_with_pin", {{"pin", "8642"}});
+  (void)call("locked_files_import_recovery_key", {{"key", key}, {"pin", "97531"}});
+  (void)call("locked_files_change_pin", {{"current", "97531"}, {"pin", "13579"}});
+  ok("locked_file_create_exclusive", {{"path", (root / "s.mdlock").string()}, {"contents", "PLAINTEXT-MARK"}});
+  const std::string logged = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+  for (const std::string& secret : {key, std::string("8642"), std::string("97531"), std::string("13579"),
+                                    std::string("PLAINTEXT-MARK")})
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+}
+
+}  // namespace
+}  // namespace velmar::locked
