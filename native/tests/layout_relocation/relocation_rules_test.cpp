@@ -212,7 +212,6 @@ TEST_F(RelocationRules, AGroupLeftInPlaceStillCommitsItsDocumentsAndAppState) {
 }
 
 TEST_F(RelocationRules, GroupMovesRefuseBeforeAnythingChanges) {
-  const auto tree = w.tree();
   auto base = [&] {
     auto r = w.directory_move("g");
     r.expected_entry_token = w.token(w.group);
@@ -242,10 +241,17 @@ TEST_F(RelocationRules, GroupMovesRefuseBeforeAnythingChanges) {
        ""},
       {"stale app state", [](auto& r) { r.expected_app_state_revision = std::string(64, '0'); },
        "The file changed outside Velmar: " + w.app_state.string()},
+      {"a link inside the Group",
+       [&](auto& r) {
+         fs::create_symlink(w.plain, w.group / "link");
+         r.expected_entry_token = w.token(w.group);
+       },
+       prefix + "symbolic links are not allowed in the Velmar library (" + (w.group / "link").string() + ")"},
   };
   for (const auto& c : cases) {
     auto r = base();
     c.edit(r);
+    const auto tree = w.tree();
     auto moved = relocate_group_directory_v2(r);
     ASSERT_FALSE(moved.ok()) << c.name;
     if (!c.error.empty()) {
