@@ -183,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"FileIntoGroup", Move::FileIntoGroup}, MoveCase{"FileIntoProject", Move::FileIntoProject},
                       MoveCase{"Archive", Move::Archive}, MoveCase{"Unarchive", Move::Unarchive},
                       MoveCase{"AdoptAtRoot", Move::AdoptAtRoot}, MoveCase{"AdoptIntoProject", Move::AdoptIntoProject},
+                      MoveCase{"AdoptFromOutside", Move::AdoptFromOutside},
                       MoveCase{"AdoptPaths", Move::AdoptPaths}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -38,12 +38,13 @@ enum class Move {
   Unarchive,          // an archived document out to the root
   AdoptAtRoot,        // the plain folder becomes a Group at the root, a document inside rewritten
   AdoptIntoProject,   // the plain folder becomes a Group inside the Project
+  AdoptFromOutside,   // a folder from beside the root becomes a Group at the root
   AdoptPaths,         // two documents rewritten with the app state
 };
 
 struct RelocationWorld {
   std::filesystem::path base;  // holds the root and the private folders
-  std::filesystem::path root, project, archived, group, inner, plain, app_state;
+  std::filesystem::path root, project, archived, group, inner, plain, outside, app_state;
 
   explicit RelocationWorld(const std::filesystem::path& tmp)
       : base(tmp / "work"),
@@ -53,6 +54,7 @@ struct RelocationWorld {
         group(root / "G -- Folder"),
         inner(project / "Inner -- Folder"),
         plain(root / "Plain"),
+        outside(base / "Elsewhere/Outside"),
         app_state(tmp / "appstate.json") {
     install_layout_journal_recovery();
     make_marked(project, LayoutMarkerKind::Project, "a");
@@ -69,6 +71,8 @@ struct RelocationWorld {
     write_file(root / "root" / resource_files::kMarkerName, std::string(resource_files::kMarkerContent));
     write_file(root / "root/picture.png", "png bytes");
     write_file(plain / "p.md", "# plain\n");
+    std::filesystem::create_directories(outside);
+    write_file(outside / "o.md", "# from elsewhere\n");
     write_file(app_state, kOldState);
   }
 
@@ -174,6 +178,13 @@ struct RelocationWorld {
         return text(adopt_group_directory_v2(r));
       }
       case Move::AdoptIntoProject: return text(adopt_group_directory_v2(adoption(true)));
+      case Move::AdoptFromOutside: {
+        auto r = adoption(false);
+        r.source_path = outside.string();
+        r.folder_name = "Outside -- Folder";
+        r.document_writes = {rewrite(root / "Outside -- Folder/o.md", "# adopted\n", outside / "o.md")};
+        return text(adopt_group_directory_v2(r));
+      }
       case Move::AdoptPaths:
         return text(adopt_project_layout_paths_v1(
             root, token(root), {rewrite(root / "root.md", "# root, adopted\n"), rewrite(inner / "i.md", "# inner, adopted\n")},
@@ -183,7 +194,12 @@ struct RelocationWorld {
   }
 
   std::vector<std::filesystem::path> private_folders() const { return project_layout::test::private_folders_in(base); }
-  std::map<std::string, std::string> tree() const { return project_layout::test::tree_of(root); }
+  // The root's tree, and what lies beside it in "Elsewhere".
+  std::map<std::string, std::string> tree() const {
+    auto out = project_layout::test::tree_of(root);
+    for (auto& [path, bytes] : project_layout::test::tree_of(outside.parent_path())) out["Elsewhere: " + path] = bytes;
+    return out;
+  }
 };
 
 }  // namespace velmar::layout_relocation::test
