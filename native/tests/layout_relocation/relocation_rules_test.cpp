@@ -349,3 +349,31 @@ TEST_F(RelocationRules, ARefusedCommitPutsEverythingBackExactly) {
 
 }  // namespace
 }  // namespace velmar::layout_relocation
+
+namespace velmar::layout_relocation {
+namespace {
+
+TEST_F(RelocationRules, AnUndoThatWouldOverwriteSomeoneElsesChangeStopsAndKeepsItsJournal) {
+  // Between the move and the commit another program writes into the moved
+  // Group and replaces appstate.json: the Group is left where it is, with
+  // that file, and the journal stays for the next pass.
+  const fs::path moved = w.project / "G -- Folder";
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Write temporary file" && !fs::exists(moved / "theirs.md")) {
+      test::write_file(moved / "theirs.md", "# theirs\n");
+      test::write_file(w.app_state, R"({"layout":"someone else"})");
+    }
+    return 0;
+  });
+  const std::string answer = w.run(Move::GroupIntoProject);
+  set_fs_step_hook({});
+  EXPECT_NE(answer.find(". Rollback also failed: "), std::string::npos) << answer;
+  EXPECT_NE(answer.find("reverse Group g: "), std::string::npos) << answer;
+  ASSERT_EQ(w.private_folders().size(), 1u);
+  EXPECT_NE(answer.find(". Private recovery files are at " + w.private_folders().front().string()), std::string::npos);
+  EXPECT_EQ(test::read_file(moved / "theirs.md"), "# theirs\n");
+  EXPECT_TRUE(fs::exists(w.private_folders().front() / kLayoutJournalName));
+}
+
+}  // namespace
+}  // namespace velmar::layout_relocation
