@@ -238,11 +238,18 @@ Result<PublishedDocumentRollback, NativeError> publish_prepared_document(const P
   VELMAR_TRY(int fd, temp.file());
   VELMAR_TRY_VOID(write_temporary(temp, write.text, "Write prepared document"));
   VELMAR_TRY_VOID(sync_temporary(temp, "Sync prepared document"));
+  // The replacement's name is durable before the document is touched.
+  VELMAR_TRY_VOID(sync_directory_fd(originals_dir.get(), originals));
   std::string new_revision = revision_for_bytes(write.text);
   VELMAR_TRY_VOID(check(doc.at()));
 
   VELMAR_TRY_VOID(rename_noreplace(doc.at(), kept_at));
   // From here the document is set aside: every failure puts it back.
+  // Its original is durably kept before the replacement takes its name.
+  if (auto kept = sync_directory_fd(originals_dir.get(), originals); !kept)
+    return fail(restore_after(kept.error(), "Preserve original migration document", original));
+  if (auto kept = sync_directory_fd(doc.dir.get(), parent_of(document)); !kept)
+    return fail(restore_after(kept.error(), "Preserve original migration document", original));
   if (auto kept = check(kept_at); !kept)
     return fail(restore_after(kept.error(), "Restore changed document during organization", original));
   if (auto kept = preserve_metadata(kept_at, fd, temp.path()); !kept)
@@ -305,6 +312,10 @@ Result<Ok, NativeError> rollback_transaction_documents(const fs::path& root, con
     } else if (*current == w.new_revision) {
       if (!kept || moved_aside) return fail(undecidable());
       VELMAR_TRY_VOID(layout_rename_noreplace(document, published));
+      // The published bytes are durably set aside before the original
+      // takes their name.
+      VELMAR_TRY_VOID(sync_layout_folder(originals));
+      VELMAR_TRY_VOID(sync_layout_folder(parent_of(document)));
       VELMAR_TRY_VOID(layout_rename_noreplace(original, document));
     } else {
       return fail(NativeError::revision_conflict(display_path(document), *current));

@@ -1,0 +1,35 @@
+#pragma once
+// The undo log of a layout change made in steps: every completed step is
+// appended right after it succeeds, and a failure later walks the log back,
+// newest first, checking that each thing is still exactly what the change
+// left before it is touched. A step that cannot be undone is reported and
+// the rest still undone.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "project_layout/document_writes.hpp"
+#include "project_layout/layout_marker.hpp"
+#include "support/native_error.hpp"
+#include "support/result.hpp"
+
+namespace velmar::layout_relocation {
+
+struct MovedLayoutRollback {
+  std::string id;
+  std::filesystem::path source_path;
+  std::filesystem::path destination_path;
+  std::string entry_token;  // taken before the move; a rename keeps it
+  project_layout::LayoutMarkerKind kind = project_layout::LayoutMarkerKind::Group;
+};
+
+struct MigrationRollback {
+  std::vector<project_layout::PublishedDocumentRollback> published_documents;
+  std::vector<MovedLayoutRollback> moved_directories;
+};
+
+// Folders back first, then documents; every failure collected into one
+// io_error "Rollback Project-layout organization".
+Result<Ok, NativeError> rollback_migration(const MigrationRollback& log);
+
+}  // namespace velmar::layout_relocation

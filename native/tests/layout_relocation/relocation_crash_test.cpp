@@ -1,0 +1,191 @@
+// Every move and adoption stopped dead at each of its file-system steps, and
+// failed with EIO at each of them, then the root gate's recovery: the disk
+// and appstate.json show exactly the state before or after, byte for byte,
+// with every folder's entry token as before when it rolled back, and no
+// private folder left. Recovery is itself stopped and failed at each of its
+// steps and run again, and a second pass changes nothing.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+
+#include "layout_relocation/relocation_fixture.hpp"
+#include "project_layout/crash_points.hpp"
+#include "project_layout/recovery_gate.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmar::layout_relocation {
+namespace {
+
+namespace fs = std::filesystem;
+namespace crash = project_layout::test;
+using test::Move;
+using test::RelocationWorld;
+
+struct MoveCase {
+  const char* name;
+  Move move;
+};
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+// The entry token of the root and of every folder beneath it.
+std::map<std::string, std::string> folder_tokens(const RelocationWorld& w) {
+  std::map<std::string, std::string> out{{"", w.token(w.root)}};
+  for (const auto& e : fs::recursive_directory_iterator(w.root))
+    if (e.is_directory()) out[fs::relative(e.path(), w.root).string()] = w.token(e.path());
+  return out;
+}
+
+class RelocationCrash : public ::testing::TestWithParam<MoveCase> {
+ protected:
+  RelocationWorld fresh_world() { return RelocationWorld(gate.runs() / std::to_string(next++)); }
+
+  std::function<std::string()> operation(const RelocationWorld& w) {
+    return [&w, move = GetParam().move] { return w.run(move); };
+  }
+  std::function<std::string()> recovery(const RelocationWorld& w) {
+    return [this, &w] { return gate.recover(w.root, w.app_state); };
+  }
+
+  struct Before {
+    std::map<std::string, std::string> tokens;
+  };
+
+  // Exactly the state before (tree, every folder's token, old app state) or
+  // after (tree, new app state), nothing private left, and a second pass
+  // changes nothing.
+  void expect_settled(const RelocationWorld& w, const Before& before, const std::string& where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+    const std::string state = test::read_file(w.app_state);
+    if (state == test::kOldState) {
+      EXPECT_EQ(w.tree(), before_tree);
+      EXPECT_EQ(folder_tokens(w), before.tokens);
+    } else {
+      EXPECT_EQ(state, test::kNewState);
+      EXPECT_EQ(w.tree(), after_tree);
+    }
+    const auto settled_tree = w.tree();
+    const auto settled_tokens = folder_tokens(w);
+    EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+    EXPECT_EQ(w.tree(), settled_tree);
+    EXPECT_EQ(folder_tokens(w), settled_tokens);
+  }
+
+  velmar::test::TempDir tmp;
+  crash::RecoveryGate gate{tmp.path()};
+  int next = 0;
+  std::map<std::string, std::string> before_tree, after_tree;
+};
+
+TEST_P(RelocationCrash, EveryStopAndEveryFailedStepSettlesBeforeOrAfter) {
+  {
+    auto w = fresh_world();
+    before_tree = w.tree();
+    ASSERT_EQ(crash::run_with_crash_point(std::nullopt, operation(w)).answer, "");
+    after_tree = w.tree();
+    ASSERT_NE(before_tree, after_tree);
+    ASSERT_EQ(test::read_file(w.app_state), test::kNewState);
+    EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+  }
+  std::size_t stops = 0, recovery_stops = 0, recovery_failures = 0;
+  std::set<std::string> named_steps;
+  for (std::size_t n = 1;; ++n) {
+    auto w = fresh_world();
+    const Before before{folder_tokens(w)};
+    auto run = crash::run_with_crash_point(n, operation(w));
+    if (!run.crashed) {
+      ASSERT_EQ(run.answer, "");
+      break;
+    }
+    ++stops;
+    const std::string stop = std::string(GetParam().name) + " stopped at step " + std::to_string(n) + " (" +
+                             run.steps.back() + ")";
+    EXPECT_EQ(recovery(w)(), "") << stop;
+    expect_settled(w, before, stop);
+    // Recovery is stopped and failed inside itself at the first stop of each
+    // named step; later calls of the same step leave the same kind of state.
+    if (!named_steps.insert(run.steps.back()).second) continue;
+
+    // Recovery stopped at each of its own steps, then run again.
+    for (std::size_t m = 1;; ++m) {
+      auto again = fresh_world();
+      const Before again_before{folder_tokens(again)};
+      ASSERT_TRUE(crash::run_with_crash_point(n, operation(again)).crashed);
+      auto stopped = crash::run_with_crash_point(m, recovery(again));
+      if (!stopped.crashed) {
+        EXPECT_EQ(stopped.answer, "") << stop;
+        expect_settled(again, again_before, stop + ", recovery unstopped");
+        break;
+      }
+      ++recovery_stops;
+      EXPECT_EQ(recovery(again)(), "") << stop << ", recovery stopped at " << stopped.steps.back();
+      expect_settled(again, again_before, stop + ", recovery stopped at step " + std::to_string(m) + " (" +
+                                              stopped.steps.back() + ")");
+    }
+
+    // Recovery failing with EIO at each of its steps: the next pass settles it.
+    struct Stopped {
+      RelocationWorld world;
+      Before before;
+    };
+    recovery_failures += crash::for_each_failing_step(
+        EIO,
+        [&] {
+          Stopped s{fresh_world(), {}};
+          s.before.tokens = folder_tokens(s.world);
+          EXPECT_TRUE(crash::run_with_crash_point(n, operation(s.world)).crashed);
+          return s;
+        },
+        [&](const Stopped& s) { return recovery(s.world); },
+        [&](const Stopped& s, const std::string& step, const std::string&, std::size_t m) {
+          const std::string where = stop + ", recovery failed at step " + std::to_string(m) + " (" + step + ")";
+          EXPECT_EQ(recovery(s.world)(), "") << where;
+          expect_settled(s.world, s.before, where);
+        });
+  }
+  EXPECT_GT(stops, 10u);
+
+  // The operation itself failing with EIO at each step: it answers an error
+  // and leaves the state before (or commits), and recovery has nothing left
+  // that it cannot settle.
+  struct Fresh {
+    RelocationWorld world;
+    Before before;
+  };
+  const std::size_t failures = crash::for_each_failing_step(
+      EIO,
+      [&] {
+        Fresh f{fresh_world(), {}};
+        f.before.tokens = folder_tokens(f.world);
+        return f;
+      },
+      [&](const Fresh& f) { return operation(f.world); },
+      [&](const Fresh& f, const std::string& step, const std::string& answer, std::size_t n) {
+        const std::string where = std::string(GetParam().name) + " failed at step " + std::to_string(n) + " (" + step +
+                                  "): " + answer;
+        if (answer.empty()) {
+          EXPECT_EQ(test::read_file(f.world.app_state), test::kNewState) << where;
+        }
+        EXPECT_EQ(recovery(f.world)(), "") << where;
+        expect_settled(f.world, f.before, where);
+      });
+  std::printf("%s: %zu crash points (%zu named steps), %zu more inside recovery, %zu failed recovery steps, %zu failed "
+              "steps\n",
+              GetParam().name, stops, named_steps.size(), recovery_stops, recovery_failures, failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, RelocationCrash,
+    ::testing::Values(MoveCase{"RenameProject", Move::RenameProject}, MoveCase{"GroupIntoProject", Move::GroupIntoProject},
+                      MoveCase{"GroupToRoot", Move::GroupToRoot}, MoveCase{"FileToRoot", Move::FileToRoot},
+                      MoveCase{"FileIntoGroup", Move::FileIntoGroup}, MoveCase{"FileIntoProject", Move::FileIntoProject},
+                      MoveCase{"Archive", Move::Archive}, MoveCase{"Unarchive", Move::Unarchive},
+                      MoveCase{"AdoptAtRoot", Move::AdoptAtRoot}, MoveCase{"AdoptIntoProject", Move::AdoptIntoProject},
+                      MoveCase{"AdoptFromOutside", Move::AdoptFromOutside},
+                      MoveCase{"AdoptPaths", Move::AdoptPaths}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmar::layout_relocation

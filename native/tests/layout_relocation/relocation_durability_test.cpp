@@ -1,0 +1,119 @@
+// Each move and adoption, and the recovery of every stop of it, runs once in
+// a child under strace; the recorded calls must flush each change before
+// anything relies on it, so a power cut leaves only what recovery handles.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "layout_relocation/relocation_fixture.hpp"
+#include "project_layout/crash_points.hpp"
+#include "project_layout/recovery_gate.hpp"
+#include "support/durability_trace.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmar::layout_relocation {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Move;
+
+constexpr const char* kMoveVariable = "VELMAR_RELOCATION_DURABILITY_MOVE";
+constexpr const char* kDirVariable = "VELMAR_RELOCATION_DURABILITY_DIR";
+
+const std::map<std::string, Move> kTracedMoves{
+    {"rename-project", Move::RenameProject}, {"group-into-project", Move::GroupIntoProject},
+    {"file-into-group", Move::FileIntoGroup}, {"archive", Move::Archive},
+    {"unarchive", Move::Unarchive},           {"adopt-at-root", Move::AdoptAtRoot},
+    {"adopt-paths", Move::AdoptPaths},
+};
+
+// Marks where a checked stretch begins and ends in the record.
+void mark_trace(const char* marker) {
+  const int fd = ::open(marker, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+}
+
+template <class Body>
+void traced_stretch(Body&& body) {
+  mark_trace(velmar::test::kTraceBegin);
+  body();
+  mark_trace(velmar::test::kTraceEnd);
+}
+
+TEST(RelocationDurability, TracedMove) {
+  const char* name = std::getenv(kMoveVariable);
+  const char* dir = std::getenv(kDirVariable);
+  if (!name || !dir) GTEST_SKIP() << "runs only inside the durability check below";
+  project_layout::test::RecoveryGate gate{fs::path(dir)};
+  const Move move = kTracedMoves.at(name);
+  test::RelocationWorld whole(gate.runs() / "whole");
+  traced_stretch([&] { EXPECT_EQ(whole.run(move), ""); });
+  for (std::size_t n = 1;; ++n) {
+    test::RelocationWorld w(gate.runs() / std::to_string(n));
+    if (!project_layout::test::run_with_crash_point(n, [&] { return w.run(move); }).crashed) return;
+    traced_stretch([&] { EXPECT_EQ(gate.recover(w.root, w.app_state), ""); });
+  }
+}
+
+// This test program again under strace, on the named move.
+std::vector<std::string> trace_move(const std::string& move, const fs::path& dir, std::string& why_not) {
+  const fs::path record = dir / "trace.txt";
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv(kMoveVariable, move.c_str(), 1);
+    ::setenv(kDirVariable, dir.c_str(), 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execlp("strace", "strace", "-f", "-y", "-qq", "-s", "4096", "-e",
+             (std::string("trace=") + velmar::test::kTracedCalls).c_str(), "-o", record.c_str(), self.c_str(),
+             "--gtest_filter=RelocationDurability.TracedMove", nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::vector<std::string> lines;
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    why_not = "strace ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return lines;
+}
+
+bool in_private_folder(const fs::path& p) {
+  for (const auto& part : p)
+    if (part.string().starts_with(".velmar-layout-")) return true;
+  return false;
+}
+
+class RelocationDurabilityCheck : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RelocationDurabilityCheck, FlushesEveryChangeBeforeAnythingReliesOnIt) {
+  if (::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  velmar::test::TempDir tmp;
+  std::string why_not;
+  const auto lines = trace_move(GetParam(), tmp.path(), why_not);
+  ASSERT_EQ(why_not, "");
+  const auto report = velmar::test::check_durability(lines, tmp.path() / "runs", in_private_folder);
+  EXPECT_GT(report.windows, 10u);
+  EXPECT_EQ(report.faults, std::vector<std::string>{});
+  std::printf("%s: %zu stretches, %zu calls checked for flush order\n", GetParam(), report.windows, report.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, RelocationDurabilityCheck,
+                         ::testing::Values("rename-project", "group-into-project", "file-into-group", "archive",
+                                           "unarchive", "adopt-at-root", "adopt-paths"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace velmar::layout_relocation
