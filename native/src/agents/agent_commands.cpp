@@ -26,6 +26,8 @@ bool from_other_window(const CommandArgs& args) {
 }
 
 // A blocking body whose escaped exception becomes `prefix` + its text.
+// Callers pass named locals: GCC 12 destroys temporaries of a co_await
+// expression twice.
 template <class Fn>
 boost::asio::awaitable<Answer> blocking(CommandContext& ctx, std::string prefix, Fn fn) {
   auto guarded = [fn = std::move(fn), prefix]() mutable -> JsonResult {
@@ -44,7 +46,9 @@ boost::asio::awaitable<Answer> blocking(CommandContext& ctx, std::string prefix,
 
 boost::asio::awaitable<Answer> ai_cli_status(CommandContext& ctx, CommandArgs args) {
   if (from_other_window(args)) co_return answer_error(not_main());
-  co_return co_await blocking(ctx, "Inspect AI clients: ", []() -> JsonResult { return status(); });
+  std::string prefix = "Inspect AI clients: ";
+  auto body = []() -> JsonResult { return status(); };
+  co_return co_await blocking(ctx, std::move(prefix), std::move(body));
 }
 
 boost::asio::awaitable<Answer> ai_cli_login(CommandContext& ctx, CommandArgs args) {
@@ -54,7 +58,8 @@ boost::asio::awaitable<Answer> ai_cli_login(CommandContext& ctx, CommandArgs arg
   auto settings = ctx.states().try_get<AgentSettings>();
   auto ai = ctx.states().try_get<AiState>();
   if (!settings || !ai) co_return answer_error(NativeError::invalid("AI session is unavailable"));
-  co_return co_await blocking(ctx, "Open CLI sign in: ", [p = *provider, settings, ai]() -> JsonResult {
+  std::string prefix = "Open CLI sign in: ";
+  auto body = [p = *provider, settings, ai]() -> JsonResult {
     auto program = executable(p);
     if (!program) return fail(NativeError::invalid("Install " + std::string(program_name(p)) + " before signing in"));
     VELMAR_TRY(RunDirectory folder, RunDirectory::create());
@@ -67,7 +72,8 @@ boost::asio::awaitable<Answer> ai_cli_login(CommandContext& ctx, CommandArgs arg
     VELMAR_TRY_VOID(settings->terminal->open(path));
     VELMAR_TRY_VOID(ai->keep_folder(folder.keep()));
     return Json(nullptr);
-  });
+  };
+  co_return co_await blocking(ctx, std::move(prefix), std::move(body));
 }
 
 boost::asio::awaitable<Answer> ai_cli_run(CommandContext& ctx, CommandArgs args) {
@@ -113,10 +119,11 @@ boost::asio::awaitable<Answer> ai_cli_run(CommandContext& ctx, CommandArgs args)
   auto mcp = ctx.states().try_get<automation::McpState>();
   if (!settings || !ai) co_return answer_error(NativeError::invalid("AI session is unavailable"));
   if (!mcp) co_return answer_error(NativeError::invalid("MCP registry is unavailable"));
-  co_return co_await blocking(ctx, "AI worker ended unexpectedly: ",
-                              [input = std::move(input), settings, ai, mcp]() -> JsonResult {
-                                return run_turn(*mcp, *ai, *settings, input);
-                              });
+  std::string prefix = "AI worker ended unexpectedly: ";
+  auto body = [input = std::move(input), settings, ai, mcp]() -> JsonResult {
+    return run_turn(*mcp, *ai, *settings, input);
+  };
+  co_return co_await blocking(ctx, std::move(prefix), std::move(body));
 }
 
 Answer ai_cli_cancel(CommandContext& ctx, const CommandArgs& args) {

@@ -32,7 +32,7 @@ function log(stdin) {
   const env = {};
   for (const key of Object.keys(process.env))
     if (/^(PATH|GROK_|CODEX_|VELMAR_FAKE_MARK)/.test(key)) env[key] = process.env[key];
-  const record = { program, args, cwd: process.cwd(), env, stdin, files: filesOf(process.cwd()) };
+  const record = { program, pid: process.pid, args, cwd: process.cwd(), env, stdin, files: filesOf(process.cwd()) };
   appendFileSync(process.env.VELMAR_FAKE_LOG, JSON.stringify(record) + "\n");
 }
 
