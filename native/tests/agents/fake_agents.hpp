@@ -30,12 +30,15 @@ class FakeAgents : public test::ConversationWorld {
     ConversationWorld::SetUp();
     char name[] = "/tmp/vag-XXXXXX";
     dir = ::mkdtemp(name);
-    for (const char* sub : {"bin", "home", "run"}) fs::create_directories(dir / sub);
+    for (const char* sub : {"bin", "home", "run", "versions"}) fs::create_directories(dir / sub);
     ::chmod((dir / "run").c_str(), 0700);
     const fs::path script = fs::path(test::source_dir()) / "tests/agents/fake_agent/fake-agent.mjs";
     for (const char* program : {"codex", "claude", "gemini", "grok"}) {
       const fs::path wrapper = dir / "bin" / program;
-      std::ofstream(wrapper) << "#!/bin/sh\nexec /usr/bin/node " << script << " " << program << " \"$@\"\n";
+      // The version answer comes straight from the scenario's text: a
+      // loaded machine may need longer than the 2 s probe to start node.
+      std::ofstream(wrapper) << "#!/bin/sh\n[ \"$1\" = --version ] && exec cat " << (dir / "versions" / program)
+                             << "\nexec /usr/bin/node " << script << " " << program << " \"$@\"\n";
       ::chmod(wrapper.c_str(), 0755);
     }
     ::setenv("PATH", (dir.string() + "/bin:/usr/bin:/bin").c_str(), 1);
@@ -66,6 +69,8 @@ class FakeAgents : public test::ConversationWorld {
     if (!value.contains("versions"))
       value["versions"] = {{"codex", "codex-cli 0.155.0"}, {"claude", "2.1.248 (Claude Code)"}};
     std::ofstream(dir / "scenario.json") << value.dump();
+    for (const char* program : {"codex", "claude", "gemini", "grok"})
+      std::ofstream(dir / "versions" / program) << value["versions"].value(program, "0.0.0") << "\n";
   }
   fs::path log_path() const { return dir / "log.jsonl"; }
   std::vector<nlohmann::json> records() const { return json_lines(log_path()); }
