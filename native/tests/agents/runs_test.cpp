@@ -181,3 +181,36 @@ TEST_F(FakeAgents, RefusalsBeforeAnythingStarts) {
 
 }  // namespace
 }  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+using testing::FakeAgents;
+
+TEST_F(FakeAgents, ImageRunsReturnTheGeneratedImage) {
+  scenario({{"image", "iVBORw0KGgo="}});
+  const CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+  auto r = generate_image("a \"quoted\"\nbrief", cancel, {"REF-0", "REF-1"}, services);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(*r, "iVBORw0KGgo=");
+  const auto record = records().at(0);
+  EXPECT_EQ(record["files"]["reference-0.png"]["text"], "REF-0");
+  EXPECT_EQ(record["files"]["reference-1.png"]["mode"], "600");
+  const auto sent = testing::json_lines(log_path().string() + ".rpc");
+  const auto& turn = sent.back();
+  ASSERT_EQ(turn["method"], "turn/start");
+  const auto prompt = nlohmann::json::parse(turn["params"]["input"][0]["text"].get<std::string>());
+  EXPECT_EQ(prompt["brief"], "a \"quoted\"\nbrief");
+  EXPECT_EQ(prompt["referenceImages"][1], record["cwd"].get<std::string>() + "/reference-1.png");
+  EXPECT_EQ(turn["params"]["input"][2]["type"], "localImage");
+  EXPECT_EQ(sent[3]["params"]["config"]["features"]["image_generation"], true);
+
+  // An older program takes its place: probed again at once, not after 60 s.
+  scenario({{"versions", {{"codex", "codex-cli 0.154.9"}}}});
+  std::ofstream(dir / "bin" / "codex", std::ios::app) << "# replaced\n";
+  EXPECT_EQ(generate_image("b", cancel, {}, services).error().message,
+            "Image generation requires an installed, supported Codex CLI signed in through its official client");
+}
+
+}  // namespace
+}  // namespace velmar::agents

@@ -201,3 +201,27 @@ TEST_F(RunWorker, StatusAndSignIn) {
 
 }  // namespace
 }  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+TEST_F(RunWorker, ShutdownWaitsForRunsToLetGo) {
+  auto lease = ai->reserve("held", owner, 1);
+  ASSERT_TRUE(lease);
+  auto releaser = std::async(std::launch::async, [&, l = std::move(*lease)]() mutable {
+    // The worker notices its flag, cleans up, and lets go of its slot.
+    while (!l.flag()->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Lease gone = std::move(l);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  shutdown(ctx.states());
+  releaser.get();
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(100));
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  EXPECT_EQ(ai->active_count(), 0u);
+}
+
+}  // namespace
+}  // namespace velmar::agents
