@@ -225,3 +225,41 @@ TEST_F(RunWorker, ShutdownWaitsForRunsToLetGo) {
 
 }  // namespace
 }  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+TEST_F(RunWorker, ARunPastItsEventBudgetIsCancelled) {
+  std::vector<std::string> deltas(16400, "x");
+  scenario({{"reply", std::string(16400, 'x')}, {"deltas", deltas}});
+  auto r = run_turn(*mcp, *ai, *settings, input(Provider::Anthropic));
+  EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
+  const auto events = run_events();
+  ASSERT_EQ(events.size(), 16384u);
+  EXPECT_EQ(events.back()["sequence"], 16384);
+}
+
+TEST_F(RunWorker, DesktopTerminalsGetTheScriptAsOneArgument) {
+  const auto marker = dir / "ran";
+  const auto script = dir / "sign in.sh";
+  std::ofstream(script) << "#!/bin/sh\necho signed > '" << marker.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  auto terminal_named = [&](const std::string& program, const std::string& body) {
+    fs::remove_all(dir / "terms");
+    fs::create_directories(dir / "terms");
+    std::ofstream(dir / "terms" / program) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(dir / "terms" / program, fs::perms::owner_all);
+    ::setenv("PATH", (dir / "terms").c_str(), 1);
+  };
+  auto launcher = desktop_terminal_launcher();
+  terminal_named("gnome-terminal", "[ \"$1\" = -- ] && exec \"$2\"");
+  ASSERT_TRUE(launcher->open(script));
+  EXPECT_TRUE(fs::exists(marker));
+  terminal_named("xterm", "exit 1");
+  EXPECT_EQ(launcher->open(script).error().message, "Terminal could not open; run the sign-in command manually");
+  terminal_named("nothing-known", "exit 0");
+  EXPECT_EQ(launcher->open(script).error().operation, "Open CLI sign in");
+}
+
+}  // namespace
+}  // namespace velmar::agents
