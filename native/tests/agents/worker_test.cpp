@@ -197,6 +197,16 @@ TEST_F(RunWorker, StatusAndSignIn) {
   ::setenv("PATH", "/nowhere", 1);
   EXPECT_EQ(dispatch_and_wait(handlers, ctx, "ai_cli_login", {{"provider", "gemini"}}).error()["message"],
             "Install gemini before signing in");
+  // Nothing installed: full records all the same.
+  ::setenv("HOME", "/nowhere", 1);
+  auto none = dispatch_and_wait(handlers, ctx, "ai_cli_status", Json::object());
+  ASSERT_TRUE(none);
+  for (const auto& p : (*none)["providers"]) {
+    if (fs::exists(fs::path("/usr/bin") / (p["provider"] == "openai" ? "codex" : "claude"))) continue;
+    EXPECT_EQ(p["installed"], false);
+    EXPECT_FALSE(p.contains("executable"));
+    EXPECT_EQ(p["capabilities"], (Json{{"streaming", false}, {"nativeResume", false}}));
+  }
 }
 
 }  // namespace
