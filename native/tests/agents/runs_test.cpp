@@ -214,3 +214,38 @@ TEST_F(FakeAgents, ImageRunsReturnTheGeneratedImage) {
 
 }  // namespace
 }  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+TEST_F(FakeAgents, TheNextTurnResumesTheCodexThreadWithTheNewMessageOnly) {
+  scenario({{"reply", "Done"}, {"knownThread", "thr_1"}});
+  std::vector<LiveEvent> events;
+  auto first = generate(turn(Provider::OpenAi, events), services);
+  ASSERT_TRUE(first) << first.error().text();
+  EXPECT_EQ(first->continuation, "history");
+  // The interface saves the reply and sends the next turn.
+  write_conversation("notes", test::kId,
+                     test::transcript(test::kId, {{"user", "earlier"}, {"assistant", "answer"}, {"user", "now?"},
+                                                  {"assistant", "Done"}, {"user", "next?"}, {"assistant", "", "pending"}}));
+  events.clear();
+  auto request = turn(Provider::OpenAi, events);
+  request.prompt = R"({"conversation":["long history"],"message":"next?"})";
+  auto second = generate(request, services);
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_EQ(second->continuation, "native");
+  EXPECT_EQ(events.front(), LiveEvent::activity("Continuing native provider session"));
+  const auto sent = testing::json_lines(log_path().string() + ".rpc");
+  std::vector<nlohmann::json> threads, turns;
+  for (const auto& m : sent) {
+    if (m.value("method", "").rfind("thread/", 0) == 0) threads.push_back(m);
+    if (m.value("method", "") == "turn/start") turns.push_back(m);
+  }
+  ASSERT_EQ(threads.size(), 2u);
+  EXPECT_EQ(threads[1]["method"], "thread/resume");
+  EXPECT_EQ(threads[1]["params"]["threadId"], "thr_1");
+  EXPECT_EQ(turns.back()["params"]["input"][0]["text"], std::string(kPromptPreamble) + R"({"message":"next?"})");
+}
+
+}  // namespace
+}  // namespace velmar::agents

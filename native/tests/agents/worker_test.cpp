@@ -273,3 +273,31 @@ TEST_F(RunWorker, DesktopTerminalsGetTheScriptAsOneArgument) {
 
 }  // namespace
 }  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+TEST_F(RunWorker, JobsStartedByARunShareItsCancellation) {
+  auto reserved = reserve_run(*mcp, *ai, "req-9", owner);
+  ASSERT_TRUE(reserved);
+  auto lent = lend_run_token(*mcp, *ai, "req-9", owner);
+  ASSERT_TRUE(lent);
+  EXPECT_EQ(lent->first, reserved->second.flag());
+  EXPECT_EQ(lent->second, reserved->first);
+  RunOwner other = owner;
+  other.document_id = "doc-2";
+  EXPECT_EQ(lend_run_token(*mcp, *ai, "req-9", other).error().code, NativeError::Code::Cancelled);
+  EXPECT_EQ(*dispatch_and_wait(handlers, ctx, "ai_cli_cancel", {{"requestId", "req-9"}}), true);
+  EXPECT_TRUE(lent->first->load());
+  EXPECT_EQ(lend_run_token(*mcp, *ai, "req-9", owner).error().code, NativeError::Code::Cancelled);
+}
+
+TEST_F(RunWorker, AnEventWithoutAWindowCancelsTheRun) {
+  page->set_window(false);
+  scenario({{"reply", "Hello"}});
+  auto r = run_turn(*mcp, *ai, *settings, input(Provider::Anthropic));
+  EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
+}
+
+}  // namespace
+}  // namespace velmar::agents
