@@ -156,9 +156,17 @@ TEST_F(RunWorker, RunCommandChecksItsArguments) {
     EXPECT_EQ(answer.error()["message"], c.message);
   }
   EXPECT_TRUE(records().empty());
+  for (const Json& provider : {Json{{"anthropic", nullptr}, {"openai", nullptr}}, Json("mistral"), Json(false)}) {
+    Json args = base();
+    args["provider"] = provider;
+    auto answer = dispatch_and_wait(handlers, ctx, "ai_cli_run", args);
+    ASSERT_FALSE(answer) << provider.dump();
+    EXPECT_EQ(answer.error()["message"].get<std::string>().rfind("unknown variant", 0), 0u);
+  }
   Json exact = base();
   exact["prompt"] = std::string(65536, 'p');
   exact["effort"] = "auto";
+  exact["provider"] = Json{{"gemini", nullptr}};
   auto answer = dispatch_and_wait(handlers, ctx, "ai_cli_run", exact);
   ASSERT_TRUE(answer) << answer.error().dump();
   EXPECT_EQ((*answer)["provider"], "gemini");
