@@ -1,5 +1,6 @@
 #include "app/automation_page.hpp"
 
+#include "agents/run_worker.hpp"
 #include "app/shell_port.hpp"
 #include "automation/mcp_state.hpp"
 #include "automation/private_files.hpp"
@@ -41,10 +42,27 @@ class AppPage final : public automation::PagePort {
 
 }  // namespace
 
+// The agent runs: their registry, and what a run needs of the application.
+// Chat images come from the canvas image store, which this version lacks.
+void start_agents(App& app, const std::filesystem::path& config_dir) {
+  app.states().manage(std::make_shared<agents::AiState>());
+  auto settings = std::make_shared<agents::AgentSettings>();
+  settings->services.states = &app.states();
+  settings->services.own_executable = [] { return agents::own_executable_path("Locate Velmar MCP executable"); };
+  settings->services.chat_image = [](const std::string&, const std::string&) -> Result<std::string, NativeError> {
+    return fail(NativeError::unsupported("Chat images are not available in this version"));
+  };
+  settings->config_directory = config_dir;
+  settings->terminal = agents::desktop_terminal_launcher();
+  app.states().manage(std::move(settings));
+}
+
 void start_automation(App& app, const std::filesystem::path& config_dir) {
+  start_agents(app, config_dir);
   automation::McpState::Options options;
   options.descriptor_path = config_dir / "mcp" / "desktop.json";
   options.socket_path = automation::shared_socket_path();
+  options.cancel_ai_work = [&app] { agents::cancel_all(app.states()); };
   auto state = app.states().manage(std::make_shared<automation::McpState>(std::make_shared<AppPage>(app), options));
   state->start_from_environment();
 }
@@ -54,6 +72,7 @@ void automation_page_gone(App& app) {
 }
 
 void stop_automation(App& app) {
+  agents::shutdown(app.states());
   if (auto state = app.states().try_get<automation::McpState>()) state->shutdown();
 }
 

@@ -6,6 +6,7 @@
 #include "app/open_paths.hpp"
 #include "app/smoke_probe.hpp"
 #include "app/update/commands.hpp"
+#include "agents/agent_commands.hpp"
 #include "automation/handoff_commands.hpp"
 #include "backup/backup_commands.hpp"
 #include "conversations/conversation_commands.hpp"
@@ -42,6 +43,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   locked::register_locked_files_handlers(table);
   // The local automation bridge.
   automation::register_automation_handlers(table);
+  // AI runs through the user's agent programs.
+  agents::register_agent_handlers(table);
 }
 
 }  // namespace velmar::app

@@ -1,0 +1,311 @@
+// The run worker and the commands with the automation bridge running: the
+// gate, the events the window receives, the agent's real tool call through
+// the --mcp-stdio tool server, and cancellation.
+#include <future>
+
+#include "agents/agent_commands.hpp"
+#include "agents/fake_agents.hpp"
+#include "agents/process_probe.hpp"
+#include "agents/run_worker.hpp"
+#include "automation/fake_page.hpp"
+
+namespace velmar::agents {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeTerminal final : public TerminalLauncher {
+ public:
+  Result<Ok, NativeError> open(const fs::path& script) override {
+    opened.push_back(script);
+    if (refuse) return fail(NativeError::invalid("Terminal could not open; run the sign-in command manually"));
+    return Ok{};
+  }
+  std::vector<fs::path> opened;
+  bool refuse = false;
+};
+
+class RunWorker : public testing::FakeAgents {
+ protected:
+  void SetUp() override {
+    FakeAgents::SetUp();
+    automation::McpState::Options options{dir / "desc" / "desktop.json", dir / "mcp" / "bridge.sock", {},
+                                          [this] { cancel_all(ctx.states()); }};
+    mcp = ctx.states().manage(std::make_shared<automation::McpState>(page, options));
+    ai = ctx.states().manage(std::make_shared<AiState>());
+    settings = std::make_shared<AgentSettings>();
+    settings->services = services;
+    settings->config_directory = dir / "config";
+    settings->terminal = terminal;
+    ctx.states().manage(settings);
+    fs::create_directories(settings->config_directory);
+    auto on = mcp->enable(true);
+    ASSERT_TRUE(on) << on.error().text();
+    ASSERT_TRUE(mcp->ready(true));
+    register_agent_handlers(handlers);
+    // The interface's part: claim each tool request and answer it.
+    page->set_responder([this](const Json& request) {
+      const std::string id = request["id"];
+      const std::uint64_t epoch = request["epoch"];
+      if (mcp->claim(id, epoch).value())
+        (void)mcp->respond(id, epoch, Json("DOC BODY of " + request["tool"].get<std::string>()), std::nullopt);
+    });
+  }
+  void TearDown() override {
+    page->set_responder(nullptr);
+    (void)mcp->enable(false);
+    FakeAgents::TearDown();
+  }
+
+  RunInput input(Provider provider) {
+    RunInput in;
+    in.provider = provider;
+    in.prompt = R"({"message":"now?"})";
+    in.request_id = "req-1";
+    in.owner = owner;
+    return in;
+  }
+  std::vector<Json> run_events() {
+    std::vector<Json> out;
+    for (const auto& e : page->events("ai-run-event")) out.push_back(e.payload);
+    return out;
+  }
+
+  std::shared_ptr<automation::testing::FakePage> page = std::make_shared<automation::testing::FakePage>();
+  std::shared_ptr<automation::McpState> mcp;
+  std::shared_ptr<AiState> ai;
+  std::shared_ptr<AgentSettings> settings;
+  std::shared_ptr<FakeTerminal> terminal = std::make_shared<FakeTerminal>();
+};
+
+TEST_F(RunWorker, TheAgentCallsAWorkspaceToolAndTheWindowSeesTheRun) {
+  for (Provider provider : {Provider::OpenAi, Provider::Anthropic}) {
+    scenario({{"reply", "Read it"}, {"callTool", "velmar_read_document"}});
+    auto r = run_turn(*mcp, *ai, *settings, input(provider));
+    ASSERT_TRUE(r) << r.error().text();
+    const std::string text = (*r)["text"];
+    EXPECT_NE(text.find("DOC BODY of velmar_read_document"), std::string::npos) << text;
+    EXPECT_EQ((*r)["provider"], conversations::provider_name(provider));
+    EXPECT_EQ((*r)["streaming"], true);
+  }
+  const auto events = run_events();
+  ASSERT_FALSE(events.empty());
+  std::uint64_t expected = 1;
+  for (const auto& e : events) {
+    if (e["sequence"] == 1 && expected > 1) expected = 1;  // the second run counts anew
+    EXPECT_EQ(e["sequence"], expected++);
+    EXPECT_EQ(e["requestId"], "req-1");
+    EXPECT_EQ(e["owner"], owner.to_json());
+  }
+  EXPECT_EQ(ai->active_count(), 0u);
+  EXPECT_TRUE(fs::is_empty(dir / "run" / "velmar" / "ai"));
+}
+
+TEST_F(RunWorker, CancellingARunEndsItsProcessGroupWithinASecond) {
+  scenario({{"stall", true}});
+  auto run = std::async(std::launch::async, [&] { return run_turn(*mcp, *ai, *settings, input(Provider::Anthropic)); });
+  pid_t pid = 0;
+  for (int i = 0; i < 500 && !pid; ++i) {
+    if (auto log = records(); !log.empty()) pid = log[0]["pid"];
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(pid, 0);
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(*dispatch_and_wait(handlers, ctx, "ai_cli_cancel", {{"requestId", "req-1"}}), true);
+  auto r = run.get();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
+  EXPECT_FALSE(testing::group_alive(pid));
+}
+
+TEST_F(RunWorker, ANewPageCancelsTheRunAndAutomationOffRefusesNewOnes) {
+  scenario({{"stall", true}});
+  auto run = std::async(std::launch::async, [&] { return run_turn(*mcp, *ai, *settings, input(Provider::Gemini)); });
+  while (records().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(mcp->ready(false));  // the page reloads
+  EXPECT_EQ(run.get().error().code, NativeError::Code::Cancelled);
+  EXPECT_EQ(run_turn(*mcp, *ai, *settings, input(Provider::Gemini)).error().code, NativeError::Code::Cancelled);
+  EXPECT_EQ(records().size(), 1u) << "no agent started while the page is not ready";
+}
+
+TEST_F(RunWorker, RunCommandChecksItsArguments) {
+  const Json good_owner = owner.to_json();
+  auto base = [&] {
+    return Json{{"provider", "gemini"}, {"prompt", "hi"}, {"requestId", "r"}, {"owner", good_owner}};
+  };
+  struct Case {
+    std::function<void(Json&)> change;
+    std::string message;
+  };
+  const std::string coding =
+      "Coding requires Codex and an explicitly selected local project; document assistance does not use project grants";
+  const std::string size = "The AI conversation must contain between 1 byte and 64 KiB";
+  const Case cases[] = {
+      {[](Json& a) { a["effort"] = "high"; }, "Effort selection is available for Codex and Claude only."},
+      {[](Json& a) { a["profile"] = "coding", a["projectToken"] = "t"; }, coding},
+      {[](Json& a) { a["provider"] = "openai", a["profile"] = "coding", a["projectToken"] = ""; }, coding},
+      {[](Json& a) { a["projectToken"] = "t"; }, coding},
+      {[](Json& a) { a["prompt"] = " \n\n "; }, size},
+      {[](Json& a) { a["prompt"] = std::string(65537, 'p'); }, size},
+  };
+  for (const auto& c : cases) {
+    Json args = base();
+    c.change(args);
+    auto answer = dispatch_and_wait(handlers, ctx, "ai_cli_run", args);
+    ASSERT_FALSE(answer) << args.dump().substr(0, 200);
+    EXPECT_EQ(answer.error()["message"], c.message);
+  }
+  EXPECT_TRUE(records().empty());
+  for (const Json& provider : {Json{{"anthropic", nullptr}, {"openai", nullptr}}, Json("mistral"), Json(false)}) {
+    Json args = base();
+    args["provider"] = provider;
+    auto answer = dispatch_and_wait(handlers, ctx, "ai_cli_run", args);
+    ASSERT_FALSE(answer) << provider.dump();
+    EXPECT_EQ(answer.error()["message"].get<std::string>().rfind("unknown variant", 0), 0u);
+  }
+  Json exact = base();
+  exact["prompt"] = std::string(65536, 'p');
+  exact["effort"] = "auto";
+  exact["provider"] = Json{{"gemini", nullptr}};
+  auto answer = dispatch_and_wait(handlers, ctx, "ai_cli_run", exact);
+  ASSERT_TRUE(answer) << answer.error().dump();
+  EXPECT_EQ((*answer)["provider"], "gemini");
+  EXPECT_EQ((*answer)["continuation"], "history");
+}
+
+TEST_F(RunWorker, StatusAndSignIn) {
+  auto status = dispatch_and_wait(handlers, ctx, "ai_cli_status", Json::object());
+  ASSERT_TRUE(status);
+  const auto& providers = (*status)["providers"];
+  ASSERT_EQ(providers.size(), 4u);
+  EXPECT_EQ(providers[0]["executable"], (dir / "bin" / "codex").string());
+  EXPECT_EQ(providers[0]["capabilities"], (Json{{"streaming", true}, {"nativeResume", true}}));
+  EXPECT_EQ(providers[1]["loginCommand"], "claude auth login");
+  EXPECT_EQ(providers[2]["capabilities"]["streaming"], false);
+  EXPECT_TRUE(providers[3]["modelCatalogueNote"].is_null());
+  EXPECT_EQ((*status)["supported"], true);
+
+  auto login = dispatch_and_wait(handlers, ctx, "ai_cli_login", {{"provider", "anthropic"}});
+  ASSERT_TRUE(login) << login.error().dump();
+  ASSERT_EQ(terminal->opened.size(), 1u);
+  const fs::path script = terminal->opened[0];
+  std::ifstream in(script);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "#!/bin/sh\nexec '" + (dir / "bin" / "claude").string() + "' 'auth' 'login'\n");
+  EXPECT_EQ(fs::status(script).permissions(), fs::perms::owner_all);
+  shutdown(ctx.states(), std::chrono::milliseconds(0));
+  EXPECT_FALSE(fs::exists(script.parent_path())) << "kept until the application ends";
+
+  terminal->refuse = true;
+  auto refused = dispatch_and_wait(handlers, ctx, "ai_cli_login", {{"provider", "xai"}});
+  EXPECT_EQ(refused.error()["message"], "Terminal could not open; run the sign-in command manually");
+  EXPECT_FALSE(fs::exists(terminal->opened.back().parent_path()));
+
+  ::setenv("PATH", "/nowhere", 1);
+  EXPECT_EQ(dispatch_and_wait(handlers, ctx, "ai_cli_login", {{"provider", "gemini"}}).error()["message"],
+            "Install gemini before signing in");
+  // Nothing installed: full records all the same.
+  ::setenv("HOME", "/nowhere", 1);
+  auto none = dispatch_and_wait(handlers, ctx, "ai_cli_status", Json::object());
+  ASSERT_TRUE(none);
+  for (const auto& p : (*none)["providers"]) {
+    if (fs::exists(fs::path("/usr/bin") / (p["provider"] == "openai" ? "codex" : "claude"))) continue;
+    EXPECT_EQ(p["installed"], false);
+    EXPECT_FALSE(p.contains("executable"));
+    EXPECT_EQ(p["capabilities"], (Json{{"streaming", false}, {"nativeResume", false}}));
+  }
+}
+
+}  // namespace
+}  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+TEST_F(RunWorker, ShutdownWaitsForRunsToLetGo) {
+  auto lease = ai->reserve("held", owner, 1);
+  ASSERT_TRUE(lease);
+  auto releaser = std::async(std::launch::async, [&, l = std::move(*lease)]() mutable {
+    // The worker notices its flag, cleans up, and lets go of its slot.
+    while (!l.flag()->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Lease gone = std::move(l);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  shutdown(ctx.states());
+  releaser.get();
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(100));
+  EXPECT_LT(waited, std::chrono::seconds(2));
+  EXPECT_EQ(ai->active_count(), 0u);
+}
+
+}  // namespace
+}  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+TEST_F(RunWorker, ARunPastItsEventBudgetIsCancelled) {
+  std::vector<std::string> deltas(16400, "x");
+  scenario({{"reply", std::string(16400, 'x')}, {"deltas", deltas}});
+  auto r = run_turn(*mcp, *ai, *settings, input(Provider::Anthropic));
+  EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
+  const auto events = run_events();
+  ASSERT_EQ(events.size(), 16384u);
+  EXPECT_EQ(events.back()["sequence"], 16384);
+}
+
+TEST_F(RunWorker, DesktopTerminalsGetTheScriptAsOneArgument) {
+  const auto marker = dir / "ran";
+  const auto script = dir / "sign in.sh";
+  std::ofstream(script) << "#!/bin/sh\necho signed > '" << marker.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  auto terminal_named = [&](const std::string& program, const std::string& body) {
+    fs::remove_all(dir / "terms");
+    fs::create_directories(dir / "terms");
+    std::ofstream(dir / "terms" / program) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(dir / "terms" / program, fs::perms::owner_all);
+    ::setenv("PATH", (dir / "terms").c_str(), 1);
+  };
+  auto launcher = desktop_terminal_launcher();
+  terminal_named("gnome-terminal", "[ \"$1\" = -- ] && exec \"$2\"");
+  ASSERT_TRUE(launcher->open(script));
+  EXPECT_TRUE(fs::exists(marker));
+  terminal_named("xterm", "exit 1");
+  EXPECT_EQ(launcher->open(script).error().message, "Terminal could not open; run the sign-in command manually");
+  terminal_named("nothing-known", "exit 0");
+  EXPECT_EQ(launcher->open(script).error().operation, "Open CLI sign in");
+}
+
+}  // namespace
+}  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+TEST_F(RunWorker, JobsStartedByARunShareItsCancellation) {
+  auto reserved = reserve_run(*mcp, *ai, "req-9", owner);
+  ASSERT_TRUE(reserved);
+  auto lent = lend_run_token(*mcp, *ai, "req-9", owner);
+  ASSERT_TRUE(lent);
+  EXPECT_EQ(lent->first, reserved->second.flag());
+  EXPECT_EQ(lent->second, reserved->first);
+  RunOwner other = owner;
+  other.document_id = "doc-2";
+  EXPECT_EQ(lend_run_token(*mcp, *ai, "req-9", other).error().code, NativeError::Code::Cancelled);
+  EXPECT_EQ(*dispatch_and_wait(handlers, ctx, "ai_cli_cancel", {{"requestId", "req-9"}}), true);
+  EXPECT_TRUE(lent->first->load());
+  EXPECT_EQ(lend_run_token(*mcp, *ai, "req-9", owner).error().code, NativeError::Code::Cancelled);
+}
+
+TEST_F(RunWorker, AnEventWithoutAWindowCancelsTheRun) {
+  page->set_window(false);
+  scenario({{"reply", "Hello"}});
+  auto r = run_turn(*mcp, *ai, *settings, input(Provider::Anthropic));
+  EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
+}
+
+}  // namespace
+}  // namespace velmar::agents
