@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "fs/write_kit.hpp"
@@ -15,7 +16,6 @@ constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kNeeded = 45;          // ZIP64
 constexpr std::uint16_t kMadeBy = (3 << 8) | 45;  // Unix
 constexpr std::uint16_t kDosDate = 0x0021;     // 1980-01-01
-constexpr std::uint32_t kRegularFileMode = 0100644;
 constexpr std::size_t kLocalFixed = 30;
 
 void put16(std::string& out, std::uint16_t v) {
@@ -143,6 +143,12 @@ Result<Ok, std::string> ZipWriter::end_entry() {
     if (auto r = deflate_chunk({}, Z_FINISH); !r) return r;
     end_stream();
   }
+  if (auto r = patch_header(entry); !r) return r;
+  open_ = false;
+  return Ok{};
+}
+
+Result<Ok, std::string> ZipWriter::patch_header(const Entry& entry) {
   std::string crc;
   put32(crc, entry.crc);
   std::string sizes;
@@ -151,8 +157,62 @@ Result<Ok, std::string> ZipWriter::end_entry() {
   if (int err = pwrite_all(fd_, crc, entry.offset + 14)) return fail(system_text("patch entry header", err));
   if (int err = pwrite_all(fd_, sizes, entry.offset + kLocalFixed + entry.name.size() + 4))
     return fail(system_text("patch entry header", err));
+  return Ok{};
+}
+
+Result<Ok, std::string> ZipWriter::add_deflated(std::string name, std::uint32_t crc, std::uint64_t size,
+                                                std::string_view compressed) {
+  if (open_) return fail(std::string("an entry is already open"));
+  // Opened as Stored so that the bytes pass through as they are; the
+  // entry is then told apart as Deflated with the sizes it really has.
+  if (auto r = begin_entry(std::move(name), ZipMethod::Stored); !r) return r;
+  Entry& entry = entries_.back();
+  entry.method = ZipMethod::Deflated;
+  if (auto r = emit(compressed); !r) return r;
+  entry.crc = crc;
+  entry.size = size;
+  entry.compressed = compressed.size();
+  std::string method;
+  put16(method, static_cast<std::uint16_t>(ZipMethod::Deflated));
+  if (int err = pwrite_all(fd_, method, entry.offset + 8)) return fail(system_text("patch entry header", err));
+  if (auto r = patch_header(entry); !r) return r;
   open_ = false;
   return Ok{};
+}
+
+Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return fail(std::string("cannot start deflate"));
+  DeflatedBytes out;
+  out.data.resize(deflateBound(&stream, static_cast<uLong>(std::min<std::size_t>(bytes.size(), 1u << 30))) + 64);
+  std::size_t produced = 0;
+  std::string_view rest = bytes;
+  int rc = Z_OK;
+  do {
+    const std::string_view slice = rest.substr(0, 1u << 30);
+    rest.remove_prefix(slice.size());
+    out.crc = static_cast<std::uint32_t>(
+        crc32(out.crc, reinterpret_cast<const Bytef*>(slice.data()), static_cast<uInt>(slice.size())));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(slice.data()));
+    stream.avail_in = static_cast<uInt>(slice.size());
+    const int flush = rest.empty() ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      if (out.data.size() - produced < 65536) out.data.resize(out.data.size() * 2 + 65536);
+      stream.next_out = reinterpret_cast<Bytef*>(out.data.data() + produced);
+      stream.avail_out = static_cast<uInt>(std::min<std::size_t>(out.data.size() - produced, 1u << 30));
+      const uInt before = stream.avail_out;
+      rc = deflate(&stream, flush);
+      produced += before - stream.avail_out;
+      if (rc == Z_STREAM_ERROR) {
+        deflateEnd(&stream);
+        return fail(std::string("deflate failed"));
+      }
+    } while (flush == Z_FINISH ? rc != Z_STREAM_END : stream.avail_in != 0);
+  } while (!rest.empty());
+  deflateEnd(&stream);
+  out.data.resize(produced);
+  return out;
 }
 
 Result<Ok, std::string> ZipWriter::abort_entry() {
@@ -187,7 +247,7 @@ Result<Ok, std::string> ZipWriter::finish() {
     put16(directory, 0);  // comment
     put16(directory, 0);  // disk
     put16(directory, 0);  // internal attributes
-    put32(directory, kRegularFileMode << 16);
+    put32(directory, mode_ << 16);
     put32(directory, kMax32);
     directory += entry.name;
     put16(directory, 0x0001);
