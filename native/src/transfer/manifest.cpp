@@ -48,8 +48,8 @@ Result<std::vector<T>, std::string> decode_array(const Json& array, Decode decod
   return out;
 }
 
-Result<TransferSourceRoot, std::string> root_from(const Json& value) {
-  VELMAR_TRY(RecordFields f, RecordFields::of(value, kRootShape));
+Result<TransferSourceRoot, std::string> root_from(const Json& value, Positional positional = Positional::Exact) {
+  VELMAR_TRY(RecordFields f, RecordFields::of(value, kRootShape, positional));
   TransferSourceRoot r;
   VELMAR_TRY(r.id, f.text(0));
   VELMAR_TRY(r.source_path, f.text(1));
@@ -69,8 +69,8 @@ Result<TransferDocument, std::string> document_from(const Json& value) {
   return d;
 }
 
-Result<TransferGhost, std::string> ghost_from(const Json& value) {
-  VELMAR_TRY(RecordFields f, RecordFields::of(value, kGhostShape));
+Result<TransferGhost, std::string> ghost_from(const Json& value, Positional positional = Positional::Exact) {
+  VELMAR_TRY(RecordFields f, RecordFields::of(value, kGhostShape, positional));
   TransferGhost g;
   VELMAR_TRY(g.id, f.text(0));
   VELMAR_TRY(std::size_t kind, f.variant(1, kGhostKinds));
@@ -121,11 +121,11 @@ Result<TransferManifest, std::string> manifest_from(const Json& value) {
   VELMAR_TRY(m.source_app_version, f.text(3));
   VELMAR_TRY(m.app_state_archive_path, f.text(4));
   VELMAR_TRY_VOID(f.require_array(5));
-  VELMAR_TRY(m.roots, decode_array<TransferSourceRoot>(f.array(5), root_from));
+  VELMAR_TRY(m.roots, decode_array<TransferSourceRoot>(f.array(5), [](const Json& v) { return root_from(v); }));
   VELMAR_TRY_VOID(f.require_array(6));
   VELMAR_TRY(m.documents, decode_array<TransferDocument>(f.array(6), document_from));
   VELMAR_TRY_VOID(f.require_array(7));
-  VELMAR_TRY(m.ghosts, decode_array<TransferGhost>(f.array(7), ghost_from));
+  VELMAR_TRY(m.ghosts, decode_array<TransferGhost>(f.array(7), [](const Json& v) { return ghost_from(v); }));
   if (f.present(8)) {
     VELMAR_TRY_VOID(f.require_array(8));
     VELMAR_TRY(m.hierarchy, decode_array<TransferHierarchyEntry>(f.array(8), hierarchy_from));
@@ -224,18 +224,22 @@ Result<TransferLayoutMarker, std::string> decode_layout_marker(std::string_view 
   return marker;
 }
 
-Result<TransferSourceRoot, std::string> decode_source_root(const nlohmann::json& value) { return root_from(Json(value)); }
+Result<TransferSourceRoot, std::string> decode_source_root(const nlohmann::json& value) {
+  return root_from(Json(value), Positional::MayEndEarly);
+}
 
 Result<TransferDocumentPrecondition, std::string> decode_precondition(const nlohmann::json& value) {
   const Json copy(value);
-  VELMAR_TRY(RecordFields f, RecordFields::of(copy, kPreconditionShape));
+  VELMAR_TRY(RecordFields f, RecordFields::of(copy, kPreconditionShape, Positional::MayEndEarly));
   TransferDocumentPrecondition p;
   VELMAR_TRY(p.source_path, f.text(0));
   VELMAR_TRY(p.sha256, f.text(1));
   return p;
 }
 
-Result<TransferGhost, std::string> decode_ghost(const nlohmann::json& value) { return ghost_from(Json(value)); }
+Result<TransferGhost, std::string> decode_ghost(const nlohmann::json& value) {
+  return ghost_from(Json(value), Positional::MayEndEarly);
+}
 
 Json manifest_to_json(const TransferManifest& m) {
   Json j = Json::object();

@@ -107,15 +107,15 @@ Result<Json, std::string> parse_keeping_duplicates(std::string_view bytes) {
   return std::move(builder.root);
 }
 
-Result<RecordFields, std::string> RecordFields::of(const Json& value, const RecordShape& shape) {
+Result<RecordFields, std::string> RecordFields::of(const Json& value, const RecordShape& shape, Positional positional) {
   std::vector<const Json*> values(shape.keys.size(), nullptr);
   const std::string description =
       "struct " + std::string(shape.name) + " with " + std::to_string(shape.keys.size()) + " elements";
   if (value.is_array()) {
-    if (value.size() > shape.keys.size())
+    if (value.size() > shape.keys.size() || (positional == Positional::Exact && value.size() < shape.keys.size()))
       return fail("invalid length " + std::to_string(value.size()) + ", expected " + description);
     for (std::size_t i = 0; i < value.size(); ++i) values[i] = &value[i];
-    return RecordFields(shape, std::move(values));
+    return RecordFields(shape, std::move(values), value.size());
   }
   if (!value.is_object()) return fail(invalid_type(value, description));
   for (auto it = value.begin(); it != value.end(); ++it) {
@@ -134,10 +134,13 @@ Result<RecordFields, std::string> RecordFields::of(const Json& value, const Reco
     if (repeated || values[index]) return fail("duplicate field `" + std::string(key) + "`");
     values[index] = &it.value();
   }
-  return RecordFields(shape, std::move(values));
+  return RecordFields(shape, std::move(values), std::nullopt);
 }
 
 Result<const Json*, std::string> RecordFields::required(std::size_t index) const {
+  if (!values_[index] && positional_count_)
+    return fail("invalid length " + std::to_string(*positional_count_) + ", expected struct " + shape_.name + " with " +
+                std::to_string(shape_.keys.size()) + " elements");
   if (!values_[index]) return fail("missing field `" + std::string(shape_.keys[index]) + "`");
   return values_[index];
 }

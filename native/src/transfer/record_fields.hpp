@@ -32,11 +32,17 @@ struct RecordShape {
   bool strict;
 };
 
+// How many values the positional form must hold: all of them (the
+// manifest's records), or at least the required ones, the rest counting as
+// absent (the page's argument records).
+enum class Positional { Exact, MayEndEarly };
+
 // Each listed key's value in table order, null when absent (an absent key
 // and an explicit null are told apart by `present`).
 class RecordFields {
  public:
-  static Result<RecordFields, std::string> of(const Json& value, const RecordShape& shape);
+  static Result<RecordFields, std::string> of(const Json& value, const RecordShape& shape,
+                                              Positional positional = Positional::Exact);
 
   const Json* get(std::size_t index) const { return values_[index]; }
   bool present(std::size_t index) const { return values_[index] != nullptr; }
@@ -51,11 +57,13 @@ class RecordFields {
   Result<Ok, std::string> require_array(std::size_t index) const;
 
  private:
-  RecordFields(const RecordShape& shape, std::vector<const Json*> values) : shape_(shape), values_(std::move(values)) {}
+  RecordFields(const RecordShape& shape, std::vector<const Json*> values, std::optional<std::size_t> given)
+      : shape_(shape), values_(std::move(values)), positional_count_(given) {}
   Result<const Json*, std::string> required(std::size_t index) const;
 
   RecordShape shape_;
   std::vector<const Json*> values_;
+  std::optional<std::size_t> positional_count_;  // values given in the positional form
 };
 
 // Typed reads of a value on its own (array elements).
