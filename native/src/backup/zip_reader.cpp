@@ -196,10 +196,16 @@ Result<Ok, ZipError> ZipReader::check_entry(std::size_t index) const {
   return Ok{};
 }
 
+ZipReader::ZipReader(UniqueFd fd, std::vector<ZipRecord> records, std::vector<std::uint64_t> boundaries)
+    : fd_(std::move(fd)), records_(std::move(records)), boundaries_(std::move(boundaries)) {
+  by_name_.reserve(records_.size());
+  for (std::size_t i = 0; i < records_.size(); ++i) by_name_.emplace(records_[i].name, i);
+}
+
 Result<std::size_t, ZipError> ZipReader::find(const std::string& name) const {
-  for (std::size_t i = 0; i < records_.size(); ++i)
-    if (records_[i].name == name) return i;
-  return fail(ZipError{ZipFault::Missing, "file not found"});
+  auto found = by_name_.find(name);
+  if (found == by_name_.end()) return fail(ZipError{ZipFault::Missing, "file not found"});
+  return found->second;
 }
 
 Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t limit) const {
@@ -208,7 +214,6 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
   if (r.method != 0 && r.method != 8) return fail(corrupt("compression method not supported"));
   VELMAR_TRY(std::uint64_t start, data_start(index));
   std::string out;
-  out.reserve(std::min<std::uint64_t>(r.size, limit));
   std::uint32_t crc = 0;
   constexpr std::size_t kChunk = 1 << 20;
   std::uint64_t remaining = r.compressed;
@@ -222,7 +227,10 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
     if (inflateInit2(&stream, -15) != Z_OK) return fail(corrupt("cannot start inflate"));
     std::string in;
     int rc = Z_OK;
-    std::string piece(kChunk, '\0');
+    // Inflated straight into `out`, which grows from the declared size up
+    // to one byte beyond the limit and no further.
+    std::size_t produced = 0;
+    out.resize(std::min<std::uint64_t>(r.size, limit) + 1);
     while (rc != Z_STREAM_END) {
       if (stream.avail_in == 0) {
         if (remaining == 0) break;
@@ -237,20 +245,28 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
         stream.next_in = reinterpret_cast<Bytef*>(in.data());
         stream.avail_in = static_cast<uInt>(in.size());
       }
-      stream.next_out = reinterpret_cast<Bytef*>(piece.data());
-      stream.avail_out = static_cast<uInt>(piece.size());
+      if (produced == out.size()) {
+        if (out.size() > limit) {
+          inflateEnd(&stream);
+          return fail(exceeds());
+        }
+        out.resize(std::min<std::uint64_t>(std::max<std::uint64_t>(out.size() * 2, 65536), limit + 1));
+      }
+      stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+      stream.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - produced, 1u << 30));
+      const uInt before = stream.avail_out;
       rc = inflate(&stream, Z_NO_FLUSH);
-      const std::size_t produced = piece.size() - stream.avail_out;
-      if (out.size() + produced > limit) {
+      produced += before - stream.avail_out;
+      if (produced > limit) {
         inflateEnd(&stream);
         return fail(exceeds());
       }
-      out.append(piece.data(), produced);
       if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && stream.avail_in == 0)) {
         inflateEnd(&stream);
         return fail(corrupt("invalid deflate data"));
       }
     }
+    out.resize(produced);
     const bool trailing = stream.avail_in != 0 || remaining != 0;
     inflateEnd(&stream);
     if (rc != Z_STREAM_END) return fail(corrupt("deflate data ends early"));

@@ -7,6 +7,7 @@
 // inflated under a byte limit with its size and CRC-32 checked at the end.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "support/result.hpp"
@@ -68,14 +69,15 @@ class ZipReader {
   Result<std::string, ZipError> read(std::size_t index, std::uint64_t limit) const;
 
  private:
-  ZipReader(UniqueFd fd, std::vector<ZipRecord> records, std::vector<std::uint64_t> boundaries)
-      : fd_(std::move(fd)), records_(std::move(records)), boundaries_(std::move(boundaries)) {}
+  ZipReader(UniqueFd fd, std::vector<ZipRecord> records, std::vector<std::uint64_t> boundaries);
   Result<std::uint64_t, ZipError> data_start(std::size_t index) const;
 
   UniqueFd fd_;
   std::vector<ZipRecord> records_;
   // Every entry's local offset, sorted, then the central directory's offset.
   std::vector<std::uint64_t> boundaries_;
+  // The first entry of each name.
+  std::unordered_map<std::string, std::size_t> by_name_;
 };
 
 }  // namespace velmar::backup

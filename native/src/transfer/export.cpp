@@ -11,6 +11,7 @@
 
 #include "backup/compression.hpp"
 #include "backup/zip_writer.hpp"
+#include "fs/conversation_file.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
@@ -30,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kEntryMode = 0600;
+// As much of a file as tells a saved conversation.
+constexpr std::size_t kConversationHead = 131073;
 
 NativeError document_limit() {
   return NativeError::limit_reached("Markdown files are limited to " + std::to_string(kMaxDocumentBytes) + " bytes");
@@ -37,6 +40,7 @@ NativeError document_limit() {
 
 // One document read, checked, hashed and deflated off the writer's thread.
 struct ReadDocument {
+  bool conversation = false;  // a saved conversation: never exported
   std::string revision;
   std::uint64_t length = 0;
   backup::DeflatedBytes deflated;
@@ -67,7 +71,8 @@ Result<ReadDocument, NativeError> read_document(const fs::path& path) {
   struct stat after{};
   if (::fstat(file.get(), &after) != 0) return fail(NativeError::io_errno("Reinspect transfer document", path, errno));
   if (backup::metadata_changed(before, after)) return fail(NativeError::revision_conflict(display_path(path), std::nullopt));
-  ReadDocument out{revision_for_bytes(bytes), bytes.size(), {}};
+  if (has_conversation_marker(std::string_view(bytes).substr(0, kConversationHead))) return ReadDocument{true, {}, 0, {}};
+  ReadDocument out{false, revision_for_bytes(bytes), bytes.size(), {}};
   auto deflated = backup::deflate_raw(bytes);
   if (!deflated) return fail(transfer_error("Add transfer document", path, deflated.error()));
   out.deflated = std::move(*deflated);
@@ -100,6 +105,9 @@ class DocumentExporter {
       if (addition.failure) return fail(*addition.failure);
       VELMAR_TRY(std::string relative, checked_place(*addition.root, addition.path));
       VELMAR_TRY(ReadDocument read, pool.next());
+      if (read.conversation) continue;
+      if (!collisions_.insert(addition.root->id + ":" + lower(relative)).second)
+        return fail(invalid("Transfer contains colliding Markdown paths"));
       VELMAR_TRY_VOID(checked_add_bytes(total_, read.length));
       const std::string entry = "documents/" + read.revision + ".md";
       if (written_.insert(read.revision).second) {
@@ -120,8 +128,6 @@ class DocumentExporter {
       return fail(NativeError::limit_reached("transfers are limited to " + std::to_string(kMaxRecords) + " Markdown files"));
     VELMAR_TRY(std::string relative, relative_archive_path(path, root.directory));
     if (!is_markdown_path(relative)) return fail(invalid("Only Markdown files may be stored in a transfer archive"));
-    if (!collisions_.insert(root.id + ":" + lower(relative)).second)
-      return fail(invalid("Transfer contains colliding Markdown paths"));
     return relative;
   }
 
@@ -138,7 +144,8 @@ Result<std::vector<Addition>, NativeError> collect_additions(const std::vector<E
   std::unordered_set<std::string> seen;
   for (const ExportRoot& root : roots) {
     if (!root.scan) continue;
-    VELMAR_TRY(std::vector<fs::path> listed, list_markdown_inventory_paths_with_limit(root.directory));
+    VELMAR_TRY(std::vector<fs::path> listed,
+               list_markdown_inventory_paths_with_limit(root.directory, ConversationFiles::LeaveToCaller));
     for (fs::path& path : listed)
       if (seen.insert(path.native()).second) out.push_back({&root, std::move(path), std::nullopt});
   }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 #include <unordered_set>
 
 #include "fs/revision.hpp"
@@ -14,6 +15,7 @@
 #include "support/utf8.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/manifest_checks.hpp"
+#include "transfer/ordered_pool.hpp"
 #include "transfer/portable_paths.hpp"
 #include "transfer/zip_names.hpp"
 
@@ -101,12 +103,19 @@ Result<Ok, NativeError> validate_zip_metadata(const backup::ZipReader& reader, s
   return Ok{};
 }
 
+// Each document against its size and digest, several at a time; the first
+// failure in manifest order is the one reported.
 Result<Ok, NativeError> check_documents(const backup::ZipReader& reader, const TransferManifest& manifest) {
-  for (const TransferDocument& d : manifest.documents) {
-    VELMAR_TRY(std::string bytes, read_zip_entry(reader, d.archive_path, kEntryLimit));
-    if (bytes.size() != d.bytes || revision_for_bytes(bytes) != d.sha256 || !is_valid_utf8(bytes))
-      return fail(invalid("Transfer Markdown content does not match its manifest"));
-  }
+  const auto& documents = manifest.documents;
+  OrderedPool<Result<Ok, NativeError>> pool(
+      documents.size(), std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency())), 16,
+      [&](std::size_t i) -> Result<Ok, NativeError> {
+        VELMAR_TRY(std::string bytes, read_zip_entry(reader, documents[i].archive_path, kEntryLimit));
+        if (bytes.size() != documents[i].bytes || revision_for_bytes(bytes) != documents[i].sha256 || !is_valid_utf8(bytes))
+          return fail(invalid("Transfer Markdown content does not match its manifest"));
+        return Ok{};
+      });
+  for (std::size_t i = 0; i < documents.size(); ++i) VELMAR_TRY_VOID(pool.next());
   return Ok{};
 }
 

@@ -31,7 +31,7 @@ NativeError walk_error(const fs::path& where, int err) {
 
 class InventoryWalk {
  public:
-  explicit InventoryWalk(fs::path root) : root_(std::move(root)) {}
+  InventoryWalk(fs::path root, ConversationFiles conversations) : root_(std::move(root)), conversations_(conversations) {}
 
   Result<Ok, NativeError> run() {
     const int dir = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -81,8 +81,10 @@ class InventoryWalk {
         if (sub < 0) return fail(walk_error(child, errno));
         VELMAR_TRY_VOID(walk(sub, child, depth + 1));
       } else if (S_ISREG(st.st_mode) && is_markdown_path(child)) {
-        VELMAR_TRY(bool conversation, is_conversation_file(EntryAt{fd, name, child}, st));
-        if (conversation) continue;
+        if (conversations_ == ConversationFiles::Skip) {
+          VELMAR_TRY(bool conversation, is_conversation_file(EntryAt{fd, name, child}, st));
+          if (conversation) continue;
+        }
         // The root is canonical and no link below it is followed, so the
         // joined path is the file's canonical path.
         if (!path_starts_with(child.native(), root_.native()) || path_is_inside_app_bundle(child))
@@ -93,6 +95,7 @@ class InventoryWalk {
   }
 
   fs::path root_;
+  ConversationFiles conversations_;
   std::size_t entries_ = 0;
   std::unordered_set<std::string> keys_;
   std::vector<fs::path> found_;
@@ -100,18 +103,21 @@ class InventoryWalk {
 
 }  // namespace
 
-Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const fs::path& root) {
+Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const fs::path& root,
+                                                                                ConversationFiles conversations) {
   struct stat st{};
   if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || path_is_inside_app_bundle(root))
     return fail(invalid("Transfer inventory root must be a directory outside application bundles"));
   auto canonical = real_path(root);
   if (!canonical) return fail(NativeError::io_errno("Resolve transfer Markdown", root, canonical.error()));
-  InventoryWalk walk(*canonical);
+  InventoryWalk walk(*canonical, conversations);
   VELMAR_TRY_VOID(walk.run());
-  std::vector<fs::path> found = walk.take();
-  std::stable_sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-    return source_path_key(display_path(a)) < source_path_key(display_path(b));
-  });
+  std::vector<std::pair<std::string, fs::path>> keyed;
+  for (fs::path& path : walk.take()) keyed.emplace_back(source_path_key(display_path(path)), std::move(path));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<fs::path> found;
+  found.reserve(keyed.size());
+  for (auto& entry : keyed) found.push_back(std::move(entry.second));
   return found;
 }
 

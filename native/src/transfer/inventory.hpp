@@ -13,8 +13,13 @@ namespace velmar::transfer {
 inline constexpr std::size_t kMaxInventoryEntries = 100000;
 inline constexpr int kMaxInventoryDepth = 64;
 
-// The canonical paths, sorted by their comparison key.
+// Whether the walk opens Markdown files to leave saved conversations out;
+// the export tells them by the bytes it reads anyway.
+enum class ConversationFiles { Skip, LeaveToCaller };
+
+// The canonical paths, sorted by their comparison key. Folders of saved
+// conversations are never entered.
 Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_paths_with_limit(
-    const std::filesystem::path& root);
+    const std::filesystem::path& root, ConversationFiles conversations = ConversationFiles::Skip);
 
 }  // namespace velmar::transfer

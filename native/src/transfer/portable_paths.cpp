@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -93,7 +94,16 @@ bool ascii_lower_equal(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string lower(std::string_view text) { return project_layout::unicode_lower(text); }
+std::string lower(std::string_view text) {
+  // Most names are ASCII, whose full lower case is the ASCII one.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  return project_layout::unicode_lower(text);
+}
 
 bool is_lower_sha256(std::string_view text) {
   if (text.size() != 64) return false;
