@@ -163,20 +163,31 @@ Result<Ok, std::string> ZipWriter::patch_header(const Entry& entry) {
 Result<Ok, std::string> ZipWriter::add_deflated(std::string name, std::uint32_t crc, std::uint64_t size,
                                                 std::string_view compressed) {
   if (open_) return fail(std::string("an entry is already open"));
-  // Opened as Stored so that the bytes pass through as they are; the
-  // entry is then told apart as Deflated with the sizes it really has.
-  if (auto r = begin_entry(std::move(name), ZipMethod::Stored); !r) return r;
-  Entry& entry = entries_.back();
-  entry.method = ZipMethod::Deflated;
-  if (auto r = emit(compressed); !r) return r;
-  entry.crc = crc;
-  entry.size = size;
-  entry.compressed = compressed.size();
-  std::string method;
-  put16(method, static_cast<std::uint16_t>(ZipMethod::Deflated));
-  if (int err = pwrite_all(fd_, method, entry.offset + 8)) return fail(system_text("patch entry header", err));
-  if (auto r = patch_header(entry); !r) return r;
-  open_ = false;
+  if (name.empty() || name.size() > 0xFFFF) return fail(std::string("entry name length out of range"));
+  // Everything is known: the header goes out whole, with the data, in one
+  // write.
+  Entry entry{std::move(name), ZipMethod::Deflated, crc, size, compressed.size(), position_};
+  std::string bytes;
+  bytes.reserve(kLocalFixed + entry.name.size() + 20 + compressed.size());
+  put32(bytes, 0x04034b50);
+  put16(bytes, kNeeded);
+  put16(bytes, flags_for(entry.name));
+  put16(bytes, static_cast<std::uint16_t>(ZipMethod::Deflated));
+  put16(bytes, 0);
+  put16(bytes, kDosDate);
+  put32(bytes, crc);
+  put32(bytes, kMax32);
+  put32(bytes, kMax32);
+  put16(bytes, static_cast<std::uint16_t>(entry.name.size()));
+  put16(bytes, 20);
+  bytes += entry.name;
+  put16(bytes, 0x0001);
+  put16(bytes, 16);
+  put64(bytes, size);
+  put64(bytes, compressed.size());
+  bytes += compressed;
+  if (auto r = emit(bytes); !r) return r;
+  entries_.push_back(std::move(entry));
   return Ok{};
 }
 

@@ -44,9 +44,20 @@ Result<Ok, NativeError> ensure_private_directory(const fs::path& dir) {
   return Ok{};
 }
 
-// The whole file into `snapshot`, at most one byte beyond the limit.
+// The whole file into `snapshot`, at most one byte beyond the limit; in the
+// kernel where the file systems allow it.
 Result<Ok, NativeError> copy_archive(int from, int to, const fs::path& shown) {
   std::uint64_t copied = 0;
+  for (;;) {
+    const std::size_t want = std::min<std::uint64_t>(1 << 30, kMaxArchiveBytes + 1 - copied);
+    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, want, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) && copied == 0) break;
+    if (n < 0) return fail(NativeError::io_errno("Snapshot transfer archive", shown, errno));
+    if (n == 0) return Ok{};
+    copied += static_cast<std::uint64_t>(n);
+    if (copied > kMaxArchiveBytes) return fail(archive_limit());
+  }
   std::string buffer(1 << 20, '\0');
   for (;;) {
     const ssize_t n = ::read(from, buffer.data(), buffer.size());
@@ -213,7 +224,8 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
     return fail(NativeError::io_errno("Protect transfer temporary directory", directory.path(), errno));
   VELMAR_TRY(UniqueFd snapshot, unnamed_snapshot(directory.path()));
   VELMAR_TRY_VOID(copy_archive(source.get(), snapshot.get(), archive));
-  if (::fsync(snapshot.get()) != 0) return fail(NativeError::io_errno("Sync transfer archive snapshot", archive, errno));
+  // No flush: the snapshot has no name, so nothing could find it after a
+  // crash, and every later read is served from what was just written.
   if (::lseek(snapshot.get(), 0, SEEK_SET) < 0)
     return fail(NativeError::io_errno("Rewind transfer archive snapshot", archive, errno));
   UniqueFd clone(::fcntl(snapshot.get(), F_DUPFD_CLOEXEC, 0));

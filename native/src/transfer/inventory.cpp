@@ -72,8 +72,16 @@ class InventoryWalk {
       VELMAR_TRY_VOID(count());
       if (depth + 1 > kMaxInventoryDepth)
         return fail(NativeError::limit_reached("transfer Markdown inventories are limited to 64 directory levels"));
+      // The listing's own type saves a status call for most entries; the
+      // conversation test needs the file's status.
       struct stat st{};
-      if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(walk_error(child, errno));
+      const bool need_status = entry->d_type == DT_UNKNOWN ||
+                               (entry->d_type == DT_REG && conversations_ == ConversationFiles::Skip && is_markdown_path(child));
+      if (need_status) {
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(walk_error(child, errno));
+      } else {
+        st.st_mode = entry->d_type == DT_DIR ? S_IFDIR : entry->d_type == DT_REG ? S_IFREG : 0;
+      }
       if (S_ISDIR(st.st_mode)) {
         // Bundles and saved conversations are counted, never entered.
         if (has_app_extension(name) || is_conversation_directory_at(fd, name)) continue;
