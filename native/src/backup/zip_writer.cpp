@@ -191,12 +191,37 @@ Result<Ok, std::string> ZipWriter::add_deflated(std::string name, std::uint32_t 
   return Ok{};
 }
 
-Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) {
+namespace {
+
+// One deflate state per thread, reset between calls: setting one up costs
+// a quarter of a megabyte of allocations, more than a note takes to deflate.
+struct ThreadDeflater {
   z_stream stream{};
-  if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    return fail(std::string("cannot start deflate"));
+  bool ready = false;
+  ~ThreadDeflater() {
+    if (ready) deflateEnd(&stream);
+  }
+  z_stream* get() {
+    if (ready) {
+      if (deflateReset(&stream) == Z_OK) return &stream;
+      deflateEnd(&stream);
+      ready = false;
+    }
+    stream = z_stream{};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+    ready = true;
+    return &stream;
+  }
+};
+
+}  // namespace
+
+Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) {
+  thread_local ThreadDeflater deflater;
+  z_stream* stream = deflater.get();
+  if (!stream) return fail(std::string("cannot start deflate"));
   DeflatedBytes out;
-  out.data.resize(deflateBound(&stream, static_cast<uLong>(std::min<std::size_t>(bytes.size(), 1u << 30))) + 64);
+  out.data.resize(deflateBound(stream, static_cast<uLong>(std::min<std::size_t>(bytes.size(), 1u << 30))) + 64);
   std::size_t produced = 0;
   std::string_view rest = bytes;
   int rc = Z_OK;
@@ -205,23 +230,19 @@ Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) {
     rest.remove_prefix(slice.size());
     out.crc = static_cast<std::uint32_t>(
         crc32(out.crc, reinterpret_cast<const Bytef*>(slice.data()), static_cast<uInt>(slice.size())));
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(slice.data()));
-    stream.avail_in = static_cast<uInt>(slice.size());
+    stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(slice.data()));
+    stream->avail_in = static_cast<uInt>(slice.size());
     const int flush = rest.empty() ? Z_FINISH : Z_NO_FLUSH;
     do {
       if (out.data.size() - produced < 65536) out.data.resize(out.data.size() * 2 + 65536);
-      stream.next_out = reinterpret_cast<Bytef*>(out.data.data() + produced);
-      stream.avail_out = static_cast<uInt>(std::min<std::size_t>(out.data.size() - produced, 1u << 30));
-      const uInt before = stream.avail_out;
-      rc = deflate(&stream, flush);
-      produced += before - stream.avail_out;
-      if (rc == Z_STREAM_ERROR) {
-        deflateEnd(&stream);
-        return fail(std::string("deflate failed"));
-      }
-    } while (flush == Z_FINISH ? rc != Z_STREAM_END : stream.avail_in != 0);
+      stream->next_out = reinterpret_cast<Bytef*>(out.data.data() + produced);
+      stream->avail_out = static_cast<uInt>(std::min<std::size_t>(out.data.size() - produced, 1u << 30));
+      const uInt before = stream->avail_out;
+      rc = deflate(stream, flush);
+      produced += before - stream->avail_out;
+      if (rc == Z_STREAM_ERROR) return fail(std::string("deflate failed"));
+    } while (flush == Z_FINISH ? rc != Z_STREAM_END : stream->avail_in != 0);
   } while (!rest.empty());
-  deflateEnd(&stream);
   out.data.resize(produced);
   return out;
 }
