@@ -219,6 +219,20 @@ NativeError precommit_cleanup_error(NativeError first, const fs::path& destinati
                                  first.text() + "; cleaning the unpublished import also failed: " + cleanup.error().text());
 }
 
+// An archive can come from anyone: its state never pre-authorises an
+// application (the list of apps websites may open without asking is
+// emptied; left absent it would fall back to a default entry) nor picks the
+// handlers for outside links and audio, which fall back to their defaults.
+std::string without_outside_trust(std::string_view text) {
+  Json state = Json::parse(text, nullptr, false);
+  if (!state.is_object() || !state.contains("data") || !state["data"].is_object()) return std::string(text);
+  Json& data = state["data"];
+  data["trustedApps"] = Json::array();
+  data.erase("externalBrowser");
+  data.erase("audioPlayer");
+  return state.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace
 
 Json to_json(const TransferImportReceipt& r) {
@@ -235,6 +249,7 @@ Json to_json(const TransferImportReceipt& r) {
 Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_hooks(const ImportRequest& request,
                                                                                     const ImportAccessHooks& hooks) {
   VELMAR_TRY_VOID(validate_app_state_text(request.app_state_text));
+  const std::string new_state = without_outside_trust(request.app_state_text);
   struct stat st{};
   if (::stat(request.destination_parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return fail(invalid("Import destination parent must be a directory"));
@@ -244,7 +259,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
     return fail(NativeError::revision_conflict(display_path(request.archive), archive.inspection.archive_revision));
   const fs::path destination = request.destination_parent / archive.inspection.suggested_folder_name;
   if (::stat(destination.c_str(), &st) == 0) return fail(NativeError::already_exists(display_path(destination)));
-  VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(manifest, destination, request.app_state_text));
+  VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(manifest, destination, new_state));
 
   std::optional<TextSnapshot> previous;
   if (auto current = read_text_snapshot(request.app_state_path)) {
@@ -279,7 +294,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   }
   const WritePrecondition precondition =
       previous ? WritePrecondition::match(previous->revision) : WritePrecondition::absent();
-  auto written = atomic_write_text(request.app_state_path, request.app_state_text, precondition);
+  auto written = atomic_write_text(request.app_state_path, new_state, precondition);
   if (!written) {
     remove_recovery_after_abort(recovery);
     if (auto revoked = hooks.revoke_workspace(destination); !revoked)

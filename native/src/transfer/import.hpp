@@ -2,7 +2,8 @@
 // Import: an inspected archive becomes a new folder beside the library,
 // staged privately, flushed and published by a rename that replaces
 // nothing; then the previous app state is kept as a recovery copy and the
-// page's new app state is written. Every step after publication has an undo
+// page's new app state is written, without the trust in outside
+// applications that an archive from someone else could carry. Every step after publication has an undo
 // that removes only what it can prove it made.
 #include <filesystem>
 #include <functional>

@@ -2,6 +2,9 @@
 // folder is removed only while it is the one published, the recovery copy
 // goes with it, and a rollback of the app state touches only the state the
 // import wrote.
+#include <atomic>
+
+#include "fs/fs_step.hpp"
 #include "transfer/import.hpp"
 #include "transfer/inspection.hpp"
 #include "transfer/transfer_world.hpp"
@@ -12,6 +15,8 @@ namespace {
 
 const char* kBefore = R"({"schemaVersion":1,"data":{"before":true}})";
 const char* kAfter = R"({"schemaVersion":1,"data":{"after":true}})";
+// What the import writes of it: no application trusted.
+const char* kAfterWritten = R"({"schemaVersion":1,"data":{"after":true,"trustedApps":[]}})";
 
 class ImportUndo : public TransferWorld {
  protected:
@@ -82,7 +87,7 @@ TEST_F(ImportUndo, RollbackRestoresOnlyTheStateTheImportWrote) {
   auto receipt = transfer::apply_transfer_archive_with_access_hooks(
       request, hooks([](const fs::path&) { return Result<Ok, NativeError>(Ok{}); }));
   ASSERT_TRUE(receipt.ok()) << receipt.error().text();
-  EXPECT_EQ(read_file(app_state), kAfter);
+  EXPECT_EQ(read_file(app_state), kAfterWritten);
   ASSERT_TRUE(receipt->app_state_recovery_path);
   EXPECT_EQ(read_file(*receipt->app_state_recovery_path), kBefore);
   ASSERT_TRUE(transfer::rollback_imported_app_state(app_state, *receipt).ok());
@@ -95,10 +100,39 @@ TEST_F(ImportUndo, RollbackRestoresOnlyTheStateTheImportWrote) {
   // Without a state before the import, the rollback removes the imported one.
   transfer::TransferImportReceipt fresh = *receipt;
   fresh.previous_text.reset();
-  write_file(app_state, kAfter);
+  write_file(app_state, kAfterWritten);
   ASSERT_TRUE(transfer::rollback_imported_app_state(app_state, fresh).ok());
   EXPECT_FALSE(fs::exists(app_state));
   EXPECT_EQ(transfer::rollback_imported_app_state(app_state, fresh).error().code, NativeError::Code::RevisionConflict);
+}
+
+TEST_F(ImportUndo, AHomeGrantThatCannotBeKeptPutsThePriorAppStateBack) {
+  // The grant file is written for the workspace grant, then for the Home
+  // grant, which fails.
+  std::atomic<int> grant_writes{0};
+  set_fs_step_hook([&](std::string_view step) {
+    return step == "Write native grant temporary file" && ++grant_writes == 2 ? EIO : 0;
+  });
+  auto answer = call("apply_transfer_archive_v1", {{"archivePath", request.archive.string()},
+                                                   {"expectedArchiveRevision", request.expected_archive_revision},
+                                                   {"destinationParent", imports.string()},
+                                                   {"appStateText", kAfter}});
+  set_fs_step_hook({});
+  ASSERT_FALSE(answer.ok());
+  const Json& e = answer.error();
+  EXPECT_EQ(e["code"], "io_error");
+  EXPECT_EQ(e["operation"], "Persist imported Home access");
+  EXPECT_EQ(e["path"], imports.string());
+  const std::string message = e["message"];
+  EXPECT_NE(message.find("Write native grant temporary file"), std::string::npos) << message;
+  EXPECT_TRUE(message.ends_with("; the prior app state was restored. Imported Markdown remains recoverable at " +
+                                destination.string()))
+      << message;
+  EXPECT_EQ(read_file(app_state), kBefore);
+  EXPECT_TRUE(fs::exists(destination / "Library" / "Plan.md"));
+  EXPECT_FALSE(has_grant(destination, GrantRole::Workspace));
+  EXPECT_FALSE(has_grant(destination, GrantRole::Home));
+  EXPECT_FALSE(has_grant(imports, GrantRole::TransferDestination));
 }
 
 }  // namespace

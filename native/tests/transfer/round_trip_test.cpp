@@ -18,7 +18,14 @@ std::string layout_state(const fs::path& library) {
                  {"fileGroups", Json::array({{{"id", "g-1"}, {"folderPath", home + "/Garden -- Project/Beds -- Group"},
                                               {"projectId", "p-1"}}})},
                  {"disconnectedGroups", Json::array({{{"id", "g-2"}, {"folderPath", home + "/Loose -- Folder"}}})}};
-  return Json{{"schemaVersion", 2}, {"data", {{"homeFolder", home}, {"projectLayout", layout}, {"theme", "dark"}}}}.dump();
+  return Json{{"schemaVersion", 2},
+              {"data",
+               {{"homeFolder", home},
+                {"projectLayout", layout},
+                {"theme", "dark"},
+                {"trustedApps", Json::array({{{"bundleId", "their.app.desktop"}, {"name", "Theirs"}}})},
+                {"externalBrowser", "their-browser.desktop"}}}}
+      .dump();
 }
 
 void marker(const fs::path& dir, const char* file, const char* kind, const char* id) {
@@ -161,7 +168,12 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   EXPECT_EQ(read_file(destination / "Library/Café notes/.velmar-resources"), "velmar-resource-folder/v1\n");
   EXPECT_FALSE(fs::exists(destination / "Library/Café notes/Conversations"));
   EXPECT_FALSE(fs::exists(destination / "Library/Garden -- Project/photo.png"));
-  EXPECT_EQ(read_file(app_state), state);
+  // The state as the page prepared it, except that it trusts no outside
+  // application and picks no handler.
+  Json expected = Json::parse(state);
+  expected["data"]["trustedApps"] = Json::array();
+  expected["data"].erase("externalBrowser");
+  EXPECT_EQ(Json::parse(read_file(app_state)), expected);
   EXPECT_EQ(names_in(imports), std::vector<std::string>{folder});
 
   // The folder is now a Home; the narrower grants are gone.
