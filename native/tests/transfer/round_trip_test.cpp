@@ -192,6 +192,52 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   EXPECT_EQ(names_in(imports), std::vector<std::string>{folder});
 }
 
+TEST_F(RoundTrip, TheRecordedLayoutIsCheckedOnDiskBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string expected;
+  };
+  const fs::path project = library / "Garden -- Project";
+  const Case cases[] = {
+      {"marker with another id", [&] { marker(project, ".velmar-project.json", "project", "p-2"); },
+       "Transfer hierarchy marker does not match authoritative app state"},
+      {"marker with an extra key",
+       [&] { write_file(project / ".velmar-project.json", R"({"schemaVersion":1,"kind":"project","id":"p-1","x":0})"); },
+       "Transfer hierarchy marker is malformed"},
+      {"marker too large", [&] { write_file(project / ".velmar-project.json", std::string(4097, ' ')); },
+       "Transfer hierarchy marker is not a supported regular file"},
+      {"group folder is a link",
+       [&] {
+         fs::rename(library / "Loose -- Folder", world.dir / "loose");
+         fs::create_directory_symlink(world.dir / "loose", library / "Loose -- Folder");
+       },
+       "Transfer hierarchy entries must be real directories"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(library);
+    fs::create_directories(library);
+    fs::remove_all(world.dir / "loose");
+    std::vector<fs::path> docs;
+    for (const fs::path& d : organized_library())
+      if (!fs::relative(d, library).string().starts_with("Loose")) docs.push_back(d);
+    c.spoil();
+    auto answer = call("export_transfer_archive_v1", export_payload("Layout.velmar", layout_state(library), docs));
+    ASSERT_FALSE(answer.ok()) << c.name;
+    EXPECT_EQ(answer.error().value("message", ""), c.expected) << c.name << answer.error().dump();
+    EXPECT_TRUE(names_in(archives).empty()) << c.name;
+  }
+}
+
+TEST_F(RoundTrip, AMarkdownFileOverSixtyFourMebibytesIsRefused) {
+  const fs::path big = document("Big.md", "");
+  fs::resize_file(big, 67108865);  // a sparse run of NUL bytes, valid UTF-8
+  auto answer = call("export_transfer_archive_v1", export_payload("Big.velmar", R"({"schemaVersion":1,"data":{}})", {}));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error()["limit"], "Markdown files are limited to 67108864 bytes");
+  EXPECT_TRUE(names_in(archives).empty());
+}
+
 }  // namespace
 
 }  // namespace velmar::test
