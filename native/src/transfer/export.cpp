@@ -12,6 +12,7 @@
 #include "backup/compression.hpp"
 #include "backup/zip_writer.hpp"
 #include "fs/conversation_file.hpp"
+#include "fs/granted_path.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
@@ -46,8 +47,11 @@ struct ReadDocument {
   backup::DeflatedBytes deflated;
 };
 
-Result<ReadDocument, NativeError> read_document(const fs::path& path) {
-  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow(path));
+// The file is opened beneath its root's folder, so that a folder on its way
+// swapped for a link since the walk cannot lead the read elsewhere.
+Result<ReadDocument, NativeError> read_document(const fs::path& root, const fs::path& path) {
+  VELMAR_TRY(GrantedPath at, open_granted(root, path));
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(at.dir.get(), at.name, path));
   struct stat before{};
   if (::fstat(file.get(), &before) != 0) return fail(NativeError::io_errno("Inspect transfer document", path, errno));
   if (static_cast<std::uint64_t>(before.st_size) > kMaxDocumentBytes) return fail(document_limit());
@@ -98,7 +102,7 @@ class DocumentExporter {
     OrderedPool<Result<ReadDocument, NativeError>> pool(
         additions.size(), threads, threads * 2, [&additions](std::size_t i) -> Result<ReadDocument, NativeError> {
           if (additions[i].failure) return fail(*additions[i].failure);
-          return read_document(additions[i].path);
+          return read_document(additions[i].root->directory, additions[i].path);
         });
     for (std::size_t i = 0; i < additions.size(); ++i) {
       const Addition& addition = additions[i];
