@@ -15,6 +15,7 @@
 #include "layout_relocation/relocation_commands.hpp"
 #include "locked/locked_commands.hpp"
 #include "project_layout/layout_commands.hpp"
+#include "transfer/transfer_commands.hpp"
 #include "watcher/watch_commands.hpp"
 
 namespace velmar::app {
@@ -37,6 +38,8 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   watcher::register_search_and_watch_handlers(table);
   // AI conversations.
   conversations::register_conversation_handlers(table);
+  // Transfer archives and Markdown snapshots.
+  transfer::register_transfer_handlers(table, app_state_path);
   // Backups.
   backup::register_backup_handlers(table);
   // Locked files.

@@ -16,9 +16,6 @@ struct DirectoryEntry {
   std::uint64_t size = 0;
 };
 
-// At most this many bytes of central directory are read.
-inline constexpr std::uint64_t kMaxDirectoryBytes = 64ull << 20;
-
 Result<std::vector<DirectoryEntry>, std::string> read_zip_directory(int fd);
 
 }  // namespace velmar::backup

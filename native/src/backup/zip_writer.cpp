@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "fs/write_kit.hpp"
@@ -15,7 +16,6 @@ constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
 constexpr std::uint16_t kNeeded = 45;          // ZIP64
 constexpr std::uint16_t kMadeBy = (3 << 8) | 45;  // Unix
 constexpr std::uint16_t kDosDate = 0x0021;     // 1980-01-01
-constexpr std::uint32_t kRegularFileMode = 0100644;
 constexpr std::size_t kLocalFixed = 30;
 
 void put16(std::string& out, std::uint16_t v) {
@@ -143,6 +143,12 @@ Result<Ok, std::string> ZipWriter::end_entry() {
     if (auto r = deflate_chunk({}, Z_FINISH); !r) return r;
     end_stream();
   }
+  if (auto r = patch_header(entry); !r) return r;
+  open_ = false;
+  return Ok{};
+}
+
+Result<Ok, std::string> ZipWriter::patch_header(const Entry& entry) {
   std::string crc;
   put32(crc, entry.crc);
   std::string sizes;
@@ -151,8 +157,94 @@ Result<Ok, std::string> ZipWriter::end_entry() {
   if (int err = pwrite_all(fd_, crc, entry.offset + 14)) return fail(system_text("patch entry header", err));
   if (int err = pwrite_all(fd_, sizes, entry.offset + kLocalFixed + entry.name.size() + 4))
     return fail(system_text("patch entry header", err));
-  open_ = false;
   return Ok{};
+}
+
+Result<Ok, std::string> ZipWriter::add_deflated(std::string name, std::uint32_t crc, std::uint64_t size,
+                                                std::string_view compressed) {
+  if (open_) return fail(std::string("an entry is already open"));
+  if (name.empty() || name.size() > 0xFFFF) return fail(std::string("entry name length out of range"));
+  // Everything is known: the header goes out whole, with the data, in one
+  // write.
+  Entry entry{std::move(name), ZipMethod::Deflated, crc, size, compressed.size(), position_};
+  std::string bytes;
+  bytes.reserve(kLocalFixed + entry.name.size() + 20 + compressed.size());
+  put32(bytes, 0x04034b50);
+  put16(bytes, kNeeded);
+  put16(bytes, flags_for(entry.name));
+  put16(bytes, static_cast<std::uint16_t>(ZipMethod::Deflated));
+  put16(bytes, 0);
+  put16(bytes, kDosDate);
+  put32(bytes, crc);
+  put32(bytes, kMax32);
+  put32(bytes, kMax32);
+  put16(bytes, static_cast<std::uint16_t>(entry.name.size()));
+  put16(bytes, 20);
+  bytes += entry.name;
+  put16(bytes, 0x0001);
+  put16(bytes, 16);
+  put64(bytes, size);
+  put64(bytes, compressed.size());
+  bytes += compressed;
+  if (auto r = emit(bytes); !r) return r;
+  entries_.push_back(std::move(entry));
+  return Ok{};
+}
+
+namespace {
+
+// One deflate state per thread, reset between calls: setting one up costs
+// a quarter of a megabyte of allocations, more than a note takes to deflate.
+struct ThreadDeflater {
+  z_stream stream{};
+  bool ready = false;
+  ~ThreadDeflater() {
+    if (ready) deflateEnd(&stream);
+  }
+  z_stream* get() {
+    if (ready) {
+      if (deflateReset(&stream) == Z_OK) return &stream;
+      deflateEnd(&stream);
+      ready = false;
+    }
+    stream = z_stream{};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+    ready = true;
+    return &stream;
+  }
+};
+
+}  // namespace
+
+Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) {
+  thread_local ThreadDeflater deflater;
+  z_stream* stream = deflater.get();
+  if (!stream) return fail(std::string("cannot start deflate"));
+  DeflatedBytes out;
+  out.data.resize(deflateBound(stream, static_cast<uLong>(std::min<std::size_t>(bytes.size(), 1u << 30))) + 64);
+  std::size_t produced = 0;
+  std::string_view rest = bytes;
+  int rc = Z_OK;
+  do {
+    const std::string_view slice = rest.substr(0, 1u << 30);
+    rest.remove_prefix(slice.size());
+    out.crc = static_cast<std::uint32_t>(
+        crc32(out.crc, reinterpret_cast<const Bytef*>(slice.data()), static_cast<uInt>(slice.size())));
+    stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(slice.data()));
+    stream->avail_in = static_cast<uInt>(slice.size());
+    const int flush = rest.empty() ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      if (out.data.size() - produced < 65536) out.data.resize(out.data.size() * 2 + 65536);
+      stream->next_out = reinterpret_cast<Bytef*>(out.data.data() + produced);
+      stream->avail_out = static_cast<uInt>(std::min<std::size_t>(out.data.size() - produced, 1u << 30));
+      const uInt before = stream->avail_out;
+      rc = deflate(stream, flush);
+      produced += before - stream->avail_out;
+      if (rc == Z_STREAM_ERROR) return fail(std::string("deflate failed"));
+    } while (flush == Z_FINISH ? rc != Z_STREAM_END : stream->avail_in != 0);
+  } while (!rest.empty());
+  out.data.resize(produced);
+  return out;
 }
 
 Result<Ok, std::string> ZipWriter::abort_entry() {
@@ -187,7 +279,7 @@ Result<Ok, std::string> ZipWriter::finish() {
     put16(directory, 0);  // comment
     put16(directory, 0);  // disk
     put16(directory, 0);  // internal attributes
-    put32(directory, kRegularFileMode << 16);
+    put32(directory, mode_ << 16);
     put32(directory, kMax32);
     directory += entry.name;
     put16(directory, 0x0001);

@@ -1,9 +1,10 @@
 #pragma once
 // A streaming ZIP writer on a seekable file. Every entry is written in the
 // large-file form (ZIP64 sizes in the local header, patched once the data is
-// known), dated 1980-01-01 00:00, mode 0644 for a regular file, with no
-// comments and no encryption. An entry can be dropped again while it is the
-// last one written, which lets a caller retry a file that changed under it.
+// known), dated 1980-01-01 00:00, as a regular file of the writer's mode
+// (0644 unless told otherwise), with no comments and no encryption. An entry
+// can be dropped again while it is the last one written, which lets a caller
+// retry a file that changed under it.
 #include <zlib.h>
 
 #include <cstdint>
@@ -19,8 +20,9 @@ enum class ZipMethod : std::uint16_t { Stored = 0, Deflated = 8 };
 
 class ZipWriter {
  public:
-  // Writes at the start of `fd`, which stays owned by the caller.
-  explicit ZipWriter(int fd) : fd_(fd) {}
+  // Writes at the start of `fd`, which stays owned by the caller; every
+  // entry carries the permission bits of `mode` (a regular file).
+  explicit ZipWriter(int fd, std::uint32_t mode = 0644) : fd_(fd), mode_(0100000 | (mode & 07777)) {}
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -29,6 +31,10 @@ class ZipWriter {
   Result<Ok, std::string> begin_entry(std::string name, ZipMethod method);
   Result<Ok, std::string> write(std::string_view bytes);
   Result<Ok, std::string> end_entry();
+  // A whole entry whose data was deflated beforehand (a raw deflate stream,
+  // see deflate_raw), so that callers can compress on other threads.
+  Result<Ok, std::string> add_deflated(std::string name, std::uint32_t crc, std::uint64_t size,
+                                       std::string_view compressed);
   // Cuts the file back to where the open entry began.
   Result<Ok, std::string> abort_entry();
   // The central directory and end records.
@@ -49,7 +55,10 @@ class ZipWriter {
   Result<Ok, std::string> deflate_chunk(std::string_view bytes, int flush);
   void end_stream();
 
+  Result<Ok, std::string> patch_header(const Entry& entry);
+
   int fd_;
+  std::uint32_t mode_;
   std::uint64_t position_ = 0;
   std::vector<Entry> entries_;
   bool open_ = false;
@@ -57,5 +66,12 @@ class ZipWriter {
   bool stream_live_ = false;
   std::vector<unsigned char> out_;
 };
+
+// `bytes` as one raw deflate stream (level 6) and its CRC-32.
+struct DeflatedBytes {
+  std::string data;
+  std::uint32_t crc = 0;
+};
+Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes);
 
 }  // namespace velmar::backup

@@ -27,11 +27,12 @@ std::atomic<std::uint64_t> temp_counter{0};
 
 // O_EXCL with O_NOFOLLOW: we write only into a file we made, never
 // through a link someone placed at the name. The fd or errno.
-Result<UniqueFd, int> create_exclusive(int dir, const std::string& name, int access, std::string_view step) {
+Result<UniqueFd, int> create_exclusive(int dir, const std::string& name, int access, std::string_view step,
+                                      mode_t mode = 0600) {
   int fd = -1;
   int err = fs_step(step, [&] {
     return sys_errno([&] {
-      fd = ::openat(dir, name.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+      fd = ::openat(dir, name.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
       return fd;
     });
   });
@@ -186,7 +187,7 @@ Result<std::string, NativeError> create_unique_directory(int dir, const fs::path
 }
 
 Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view bytes, const NewFileSteps& steps) {
-  auto file = create_exclusive(at.dir, at.name, O_WRONLY, steps.create);
+  auto file = create_exclusive(at.dir, at.name, O_WRONLY, steps.create, steps.mode);
   if (!file) {
     if (file.error() == EEXIST) return fail(NativeError::already_exists(display_path(at.shown)));
     return fail(NativeError::io_errno(std::string(steps.create), at.shown, file.error()));

@@ -105,12 +105,14 @@ Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view by
 Result<Ok, NativeError> sync_temporary(TempFileGuard& temp, std::string_view step = "Sync temporary file");
 
 // A file written in place rather than published by rename: created at `at`
-// (0600; nothing may exist there, not even a dangling link), written and
-// flushed, each under its own step name. The folder is not flushed.
+// (0600 unless told otherwise, before the process's mask; nothing may exist
+// there, not even a dangling link), written and flushed, each under its own
+// step name. The folder is not flushed.
 struct NewFileSteps {
   std::string_view create;
   std::string_view write;
   std::string_view sync;
+  mode_t mode = 0600;
 };
 Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view bytes, const NewFileSteps& steps);
 

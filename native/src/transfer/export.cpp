@@ -1,0 +1,257 @@
+#include "transfer/export.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+#include <unordered_set>
+#include <variant>
+
+#include "backup/compression.hpp"
+#include "backup/zip_writer.hpp"
+#include "fs/conversation_file.hpp"
+#include "fs/granted_path.hpp"
+#include "fs/path_extension.hpp"
+#include "fs/path_syntax.hpp"
+#include "fs/revision.hpp"
+#include "fs/write_kit.hpp"
+#include "support/utf8.hpp"
+#include "transfer/hierarchy.hpp"
+#include "transfer/inspection.hpp"
+#include "transfer/inventory.hpp"
+#include "transfer/manifest_checks.hpp"
+#include "transfer/ordered_pool.hpp"
+#include "transfer/portable_paths.hpp"
+
+namespace velmar::transfer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kEntryMode = 0600;
+// As much of a file as tells a saved conversation.
+constexpr std::size_t kConversationHead = 131073;
+
+NativeError document_limit() {
+  return NativeError::limit_reached("Markdown files are limited to " + std::to_string(kMaxDocumentBytes) + " bytes");
+}
+
+// One document read, checked, hashed and deflated off the writer's thread.
+struct ReadDocument {
+  bool conversation = false;  // a saved conversation: never exported
+  std::string revision;
+  std::uint64_t length = 0;
+  backup::DeflatedBytes deflated;
+};
+
+// The file is opened beneath its root's folder, so that a folder on its way
+// swapped for a link since the walk cannot lead the read elsewhere.
+Result<ReadDocument, NativeError> read_document(const fs::path& root, const fs::path& path) {
+  VELMAR_TRY(GrantedPath at, open_granted(root, path));
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(at.dir.get(), at.name, path));
+  struct stat before{};
+  if (::fstat(file.get(), &before) != 0) return fail(NativeError::io_errno("Inspect transfer document", path, errno));
+  if (static_cast<std::uint64_t>(before.st_size) > kMaxDocumentBytes) return fail(document_limit());
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(before.st_size) + 1);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > kMaxDocumentBytes) break;
+      bytes.resize(std::min<std::size_t>(bytes.size() * 2, kMaxDocumentBytes + 1));
+    }
+    const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(NativeError::io_errno("Read transfer document", path, errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  if (bytes.size() > kMaxDocumentBytes) return fail(document_limit());
+  if (!is_valid_utf8(bytes)) return fail(invalid("Transfer Markdown must be valid UTF-8"));
+  struct stat after{};
+  if (::fstat(file.get(), &after) != 0) return fail(NativeError::io_errno("Reinspect transfer document", path, errno));
+  if (backup::metadata_changed(before, after)) return fail(NativeError::revision_conflict(display_path(path), std::nullopt));
+  if (has_conversation_marker(std::string_view(bytes).substr(0, kConversationHead))) return ReadDocument{true, {}, 0, {}};
+  ReadDocument out{false, revision_for_bytes(bytes), bytes.size(), {}};
+  auto deflated = backup::deflate_raw(bytes);
+  if (!deflated) return fail(transfer_error("Add transfer document", path, deflated.error()));
+  out.deflated = std::move(*deflated);
+  return out;
+}
+
+// A document to add: its root and path, or the failure that stands in its
+// place in the order of additions.
+struct Addition {
+  const ExportRoot* root = nullptr;
+  fs::path path;
+  std::optional<NativeError> failure;
+};
+
+// Adds documents in order; their reading and deflating runs ahead on a few
+// threads.
+class DocumentExporter {
+ public:
+  explicit DocumentExporter(backup::ZipWriter& zip, std::uint64_t& total) : zip_(zip), total_(total) {}
+
+  Result<Ok, NativeError> add_all(const std::vector<Addition>& additions) {
+    const std::size_t threads = std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    OrderedPool<Result<ReadDocument, NativeError>> pool(
+        additions.size(), threads, threads * 2, [&additions](std::size_t i) -> Result<ReadDocument, NativeError> {
+          if (additions[i].failure) return fail(*additions[i].failure);
+          return read_document(additions[i].root->directory, additions[i].path);
+        });
+    for (std::size_t i = 0; i < additions.size(); ++i) {
+      const Addition& addition = additions[i];
+      if (addition.failure) return fail(*addition.failure);
+      VELMAR_TRY(std::string relative, checked_place(*addition.root, addition.path));
+      VELMAR_TRY(ReadDocument read, pool.next());
+      if (read.conversation) continue;
+      if (!collisions_.insert(addition.root->id + ":" + lower(relative)).second)
+        return fail(invalid("Transfer contains colliding Markdown paths"));
+      VELMAR_TRY_VOID(checked_add_bytes(total_, read.length));
+      const std::string entry = "documents/" + read.revision + ".md";
+      if (written_.insert(read.revision).second) {
+        if (auto added = zip_.add_deflated(entry, read.deflated.crc, read.length, read.deflated.data); !added)
+          return fail(transfer_error("Add transfer document", addition.path, added.error()));
+      }
+      documents_.push_back(
+          {display_path(addition.path), addition.root->id, std::move(relative), entry, read.length, read.revision});
+    }
+    return Ok{};
+  }
+
+  std::vector<TransferDocument>& documents() { return documents_; }
+
+ private:
+  Result<std::string, NativeError> checked_place(const ExportRoot& root, const fs::path& path) {
+    if (documents_.size() >= kMaxRecords)
+      return fail(NativeError::limit_reached("transfers are limited to " + std::to_string(kMaxRecords) + " Markdown files"));
+    VELMAR_TRY(std::string relative, relative_archive_path(path, root.directory));
+    if (!is_markdown_path(relative)) return fail(invalid("Only Markdown files may be stored in a transfer archive"));
+    return relative;
+  }
+
+  backup::ZipWriter& zip_;
+  std::uint64_t& total_;
+  std::vector<TransferDocument> documents_;
+  std::unordered_set<std::string> collisions_;
+  std::unordered_set<std::string> written_;
+};
+
+Result<std::vector<Addition>, NativeError> collect_additions(const std::vector<ExportRoot>& roots,
+                                                             const std::vector<fs::path>& standalone) {
+  std::vector<Addition> out;
+  std::unordered_set<std::string> seen;
+  for (const ExportRoot& root : roots) {
+    if (!root.scan) continue;
+    VELMAR_TRY(std::vector<fs::path> listed,
+               list_markdown_inventory_paths_with_limit(root.directory, ConversationFiles::LeaveToCaller));
+    for (fs::path& path : listed)
+      if (seen.insert(path.native()).second) out.push_back({&root, std::move(path), std::nullopt});
+  }
+  for (const fs::path& path : standalone) {
+    if (!seen.insert(path.native()).second) continue;
+    const ExportRoot* root = root_for_path(roots, path);
+    if (!root) {
+      out.push_back({nullptr, path, invalid("Standalone Markdown has no declared transfer root")});
+      break;  // nothing after the first failure is looked at
+    }
+    out.push_back({root, path, std::nullopt});
+  }
+  return out;
+}
+
+Result<Ok, NativeError> add_text_entry(backup::ZipWriter& zip, const std::string& name, std::string_view text,
+                                       const char* add_step, const char* write_step,
+                                       const std::optional<fs::path>& shown) {
+  if (auto r = zip.begin_entry(name, backup::ZipMethod::Deflated); !r) return fail(transfer_error(add_step, shown, r.error()));
+  if (auto r = zip.write(text); !r) return fail(transfer_error(write_step, shown, r.error()));
+  if (auto r = zip.end_entry(); !r) return fail(transfer_error(write_step, shown, r.error()));
+  return Ok{};
+}
+
+}  // namespace
+
+Json to_json(const TransferExportReceipt& r) {
+  Json j = Json::object();
+  j["destination"] = r.destination;
+  j["archiveRevision"] = r.archive_revision;
+  j["documentCount"] = r.document_count;
+  j["ghostCount"] = r.ghost_count;
+  j["uncompressedBytes"] = std::to_string(r.uncompressed_bytes);
+  j["exportedAt"] = r.exported_at;
+  return j;
+}
+
+Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportRequest& request) {
+  const fs::path& destination = request.destination;
+  if (!is_transfer_archive(destination)) return fail(invalid("Portable transfers must use the .velmar extension"));
+  struct stat st{};
+  if (::stat(destination.c_str(), &st) == 0) return fail(NativeError::already_exists(display_path(destination)));
+  if (!has_parent(destination)) return fail(invalid("Transfer destination has no parent directory"));
+  const fs::path parent = parent_of(destination);
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return fail(invalid("Transfer destination directory does not exist"));
+
+  VELMAR_TRY(TextSnapshot app_state, read_text_snapshot(request.app_state_path));
+  if (app_state.revision != request.expected_app_state_revision)
+    return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state.revision));
+  VELMAR_TRY_VOID(validate_app_state_text(app_state.text));
+  VELMAR_TRY_VOID(validate_app_state_text(request.portable_app_state_text));
+
+  VELMAR_TRY(std::vector<ExportRoot> roots, normalize_export_roots(request.roots, request.standalone));
+  TransferManifest manifest;
+  manifest.format = kFormatName;
+  manifest.format_version = kFormatVersion;
+  manifest.source_app_version = kSourceAppVersion;
+  manifest.app_state_archive_path = kAppStateEntry;
+  for (const ExportRoot& root : roots) manifest.roots.push_back({root.id, root.source_path, root.archive_prefix});
+  VELMAR_TRY(auto hierarchy, hierarchy_from_app_state(request.portable_app_state_text, manifest.roots));
+  if (hierarchy) manifest.hierarchy = std::move(*hierarchy);
+  VELMAR_TRY_VOID(validate_export_hierarchy_sources(roots, manifest.hierarchy));
+
+  std::uint64_t total = 0;
+  VELMAR_TRY_VOID(checked_add_bytes(total, request.portable_app_state_text.size()));
+  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(parent, "transfer"));
+  VELMAR_TRY(int fd, temp.file());
+  if (::fchmod(fd, 0600) != 0) return fail(NativeError::io_errno("Protect temporary transfer archive", temp.path(), errno));
+  backup::ZipWriter zip(fd, kEntryMode);
+  DocumentExporter exporter(zip, total);
+  VELMAR_TRY(std::vector<Addition> additions, collect_additions(roots, request.standalone));
+  VELMAR_TRY_VOID(exporter.add_all(additions));
+  std::vector<TransferDocument>& documents = exporter.documents();
+  VELMAR_TRY_VOID(align_companion_documents(documents, roots));
+  VELMAR_TRY_VOID(validate_document_preconditions(documents, request.preconditions));
+  VELMAR_TRY(manifest.companions, export_companions(documents));
+  VELMAR_TRY(manifest.ghosts, normalize_resource_ghosts(roots, documents, request.ghosts));
+
+  VELMAR_TRY_VOID(add_text_entry(zip, kAppStateEntry, request.portable_app_state_text, "Add transfer app state",
+                                 "Write transfer app state", request.app_state_path));
+  manifest.exported_at = std::to_string(now_millis());
+  manifest.documents = std::move(documents);
+  manifest.excluded.assign(std::begin(kExcluded), std::end(kExcluded));
+  const std::string manifest_bytes = write_manifest_pretty(manifest);
+  if (manifest_bytes.size() > kManifestLimit)
+    return fail(NativeError::limit_reached("transfer manifests are limited to " + std::to_string(kManifestLimit) + " bytes"));
+  VELMAR_TRY_VOID(checked_add_bytes(total, manifest_bytes.size()));
+  VELMAR_TRY_VOID(add_text_entry(zip, kManifestEntry, manifest_bytes, "Add transfer manifest", "Write transfer manifest",
+                                 std::nullopt));
+  if (auto r = zip.finish(); !r) return fail(transfer_error("Finalize transfer archive", temp.path(), r.error()));
+  if (::fsync(fd) != 0) return fail(NativeError::io_errno("Sync transfer archive", temp.path(), errno));
+
+  VELMAR_TRY(std::string app_state_now, revision_for_file(request.app_state_path));
+  if (app_state_now != app_state.revision)
+    return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state_now));
+  VELMAR_TRY(TransferInspection inspection, inspect_transfer_archive_from_path(temp.path(), false));
+  VELMAR_TRY_VOID(publish_temporary(temp, EntryAt{temp.dir_fd(), destination.filename().native(), destination},
+                                    Publish::NoReplace));
+  sync_directory_fd_after_commit(temp.dir_fd(), parent, "Publish portable transfer archive");
+  return TransferExportReceipt{display_path(destination), inspection.archive_revision, manifest.documents.size(),
+                               manifest.ghosts.size(), total, manifest.exported_at};
+}
+
+}  // namespace velmar::transfer

@@ -1,0 +1,42 @@
+#pragma once
+// Export: every Markdown file of the roots and standalone files, the
+// portable app state and the manifest into one archive, written beside the
+// destination, inspected like an archive from anyone and only then
+// published, never replacing anything.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/json.hpp"
+#include "support/native_error.hpp"
+#include "support/result.hpp"
+#include "transfer/export_sources.hpp"
+
+namespace velmar::transfer {
+
+inline constexpr const char* kSourceAppVersion = "0.3.1";
+
+struct ExportRequest {
+  std::filesystem::path destination;  // authorized, possibly not yet existing
+  std::vector<DeclaredRoot> roots;
+  std::vector<std::filesystem::path> standalone;
+  std::vector<ResolvedPrecondition> preconditions;
+  std::string expected_app_state_revision;
+  std::string portable_app_state_text;
+  std::vector<TransferGhost> ghosts;
+  std::filesystem::path app_state_path;
+};
+
+struct TransferExportReceipt {
+  std::string destination;
+  std::string archive_revision;
+  std::size_t document_count = 0;
+  std::size_t ghost_count = 0;
+  std::uint64_t uncompressed_bytes = 0;
+  std::string exported_at;
+};
+Json to_json(const TransferExportReceipt& receipt);
+
+Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportRequest& request);
+
+}  // namespace velmar::transfer

@@ -1,0 +1,337 @@
+#include "transfer/import.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "fs/atomic_write.hpp"
+#include "fs/conversation_file.hpp"
+#include "fs/path_locks.hpp"
+#include "fs/resource_folder.hpp"
+#include "fs/revision.hpp"
+#include "fs/tree_removal.hpp"
+#include "fs/write_kit.hpp"
+#include "project_layout/layout_marker.hpp"
+#include "support/utf8.hpp"
+#include "transfer/hierarchy.hpp"
+#include "transfer/inspection.hpp"
+#include "transfer/manifest_checks.hpp"
+#include "transfer/portable_paths.hpp"
+
+namespace velmar::transfer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const TransferSourceRoot* find_root(const TransferManifest& m, std::string_view id) {
+  for (const TransferSourceRoot& root : m.roots)
+    if (root.id == id) return &root;
+  return nullptr;
+}
+
+Result<Ok, NativeError> make_directories(const fs::path& dir, const char* operation) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(NativeError::io(operation, dir, ec));
+  return Ok{};
+}
+
+Result<Ok, NativeError> create_file(const fs::path& path, std::string_view bytes, const NewFileSteps& steps) {
+  return create_new_file(EntryAt::of(path), bytes, steps);
+}
+
+Result<Ok, NativeError> validate_imported_hierarchy_app_state(const TransferManifest& m, const fs::path& destination,
+                                                              std::string_view text) {
+  std::vector<TransferSourceRoot> mapped;
+  for (const TransferSourceRoot& root : m.roots) {
+    VELMAR_TRY(fs::path place, join_portable(destination, root.archive_prefix));
+    mapped.push_back({root.id, display_path(place), root.archive_prefix});
+  }
+  VELMAR_TRY(auto derived, hierarchy_from_app_state(text, mapped));
+  if (!derived) {
+    if (m.hierarchy.empty()) return Ok{};
+    return fail(invalid("Imported hierarchy requires an organized schema-v2 project layout"));
+  }
+  auto listed = m.hierarchy;
+  sort_hierarchy_entries(listed);
+  if (listed != *derived) return fail(invalid("Imported hierarchy does not match the remapped app state"));
+  return Ok{};
+}
+
+Result<Ok, NativeError> materialize_transfer_hierarchy(const fs::path& staging, const TransferManifest& m) {
+  for (const TransferSourceRoot& root : m.roots) {
+    VELMAR_TRY(fs::path dir, join_portable(staging, root.archive_prefix));
+    VELMAR_TRY_VOID(make_directories(dir, "Create imported source-root directory"));
+  }
+  std::vector<const TransferHierarchyEntry*> ordered;
+  for (const TransferHierarchyEntry& entry : m.hierarchy) ordered.push_back(&entry);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const TransferHierarchyEntry* a, const TransferHierarchyEntry* b) {
+    return std::count(a->relative_directory.begin(), a->relative_directory.end(), '/') <
+           std::count(b->relative_directory.begin(), b->relative_directory.end(), '/');
+  });
+  for (const TransferHierarchyEntry* entry : ordered) {
+    const TransferSourceRoot* root = find_root(m, entry->root_id);
+    if (!root) return fail(invalid("Transfer hierarchy has an unknown source root"));
+    VELMAR_TRY(fs::path base, join_portable(staging, root->archive_prefix));
+    VELMAR_TRY(fs::path dir, join_portable(base, entry->relative_directory));
+    VELMAR_TRY_VOID(make_directories(dir, "Create imported hierarchy directory"));
+    VELMAR_TRY_VOID(validate_layout_id(entry->id));
+    const auto kind = entry->kind == TransferHierarchyKind::Project ? project_layout::LayoutMarkerKind::Project
+                                                                     : project_layout::LayoutMarkerKind::Group;
+    auto bytes = project_layout::marker_bytes(kind, entry->id);
+    if (!bytes) return fail(NativeError::invalid("Serialize layout marker: " + bytes.error().text()));
+    VELMAR_TRY_VOID(create_file(dir / project_layout::marker_file_name(kind), *bytes,
+                                {"Create imported layout marker", "Write imported layout marker",
+                                 "Sync imported layout marker", 0600}));
+  }
+  return Ok{};
+}
+
+Result<Ok, NativeError> materialize_documents(const fs::path& staging, const TransferManifest& m,
+                                              const backup::ZipReader& reader) {
+  for (const TransferDocument& d : m.documents) {
+    if (!d.root_id) return fail(invalid("Transfer document has no source root"));
+    const TransferSourceRoot* root = find_root(m, *d.root_id);
+    if (!root) return fail(invalid("Transfer document has an unknown source root"));
+    VELMAR_TRY(fs::path base, join_portable(staging, root->archive_prefix));
+    VELMAR_TRY(fs::path target, join_portable(base, d.relative_path));
+    if (!target.has_parent_path()) return fail(invalid("Imported document has no parent directory"));
+    VELMAR_TRY_VOID(make_directories(target.parent_path(), "Create imported Markdown directory"));
+    VELMAR_TRY(std::string bytes, read_zip_entry(reader, d.archive_path, kEntryLimit));
+    if (bytes.size() != d.bytes || revision_for_bytes(bytes) != d.sha256 || !is_valid_utf8(bytes))
+      return fail(invalid("Imported Markdown content does not match its manifest"));
+    VELMAR_TRY_VOID(create_file(target, bytes,
+                                {"Create imported Markdown", "Write imported Markdown", "Sync imported Markdown", 0666}));
+  }
+  return Ok{};
+}
+
+Result<Ok, NativeError> materialize_transfer_companions(const fs::path& staging, const TransferManifest& m) {
+  VELMAR_TRY_VOID(validate_companions(m));
+  if (m.companions.empty()) return Ok{};
+  auto owner_of = [&](const TransferCompanion& c) -> Result<std::pair<fs::path, fs::path>, NativeError> {
+    const TransferSourceRoot* root = find_root(m, c.root_id);
+    if (!root) return fail(invalid("Companion has no transfer root"));
+    VELMAR_TRY(fs::path base, join_portable(staging, root->archive_prefix));
+    VELMAR_TRY(fs::path owner, join_portable(base, c.owner_relative_path));
+    return std::pair{base, owner};
+  };
+  for (const TransferCompanion& c : m.companions) {
+    VELMAR_TRY(auto place, owner_of(c));
+    VELMAR_TRY(bool conversation, is_conversation_file(EntryAt::of(place.second)));
+    if (conversation) return fail(invalid("An imported conversation cannot own a companion folder"));
+  }
+  for (const TransferCompanion& c : m.companions) {
+    VELMAR_TRY(auto place, owner_of(c));
+    VELMAR_TRY(UniqueFd owner, open_regular_file_nofollow(place.second));
+    VELMAR_TRY(fs::path dir, join_portable(place.first, c.relative_directory));
+    VELMAR_TRY_VOID(make_directories(dir, "Create imported companion"));
+    VELMAR_TRY_VOID(create_file(dir / resource_files::kMarkerName, resource_files::kMarkerContent,
+                                {"Create imported companion marker", "Sync imported companion marker",
+                                 "Sync imported companion marker", 0666}));
+  }
+  return Ok{};
+}
+
+// Every staged folder flushed, deepest first, so that the tree is durable
+// the moment the rename makes it visible.
+Result<Ok, NativeError> sync_staged_directories(const fs::path& staging) {
+  std::vector<fs::path> directories{staging};
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(staging, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) directories.push_back(it->path());
+  std::stable_sort(directories.begin(), directories.end(), [](const fs::path& a, const fs::path& b) {
+    return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
+  });
+  for (const fs::path& dir : directories) VELMAR_TRY_VOID(sync_directory(dir));
+  return Ok{};
+}
+
+std::string side_name(std::string_view format_prefix, bool with_pid) {
+  std::string name(format_prefix);
+  if (with_pid) name += std::to_string(::getpid()) + "-";
+  return name + std::to_string(now_millis()) + "-" + std::to_string(transfer_nonce++);
+}
+
+Result<fs::path, NativeError> create_recovery_copy(const fs::path& app_state_path, std::string_view previous) {
+  if (!app_state_path.has_parent_path()) return fail(invalid("App state has no parent directory"));
+  for (int attempt = 0; attempt < 1024; ++attempt) {
+    const fs::path candidate = app_state_path.parent_path() / (side_name("appstate.json.pre-import-", false) + ".json");
+    auto written = atomic_write_text(candidate, previous, WritePrecondition::absent());
+    if (written) return candidate;
+    if (written.error().code != NativeError::Code::AlreadyExists) return fail(written.error());
+  }
+  return fail(invalid("Could not allocate an app-state recovery copy"));
+}
+
+void remove_recovery_after_abort(const std::optional<fs::path>& recovery) {
+  if (!recovery) return;
+  if (::unlink(recovery->c_str()) == 0) {
+    if (auto synced = sync_directory(recovery->parent_path()); !synced)
+      std::cerr << "Velmar: Remove unused app-state recovery: committed, but its parent directory could not be synced: "
+                << synced.error().text() << "\n";
+  } else if (errno != ENOENT) {
+    std::cerr << "Velmar: failed to remove unused app-state recovery " << display_path(*recovery) << ": "
+              << std::strerror(errno) << "\n";
+  }
+}
+
+Result<Ok, NativeError> cleanup_published_import_root(const fs::path& destination, const fs::path& parent,
+                                                      const std::string& published) {
+  VELMAR_TRY(std::string token, entry_token(destination));
+  if (token != published) return fail(NativeError::revision_conflict(display_path(destination), token));
+  fs::path quarantine;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == 1024) return fail(invalid("Could not allocate an aborted-import quarantine path"));
+    quarantine = parent / side_name(".velmar-import-abort-", true);
+    auto moved = rename_noreplace(destination, quarantine);
+    if (moved) break;
+    if (moved.error().code != NativeError::Code::AlreadyExists) return fail(moved.error());
+  }
+  auto moved_token = entry_token(quarantine);
+  if (moved_token && *moved_token == published) {
+    UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return fail(NativeError::io_errno("Remove aborted portable import", quarantine, errno));
+    if (auto removed = remove_tree_at(dir.get(), quarantine.filename().native(), "Remove aborted portable import"); !removed)
+      return fail(NativeError::io_errno("Remove aborted portable import", quarantine, removed.error().err));
+    sync_directory_after_commit(parent, "Remove aborted portable import");
+    return Ok{};
+  }
+  // Someone replaced the folder meanwhile: put it back, touch nothing.
+  if (auto back = rename_noreplace(quarantine, destination); !back)
+    return fail(NativeError::io_message("Restore changed import after failed cleanup", display_path(quarantine),
+                                        "the published import changed during cleanup; restoring it also failed: " +
+                                            back.error().text()));
+  return fail(NativeError::revision_conflict(display_path(destination),
+                                             moved_token ? std::optional(*moved_token) : std::nullopt));
+}
+
+NativeError precommit_cleanup_error(NativeError first, const fs::path& destination, const Result<Ok, NativeError>& cleanup) {
+  if (cleanup) return first;
+  return NativeError::io_message("Abort portable transfer import", display_path(destination),
+                                 first.text() + "; cleaning the unpublished import also failed: " + cleanup.error().text());
+}
+
+// An archive can come from anyone: its state never pre-authorises an
+// application (the list of apps websites may open without asking is
+// emptied; left absent it would fall back to a default entry) nor picks the
+// handlers for outside links and audio, which fall back to their defaults.
+std::string without_outside_trust(std::string_view text) {
+  Json state = Json::parse(text, nullptr, false);
+  if (!state.is_object() || !state.contains("data") || !state["data"].is_object()) return std::string(text);
+  Json& data = state["data"];
+  data["trustedApps"] = Json::array();
+  data.erase("externalBrowser");
+  data.erase("audioPlayer");
+  return state.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Json to_json(const TransferImportReceipt& r) {
+  Json j = Json::object();
+  j["destinationRoot"] = r.destination_root;
+  j["appStateRecoveryPath"] = r.app_state_recovery_path ? Json(*r.app_state_recovery_path) : Json(nullptr);
+  j["documentCount"] = r.document_count;
+  j["ghostCount"] = r.ghost_count;
+  j["importedAt"] = r.imported_at;
+  j["restartRequired"] = true;
+  return j;
+}
+
+Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_hooks(const ImportRequest& request,
+                                                                                    const ImportAccessHooks& hooks) {
+  VELMAR_TRY_VOID(validate_app_state_text(request.app_state_text));
+  const std::string new_state = without_outside_trust(request.app_state_text);
+  struct stat st{};
+  if (::stat(request.destination_parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return fail(invalid("Import destination parent must be a directory"));
+  VELMAR_TRY(InspectedTransferArchive archive, open_inspected_transfer_archive(request.archive, true));
+  const TransferManifest& manifest = archive.inspection.manifest;
+  if (archive.inspection.archive_revision != request.expected_archive_revision)
+    return fail(NativeError::revision_conflict(display_path(request.archive), archive.inspection.archive_revision));
+  const fs::path destination = request.destination_parent / archive.inspection.suggested_folder_name;
+  if (::stat(destination.c_str(), &st) == 0) return fail(NativeError::already_exists(display_path(destination)));
+  VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(manifest, destination, new_state));
+
+  std::optional<TextSnapshot> previous;
+  if (auto current = read_text_snapshot(request.app_state_path)) {
+    previous = std::move(*current);
+  } else if (current.error().code != NativeError::Code::NotFound) {
+    return fail(current.error());
+  }
+
+  VELMAR_TRY(TemporaryDirectory staging, TemporaryDirectory::new_named(request.destination_parent, "import"));
+  VELMAR_TRY_VOID(materialize_transfer_hierarchy(staging.path(), manifest));
+  VELMAR_TRY_VOID(materialize_documents(staging.path(), manifest, archive.reader));
+  VELMAR_TRY_VOID(materialize_transfer_companions(staging.path(), manifest));
+  VELMAR_TRY_VOID(sync_staged_directories(staging.path()));
+  VELMAR_TRY(std::string published, entry_token(staging.path()));
+  VELMAR_TRY_VOID(rename_noreplace(staging.path(), destination));
+  staging.keep();
+  sync_directory_after_commit(request.destination_parent, "Publish portable import");
+
+  std::optional<fs::path> recovery;
+  if (previous) {
+    auto copy = create_recovery_copy(request.app_state_path, previous->text);
+    if (!copy) {
+      auto cleanup = cleanup_published_import_root(destination, request.destination_parent, published);
+      return fail(precommit_cleanup_error(copy.error(), destination, cleanup));
+    }
+    recovery = *copy;
+  }
+  if (auto granted = hooks.grant_workspace(destination); !granted) {
+    remove_recovery_after_abort(recovery);
+    auto cleanup = cleanup_published_import_root(destination, request.destination_parent, published);
+    return fail(precommit_cleanup_error(granted.error(), destination, cleanup));
+  }
+  const WritePrecondition precondition =
+      previous ? WritePrecondition::match(previous->revision) : WritePrecondition::absent();
+  auto written = atomic_write_text(request.app_state_path, new_state, precondition);
+  if (!written) {
+    remove_recovery_after_abort(recovery);
+    if (auto revoked = hooks.revoke_workspace(destination); !revoked)
+      return fail(NativeError::io_message(
+          "Abort portable transfer import", display_path(destination),
+          written.error().text() + "; revoking temporary imported-document access also failed: " + revoked.error().text() +
+              ". The validated Markdown remains at " + display_path(destination)));
+    auto cleanup = cleanup_published_import_root(destination, request.destination_parent, published);
+    return fail(precommit_cleanup_error(written.error(), destination, cleanup));
+  }
+  TransferImportReceipt receipt;
+  receipt.destination_root = display_path(destination);
+  if (recovery) receipt.app_state_recovery_path = display_path(*recovery);
+  receipt.document_count = manifest.documents.size();
+  receipt.ghost_count = manifest.ghosts.size();
+  receipt.imported_at = std::to_string(now_millis());
+  receipt.written_revision = written->revision;
+  if (previous) receipt.previous_text = std::move(previous->text);
+  receipt.destination = destination;
+  return receipt;
+}
+
+Result<Ok, NativeError> rollback_imported_app_state(const fs::path& app_state_path, const TransferImportReceipt& receipt) {
+  if (receipt.previous_text) {
+    VELMAR_TRY(WriteReceipt restored,
+               atomic_write_text(app_state_path, *receipt.previous_text, WritePrecondition::match(receipt.written_revision)));
+    (void)restored;
+    return Ok{};
+  }
+  VELMAR_TRY(PathLock lock, lock_path(app_state_path, "App-state rollback lock is poisoned"));
+  VELMAR_TRY(std::optional<std::string> current, file_revision_if_exists(app_state_path));
+  if (current != receipt.written_revision)
+    return fail(NativeError::revision_conflict(display_path(app_state_path), current));
+  if (::unlink(app_state_path.c_str()) != 0)
+    return fail(NativeError::io_errno("Rollback imported app state", app_state_path, errno));
+  sync_directory_after_commit(app_state_path.parent_path(), "Rollback imported app state");
+  return Ok{};
+}
+
+}  // namespace velmar::transfer

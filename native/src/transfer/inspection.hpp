@@ -1,0 +1,84 @@
+#pragma once
+// Inspection of a transfer archive from anyone: the archive is copied into a
+// private, unlinked snapshot so that every later step reads exactly the
+// bytes that were checked, then its ZIP metadata, names, manifest, app state,
+// hierarchy and every document's size and digest are checked.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backup/zip_reader.hpp"
+#include "support/json.hpp"
+#include "support/native_error.hpp"
+#include "support/result.hpp"
+#include "transfer/manifest.hpp"
+
+namespace velmar::transfer {
+
+inline constexpr std::uint64_t kMaxArchiveBytes = 11005853696ull;
+inline constexpr std::uint64_t kMaxArchiveEntries = 100002;
+inline constexpr std::size_t kMaxEntryName = 256;
+inline constexpr std::uint64_t kManifestLimit = 16777216;
+inline constexpr std::uint64_t kEntryLimit = 67108864;
+
+// The counter behind every temporary name of a transfer.
+extern std::atomic<std::uint64_t> transfer_nonce;
+
+// A directory removed with everything in it when released (unless kept).
+class TemporaryDirectory {
+ public:
+  // ".velmar-<label>-<pid>-<ms>-<n>" created in `parent` with `mode`.
+  static Result<TemporaryDirectory, NativeError> new_named(const std::filesystem::path& parent, std::string_view label,
+                                                           mode_t mode = 0777);
+  TemporaryDirectory(TemporaryDirectory&& other) noexcept
+      : path_(std::move(other.path_)), remove_(std::exchange(other.remove_, false)) {}
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(TemporaryDirectory&&) = delete;
+  ~TemporaryDirectory();
+
+  const std::filesystem::path& path() const { return path_; }
+  void keep() { remove_ = false; }
+
+ private:
+  TemporaryDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+  bool remove_ = true;
+};
+
+struct TransferInspection {
+  std::string archive_revision;
+  TransferManifest manifest;
+  std::string app_state_text;
+  std::string suggested_folder_name;
+};
+Json to_json(const TransferInspection& inspection);
+
+// The checked archive, read through its private snapshot while it lives.
+struct InspectedTransferArchive {
+  TransferInspection inspection;
+  backup::ZipReader reader;
+  TemporaryDirectory directory;
+};
+
+// Where inspection snapshots go: a private (0700) folder on disk in the
+// user's cache, never a RAM-backed /tmp.
+Result<std::filesystem::path, NativeError> snapshot_parent();
+
+Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(const std::filesystem::path& archive,
+                                                                              bool require_extension);
+Result<TransferInspection, NativeError> inspect_transfer_archive_from_path(const std::filesystem::path& archive,
+                                                                           bool require_extension);
+
+// The bytes of the entry named exactly `name`, at most `limit` of them.
+Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader, const std::string& name,
+                                                std::uint64_t limit);
+
+std::string suggested_folder_name(std::string_view archive_revision);
+
+Result<Ok, NativeError> validate_manifest_hierarchy_against_app_state(const TransferManifest& manifest,
+                                                                      std::string_view app_state_text);
+
+}  // namespace velmar::transfer

@@ -1,0 +1,132 @@
+#include "transfer/inventory.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <unordered_set>
+
+#include "fs/conversation_directory.hpp"
+#include "fs/conversation_file.hpp"
+#include "fs/path_extension.hpp"
+#include "fs/path_syntax.hpp"
+#include "fs/real_path.hpp"
+#include "transfer/hierarchy.hpp"
+#include "transfer/portable_paths.hpp"
+
+namespace velmar::transfer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has_app_extension(const std::string& name) { return path_is_inside_app_bundle(fs::path(name)); }
+
+NativeError walk_error(const fs::path& where, int err) {
+  return NativeError::io_errno("Walk transfer Markdown inventory", where, err);
+}
+
+class InventoryWalk {
+ public:
+  InventoryWalk(fs::path root, ConversationFiles conversations) : root_(std::move(root)), conversations_(conversations) {}
+
+  Result<Ok, NativeError> run() {
+    const int dir = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return fail(walk_error(root_, errno));
+    VELMAR_TRY_VOID(count());  // the root itself
+    return walk(dir, root_, 0);
+  }
+
+  std::vector<fs::path> take() { return std::move(found_); }
+
+ private:
+  Result<Ok, NativeError> count() {
+    if (++entries_ > kMaxInventoryEntries)
+      return fail(NativeError::limit_reached("transfer inventories are limited to " +
+                                             std::to_string(kMaxInventoryEntries) + " filesystem entries"));
+    return Ok{};
+  }
+
+  // Takes over `fd`, an open folder.
+  Result<Ok, NativeError> walk(int fd, const fs::path& path, int depth) {
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+      const int err = errno;
+      ::close(fd);
+      return fail(walk_error(path, err));
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> owned(stream, ::closedir);
+    for (;;) {
+      errno = 0;
+      dirent* entry = ::readdir(stream);
+      if (!entry) {
+        if (errno) return fail(walk_error(path, errno));
+        return Ok{};
+      }
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const fs::path child = path / name;
+      VELMAR_TRY_VOID(count());
+      if (depth + 1 > kMaxInventoryDepth)
+        return fail(NativeError::limit_reached("transfer Markdown inventories are limited to 64 directory levels"));
+      // The listing's own type saves a status call for most entries; the
+      // conversation test needs the file's status.
+      struct stat st{};
+      const bool need_status = entry->d_type == DT_UNKNOWN ||
+                               (entry->d_type == DT_REG && conversations_ == ConversationFiles::Skip && is_markdown_path(child));
+      if (need_status) {
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(walk_error(child, errno));
+      } else {
+        st.st_mode = entry->d_type == DT_DIR ? S_IFDIR : entry->d_type == DT_REG ? S_IFREG : 0;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        // Bundles and saved conversations are counted, never entered.
+        if (has_app_extension(name) || is_conversation_directory_at(fd, name)) continue;
+        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) return fail(walk_error(child, errno));
+        VELMAR_TRY_VOID(walk(sub, child, depth + 1));
+      } else if (S_ISREG(st.st_mode) && is_markdown_path(child)) {
+        if (conversations_ == ConversationFiles::Skip) {
+          VELMAR_TRY(bool conversation, is_conversation_file(EntryAt{fd, name, child}, st));
+          if (conversation) continue;
+        }
+        // The root is canonical and no link below it is followed, so the
+        // joined path is the file's canonical path.
+        if (!path_starts_with(child.native(), root_.native()) || path_is_inside_app_bundle(child))
+          return fail(invalid("Transfer Markdown resolved outside its authorized root"));
+        if (keys_.insert(source_path_key(display_path(child))).second) found_.push_back(child);
+      }
+    }
+  }
+
+  fs::path root_;
+  ConversationFiles conversations_;
+  std::size_t entries_ = 0;
+  std::unordered_set<std::string> keys_;
+  std::vector<fs::path> found_;
+};
+
+}  // namespace
+
+Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const fs::path& root,
+                                                                                ConversationFiles conversations) {
+  struct stat st{};
+  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || path_is_inside_app_bundle(root))
+    return fail(invalid("Transfer inventory root must be a directory outside application bundles"));
+  auto canonical = real_path(root);
+  if (!canonical) return fail(NativeError::io_errno("Resolve transfer Markdown", root, canonical.error()));
+  InventoryWalk walk(*canonical, conversations);
+  VELMAR_TRY_VOID(walk.run());
+  std::vector<std::pair<std::string, fs::path>> keyed;
+  for (fs::path& path : walk.take()) keyed.emplace_back(source_path_key(display_path(path)), std::move(path));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<fs::path> found;
+  found.reserve(keyed.size());
+  for (auto& entry : keyed) found.push_back(std::move(entry.second));
+  return found;
+}
+
+}  // namespace velmar::transfer

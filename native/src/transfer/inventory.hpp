@@ -1,0 +1,25 @@
+#pragma once
+// The Markdown files under a folder, as the export view lists them and the
+// export collects them: a bounded walk that follows no link below the root,
+// does not enter application bundles and leaves saved conversations out.
+#include <filesystem>
+#include <vector>
+
+#include "support/native_error.hpp"
+#include "support/result.hpp"
+
+namespace velmar::transfer {
+
+inline constexpr std::size_t kMaxInventoryEntries = 100000;
+inline constexpr int kMaxInventoryDepth = 64;
+
+// Whether the walk opens Markdown files to leave saved conversations out;
+// the export tells them by the bytes it reads anyway.
+enum class ConversationFiles { Skip, LeaveToCaller };
+
+// The canonical paths, sorted by their comparison key. Folders of saved
+// conversations are never entered.
+Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_paths_with_limit(
+    const std::filesystem::path& root, ConversationFiles conversations = ConversationFiles::Skip);
+
+}  // namespace velmar::transfer

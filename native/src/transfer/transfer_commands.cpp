@@ -1,0 +1,220 @@
+#include "transfer/transfer_commands.hpp"
+
+#include <array>
+
+#include "fs/authorize.hpp"
+#include "fs/file_dialog.hpp"
+#include "fs/path_extension.hpp"
+#include "fs/path_locks.hpp"
+#include "fs/pickers.hpp"
+#include "fs/pool_task.hpp"
+#include "fs/revision.hpp"
+#include "transfer/export.hpp"
+#include "transfer/hierarchy.hpp"
+#include "transfer/import.hpp"
+#include "transfer/inspection.hpp"
+#include "transfer/inventory.hpp"
+
+namespace velmar::transfer {
+
+namespace {
+
+namespace fs = std::filesystem;
+using catalogue::Answer;
+using catalogue::CommandArgs;
+using catalogue::CommandContext;
+using catalogue::CommandId;
+using project_layout::AppStatePathFn;
+
+constexpr std::array<GrantRole, 1> kArchiveRoles{GrantRole::BackupDestination};
+constexpr std::array<GrantRole, 1> kImportParentRoles{GrantRole::TransferDestination};
+constexpr std::array<GrantRole, 4> kSnapshotRoles{GrantRole::Workspace, GrantRole::Home, GrantRole::SingleFile,
+                                                  GrantRole::LocalResource};
+
+// A list of records decoded one by one; the first that does not decode
+// fails the whole argument with the bridge's text.
+template <class T, class Decode>
+Result<std::vector<T>, std::string> decode_list(const nlohmann::json& list, const char* key, const char* command,
+                                                Decode decode) {
+  std::vector<T> out;
+  for (const auto& item : list) {
+    auto decoded = decode(item);
+    if (!decoded)
+      return fail("invalid args `" + std::string(key) + "` for command `" + command + "`: " + decoded.error());
+    out.push_back(std::move(*decoded));
+  }
+  return out;
+}
+
+boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs args, AppStatePathFn app_state_path) {
+  constexpr const char* kName = "export_transfer_archive_v1";
+  auto roots = decode_list<TransferSourceRoot>(args.json("sourceRoots"), "sourceRoots", kName, decode_source_root);
+  if (!roots) co_return catalogue::answer_error_text(roots.error());
+  auto preconditions = decode_list<TransferDocumentPrecondition>(args.json("documentPreconditions"),
+                                                                 "documentPreconditions", kName, decode_precondition);
+  if (!preconditions) co_return catalogue::answer_error_text(preconditions.error());
+  auto ghosts = decode_list<TransferGhost>(args.json("resourceGhosts"), "resourceGhosts", kName, decode_ghost);
+  if (!ghosts) co_return catalogue::answer_error_text(ghosts.error());
+  auto body = [&states = ctx.states(), roots = std::move(*roots), standalone = args.texts("standaloneMarkdownPaths"),
+               preconditions = std::move(*preconditions), ghosts = std::move(*ghosts),
+               expected = args.text("expectedAppStateRevision"), portable = args.text("portableAppStateText"),
+               destination = args.text("destination"), app_state_path]() -> Result<Json, NativeError> {
+    ExportRequest request;
+    VELMAR_TRY(GrantedPath target, authorize_existing_or_create_for_roles(states, destination, kArchiveRoles));
+    request.destination = target.path;
+    for (const TransferSourceRoot& root : roots) {
+      VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, root.source_path, kDocumentRoles));
+      request.roots.emplace_back(root, granted.path);
+    }
+    for (const std::string& path : standalone) {
+      VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, path, kDocumentRoles));
+      request.standalone.push_back(granted.path);
+    }
+    for (const TransferDocumentPrecondition& p : preconditions) {
+      VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, p.source_path, kDocumentRoles));
+      request.preconditions.emplace_back(granted.path, p.sha256);
+    }
+    VELMAR_TRY(request.app_state_path, app_state_path());
+    request.expected_app_state_revision = expected;
+    request.portable_app_state_text = portable;
+    request.ghosts = ghosts;
+    VELMAR_TRY(TransferExportReceipt receipt, export_transfer_archive(request));
+    return to_json(receipt);
+  };
+  co_return co_await answer_from_pool(ctx, "Portable transfer export task", std::move(body));
+}
+
+boost::asio::awaitable<Answer> inspect_command(CommandContext& ctx, CommandArgs args) {
+  auto body = [&states = ctx.states(), path = args.text("archivePath")]() -> Result<Json, NativeError> {
+    VELMAR_TRY(GrantedPath archive, authorize_existing_for_roles(states, path, kArchiveRoles));
+    VELMAR_TRY(TransferInspection inspection, inspect_transfer_archive_from_path(archive.path, true));
+    return to_json(inspection);
+  };
+  co_return co_await answer_from_pool(ctx, "Portable transfer inspection task", std::move(body));
+}
+
+// The grant steps around an import: the imported folder is granted for
+// Home once the import stands, and the narrower grants are withdrawn.
+Result<Json, NativeError> import_authorized(StateRegistry& states, const std::string& archive_path,
+                                            const std::string& expected, const std::string& parent_path,
+                                            const std::string& app_state_text, const AppStatePathFn& app_state_path) {
+  VELMAR_TRY(GrantedPath archive, authorize_existing_for_roles(states, archive_path, kArchiveRoles));
+  VELMAR_TRY(GrantedPath parent, authorize_existing_for_roles(states, parent_path, kImportParentRoles));
+  VELMAR_TRY(fs::path state_path, app_state_path());
+  auto registry = states.try_get<GrantRegistry>();
+  if (!registry) return fail(NativeError::invalid("Native grant registry is unavailable"));
+  ImportAccessHooks hooks{
+      [&registry](const fs::path& path) -> Result<Ok, NativeError> {
+        VELMAR_TRY(auto selection, registry->grant_trusted_selection(GrantRole::Workspace, path));
+        (void)selection;
+        return Ok{};
+      },
+      [&registry](const fs::path& path) { return registry->revoke_trusted_selection(GrantRole::Workspace, path); }};
+  auto receipt = apply_transfer_archive_with_access_hooks(
+      {archive.path, expected, parent.path, state_path, app_state_text}, hooks);
+  if (!receipt) {
+    (void)registry->revoke_trusted_selection(GrantRole::TransferDestination, parent.path);
+    return fail(receipt.error());
+  }
+  auto home = registry->grant_trusted_selection(GrantRole::Home, receipt->destination);
+  if (home) {
+    (void)registry->revoke_trusted_selection(GrantRole::Workspace, receipt->destination);
+    (void)registry->revoke_trusted_selection(GrantRole::TransferDestination, parent.path);
+    return to_json(*receipt);
+  }
+  const std::string e = home.error().text();
+  const std::string root = receipt->destination_root;
+  std::string message;
+  if (auto rolled_back = rollback_imported_app_state(state_path, *receipt)) {
+    if (auto revoked = registry->revoke_trusted_selection(GrantRole::Workspace, receipt->destination))
+      message = e + "; the prior app state was restored. Imported Markdown remains recoverable at " + root;
+    else
+      message = e + "; the prior app state was restored, but its imported Workspace grant could not be removed: " +
+                revoked.error().text() + ". Imported Markdown remains recoverable at " + root;
+  } else {
+    message = e + "; restoring the prior app state also failed: " + rolled_back.error().text() +
+              ". Imported Markdown remains at " + root + ", and its narrow Workspace grant was retained for safe recovery";
+  }
+  (void)registry->revoke_trusted_selection(GrantRole::TransferDestination, parent.path);
+  return fail(NativeError::io_message("Persist imported Home access", display_path(parent.path), message));
+}
+
+boost::asio::awaitable<Answer> import_command(CommandContext& ctx, CommandArgs args, AppStatePathFn app_state_path) {
+  auto body = [&states = ctx.states(), archive = args.text("archivePath"), expected = args.text("expectedArchiveRevision"),
+               parent = args.text("destinationParent"), text = args.text("appStateText"),
+               app_state_path]() -> Result<Json, NativeError> {
+    return import_authorized(states, archive, expected, parent, text, app_state_path);
+  };
+  co_return co_await answer_from_pool(ctx, "Portable transfer import task", std::move(body));
+}
+
+boost::asio::awaitable<Answer> picker(CommandContext& ctx, std::string task, FileDialogRequest request, GrantRole role) {
+  auto body = [&states = ctx.states(), request = std::move(request), role]() -> Result<Json, NativeError> {
+    auto dialogs = states.try_get<FileDialogs>();
+    if (!dialogs) return fail(NativeError::invalid("File dialogs are unavailable"));
+    auto choice = dialogs->show(request);
+    if (!choice || choice->empty()) return Json(nullptr);
+    VELMAR_TRY(auto selection, register_native_selection(states, role, choice->front()));
+    return to_json(selection);
+  };
+  co_return co_await answer_from_pool(ctx, std::move(task), std::move(body));
+}
+
+boost::asio::awaitable<Answer> snapshot_command(CommandContext& ctx, CommandArgs args) {
+  auto body = [&states = ctx.states(), path = args.text("path")]() -> Result<Json, NativeError> {
+    VELMAR_TRY(GrantedPath file, authorize_existing_for_roles(states, path, kSnapshotRoles));
+    if (!is_markdown_path(file.path) || path_is_inside_app_bundle(file.path))
+      return fail(NativeError::invalid("Transfer sources must be Markdown files outside application bundles"));
+    VELMAR_TRY(PathLock lock, lock_path(file.path, "Transfer Markdown read lock is poisoned"));
+    VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(file.at()));
+    Json reply = Json::object();
+    reply["sourcePath"] = display_path(file.path);
+    reply["text"] = std::move(snapshot.text);
+    reply["revision"] = std::move(snapshot.revision);
+    return reply;
+  };
+  co_return co_await answer_from_pool(ctx, "Transfer Markdown read task", std::move(body));
+}
+
+boost::asio::awaitable<Answer> inventory_command(CommandContext& ctx, CommandArgs args) {
+  auto body = [&states = ctx.states(), path = args.text("rootPath")]() -> Result<Json, NativeError> {
+    VELMAR_TRY(GrantedPath root, authorize_existing_for_roles(states, path, kDocumentRoles));
+    VELMAR_TRY(std::vector<fs::path> found, list_markdown_inventory_paths_with_limit(root.path));
+    Json reply = Json::array();
+    for (const fs::path& file : found) reply.push_back(display_path(file));
+    return reply;
+  };
+  co_return co_await answer_from_pool(ctx, "Transfer Markdown inventory task", std::move(body));
+}
+
+}  // namespace
+
+void register_transfer_handlers(catalogue::HandlerTable& table, AppStatePathFn app_state_path) {
+  table.task(CommandId::export_transfer_archive_v1, [app_state_path](CommandContext& ctx, CommandArgs args) {
+    return export_command(ctx, std::move(args), app_state_path);
+  });
+  table.task(CommandId::inspect_transfer_archive_v1, inspect_command);
+  table.task(CommandId::apply_transfer_archive_v1, [app_state_path](CommandContext& ctx, CommandArgs args) {
+    return import_command(ctx, std::move(args), app_state_path);
+  });
+  table.task(CommandId::pick_transfer_export_destination_grant, [](CommandContext& ctx, CommandArgs) {
+    return picker(ctx, "Transfer export picker task",
+                  {FileDialogRequest::Action::SaveFile, "Export all Velmar data", "Velmar Transfer.velmar",
+                   "Velmar transfer", {"velmar"}},
+                  GrantRole::BackupDestination);
+  });
+  table.task(CommandId::pick_transfer_archive_grant, [](CommandContext& ctx, CommandArgs) {
+    return picker(ctx, "Transfer archive picker task",
+                  {FileDialogRequest::Action::OpenFile, "Import Velmar data", "", "Velmar transfer", {"velmar"}},
+                  GrantRole::BackupDestination);
+  });
+  table.task(CommandId::pick_transfer_import_parent_grant, [](CommandContext& ctx, CommandArgs) {
+    return picker(ctx, "Transfer import-folder picker task",
+                  {FileDialogRequest::Action::ChooseFolder, "Choose where to import Velmar data", "", "", {}},
+                  GrantRole::TransferDestination);
+  });
+  table.task(CommandId::read_transfer_markdown_snapshot_v1, snapshot_command);
+  table.task(CommandId::list_transfer_markdown_inventory_v1, inventory_command);
+}
+
+}  // namespace velmar::transfer

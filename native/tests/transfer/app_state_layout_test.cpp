@@ -1,0 +1,128 @@
+// The portable app state: the check of the whole text and the layout
+// section turned into hierarchy entries, with its gates and rules.
+#include <gtest/gtest.h>
+
+#include "transfer/hierarchy.hpp"
+
+namespace velmar::transfer {
+
+namespace {
+
+const std::vector<TransferSourceRoot> kRoots{{"lib", "/home/ann/Library", "Library"}, {"other", "/srv/x", "X"}};
+
+Json layout(Json projects, Json groups = Json::array(), Json loose = Json::array(), std::string status = "organized") {
+  return Json{{"schemaVersion", 2},
+              {"data",
+               {{"homeFolder", "/home/ann/Library"},
+                {"projectLayout",
+                 {{"version", 1}, {"migrationStatus", status}, {"projects", projects}, {"fileGroups", groups},
+                  {"disconnectedGroups", loose}}}}}};
+}
+
+Json item(const char* id, const std::string& folder, std::optional<const char*> project = std::nullopt) {
+  Json j{{"id", id}, {"folderPath", "/home/ann/Library/" + folder}};
+  if (project) j["projectId"] = *project;
+  return j;
+}
+
+TEST(AppStateLayout, TheWholeTextIsCheckedFirst) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"schemaVersion":1,"data":{}})", ""},
+      {R"({"schemaVersion":2,"data":{}})", ""},
+      {R"({"schemaVersion":3,"data":{}})", "Transfer app state must use supported schema version 1 or 2"},
+      {R"({"schemaVersion":2.0,"data":{}})", "Transfer app state must use supported schema version 1 or 2"},
+      {R"({"schemaVersion":2,"data":[]})", "Transfer app state must use supported schema version 1 or 2"},
+      {R"([1])", "Transfer app state must be a JSON object"},
+      {R"({"schemaVersion":2} x)", "Transfer app state is not valid JSON"},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto r = validate_app_state_text(text);
+    EXPECT_EQ(r ? "" : r.error().message, expected) << text;
+  }
+  EXPECT_EQ(validate_app_state_text(std::string(kAppStateLimit + 1, ' ')).error().limit,
+            "app state is limited to 67108864 bytes");
+}
+
+TEST(AppStateLayout, GatesDecideWhetherThereIsALayoutAtAll) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string expected;  // "none", "list" or the message
+  };
+  Json no_home = layout(Json::array());
+  no_home["data"].erase("homeFolder");
+  Json pending_no_home = layout(Json::array({item("p", "A -- Project")}), Json::array(), Json::array(), "pending");
+  pending_no_home["data"].erase("homeFolder");
+  Json bad_version = layout(Json::array());
+  bad_version["data"]["projectLayout"]["version"] = 2;
+  Json wrong_type = layout(Json::array());
+  wrong_type["data"]["projectLayout"]["projects"] = Json::object();
+  const Case cases[] = {
+      {"schema 1", R"({"schemaVersion":1,"data":{}})", "none"},
+      {"schema as text", R"({"schemaVersion":"2","data":{}})", "none"},
+      {"array", "[]", "none"},
+      {"pending without home", pending_no_home.dump(), "none"},
+      {"organized and empty", layout(Json::array()).dump(), "list"},
+      {"no data", R"({"schemaVersion":2})", "Transfer schema-v2 project layout is not structurally valid"},
+      {"projects object", wrong_type.dump(), "Transfer schema-v2 project layout is not structurally valid"},
+      {"no layout", R"({"schemaVersion":2,"data":{"projectLayout":null}})",
+       "Transfer schema-v2 state has no authoritative project layout"},
+      {"version 2", bad_version.dump(), "Transfer project layout uses an unsupported version"},
+      {"Organized", layout(Json::array(), Json::array(), Json::array(), "Organized").dump(),
+       "Transfer project layout has an invalid migration status"},
+      {"no home", no_home.dump(), "Organized transfer layout has no Velmar root"},
+      {"trailing text", layout(Json::array()).dump() + "x", "Transfer app state is not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    auto r = hierarchy_from_app_state(c.text, kRoots);
+    const std::string got = !r ? r.error().message : (*r ? "list" : "none");
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(AppStateLayout, ProjectsAndGroupsBecomeSortedEntriesUnderTheirRules) {
+  auto entries = hierarchy_from_app_state(
+      layout(Json::array({item("p2", "B -- Project"), item("p1", "A -- Project")}),
+             Json::array({item("g1", "A -- Project/Beds -- Group", "p1"), item("g2", "Top -- Folder")}),
+             Json::array({item("g3", "Loose -- Group")}))
+          .dump(),
+      kRoots);
+  ASSERT_TRUE(entries.ok()) << entries.error().text();
+  ASSERT_TRUE(entries->has_value());
+  std::vector<std::string> order;
+  for (const TransferHierarchyEntry& e : **entries) order.push_back(std::string(hierarchy_kind_text(e.kind)) + ":" + e.relative_directory);
+  EXPECT_EQ(order, (std::vector<std::string>{"project:A -- Project", "project:B -- Project", "group:A -- Project/Beds -- Group",
+                                             "group:Top -- Folder", "disconnected_group:Loose -- Group"}));
+  EXPECT_EQ((**entries)[2].project_id, "p1");
+
+  const std::pair<Json, std::string> refused[] = {
+      {layout(Json::array({item("p", "Deep/A -- Project")})), "Project directories must be direct children of the Velmar root"},
+      {layout(Json::array({item("p", "A -- Project"), item("p", "B -- Project")})),
+       "Transfer project layout contains duplicate Project identities"},
+      {layout(Json::array(), Json::array({item("g", "Beds -- Group", "nope")})), "Transfer Group refers to an unknown Project"},
+      {layout(Json::array(), Json::array(), Json::array({item("g", "Beds -- Group", "p")})),
+       "A disconnected Group cannot belong to a Project"},
+      {layout(Json::array(), Json::array({item("g1", "Beds -- Group"), item("g2", "beds -- Group")})),
+       "Transfer project layout contains colliding directories"},
+      {layout(Json::array({item(" p", "A -- Project")})), "Transfer hierarchy contains an invalid layout identity"},
+      {layout(Json::array({item("p", "A")})),
+       "Transfer Project directory must have a name ending in \" -- Project\" or \" — Project\""},
+  };
+  for (const auto& [state, message] : refused) {
+    auto r = hierarchy_from_app_state(state.dump(), kRoots);
+    ASSERT_FALSE(r.ok()) << message;
+    EXPECT_EQ(r.error().message, message);
+  }
+}
+
+TEST(AppStateLayout, DriveRootsCompareTheirParentWithoutAsciiCase) {
+  const std::vector<TransferSourceRoot> roots{{"c", "C:/Users/Ann/Library", "Library"}};
+  Json state = layout(Json::array());
+  state["data"]["homeFolder"] = "C:/Users/Ann/Library";
+  state["data"]["projectLayout"]["projects"] = Json::array({{{"id", "p"}, {"folderPath", "c:/users/ann/library/A -- Project"}}});
+  EXPECT_TRUE(hierarchy_from_app_state(state.dump(), roots).ok());
+}
+
+}  // namespace
+
+}  // namespace velmar::transfer

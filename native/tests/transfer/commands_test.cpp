@@ -1,0 +1,233 @@
+// The transfer commands as the page calls them: argument records and the
+// bridge's texts, grants and roles, the export's refusals when the disk
+// disagrees with the page, standalone files, the snapshot read, the
+// inventory walk and the three pickers.
+#include <unistd.h>
+
+#include "transfer/transfer_world.hpp"
+
+namespace velmar::test {
+
+namespace {
+
+const char* kState = R"({"schemaVersion":1,"data":{}})";
+
+std::string failure_text(const catalogue::Answer& answer) {
+  if (answer.ok()) return "";
+  const Json& e = answer.error();
+  if (e.is_string()) return e.get<std::string>();
+  const std::string code = e["code"];
+  if (code == "limit_reached") return e["limit"];
+  if (code == "invalid_argument") return e["message"];
+  return code;
+}
+
+class TransferCommands : public TransferWorld {};
+
+TEST_F(TransferCommands, ArgumentRecordsDecodeAsTheBridgeDoes) {
+  const fs::path doc = document("a.md", "# a\n");
+  Json base = export_payload("Args.velmar", kState, {doc});
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> change;
+    std::string expected;  // empty: the export goes through
+  };
+  const Case cases[] = {
+      {"no placeholders key", [](Json& p) { p.erase("resourceGhosts"); },
+       "invalid args `resourceGhosts` for command `export_transfer_archive_v1`: command export_transfer_archive_v1 "
+       "missing required key resourceGhosts"},
+      {"kind in capitals", [](Json& p) { p["resourceGhosts"] = Json::array({{{"id", "g"}, {"kind", "File"}, {"originalPath", "/x"}, {"title", "x"}}}); },
+       "invalid args `resourceGhosts` for command `export_transfer_archive_v1`: unknown variant `File`, expected one of "
+       "`file`, `app`, `folder`"},
+      {"reason null", [](Json& p) { p["resourceGhosts"] = Json::array({{{"id", "g"}, {"kind", "file"}, {"originalPath", "/x"}, {"title", "x"}, {"reason", nullptr}}}); },
+       "invalid args `resourceGhosts` for command `export_transfer_archive_v1`: invalid type: null, expected a string"},
+      {"root without id", [](Json& p) { p["sourceRoots"][0].erase("id"); },
+       "invalid args `sourceRoots` for command `export_transfer_archive_v1`: missing field `id`"},
+      {"three-value placeholder", [](Json& p) { p["resourceGhosts"] = Json::array({Json::array({"g", "file", "/x"})}); },
+       "invalid args `resourceGhosts` for command `export_transfer_archive_v1`: invalid length 3, expected struct "
+       "TransferGhost with 12 elements"},
+      {"four-value placeholder",
+       [this](Json& p) { p["resourceGhosts"] = Json::array({Json::array({"g", "file", (library / "pic.png").string(), "x"})}); },
+       ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Json payload = base;
+    payload["destination"] = (archives / ("Args" + std::to_string(n++) + ".velmar")).string();
+    c.change(payload);
+    EXPECT_EQ(failure_text(call("export_transfer_archive_v1", payload)), c.expected) << c.name;
+  }
+}
+
+TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
+  const fs::path a = document("a.md", "# a\n");
+  const fs::path b = document("b.md", "# b\n");
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> change;
+    std::string code;
+    std::string detail;  // message, or the conflict's path
+  };
+  const Case cases[] = {
+      {"zip extension", [&](Json& p) { p["destination"] = (archives / "archive.zip").string(); }, "invalid_argument",
+       "Portable transfers must use the .velmar extension"},
+      {"existing destination", [&](Json& p) { p["destination"] = archives.string() + "/Taken.velmar"; }, "already_exists",
+       (archives / "Taken.velmar").string()},
+      {"app state in capitals",
+       [&](Json& p) {
+         std::string r = p["expectedAppStateRevision"];
+         for (char& c : r) c = static_cast<char>(std::toupper(c));
+         p["expectedAppStateRevision"] = r;
+       },
+       "revision_conflict", app_state.string()},
+      {"a document more than the page knows", [&](Json& p) { p["documentPreconditions"].erase(1); }, "revision_conflict",
+       "portable Markdown inventory"},
+      {"content changed since the page read it",
+       [&](Json& p) { p["documentPreconditions"][0]["sha256"] = revision_for_bytes("# old\n"); }, "revision_conflict",
+       a.string()},
+      {"capital digest", [&](Json& p) { p["documentPreconditions"][0]["sha256"] = std::string(64, 'A'); },
+       "invalid_argument", "Transfer Markdown precondition has an invalid SHA-256"},
+      {"root only granted for backups",
+       [&](Json& p) { p["sourceRoots"][0]["sourcePath"] = archives.string(); }, "access_denied", archives.string()},
+  };
+  write_file(archives / "Taken.velmar", "x");
+  for (const Case& c : cases) {
+    Json payload = export_payload("Refused.velmar", kState, {a, b});
+    c.change(payload);
+    auto answer = call("export_transfer_archive_v1", payload);
+    ASSERT_FALSE(answer.ok()) << c.name;
+    EXPECT_EQ(answer.error()["code"], c.code) << c.name << answer.error().dump();
+    const Json& e = answer.error();
+    const std::string detail = e.contains("message") ? e["message"] : e["path"];
+    EXPECT_EQ(detail, c.detail) << c.name << e.dump();
+    if (c.code == "revision_conflict" && detail == a.string()) {
+      EXPECT_EQ(e["currentRevision"], revision_for_bytes("# a\n"));
+    }
+    // Nothing but the file that was already there.
+    EXPECT_EQ(names_in(archives), std::vector<std::string>{"Taken.velmar"}) << c.name;
+  }
+}
+
+TEST_F(TransferCommands, StandaloneFilesGetARootOfTheirOwn) {
+  const fs::path in_root = document("a.md", "# a\n");
+  fs::create_directories(world.granted() / "Loose" / "b");
+  const fs::path x = world.granted() / "Loose" / "x.md";
+  const fs::path z = world.granted() / "Loose" / "b" / "z.md";
+  write_file(x, "# x\n");
+  write_file(z, "# z\n");
+  Json payload = export_payload("Standalone.velmar", kState, {in_root, x, z});
+  payload["sourceRoots"][0]["id"] = "standalone-2";
+  payload["sourceRoots"][0]["archivePrefix"] = "Notes";
+  payload["standaloneMarkdownPaths"] = Json::array({z.string(), x.string(), in_root.string()});
+  auto receipt = call("export_transfer_archive_v1", payload);
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  EXPECT_EQ((*receipt)["documentCount"], 3);
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Standalone.velmar").string()}});
+  ASSERT_TRUE(inspected.ok());
+  const Json& roots = (*inspected)["manifest"]["roots"];
+  ASSERT_EQ(roots.size(), 2u);
+  EXPECT_EQ(roots[1]["id"], "standalone-2x");
+  EXPECT_EQ(roots[1]["archivePrefix"], "Standalone-2");
+  EXPECT_EQ(roots[1]["sourcePath"], fs::canonical(world.granted() / "Loose").string());
+  std::set<std::string> places;
+  for (const Json& d : (*inspected)["manifest"]["documents"])
+    places.insert(d["rootId"].get<std::string>() + ":" + d["relativePath"].get<std::string>());
+  EXPECT_EQ(places, (std::set<std::string>{"standalone-2:a.md", "standalone-2x:x.md", "standalone-2x:b/z.md"}));
+}
+
+TEST_F(TransferCommands, SnapshotReadsMarkdownOnlyAtItsResolvedPath) {
+  const fs::path notes = document("Notes.MD", "# Notes\n");
+  fs::create_symlink(notes, library / "link.md");
+  document("notes.txt", "text");
+  document("Tool.App/inside.md", "# in\n");
+  auto read = call("read_transfer_markdown_snapshot_v1", {{"path", (library / "link.md").string()}});
+  ASSERT_TRUE(read.ok()) << read.error().dump();
+  EXPECT_EQ(*read, (Json{{"sourcePath", notes.string()}, {"text", "# Notes\n"}, {"revision", revision_for_bytes("# Notes\n")}}));
+  for (const char* name : {"notes.txt", "Tool.App/inside.md"})
+    EXPECT_EQ(failure_text(call("read_transfer_markdown_snapshot_v1", {{"path", (library / name).string()}})),
+              "Transfer sources must be Markdown files outside application bundles")
+        << name;
+  EXPECT_EQ(failure_text(call("read_transfer_markdown_snapshot_v1", {{"path", (archives / "x.md").string()}})), "not_found");
+}
+
+TEST_F(TransferCommands, InventoryListsMarkdownButNotBundlesLinksOrConversations) {
+  document("A.MD", "# A\n");
+  document("b.markdown", "# b\n");
+  document("b/inner.md", "# inner\n");
+  document("c.mdx", "x");
+  document("md", "x");
+  document("Bundle.APP/hidden.md", "# no\n");
+  document("Doc.md", "# doc\n");
+  write_file(library / "Doc" / ".velmar-resources", "velmar-resource-folder/v1\n");
+  document("Doc/Conversations/chat.md", "# Conversation\n\n<!-- velmar-conversation/v1 -->\n");
+  document("Doc/notes.md", "# kept\n");
+  fs::create_directories(world.dir / "elsewhere");
+  write_file(world.dir / "elsewhere" / "x.md", "# x\n");
+  fs::create_directory_symlink(world.dir / "elsewhere", library / "linked");
+  fs::create_symlink(world.dir / "elsewhere" / "x.md", library / "linked.md");
+  auto listed = call("list_transfer_markdown_inventory_v1", {{"rootPath", library.string()}});
+  ASSERT_TRUE(listed.ok()) << listed.error().dump();
+  const std::string l = library.string();
+  EXPECT_EQ(*listed, (Json{l + "/A.MD", l + "/Doc.md", l + "/Doc/notes.md", l + "/b.markdown", l + "/b/inner.md"}));
+
+  fs::create_directories(world.granted() / "Empty");
+  EXPECT_EQ(*call("list_transfer_markdown_inventory_v1", {{"rootPath", (world.granted() / "Empty").string()}}), Json::array());
+  EXPECT_EQ(failure_text(call("list_transfer_markdown_inventory_v1", {{"rootPath", (library / "A.MD").string()}})),
+            "Transfer inventory root must be a directory outside application bundles");
+}
+
+TEST_F(TransferCommands, InventoryDepthIsBounded) {
+  fs::path deep = world.granted() / "Deep";
+  for (int level = 1; level < 64; ++level) deep /= "d";
+  fs::create_directories(deep);
+  write_file(deep / "ok.md", "# 64 levels down\n");
+  auto listed = call("list_transfer_markdown_inventory_v1", {{"rootPath", (world.granted() / "Deep").string()}});
+  ASSERT_TRUE(listed.ok()) << listed.error().dump();
+  EXPECT_EQ(listed->size(), 1u);
+  fs::create_directories(deep / "e");
+  write_file(deep / "e" / "too-deep.txt", "x");
+  EXPECT_EQ(failure_text(call("list_transfer_markdown_inventory_v1", {{"rootPath", (world.granted() / "Deep").string()}})),
+            "transfer Markdown inventories are limited to 64 directory levels");
+}
+
+TEST_F(TransferCommands, PickersShowTheirDialogAndGrantOnlyWhatWasChosen) {
+  struct Case {
+    const char* command;
+    FileDialogRequest::Action action;
+    const char* title;
+    const char* suggested;
+    const char* role;
+  };
+  const Case cases[] = {
+      {"pick_transfer_export_destination_grant", FileDialogRequest::Action::SaveFile, "Export all Velmar data",
+       "Velmar Transfer.velmar", "backup_destination"},
+      {"pick_transfer_archive_grant", FileDialogRequest::Action::OpenFile, "Import Velmar data", "", "backup_destination"},
+      {"pick_transfer_import_parent_grant", FileDialogRequest::Action::ChooseFolder, "Choose where to import Velmar data", "",
+       "transfer_destination"},
+  };
+  const fs::path chosen = world.dir / "outside";
+  auto grant_count = [this] { return registry->snapshot()->grants.size(); };
+  for (const Case& c : cases) {
+    dialogs->answer.reset();
+    const std::size_t before = grant_count();
+    auto cancelled = call(c.command, Json::object());
+    ASSERT_TRUE(cancelled.ok()) << c.command;
+    EXPECT_TRUE(cancelled->is_null());
+    ASSERT_FALSE(dialogs->asked.empty());
+    EXPECT_EQ(dialogs->asked.back().action, c.action);
+    EXPECT_EQ(dialogs->asked.back().title, c.title);
+    EXPECT_EQ(dialogs->asked.back().suggested_name, c.suggested);
+    EXPECT_EQ(dialogs->asked.back().filter_extensions,
+              c.action == FileDialogRequest::Action::ChooseFolder ? std::vector<std::string>{} : std::vector<std::string>{"velmar"});
+    EXPECT_EQ(grant_count(), before);
+    dialogs->answer = chosen;
+    auto picked = call(c.command, Json::object());
+    ASSERT_TRUE(picked.ok()) << picked.error().dump();
+    EXPECT_EQ((*picked)["role"], c.role);
+    EXPECT_EQ((*picked)["path"], chosen.string());
+  }
+}
+
+}  // namespace
+
+}  // namespace velmar::test

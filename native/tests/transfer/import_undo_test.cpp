@@ -1,0 +1,140 @@
+// What an import undoes when a step after publication fails: the published
+// folder is removed only while it is the one published, the recovery copy
+// goes with it, and a rollback of the app state touches only the state the
+// import wrote.
+#include <atomic>
+
+#include "fs/fs_step.hpp"
+#include "transfer/import.hpp"
+#include "transfer/inspection.hpp"
+#include "transfer/transfer_world.hpp"
+
+namespace velmar::test {
+
+namespace {
+
+const char* kBefore = R"({"schemaVersion":1,"data":{"before":true}})";
+const char* kAfter = R"({"schemaVersion":1,"data":{"after":true}})";
+// What the import writes of it: no application trusted.
+const char* kAfterWritten = R"({"schemaVersion":1,"data":{"after":true,"trustedApps":[]}})";
+
+class ImportUndo : public TransferWorld {
+ protected:
+  void SetUp() override {
+    TransferWorld::SetUp();
+    write_file(app_state, kBefore);
+    const fs::path doc = document("Plan.md", "# Plan\n");
+    auto receipt = call("export_transfer_archive_v1", export_payload("One.velmar", kBefore, {doc}));
+    ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+    request = {archives / "One.velmar", (*receipt)["archiveRevision"].get<std::string>(), imports, app_state, kAfter};
+    destination = imports / transfer::suggested_folder_name(request.expected_archive_revision);
+  }
+
+  transfer::ImportAccessHooks hooks(std::function<Result<Ok, NativeError>(const fs::path&)> on_grant) {
+    return {std::move(on_grant), [this](const fs::path& p) -> Result<Ok, NativeError> {
+              revoked.push_back(p);
+              return Ok{};
+            }};
+  }
+
+  // Files beside appstate.json other than it and the grant file.
+  std::vector<std::string> recovery_copies() {
+    std::vector<std::string> out;
+    for (const std::string& name : names_in(world.config()))
+      if (name.starts_with("appstate.json.pre-import-")) out.push_back(name);
+    return out;
+  }
+
+  transfer::ImportRequest request;
+  fs::path destination;
+  std::vector<fs::path> revoked;
+};
+
+TEST_F(ImportUndo, AppStateChangedBeforeTheWriteRemovesWhatWasPublished) {
+  auto receipt = transfer::apply_transfer_archive_with_access_hooks(request, hooks([this](const fs::path& p) {
+    EXPECT_TRUE(fs::exists(p / "Library" / "Plan.md"));
+    EXPECT_EQ(recovery_copies().size(), 1u);
+    write_file(app_state, R"({"schemaVersion":1,"data":{"someone else":true}})");
+    return Result<Ok, NativeError>(Ok{});
+  }));
+  ASSERT_FALSE(receipt.ok());
+  EXPECT_EQ(receipt.error().code, NativeError::Code::RevisionConflict);
+  EXPECT_FALSE(fs::exists(destination));
+  EXPECT_TRUE(names_in(imports).empty());
+  EXPECT_TRUE(recovery_copies().empty());
+  EXPECT_EQ(revoked, std::vector<fs::path>{destination});
+  EXPECT_EQ(read_file(app_state), R"({"schemaVersion":1,"data":{"someone else":true}})");
+}
+
+TEST_F(ImportUndo, AFolderReplacedBeforeTheCleanupIsLeftInPlace) {
+  auto receipt = transfer::apply_transfer_archive_with_access_hooks(request, hooks([this](const fs::path& p) {
+    fs::rename(p, imports / "moved away");
+    fs::create_directory(p);
+    write_file(p / "theirs.md", "not ours");
+    return Result<Ok, NativeError>(fail(NativeError::invalid("grant refused")));
+  }));
+  ASSERT_FALSE(receipt.ok());
+  EXPECT_EQ(receipt.error().code, NativeError::Code::IoError);
+  EXPECT_EQ(receipt.error().operation, "Abort portable transfer import");
+  EXPECT_TRUE(receipt.error().message.starts_with("grant refused; cleaning the unpublished import also failed: "))
+      << receipt.error().message;
+  EXPECT_EQ(read_file(destination / "theirs.md"), "not ours");
+  EXPECT_TRUE(recovery_copies().empty());
+  EXPECT_EQ(read_file(app_state), kBefore);
+}
+
+TEST_F(ImportUndo, RollbackRestoresOnlyTheStateTheImportWrote) {
+  auto receipt = transfer::apply_transfer_archive_with_access_hooks(
+      request, hooks([](const fs::path&) { return Result<Ok, NativeError>(Ok{}); }));
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+  EXPECT_EQ(read_file(app_state), kAfterWritten);
+  ASSERT_TRUE(receipt->app_state_recovery_path);
+  EXPECT_EQ(read_file(*receipt->app_state_recovery_path), kBefore);
+  ASSERT_TRUE(transfer::rollback_imported_app_state(app_state, *receipt).ok());
+  EXPECT_EQ(read_file(app_state), kBefore);
+  // A second rollback finds the state no longer the imported one.
+  auto again = transfer::rollback_imported_app_state(app_state, *receipt);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().code, NativeError::Code::RevisionConflict);
+
+  // Without a state before the import, the rollback removes the imported one.
+  transfer::TransferImportReceipt fresh = *receipt;
+  fresh.previous_text.reset();
+  write_file(app_state, kAfterWritten);
+  ASSERT_TRUE(transfer::rollback_imported_app_state(app_state, fresh).ok());
+  EXPECT_FALSE(fs::exists(app_state));
+  EXPECT_EQ(transfer::rollback_imported_app_state(app_state, fresh).error().code, NativeError::Code::RevisionConflict);
+}
+
+TEST_F(ImportUndo, AHomeGrantThatCannotBeKeptPutsThePriorAppStateBack) {
+  // The grant file is written for the workspace grant, then for the Home
+  // grant, which fails.
+  std::atomic<int> grant_writes{0};
+  set_fs_step_hook([&](std::string_view step) {
+    return step == "Write native grant temporary file" && ++grant_writes == 2 ? EIO : 0;
+  });
+  auto answer = call("apply_transfer_archive_v1", {{"archivePath", request.archive.string()},
+                                                   {"expectedArchiveRevision", request.expected_archive_revision},
+                                                   {"destinationParent", imports.string()},
+                                                   {"appStateText", kAfter}});
+  set_fs_step_hook({});
+  ASSERT_FALSE(answer.ok());
+  const Json& e = answer.error();
+  EXPECT_EQ(e["code"], "io_error");
+  EXPECT_EQ(e["operation"], "Persist imported Home access");
+  EXPECT_EQ(e["path"], imports.string());
+  const std::string message = e["message"];
+  EXPECT_NE(message.find("Write native grant temporary file"), std::string::npos) << message;
+  EXPECT_TRUE(message.ends_with("; the prior app state was restored. Imported Markdown remains recoverable at " +
+                                destination.string()))
+      << message;
+  EXPECT_EQ(read_file(app_state), kBefore);
+  EXPECT_TRUE(fs::exists(destination / "Library" / "Plan.md"));
+  EXPECT_FALSE(has_grant(destination, GrantRole::Workspace));
+  EXPECT_FALSE(has_grant(destination, GrantRole::Home));
+  EXPECT_FALSE(has_grant(imports, GrantRole::TransferDestination));
+}
+
+}  // namespace
+
+}  // namespace velmar::test

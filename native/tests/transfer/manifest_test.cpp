@@ -1,0 +1,233 @@
+// The manifest's records: what decoding accepts and refuses, the exact
+// bytes it is written in, and the checks every reader applies before it
+// trusts a manifest.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fs/revision.hpp"
+#include "transfer/manifest.hpp"
+#include "transfer/manifest_checks.hpp"
+
+namespace velmar::transfer {
+
+namespace {
+
+const std::string kSha = revision_for_bytes("# Plan\n");
+
+// A manifest that passes every check: one root, one document, one placeholder.
+Json valid_manifest() {
+  return Json{{"format", "velmar-transfer"},
+              {"formatVersion", 2},
+              {"exportedAt", "1700000000000"},
+              {"sourceAppVersion", "0.3.1"},
+              {"appStateArchivePath", "state/appstate.json"},
+              {"roots", Json::array({{{"id", "r"}, {"sourcePath", "/data/notes"}, {"archivePrefix", "Notes"}}})},
+              {"documents", Json::array({{{"sourcePath", "/data/notes/a/Plan.md"},
+                                          {"rootId", "r"},
+                                          {"relativePath", "a/Plan.md"},
+                                          {"archivePath", "documents/" + kSha + ".md"},
+                                          {"bytes", 7},
+                                          {"sha256", kSha}}})},
+              {"ghosts", Json::array({{{"id", "g"}, {"kind", "file"}, {"originalPath", "/data/notes/a/pic.png"},
+                                       {"title", "pic.png"}, {"rootId", "r"}, {"relativePath", "a/pic.png"}}})},
+              {"excluded", Json::array({"socials_credentials", "native_grants", "calendar_authorization", "derived_caches"})}};
+}
+
+std::string decode_error(const std::string& text) {
+  auto r = decode_manifest(text);
+  return r ? "" : r.error();
+}
+
+TEST(ManifestRecords, DecodingFollowsEachRecordsRules) {
+  const std::string valid = valid_manifest().dump();
+  auto with = [&](const std::function<void(Json&)>& change) {
+    Json j = valid_manifest();
+    change(j);
+    return j.dump();
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string expected;  // empty: decodes
+  };
+  const Case cases[] = {
+      {"valid", valid, ""},
+      {"trailing line break", valid + "\n", ""},
+      {"second value", valid + " {}", "x"},
+      {"hierarchy null", with([](Json& j) { j["hierarchy"] = nullptr; }), "x"},
+      {"empty hierarchy", with([](Json& j) { j["hierarchy"] = Json::array(); }), ""},
+      {"ghost reason null", with([](Json& j) { j["ghosts"][0]["reason"] = nullptr; }), "x"},
+      {"ghost bytes null", with([](Json& j) { j["ghosts"][0]["bytes"] = nullptr; }), ""},
+      {"document without bytes", with([](Json& j) { j["documents"][0].erase("bytes"); }), "missing field `bytes`"},
+      {"document without rootId", with([](Json& j) { j["documents"][0].erase("rootId"); }), ""},
+      {"version too wide", with([](Json& j) { j["formatVersion"] = 4294967296ull; }), "x"},
+      {"version negative", with([](Json& j) { j["formatVersion"] = -1; }), "x"},
+      {"version fraction", with([](Json& j) { j["formatVersion"] = 2.0; }), "x"},
+      {"version text", with([](Json& j) { j["formatVersion"] = "2"; }), "x"},
+      {"version seven", with([](Json& j) { j["formatVersion"] = 7; }), ""},
+      {"exportedAt number", with([](Json& j) { j["exportedAt"] = 5; }), "x"},
+      {"extra top-level key", with([](Json& j) { j["extra"] = {1, 2}; }), ""},
+      {"extra document key", with([](Json& j) { j["documents"][0]["extra"] = true; }), ""},
+      {"extra hierarchy key",
+       with([](Json& j) {
+         j["hierarchy"] = Json::array({{{"kind", "project"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project"}, {"x", 1}}});
+       }),
+       "unknown field `x`, expected one of `kind`, `id`, `rootId`, `relativeDirectory`, `projectId`"},
+      {"hierarchy kind capital",
+       with([](Json& j) {
+         j["hierarchy"] = Json::array({{{"kind", "Project"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project"}}});
+       }),
+       "unknown variant `Project`, expected one of `project`, `group`, `disconnected_group`"},
+      {"ghost kind as one-member object", with([](Json& j) { j["ghosts"][0]["kind"] = {{"folder", nullptr}}; }), ""},
+      {"format twice", "{\"format\":\"velmar-transfer\"," + valid.substr(1), "duplicate field `format`"},
+      {"root as short array", with([](Json& j) { j["roots"][0] = Json::array({"r", "/data/notes"}); }),
+       "invalid length 2, expected struct TransferSourceRoot with 3 elements"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = decode_error(c.text);
+    if (c.expected == "x")
+      EXPECT_FALSE(got.empty()) << c.name;
+    else
+      EXPECT_EQ(got, c.expected) << c.name;
+  }
+  // An unlisted key may come twice in a tolerant record.
+  std::string twice = valid;
+  twice.insert(twice.find("\"sourcePath\":\"/data/notes/a/Plan.md\""), "\"x\":1,\"x\":2,");
+  EXPECT_EQ(decode_error(twice), "");
+}
+
+TEST(ManifestRecords, WrittenInTheFixedPrettyLayoutAndReadBackUnchanged) {
+  Json j = valid_manifest();
+  j["hierarchy"] = Json::array({{{"kind", "project"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project"}}});
+  auto manifest = decode_manifest(j.dump());
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  const std::string pretty = write_manifest_pretty(*manifest);
+  EXPECT_NE(pretty.find("  \"hierarchy\": [\n    {\n      \"kind\": \"project\",\n      \"id\": \"p\",\n"),
+            std::string::npos)
+      << pretty;
+  EXPECT_NE(pretty.find("    }\n  ],\n  \"excluded\": ["), std::string::npos) << pretty;
+  EXPECT_EQ(pretty.find("companions"), std::string::npos);
+  EXPECT_NE(pretty.find("\"reason\": \"excluded_from_transfer\""), std::string::npos);
+  EXPECT_EQ(pretty.back(), '}');
+  auto again = decode_manifest(pretty);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(write_manifest_pretty(*again), pretty);
+  const std::string compact = write_manifest_compact(*again);
+  EXPECT_EQ(compact.find('\n'), std::string::npos);
+  EXPECT_EQ(compact.find("\": "), std::string::npos);
+  EXPECT_EQ(Json::parse(compact), Json::parse(pretty));
+}
+
+TEST(ManifestRecords, MarkersAreStrict) {
+  EXPECT_TRUE(decode_layout_marker(R"({"id":"p","kind":"group","schemaVersion":1})").ok());
+  EXPECT_FALSE(decode_layout_marker(R"({"id":"p","kind":"group","schemaVersion":1,"x":0})").ok());
+  EXPECT_FALSE(decode_layout_marker(R"({"id":"p","kind":"folder","schemaVersion":1})").ok());
+}
+
+TEST(ManifestChecks, EachRuleRefusesWithItsMessage) {
+  struct Case {
+    std::string name;
+    std::function<void(Json&)> change;
+    std::string expected;  // message or limit text; empty: passes
+  };
+  const std::string unsupported = "Transfer archive uses an unsupported format version";
+  const std::string bad_document = "Transfer manifest contains an invalid Markdown document";
+  const std::string bad_ghost_path = "Transfer placeholder references an invalid path";
+  auto second_document = [](Json& j, const std::string& relative) {
+    Json d = j["documents"][0];
+    d["relativePath"] = relative;
+    d["sourcePath"] = "/data/notes/" + relative;
+    j["documents"].push_back(d);
+  };
+  const Case cases[] = {
+      {"valid", [](Json&) {}, ""},
+      {"version 3", [](Json& j) { j["formatVersion"] = 3; }, unsupported},
+      {"format case", [](Json& j) { j["format"] = "Velmar-transfer"; }, unsupported},
+      {"state path case", [](Json& j) { j["appStateArchivePath"] = "State/appstate.json"; }, unsupported},
+      {"timestamp 64", [](Json& j) { j["exportedAt"] = std::string(64, '1'); }, ""},
+      {"timestamp 65", [](Json& j) { j["exportedAt"] = std::string(65, '1'); }, "Transfer export timestamp is missing or too long"},
+      {"65 roots",
+       [](Json& j) {
+         for (int i = 0; i < 64; ++i)
+           j["roots"].push_back({{"id", "x" + std::to_string(i)}, {"sourcePath", "/x/" + std::to_string(i)}, {"archivePrefix", "X" + std::to_string(i)}});
+       },
+       "transfer manifest contains too many records"},
+      {"exclusions reordered", [](Json& j) { std::swap(j["excluded"][0], j["excluded"][1]); },
+       "Transfer manifest does not declare the required exclusions"},
+      {"prefixes differ in case",
+       [](Json& j) { j["roots"].push_back({{"id", "s"}, {"sourcePath", "/other"}, {"archivePrefix", "notes"}}); },
+       "Transfer manifest has invalid or colliding roots"},
+      {"same root with a trailing slash",
+       [](Json& j) { j["roots"].push_back({{"id", "s"}, {"sourcePath", "/data/notes/"}, {"archivePrefix", "Other"}}); },
+       "Transfer manifest has invalid or colliding roots"},
+      {"document at the limit", [](Json& j) { j["documents"][0]["bytes"] = 67108864; }, ""},
+      {"document over the limit", [](Json& j) { j["documents"][0]["bytes"] = 67108865; }, bad_document},
+      {"upper-case digest",
+       [](Json& j) {
+         std::string sha = kSha;
+         for (char& c : sha) c = static_cast<char>(std::toupper(c));
+         j["documents"][0]["sha256"] = sha;
+       },
+       bad_document},
+      {"document elsewhere than its relative path", [](Json& j) { j["documents"][0]["sourcePath"] = "/data/notes/b/Plan.md"; },
+       bad_document},
+      {"no root", [](Json& j) { j["documents"][0].erase("rootId"); }, "Transfer document has no source root"},
+      {"unknown root", [](Json& j) { j["documents"][0]["rootId"] = "q"; }, "Transfer document refers to an unknown source root"},
+      {"identical bytes at two places", [&](Json& j) { second_document(j, "b/Plan.md"); }, ""},
+      {"paths differ in case", [&](Json& j) { second_document(j, "a/plan.md"); }, "Transfer manifest contains colliding Markdown paths"},
+      {"ghost without reason passes", [](Json& j) { j["ghosts"][0].erase("reason"); }, ""},
+      {"ghost reason unknown", [](Json& j) { j["ghosts"][0]["reason"] = "missing"; }, "Transfer manifest contains an invalid placeholder"},
+      {"ghost root without path", [](Json& j) { j["ghosts"][0].erase("relativePath"); }, bad_ghost_path},
+      {"ghost bytes below 2^53", [](Json& j) { j["ghosts"][0]["bytes"] = 9007199254740991ull; }, ""},
+      {"ghost bytes 2^53", [](Json& j) { j["ghosts"][0]["bytes"] = 9007199254740992ull; }, bad_ghost_path},
+      {"companion in format 1",
+       [](Json& j) {
+         j["formatVersion"] = 1;
+         j["companions"] = Json::array({{{"rootId", "r"}, {"ownerRelativePath", "a/Plan.md"}, {"relativeDirectory", "a/Plan"}}});
+       },
+       "Companion ownership requires transfer format 2"},
+      {"companion beside its owner",
+       [](Json& j) { j["companions"] = Json::array({{{"rootId", "r"}, {"ownerRelativePath", "a/Plan.md"}, {"relativeDirectory", "a/Plan"}}}); },
+       ""},
+      {"companion elsewhere",
+       [](Json& j) { j["companions"] = Json::array({{{"rootId", "r"}, {"ownerRelativePath", "a/Plan.md"}, {"relativeDirectory", "a/Other"}}}); },
+       "Invalid or colliding companion ownership relationship"},
+      {"hierarchy group of another project",
+       [](Json& j) {
+         j["hierarchy"] = Json::array({{{"kind", "project"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project"}},
+                                       {{"kind", "group"}, {"id", "g"}, {"rootId", "r"}, {"relativeDirectory", "Q -- Project/G -- Group"}, {"projectId", "p"}}});
+       },
+       "Transfer hierarchy Group is not a direct child of its Project"},
+      {"hierarchy group in its project, other case",
+       [](Json& j) {
+         j["hierarchy"] = Json::array({{{"kind", "project"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project"}},
+                                       {{"kind", "group"}, {"id", "g"}, {"rootId", "r"}, {"relativeDirectory", "p -- project/G -- Group"}, {"projectId", "p"}}});
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    Json j = valid_manifest();
+    c.change(j);
+    auto manifest = decode_manifest(j.dump());
+    ASSERT_TRUE(manifest.ok()) << c.name << ": " << manifest.error();
+    auto checked = validate_manifest(*manifest);
+    std::string got;
+    if (!checked) got = checked.error().code == NativeError::Code::LimitReached ? checked.error().limit : checked.error().message;
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+TEST(ManifestChecks, TheByteBudgetStopsAtTenGibibytes) {
+  std::uint64_t total = 10737418239ull;
+  EXPECT_TRUE(checked_add_bytes(total, 1).ok());
+  auto over = checked_add_bytes(total, 1);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().limit, "transfers are limited to 10737418240 uncompressed bytes");
+  std::uint64_t huge = ~0ull;
+  EXPECT_EQ(checked_add_bytes(huge, 1).error().limit, "transfer byte count overflow");
+}
+
+}  // namespace
+
+}  // namespace velmar::transfer

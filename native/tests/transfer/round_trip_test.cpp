@@ -1,0 +1,243 @@
+// Export and import end to end through the commands: our archives open in
+// the ZIP readers of other people (Info-ZIP, Python, libarchive), an
+// archive written by `zip` is inspected like ours, and an import into an
+// empty configuration restores documents, layout and app state.
+#include <set>
+
+#include "transfer/transfer_world.hpp"
+
+namespace velmar::test {
+
+namespace {
+
+std::string layout_state(const fs::path& library) {
+  const std::string home = library.string();
+  Json layout = {{"version", 1},
+                 {"migrationStatus", "organized"},
+                 {"projects", Json::array({{{"id", "p-1"}, {"folderPath", home + "/Garden -- Project"}}})},
+                 {"fileGroups", Json::array({{{"id", "g-1"}, {"folderPath", home + "/Garden -- Project/Beds -- Group"},
+                                              {"projectId", "p-1"}}})},
+                 {"disconnectedGroups", Json::array({{{"id", "g-2"}, {"folderPath", home + "/Loose -- Folder"}}})}};
+  return Json{{"schemaVersion", 2},
+              {"data",
+               {{"homeFolder", home},
+                {"projectLayout", layout},
+                {"theme", "dark"},
+                {"trustedApps", Json::array({{{"bundleId", "their.app.desktop"}, {"name", "Theirs"}}})},
+                {"externalBrowser", "their-browser.desktop"}}}}
+      .dump();
+}
+
+void marker(const fs::path& dir, const char* file, const char* kind, const char* id) {
+  fs::create_directories(dir);
+  write_file(dir / file, Json{{"schemaVersion", 1}, {"kind", kind}, {"id", id}}.dump(2) + "\n");
+}
+
+class RoundTrip : public TransferWorld {
+ protected:
+  // An organized library: a Project with a Group, a disconnected Group, two
+  // documents with the same bytes, a document with a resource folder that
+  // holds a saved conversation, and a name outside ASCII.
+  std::vector<fs::path> organized_library() {
+    marker(library / "Garden -- Project", ".velmar-project.json", "project", "p-1");
+    marker(library / "Garden -- Project/Beds -- Group", ".velmar-group.json", "group", "g-1");
+    marker(library / "Loose -- Folder", ".velmar-group.json", "group", "g-2");
+    std::vector<fs::path> docs{
+        document("Garden -- Project/Plan.md", "# Plan\n\nTomatoes.\n"),
+        document("Garden -- Project/Beds -- Group/North.md", "# Same\n"),
+        document("Loose -- Folder/Copy.md", "# Same\n"),
+        document("Café notes.markdown", "# Café ☕\n"),
+    };
+    fs::create_directories(library / "Café notes" / "Conversations");
+    write_file(library / "Café notes" / ".velmar-resources", "velmar-resource-folder/v1\n");
+    write_file(library / "Café notes" / "Conversations" / "chat.md",
+               "# Conversation\n\n<!-- velmar-conversation/v1 -->\nprivate words\n");
+    write_file(library / "Garden -- Project" / "photo.png", "not markdown");
+    return docs;
+  }
+
+  Json exported(const std::string& name, const std::vector<fs::path>& docs) {
+    auto answer = call("export_transfer_archive_v1", export_payload(name, layout_state(library), docs));
+    EXPECT_TRUE(answer.ok()) << (answer.ok() ? "" : answer.error().dump());
+    return answer.ok() ? *answer : Json();
+  }
+};
+
+TEST_F(RoundTrip, ExportedArchiveOpensInEveryReaderWithTheDocumentsByteForByte) {
+  const auto docs = organized_library();
+  Json receipt = exported("All.velmar", docs);
+  ASSERT_FALSE(receipt.is_null());
+  const fs::path archive = archives / "All.velmar";
+  EXPECT_EQ(receipt["destination"], archive.string());
+  EXPECT_EQ(receipt["documentCount"], 4);
+  EXPECT_EQ(receipt["archiveRevision"], revision_for_bytes(read_file(archive)));
+
+  int status = -1;
+  run_output("unzip -tq " + shell_quoted(archive) + " 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  // Every entry Deflated, dated 1980-01-01 00:00, mode 0600, with a ZIP64
+  // field; the manifest last; identical documents stored once; the saved
+  // conversation nowhere.
+  const std::string python = run_output(
+      "python3 -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+      "for i in z.infolist(): print(i.filename, i.compress_type, i.date_time, oct(i.external_attr>>16), "
+      "i.extract_version, len(i.extra))\" " + shell_quoted(archive) + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << python;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < python.size();) {
+    const std::size_t end = python.find('\n', at);
+    lines.push_back(python.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 5u) << python;  // three distinct documents, the app state, the manifest
+  for (const std::string& line : lines)
+    EXPECT_NE(line.find(" 8 (1980, 1, 1, 0, 0, 0) 0o100600 45 28"), std::string::npos) << line;
+  EXPECT_TRUE(lines[3].starts_with("state/appstate.json "));
+  EXPECT_TRUE(lines[4].starts_with("manifest.json "));
+  EXPECT_EQ(python.find("private words"), std::string::npos);
+
+  const fs::path out = world.dir / "bsdtar";
+  fs::create_directories(out);
+  run_output("bsdtar -xf " + shell_quoted(archive) + " -C " + shell_quoted(out) + " 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  for (const fs::path& d : docs) {
+    const std::string bytes = read_file(d);
+    EXPECT_EQ(read_file(out / "documents" / (revision_for_bytes(bytes) + ".md")), bytes) << d;
+  }
+  EXPECT_EQ(read_file(out / "state/appstate.json"), layout_state(library));
+  const Json manifest = Json::parse(read_file(out / "manifest.json"));
+  EXPECT_EQ(manifest["hierarchy"].size(), 3u);
+  EXPECT_EQ(manifest["companions"][0]["relativeDirectory"], "Café notes");
+  for (const Json& d : manifest["documents"]) EXPECT_EQ(d["relativePath"].get<std::string>().find("Conversations"), std::string::npos);
+  // Nothing of the snapshot stays behind in the private cache folder.
+  EXPECT_TRUE(names_in(cache / "velmar" / "tmp").empty());
+}
+
+TEST_F(RoundTrip, ArchiveWrittenByZipFromTheSameFilesIsInspected) {
+  ASSERT_FALSE(exported("Ours.velmar", organized_library()).is_null());
+  const fs::path tree = world.dir / "tree";
+  fs::create_directories(tree);
+  int status = -1;
+  run_output("unzip -q " + shell_quoted(archives / "Ours.velmar") + " -d " + shell_quoted(tree), &status);
+  ASSERT_EQ(status, 0);
+  // -D: no folder entries, which a transfer archive never holds.
+  run_output("cd " + shell_quoted(tree) + " && zip -q -r -D " + shell_quoted(archives / "Theirs.velmar") +
+                 " documents state manifest.json", &status);
+  ASSERT_EQ(status, 0);
+  auto ours = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Ours.velmar").string()}});
+  auto theirs = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Theirs.velmar").string()}});
+  ASSERT_TRUE(ours.ok()) << ours.error().dump();
+  ASSERT_TRUE(theirs.ok()) << theirs.error().dump();
+  EXPECT_EQ((*theirs)["manifest"], (*ours)["manifest"]);
+  EXPECT_EQ((*theirs)["appStateText"], (*ours)["appStateText"]);
+  EXPECT_EQ((*theirs)["archiveRevision"], revision_for_bytes(read_file(archives / "Theirs.velmar")));
+  EXPECT_EQ((*theirs)["suggestedFolderName"],
+            "Velmar Import " + (*theirs)["archiveRevision"].get<std::string>().substr(0, 12));
+}
+
+TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppState) {
+  const auto docs = organized_library();
+  ASSERT_FALSE(exported("Move.velmar", docs).is_null());
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Move.velmar").string()}});
+  ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  const std::string folder = (*inspected)["suggestedFolderName"];
+  const fs::path destination = imports / folder;
+
+  // The other machine: no app state yet. The page points the layout at
+  // the imported copy of the library.
+  fs::remove(app_state);
+  std::string state = (*inspected)["appStateText"];
+  const std::string old_home = library.string(), new_home = (destination / "Library").string();
+  for (std::size_t at; (at = state.find(old_home)) != std::string::npos;) state.replace(at, old_home.size(), new_home);
+
+  auto receipt = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Move.velmar").string()},
+                                                    {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
+                                                    {"destinationParent", imports.string()},
+                                                    {"appStateText", state}});
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  EXPECT_EQ((*receipt)["destinationRoot"], destination.string());
+  EXPECT_TRUE((*receipt)["appStateRecoveryPath"].is_null());
+  EXPECT_EQ((*receipt)["documentCount"], 4);
+  EXPECT_EQ((*receipt)["restartRequired"], true);
+
+  for (const fs::path& d : docs) EXPECT_EQ(read_file(destination / "Library" / fs::relative(d, library)), read_file(d)) << d;
+  EXPECT_EQ(read_file(destination / "Library/Garden -- Project/.velmar-project.json"),
+            "{\n  \"schemaVersion\": 1,\n  \"kind\": \"project\",\n  \"id\": \"p-1\"\n}\n");
+  EXPECT_TRUE(fs::exists(destination / "Library/Garden -- Project/Beds -- Group/.velmar-group.json"));
+  EXPECT_TRUE(fs::exists(destination / "Library/Loose -- Folder/.velmar-group.json"));
+  EXPECT_EQ(read_file(destination / "Library/Café notes/.velmar-resources"), "velmar-resource-folder/v1\n");
+  EXPECT_FALSE(fs::exists(destination / "Library/Café notes/Conversations"));
+  EXPECT_FALSE(fs::exists(destination / "Library/Garden -- Project/photo.png"));
+  // The state as the page prepared it, except that it trusts no outside
+  // application and picks no handler.
+  Json expected = Json::parse(state);
+  expected["data"]["trustedApps"] = Json::array();
+  expected["data"].erase("externalBrowser");
+  EXPECT_EQ(Json::parse(read_file(app_state)), expected);
+  EXPECT_EQ(names_in(imports), std::vector<std::string>{folder});
+
+  // The folder is now a Home; the narrower grants are gone.
+  EXPECT_TRUE(has_grant(destination, GrantRole::Home));
+  EXPECT_FALSE(has_grant(destination, GrantRole::Workspace));
+  EXPECT_FALSE(has_grant(imports, GrantRole::TransferDestination));
+
+  // A second import of the same archive finds its folder taken.
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::TransferDestination, imports).ok());
+  auto again = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Move.velmar").string()},
+                                                  {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
+                                                  {"destinationParent", imports.string()},
+                                                  {"appStateText", state}});
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error()["code"], "already_exists");
+  EXPECT_EQ(names_in(imports), std::vector<std::string>{folder});
+}
+
+TEST_F(RoundTrip, TheRecordedLayoutIsCheckedOnDiskBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string expected;
+  };
+  const fs::path project = library / "Garden -- Project";
+  const Case cases[] = {
+      {"marker with another id", [&] { marker(project, ".velmar-project.json", "project", "p-2"); },
+       "Transfer hierarchy marker does not match authoritative app state"},
+      {"marker with an extra key",
+       [&] { write_file(project / ".velmar-project.json", R"({"schemaVersion":1,"kind":"project","id":"p-1","x":0})"); },
+       "Transfer hierarchy marker is malformed"},
+      {"marker too large", [&] { write_file(project / ".velmar-project.json", std::string(4097, ' ')); },
+       "Transfer hierarchy marker is not a supported regular file"},
+      {"group folder is a link",
+       [&] {
+         fs::rename(library / "Loose -- Folder", world.dir / "loose");
+         fs::create_directory_symlink(world.dir / "loose", library / "Loose -- Folder");
+       },
+       "Transfer hierarchy entries must be real directories"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(library);
+    fs::create_directories(library);
+    fs::remove_all(world.dir / "loose");
+    std::vector<fs::path> docs;
+    for (const fs::path& d : organized_library())
+      if (!fs::relative(d, library).string().starts_with("Loose")) docs.push_back(d);
+    c.spoil();
+    auto answer = call("export_transfer_archive_v1", export_payload("Layout.velmar", layout_state(library), docs));
+    ASSERT_FALSE(answer.ok()) << c.name;
+    EXPECT_EQ(answer.error().value("message", ""), c.expected) << c.name << answer.error().dump();
+    EXPECT_TRUE(names_in(archives).empty()) << c.name;
+  }
+}
+
+TEST_F(RoundTrip, AMarkdownFileOverSixtyFourMebibytesIsRefused) {
+  const fs::path big = document("Big.md", "");
+  fs::resize_file(big, 67108865);  // a sparse run of NUL bytes, valid UTF-8
+  auto answer = call("export_transfer_archive_v1", export_payload("Big.velmar", R"({"schemaVersion":1,"data":{}})", {}));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error()["limit"], "Markdown files are limited to 67108864 bytes");
+  EXPECT_TRUE(names_in(archives).empty());
+}
+
+}  // namespace
+
+}  // namespace velmar::test
