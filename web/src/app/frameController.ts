@@ -157,6 +157,7 @@ export class FrameController {
       notices: this.notices,
       inRepair: () => this.status.get().repair,
       newFile: () => void this.handleNewFile(true),
+      openSettings: (tab) => this.openSettings(tab),
       sendShortcutsToNative: isShell(),
     });
     this.registry.bind("undoLatestEntry", () => this.history.undoLatestEntry());
