@@ -158,3 +158,52 @@ describe("the floating bubble switch", () => {
     expect(bubble()?.getAttribute("aria-checked")).toBe("true");
   });
 });
+
+describe("the Calendar tab", () => {
+  it("shows the access line for each status; once authorised, an invalid time zone returns to the saved one", async () => {
+    const { services } = fakeServices();
+    services.calendar.status = async () => "denied";
+    const props = { settings: { calendarEnabled: true, calendarTimezone: "Europe/Warsaw" }, onChange: vi.fn(), request: { tab: "calendar" as const, counter: 1 }, onClose: vi.fn(), services, lockedFilesSupported: false, onHomeFolderChosen: vi.fn() };
+    mounted = mount(<SettingsDialog {...props} />);
+    await flush();
+    expect(document.querySelector("#settings-panel-calendar .settings-row-label")?.textContent).toMatch(/^Calendar access denied\./);
+    expect(button("Check Again")).toBeDefined();
+    mounted.unmount();
+
+    services.calendar.status = async () => "authorized";
+    mounted = mount(<SettingsDialog {...props} />);
+    await flush();
+    const zone = document.querySelector<HTMLInputElement>('[aria-label="Timezone"]')!;
+    const type = (text: string) =>
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(zone, text);
+        zone.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    type("Mars/Olympus");
+    act(() => zone.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    expect(zone.value).toBe("Europe/Warsaw");
+    expect(props.onChange).not.toHaveBeenCalled();
+    type(" Asia/Tokyo ");
+    act(() => zone.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    expect(props.onChange).toHaveBeenCalledWith({ calendarTimezone: "Asia/Tokyo" });
+  });
+});
+
+describe("the License tab", () => {
+  it("filters by every word over name, version, licence and ecosystem", async () => {
+    const { filterPackages, parseLicenseList } = await import("../../../src/views/settings/licenses");
+    const list = parseLicenseList({
+      packages: [
+        { name: "react", version: "19.2.4", ecosystem: "npm", license: "MIT", url: "u", texts: [0, 7] },
+        { name: "zod", version: "4.6.7", ecosystem: "npm", license: "MIT", url: "u", texts: [0] },
+        { name: "boost", version: "1.81", ecosystem: "debian", license: "BSL-1.0", url: "u", texts: [] },
+      ],
+      texts: ["MIT text"],
+    });
+    expect(list.packages[0]!.texts).toEqual([0]);
+    const names = (filter: string) => filterPackages(list.packages, filter).map((p) => p.name);
+    expect([names("mit javascript"), names("  "), names("MIT 4.6"), names("debian bsl"), names("gpl")]).toEqual([
+      ["react", "zod"], ["react", "zod", "boost"], ["zod"], ["boost"], [],
+    ]);
+  });
+});
