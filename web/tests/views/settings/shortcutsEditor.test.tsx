@@ -1,5 +1,5 @@
 import { act, useState } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import type { CustomBindings } from "../../../src/stores/shortcuts";
 import { ShortcutsEditor } from "../../../src/views/settings/ShortcutsEditor";
 import { mount, pointer, type Mounted } from "../../ui/dom";

@@ -75,7 +75,7 @@ describe("the user menu", () => {
 });
 
 describe("the profile dialog", () => {
-  function dialog(decode = vi.fn(async () => ({ width: 8, height: 8, close: vi.fn() }) as unknown as ImageBitmap)) {
+  function dialog(decode = vi.fn(async (_blob: Blob) => ({ width: 8, height: 8, close: vi.fn() }) as unknown as ImageBitmap)) {
     const onSave = vi.fn();
     mounted = mount(<ProfileDialog profile={{ displayName: "Ada", avatarDataUrl: null }} onSave={onSave} onCancel={vi.fn()} decode={decode} />);
     return { onSave, decode };
@@ -109,9 +109,9 @@ describe("the profile dialog", () => {
   });
 
   it("decodes by the type its bytes show, never the file's own claim, then opens the crop", async () => {
-    const { decode } = dialog(vi.fn(async () => ({ width: 640, height: 480, close: vi.fn() }) as unknown as ImageBitmap));
+    const { decode } = dialog(vi.fn(async (_blob: Blob) => ({ width: 640, height: 480, close: vi.fn() }) as unknown as ImageBitmap));
     await choose(jpeg(640, 480), "photo.png");
-    expect((decode.mock.calls[0]![0] as Blob).type).toBe("image/jpeg");
+    expect(decode.mock.calls[0]![0].type).toBe("image/jpeg");
     expect(document.querySelector('[aria-label="Position your photo"]')).not.toBeNull();
   });
 
