@@ -77,7 +77,8 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   VELMAR_TRY(auto lock, launch.relaunched ? wait_for_instance_lock(config_dir, std::chrono::seconds(30))
                                            : acquire_instance_lock(config_dir));
   app.states().manage(std::move(lock));
-  app.states().manage(std::make_shared<update::UpdateState>());
+  auto update_state = update::update_state_for_tests ? update::update_state_for_tests() : nullptr;
+  app.states().manage(update_state ? std::move(update_state) : std::make_shared<update::UpdateState>());
   start_hand_over_listener(app);
 
   // Every path from the page passes the grant registry; without it no file

@@ -17,9 +17,17 @@ import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { useCell, useFrameController } from "./useFrameController";
+import { SettingsHost } from "./SettingsHost";
+import { UserMenu, type Profile } from "../views/userMenu";
+import { updateStatusStore } from "../stores/updates";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
 const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
+
+function profileOf(value: unknown): Profile {
+  const v = (typeof value === "object" && value !== null ? value : {}) as Record<string, unknown>;
+  return { displayName: typeof v.displayName === "string" ? v.displayName : "", avatarDataUrl: typeof v.avatarDataUrl === "string" ? v.avatarDataUrl : null };
+}
 
 export function AppFrame() {
   const frame = useFrameController();
@@ -28,6 +36,7 @@ export function AppFrame() {
   const view = useCell(frame.view);
   const documents = useDocumentSetState(frame.documents);
   const [automation] = useState(() => createAutomationServing(frame));
+  const [updates] = useState(() => updateStatusStore());
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const libraryMenu = useLibraryMenu(frame);
@@ -78,6 +87,8 @@ export function AppFrame() {
         />
       }
       sidebar={
+        <div className="sidebar-stack">
+        <div className="sidebar-stack-main">
         <Sidebar
           controller={frame.sidebar}
           drag={frame.treeDrag}
@@ -98,6 +109,16 @@ export function AppFrame() {
           loaded={documents.fileDataMap}
           onRowContextMenu={libraryMenu.onRowContextMenu}
         />
+        </div>
+        <UserMenu
+          profile={profileOf(settings.userProfile)}
+          onProfileChange={(profile) => frame.updateSettings({ userProfile: { ...(settings.userProfile as object), ...profile } })}
+          updates={updates}
+          onOpenSettings={(tab) => frame.openSettings(tab)}
+          onToday={() => frame.view.update((v) => ({ ...v, todayOpen: true }))}
+          onFileManager={() => frame.view.update((v) => ({ ...v, fileManagerOpen: true }))}
+        />
+        </div>
       }
       panes={{
         editor: () => (
@@ -133,6 +154,7 @@ export function AppFrame() {
             />
           ) : null}
           {libraryMenu.menu}
+          <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported={false} />
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} />
           {status.repair ? <RepairOverlay /> : null}

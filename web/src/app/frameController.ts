@@ -29,6 +29,7 @@ import { isShell } from "../platform/shell";
 import { refreshLibraryTree } from "./libraryTree";
 import { referencedFiles } from "./referencedFiles";
 import { saveRecoveryCopies } from "./recoveryCopies";
+import { bindShortcutOverrides, CLOSED_SETTINGS, requestSettings, type SettingsRequest } from "./settingsBinding";
 import { runStartup, type LoadedState } from "./startup";
 
 function deferred(): { promise: Promise<void>; resolve(): void } {
@@ -59,9 +60,10 @@ export interface FrameView {
   fileManagerOpen: boolean;
   /** The inline name field of the new-file command, on its surface. */
   newFilePrompt: NewFileRequest | null;
+  settingsDialog: SettingsRequest;
 }
 
-const INITIAL_VIEW: FrameView = { visitedModes: [], todayOpen: false, fileManagerOpen: false, newFilePrompt: null };
+const INITIAL_VIEW: FrameView = { visitedModes: [], todayOpen: false, fileManagerOpen: false, newFilePrompt: null, settingsDialog: CLOSED_SETTINGS };
 
 const SIDEBAR_SURFACES: ReadonlySet<string> = new Set(["groups", "next", "recent"]);
 
@@ -155,6 +157,7 @@ export class FrameController {
       notices: this.notices,
       inRepair: () => this.status.get().repair,
       newFile: () => void this.handleNewFile(true),
+      openSettings: (tab) => this.openSettings(tab),
       sendShortcutsToNative: isShell(),
     });
     this.registry.bind("undoLatestEntry", () => this.history.undoLatestEntry());
@@ -267,6 +270,15 @@ export class FrameController {
     this.view.update((v) => (v.visitedModes.includes(mode) ? v : { ...v, visitedModes: [...v.visitedModes, mode] }));
   }
 
+  /** Opens Settings (or moves it to the tab asked for when it is open). */
+  openSettings(tab?: string): void {
+    this.view.update((v) => ({ ...v, settingsDialog: requestSettings(v.settingsDialog, tab ?? null) }));
+  }
+
+  closeSettings(): void {
+    this.view.update((v) => ({ ...v, settingsDialog: { ...v.settingsDialog, open: false } }));
+  }
+
   // ---- new documents ------------------------------------------------------
 
   /** The new-file command: opens the name prompt on the surface that fits, or says why it cannot. */
@@ -355,7 +367,7 @@ export class FrameController {
     this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory(), this.navigation.install());
-    stops.push(this.sidebar.start(), this.today.start());
+    stops.push(this.sidebar.start(), this.today.start(), bindShortcutOverrides(this.settings));
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,
@@ -513,6 +525,7 @@ export class FrameController {
       startFrameEvents({
         showErrorToast: (text) => this.showErrorToast(text),
         switchAppMode: (mode) => this.setMode(mode),
+        openSettings: (tab) => this.openSettings(tab),
         editHistory: (direction) => this.editHistory.handleMenuEditHistory(direction),
         refreshLockedFilesStatus: () => void this.refreshLockedFilesStatus(),
         activatePath: async (path) => {

@@ -18,6 +18,8 @@ Result<std::filesystem::path, std::string> resolve_executable() {
 
 }  // namespace
 
+constinit TestStateFactory update_state_for_tests = nullptr;
+
 Json to_json(const UpdateStatus& status) {
   Json out = Json::object();
   out["current"] = status.current;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,5 +69,10 @@ class UpdateState {
   std::atomic<bool> installed_{false};
   std::atomic<bool> installing_{false};
 };
+
+// Test executables may build the state themselves (a loopback feed and a
+// temporary install); null in the product, where setup builds the default.
+using TestStateFactory = std::shared_ptr<UpdateState> (*)();
+extern constinit TestStateFactory update_state_for_tests;
 
 }  // namespace velmar::update

@@ -19,6 +19,8 @@ export interface KeyDispatcherDeps {
   forward(): void;
   toggleLast(): void;
   switchMode(mode: AppMode): void;
+  /** Opens Settings, on the Shortcuts tab when asked. */
+  openSettings(tab?: "shortcuts"): void;
   toggleSidebar(side: "left" | "right"): void;
   newFile(): void;
   /** The newest entries of the application history. */
@@ -36,6 +38,8 @@ export interface KeyDispatcherDeps {
 }
 
 const VIEWS: readonly [string, AppMode][] = [["view.editor", "editor"], ["view.planner", "planner"], ["view.board", "board"]];
+/** Menu actions whose keys reach the page when the native menu did not take them first. */
+const SETTINGS: readonly [string, "shortcuts" | undefined][] = [["settings.open", undefined], ["shortcuts.open", "shortcuts"]];
 
 function combination(event: KeyboardEvent): "undo" | "redo" | null {
   if (event.key.toLowerCase() !== "z" || !(event.ctrlKey || event.metaKey) || event.altKey) return null;
@@ -64,6 +68,7 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
       if (deps.matches(event, "file.forward")) return take(deps.forward);
     }
     for (const [id, mode] of VIEWS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.switchMode(mode));
+    for (const [id, tab] of SETTINGS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.openSettings(tab));
     if (deps.matches(event, "file.new")) return take(deps.newFile);
     const edit = combination(event);
     if (edit !== null) {

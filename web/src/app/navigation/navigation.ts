@@ -19,6 +19,7 @@ export interface NavigationFrame {
   notices: { dismissErrorToast(): boolean };
   inRepair(): boolean;
   newFile(): void;
+  openSettings(tab?: "shortcuts"): void;
   /** Ties shortcut changes to the native menu and browser; absent outside the shell. */
   sendShortcutsToNative?: boolean;
 }
@@ -127,6 +128,7 @@ export class Navigation {
       switchMode: (mode) => this.switchMode(mode),
       toggleSidebar: (side) => this.toggleSidebar(side),
       newFile: () => this.frame.newFile(),
+      openSettings: (tab) => this.frame.openSettings(tab),
       newestEntry: (direction) => this.frame.history.getState()[direction].at(-1),
       runHistory: (direction) => void (direction === "undo" ? this.frame.history.undoLatestEntry() : this.frame.history.redoLatestEntry()),
       runEditorHistory: (direction) => editorHistory(target, direction),

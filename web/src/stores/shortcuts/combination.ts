@@ -113,3 +113,43 @@ export function acceleratorForm(text: string): string {
     .map((part, index, parts) => (index < parts.length - 1 && part === "Cmd" ? "CmdOrCtrl" : part))
     .join("+");
 }
+
+// Combinations the desktop or text editing keep for themselves, in stored form
+// ("Cmd" is the Control key): quit, the clipboard, select all, undo and redo,
+// window switching, the input-method toggle, closing a window and the log-out keys.
+const RESERVED = new Set([
+  "Cmd+Q", "Cmd+C", "Cmd+V", "Cmd+X", "Cmd+A", "Cmd+Z", "Shift+Cmd+Z",
+  "Alt+Tab", "Alt+Shift+Tab", "Alt+`", "Cmd+Space", "Alt+F4", "Alt+Cmd+Delete",
+]);
+
+export function isReservedCombination(text: string): boolean {
+  return RESERVED.has(text);
+}
+
+/** A press with no modifier, or Shift alone, fires while typing unless its key is Tab or an F-key. */
+export function needsModifier(text: string): boolean {
+  if ((SPECIAL_COMBINATIONS as readonly string[]).includes(text)) return false;
+  const parts = text.split("+");
+  const key = parts.pop()!;
+  if (parts.some((part) => part !== "Shift")) return false;
+  return key !== "Tab" && !/^F\d+$/.test(key);
+}
+
+// Desktop shortcuts (GNOME's defaults) that a system-wide combination would fight with.
+const KNOWN_CLASHES: Readonly<Record<string, string>> = {
+  "Ctrl+Space": "switching to the next input source",
+  "Ctrl+Shift+Space": "switching to the previous input source",
+  "Alt+F2": "running a command",
+};
+
+export function clashMessage(text: string): string | null {
+  const what = KNOWN_CLASHES[text];
+  return what ? `The desktop uses ${displayCombination(text)} for ${what}. Turn that off in Settings › Keyboard › Keyboard Shortcuts` : null;
+}
+
+/** Why a recorded combination cannot be used as it is, or null when it can. */
+export function refusalOf(text: string): string | null {
+  if (isReservedCombination(text)) return `${displayCombination(text)} belongs to the desktop or text editing`;
+  if (needsModifier(text)) return "Add Ctrl, Super or Alt so it doesn't fire while typing";
+  return null;
+}

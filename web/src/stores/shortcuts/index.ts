@@ -1,10 +1,14 @@
 export {
   acceleratorForm,
+  clashMessage,
   combinationFromEvent,
   displayCombination,
+  isReservedCombination,
   isValidCombination,
   keyNameOfCode,
   MODIFIERS,
+  needsModifier,
+  refusalOf,
   SPECIAL_COMBINATIONS,
   type KeyPress,
   type Modifier,
@@ -13,6 +17,7 @@ export {
   contextsOverlap,
   FIXED_BROWSER_BINDINGS,
   FIXED_MENU_BINDINGS,
+  QUICK_SEARCH_PRESETS,
   REFERENCE_SHORTCUTS,
   SHORTCUT_ACTIONS,
   shortcutAction,
@@ -21,3 +26,4 @@ export {
   type ShortcutSection,
 } from "./registry";
 export { MAX_BINDINGS_PER_ACTION, sanitizeBindings, ShortcutBindings, shortcutBindings, type BrowserKeymapEntry, type CustomBindings } from "./bindings";
+export { currentBindings, replacingConflict, withBindings, withCombination, withoutOverride, withoutSlot } from "./overrides";

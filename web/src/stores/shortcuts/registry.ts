@@ -92,3 +92,12 @@ export function contextsOverlap(a: ShortcutContext, b: ShortcutContext): boolean
   const wide = (context: ShortcutContext) => context === "menu" || context === "browser" || context === "global";
   return wide(a) || wide(b) || a === b;
 }
+
+/**
+ * Choices for the system-wide Quick Search shortcut. The right-hand Command
+ * and fn keys have no counterpart here, so their two presets are not offered.
+ */
+export const QUICK_SEARCH_PRESETS: readonly { combo: string; note?: string }[] = [
+  { combo: "Shift+Cmd+Space", note: "Default" },
+  { combo: "Alt+Space" },
+];

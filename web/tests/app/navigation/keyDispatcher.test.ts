@@ -27,6 +27,7 @@ function setup(overrides: Partial<KeyDispatcherDeps> = {}) {
     switchMode: (mode) => calls.push(`mode:${mode}`),
     toggleSidebar: (side) => calls.push(`sidebar:${side}`),
     newFile: record("newFile"),
+    openSettings: (tab) => calls.push(`settings:${tab ?? "general"}`),
     newestEntry: () => undefined,
     runHistory: (direction) => calls.push(`history:${direction}`),
     runEditorHistory: (direction) => calls.push(`editor:${direction}`),
@@ -99,6 +100,14 @@ describe("Back, Forward and the view keys", () => {
     t.press("plain", { key: "]", code: "BracketRight", ctrlKey: true });
     t.press("field", { key: "n", code: "KeyN", ctrlKey: true });
     expect(t.calls).toEqual(["sidebar:left", "sidebar:right", "newFile"]);
+    t.stop();
+  });
+
+  it("open Settings from the keys the native menu left to the page, even in a text field", () => {
+    const t = setup();
+    expect(t.press("field", { key: ",", code: "Comma", ctrlKey: true })).toBe(true);
+    expect(t.press("editor", { key: "/", code: "Slash", ctrlKey: true })).toBe(true);
+    expect(t.calls).toEqual(["settings:general", "settings:shortcuts"]);
     t.stop();
   });
 

@@ -1,0 +1,174 @@
+// The Settings dialog: a vertical tab list by group, every panel mounted at
+// once with only the selected one shown, and a blocker while a transfer runs.
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { DialogOverlay } from "../../ui";
+import type { CustomBindings } from "../../stores/shortcuts";
+import { AppearanceTab } from "./AppearanceTab";
+import { CalendarTab } from "./CalendarTab";
+import { Section } from "./controls";
+import { GeneralTab } from "./GeneralTab";
+import { LicenseTab } from "./LicenseTab";
+import type { SettingsServices } from "./services";
+import { ShortcutsEditor } from "./ShortcutsEditor";
+import { SETTINGS_GROUPS, SETTINGS_TABS, shownTab, tabForKey, visibleTabs, type SettingsTabId } from "./tabs";
+import { VoiceTab } from "./VoiceTab";
+import "./settings.css";
+
+export interface SettingsTabRequest {
+  tab: SettingsTabId | null;
+  counter: number;
+}
+
+export type TransferState = null | "exporting" | "inspecting" | "importing";
+
+export interface SettingsDialogProps {
+  settings: Readonly<Record<string, unknown>>;
+  onChange(patch: Record<string, unknown>): void;
+  request: SettingsTabRequest;
+  onClose(): void;
+  services: SettingsServices;
+  lockedFilesSupported: boolean;
+  transfer?: { state: TransferState; status: string | null };
+  onHomeFolderChosen(path: string): void;
+}
+
+// Tabs whose sections belong to features this build does not have yet: their sections' titles only.
+const LATER_SECTIONS: Partial<Record<SettingsTabId, readonly string[]>> = {
+  data: ["Backup", "Resource archives", "Import & export"],
+  privacy: ["Locked files"],
+  cloud: ["Velmar account"],
+  socials: ["Socials"],
+  skool: ["Skool"],
+};
+
+export function SettingsDialog(props: SettingsDialogProps) {
+  const { settings, services } = props;
+  const tabs = visibleTabs({ lockedFilesSupported: props.lockedFilesSupported, skoolEnabled: settings.skoolEnabled === true });
+  const [selected, setSelected] = useState<SettingsTabId>(() => shownTab(props.request.tab ?? "general", tabs));
+  const tabButtons = useRef(new Map<SettingsTabId, HTMLButtonElement>());
+  const seenRequest = useRef(props.request.counter);
+
+  useEffect(() => {
+    if (props.request.counter === seenRequest.current) return;
+    seenRequest.current = props.request.counter;
+    if (props.request.tab) setSelected(props.request.tab);
+  }, [props.request]);
+
+  // A tab that cannot show (Skool turned off meanwhile) gives way to General.
+  const current = shownTab(selected, tabs);
+  useEffect(() => {
+    if (current !== selected) setSelected(current);
+  }, [current, selected]);
+
+  const busy = props.transfer?.state != null;
+  const select = (tab: SettingsTabId, focus: boolean) => {
+    setSelected(tab);
+    if (focus) tabButtons.current.get(tab)?.focus();
+  };
+
+  const panel = (tab: SettingsTabId, content: ReactNode) => (
+    <div key={tab} role="tabpanel" id={`settings-panel-${tab}`} aria-labelledby={`settings-tab-${tab}`} hidden={current !== tab} className="settings-panel">
+      {content}
+    </div>
+  );
+  const values = { settings, onChange: props.onChange };
+  const active = (tab: SettingsTabId) => current === tab;
+
+  return (
+    <DialogOverlay className="settings-dialog" aria-label="Settings" busy={busy} onRequestClose={props.onClose}>
+      <div className="settings-body" inert={busy || undefined} aria-busy={busy || undefined}>
+        <nav className="settings-nav">
+          <h2 className="settings-heading">Settings</h2>
+          <div
+            role="tablist"
+            aria-orientation="vertical"
+            aria-label="Settings"
+            onKeyDown={(event) => {
+              const next = tabForKey(tabs, current, event.key);
+              if (next === null) return;
+              event.preventDefault();
+              event.stopPropagation();
+              select(next, true);
+            }}
+          >
+            {SETTINGS_GROUPS.map((group) => {
+              const inGroup = SETTINGS_TABS.filter((tab) => tab.group === group.id && tabs.includes(tab.id));
+              if (inGroup.length === 0) return null;
+              return (
+                <div key={group.id} className="settings-nav-group" role="presentation">
+                  {group.heading ? (
+                    <div className="settings-nav-heading" role="presentation">
+                      {group.heading}
+                    </div>
+                  ) : null}
+                  {inGroup.map((tab) => (
+                    <button
+                      key={tab.id}
+                      ref={(element) => {
+                        if (element) tabButtons.current.set(tab.id, element);
+                        else tabButtons.current.delete(tab.id);
+                      }}
+                      type="button"
+                      role="tab"
+                      id={`settings-tab-${tab.id}`}
+                      aria-selected={current === tab.id}
+                      aria-controls={`settings-panel-${tab.id}`}
+                      tabIndex={current === tab.id ? 0 : -1}
+                      className={`settings-tab${current === tab.id ? " settings-tab--selected" : ""}`}
+                      onClick={() => select(tab.id, false)}
+                    >
+                      {tab.label}
+                    </button>
+                  ))}
+                </div>
+              );
+            })}
+          </div>
+        </nav>
+        <div className="settings-panels">
+          {panel("general", <GeneralTab {...values} active={active("general")} services={services} onHomeFolderChosen={props.onHomeFolderChosen} />)}
+          {panel("appearance", <AppearanceTab {...values} />)}
+          {panel(
+            "shortcuts",
+            <ShortcutsEditor
+              overrides={(settings.keybindingOverrides ?? {}) as CustomBindings}
+              onChange={(overrides) => props.onChange({ keybindingOverrides: overrides })}
+              services={services}
+            />,
+          )}
+          {panel("voice", <VoiceTab active={active("voice")} narration={services.narration} />)}
+          {tabs.includes("privacy") ? panel("privacy", <LaterSections tab="privacy" />) : null}
+          {panel("data", <LaterSections tab="data" />)}
+          {panel("cloud", <LaterSections tab="cloud" />)}
+          {panel("calendar", <CalendarTab {...values} active={active("calendar")} calendar={services.calendar} />)}
+          {panel("socials", <LaterSections tab="socials" />)}
+          {tabs.includes("skool") ? panel("skool", <LaterSections tab="skool" />) : null}
+          {panel("license", <LicenseTab services={services} />)}
+        </div>
+      </div>
+      <div className="dialog-actions settings-actions">
+        <button type="button" className="dialog-button" disabled={busy} onClick={props.onClose}>
+          Close
+        </button>
+      </div>
+      {busy ? (
+        <div className="settings-blocker" role="status">
+          <span className="settings-spinner" aria-hidden="true" />
+          <span>{props.transfer?.status ?? "Preparing transfer..."}</span>
+        </div>
+      ) : null}
+    </DialogOverlay>
+  );
+}
+
+function LaterSections({ tab }: { tab: SettingsTabId }) {
+  return (
+    <>
+      {(LATER_SECTIONS[tab] ?? []).map((title) => (
+        <Section key={title} title={title}>
+          {null}
+        </Section>
+      ))}
+    </>
+  );
+}

@@ -1,0 +1,44 @@
+// The dialog's services over the core's commands and events.
+import { nativeClient } from "../../platform/native";
+import { listenNativeEvent } from "../../platform/nativeEvents";
+import { homeDir } from "../../platform/shell";
+import { shortcutBindings } from "../../stores/shortcuts";
+import { updateStatusStore } from "../../stores/updates";
+import { fetchLicenseAsset } from "./licenses";
+import type { SessionTrustView, SettingsServices } from "./services";
+
+const listen = (event: string) => (listener: (payload: unknown) => void) => listenNativeEvent<unknown>(event, ({ payload }) => listener(payload));
+
+export function nativeSettingsServices(trust: SessionTrustView): SettingsServices {
+  return {
+    updates: updateStatusStore(),
+    mcp: {
+      status: () => nativeClient.invoke("mcp_status"),
+      setEnabled: (enabled) => nativeClient.invoke("mcp_set_enabled", { enabled }),
+      onStatus: listen("mcp-status"),
+    },
+    trust,
+    bubble: {
+      enabled: () => nativeClient.invoke("bubble_enabled"),
+      setEnabled: (enabled) => nativeClient.invoke("bubble_set_enabled", { enabled }),
+      onChanged: listen("bubble-enabled-changed"),
+    },
+    narration: {
+      status: (refresh, provider) => nativeClient.invoke("narration_status", provider === undefined ? { refresh } : { refresh, provider }),
+      setProvider: (provider) => nativeClient.invoke("narration_set_provider", { provider }),
+      setKey: (key, provider) => nativeClient.invoke("narration_set_key", { key, provider }),
+      clearKey: (provider) => nativeClient.invoke("narration_clear_key", { provider }),
+    },
+    calendar: {
+      status: () => nativeClient.invoke("check_calendar_authorization"),
+      requestAccess: () => nativeClient.invoke("request_calendar_access"),
+      calendars: () => nativeClient.invoke("fetch_calendars"),
+    },
+    pickHomeGrant: () => nativeClient.pickHomeGrant(),
+    homeDir: () => homeDir(),
+    openUrl: (url) => nativeClient.openWebUrl(url, false),
+    fetchLicenses: fetchLicenseAsset,
+    setRecording: (recording) => shortcutBindings.setRecording(recording),
+    onMenuShortcutRecorded: (handler) => shortcutBindings.onMenuShortcutRecorded(handler),
+  };
+}

@@ -1,0 +1,57 @@
+// What the dialog asks of the core and the rest of the page. The frame gives
+// the native implementation; tests give fakes.
+import type { UpdateStatusStore } from "../../stores/updates";
+
+export type Stop = () => void;
+
+export interface SessionTrustView {
+  trustedSessions(): readonly { connection: string; client: string; workspace: string }[];
+  subscribeTrust(listener: () => void): () => void;
+  revokeTrust(connection?: string, workspace?: string): void;
+}
+
+export interface SettingsServices {
+  updates: UpdateStatusStore;
+  mcp: {
+    status(): Promise<unknown>;
+    setEnabled(enabled: boolean): Promise<unknown>;
+    onStatus(listener: (status: unknown) => void): Promise<Stop>;
+  };
+  trust: SessionTrustView;
+  bubble: {
+    enabled(): Promise<unknown>;
+    setEnabled(enabled: boolean): Promise<unknown>;
+    onChanged(listener: (payload: unknown) => void): Promise<Stop>;
+  };
+  narration: {
+    status(refresh: boolean, provider?: string): Promise<unknown>;
+    setProvider(provider: string): Promise<unknown>;
+    setKey(key: string, provider: string): Promise<unknown>;
+    clearKey(provider: string): Promise<unknown>;
+  };
+  calendar: {
+    status(): Promise<unknown>;
+    requestAccess(): Promise<unknown>;
+    calendars(): Promise<unknown>;
+  };
+  pickHomeGrant(): Promise<unknown>;
+  /** The user's home folder, shown as "~". */
+  homeDir(): Promise<string>;
+  openUrl(url: string): Promise<unknown>;
+  fetchLicenses(): Promise<unknown>;
+  /** Turns the interface's own shortcut handling off and on around a recording. */
+  setRecording(recording: boolean): Promise<void>;
+  /** While recording: the combination of a menu item the native menu swallowed. */
+  onMenuShortcutRecorded(handler: (combination: string) => void): Promise<Stop>;
+}
+
+/** A failure's own message, else the fixed text. */
+export function messageOf(error: unknown, fallback: string): string {
+  if (typeof error === "string" && error.trim() !== "") return error;
+  if (error instanceof Error && error.message.trim() !== "") return error.message;
+  if (typeof error === "object" && error !== null && typeof (error as { message?: unknown }).message === "string") {
+    const message = (error as { message: string }).message;
+    if (message.trim() !== "") return message;
+  }
+  return fallback;
+}

@@ -1,0 +1,119 @@
+// The user menu at the foot of the left sidebar: the local profile, entries to
+// settings, Today and the File Manager, and a pill when an update is offered.
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { profileLabel } from "../../model/profile";
+import { offeredUpdate, type UpdateStatusStore } from "../../stores/updates";
+import { MenuItem, useDismiss, useMenuKeyboard } from "../../ui";
+import { Avatar } from "./Avatar";
+import { PeopleDialog } from "./PeopleDialog";
+import { ProfileDialog, type Profile } from "./ProfileDialog";
+import "./userMenu.css";
+
+/** How long the mouse pointer rests on the trigger before the menu opens by itself. */
+export const HOVER_OPEN_MS = 350;
+
+export interface UserMenuProps {
+  profile: Profile;
+  onProfileChange(profile: Profile): void;
+  updates: UpdateStatusStore;
+  onOpenSettings(tab?: "general"): void;
+  onToday(): void;
+  onFileManager(): void;
+}
+
+type Mode = null | "hover" | "keyboard";
+
+export function UserMenu(props: UserMenuProps) {
+  const { profile } = props;
+  const [mode, setMode] = useState<Mode>(null);
+  const [dialog, setDialog] = useState<null | "profile" | "people">(null);
+  const root = useRef<HTMLDivElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  const hoverTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const update = offeredUpdate(
+    useSyncExternalStore(
+      (listener) => props.updates.subscribe(listener),
+      () => props.updates.state,
+    ).status,
+  );
+  const close = () => setMode(null);
+  useDismiss([root], close, mode !== null);
+  const onMenuKey = useMenuKeyboard(menu, mode !== null, close, { focusInitialItem: mode === "keyboard" });
+  useEffect(() => () => void (hoverTimer.current && clearTimeout(hoverTimer.current)), []);
+
+  const pick = (run: () => void) => () => {
+    close();
+    run();
+  };
+  const name = profileLabel(profile.displayName);
+  return (
+    <div
+      ref={root}
+      className="user-menu"
+      onMouseEnter={() => {
+        if (mode !== null) return;
+        hoverTimer.current = setTimeout(() => setMode((m) => m ?? "hover"), HOVER_OPEN_MS);
+      }}
+      onMouseLeave={() => {
+        if (hoverTimer.current) clearTimeout(hoverTimer.current);
+        setMode((m) => (m === "hover" ? null : m));
+      }}
+    >
+      <button
+        type="button"
+        className="user-menu-trigger"
+        aria-label={`Open user menu for ${name}`}
+        aria-haspopup="menu"
+        aria-expanded={mode !== null}
+        onClick={() => setMode((m) => (m === "keyboard" ? null : "keyboard"))}
+        onKeyDown={(event) => {
+          if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+          event.preventDefault();
+          setMode("keyboard");
+        }}
+      >
+        <Avatar name={profile.displayName} photo={profile.avatarDataUrl} size={24} />
+        <span className="user-menu-name">{name}</span>
+      </button>
+      {update ? (
+        <button
+          type="button"
+          className="user-pill user-pill--update"
+          title={`Velmar ${update.version} is available`}
+          aria-label={`Update available: Velmar ${update.version}`}
+          onClick={() => props.onOpenSettings("general")}
+        >
+          Update
+        </button>
+      ) : null}
+      {mode !== null ? (
+        <div ref={menu} role="menu" aria-label="User menu" className="context-menu user-menu-list" onKeyDown={onMenuKey}>
+          {(
+            [
+              ["Edit profile", () => setDialog("profile")],
+              ["People & permissions", () => setDialog("people")],
+              ["Today", props.onToday],
+              ["File Manager", props.onFileManager],
+              ["Settings", () => props.onOpenSettings()],
+            ] as const
+          ).map(([label, run]) => (
+            <MenuItem key={label} onSelect={pick(run)}>
+              {label}
+            </MenuItem>
+          ))}
+        </div>
+      ) : null}
+      {dialog === "profile" ? (
+        <ProfileDialog
+          profile={profile}
+          onCancel={() => setDialog(null)}
+          onSave={(next) => {
+            props.onProfileChange(next);
+            setDialog(null);
+          }}
+        />
+      ) : null}
+      {dialog === "people" ? <PeopleDialog name={profile.displayName} photo={profile.avatarDataUrl} onDone={() => setDialog(null)} /> : null}
+    </div>
+  );
+}

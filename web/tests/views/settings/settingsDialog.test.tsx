@@ -1,0 +1,209 @@
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { SettingsDialog, type SettingsDialogProps } from "../../../src/views/settings";
+import { tabForKey, visibleTabs } from "../../../src/views/settings/tabs";
+import { key, mount, type Mounted } from "../../ui/dom";
+import { fakeServices } from "./fakeServices";
+
+let mounted: Mounted | undefined;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = undefined;
+  vi.useRealTimers();
+});
+
+const flush = () => act(async () => {
+  for (let i = 0; i < 5; i++) await Promise.resolve();
+});
+
+function open(patch: Partial<SettingsDialogProps> = {}) {
+  const { services, emit } = fakeServices();
+  const props: SettingsDialogProps = {
+    settings: {},
+    onChange: vi.fn(),
+    request: { tab: null, counter: 0 },
+    onClose: vi.fn(),
+    services,
+    lockedFilesSupported: false,
+    onHomeFolderChosen: vi.fn(),
+    ...patch,
+  };
+  mounted = mount(<SettingsDialog {...props} />);
+  return { props, services, emit };
+}
+
+const selected = () => document.querySelector('[role="tab"][aria-selected="true"]')?.textContent;
+const visiblePanel = () => document.querySelector('[role="tabpanel"]:not([hidden])')?.id;
+const button = (text: string) => [...document.querySelectorAll("button")].find((b) => b.textContent === text)!;
+
+describe("tabs", () => {
+  const all = visibleTabs({ lockedFilesSupported: true, skoolEnabled: true });
+  it.each([
+    ["general", "ArrowDown", "appearance"],
+    ["license", "ArrowDown", "general"],
+    ["general", "ArrowUp", "license"],
+    ["cloud", "Home", "general"],
+    ["general", "End", "license"],
+    ["general", "Enter", null],
+  ] as const)("from %s, %s goes to %s", (from, pressed, to) => {
+    expect(tabForKey(all, from, pressed)).toBe(to);
+  });
+
+  it("shows Privacy and Skool only when the frame says so", () => {
+    expect(visibleTabs({ lockedFilesSupported: false, skoolEnabled: false })).toEqual([
+      "general", "appearance", "shortcuts", "voice", "data", "cloud", "calendar", "socials", "license",
+    ]);
+  });
+
+  it("moves by keyboard in the tab list, focusing the tab it selects, and shows only its panel", async () => {
+    open();
+    await flush();
+    expect(selected()).toBe("General");
+    key(document.activeElement!, "ArrowUp");
+    expect(selected()).toBe("License");
+    expect((document.activeElement as HTMLElement).textContent).toBe("License");
+    expect(visiblePanel()).toBe("settings-panel-license");
+    expect(document.querySelectorAll('[role="tabpanel"]').length).toBe(9);
+  });
+
+  it("follows each new tab request; a request for Skool while it is off ends on General", async () => {
+    const first = open({ request: { tab: "shortcuts", counter: 1 } });
+    expect(selected()).toBe("Shortcuts");
+    mounted!.render(<SettingsDialog {...first.props} request={{ tab: "skool", counter: 2 }} />);
+    await flush();
+    expect(selected()).toBe("General");
+    mounted!.render(<SettingsDialog {...first.props} request={{ tab: null, counter: 3 }} />);
+    expect(selected()).toBe("General");
+  });
+});
+
+describe("closing", () => {
+  it.each([
+    ["Escape", () => key(document.querySelector('[role="dialog"]')!, "Escape")],
+    ["the backdrop", () => act(() => void document.querySelector(".dialog-overlay")!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })))],
+    ["Close", () => act(() => button("Close").click())],
+  ])("%s closes, but not while a transfer inspects an archive", async (_, press) => {
+    const idle = open();
+    press();
+    expect(idle.props.onClose).toHaveBeenCalledTimes(1);
+    mounted!.unmount();
+    const busy = open({ transfer: { state: "inspecting", status: null } });
+    press();
+    expect(busy.props.onClose).not.toHaveBeenCalled();
+    expect(document.querySelector(".settings-blocker")?.textContent).toBe("Preparing transfer...");
+    expect(document.querySelector(".settings-body")?.hasAttribute("inert")).toBe(true);
+  });
+});
+
+describe("updates", () => {
+  it("checks on every visit; Check Now reads Checking… for at least 600 ms, then Up to Date", async () => {
+    vi.useFakeTimers();
+    const { services } = open();
+    await flush();
+    expect(services.updates.state.status?.checkedAt).toBe(1);
+    const check = vi.mocked((services.updates as any).port.check);
+    expect(check).toHaveBeenCalledTimes(1);
+    expect(document.querySelector(".settings-update-title")?.textContent).toBe("Velmar 0.3.1 is up to date");
+    const label = () => document.querySelector(".settings-check-label:not([hidden])")?.textContent;
+    act(() => document.querySelector<HTMLButtonElement>(".settings-check-button")!.click());
+    await flush();
+    expect(label()).toBe("Checking…");
+    await act(async () => void vi.advanceTimersByTime(599));
+    expect(label()).toBe("Checking…");
+    await act(async () => void vi.advanceTimersByTime(1));
+    await flush();
+    expect(label()).toBe("Up to Date");
+    expect(check).toHaveBeenCalledTimes(2);
+  });
+
+  it("drops the result of a check when the tab was left meanwhile", async () => {
+    vi.useFakeTimers();
+    open();
+    await flush();
+    const label = () => document.querySelector(".settings-check-label:not([hidden])")?.textContent;
+    act(() => document.querySelector<HTMLButtonElement>(".settings-check-button")!.click());
+    await flush();
+    act(() => button("Appearance").click());
+    await act(async () => void vi.advanceTimersByTime(1000));
+    act(() => button("General").click());
+    await flush();
+    expect(label()).toBe("Check Now");
+  });
+});
+
+describe("AI control", () => {
+  it("ignores a status older than the last applied one", async () => {
+    const { emit } = open();
+    await flush();
+    const line = () => [...document.querySelectorAll(".settings-muted")].map((p) => p.textContent).find((t) => /AI control|Ready|Waiting/.test(t ?? ""));
+    expect(line()).toBe("AI control is off.");
+    act(() => emit("mcp-status", { supported: true, enabled: true, ready: true, epoch: 3 }));
+    expect(line()).toBe("Ready for a local MCP client.");
+    act(() => emit("mcp-status", { supported: true, enabled: false, ready: false, epoch: 2 }));
+    expect(line()).toBe("Ready for a local MCP client.");
+  });
+});
+
+describe("the floating bubble switch", () => {
+  it("is not drawn while its state is unknown, and an event during the request wins over the answer", async () => {
+    let answer!: (value: unknown) => void;
+    const { services, emit } = fakeServices();
+    services.bubble.enabled = () => new Promise((resolve) => (answer = resolve));
+    mounted = mount(<SettingsDialog settings={{}} onChange={vi.fn()} request={{ tab: null, counter: 0 }} onClose={vi.fn()} services={services} lockedFilesSupported={false} onHomeFolderChosen={vi.fn()} />);
+    await flush();
+    const bubble = () => document.querySelector('[aria-label="Show floating bubble when Velmar is hidden"]');
+    expect(bubble()).toBeNull();
+    act(() => emit("bubble-enabled-changed", { enabled: true }));
+    await act(async () => answer(false));
+    expect(bubble()?.getAttribute("aria-checked")).toBe("true");
+  });
+});
+
+describe("the Calendar tab", () => {
+  it("shows the access line for each status; once authorised, an invalid time zone returns to the saved one", async () => {
+    const { services } = fakeServices();
+    services.calendar.status = async () => "denied";
+    const props = { settings: { calendarEnabled: true, calendarTimezone: "Europe/Warsaw" }, onChange: vi.fn(), request: { tab: "calendar" as const, counter: 1 }, onClose: vi.fn(), services, lockedFilesSupported: false, onHomeFolderChosen: vi.fn() };
+    mounted = mount(<SettingsDialog {...props} />);
+    await flush();
+    expect(document.querySelector("#settings-panel-calendar .settings-row-label")?.textContent).toMatch(/^Calendar access denied\./);
+    expect(button("Check Again")).toBeDefined();
+    mounted.unmount();
+
+    services.calendar.status = async () => "authorized";
+    mounted = mount(<SettingsDialog {...props} />);
+    await flush();
+    const zone = document.querySelector<HTMLInputElement>('[aria-label="Timezone"]')!;
+    const type = (text: string) =>
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(zone, text);
+        zone.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    type("Mars/Olympus");
+    act(() => zone.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    expect(zone.value).toBe("Europe/Warsaw");
+    expect(props.onChange).not.toHaveBeenCalled();
+    type(" Asia/Tokyo ");
+    act(() => zone.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    expect(props.onChange).toHaveBeenCalledWith({ calendarTimezone: "Asia/Tokyo" });
+  });
+});
+
+describe("the License tab", () => {
+  it("filters by every word over name, version, licence and ecosystem", async () => {
+    const { filterPackages, parseLicenseList } = await import("../../../src/views/settings/licenses");
+    const list = parseLicenseList({
+      packages: [
+        { name: "react", version: "19.2.4", ecosystem: "npm", license: "MIT", url: "u", texts: [0, 7] },
+        { name: "zod", version: "4.6.7", ecosystem: "npm", license: "MIT", url: "u", texts: [0] },
+        { name: "boost", version: "1.81", ecosystem: "debian", license: "BSL-1.0", url: "u", texts: [] },
+      ],
+      texts: ["MIT text"],
+    });
+    expect(list.packages[0]!.texts).toEqual([0]);
+    const names = (filter: string) => filterPackages(list.packages, filter).map((p) => p.name);
+    expect([names("mit javascript"), names("  "), names("MIT 4.6"), names("debian bsl"), names("gpl")]).toEqual([
+      ["react", "zod"], ["react", "zod", "boost"], ["zod"], ["boost"], [],
+    ]);
+  });
+});

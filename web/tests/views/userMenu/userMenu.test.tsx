@@ -1,0 +1,134 @@
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { UpdateStatusStore, type UpdateStatus } from "../../../src/stores/updates";
+import { UserMenu } from "../../../src/views/userMenu";
+import { ProfileDialog } from "../../../src/views/userMenu/ProfileDialog";
+import { png, jpeg } from "../../model/profile/images";
+import { key, mount, type Mounted } from "../../ui/dom";
+
+let mounted: Mounted | undefined;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = undefined;
+});
+
+const flush = () => act(async () => {
+  for (let i = 0; i < 5; i++) await Promise.resolve();
+});
+
+function store(status: Partial<UpdateStatus>) {
+  const full = { current: "0.3.1", configured: true, available: null, installed: false, checkedAt: null, error: null, ...status };
+  const updates = new UpdateStatusStore({
+    status: async () => full,
+    check: async () => full,
+    install: async () => null,
+    listen: async () => () => undefined,
+    requestClose: async () => undefined,
+  });
+  updates.start();
+  return updates;
+}
+
+function menu(status: Partial<UpdateStatus> = {}, name = "Ada Lovelace") {
+  const props = {
+    profile: { displayName: name, avatarDataUrl: null },
+    onProfileChange: vi.fn(),
+    updates: store(status),
+    onOpenSettings: vi.fn(),
+    onToday: vi.fn(),
+    onFileManager: vi.fn(),
+  };
+  mounted = mount(<UserMenu {...props} />);
+  return props;
+}
+
+const offer = { version: "0.4.0", notes: "", date: null };
+const items = () => [...document.querySelectorAll('[role="menu"] button')].map((b) => b.textContent);
+
+describe("the user menu", () => {
+  it.each([
+    ["an offered update", { available: offer }, "Update available: Velmar 0.4.0"],
+    ["an update already installed", { available: offer, installed: true }, null],
+    ["nothing offered", {}, null],
+  ])("shows the Update pill for %s", async (_, status, label) => {
+    const props = menu(status);
+    await flush();
+    const pill = document.querySelector<HTMLButtonElement>(".user-pill--update");
+    expect(pill?.getAttribute("aria-label") ?? null).toBe(label);
+    if (!pill) return;
+    expect(pill.title).toBe("Velmar 0.4.0 is available");
+    act(() => pill.click());
+    expect(props.onOpenSettings).toHaveBeenCalledWith("general");
+  });
+
+  it("names the trigger after the profile, and opens from the keyboard with its items", async () => {
+    const props = menu({}, "  ");
+    const trigger = document.querySelector<HTMLButtonElement>(".user-menu-trigger")!;
+    expect(trigger.getAttribute("aria-label")).toBe("Open user menu for Your profile");
+    expect(trigger.textContent).toBe("MEYour profile");
+    key(trigger, "ArrowDown");
+    expect(items()).toEqual(["Edit profile", "People & permissions", "Today", "File Manager", "Settings"]);
+    act(() => (document.querySelectorAll<HTMLButtonElement>('[role="menu"] button')[4]!).click());
+    expect(props.onOpenSettings).toHaveBeenCalledWith();
+    expect(items()).toEqual([]);
+  });
+});
+
+describe("the profile dialog", () => {
+  function dialog(decode = vi.fn(async (_blob: Blob) => ({ width: 8, height: 8, close: vi.fn() }) as unknown as ImageBitmap)) {
+    const onSave = vi.fn();
+    mounted = mount(<ProfileDialog profile={{ displayName: "Ada", avatarDataUrl: null }} onSave={onSave} onCancel={vi.fn()} decode={decode} />);
+    return { onSave, decode };
+  }
+  const choose = async (bytes: Uint8Array, name = "photo.png") => {
+    const input = document.querySelector<HTMLInputElement>('input[type="file"]')!;
+    Object.defineProperty(input, "files", { configurable: true, value: [new File([bytes as BlobPart], name)] });
+    await act(async () => void input.dispatchEvent(new Event("change", { bubbles: true })));
+    await flush();
+  };
+  const alert = () => document.querySelector('[role="alert"]')?.textContent ?? null;
+
+  it.each([
+    ["an animated PNG", png(8, 8, true), "Choose a still image; animated images aren't supported."],
+    ["a 20,000 by 100 PNG", png(20000, 100), "That image has dimensions that are too large to process safely."],
+    ["an SVG named like a PNG", new TextEncoder().encode("<svg xmlns='http://www.w3.org/2000/svg'/>".padEnd(64)), "Choose a valid JPEG, PNG, or WebP image."],
+    ["an empty file", new Uint8Array(), "Velmar couldn't read that image."],
+  ])("refuses %s before anything decodes it", async (_, bytes, message) => {
+    const { decode } = dialog();
+    await choose(bytes);
+    expect(alert()).toBe(message);
+    expect(decode).not.toHaveBeenCalled();
+  });
+
+  it("refuses a picture whose decoded size is not what its header said, and releases it", async () => {
+    const close = vi.fn();
+    dialog(vi.fn(async () => ({ width: 9, height: 8, close }) as unknown as ImageBitmap));
+    await choose(png(8, 8));
+    expect(alert()).toBe("Velmar couldn't verify that image.");
+    expect(close).toHaveBeenCalled();
+  });
+
+  it("decodes by the type its bytes show, never the file's own claim, then opens the crop", async () => {
+    const { decode } = dialog(vi.fn(async (_blob: Blob) => ({ width: 640, height: 480, close: vi.fn() }) as unknown as ImageBitmap));
+    await choose(jpeg(640, 480), "photo.png");
+    expect(decode.mock.calls[0]![0].type).toBe("image/jpeg");
+    expect(document.querySelector('[aria-label="Position your photo"]')).not.toBeNull();
+  });
+
+  it("needs a name to save, and saves it trimmed", () => {
+    const { onSave } = dialog();
+    const field = document.querySelector<HTMLInputElement>('input[type="text"]')!;
+    const save = () => act(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Save profile")!.click());
+    const type = (text: string) =>
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field, text);
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    type("   ");
+    save();
+    expect(alert()).toBe("Enter a name for your profile.");
+    type("  Ada  ");
+    save();
+    expect(onSave).toHaveBeenCalledWith({ displayName: "Ada", avatarDataUrl: null });
+  });
+});
