@@ -21,7 +21,7 @@ import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
 import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
 import { CloseGuard } from "./closeGuard";
-import { bindExternalChanges, type ExternalChangesBinding } from "./externalChanges";
+import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -498,7 +498,26 @@ export class FrameController {
     const locked = status?.unlocked !== true;
     const was = this.status.get().lockedFilesLocked;
     this.#setStatus({ lockedFilesLocked: locked, lockedFiles: status });
+    if (!was && locked) this.#withholdLockedDocuments();
     if (was && !locked) await this.documents.activatePendingUnlock();
+  }
+
+  /** Locked files just locked: their text leaves the page, and the open one waits behind the PIN pad. */
+  #withholdLockedDocuments(): void {
+    const current = this.documents.state.get().activeFile;
+    const unsaved: string[] = [];
+    for (const doc of this.store.list()) {
+      if (!isLockedPath(doc.path)) continue;
+      if (doc.localVersion !== doc.persistedVersion) unsaved.push(doc.name);
+      this.coordinator.removePaths([doc.path]);
+      this.store.unload(doc.id);
+      this.documents.state.update((state) => withoutDocuments(state, doc.path));
+      this.documents.discardPathPrefix(doc.path);
+    }
+    if (current !== null && isLockedPath(current)) {
+      this.documents.state.update((state) => ({ ...state, pendingUnlock: { path: current, disposition: "add-to-open-set" } }));
+    }
+    if (unsaved.length > 0) this.showErrorToast(`Locked before the last changes to ${unsaved.join(", ")} could be saved.`);
   }
 
   #locking: Promise<void> | null = null;

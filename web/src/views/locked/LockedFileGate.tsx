@@ -32,9 +32,10 @@ export function LockedFileGate({ name, status, client, refreshStatus, showError,
   const [lockoutEnd, setLockoutEnd] = useState(0);
   const [, redraw] = useState(0);
 
-  // Every status with a wait restarts the countdown from now.
+  // Every status restarts the countdown from now; one without a wait (a new
+  // PIN, an owner check) ends it.
   useEffect(() => {
-    if (status.lockoutRemainingMs > 0) setLockoutEnd(now() + status.lockoutRemainingMs);
+    setLockoutEnd(status.lockoutRemainingMs > 0 ? now() + status.lockoutRemainingMs : 0);
   }, [status, now]);
   const blocked = lockoutText(lockoutEnd, now());
   useEffect(() => {

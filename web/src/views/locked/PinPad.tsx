@@ -24,7 +24,14 @@ export function PinPad({
   title, subtitle, fixedLength, onSubmit, onOwnerAuth, ownerAuthLabel = "Use your password", footer, blocked,
   autoFocus = true, submitLabel = "Unlock",
 }: PinPadProps) {
-  const [digits, setDigits] = useState("");
+  const [digits, setDigitsState] = useState("");
+  // Keys can arrive faster than renders: each one builds on the last, not on
+  // the digits of the render it was handled in.
+  const typed = useRef("");
+  const setDigits = (next: string) => {
+    typed.current = next;
+    setDigitsState(next);
+  };
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | undefined>();
   const [shaking, setShaking] = useState(false);
@@ -41,13 +48,16 @@ export function PinPad({
     return () => clearTimeout(timer);
   }, [shaking]);
 
+  const submitting = useRef(false);
   const submit = async (pin: string) => {
-    if (pin.length < MIN_PIN_DIGITS || busy) return;
+    if (pin.length < MIN_PIN_DIGITS || submitting.current) return;
+    submitting.current = true;
     setBusy(true);
     let answer: string | undefined;
     try {
       answer = await onSubmit(pin);
     } finally {
+      submitting.current = false;
       setBusy(false);
       setDigits("");
       setMessage(answer);
@@ -57,18 +67,18 @@ export function PinPad({
   };
 
   const type = (digit: string) => {
-    if (disabled || digits.length >= maxDigits) return;
-    const next = digits + digit;
+    if (disabled || submitting.current || typed.current.length >= maxDigits) return;
+    const next = typed.current + digit;
     setDigits(next);
     if (fixedLength !== undefined && next.length === fixedLength) void submit(next);
   };
-  const erase = () => !disabled && setDigits((d) => d.slice(0, -1));
+  const erase = () => !disabled && setDigits(typed.current.slice(0, -1));
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.metaKey || event.ctrlKey || event.altKey) return;
     if (/^[0-9]$/.test(event.key)) type(event.key);
     else if (event.key === "Backspace") erase();
-    else if (event.key === "Enter" && !disabled) void submit(digits);
+    else if (event.key === "Enter" && !disabled) void submit(typed.current);
     else return;
     event.preventDefault();
   };
@@ -97,7 +107,7 @@ export function PinPad({
         <button type="button" aria-label="Delete digit" title="Delete digit" disabled={disabled || digits.length === 0} onClick={erase}>⌫</button>
       </div>
       {fixedLength === undefined && (
-        <button type="button" className="pin-pad-submit" disabled={disabled || digits.length < MIN_PIN_DIGITS} onClick={() => void submit(digits)}>
+        <button type="button" className="pin-pad-submit" disabled={disabled || digits.length < MIN_PIN_DIGITS} onClick={() => void submit(typed.current)}>
           {submitLabel}
         </button>
       )}

@@ -55,6 +55,15 @@ describe("PIN pad", () => {
     expect(button("Unlock").disabled).toBe(true);
   });
 
+  it("keeps every digit of keys that arrive before the next render", async () => {
+    const submitted: string[] = [];
+    mounted = mount(<PinPad title="PIN" fixedLength={4} onSubmit={async (pin) => void submitted.push(pin)} />);
+    await act(async () => {
+      for (const d of "4821") pad().dispatchEvent(new KeyboardEvent("keydown", { key: d, bubbles: true, cancelable: true }));
+    });
+    expect(submitted).toEqual(["4821"]);
+  });
+
   it("submits by itself at the fixed length and shows the answer", async () => {
     mounted = mount(<PinPad title="PIN" fixedLength={6} onSubmit={async () => "Wrong PIN"} />);
     expect(button("Unlock")).toBeUndefined();
