@@ -8,6 +8,7 @@ import { Notices } from "../ui";
 import { CloseFailureDialog } from "./CloseFailureDialog";
 import { ConflictDialog } from "./externalChanges";
 import { EditorPane } from "./EditorPane";
+import { lockedGateFor } from "./LockedGateHost";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
@@ -131,6 +132,7 @@ export function AppFrame() {
             theme={theme}
             statistic={statistic}
             onStatisticChange={setStatistic}
+            lockedGate={lockedGateFor(frame, status, documents.pendingUnlock, () => undefined)}
           />
         ),
       }}

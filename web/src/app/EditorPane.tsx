@@ -1,6 +1,6 @@
 // The editor mode's pane: the current document in the Markdown editor with
 // its outline column and settings, or the empty state.
-import { Suspense, useRef, useState } from "react";
+import { Suspense, useRef, useState, type ReactNode } from "react";
 import { useDocumentSetState, type DocumentSet } from "../stores/activation";
 import type { EditorProjectSettings } from "../model/appState/types";
 import type { MarkdownEditorHandle, MarkdownEditorProps } from "../views/editor";
@@ -20,6 +20,8 @@ export type EditorPaneProps = {
   theme: "dark" | "light";
   statistic: Statistic;
   onStatisticChange: (statistic: Statistic) => void;
+  /** Shown instead of the editor while the document asked for is locked. */
+  lockedGate?: ReactNode;
 };
 
 // The editor is the largest part of the page: it loads when a document is
@@ -32,11 +34,11 @@ const MarkdownEditor = lazyWithPreload<MarkdownEditorProps>(() =>
 // which this frame does not have yet.
 const UNAVAILABLE = () => undefined;
 
-export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange }: EditorPaneProps) {
+export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, lockedGate }: EditorPaneProps) {
   const state = useDocumentSetState(documents);
   const editor = useRef<MarkdownEditorHandle>(null);
   const [headings, setHeadings] = useState<MarkdownHeading[]>([]);
-  const hasDocument = state.activeFile !== null;
+  const hasDocument = state.activeFile !== null || (lockedGate !== undefined && lockedGate !== null);
   return (
     <EditorPaneContent
       canvasMode={values.canvasMode}
@@ -76,7 +78,9 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
         />
       }
     >
-      {hasDocument ? (
+      {lockedGate ? (
+        lockedGate
+      ) : hasDocument ? (
         <div className="editor-document">
           {state.activeFile !== null && state.conflictCopies[state.activeFile] !== undefined && (
             <ConflictCopyNotice

@@ -11,7 +11,8 @@ import { keepRootsAddedMeanwhile } from "../model/libraryTree";
 import { documentCodec } from "../model/documents";
 import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nativeQueuedTextWrites, type QueuedTextWrites } from "../stores/documentStore";
 import type { AppMode } from "./window";
-import { lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
+import { isLockedPath, lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
+import { asLockedFilesStatus, type LockedFilesStatus } from "../views/locked/lockedStatus";
 import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
 import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
@@ -20,7 +21,7 @@ import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
 import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
 import { CloseGuard } from "./closeGuard";
-import { bindExternalChanges, type ExternalChangesBinding } from "./externalChanges";
+import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -46,10 +47,13 @@ export interface FrameStatus {
   closeFailure: CloseFailureRecord | null;
   /** Until the core says otherwise, locked files count as locked: the gate shows rather than a failed read. */
   lockedFilesLocked: boolean;
+  /** The core's last word on locked files; none while it could not be read. */
+  lockedFiles: LockedFilesStatus | null;
 }
 
 const INITIAL_STATUS: FrameStatus = {
   loaded: false, ready: false, repair: false, initialOpenDone: false, closeFailure: null, lockedFilesLocked: true,
+  lockedFiles: null,
 };
 
 /** What the page shows that is not saved. */
@@ -497,16 +501,54 @@ export class FrameController {
 
   /** Reads whether locked files are locked; on the change to unlocked, the document asked for meanwhile opens. */
   async refreshLockedFilesStatus(): Promise<void> {
-    let locked = true;
+    let status: LockedFilesStatus | null = null;
     try {
-      const status = (await lockedFilesClient.status()) as { unlocked?: unknown } | null;
-      locked = status?.unlocked !== true;
+      status = asLockedFilesStatus(await lockedFilesClient.status());
     } catch (error) {
       console.info("Locked-files status unavailable; locked files stay locked:", error);
     }
+    const locked = status?.unlocked !== true;
     const was = this.status.get().lockedFilesLocked;
-    this.#setStatus({ lockedFilesLocked: locked });
+    this.#setStatus({ lockedFilesLocked: locked, lockedFiles: status });
+    if (!was && locked) this.#withholdLockedDocuments();
     if (was && !locked) await this.documents.activatePendingUnlock();
+  }
+
+  /** Locked files just locked: their text leaves the page, and the open one waits behind the PIN pad. */
+  #withholdLockedDocuments(): void {
+    const current = this.documents.state.get().activeFile;
+    const unsaved: string[] = [];
+    for (const doc of this.store.list()) {
+      if (!isLockedPath(doc.path)) continue;
+      if (doc.localVersion !== doc.persistedVersion) unsaved.push(doc.name);
+      this.coordinator.removePaths([doc.path]);
+      this.store.unload(doc.id);
+      this.documents.state.update((state) => withoutDocuments(state, doc.path));
+      this.documents.discardPathPrefix(doc.path);
+    }
+    if (current !== null && isLockedPath(current)) {
+      this.documents.state.update((state) => ({ ...state, pendingUnlock: { path: current, disposition: "add-to-open-set" } }));
+    }
+    if (unsaved.length > 0) this.showErrorToast(`Locked before the last changes to ${unsaved.join(", ")} could be saved.`);
+  }
+
+  #locking: Promise<void> | null = null;
+  /** Locks locked files now, once at a time: the open locked document is saved first so no edit is lost. */
+  lockLockedFilesNow(): Promise<void> {
+    this.#locking ??= (async () => {
+      try {
+        const current = this.documents.state.get().activeFile;
+        if (!this.status.get().lockedFilesLocked && current !== null && isLockedPath(current)) {
+          await this.documents.saveCurrentFileSilent().catch((error: unknown) =>
+            console.error("Saving locked documents before locking failed:", error));
+        }
+        await lockedFilesClient.lockNow().catch((error: unknown) => console.error("Locking locked files failed:", error));
+        await this.refreshLockedFilesStatus();
+      } finally {
+        this.#locking = null;
+      }
+    })();
+    return this.#locking;
   }
 
   /** Activities that wait for the loaded state; none of them run in repair. */
@@ -528,6 +570,7 @@ export class FrameController {
         openSettings: (tab) => this.openSettings(tab),
         editHistory: (direction) => this.editHistory.handleMenuEditHistory(direction),
         refreshLockedFilesStatus: () => void this.refreshLockedFilesStatus(),
+        lockLockedFiles: () => void this.lockLockedFilesNow(),
         activatePath: async (path) => {
           const result = await this.documents.requestDocumentActivation({ path, source: "group" });
           if (result.status === "activated") this.setMode("editor");

@@ -1,0 +1,103 @@
+// Locked files in the running app, with a real keyring (gnome-keyring on the
+// app's own session bus): a locked document opens only after the PIN, its
+// file on disk is never plain text, wrong PINs start the wait, and the screen
+// saver turning on closes it again.
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { mkdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+
+const SECRET = "meet at the old mill at noon";
+const GATE = ".locked-gate";
+
+// A session bus of this test's own with an unlocked keyring on it.
+function privateDesktop(home: AppHome): { env: Record<string, string>; stop: () => void } {
+  const bus = spawnSync("dbus-daemon", ["--session", "--print-address=1", "--print-pid=1", "--fork"], { encoding: "utf8" });
+  const [address, pid] = bus.stdout.trim().split("\n");
+  const env = { ...home.env, DBUS_SESSION_BUS_ADDRESS: address! };
+  const keyring: ChildProcess = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+    env: { ...process.env, ...env },
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  keyring.stdin!.end("\n");
+  return {
+    env,
+    stop: () => {
+      keyring.kill();
+      process.kill(Number(pid));
+    },
+  };
+}
+
+// Focus without a click: a click would land on one of the pad's keys.
+const focusPad = (session: AppSession) => session.execute("document.querySelector('.pin-pad').focus();");
+
+const textOf = (session: AppSession, selector: string): Promise<string | null> =>
+  session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector);
+
+describe("locked files in the running app", () => {
+  const stops: (() => unknown)[] = [];
+  afterEach(async () => {
+    for (const stop of stops.splice(0).reverse()) await stop();
+  });
+
+  it("opens a locked document with the PIN, keeps it encrypted on disk and locks it when the screen saver starts", async () => {
+    const home = makeAppHome();
+    const desktop = privateDesktop(home);
+    stops.push(desktop.stop);
+    // The default library, which the first start shows in the sidebar.
+    const root = join(home.home, "Documents", "Velmar");
+    mkdirSync(root, { recursive: true });
+    const file = join(root, "Secret.mdlock");
+
+    const first = await AppSession.start(desktop.env);
+    stops.push(() => first.quit());
+    // The keyring may still be starting: setup is retried until it answers.
+    const key = await until(async () => (await first.invoke("locked_files_setup", { pin: "2468" })).ok, "locked-files setup");
+    expect(String(key)).toMatch(/^AGE-SECRET-KEY-1/);
+    expect((await first.invoke("locked_file_create_exclusive", { path: file, contents: `# Plan\n${SECRET}\n` })).err).toBeUndefined();
+    expect(readFileSync(file, "utf8")).not.toContain(SECRET);
+    await first.quit();
+    stops.pop();
+
+    // A new process starts locked: the document waits behind the PIN pad.
+    const session = await AppSession.start(desktop.env);
+    stops.push(() => session.quit());
+    await session.click(`.tree-node[data-tree-path="${file}"]`);
+    await until(() => session.find(GATE), "the PIN pad for the locked document");
+    expect(await textOf(session, GATE)).toContain("Secret.mdlock is locked");
+
+    // Five wrong PINs start the wait, which the pad counts down.
+    await focusPad(session);
+    const answers = ["Wrong PIN", "Wrong PIN", "Wrong PIN. 2 more tries before a wait.", "Wrong PIN. 1 more try before a wait."];
+    const failures = async () => ((await session.invoke("locked_files_status")).ok as { failures: number }).failures;
+    for (const [i, answer] of answers.entries()) {
+      await session.keys("0000");
+      await until(async () => (await failures()) === i + 1 && (await textOf(session, ".pin-pad-message")) === answer, answer);
+    }
+    await session.keys("0000");
+    await until(async () => /^Too many wrong PINs\. Try again in (29|30) s\.$/.test((await textOf(session, ".pin-pad-message")) ?? ""), "the wait");
+    expect((await session.invoke("locked_files_status")).ok).toMatchObject({ failures: 5, unlocked: false });
+
+    // The right PIN, once the wait is over (moved on by a fresh record: the
+    // recovery key replaces the PIN and clears the count, as for a forgotten one).
+    expect((await session.invoke("locked_files_import_recovery_key", { key, pin: "1357" })).err).toBeUndefined();
+    await session.invoke("locked_files_lock_now");
+    await until(() => session.find(GATE), "the PIN pad after locking");
+    await focusPad(session);
+    await session.keys("1357");
+    await until(async () => (await session.find(GATE)) === null && (await textOf(session, ".ProseMirror"))?.includes(SECRET), "the unlocked document")
+      .catch(async (error) => {
+        throw new Error(`${error.message}; status ${JSON.stringify(await session.invoke("locked_files_status"))}; pad ${await textOf(session, ".locked-gate")}`);
+      });
+    expect(readFileSync(file, "utf8")).not.toContain(SECRET);
+
+    // The screen saver turning on locks within the delay, and the text leaves the page.
+    spawnSync("gdbus", ["emit", "--session", "--object-path", "/org/freedesktop/ScreenSaver", "--signal",
+      "org.freedesktop.ScreenSaver.ActiveChanged", "true"], { env: { ...process.env, ...desktop.env } });
+    await until(() => session.find(GATE), "the PIN pad after the screen locked", 10000);
+    expect(await session.execute("return document.body.innerText.includes(arguments[0]);", SECRET)).toBe(false);
+    expect((await session.invoke("locked_files_status")).ok).toMatchObject({ unlocked: false });
+  });
+});

@@ -1,0 +1,5 @@
+// The locked-file views: the PIN pad and the gate shown instead of a locked
+// document's editor.
+export { PinPad, type PinPadProps } from "./PinPad";
+export { LockedFileGate, type LockedFileGateProps, type GateClient } from "./LockedFileGate";
+export * from "./lockedStatus";
