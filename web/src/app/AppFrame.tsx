@@ -132,7 +132,7 @@ export function AppFrame() {
             theme={theme}
             statistic={statistic}
             onStatisticChange={setStatistic}
-            lockedGate={lockedGateFor(frame, status, documents.pendingUnlock, () => undefined)}
+            lockedGate={lockedGateFor(frame, status, documents.pendingUnlock)}
           />
         ),
       }}

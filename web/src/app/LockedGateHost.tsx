@@ -10,7 +10,6 @@ export function lockedGateFor(
   frame: FrameController,
   status: FrameStatus,
   pendingUnlock: { path: string } | null,
-  openPrivacySettings: () => void,
 ): ReactNode {
   if (!pendingUnlock || !status.lockedFilesLocked) return undefined;
   if (!status.lockedFiles) return <div className="locked-gate">Locked files are unavailable on this computer.</div>;
@@ -21,7 +20,7 @@ export function lockedGateFor(
       client={lockedFilesClient}
       refreshStatus={() => frame.refreshLockedFilesStatus()}
       showError={(text) => frame.showErrorToast(text)}
-      openPrivacySettings={openPrivacySettings}
+      openPrivacySettings={() => frame.openSettings("privacy")}
     />
   );
 }
