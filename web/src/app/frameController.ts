@@ -511,7 +511,11 @@ export class FrameController {
     const was = this.status.get().lockedFilesLocked;
     this.#setStatus({ lockedFilesLocked: locked, lockedFiles: status });
     if (!was && locked) this.#withholdLockedDocuments();
-    if (was && !locked) await this.documents.activatePendingUnlock();
+    if (was && !locked) {
+      await this.documents.activatePendingUnlock();
+      // Locked again while the document opened: its text leaves the page too.
+      if (this.status.get().lockedFilesLocked) this.#withholdLockedDocuments();
+    }
   }
 
   /** Locked files just locked: their text leaves the page, and the open one waits behind the PIN pad. */

@@ -108,9 +108,14 @@ export class DocumentSet {
         this.#recordActivation(result.documentId, disposition);
         break;
       case "read-failed": {
+        const error = asNativeError(result.error, "open");
+        if (source !== "mcp" && isLockedPath(path) && error.code === "locked") {
+          // Locked files locked while it was opening: it waits behind the PIN pad.
+          this.state.update((s) => ({ ...selectOnly(s, path), pendingUnlock: { path, disposition } }));
+          break;
+        }
         this.state.update((s) => selectOnly(s, current));
         if (source === "mcp") throw result.error;
-        const error = asNativeError(result.error, "open");
         this.#log("Failed to open file:", result.error);
         this.#deps.showErrorToast(openFailedText(path, error.code === "missing", error.message));
         break;

@@ -102,6 +102,15 @@ describe("activation", () => {
     expect(gated.state.get().openFiles.map((entry) => entry.path)).toEqual(["/lib/s.mdlock"]);
     expect(await gated.activatePendingUnlock()).toBeNull();
   });
+
+  it("puts a locked file behind the gate when the core says locked while it opens", async () => {
+    files.put("/lib/s.mdlock", "secret");
+    files.failures.set("read /lib/s.mdlock", new NativeClientError("locked", "Locked files are locked. Enter your PIN to unlock them."));
+    await open("/lib/a.md");
+    expect(await open("/lib/s.mdlock", "replace-open-set")).toMatchObject({ status: "read-failed" });
+    expect(state()).toMatchObject({ activeFile: "/lib/a.md", pendingUnlock: { path: "/lib/s.mdlock", disposition: "replace-open-set" } });
+    expect(toasts).toEqual([]);
+  });
 });
 
 describe("activation history", () => {
