@@ -3,7 +3,7 @@
 // file on disk is never plain text, wrong PINs start the wait, and the screen
 // saver turning on closes it again.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
@@ -33,6 +33,23 @@ function privateDesktop(home: AppHome): { env: Record<string, string>; stop: () 
 // Focus without a click: a click would land on one of the pad's keys.
 const focusPad = (session: AppSession) => session.execute("document.querySelector('.pin-pad').focus();");
 
+// Opens the row's context menu as a right click does and chooses the entry.
+async function chooseFromMenu(session: AppSession, rowSelector: string, label: string) {
+  await until(() => session.find(rowSelector), rowSelector);
+  await session.execute(
+    `const row = document.querySelector(arguments[0]); const box = row.getBoundingClientRect();
+     row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
+    rowSelector,
+  );
+  const entry = `[...document.querySelectorAll(".context-menu-item")].find((item) => item.querySelector(".context-menu-label")?.textContent === arguments[0])`;
+  await until(async () => (await session.execute(`return (${entry}) ?? null;`, label)) !== null, `the menu entry ${label}`);
+  await session.execute(`(${entry}).click();`, label);
+}
+
+// The pad takes keys again once the last answer is in.
+const padReady = (session: AppSession): Promise<boolean> =>
+  session.execute("const key = document.querySelector('.pin-pad-keys button'); return !!key && !key.disabled;");
+
 const textOf = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector);
 
@@ -50,6 +67,8 @@ describe("locked files in the running app", () => {
     const root = join(home.home, "Documents", "Velmar");
     mkdirSync(root, { recursive: true });
     const file = join(root, "Secret.mdlock");
+    const notes = join(root, "Notes.md");
+    writeFileSync(notes, "# Notes\nthe second secret\n");
 
     const first = await AppSession.start(desktop.env);
     stops.push(() => first.quit());
@@ -74,7 +93,9 @@ describe("locked files in the running app", () => {
     const failures = async () => ((await session.invoke("locked_files_status")).ok as { failures: number }).failures;
     for (const [i, answer] of answers.entries()) {
       await session.keys("0000");
-      await until(async () => (await failures()) === i + 1 && (await textOf(session, ".pin-pad-message")) === answer, answer);
+      await until(async () => (await failures()) === i + 1 && (await padReady(session)) && (await textOf(session, ".pin-pad-message")) === answer, answer).catch(async (error) => {
+        throw new Error(`${error.message}: ${await failures()} failures, the pad says ${await textOf(session, ".pin-pad")}`);
+      });
     }
     await session.keys("0000");
     await until(async () => /^Too many wrong PINs\. Try again in (29|30) s\.$/.test((await textOf(session, ".pin-pad-message")) ?? ""), "the wait");
@@ -83,8 +104,11 @@ describe("locked files in the running app", () => {
     // The right PIN, once the wait is over (moved on by a fresh record: the
     // recovery key replaces the PIN and clears the count, as for a forgotten one).
     expect((await session.invoke("locked_files_import_recovery_key", { key, pin: "1357" })).err).toBeUndefined();
+    // The import unlocks, so the document asked for opens; then lock again.
+    await until(async () => (await textOf(session, ".ProseMirror"))?.includes(SECRET), "the document opened by the import");
     await session.invoke("locked_files_lock_now");
     await until(() => session.find(GATE), "the PIN pad after locking");
+    await until(() => padReady(session), "the pad to take keys");
     await focusPad(session);
     await session.keys("1357");
     await until(async () => (await session.find(GATE)) === null && (await textOf(session, ".ProseMirror"))?.includes(SECRET), "the unlocked document")
@@ -99,5 +123,13 @@ describe("locked files in the running app", () => {
     await until(() => session.find(GATE), "the PIN pad after the screen locked", 10000);
     expect(await session.execute("return document.body.innerText.includes(arguments[0]);", SECRET)).toBe(false);
     expect((await session.invoke("locked_files_status")).ok).toMatchObject({ unlocked: false });
+
+    // Locking a Markdown document from its menu replaces it with its locked form.
+    await chooseFromMenu(session, `.tree-node[data-tree-path="${notes}"]`, "Lock with PIN…");
+    await until(() => session.find(".lock-dialog"), "the lock dialog");
+    await session.click(".lock-dialog .dialog-button--primary");
+    await until(() => existsSync(`${notes.slice(0, -3)}.mdlock`) && !existsSync(notes), "the locked copy in place of the document");
+    expect(readFileSync(`${notes.slice(0, -3)}.mdlock`, "utf8")).not.toContain("the second secret");
+    await until(async () => (await session.find(".lock-dialog")) === null, "the dialog to close");
   });
 });

@@ -8,7 +8,7 @@ import { Notices } from "../ui";
 import { CloseFailureDialog } from "./CloseFailureDialog";
 import { ConflictDialog } from "./externalChanges";
 import { EditorPane } from "./EditorPane";
-import { lockedGateFor } from "./LockedGateHost";
+import { lockDialogFor, lockedGateFor } from "./LockedGateHost";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
@@ -33,6 +33,7 @@ function profileOf(value: unknown): Profile {
 export function AppFrame() {
   const frame = useFrameController();
   const status = useCell(frame.status);
+  const lockRequest = useCell(frame.lockedDocuments.dialog);
   const settings = useCell(frame.settings);
   const view = useCell(frame.view);
   const documents = useDocumentSetState(frame.documents);
@@ -156,6 +157,7 @@ export function AppFrame() {
             />
           ) : null}
           {libraryMenu.menu}
+          {lockDialogFor(frame, status, lockRequest)}
           <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported={false} />
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} />

@@ -1,7 +1,9 @@
-// The gate for a locked document asked for while locked files are locked.
+// The gate for a locked document asked for while locked files are locked,
+// and the dialog that locks a document.
 import type { ReactNode } from "react";
 import { lockedFilesClient } from "../platform/native";
-import { LockedFileGate } from "../views/locked";
+import { LockDialog, LockedFileGate } from "../views/locked";
+import type { LockRequest } from "./lockedDocuments";
 import type { FrameController, FrameStatus } from "./frameController";
 
 const fileName = (path: string) => path.split("/").pop() ?? path;
@@ -21,6 +23,23 @@ export function lockedGateFor(
       refreshStatus={() => frame.refreshLockedFilesStatus()}
       showError={(text) => frame.showErrorToast(text)}
       openPrivacySettings={() => frame.openSettings("privacy")}
+    />
+  );
+}
+
+/** The lock dialog while one is asked for. */
+export function lockDialogFor(frame: FrameController, status: FrameStatus, request: LockRequest | null): ReactNode {
+  if (!request || !status.lockedFiles) return null;
+  return (
+    <LockDialog
+      name={fileName(request.path)}
+      hasResourceFolder={request.hasResourceFolder}
+      status={status.lockedFiles}
+      client={lockedFilesClient}
+      refreshStatus={() => frame.refreshLockedFilesStatus()}
+      onCancel={() => frame.lockedDocuments.dialog.update(() => null)}
+      onLock={() => frame.lockedDocuments.lock(request.path)}
+      writeClipboard={(text) => navigator.clipboard.writeText(text)}
     />
   );
 }

@@ -22,6 +22,7 @@ import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } fro
 import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
 import { CloseGuard } from "./closeGuard";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
+import { LockedDocuments } from "./lockedDocuments";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -80,6 +81,7 @@ export class FrameController {
   readonly store: DocumentStore;
   readonly coordinator: OpenDocumentCoordinator;
   readonly documents: DocumentSet;
+  readonly lockedDocuments: LockedDocuments;
   readonly settings: StateCell<FrameData> = createStateCell(frameDefaults());
   readonly status: StateCell<FrameStatus> = createStateCell(INITIAL_STATUS);
   readonly view: StateCell<FrameView> = createStateCell(INITIAL_VIEW);
@@ -110,6 +112,20 @@ export class FrameController {
       forgetFile: (path) => console.info("Forgetting a file that no longer exists:", path),
       handleExternalDocumentChange: (path) => this.registry.call("handleExternalDocumentChange", path),
       lockedFilesLocked: () => this.status.get().lockedFilesLocked,
+    });
+    this.lockedDocuments = new LockedDocuments({
+      currentPath: () => this.documents.state.get().activeFile,
+      saveCurrent: () => this.documents.saveCurrentFileSilent(),
+      readRevision: async (path) => (await this.client.readTextSnapshot(path)).revision,
+      lockFile: (path, revision, destination) => lockedFilesClient.lockFile(path, revision, destination),
+      removeLock: (path, revision, destination) => lockedFilesClient.removeLock(path, revision, destination),
+      hasResourceFolder: async (path) => (await this.client.managedResourceFolder(path)) != null,
+      forget: (path) => this.#dropDocument(path),
+      activate: (path) => this.documents.requestDocumentActivation({ path, source: "group" }),
+      lockNow: () => this.lockLockedFilesNow(),
+      refreshStatus: () => this.refreshLockedFilesStatus(),
+      lockedFilesLocked: () => this.status.get().lockedFilesLocked,
+      showErrorToast: (text) => this.showErrorToast(text),
     });
     this.persistence = new AppStatePersistence({
       queue: this.queue,
@@ -518,6 +534,15 @@ export class FrameController {
     }
   }
 
+  /** Everything the page holds of the document at `path`: its text, its edits, its open entry. */
+  #dropDocument(path: string): void {
+    const id = this.store.findIdByPath(path);
+    this.coordinator.removePaths([path]);
+    if (id !== undefined) this.store.unload(id);
+    this.documents.state.update((state) => withoutDocuments(state, path));
+    this.documents.discardPathPrefix(path);
+  }
+
   /** Locked files just locked: their text leaves the page, and the open one waits behind the PIN pad. */
   #withholdLockedDocuments(): void {
     const current = this.documents.state.get().activeFile;
@@ -525,10 +550,7 @@ export class FrameController {
     for (const doc of this.store.list()) {
       if (!isLockedPath(doc.path)) continue;
       if (doc.localVersion !== doc.persistedVersion) unsaved.push(doc.name);
-      this.coordinator.removePaths([doc.path]);
-      this.store.unload(doc.id);
-      this.documents.state.update((state) => withoutDocuments(state, doc.path));
-      this.documents.discardPathPrefix(doc.path);
+      this.#dropDocument(doc.path);
     }
     if (current !== null && isLockedPath(current)) {
       this.documents.state.update((state) => ({ ...state, pendingUnlock: { path: current, disposition: "add-to-open-set" } }));

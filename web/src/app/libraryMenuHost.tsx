@@ -31,6 +31,8 @@ export function useLibraryMenu(frame: FrameController): { onRowContextMenu: RowC
       // Naming happens in place, in the sidebar's tree.
       newFile: async (folder: string) => frame.sidebar.startNewFile(folder),
       rename: async (path: string) => frame.sidebar.startRename(path),
+      lock: (path: string) => frame.lockedDocuments.requestLock(path),
+      removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
     }),
     [frame],
   );

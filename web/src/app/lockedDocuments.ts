@@ -1,0 +1,93 @@
+// Locking a Markdown document and removing a lock, from the menus: the checks
+// before the dialog, and the conversion itself, which saves first and hands
+// the page the file under its new name.
+import { createStateCell, type StateCell } from "../stores/activation";
+import { asNativeError } from "../platform/native";
+
+export type LockRequest = { path: string; hasResourceFolder: boolean };
+
+export interface LockedDocumentsDeps {
+  currentPath(): string | null;
+  saveCurrent(): Promise<void>;
+  readRevision(path: string): Promise<string>;
+  lockFile(path: string, expectedRevision: string, destination: string): Promise<unknown>;
+  removeLock(path: string, expectedRevision: string, destination: string): Promise<unknown>;
+  hasResourceFolder(path: string): Promise<boolean>;
+  /** Drops what the page holds of a path that no longer names the document. */
+  forget(path: string): void;
+  activate(path: string): Promise<unknown>;
+  lockNow(): Promise<void>;
+  refreshStatus(): Promise<void>;
+  lockedFilesLocked(): boolean;
+  showErrorToast(text: string): void;
+}
+
+const fileName = (path: string) => path.split("/").pop() ?? path;
+export const lockedPathFor = (path: string) => path.replace(/\.(md|markdown)$/i, ".mdlock");
+export const unlockedPathFor = (path: string) => path.replace(/\.mdlock$/i, ".md");
+
+/** Why a document may not be locked, or nothing. */
+export function lockRefusal(path: string): string | undefined {
+  if (path.split("/").slice(0, -1).includes("Conversations")) return "Chat transcripts can't be locked.";
+  if (path.includes("/Designs/")) return "Designs can't be locked.";
+  if (fileName(path) === "Tracker.md") return "Tracker.md can't be locked.";
+  return undefined;
+}
+
+export class LockedDocuments {
+  /** The document the lock dialog is open for. */
+  readonly dialog: StateCell<LockRequest | null> = createStateCell<LockRequest | null>(null);
+  readonly #inFlight = new Set<string>();
+
+  constructor(private readonly deps: LockedDocumentsDeps) {}
+
+  async requestLock(path: string): Promise<void> {
+    if (!/\.(md|markdown)$/i.test(path)) return;
+    const refusal = lockRefusal(path);
+    if (refusal) return this.deps.showErrorToast(refusal);
+    await this.deps.refreshStatus();
+    const hasResourceFolder = await this.deps.hasResourceFolder(path).catch(() => false);
+    this.dialog.update(() => ({ path, hasResourceFolder }));
+  }
+
+  /** The dialog's lock: true once the document is locked (and locked files with it). */
+  async lock(path: string): Promise<boolean> {
+    const done = await this.#convert(path, lockedPathFor(path), "Lock file", (p, r, t) => this.deps.lockFile(p, r, t));
+    if (done) {
+      this.dialog.update(() => null);
+      await this.deps.lockNow();
+    }
+    return done;
+  }
+
+  async removeLock(path: string): Promise<void> {
+    if (this.deps.lockedFilesLocked()) return this.deps.showErrorToast("Unlock your locked files first.");
+    await this.#convert(path, unlockedPathFor(path), "Remove lock", (p, r, t) => this.deps.removeLock(p, r, t));
+  }
+
+  async #convert(
+    path: string,
+    target: string,
+    label: string,
+    run: (path: string, revision: string, target: string) => Promise<unknown>,
+  ): Promise<boolean> {
+    if (this.#inFlight.has(path)) return false;
+    this.#inFlight.add(path);
+    try {
+      const wasCurrent = this.deps.currentPath() === path;
+      if (wasCurrent) await this.deps.saveCurrent();
+      const revision = await this.deps.readRevision(path);
+      const answer = (await run(path, revision, target)) as { path?: unknown } | null;
+      const newPath = typeof answer?.path === "string" ? answer.path : target;
+      this.deps.forget(path);
+      this.deps.forget(newPath);
+      if (wasCurrent) await this.deps.activate(newPath);
+      return true;
+    } catch (error) {
+      this.deps.showErrorToast(`Couldn't ${label.toLowerCase()}. ${asNativeError(error, label.toLowerCase()).message}`);
+      return false;
+    } finally {
+      this.#inFlight.delete(path);
+    }
+  }
+}

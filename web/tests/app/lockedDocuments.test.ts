@@ -1,0 +1,57 @@
+import { describe, expect, it, vi } from "vitest";
+import { LockedDocuments, lockRefusal, type LockedDocumentsDeps } from "../../src/app/lockedDocuments";
+
+function world(overrides: Partial<LockedDocumentsDeps> = {}) {
+  const log: string[] = [];
+  const deps: LockedDocumentsDeps = {
+    currentPath: () => "/lib/Plan.md",
+    saveCurrent: async () => void log.push("save"),
+    readRevision: async (path) => (log.push(`revision ${path}`), "r1"),
+    lockFile: async (path, revision, destination) => (log.push(`lock ${path} ${revision} ${destination}`), { path: destination }),
+    removeLock: async (path, revision, destination) => (log.push(`remove ${path} ${revision} ${destination}`), { path: destination }),
+    hasResourceFolder: async () => false,
+    forget: (path) => void log.push(`forget ${path}`),
+    activate: async (path) => void log.push(`activate ${path}`),
+    lockNow: async () => void log.push("lock now"),
+    refreshStatus: async () => undefined,
+    lockedFilesLocked: () => false,
+    showErrorToast: (text) => void log.push(`toast ${text}`),
+    ...overrides,
+  };
+  return { locked: new LockedDocuments(deps), log };
+}
+
+describe("locking from the menus", () => {
+  it.each([
+    ["/lib/Conversations/chat.md", "Chat transcripts can't be locked."],
+    ["/lib/Designs/logo.md", "Designs can't be locked."],
+    ["/lib/Tracker.md", "Tracker.md can't be locked."],
+    ["/lib/Plan.md", undefined],
+  ])("%s: %s", (path, refusal) => expect(lockRefusal(path)).toBe(refusal));
+
+  it("saves the open document, converts it under its revision and opens the locked file", async () => {
+    const { locked, log } = world();
+    expect(await locked.lock("/lib/Plan.md")).toBe(true);
+    expect(log).toEqual([
+      "save", "revision /lib/Plan.md", "lock /lib/Plan.md r1 /lib/Plan.mdlock",
+      "forget /lib/Plan.md", "forget /lib/Plan.mdlock", "activate /lib/Plan.mdlock", "lock now",
+    ]);
+  });
+
+  it("reports a refused conversion and keeps the dialog", async () => {
+    const { locked, log } = world({ lockFile: async () => Promise.reject({ code: "revision_conflict", message: "The file changed" }) });
+    locked.dialog.update(() => ({ path: "/lib/Plan.md", hasResourceFolder: false }));
+    expect(await locked.lock("/lib/Plan.md")).toBe(false);
+    expect(log.at(-1)).toBe("toast Couldn't lock file. The file changed");
+    expect(locked.dialog.get()).not.toBeNull();
+  });
+
+  it("removes a lock only while unlocked", async () => {
+    const refused = world({ lockedFilesLocked: () => true });
+    await refused.locked.removeLock("/lib/Plan.mdlock");
+    expect(refused.log).toEqual(["toast Unlock your locked files first."]);
+    const { locked, log } = world({ currentPath: () => null });
+    await locked.removeLock("/lib/Plan.mdlock");
+    expect(log).toEqual(["revision /lib/Plan.mdlock", "remove /lib/Plan.mdlock r1 /lib/Plan.md", "forget /lib/Plan.mdlock", "forget /lib/Plan.md"]);
+  });
+});
