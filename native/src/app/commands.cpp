@@ -12,6 +12,8 @@
 #include "fs/file_commands.hpp"
 #include "fs/file_shell_commands.hpp"
 #include "project_layout/layout_commands.hpp"
+#include "services/alarms/alarm_ring.hpp"
+#include "services/voice/voice_commands.hpp"
 #include "watcher/watch_commands.hpp"
 
 namespace velmar::app {
@@ -35,6 +37,9 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   conversations::register_conversation_handlers(table);
   // Backups.
   backup::register_backup_handlers(table);
+  // Dictation, read-back and alarms.
+  voice::register_voice_handlers(table);
+  alarms::register_alarm_handlers(table);
   // The local automation bridge.
   automation::register_automation_handlers(table);
 }
