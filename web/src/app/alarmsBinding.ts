@@ -25,9 +25,14 @@ function wakeOnFocus(check: () => void): () => void {
 
 function requestAttention(): void {
   (document.activeElement as HTMLElement | null)?.blur?.();
-  getCurrentWindow()
-    .requestUserAttention(UserAttentionType.Critical)
-    .catch(() => undefined);
+  // Attention is a courtesy: without it the alarm still rings.
+  try {
+    void getCurrentWindow()
+      .requestUserAttention(UserAttentionType.Critical)
+      .catch(() => undefined);
+  } catch {
+    // No window to ask (outside the desktop app).
+  }
 }
 
 /** Plugs the alarm store into the frame and runs its loop while the frame is mounted. */

@@ -48,8 +48,13 @@ export function startAlarmRinger(deps: RingerDeps): () => void {
     if (stopped) return;
     const fired = deps.store.fireDue(deps.now());
     if (fired.length > 0) {
-      if (!deps.windowFocused()) deps.requestAttention();
-      deps.opened?.(fired);
+      // Drawing attention is a courtesy: its failure never silences the alarm.
+      try {
+        if (!deps.windowFocused()) deps.requestAttention();
+        deps.opened?.(fired);
+      } catch (error) {
+        deps.showError?.(error instanceof Error ? error.message : String(error));
+      }
       for (const path of fired)
         deps.ring(path, alarmTitle(path), ALARM_BODY).catch((error: unknown) => deps.showError?.(error instanceof Error ? error.message : String(error)));
     }

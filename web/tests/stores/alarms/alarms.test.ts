@@ -71,6 +71,16 @@ describe("firing loop", () => {
     expect(rung).toHaveLength(2);
   });
 
+  it("rings even when the window cannot be asked for attention", async () => {
+    const store = new AlarmStore();
+    const showError = vi.fn();
+    const { rung } = ringer(store, { requestAttention: () => { throw new Error("no window"); }, showError });
+    store.set(["/a.md"], Date.now());
+    await vi.advanceTimersByTimeAsync(60);
+    expect(rung).toEqual(["/a.md | a | Alarm"]);
+    expect(showError).toHaveBeenCalledWith("no window");
+  });
+
   it("a snoozed alarm stays quiet until its new time", async () => {
     const store = new AlarmStore();
     const { rung } = ringer(store);
