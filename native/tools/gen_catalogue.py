@@ -33,6 +33,10 @@ DEFAULT_EVENTS = HERE.parent / "catalogue" / "events.yaml"
 
 # The counts the page library and the permission table are built against.
 EXPECTED_KINDS = {"main-thread": 49, "task": 39, "pool": 128}
+# The commands whose bodies need the window that called them: watches
+# answer to it, and voice and alarms belong to the window `main` alone.
+WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "voice_cancel", "voice_speak", "voice_start", "voice_status",
+                    "voice_stop"]
 EXPECTED_COMMANDS = 216
 EXPECTED_CORE_EVENTS = 49
 EXPECTED_VIEW_EVENTS = 3
@@ -195,9 +199,9 @@ def load_commands(path: Path) -> tuple[list[Command], dict[str, int]]:
         got = sum(1 for c in commands if c.kind == kind)
         if got != want:
             fail(f"{got} commands are {kind}, expected {want}")
-    injecting = [c.name for c in commands if c.injects_window]
-    if injecting != ["watch_paths_v2"]:
-        fail(f"only watch_paths_v2 injects the calling window, found {injecting}")
+    injecting = sorted(c.name for c in commands if c.injects_window)
+    if injecting != sorted(WINDOW_INJECTING):
+        fail(f"only {sorted(WINDOW_INJECTING)} inject the calling window, found {injecting}")
 
     plugins = load_permissions(doc["permissions"], by_name)
     return commands, plugins

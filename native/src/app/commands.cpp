@@ -16,6 +16,8 @@
 #include "locked/locked_commands.hpp"
 #include "project_layout/layout_commands.hpp"
 #include "transfer/transfer_commands.hpp"
+#include "services/alarms/alarm_ring.hpp"
+#include "services/voice/voice_commands.hpp"
 #include "watcher/watch_commands.hpp"
 
 namespace velmar::app {
@@ -44,6 +46,9 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   backup::register_backup_handlers(table);
   // Locked files.
   locked::register_locked_files_handlers(table);
+  // Dictation, read-back and alarms.
+  voice::register_voice_handlers(table);
+  alarms::register_alarm_handlers(table);
   // The local automation bridge.
   automation::register_automation_handlers(table);
   // AI runs through the user's agent programs.

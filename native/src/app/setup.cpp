@@ -8,6 +8,7 @@
 #include "app/open_paths.hpp"
 #include "app/single_instance.hpp"
 #include "app/update/check.hpp"
+#include "app/voice_and_alarms.hpp"
 #include "fs/file_access_scope.hpp"
 #include "fs/grant_registry.hpp"
 #include "locked/locked_core.hpp"
@@ -80,6 +81,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   auto update_state = update::update_state_for_tests ? update::update_state_for_tests() : nullptr;
   app.states().manage(update_state ? std::move(update_state) : std::make_shared<update::UpdateState>());
   start_hand_over_listener(app);
+  register_voice_and_alarms(app);
 
   // Every path from the page passes the grant registry; without it no file
   // command could answer, so the application does not start.

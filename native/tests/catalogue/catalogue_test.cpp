@@ -19,11 +19,14 @@ constexpr const char* kShared[] = {"browser_back",   "browser_forward", "browser
 TEST(Catalogue, IdsIndexTheTable) {
   EXPECT_EQ(command_entry(CommandId::write_text_file_with_revision).name, "write_text_file_with_revision");
   EXPECT_EQ(command_entry(CommandId::publication_status).name, "publication_status");
-  const auto& watch = command_entry(CommandId::watch_paths_v2);
-  EXPECT_TRUE(watch.injects_calling_window);
+  // A watch answers to the window that asked; voice and alarms belong to
+  // the window `main` alone.
+  for (CommandId id : {CommandId::watch_paths_v2, CommandId::alarm_ring, CommandId::voice_status, CommandId::voice_start,
+                       CommandId::voice_speak, CommandId::voice_stop, CommandId::voice_cancel})
+    EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            1);
+            7);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {

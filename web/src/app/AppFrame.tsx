@@ -17,6 +17,8 @@ import { SidePanel, sidePanelSettingsFrom, type PickedResource } from "../views/
 import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
 import { useLibraryMenu } from "./libraryMenuHost";
+import { useFrameAlarms } from "./alarmsBinding";
+import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
 import { SettingsHost } from "./SettingsHost";
 import { UserMenu, type Profile } from "../views/userMenu";
@@ -41,7 +43,8 @@ export function AppFrame() {
   const [updates] = useState(() => updateStatusStore());
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
-  const libraryMenu = useLibraryMenu(frame);
+  const alarms = useFrameAlarms(frame, status.ready);
+  const libraryMenu = useLibraryMenu(frame, alarms);
   const counts = useTextCounts(documents.content);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
@@ -157,6 +160,19 @@ export function AppFrame() {
             />
           ) : null}
           {libraryMenu.menu}
+          {alarms.fired.length > 0 ? (
+            <RingingStack
+              fired={alarms.fired}
+              now={Date.now}
+              onOpen={(path) => {
+                alarms.store.clear([path]);
+                void frame.documents.requestDocumentActivation({ path, source: "tree" });
+              }}
+              onTurnOff={(path) => alarms.store.clear([path])}
+              onSnooze={(path, ms) => alarms.store.snooze(path, Date.now() + ms)}
+              onDismiss={() => alarms.store.hideFired()}
+            />
+          ) : null}
           {lockDialogFor(frame, status, lockRequest)}
           <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported={false} />
           <Notices center={frame.notices} />

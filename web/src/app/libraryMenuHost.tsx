@@ -4,6 +4,7 @@
 import { useMemo, useState, type ReactElement } from "react";
 import { LibraryContextMenu, createMenuActions, libraryFacts, type LibraryTarget } from "../views/contextMenus";
 import type { RowContextMenuHandler, RowTarget } from "../views/sidebar";
+import type { FrameAlarms } from "./alarmsBinding";
 import type { FrameController } from "./frameController";
 
 /** The menus' name for a sidebar row; rows of the lists without a menu of their own take the tree's. */
@@ -14,10 +15,16 @@ export function libraryTargetOf(row: RowTarget): LibraryTarget | null {
   return { kind: "file", path: row.path, list: row.list === "next" ? "tree" : row.list };
 }
 
+/** What the menus show of the alarms at the moment of the right-click. */
+function alarmSituation(store: FrameAlarms["store"]) {
+  const { alarms, sound } = store.fileAlarms();
+  return { alarmTimes: Object.fromEntries(Object.entries(alarms).map(([path, alarm]) => [path, alarm.at])), alarmSound: sound, now: Date.now() };
+}
+
 type Open = { target: LibraryTarget; point: { x: number; y: number } };
 
 /** The handler to give the sidebar and the menu to draw while one is open. */
-export function useLibraryMenu(frame: FrameController): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null } {
+export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms, "store" | "menu">): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null } {
   const [open, setOpen] = useState<Open | null>(null);
   const actions = useMemo(
     () => ({
@@ -27,6 +34,8 @@ export function useLibraryMenu(frame: FrameController): { onRowContextMenu: RowC
         state: frame.settings,
         history: frame.history,
         showError: (text) => frame.showErrorToast(text),
+        alarms: alarms?.menu,
+        firstDay: () => libraryFacts(frame.settings.get(), { selection: [] }).firstDay,
       }),
       // Naming happens in place, in the sidebar's tree.
       newFile: async (folder: string) => frame.sidebar.startNewFile(folder),
@@ -34,7 +43,7 @@ export function useLibraryMenu(frame: FrameController): { onRowContextMenu: RowC
       lock: (path: string) => frame.lockedDocuments.requestLock(path),
       removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
     }),
-    [frame],
+    [frame, alarms],
   );
   const onRowContextMenu: RowContextMenuHandler = (row, point) => {
     const target = libraryTargetOf(row);
@@ -44,7 +53,10 @@ export function useLibraryMenu(frame: FrameController): { onRowContextMenu: RowC
     <LibraryContextMenu
       target={open.target}
       point={open.point}
-      facts={libraryFacts(frame.settings.get(), { selection: [...frame.sidebar.selection.get().selected] })}
+      facts={libraryFacts(frame.settings.get(), {
+        selection: [...frame.sidebar.selection.get().selected],
+        ...(alarms ? alarmSituation(alarms.store) : {}),
+      })}
       actions={actions}
       onClose={() => setOpen(null)}
     />

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { LockedDocuments, lockRefusal, type LockedDocumentsDeps } from "../../src/app/lockedDocuments";
 
 function world(overrides: Partial<LockedDocumentsDeps> = {}) {

@@ -4,6 +4,7 @@
 #include "platform/gtk_file_dialogs.hpp"
 #include "test_hooks/app/file_dialog_script.hpp"
 #include "test_hooks/app/shell_automation.hpp"
+#include "test_hooks/app/dictation_audio.hpp"
 #include "test_hooks/app/update_feed_for_tests.hpp"
 
 namespace velmar::test_hooks {
@@ -12,6 +13,7 @@ void install() {
   scripted_file_dialog = &scripted_choice;
   app::shell_test_seam = shell_seam();
   update::update_state_for_tests = &update_state_from_test_feed;
+  install_dictation_from_environment();
 }
 
 }  // namespace velmar::test_hooks

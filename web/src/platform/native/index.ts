@@ -3,3 +3,4 @@ export { asNativeError, NativeClientError, DEFAULT_ERROR_TEXTS } from "./nativeE
 export { lockedFilesClient } from "./lockedFilesClient";
 export { AUTO_LOCK_CHOICES, PIN_MIN_DIGITS, PIN_MAX_DIGITS, isLockedPath, lockedName, plainName } from "./lockedNames";
 export { entryNameProblem } from "./entryName";
+export { voiceClient, asVoiceEvent, VOICE_EVENT, type VoiceClient, type VoiceEvent, type VoiceEventKind, type VoiceStatus } from "./voiceClient";

@@ -1,6 +1,7 @@
 // The narrow set of commands a context menu may ask for. Menus hold calls as
 // data ({command, args}), so a table of targets can be checked without
 // running anything, and tests swap the whole interface for a recording one.
+import type { AlarmSoundId } from "../../model/alarms";
 import type { CollectionKind, WeekdayName } from "../../model/appState";
 import type { LinkTarget } from "../../model/projectLayout";
 import { asNativeError } from "../../platform/native";
@@ -28,9 +29,16 @@ export interface MenuActions {
   removeFromNext(paths: string[]): Promise<void>;
   addToInbox(paths: string[]): Promise<void>;
   removeFromInbox(paths: string[]): Promise<void>;
-  snooze(paths: string[]): Promise<void>;
+  /** Snoozes the Inbox files until `at` (milliseconds). */
+  snoozeUntil(paths: string[], at: number): Promise<void>;
+  /** Snoozes until the time the text names ("fri 3pm"); a text that names none is an error. */
+  snoozeFromText(paths: string[], text: string): Promise<void>;
   unsnooze(paths: string[]): Promise<void>;
-  setAlarm(paths: string[]): Promise<void>;
+  setAlarmAt(paths: string[], at: number): Promise<void>;
+  setAlarmFromText(paths: string[], text: string): Promise<void>;
+  /** The sound of new alarms; it plays once. */
+  setAlarmSound(sound: AlarmSoundId): Promise<void>;
+  removeAlarm(paths: string[]): Promise<void>;
   setFavorite(paths: string[], favorite: boolean): Promise<void>;
   setPinned(paths: string[], pinned: boolean): Promise<void>;
   removeFromRecent(paths: string[]): Promise<void>;

@@ -8,6 +8,8 @@ import type { StateCell } from "../../stores/activation";
 import type { AppHistory } from "../../stores/history";
 import type { MenuActions, MenuCommand } from "./actions";
 import * as edits from "./listEdits";
+import { localeWritesDayFirst, parseTimeText, type AlarmSoundId } from "../../model/alarms";
+import type { AlarmStore } from "../../stores/alarms";
 
 export interface MenuActionDeps {
   native: Pick<NativeClient, "revealInFileManager">;
@@ -15,6 +17,9 @@ export interface MenuActionDeps {
   state: Pick<StateCell<edits.StateRecord>, "get" | "update">;
   history: Pick<AppHistory, "record">;
   showError(text: string): void;
+  alarms?: AlarmMenuDeps;
+  /** The week's first day for typed snooze times, 0 = Sunday. */
+  firstDay?(): number;
 }
 
 /** The failure an unbuilt command answers with. */
@@ -35,9 +40,6 @@ const UNBUILT: Record<Exclude<MenuCommand, BuiltCommand>, string> = {
   removeLock: "Remove Lock",
   addToInbox: "Add to Inbox",
   removeFromInbox: "Remove from Inbox",
-  snooze: "Snooze",
-  unsnooze: "Unsnooze",
-  setAlarm: "Alarms",
   removeFromSidebar: "Remove from Sidebar",
   setDone: "Mark as Done",
   archive: "Archive",
@@ -64,9 +66,28 @@ const UNBUILT: Record<Exclude<MenuCommand, BuiltCommand>, string> = {
 type BuiltCommand =
   | "reveal" | "copyText" | "addToNext" | "removeFromNext" | "setFavorite" | "setPinned" | "removeFromRecent" | "setFolderColor"
   | "toggleFolderMembership" | "removeFromFolder" | "setCollectionColor" | "moveCollection" | "togglePlannedFile" | "togglePlannedCollection"
-  | "removeCollectionFromPlanner";
+  | "removeCollectionFromPlanner" | "snoozeUntil" | "snoozeFromText" | "unsnooze" | AlarmCommand;
 
-export function createMenuActions({ native, writeClipboard, state, history, showError }: MenuActionDeps): MenuActions {
+type AlarmCommand = "setAlarmAt" | "setAlarmFromText" | "setAlarmSound" | "removeAlarm";
+
+/** What the alarm entries need: the alarm store and the page's audio. */
+export interface AlarmMenuDeps {
+  store: Pick<AlarmStore, "set" | "clear" | "setSound">;
+  /** Creates or resumes the page's audio on this user action, so alarms can sound. */
+  unlockAudio(): void;
+  playSound(sound: AlarmSoundId): void;
+}
+
+/** What the preview shows when a typed time names none. */
+export const TIME_TEXT_HELP = "Try “fri 3pm” or “oct 12”";
+
+function timeFromText(text: string, firstDay: number): number {
+  const at = parseTimeText(text, new Date(), { firstDay, dayFirst: localeWritesDayFirst() });
+  if (!at) throw new Error(TIME_TEXT_HELP);
+  return at.getTime();
+}
+
+export function createMenuActions({ native, writeClipboard, state, history, showError, alarms, firstDay = () => 1 }: MenuActionDeps): MenuActions {
   const edit = (change: (record: edits.StateRecord) => edits.StateRecord) => {
     state.update(change);
     return Promise.resolve();
@@ -79,12 +100,55 @@ export function createMenuActions({ native, writeClipboard, state, history, show
     if (after !== before) history.record({ type: "nextFiles", snapshot: before ?? [], next: after }, message);
     return Promise.resolve();
   };
+  const editSnoozes = (change: (snoozes: Record<string, number>) => void, message: string) => {
+    const before = (state.get().inboxSnoozes ?? {}) as Record<string, number>;
+    const next = { ...before };
+    change(next);
+    state.update((record) => ({ ...record, inboxSnoozes: next }));
+    history.record({ type: "inboxSnoozes", snapshot: before, next }, message);
+    return Promise.resolve();
+  };
+  const snoozeUntil = (paths: string[], at: number) =>
+    editSnoozes((snoozes) => {
+      for (const path of paths) snoozes[path] = at;
+    }, "Snoozed");
+  const alarmActions: Pick<MenuActions, AlarmCommand> = alarms
+    ? {
+        setAlarmAt: async (paths, at) => {
+          alarms.unlockAudio();
+          alarms.store.set(paths, at);
+        },
+        setAlarmFromText: async (paths, text) => {
+          const at = timeFromText(text, firstDay());
+          alarms.unlockAudio();
+          alarms.store.set(paths, at);
+        },
+        setAlarmSound: async (sound) => {
+          alarms.unlockAudio();
+          alarms.store.setSound(sound);
+          alarms.playSound(sound);
+        },
+        removeAlarm: async (paths) => alarms.store.clear(paths),
+      }
+    : {
+        setAlarmAt: () => Promise.reject(notAvailable("Alarms")),
+        setAlarmFromText: () => Promise.reject(notAvailable("Alarms")),
+        setAlarmSound: () => Promise.reject(notAvailable("Alarms")),
+        removeAlarm: () => Promise.reject(notAvailable("Alarms")),
+      };
   const unbuilt = Object.fromEntries(
     Object.entries(UNBUILT).map(([command, what]) => [command, () => Promise.reject(notAvailable(what))]),
   ) as unknown as Pick<MenuActions, keyof typeof UNBUILT>;
   return {
     ...unbuilt,
+    ...alarmActions,
     showError,
+    snoozeUntil,
+    snoozeFromText: (paths, text) => snoozeUntil(paths, timeFromText(text, firstDay())),
+    unsnooze: (paths) =>
+      editSnoozes((snoozes) => {
+        for (const path of paths) delete snoozes[path];
+      }, "Unsnoozed"),
     reveal: async (path) => void (await native.revealInFileManager(path)),
     copyText: writeClipboard,
     addToNext: (paths, place) => editNext((record) => edits.addToNext(record, paths, place), `Added to ${place} of Next`),

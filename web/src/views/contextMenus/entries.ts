@@ -80,6 +80,10 @@ export function submenu(label: string, entries: MenuEntry[], hint?: string): Sub
   return hint === undefined ? { kind: "submenu", label, entries } : { kind: "submenu", label, entries, hint };
 }
 
+export function field(label: string, placeholder: string, submit: TextCall): FieldEntry {
+  return { kind: "field", label, placeholder, submit };
+}
+
 export function note(label: string): NoteEntry {
   return { kind: "note", label };
 }

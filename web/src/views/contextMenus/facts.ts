@@ -1,5 +1,6 @@
 // What the menus read about the library: the app-state lists and records they
 // decide on, plus what the host offers. Plain data, so menus stay pure.
+import type { AlarmSoundId } from "../../model/alarms";
 import type { DayAssignment, RepeatingPlannerFile, RolloverPlannerFile, WeekdayName } from "../../model/appState";
 import { isSameOrUnder, linksOf, physicalProject, type Group, type LinkTarget, type Project } from "../../model/projectLayout";
 
@@ -28,6 +29,14 @@ export interface LibraryFacts {
   inboxFiles: readonly string[];
   inboxSnoozes: Readonly<Record<string, number>>;
   alarmFiles: readonly string[];
+  /** When each file's alarm is set for. */
+  alarmTimes: Readonly<Record<string, number>>;
+  /** The sound of new alarms. */
+  alarmSound: AlarmSoundId;
+  /** The moment the menu opened, for the time presets. */
+  now: number;
+  /** The week's first day for "Next week", 0 = Sunday. */
+  firstDay: number;
   doneFiles: readonly string[];
   folderColors: Readonly<Record<string, string>>;
   /** The undated week, Monday to Sunday. */

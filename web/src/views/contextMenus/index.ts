@@ -1,6 +1,6 @@
 export { LibraryContextMenu } from "./LibraryContextMenu";
 export { PlannerContextMenu } from "./PlannerContextMenu";
-export { createMenuActions, notAvailable, type MenuActionDeps } from "./defaultActions";
+export { createMenuActions, notAvailable, TIME_TEXT_HELP, type AlarmMenuDeps, type MenuActionDeps } from "./defaultActions";
 export type { MenuActions } from "./actions";
 export type { LibraryFacts, MenuOffers } from "./facts";
 export { libraryFacts, type MenuSituation } from "./stateFacts";

@@ -2,10 +2,11 @@
 import { WEEKDAYS, type CollectionKind, type WeekdayName } from "../../model/appState";
 import type { LinkTarget } from "../../model/projectLayout";
 import { isLockedPath } from "../../platform/native";
-import { call, type MenuCall } from "./actions";
+import { ALARM_SOUNDS, alarmPresets, snoozePresets } from "../../model/alarms";
+import { call, textCall, type MenuCall } from "./actions";
 import { isDocument, isMarkdown, resourceFolderPath } from "./documents";
 import { daysPlanning, ownProject, projectLinks, sortedByName, type LibraryFacts } from "./facts";
-import { item, note, rows, SEPARATOR, submenu, type MenuEntry } from "./entries";
+import { field, item, note, rows, SEPARATOR, submenu, type MenuEntry } from "./entries";
 
 export const REVEAL_LABEL = "Show in Finder";
 const ROOT_LABEL = "Velmar root";
@@ -31,6 +32,46 @@ function wakeTime(at: number): string {
   return new Date(at).toLocaleString(undefined, { weekday: "short", month: "short", day: "numeric", hour: "numeric", minute: "2-digit" });
 }
 
+/** A time as the menus hint it: weekday, month, day, the year when not this year, then the time. */
+export function timeHint(at: number, now: number = Date.now()): string {
+  const date = new Date(at);
+  const year = date.getFullYear() !== new Date(now).getFullYear() ? { year: "numeric" as const } : {};
+  return date.toLocaleString(undefined, { weekday: "short", month: "short", day: "numeric", ...year, hour: "numeric", minute: "2-digit" });
+}
+
+/** "Set alarm" (or "Change alarm"): a typed time, the presets, the sound of new alarms and removal. */
+export function alarmMenu(paths: string[], facts: LibraryFacts): MenuEntry {
+  const times = paths.map((path) => facts.alarmTimes[path]).filter((at): at is number => at !== undefined);
+  const any = paths.some((path) => facts.alarmFiles.includes(path));
+  const shared = times.length === paths.length && times.every((at) => at === times[0]) ? times[0] : undefined;
+  return submenu(
+    any ? "Change alarm" : "Set alarm",
+    rows(
+      field("Alarm until", "Custom time…", textCall("setAlarmFromText", paths)),
+      alarmPresets(new Date(facts.now)).map((preset) => item(preset.label, call("setAlarmAt", paths, preset.at), { hint: timeHint(preset.at, facts.now) })),
+      SEPARATOR,
+      submenu(
+        "Sound",
+        ALARM_SOUNDS.map((sound) => item(sound.label, call("setAlarmSound", sound.id), { checked: sound.id === facts.alarmSound, keepOpen: "always" })),
+      ),
+      any && item("Remove alarm", call("removeAlarm", paths)),
+    ),
+    shared !== undefined ? timeHint(shared, facts.now) : undefined,
+  );
+}
+
+/** The Inbox's "Snooze": the presets that apply now, then a typed time. */
+export function snoozeMenu(paths: string[], facts: LibraryFacts): MenuEntry {
+  return submenu(
+    "Snooze",
+    rows(
+      snoozePresets(new Date(facts.now), facts.firstDay).map((preset) => item(preset.label, call("snoozeUntil", paths, preset.at), { hint: timeHint(preset.at, facts.now) })),
+      SEPARATOR,
+      field("Snooze until", "Custom: fri 3pm, in 2 days…", textCall("snoozeFromText", paths)),
+    ),
+  );
+}
+
 /** Next, Inbox, snooze, alarm and Favorite for the documents among `paths`; none when there are none. */
 export function listsBlock(paths: readonly string[], facts: LibraryFacts): MenuEntry[] {
   const files = paths.filter(isDocument);
@@ -45,10 +86,10 @@ export function listsBlock(paths: readonly string[], facts: LibraryFacts): MenuE
     some(facts.nextFiles) && item("Remove from Next", call("removeFromNext", files)),
     files.some((path) => !facts.inboxFiles.includes(path)) && item("Add to Inbox", call("addToInbox", files)),
     inInbox && item("Remove from Inbox", call("removeFromInbox", files)),
-    inInbox && item("Snooze", call("snooze", files)),
+    inInbox && snoozeMenu(files, facts),
     snoozed.length > 0 &&
       item("Unsnooze", call("unsnooze", files), files.length === 1 ? { hint: wakeTime(facts.inboxSnoozes[files[0]!]!) } : {}),
-    markdown.length > 0 && item(some(facts.alarmFiles) ? "Change alarm" : "Set alarm", call("setAlarm", markdown)),
+    markdown.length > 0 && alarmMenu(markdown, facts),
     item("Favorite", call("setFavorite", files, !allFavorite), { checked: allFavorite }),
   );
 }

@@ -2,6 +2,7 @@
 // host knows at the moment of the right-click.
 import type { DayAssignment, FileTreeNode, RepeatingPlannerFile, RolloverPlannerFile } from "../../model/appState";
 import { inboxFiles, type Group, type Project } from "../../model/projectLayout";
+import type { AlarmSoundId } from "../../model/alarms";
 import type { LibraryFacts, MenuOffers } from "./facts";
 import { allFavorites, type StateRecord } from "./listEdits";
 
@@ -9,11 +10,15 @@ export interface MenuSituation {
   selection: readonly string[];
   doneFiles?: readonly string[];
   alarmFiles?: readonly string[];
+  alarmTimes?: Readonly<Record<string, number>>;
+  alarmSound?: AlarmSoundId;
+  now?: number;
   focusedFolderId?: string | null;
   oldBoardFolderIds?: readonly string[];
   offers?: MenuOffers;
 }
 
+const WEEK_FROM_SUNDAY = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];
 const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 const textsOf = (value: unknown): string[] => listOf<unknown>(value).filter((entry): entry is string => typeof entry === "string");
 const recordOf = <T>(value: unknown): Record<string, T> => (typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, T>) : {});
@@ -36,7 +41,11 @@ export function libraryFacts(state: StateRecord, situation: MenuSituation): Libr
     rolloverPlannerFiles: listOf<RolloverPlannerFile>(state.rolloverPlannerFiles),
     selection: situation.selection,
     doneFiles: situation.doneFiles ?? [],
-    alarmFiles: situation.alarmFiles ?? [],
+    alarmFiles: situation.alarmFiles ?? Object.keys(situation.alarmTimes ?? {}),
+    alarmTimes: situation.alarmTimes ?? {},
+    alarmSound: situation.alarmSound ?? "chime",
+    now: situation.now ?? Date.now(),
+    firstDay: Math.max(0, WEEK_FROM_SUNDAY.indexOf(String(state.firstDay ?? "Monday"))),
     focusedFolderId: situation.focusedFolderId ?? null,
     oldBoardFolderIds: situation.oldBoardFolderIds ?? [],
     offers: situation.offers ?? {},

@@ -32,6 +32,11 @@ export function facts(overrides: Partial<LibraryFacts> = {}): LibraryFacts {
     inboxFiles: [],
     inboxSnoozes: {},
     alarmFiles: [],
+    alarmTimes: {},
+    alarmSound: "chime",
+    // Thursday 2026-03-12 10:00.
+    now: new Date(2026, 2, 12, 10, 0).getTime(),
+    firstDay: 1,
     doneFiles: [],
     folderColors: {},
     plannerAssignments: week(),
@@ -44,6 +49,11 @@ export function facts(overrides: Partial<LibraryFacts> = {}): LibraryFacts {
     ...overrides,
   };
 }
+
+/** The alarm submenu of a file without an alarm, as outlined at the fixture's moment. */
+export const SET_ALARM = {
+  "Set alarm": ["[Custom time…]", "In 5 minutes", "In 15 minutes", "In 1 hour", "Tomorrow morning", "—", { Sound: ["✓ Chime", "Bell", "Beep", "Digital", "Marimba", "Soft"] }],
+};
 
 /** The menu as labels: "✓ " marks checks, submenus nest, swatch rows list their labels with the current one in brackets. */
 export function outline(entries: readonly MenuEntry[]): unknown[] {

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { WEEKDAYS } from "../../../src/model/appState";
 import { libraryMenu } from "../../../src/views/contextMenus/libraryMenu";
 import type { LibraryTarget } from "../../../src/views/contextMenus/targets";
-import { ALPHA, BETA, DEEP, entryAt, facts, IDEAS, itemAt, labels, LOOSE, NOTES, outline, week } from "./fixtures";
+import { ALPHA, BETA, DEEP, entryAt, facts, IDEAS, itemAt, labels, LOOSE, NOTES, outline, SET_ALARM, week } from "./fixtures";
 
 const file = (path: string, extra: Partial<Extract<LibraryTarget, { kind: "file" }>> = {}): LibraryTarget => ({ kind: "file", path, ...extra });
 const DAYS = [...WEEKDAYS];
@@ -22,7 +22,7 @@ describe("file tree menu", () => {
       "Lock with PIN…",
       { "Add to Next": ["Top", "Bottom"] },
       "Add to Inbox",
-      "Set alarm",
+      SET_ALARM,
       "Favorite",
       "Mark as Done",
       { "Add to Folder": ["[New folder...]", "Notes", "Deep", "Ideas", "Loose"] },
@@ -104,7 +104,7 @@ describe("file tree menu", () => {
   it("counts only documents of the selection in the lists block", () => {
     const model = libraryMenu(file("/lib/a.md"), facts({ selection: ["/lib/a.md", "/lib/photo.png", "/lib/s.mdlock"] }));
     expect(itemAt(model, "Add to Inbox").call.args).toEqual([["/lib/a.md", "/lib/s.mdlock"]]);
-    expect(itemAt(model, "Set alarm").call.args).toEqual([["/lib/a.md"]]);
+    expect(itemAt(model, "Set alarm", "In 5 minutes").call.args).toEqual([["/lib/a.md"], new Date(2026, 2, 12, 10, 5).getTime()]);
   });
 
   describe("lists block conditions", () => {
@@ -207,7 +207,7 @@ describe("pinned file menu", () => {
     expect(model.label).toBe("Pinned file actions");
     expect(outline(model.entries)).toEqual([
       "Show in Project", "Copy File Path", "Copy Folder Path", "Share online…", "Lock with PIN…",
-      { "Add to Next": ["Top", "Bottom"] }, "Add to Inbox", "Set alarm", "Favorite", "Unpin",
+      { "Add to Next": ["Top", "Bottom"] }, "Add to Inbox", SET_ALARM, "Favorite", "Unpin",
     ]);
   });
 });
@@ -220,7 +220,7 @@ describe("Folder file menu", () => {
     expect(model.label).toBe("Folder file actions");
     expect(outline(model.entries)).toEqual([
       "Show in Finder", "Show in Project", "Copy File Path", "Copy Folder Path", "Rename", "Duplicate", "Share online…", "Lock with PIN…",
-      { "Add to Next": ["Top", "Bottom"] }, "Add to Inbox", "Set alarm", "Favorite",
+      { "Add to Next": ["Top", "Bottom"] }, "Add to Inbox", SET_ALARM, "Favorite",
       "Archive", "Pin", "Mark as Done",
       { "Link to Projects…": ["beta", "echo 9", "Écho 10"] },
       { "Move to Folder": ["Deep", "Ideas", "Loose"] },

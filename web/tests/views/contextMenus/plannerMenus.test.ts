@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { WEEKDAYS } from "../../../src/model/appState";
 import { addToPlannerMenu, NO_FILTERS, plannerDayMenu, plannerFileMenu } from "../../../src/views/contextMenus/plannerMenus";
-import { ALPHA, BETA, ECHO_10, ECHO_9, facts, IDEAS, itemAt, labels, outline, week } from "./fixtures";
+import { ALPHA, BETA, ECHO_10, ECHO_9, facts, IDEAS, itemAt, labels, outline, SET_ALARM, week } from "./fixtures";
 
 const DAYS = [...WEEKDAYS];
 const FIFTH = { id: "p-z", name: "Zulu", folderPath: "/lib/Zulu" };
@@ -58,7 +58,7 @@ describe("planner file menu", () => {
     expect(model.label).toBe("Planner file actions");
     expect(outline(model.entries)).toEqual([
       "Show in Finder", "Show in Project", "Copy File Path", "Copy Folder Path", "Rename", "Share online…", "Lock with PIN…",
-      { "Add to Next": ["Top", "Bottom"] }, "Add to Inbox", "Set alarm", "Favorite",
+      { "Add to Next": ["Top", "Bottom"] }, "Add to Inbox", SET_ALARM, "Favorite",
       "Archive", "Mark as Done", "Repeat every week", "Rollover", "Remove from Planner",
     ]);
     expect(itemAt(model, "Rollover").title).toBe("Keeps this file in Today as the date changes without creating daily Planner entries.");

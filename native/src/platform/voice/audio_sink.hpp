@@ -1,0 +1,21 @@
+#pragma once
+// Where read-back's samples go: the sound server's default output.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace velmar::voice_native {
+
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  // Blocks while the server's buffer is full, so speech keeps pace with
+  // what is heard; false when the stream failed.
+  virtual bool write(const std::int16_t* samples, std::size_t count) = 0;
+  virtual void drain() = 0;
+};
+
+// Null when there is no sound server: speech then runs without sound.
+std::unique_ptr<AudioSink> open_speaker(int rate);
+
+}  // namespace velmar::voice_native

@@ -1,0 +1,34 @@
+#pragma once
+// Where dictation's audio comes from: 16 kHz mono signed 16-bit samples.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velmar::voice_native {
+
+inline constexpr int kDictationRate = 16000;
+
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  // Fills up to `count` samples and answers how many; 0 once the audio has
+  // ended (end() was called, or a recording ran out); -1 on a failure.
+  virtual long read(std::int16_t* out, std::size_t count) = 0;
+  // Makes read() answer 0 soon; any thread.
+  virtual void end() = 0;
+};
+
+// What a test build puts in place of the microphone; empty in the product.
+struct DictationTestSeam {
+  std::unique_ptr<AudioSource> (*open_audio)() = nullptr;
+  // A JSGF grammar file that restricts what is recognised.
+  std::string (*grammar_path)() = nullptr;
+};
+
+extern constinit DictationTestSeam dictation_test_seam;
+
+// The default input of the sound server, or null when there is none.
+std::unique_ptr<AudioSource> open_microphone();
+
+}  // namespace velmar::voice_native

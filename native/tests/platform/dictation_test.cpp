@@ -1,0 +1,131 @@
+// Dictation from a sentence that espeak-ng speaks into a WAV file, fed in
+// place of the microphone and recognised by PocketSphinx with a small
+// grammar.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/voice/audio_source.hpp"
+#include "platform/voice_loop.hpp"
+#include "support/temp_dir.hpp"
+#include "test_hooks/core/wav_source.hpp"
+
+namespace velmar::test {
+namespace {
+
+using test_hooks::WavSource;
+
+constexpr const char* kSentence = "open the door and turn on the light";
+
+struct DictationFiles {
+  TempDir dir;
+  std::string wav = (dir.path() / "sentence.wav").string();
+  std::string grammar = (dir.path() / "commands.gram").string();
+  DictationFiles() {
+    const std::string speak = "espeak-ng -v en-us -w '" + wav + "' '" + kSentence + "'";
+    if (std::system(speak.c_str()) != 0) throw std::runtime_error("espeak-ng could not write the sentence");
+    std::ofstream(grammar) << "#JSGF V1.0;\ngrammar commands;\npublic <command> = " << kSentence
+                           << " | close the window | turn off the music | read the morning news;\n";
+  }
+};
+
+DictationFiles& files() {
+  static DictationFiles* made = new DictationFiles;
+  return *made;
+}
+
+bool paced_feed = false;
+
+struct Dictation : ::testing::Test {
+  VoiceRecorder& rec = VoiceRecorder::get();
+  void SetUp() override {
+    // An earlier session's recogniser lets go of its audio as its thread ends.
+    ASSERT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }, std::chrono::seconds(5)));
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    paced_feed = false;
+    voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<voice_native::AudioSource> {
+      return std::make_unique<WavSource>(test_hooks::read_wav_16k(files().wav), paced_feed);
+    };
+    voice_native::dictation_test_seam.grammar_path = [] { return files().grammar; };
+  }
+  void TearDown() override { voice_native::dictation_test_seam = {}; }
+  void start(const std::string& session) {
+    rec.reset(session);
+    velmar_voice_start(session.c_str(), VoiceRecorder::on_event, VoiceRecorder::on_permit);
+  }
+  bool heard(const std::string& kind) {
+    for (const auto& e : rec.events)
+      if (e.kind == kind) return true;
+    return false;
+  }
+};
+
+TEST_F(Dictation, TheSpokenSentenceComesBackAsTranscriptsThenItsFinalText) {
+  start("dict-1");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"listening", "transcript", "final"}));
+  EXPECT_EQ(rec.events.back().text, kSentence);
+  EXPECT_EQ(rec.events[rec.events.size() - 2].text, kSentence) << "the final words were sent as a transcript first";
+}
+
+TEST_F(Dictation, CancelStopsTheCaptureWithinASecondAndSaysNothing) {
+  paced_feed = true;
+  start("dict-2");
+  ASSERT_TRUE(heard("listening"));
+  ASSERT_TRUE(rec.run_until([&] { return heard("transcript"); })) << "the recogniser is at work";
+  ASSERT_EQ(WavSource::alive(), 1);
+  velmar_voice_cancel("dict-2");
+  const auto events = rec.events.size();
+  EXPECT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }, std::chrono::seconds(1)))
+      << "the recogniser let go of the audio within 1 s";
+  EXPECT_EQ(rec.events.size(), events) << "a cancel emits no event";
+}
+
+TEST_F(Dictation, StopEndsWithTheWordsCapturedSoFar) {
+  paced_feed = true;
+  start("dict-3");
+  velmar_voice_stop("dict-3");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(rec.events.back().kind, "final");
+  EXPECT_EQ(rec.run_until([] { return WavSource::alive() == 0; }, std::chrono::seconds(1)), true);
+}
+
+TEST_F(Dictation, UnavailableAnswersArriveAsErrors) {
+  struct Case {
+    const char* name;
+    const char* locale;
+    bool audio;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no audio source", "en_US.UTF-8", false, "No usable microphone is available."},
+      {"a language without a model", "de_DE.UTF-8", true,
+       "On-device dictation is unavailable for this Mac's language. No network fallback was started."},
+  };
+  for (const auto& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    if (!c.audio) voice_native::dictation_test_seam.open_audio = [] { return std::unique_ptr<voice_native::AudioSource>(); };
+    start("dict-4");
+    EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"error"})) << c.name;
+    EXPECT_EQ(rec.events.back().text, c.message) << c.name;
+    SetUp();
+  }
+}
+
+TEST_F(Dictation, StatusReportsWhatThisMachineOffers) {
+  for (auto [locale, on_device] : {std::pair{"en_GB.UTF-8", true}, std::pair{"C", true}, std::pair{"fr_FR", false}}) {
+    setenv("LC_ALL", locale, 1);
+    char* text = velmar_voice_status();
+    auto report = nlohmann::json::parse(text);
+    free(text);
+    EXPECT_EQ(report["onDevice"], on_device) << locale;
+    EXPECT_EQ(report["readback"], true);
+    EXPECT_EQ(report["microphonePermission"], "authorized");
+    EXPECT_EQ(report.size(), 6u);
+  }
+}
+
+}  // namespace
+}  // namespace velmar::test

@@ -1,0 +1,93 @@
+// Read-back through espeak-ng with no sound server: the words of the text
+// come back as UTF-16 ranges, and a stop ends the session at once.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/voice/speech_synthesis.hpp"
+#include "platform/voice_loop.hpp"
+
+namespace velmar::test {
+namespace {
+
+struct ReadBack : ::testing::Test {
+  VoiceRecorder& rec = VoiceRecorder::get();
+  void SetUp() override {
+    setenv("PULSE_SERVER", "unix:/nonexistent/velmar-no-sound", 1);
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+  }
+  void speak(const std::string& session, const std::string& text) {
+    rec.reset(session);
+    velmar_voice_speak(session.c_str(), text.c_str(), VoiceRecorder::on_event, VoiceRecorder::on_permit);
+  }
+};
+
+// UTF-16 offset of each ASCII word of `text`.
+std::vector<std::pair<std::string, std::uint32_t>> ascii_words(const std::string& text) {
+  const auto offsets = voice_native::utf16_offsets(text);
+  std::vector<std::pair<std::string, std::uint32_t>> words;
+  std::size_t cp = 0;
+  std::string word;
+  std::uint32_t start = 0;
+  for (std::size_t i = 0; i <= text.size();) {
+    const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+    if (std::isalpha(c)) {
+      if (word.empty()) start = offsets[cp];
+      word += static_cast<char>(c);
+    } else if (!word.empty()) {
+      words.emplace_back(word, start);
+      word.clear();
+    }
+    const std::size_t width = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    i += width;
+    ++cp;
+  }
+  return words;
+}
+
+TEST(Utf16Offsets, CountSurrogatePairsAsTwoUnits) {
+  EXPECT_EQ(voice_native::utf16_offsets("a\xC3\xA9\xF0\x9F\x98\x80z"), (std::vector<std::uint32_t>{0, 1, 2, 4, 5}));
+}
+
+TEST_F(ReadBack, EveryWordIsAnnouncedAsARangeOfTheText) {
+  const std::string text = "Read the caf\xC3\xA9 reply \xF0\x9F\x93\x9D aloud, then stop.";
+  speak("read-1", text);
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"speaking", "range", "spoken"}));
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  for (const auto& e : rec.events) {
+    EXPECT_EQ(e.session, "read-1");
+    if (e.kind != "range") continue;
+    const auto colon = e.text.find(':');
+    ranges.emplace_back(std::stoul(e.text.substr(0, colon)), std::stoul(e.text.substr(colon + 1)));
+  }
+  for (const auto& [word, at] : ascii_words(text)) {
+    bool covered = false;
+    for (auto [location, length] : ranges) covered |= location <= at && at < location + length;
+    EXPECT_TRUE(covered) << word << " at " << at;
+  }
+}
+
+TEST_F(ReadBack, StopEndsTheSessionAndItsLaterWordsAreDropped) {
+  speak("read-2", "A long reply that should never be heard to its end, word after word after word.");
+  velmar_voice_stop("read-2");
+  EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"speaking", "cancelled"}));
+  // Speech runs one text at a time: once the next text is spoken, nothing
+  // of the stopped one is left on its way.
+  speak("read-3", "Next.");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  for (const auto& e : rec.events) EXPECT_EQ(e.session, "read-3");
+  EXPECT_EQ(rec.events.back().kind, "spoken");
+}
+
+TEST_F(ReadBack, ASessionTheCoreNoLongerPermitsSaysNothing) {
+  rec.reset("someone-else");
+  velmar_voice_speak("read-4", "Hello.", VoiceRecorder::on_event, VoiceRecorder::on_permit);
+  speak("read-5", "Bye.");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  for (const auto& e : rec.events) EXPECT_EQ(e.session, "read-5");
+}
+
+}  // namespace
+}  // namespace velmar::test

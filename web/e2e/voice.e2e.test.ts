@@ -1,0 +1,105 @@
+// Dictation and read-back from the page of the test app, which dictates
+// from a sentence espeak-ng speaks into a WAV file instead of the
+// microphone; no sound server, so read-back runs without sound.
+import { spawnSync } from "node:child_process";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+
+const SENTENCE = "open the door and turn on the light";
+
+interface VoiceEvent {
+  sessionId: string;
+  ownerKey: string;
+  sequence: number;
+  kind: string;
+  text: string;
+}
+
+describe("voice from the page", () => {
+  let home: AppHome;
+  let session: AppSession;
+
+  beforeAll(async () => {
+    home = makeAppHome();
+    const wav = join(home.home, "sentence.wav");
+    const grammar = join(home.home, "commands.gram");
+    const spoken = spawnSync("espeak-ng", ["-v", "en-us", "-w", wav, SENTENCE]);
+    if (spoken.status !== 0) throw new Error(`espeak-ng: ${spoken.stderr}`);
+    writeFileSync(grammar, `#JSGF V1.0;\ngrammar commands;\npublic <command> = ${SENTENCE} | close the window | turn off the music;\n`);
+    session = await AppSession.start({
+      ...home.env,
+      VELMAR_TEST_DICTATION_WAV: wav,
+      VELMAR_TEST_DICTATION_GRAMMAR: grammar,
+      LC_ALL: "en_US.UTF-8",
+      PULSE_SERVER: "unix:/nonexistent/velmar-no-sound",
+    });
+    await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const I = window.__VELMAR_INTERNALS__;
+       window.__voiceEvents = [];
+       const handler = I.transformCallback((e) => window.__voiceEvents.push(e.payload));
+       I.invoke("plugin:event|listen", { event: "voice-event", target: { kind: "Any" }, handler }).then(done, done);`,
+    );
+  }, 90000);
+  afterAll(async () => session?.quit());
+
+  const eventsOf = async (sessionId: string): Promise<VoiceEvent[]> =>
+    ((await session.execute("return window.__voiceEvents;")) as VoiceEvent[]).filter((e) => e.sessionId === sessionId);
+  const ended = (events: VoiceEvent[]) => events.some((e) => ["final", "error", "spoken", "cancelled"].includes(e.kind));
+
+  it("reports what this machine offers", async () => {
+    const status = await session.invoke("voice_status");
+    expect(status.ok).toMatchObject({ supported: true, onDevice: true, readback: true, locale: "en_US" });
+  });
+
+  it("dictates the sentence: numbered transcript events, then its final text", async () => {
+    expect(await session.invoke("voice_start", { sessionId: "dictation-1", ownerKey: "doc-1" })).toEqual({ ok: null });
+    const events = await until(async () => {
+      const got = await eventsOf("dictation-1");
+      return ended(got) ? got : null;
+    }, "the final transcript", 30000);
+    expect(events.map((e) => e.sequence)).toEqual(events.map((_, i) => i + 1));
+    expect(events[0]!.kind).toBe("listening");
+    expect(events.slice(1, -1).every((e) => e.kind === "transcript")).toBe(true);
+    expect(events.at(-1)).toMatchObject({ kind: "final", text: SENTENCE, ownerKey: "doc-1" });
+  }, 40000);
+
+  it("cancels at once, and a second owner can start right after", async () => {
+    expect(await session.invoke("voice_start", { sessionId: "dictation-2", ownerKey: "doc-1" })).toEqual({ ok: null });
+    await until(async () => (await eventsOf("dictation-2")).some((e) => e.kind === "listening") || null, "listening");
+    const busy = await session.invoke("voice_start", { sessionId: "canvas-1", ownerKey: "design-1" });
+    expect(busy.err).toMatchObject({ code: "busy", operation: "Local voice" });
+    expect(await session.invoke("voice_cancel", { sessionId: "dictation-2" })).toEqual({ ok: null });
+    const cancelled = await eventsOf("dictation-2");
+    expect(cancelled.at(-1)).toMatchObject({ kind: "cancelled", sequence: cancelled.length });
+    // The next owner's whole dictation runs longer than anything the
+    // cancelled one could still send: after it, nothing more has come.
+    expect(await session.invoke("voice_start", { sessionId: "dictation-3", ownerKey: "doc-2" })).toEqual({ ok: null });
+    await until(async () => ended(await eventsOf("dictation-3")) || null, "the next dictation's end", 30000);
+    expect(await eventsOf("dictation-2")).toEqual(cancelled);
+  }, 60000);
+
+  it("reads a reply back word by word, and stops it", async () => {
+    const text = "Here is the reply you asked for.";
+    expect(await session.invoke("voice_speak", { sessionId: "read-1", ownerKey: "doc-1", text })).toEqual({ ok: null });
+    const events = await until(async () => {
+      const got = await eventsOf("read-1");
+      return ended(got) ? got : null;
+    }, "the end of the read-back");
+    expect(events[0]!.kind).toBe("speaking");
+    expect(events.at(-1)!.kind).toBe("spoken");
+    const ranges = events.filter((e) => e.kind === "range").map((e) => e.text.split(":").map(Number) as [number, number]);
+    for (const match of text.matchAll(/[A-Za-z]+/g))
+      expect(ranges.some(([at, length]) => at <= match.index! && match.index! < at + length), match[0]).toBe(true);
+
+    expect(await session.invoke("voice_speak", { sessionId: "read-2", ownerKey: "doc-1", text: "A much longer reply. ".repeat(40) })).toEqual({ ok: null });
+    expect(await session.invoke("voice_stop", { sessionId: "read-2" })).toEqual({ ok: null });
+    await until(async () => ended(await eventsOf("read-2")) || null, "the stopped read-back's end");
+    expect((await eventsOf("read-2")).at(-1)!.kind).toBe("cancelled");
+    expect((await session.invoke("voice_speak", { sessionId: "read-3", ownerKey: "doc-1", text: "   " })).err).toMatchObject({
+      message: "Choose between 1 byte and 64 KiB of reply text to read aloud",
+    });
+  }, 40000);
+});

@@ -1,0 +1,103 @@
+// The frame's alarms: the store saved as `fileAlarms`, loaded with the rest
+// of the app state; the firing loop, which rings through the native
+// `alarm_ring`; the ringing sound; and what the file menus need of them.
+import { useEffect, useState, useSyncExternalStore } from "react";
+import { getCurrentWindow, UserAttentionType } from "../platform/shell";
+import { AlarmStore, pageAudio, playSoundOnce, startAlarmRinger, startRingingSound, unlockPageAudio, type FiredAlarm } from "../stores/alarms";
+import type { AlarmMenuDeps } from "../views/contextMenus";
+import type { FrameController } from "./frameController";
+
+export interface FrameAlarms {
+  store: AlarmStore;
+  menu: AlarmMenuDeps;
+  fired: readonly FiredAlarm[];
+}
+
+function wakeOnFocus(check: () => void): () => void {
+  const onVisible = () => document.visibilityState === "visible" && check();
+  window.addEventListener("focus", check);
+  document.addEventListener("visibilitychange", onVisible);
+  return () => {
+    window.removeEventListener("focus", check);
+    document.removeEventListener("visibilitychange", onVisible);
+  };
+}
+
+function requestAttention(): void {
+  (document.activeElement as HTMLElement | null)?.blur?.();
+  // Attention is a courtesy: without it the alarm still rings.
+  try {
+    void getCurrentWindow()
+      .requestUserAttention(UserAttentionType.Critical)
+      .catch(() => undefined);
+  } catch {
+    // No window to ask (outside the desktop app).
+  }
+}
+
+/** Plugs the alarm store into the frame and runs its loop while the frame is mounted. */
+export function useFrameAlarms(frame: FrameController, running: boolean): FrameAlarms {
+  const [store] = useState(() => new AlarmStore());
+  const [menu] = useState<AlarmMenuDeps>(() => ({
+    store,
+    unlockAudio: unlockPageAudio,
+    playSound: (sound) => {
+      const audio = pageAudio();
+      if (audio) playSoundOnce(audio, sound);
+    },
+  }));
+  useEffect(() => frame.plugStores({ alarms: store }), [frame, store]);
+  // The saved alarms arrive with the loaded app state.
+  useEffect(() => {
+    let seen: unknown = undefined;
+    const follow = () => {
+      const saved = frame.settings.get().fileAlarms;
+      if (saved === seen) return;
+      seen = saved;
+      if (saved !== undefined) store.load(saved);
+    };
+    follow();
+    return frame.settings.subscribe(follow);
+  }, [frame, store]);
+  useEffect(() => {
+    if (!running) return;
+    const stopRinger = startAlarmRinger({
+      store,
+      now: () => Date.now(),
+      setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+      clearTimeout: (handle) => window.clearTimeout(handle as number),
+      onWake: wakeOnFocus,
+      windowFocused: () => document.hasFocus(),
+      requestAttention,
+      ring: (path, title, body) => frame.client.invoke("alarm_ring", { path, title, body }),
+      showError: (text) => frame.showErrorToast(text),
+    });
+    const stopSound = startRingingSound({
+      store,
+      now: () => Date.now(),
+      audio: pageAudio,
+      setInterval: (fn, ms) => window.setInterval(fn, ms),
+      clearInterval: (handle) => window.clearInterval(handle as number),
+    });
+    return () => {
+      stopSound();
+      stopRinger();
+    };
+  }, [frame, store, running]);
+  const fired = useSyncExternalStore(
+    (listener) => store.subscribe(listener),
+    () => firedOf(store),
+  );
+  return { store, menu, fired };
+}
+
+// The same list while nothing changed, as React's store hook requires.
+const firedCache = new WeakMap<AlarmStore, { source: unknown; fired: FiredAlarm[] }>();
+function firedOf(store: AlarmStore): FiredAlarm[] {
+  const source = store.fileAlarms();
+  const cached = firedCache.get(store);
+  if (cached && cached.source === source) return cached.fired;
+  const fired = store.fired();
+  firedCache.set(store, { source, fired });
+  return fired;
+}

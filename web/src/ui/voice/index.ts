@@ -1,0 +1,1 @@
+export { DictationControls, DICTATION_OWNER_ID, type DictationControlsProps } from "./DictationControls";

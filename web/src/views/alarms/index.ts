@@ -1,0 +1,1 @@
+export { RingingStack, SNOOZE_CHOICES, type RingingStackProps } from "./RingingStack";
