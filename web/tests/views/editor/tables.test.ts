@@ -74,11 +74,13 @@ describe("saved widths", () => {
   });
 
   it("saves the first 100 tables of at most 64 columns that have a width", () => {
-    const many = Array.from({ length: 101 }, (_, i) => table([`T${i}`, "b"])).join("\n\n");
-    const editor = editorWith(`${many}\n\n${table(Array.from({ length: 65 }, (_, i) => `c${i}`))}\n\n${table(["plain", "b"])}`);
-    const tables = tablesIn(editor.state.doc);
-    tables.forEach((_, index) => resize(editor, index, index === 102 ? [null, null] : Array(index === 101 ? 65 : 2).fill(100)));
-    const saved = collectTableWidths(editor.state.doc);
+    const schema = documentSchema();
+    const cell = (type: "tableHeader" | "tableCell", width: number | null) =>
+      schema.nodes[type]!.create({ colwidth: width === null ? null : [width] }, schema.nodes.paragraph!.create(null, schema.text("x")));
+    const sized = (columns: number, width: number | null) =>
+      schema.nodes.table!.create(null, [schema.nodes.tableRow!.create(null, Array.from({ length: columns }, () => cell("tableHeader", width)))]);
+    const doc = schema.topNodeType.create(null, [...Array.from({ length: 101 }, () => sized(2, 100)), sized(65, 100), sized(2, null)]);
+    const saved = collectTableWidths(doc);
     expect(saved).toHaveLength(100);
     expect(saved.at(-1)).toMatchObject({ index: 99, widths: [100, 100] });
   });
