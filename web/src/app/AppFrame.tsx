@@ -110,6 +110,9 @@ export function AppFrame() {
             theme={theme}
             statistic={statistic}
             onStatisticChange={setStatistic}
+            settings={settings}
+            updateSettings={(patch) => frame.updateSettings(patch)}
+            store={frame.store}
           />
         ),
       }}

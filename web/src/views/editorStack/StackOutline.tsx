@@ -24,6 +24,8 @@ function bodyOf(repository: StackRepository, path: string): string | undefined {
 
 function useStackHeadings(repository: StackRepository, paths: readonly string[]): ReadonlyMap<string, StackHeading[]> {
   const [headings, setHeadings] = useState<ReadonlyMap<string, StackHeading[]>>(() => new Map());
+  // Hosts rebuild the list on every render; only a different list reads again.
+  const listKey = paths.join("\n");
 
   useEffect(() => {
     let current = true;
@@ -71,7 +73,7 @@ function useStackHeadings(repository: StackRepository, paths: readonly string[])
       clearTimeout(timer);
       unsubscribe();
     };
-  }, [repository, paths]);
+  }, [repository, listKey]);
 
   return headings;
 }
