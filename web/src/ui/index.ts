@@ -22,3 +22,4 @@ export { PalettePicker, type PalettePickerProps } from "./PalettePicker";
 export { Notices, UndoToast, ErrorToast } from "./notices/Notices";
 export { findLinks, linkifyText, type TextRun } from "./resources/links";
 export { AUDIO_EXTENSIONS, isAudioPath, ResourceIcon, websiteIconCandidates } from "./resources/ResourceIcon";
+export { useNearBlocks, type NearBlocks, type NearBlocksOptions } from "./nearBlocks";

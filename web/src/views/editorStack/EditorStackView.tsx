@@ -4,11 +4,11 @@
 // placeholder of the expected height.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { MarkdownEditorHandle } from "../editor";
-import { placeholderHeight, rememberedHeights, touchRecent } from "./blockHeights";
+import { LIVE_MARGIN_PX, placeholderHeight, rememberedHeights, touchRecent } from "./blockHeights";
 import { StackBlock } from "./StackBlock";
 import { StackOutline } from "./StackOutline";
 import type { EditorStackViewProps } from "./types";
-import { useBlockObservers } from "./useBlockObservers";
+import { useNearBlocks } from "../../ui";
 import "./editorStack.css";
 
 const ACTIVE_OFFSET_PX = 12;
@@ -19,7 +19,13 @@ type PendingFocus = { path: string; edge: "start" | "end" };
 export function EditorStackView(props: EditorStackViewProps) {
   const { paths, activePath, repository, actions } = props;
   const scroller = useRef<HTMLDivElement>(null);
-  const observers = useBlockObservers(scroller);
+  // Heights are remembered only while a block holds its editor.
+  const observers = useNearBlocks(() => scroller.current, {
+    marginPx: LIVE_MARGIN_PX,
+    onMeasure: (path, height) => {
+      if (blocks.current.get(path)?.dataset.live === "true") rememberedHeights.set(path, height);
+    },
+  });
   const blocks = useRef(new Map<string, HTMLElement>());
   const handles = useRef(new Map<string, MarkdownEditorHandle>());
   const handleRefs = useRef(new Map<string, (handle: MarkdownEditorHandle | null) => void>());
