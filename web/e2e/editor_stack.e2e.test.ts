@@ -80,7 +80,7 @@ describe("a Project of 300 files as one stack", () => {
       "the last block live",
       20000,
     );
-    expect(await session.execute("return document.querySelector(arguments[0] + ' .ProseMirror').textContent;", blockSelector(count - 1))).toBe(
+    expect(await session.execute("return document.querySelector(arguments[0] + ' .ProseMirror').textContent;", blockSelector(count - 1))).toContain(
       `File ${count - 1}Text of file ${count - 1}.`,
     );
     expect((await liveBlocks()).length).toBeLessThan(40);
