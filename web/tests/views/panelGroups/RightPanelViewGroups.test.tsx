@@ -65,7 +65,7 @@ describe("the groups", () => {
   let host: HTMLDivElement;
   let root: Root;
   let actions: { [K in keyof PanelGroupActions]: ReturnType<typeof vi.fn> };
-  let onBusyChange: ReturnType<typeof vi.fn>;
+  let onBusyChange: ReturnType<typeof vi.fn<(busy: boolean) => void>>;
 
   beforeEach(() => {
     vi.stubGlobal("IntersectionObserver", NearnessObserver);
