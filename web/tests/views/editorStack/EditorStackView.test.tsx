@@ -159,15 +159,14 @@ describe("the stack view", () => {
   });
 
   it("keeps a placeholder's height from the loaded body", async () => {
-    await render();
     await act(async () => void (await store.load(paths[7]!)));
-    await render({ activePath: paths[1]! });
+    await render({ paths: paths.slice(0, 12), activePath: paths[1]! });
     const placeholder = host.querySelector<HTMLElement>(`[data-path="${paths[7]}"] .editor-stack-block__placeholder`)!;
     expect(placeholder.style.height).toBe(`${estimateBodyHeight(store.getBodyByPath(paths[7]!)) - 32}px`);
   });
 
   it("sends an edit of one block to that file only, and shows changes made elsewhere without reporting them", async () => {
-    await render();
+    await render({ paths: paths.slice(0, 12) });
     NearnessObserver.current!.show(paths.slice(0, 2));
     await settle();
     act(() => void editorOf(paths[1]!).commands.insertContentAt(1, "Edited "));
@@ -180,7 +179,7 @@ describe("the stack view", () => {
   });
 
   it("shows a conflicted file read-only with its notice until it is resolved", async () => {
-    await render();
+    await render({ paths: paths.slice(0, 12) });
     await settle();
     const id = store.findIdByPath(paths[0]!)!;
     files.put(paths[0]!, "outside\n");
@@ -193,7 +192,7 @@ describe("the stack view", () => {
   });
 
   it("tells the host when another block takes the focus, and gives it the active editor", async () => {
-    await render();
+    await render({ paths: paths.slice(0, 12) });
     NearnessObserver.current!.show(paths.slice(0, 2));
     await settle();
     expect(actions.onActiveHandle).toHaveBeenLastCalledWith(expect.objectContaining({ focus: expect.any(Function) }), paths[0]);
