@@ -29,6 +29,7 @@ export function EditorStackView(props: EditorStackViewProps) {
   const blocks = useRef(new Map<string, HTMLElement>());
   const handles = useRef(new Map<string, MarkdownEditorHandle>());
   const handleRefs = useRef(new Map<string, (handle: MarkdownEditorHandle | null) => void>());
+  const blockRefs = useRef(new Map<string, (element: HTMLElement | null) => void>());
   const [recent, setRecent] = useState<string[]>([]);
   const pendingFocus = useRef<PendingFocus | null>(null);
   const pendingHeading = useRef<{ path: string; index: number } | null>(null);
@@ -88,6 +89,19 @@ export function EditorStackView(props: EditorStackViewProps) {
       }
     };
     handleRefs.current.set(path, ref);
+    return ref;
+  };
+
+  // One ref callback per path, so that a render does not stop and restart watching every block.
+  const blockRef = (path: string) => {
+    let ref = blockRefs.current.get(path);
+    if (ref) return ref;
+    ref = (element) => {
+      observers.track(path, element);
+      if (element) blocks.current.set(path, element);
+      else blocks.current.delete(path);
+    };
+    blockRefs.current.set(path, ref);
     return ref;
   };
 
@@ -158,11 +172,7 @@ export function EditorStackView(props: EditorStackViewProps) {
                 data-path={path}
                 data-live={live}
                 className={`editor-stack-block${path === activePath ? " editor-stack-block--active" : ""}`}
-                ref={(element) => {
-                  observers.track(path, element);
-                  if (element) blocks.current.set(path, element);
-                  else blocks.current.delete(path);
-                }}
+                ref={blockRef(path)}
                 onFocusCapture={(event) => {
                   if ((event.target as Element).closest(".editor-stack-block__header")) return;
                   makeRecent(path);

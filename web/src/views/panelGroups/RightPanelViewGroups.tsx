@@ -35,6 +35,13 @@ export function RightPanelViewGroups(props: RightPanelViewGroupsProps) {
   const [drag, setDrag] = useState<Drag | null>(null);
   const latest = useRef(props);
   latest.current = props;
+  // One ref callback per path, so that a render does not stop and restart watching every group.
+  const groupRefs = useRef(new Map<string, (element: HTMLElement | null) => void>());
+  const groupRef = (path: string) => {
+    let ref = groupRefs.current.get(path);
+    if (!ref) groupRefs.current.set(path, (ref = (element) => nearness.track(path, element)));
+    return ref;
+  };
 
   // A group that came near stays drawn.
   useEffect(() => {
@@ -167,7 +174,7 @@ export function RightPanelViewGroups(props: RightPanelViewGroupsProps) {
           key={group.path}
           className={`panel-group${props.dropTargetPath === group.path ? " panel-group--drop-target" : ""}`}
           data-group-path={group.path}
-          ref={(element) => nearness.track(group.path, element)}
+          ref={groupRef(group.path)}
         >
           {drawn.has(group.path) ? (
             renderGroup(group)
