@@ -100,12 +100,14 @@ describe("a Project of 300 files as one stack", () => {
     const changed = Array.from({ length: count }, (_, i) => i).filter((i) => statSync(join(folder, name(i))).mtimeMs !== before[i]);
     expect(changed).toEqual([last]);
 
-    // Another program changes the file: the next edit must not write over it.
+    // Another program changes the file: the next edit never writes the older text over it.
+    // Either the change is read in first (and the edit goes on from it), or the write meets
+    // the new revision and the block shows the conflict.
     writeFileSync(path, "changed outside\n");
     await session.keys(" again");
-    await until(() => session.execute("return document.querySelector(arguments[0]).textContent.includes('changed outside Velmar');", blockSelector(last)).catch(() => false), "the conflict notice", 10000).catch(() => undefined);
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    expect(readFileSync(path, "utf8")).not.toContain("again");
+    const conflict = () => session.execute("return document.querySelector(arguments[0]).textContent.includes('changed outside Velmar');", blockSelector(last));
+    await until(async () => (await conflict()) || readFileSync(path, "utf8").includes("again"), "the edit settled against the outside change", 10000);
+    expect(readFileSync(path, "utf8")).toMatch(/^changed outside/);
   });
 });
 
@@ -176,15 +178,15 @@ describe("tables edited visually", () => {
     const many = join(dir, "Many.md");
     await session.click(`.tree-node[data-tree-path="${many}"]`);
     await until(async () => (await session.execute("return document.querySelectorAll('.markdown-visual table').length;")) === 102, "the 102 tables", 20000);
-    await dragBorder(".markdown-visual table:nth-of-type(1)", 0, 40);
     await dragBorder(".markdown-visual > table:nth-of-type(101)", 0, 40);
     await dragBorder(".markdown-visual > table:nth-of-type(102)", 0, 40);
     // The editor lays the dragged tables out; they are only left out of what is saved.
     const sized = (n: number) => session.execute("return document.querySelectorAll('.markdown-visual > table:nth-of-type(' + arguments[0] + ') colgroup col').length;", n);
     expect([await sized(101), await sized(102)]).toEqual([2, 65]);
+    // The list saved after the first table's drag is the whole list the document has.
+    await dragBorder(".markdown-visual > table:nth-of-type(1)", 0, 40);
     const saved = await until(() => savedData(home).tableColumnWidths?.[many], "the first table's widths", 10000);
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    expect(savedData(home).tableColumnWidths[many].map((entry: { index: number }) => entry.index)).toEqual([0]);
+    expect(saved.map((entry: { index: number }) => entry.index)).toEqual([0]);
     expect(saved[0].widths).toHaveLength(2);
   });
 });
