@@ -1,6 +1,6 @@
 // A Project's files as one stack of editors, and tables edited visually, in
 // the running app: what reaches the files and the saved state.
-import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
@@ -102,11 +102,16 @@ describe("a Project of 300 files as one stack", () => {
 
     // Another program changes the file: the next edit never writes the older text over it.
     // Either the change is read in first (and the edit goes on from it), or the write meets
-    // the new revision and the block shows the conflict.
+    // the new revision: the block shows the conflict, or the edit goes to a conflict copy.
     writeFileSync(path, "changed outside\n");
     await session.keys(" again");
-    const conflict = () => session.execute("return document.querySelector(arguments[0]).textContent.includes('changed outside Velmar');", blockSelector(last));
-    await until(async () => (await conflict()) || readFileSync(path, "utf8").includes("again"), "the edit settled against the outside change", 10000);
+    const conflict = () => session.execute("return (document.querySelector(arguments[0])?.textContent ?? '').includes('changed outside Velmar');", blockSelector(last));
+    const copies = () => readdirSync(folder).filter((file) => file.endsWith(".md") && !/^f\d{3}\.md$/.test(file));
+    await until(
+      async () => (await conflict()) || copies().length > 0 || readFileSync(path, "utf8").includes("again"),
+      "the edit settled against the outside change",
+      10000,
+    );
     expect(readFileSync(path, "utf8")).toMatch(/^changed outside/);
   });
 });
