@@ -7,7 +7,7 @@ import type { Group, Project } from "../model/projectLayout/records";
 import { otherFilesItems, pinKeys, reorderSubset, type PanelArea } from "../model/sidebar";
 import type { DocumentSet } from "../stores/activation";
 import { lazyWithPreload } from "../ui";
-import type { GroupArea, GroupResource, PanelGroupActions, RightPanelViewGroupsProps } from "../views/panelGroups";
+import type { GroupArea, GroupItem, GroupResource, PanelGroupActions, RightPanelViewGroupsProps } from "../views/panelGroups";
 import { isViewNarrowed, PanelViewSwitcher, resolvePanelView, unavailableText, visiblePaths, type CustomViewLists } from "../views/planner";
 import { PIN_KEYS } from "../views/sidePanel/settings";
 import type { ItemsChange, SidePanelSettings } from "../views/sidePanel";
@@ -110,9 +110,9 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
           groups={entries.map((entry) => ({
             path: entry.path,
             count: entry.count,
-            sections: entry.sections.map((block, index) => ({ id: block.section?.id ?? `loose-${index}`, name: block.section?.name ?? "", items: block.items as never[] })),
+            sections: entry.sections.map((block, index) => ({ id: block.section?.id ?? `loose-${index}`, name: block.section?.name ?? "", items: block.items as GroupItem[] })),
           }))}
-          files={files.map((file) => ({ path: file.path, data: file.data ? { tasks: file.data.tasks, notes: file.data.notes, resources: file.data.resources } : {} })) as never}
+          files={files.map((file) => ({ path: file.path, data: file.data ? { tasks: file.data.tasks, notes: file.data.notes, resources: file.data.resources } : {} }))}
           actions={actions}
           onOpenFile={(path) => void input.documents.requestDocumentActivation({ path, source: "group" })}
           taskOrder={panel.taskOrder}

@@ -75,7 +75,7 @@ export function RightPanelViewGroups(props: RightPanelViewGroupsProps) {
   const startDrag = (path: string, section: PanelGroupSection, item: GroupItem, event: PointerEvent<HTMLElement>) => {
     if (event.button !== 0 || editing) return;
     if ((event.target as Element).closest("button, input, textarea, a")) return;
-    if (groupOf(itemsOf(path) as never[]).has(item.id)) return;
+    if (groupOf(itemsOf(path)).has(item.id)) return;
     const list = event.currentTarget.parentElement!;
     const startY = event.clientY;
     const startX = event.clientX;
@@ -113,7 +113,7 @@ export function RightPanelViewGroups(props: RightPanelViewGroupsProps) {
       swallowNextClick();
       if (!drop || current.slot === null) return;
       const shown = section.items.map((entry) => entry.id);
-      const next = reorderedIds(shown, groupOf(itemsOf(path) as never[]), item.id, current.slot);
+      const next = reorderedIds(shown, groupOf(itemsOf(path)), item.id, current.slot);
       if (!next) return;
       actions.reorder(area, path, area === "tasks" && latest.current.taskOrder === "newest" ? [...next].reverse() : next);
     }

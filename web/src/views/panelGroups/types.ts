@@ -1,8 +1,9 @@
 import type { ReactNode } from "react";
+import type { ItemColor } from "../../model/documents";
 import type { GroupArea } from "./groupLayout";
 
 export type GroupTask = { id: string; content: string; completed: boolean; groupId?: string };
-export type GroupNote = { id: string; title: string; content: string; color?: string; groupId?: string };
+export type GroupNote = { id: string; title: string; content: string; color?: ItemColor; groupId?: string };
 export type GroupResource = { id: string; title: string; type: string; url: string; ghost?: boolean; groupId?: string };
 export type GroupItem = GroupTask | GroupNote | GroupResource;
 
