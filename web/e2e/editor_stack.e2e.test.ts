@@ -76,6 +76,15 @@ describe("a Project of 300 files as one stack", () => {
     expect(placeholders).toBeGreaterThan(count - 40);
   });
 
+  it("moves the caret from the end of one block to the start of the next with Down", async () => {
+    await session.click(`${blockSelector(0)} .ProseMirror p`);
+    await session.keys("End", "Down");
+    const focused = () => session.execute("return document.activeElement?.closest('.editor-stack-block')?.dataset.path ?? null;");
+    await until(async () => (await focused()) === join(folder, name(1)), "the caret in the next block");
+    const caret = await session.execute("const s = getSelection(); return s.anchorNode.textContent.slice(0, s.anchorOffset);");
+    expect(caret).toBe("");
+  });
+
   it("scrolls to the last file and mounts its editor", async () => {
     await until(
       () =>
