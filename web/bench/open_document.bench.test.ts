@@ -2,10 +2,11 @@
 // until the editor holds the document's last line and can be typed in, and
 // the memory of the app's processes then, beside the same figures for the
 // app started with no document. Prints the figures; asserts nothing.
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { it } from "vitest";
 import { AppSession, appProcessIds, makeAppHome, until } from "../e2e/app_session";
+import { memoryMiB } from "./processMemory";
 
 const MIB = 1024 * 1024;
 const LAST_LINE = "The closing paragraph of the benchmark document.";
@@ -26,33 +27,6 @@ function markdownOf(bytes: number): string {
   }
   parts.push(`${LAST_LINE}\n`);
   return parts.join("");
-}
-
-// Resident memory of the app and every process below it (the web and
-// network processes), from /proc.
-function memoryMiB(root: number): number {
-  const parents = new Map<number, number>();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // gone
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++) for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  let kib = 0;
-  for (const pid of tree) {
-    try {
-      const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-      kib += rss ? Number(rss[1]) : 0;
-    } catch {
-      // gone
-    }
-  }
-  return kib / 1024;
 }
 
 async function measure(name: string, bytes: number | null): Promise<void> {

@@ -13,7 +13,8 @@ import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
-import { SidePanel, sidePanelSettingsFrom, type PickedResource } from "../views/sidePanel";
+import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PickedResource } from "../views/sidePanel";
+import type { Resource } from "../model/documents";
 import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
 import { useLibraryMenu } from "./libraryMenuHost";
@@ -23,6 +24,7 @@ import { useCell, useFrameController } from "./useFrameController";
 import { SettingsHost } from "./SettingsHost";
 import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
+import { usePanelViewGroups } from "./panelViewGroups";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
 const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
@@ -53,6 +55,27 @@ export function AppFrame() {
   const [statistic, setStatistic] = useState<Statistic>("words");
   const editorSource = editorSettingsSource(settings);
   const editorSettings = editorSettingsInForce(editorSource).values;
+  const panelSettings = sidePanelSettingsFrom(settings);
+  const changeItems = (path: string, change: ItemsChange) => {
+    const current = frame.documents.state.get().fileDataMap[path];
+    const patch = current && change(current);
+    if (patch) frame.documents.updateFileData(path, patch);
+  };
+  const openResource = (resource: Resource) => {
+    // Web addresses wait for the browser hand-over; local files and folders open now.
+    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch((error) => frame.showErrorToast(errorText(error)));
+  };
+  const panelView = usePanelViewGroups({
+    settings,
+    panel: panelSettings,
+    documents: frame.documents,
+    activeFile: documents.activeFile,
+    fileDataMap: documents.fileDataMap,
+    updateSettings: (patch) => frame.updateSettings(patch),
+    onItemsChange: changeItems,
+    onOpenResource: openResource,
+    onShowResource: (resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error))),
+  });
   return (
     <WindowLayout
       settings={layout}
@@ -78,17 +101,12 @@ export function AppFrame() {
               return null;
             })
           }
-          onOpenResource={(resource) => {
-            // Web addresses wait for the browser hand-over; local files and folders open now.
-            if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch((error) => frame.showErrorToast(errorText(error)));
-          }}
-          settings={sidePanelSettingsFrom(settings)}
+          onOpenResource={openResource}
+          settings={panelSettings}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
-          onItemsChange={(path, change) => {
-            const current = frame.documents.state.get().fileDataMap[path];
-            const patch = current && change(current);
-            if (patch) frame.documents.updateFileData(path, patch);
-          }}
+          onItemsChange={changeItems}
+          header={panelView.header}
+          otherFiles={panelView.otherFiles}
         />
       }
       sidebar={
@@ -137,6 +155,9 @@ export function AppFrame() {
             statistic={statistic}
             onStatisticChange={setStatistic}
             lockedGate={lockedGateFor(frame, status, documents.pendingUnlock)}
+            settings={settings}
+            updateSettings={(patch) => frame.updateSettings(patch)}
+            store={frame.store}
           />
         ),
       }}

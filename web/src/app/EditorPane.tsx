@@ -9,6 +9,10 @@ import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, type Edito
 import type { MarkdownHeading } from "../model/markdown";
 import { OutlinePanel } from "../views/outline";
 import { ConflictCopyNotice } from "./ConflictCopyNotice";
+import { EditorStackPane } from "./EditorStackPane";
+import type { FrameData } from "./applyLoadedState";
+import type { TableWidthEntry } from "../views/editor/tables/tableWidths";
+import type { StackRepository } from "../views/editorStack";
 
 export type EditorPaneProps = {
   documents: DocumentSet;
@@ -22,6 +26,11 @@ export type EditorPaneProps = {
   onStatisticChange: (statistic: Statistic) => void;
   /** Shown instead of the editor while the document asked for is locked. */
   lockedGate?: ReactNode;
+  /** The saved state: the library for Folder and Project views, table widths and the synonym setting. */
+  settings: FrameData;
+  updateSettings: (patch: FrameData) => void;
+  /** The document store the stack's blocks are bound to. */
+  store: StackRepository;
 };
 
 // The editor is the largest part of the page: it loads when a document is
@@ -34,16 +43,23 @@ const MarkdownEditor = lazyWithPreload<MarkdownEditorProps>(() =>
 // which this frame does not have yet.
 const UNAVAILABLE = () => undefined;
 
-export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, lockedGate }: EditorPaneProps) {
+export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, settings, updateSettings, store, lockedGate }: EditorPaneProps) {
   const state = useDocumentSetState(documents);
-  const editor = useRef<MarkdownEditorHandle>(null);
+  const editor = useRef<MarkdownEditorHandle | null>(null);
   const [headings, setHeadings] = useState<MarkdownHeading[]>([]);
-  const hasDocument = state.activeFile !== null || (lockedGate !== undefined && lockedGate !== null);
+  const gated = lockedGate !== undefined && lockedGate !== null;
+  const hasDocument = state.activeFile !== null || gated;
+  const stackView = state.activeFile !== null && !gated && values.view !== "file" ? values.view : null;
+  const widths = (settings.tableColumnWidths ?? {}) as Record<string, unknown>;
+  const saveWidths = (path: string, entries: TableWidthEntry[]) => {
+    const { [path]: _previous, ...others } = (settings.tableColumnWidths ?? {}) as Record<string, unknown>;
+    updateSettings({ tableColumnWidths: entries.length ? { ...others, [path]: entries } : others });
+  };
   return (
     <EditorPaneContent
       canvasMode={values.canvasMode}
       hasDocument={hasDocument}
-      fileView
+      fileView={stackView === null}
       showOutline={values.showOutline}
       onOpenOutline={() => onSettingChange("showOutline", true)}
       header={
@@ -78,8 +94,21 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
         />
       }
     >
-      {lockedGate ? (
+      {gated ? (
         lockedGate
+      ) : stackView !== null ? (
+        <EditorStackPane
+          view={stackView}
+          documents={documents}
+          store={store}
+          activeFile={state.activeFile!}
+          settings={settings}
+          updateSettings={updateSettings}
+          values={values}
+          onSettingChange={onSettingChange}
+          theme={theme}
+          onActiveHandle={(handle) => (editor.current = handle)}
+        />
       ) : hasDocument ? (
         <div className="editor-document">
           {state.activeFile !== null && state.conflictCopies[state.activeFile] !== undefined && (
@@ -102,6 +131,9 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
           markdownColors={values.markdownColors}
           colorMode={theme}
           pageMode={!values.canvasMode}
+          synonymsEnabled={settings.synonymsEnabled === true}
+          tableWidths={widths[state.activeFile!]}
+          onTableWidthsChange={(entries) => saveWidths(state.activeFile!, entries)}
           />
           </Suspense>
         </div>

@@ -23,3 +23,4 @@ export { Notices, UndoToast, ErrorToast } from "./notices/Notices";
 export { findLinks, linkifyText, type TextRun } from "./resources/links";
 export { AUDIO_EXTENSIONS, isAudioPath, ResourceIcon, websiteIconCandidates } from "./resources/ResourceIcon";
 export { DictationControls, DICTATION_OWNER_ID, type DictationControlsProps } from "./voice";
+export { useNearBlocks, type NearBlocks, type NearBlocksOptions } from "./nearBlocks";

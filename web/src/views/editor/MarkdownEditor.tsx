@@ -29,6 +29,11 @@ import { Placeholder } from "./placeholder";
 import { RawEditHistory, rawLinkMarkdown } from "./rawHistory";
 import { RawMarkdownView } from "./RawMarkdownView";
 import { BlockShortcuts } from "./spaceRules";
+import { SynonymBubble } from "./synonyms/SynonymBubble";
+import { SynonymLookup } from "./synonyms/synonymLookup";
+import { TableColumns } from "./tables/tableColumns";
+import { restoreTableWidths, type TableWidthEntry } from "./tables/tableWidths";
+import { TableWidthReporter } from "./tables/widthReports";
 import { Typography } from "./typography";
 import { visualHeadings, visualMarkers } from "./visualOutline";
 import * as visualPages from "./visualPages";
@@ -37,6 +42,8 @@ import "./MarkdownEditor.css";
 export const RAW_EDITING_NOTICE = "Raw editing is active to preserve Markdown syntax not supported by the visual editor.";
 export const OUTLINE_DELAY_MS = 120;
 const SCROLL_OFFSET_PX = 80;
+// One cache of looked-up words for every editor of the page.
+const synonymLookup = new SynonymLookup();
 
 /**
  * Operations a host calls on a mounted editor. Each acts on the visual document,
@@ -83,20 +90,20 @@ export interface MarkdownEditorProps {
   markdownColors?: boolean;
   colorMode?: "dark" | "light";
   pageMode?: boolean;
-  /** Belongs to the synonym lookup, which this editor does not offer yet. */
+  /** Offers words of similar meaning for a selected word or two-word phrase. */
   synonymsEnabled?: boolean;
   onHeadingsChange?: (headings: MarkdownHeading[]) => void;
   onTabMarkersChange?: (markers: MarkdownMarker[]) => void;
-  /** Saved column widths, kept by the tables feature. */
+  /** Saved column widths of this document's tables. */
   tableWidths?: unknown;
-  onTableWidthsChange?: (widths: unknown) => void;
+  onTableWidthsChange?: (widths: TableWidthEntry[]) => void;
   readOnly?: boolean;
   onArrowEdge?: (direction: "up" | "down") => boolean;
   ref?: Ref<MarkdownEditorHandle>;
 }
 
 export function MarkdownEditor(props: MarkdownEditorProps) {
-  const { value, placeholder, rawMode = false, markdownColors = true, colorMode = "dark", pageMode = false, readOnly = false, ref } = props;
+  const { value, placeholder, rawMode = false, markdownColors = true, colorMode = "dark", pageMode = false, readOnly = false, synonymsEnabled = false, ref } = props;
   const latest = useRef(props);
   latest.current = props;
   const mounted = useRef(true);
@@ -115,6 +122,13 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const rawHistory = useRef(new RawEditHistory()).current;
   const pendingCaret = useRef<{ at: number; scroll?: "bottom" } | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
+  const widthReports = useRef<TableWidthReporter | null>(null);
+  widthReports.current ??= new TableWidthReporter((widths) => mounted.current && latest.current.onTableWidthsChange?.(widths));
+  const givenWidths = useRef<unknown>(undefined);
+  if (givenWidths.current !== props.tableWidths) {
+    givenWidths.current = props.tableWidths;
+    widthReports.current.given(props.tableWidths);
+  }
 
   const reportVisualOutline = (editor: Editor) => {
     clearTimeout(outlineTimer.current);
@@ -140,6 +154,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       PageFilter,
       HeadingMarks,
       CodeHighlight,
+      TableColumns,
       Typography,
       Placeholder.configure({ text: placeholder ?? "" }),
     ],
@@ -157,6 +172,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         // While raw the visual document is stale and hidden: a key press that
         // still reaches it must not write that older text over the raw text.
         if (rawRef.current) return;
+        widthReports.current!.changed(changed.state.doc);
         const markdown = writer.write(changed.state.doc);
         clearTimeout(outlineTimer.current);
         outlineTimer.current = setTimeout(() => reportVisualOutline(changed), OUTLINE_DELAY_MS);
@@ -169,8 +185,15 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     [],
   );
 
+  // Saved widths go back on their tables, as no edit of the user's.
+  const restoreWidths = (target: Editor) => {
+    const tr = restoreTableWidths(target.state.tr, latest.current.tableWidths);
+    if (tr) target.view.dispatch(tr.setMeta("addToHistory", false).setMeta("preventUpdate", true));
+  };
+
   useEffect(() => {
     if (!editor) return;
+    if (!rawRef.current) restoreWidths(editor);
     baseline.current = writer.write(editor.state.doc);
     if (!rawRef.current) reportVisualOutline(editor);
     // Once per editor: the loaded document's own Markdown and outline.
@@ -183,6 +206,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     const doc = parseMarkdown(value, state.schema);
     editor.view.dispatch(state.tr.replaceWith(0, state.doc.content.size, doc.content).setMeta("addToHistory", false).setMeta("preventUpdate", true));
     docValue.current = value;
+    restoreWidths(editor);
     baseline.current = writer.write(editor.state.doc);
     reportVisualOutline(editor);
   }, [editor, raw, value]);
@@ -229,6 +253,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useEffect(() => {
     mounted.current = true;
     return () => {
+      // A width change still waiting is reported before the editor goes.
+      widthReports.current?.flush();
       mounted.current = false;
       clearTimeout(outlineTimer.current);
     };
@@ -417,6 +443,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       )}
       <div className="markdown-editor-scroll" ref={scroller} hidden={raw}>
         <EditorContent editor={editor} className="markdown-editor-sheet" />
+        {synonymsEnabled && !readOnly && !raw && editor && <SynonymBubble editor={editor} area={scroller} lookup={synonymLookup} />}
       </div>
       {raw && (
         <RawMarkdownView

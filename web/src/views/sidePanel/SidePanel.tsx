@@ -46,6 +46,10 @@ export interface SidePanelProps {
   pickResource?: (folder: boolean) => Promise<PickedResource | null>;
   clock?: SaverClock;
   now?: () => Date;
+  /** Above the areas: the view pill of Folder and Project views. */
+  header?: ReactNode;
+  /** The other files' items of a Folder or Project view, above and below the open file's. */
+  otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode;
 }
 
 const KIND_PREFIX = { notes: "note", tasks: "task", resources: "resource" } as const;
@@ -245,6 +249,7 @@ export function SidePanel(props: SidePanelProps) {
             }}
           />
         )}
+        {props.otherFiles?.(area, "before")}
         <AreaItems
           area={area}
           path={path}
@@ -254,6 +259,7 @@ export function SidePanel(props: SidePanelProps) {
           pinnedKeys={pinKeys(settings[PIN_KEYS[area]])}
           pinned={<PinnedItems area={area} entries={pinnedEntries(settings[PIN_KEYS[area]], area, dataOf, now())} handlers={pinnedHandlers} clock={clock} />}
         />
+        {props.otherFiles?.(area, "after")}
       </div>
     );
   };
@@ -403,6 +409,7 @@ export function SidePanel(props: SidePanelProps) {
         if (panelAcceptsDrops(width)) event.preventDefault();
       }}
     >
+      {!hidden && props.header}
       {!hidden && <div className="side-panel-columns">{body}</div>}
       {options && !hidden && (
         <AreaOptions

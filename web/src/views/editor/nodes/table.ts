@@ -1,6 +1,7 @@
-// Table nodes. Column widths live in `colwidth`; their handling is the tables feature's.
+// Table nodes. Column widths live in `colwidth` and are drawn by the width-aware table view.
 import { Node } from "@tiptap/core";
 import { tableEditing } from "@tiptap/pm/tables";
+import { WidthTableView } from "../tables/tableView";
 
 const TABLE_ROLES: Record<string, string> = { table: "table", tableRow: "row", tableCell: "cell", tableHeader: "header_cell" };
 const ALIGNMENTS = ["left", "center", "right"];
@@ -65,5 +66,6 @@ export const Table = Node.create({
   extendNodeSchema: (extension) => (TABLE_ROLES[extension.name] ? { tableRole: TABLE_ROLES[extension.name] } : {}),
   parseHTML: () => [{ tag: "table" }],
   renderHTML: ({ HTMLAttributes }) => ["table", HTMLAttributes, ["tbody", 0]],
+  addNodeView: () => ({ node }) => new WidthTableView(node),
   addProseMirrorPlugins: () => [tableEditing()],
 });

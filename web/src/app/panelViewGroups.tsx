@@ -1,0 +1,128 @@
+// The right panel in Folder and Project views: the view pill, and the items
+// of the scope's other files as groups above and below the open file's.
+import { Suspense, useEffect, type ReactNode } from "react";
+import type { DocumentMetadata, Resource } from "../model/documents";
+import type { FileTreeNode, PanelView } from "../model/appState/types";
+import type { Group, Project } from "../model/projectLayout/records";
+import { otherFilesItems, pinKeys, reorderSubset, type PanelArea } from "../model/sidebar";
+import type { DocumentSet } from "../stores/activation";
+import { lazyWithPreload } from "../ui";
+import type { GroupArea, GroupItem, GroupResource, PanelGroupActions, RightPanelViewGroupsProps } from "../views/panelGroups";
+import { isViewNarrowed, PanelViewSwitcher, resolvePanelView, unavailableText, visiblePaths, type CustomViewLists } from "../views/planner";
+import { PIN_KEYS } from "../views/sidePanel/settings";
+import type { ItemsChange, SidePanelSettings } from "../views/sidePanel";
+import * as change from "../views/sidePanel/itemChanges";
+import type { FrameData } from "./applyLoadedState";
+
+const RightPanelViewGroups = lazyWithPreload<RightPanelViewGroupsProps>(() => import("../views/panelGroups"));
+const KINDS = { notes: "note", tasks: "task", resources: "resource" } as const;
+
+export interface PanelViewGroupsInput {
+  settings: FrameData;
+  panel: SidePanelSettings;
+  documents: DocumentSet;
+  activeFile: string | null;
+  fileDataMap: Readonly<Record<string, DocumentMetadata>>;
+  updateSettings(patch: FrameData): void;
+  onItemsChange(path: string, change: ItemsChange): void;
+  onOpenResource(resource: Resource): void;
+  onShowResource(resource: Resource): void;
+}
+
+const list = <T,>(value: unknown) => (Array.isArray(value) ? (value as T[]) : []);
+const record = <T,>(value: unknown) => (value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, T>) : {});
+
+export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: ReactNode; otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode } {
+  const { settings, activeFile } = input;
+  const view = (["folder", "project"].includes(settings.rightPanelView as string) ? settings.rightPanelView : "file") as PanelView;
+  const library = { fileGroups: list<Group>(settings.fileGroups), projects: list<Project>(settings.projects), fileTree: list<FileTreeNode>(settings.fileTree) };
+  const resolved = resolvePanelView({ view, activeFile, ...library });
+  const hidden = record<string[]>(settings.rightPanelViewHidden) as CustomViewLists;
+  const customOff = list<string>(settings.rightPanelViewCustomOff);
+  const scopeKey = resolved.kind === "list" ? resolved.scopeKey : "";
+  const scopePaths = resolved.kind === "list" ? resolved.paths : [];
+  const narrowed = resolved.kind === "list" && !customOff.includes(scopeKey) && isViewNarrowed(hidden, scopeKey);
+  const paths = narrowed ? visiblePaths(hidden, scopeKey, scopePaths, activeFile) : scopePaths;
+  const pathsKey = paths.join("\n");
+
+  // The other files' items come from their front matter, loaded once for the scope.
+  useEffect(() => {
+    if (paths.length === 0) return;
+    void input.documents.loadDocumentDataBatch(paths.filter((path) => !input.fileDataMap[path]));
+  }, [pathsKey]);
+
+  if (view === "file" || activeFile === null) return {};
+
+  const header = (
+    <PanelViewSwitcher
+      view={view}
+      count={paths.length}
+      notice={resolved.kind === "unavailable" ? unavailableText(resolved.reason) : undefined}
+      onChange={(next, { custom }) => {
+        const patch: FrameData = { rightPanelView: next };
+        const nextScope = resolvePanelView({ view: next, activeFile, ...library });
+        if (nextScope.kind === "list") {
+          const off = customOff.filter((key) => key !== nextScope.scopeKey);
+          patch.rightPanelViewCustomOff = custom ? off : [...off, nextScope.scopeKey];
+        }
+        input.updateSettings(patch);
+      }}
+    />
+  );
+  if (resolved.kind !== "list") return { header };
+
+  const files = paths.map((path) => ({ path, data: input.fileDataMap[path] }));
+  const { panel } = input;
+  const now = () => ({ now: new Date() });
+  const actions: PanelGroupActions = {
+    reorder: (area, path, ids) =>
+      input.onItemsChange(path, (meta) => {
+        const next = reorderSubset(meta[area] as { id: string }[], ids, (item) => item.id);
+        return { [area]: next } as ReturnType<ItemsChange>;
+      }),
+    editTask: (path, id, text) => input.onItemsChange(path, (meta) => change.editTask(meta, id, text)),
+    editNote: (path, id, text) => input.onItemsChange(path, (meta) => change.editNote(meta, id, text)),
+    renameResource: (path, id, title) =>
+      input.onItemsChange(path, (meta) => ({ resources: meta.resources.map((resource) => (resource.id === id ? { ...resource, title } : resource)) })),
+    toggleTask: (path, id) => input.onItemsChange(path, (meta) => change.toggleTask(meta, id, now())),
+    trash: (area, path, id) => input.onItemsChange(path, (meta) => change.trash(meta, area, [id], now())),
+    openResource: (path, item) => {
+      const resource = input.fileDataMap[path]?.resources.find((candidate) => candidate.id === item.id);
+      if (resource) input.onOpenResource(resource);
+    },
+    showResourceInFinder: (item) => input.onShowResource(item as unknown as Resource),
+  };
+
+  const otherFiles = (area: PanelArea, part: "before" | "after") => {
+    const split = otherFilesItems(KINDS[area], files, activeFile, {
+      pinnedKeys: pinKeys(panel[PIN_KEYS[area]]),
+      hideCompleted: panel.hideCompleted,
+      taskOrder: panel.taskOrder,
+    });
+    const entries = split[part];
+    if (entries.length === 0) return null;
+    return (
+      <Suspense fallback={null}>
+        <RightPanelViewGroups
+          area={area as GroupArea}
+          part={part === "before" ? "before" : undefined}
+          anchorKey={activeFile}
+          groups={entries.map((entry) => ({
+            path: entry.path,
+            count: entry.count,
+            sections: entry.sections.map((block, index) => ({ id: block.section?.id ?? `loose-${index}`, name: block.section?.name ?? "", items: block.items as GroupItem[] })),
+          }))}
+          files={files.map((file) => ({ path: file.path, data: file.data ? { tasks: file.data.tasks, notes: file.data.notes, resources: file.data.resources } : {} }))}
+          actions={actions}
+          onOpenFile={(path) => void input.documents.requestDocumentActivation({ path, source: "group" })}
+          taskOrder={panel.taskOrder}
+          taskViewMode={panel.taskViewMode}
+          resourceClickAction={panel.resourceClickAction}
+          formatNote={(text) => text}
+          renderResourceIcon={(item: GroupResource) => <span className={`panel-group-item__icon panel-group-item__icon--${item.type}`} aria-hidden />}
+        />
+      </Suspense>
+    );
+  };
+  return { header, otherFiles };
+}

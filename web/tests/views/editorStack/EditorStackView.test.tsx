@@ -1,0 +1,212 @@
+import type { Editor } from "@tiptap/core";
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { documentCodec } from "../../../src/model/documents";
+import { DocumentStore } from "../../../src/stores/documentStore";
+import {
+  CONFLICT_NOTICE,
+  EditorStackView,
+  RememberedHeights,
+  estimateBodyHeight,
+  placeholderHeight,
+  stackHeadings,
+  type EditorStackActions,
+  type EditorStackViewProps,
+} from "../../../src/views/editorStack";
+import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+describe("block heights", () => {
+  it.each([
+    [undefined, 320],
+    ["", 123],
+    [Array(10).fill("x".repeat(200)).join("\n"), 906],
+    ["a\n\nb", 96 + 27 * 3],
+    [Array(1000).fill("x".repeat(900)).join("\n"), 20_000],
+  ])("estimates %#", (body, height) => expect(estimateBodyHeight(body)).toBe(height));
+
+  it("draws a placeholder 32 px less than remembered or estimated, at least 48 px", () => {
+    expect(placeholderHeight(500, "ignored")).toBe(468);
+    expect(placeholderHeight(undefined, undefined)).toBe(288);
+    expect(placeholderHeight(60, undefined)).toBe(48);
+  });
+
+  it("remembers the newest 2,000 heights", () => {
+    const heights = new RememberedHeights();
+    for (let i = 0; i < 2001; i++) heights.set(`/f${i}.md`, i);
+    heights.set("/f1.md", 7);
+    heights.set("/new.md", 1);
+    expect([heights.size, heights.get("/f0.md"), heights.get("/f2.md"), heights.get("/f1.md")]).toEqual([2000, undefined, undefined, 7]);
+  });
+});
+
+describe("outline headings", () => {
+  it.each([
+    ["# One\n## Two ##\n####### seven", [[1, "One"], [2, "Two"]]],
+    ["Title\n=====\n\nSub *part*\n---", [[1, "Title"], [2, "Sub part"]]],
+    ["- item\n---", []],
+    ["> quote\n===", []],
+    ["```\n# not\n```\n# yes", [[1, "yes"]]],
+    ["~~~~\n# not\n~~~\n# still code\n~~~~\n#  [Link](x) and `code` ", [[1, "Link and code"]]],
+    ["#\n# \r\n#hashtag", [[1, ""], [1, ""]]],
+    ["   ### indented\n    # too far", [[3, "indented"]]],
+  ])("%j", (body, expected) => expect(stackHeadings(body).map((h) => [h.level, h.text])).toEqual(expected));
+});
+
+// A fake IntersectionObserver the test drives: it says which blocks are near the view.
+class NearnessObserver {
+  static current: NearnessObserver | null = null;
+  readonly observed = new Set<Element>();
+  constructor(private readonly callback: IntersectionObserverCallback) {
+    NearnessObserver.current = this;
+  }
+  observe(element: Element) {
+    this.observed.add(element);
+  }
+  unobserve(element: Element) {
+    this.observed.delete(element);
+  }
+  disconnect() {
+    this.observed.clear();
+  }
+  show(paths: string[]) {
+    const entries = [...this.observed].map((target) => ({ target, isIntersecting: paths.includes((target as HTMLElement).dataset.path!) }));
+    act(() => this.callback(entries as unknown as IntersectionObserverEntry[], this as unknown as IntersectionObserver));
+  }
+}
+
+describe("the stack view", () => {
+  let host: HTMLDivElement;
+  let root: Root;
+  let files: MemoryFiles;
+  let store: DocumentStore;
+  let actions: { [K in keyof EditorStackActions]: ReturnType<typeof vi.fn> };
+  const paths = Array.from({ length: 300 }, (_, i) => `/lib/Plan/f${String(i).padStart(3, "0")}.md`);
+
+  beforeEach(() => {
+    vi.stubGlobal("IntersectionObserver", NearnessObserver);
+    host = document.body.appendChild(document.createElement("div"));
+    root = createRoot(host);
+    files = new MemoryFiles();
+    paths.forEach((path, i) => files.put(path, `# File ${i}\n\nText of file ${i}.\n`));
+    let next = 0;
+    store = new DocumentStore(files, documentCodec, { idFactory: () => `doc-${++next}` });
+    actions = {
+      loadDocument: vi.fn((path: string) => store.load(path)),
+      onLoadError: vi.fn(),
+      onBodyChange: vi.fn((path: string, body: string) => store.updateBody(store.findIdByPath(path)!, body)),
+      onTableWidthsChange: vi.fn(),
+      onResolveConflict: vi.fn(),
+      onOpenInFileView: vi.fn(),
+      onHideFile: vi.fn(),
+      onActiveHandle: vi.fn(),
+      onFocusBlock: vi.fn(),
+      onCloseOutline: vi.fn(),
+    };
+  });
+  afterEach(() => {
+    act(() => root.unmount());
+    host.remove();
+    vi.unstubAllGlobals();
+  });
+
+  const render = async (props: Partial<EditorStackViewProps> = {}) => {
+    await act(async () =>
+      root.render(
+        <EditorStackView
+          scopeKey="project:plan"
+          paths={paths}
+          activePath={paths[0]!}
+          activeFollowed={false}
+          overviewPaths={[]}
+          repository={store}
+          actions={actions as unknown as EditorStackActions}
+          tableColumnWidths={{}}
+          rawMode={false}
+          markdownColors
+          colorMode="dark"
+          pageMode={false}
+          synonymsEnabled={false}
+          readOnly={false}
+          outlineOpen={false}
+          grid={false}
+          gridColumns={0}
+          {...props}
+        />,
+      ),
+    );
+  };
+  const settle = () => act(async () => void (await new Promise((resolve) => setTimeout(resolve, 0))));
+  const liveEditors = () => [...host.querySelectorAll<HTMLElement>(".editor-stack-block")].filter((block) => block.querySelector(".ProseMirror")).map((block) => block.dataset.path);
+  const editorOf = (path: string) => (host.querySelector(`[data-path="${path}"] .ProseMirror`) as HTMLElement & { editor: Editor }).editor;
+
+  it("mounts editors only for the blocks near the view and the active one", async () => {
+    await render({ activePath: paths[150]! });
+    NearnessObserver.current!.show(paths.slice(0, 3));
+    await settle();
+    expect(liveEditors()).toEqual([paths[0], paths[1], paths[2], paths[150]]);
+    expect(host.querySelectorAll(".editor-stack-block__placeholder")).toHaveLength(296);
+    expect(actions.loadDocument).toHaveBeenCalledTimes(4);
+
+    NearnessObserver.current!.show([paths[299]!]);
+    await settle();
+    expect(liveEditors()).toEqual([paths[150], paths[299]]);
+  });
+
+  it("keeps a placeholder's height from the loaded body", async () => {
+    await act(async () => void (await store.load(paths[7]!)));
+    await render({ paths: paths.slice(0, 12), activePath: paths[1]! });
+    const placeholder = host.querySelector<HTMLElement>(`[data-path="${paths[7]}"] .editor-stack-block__placeholder`)!;
+    expect(placeholder.style.height).toBe(`${estimateBodyHeight(store.getBodyByPath(paths[7]!)) - 32}px`);
+  });
+
+  it("sends an edit of one block to that file only, and shows changes made elsewhere without reporting them", async () => {
+    await render({ paths: paths.slice(0, 12) });
+    NearnessObserver.current!.show(paths.slice(0, 2));
+    await settle();
+    act(() => void editorOf(paths[1]!).commands.insertContentAt(1, "Edited "));
+    expect(actions.onBodyChange.mock.calls).toEqual([[paths[1], "# Edited File 1\n\nText of file 1."]]);
+
+    actions.onBodyChange.mockClear();
+    act(() => void store.updateBody(store.findIdByPath(paths[0]!)!, "# Changed elsewhere\n"));
+    expect(editorOf(paths[0]!).state.doc.textContent).toBe("Changed elsewhere");
+    expect(actions.onBodyChange).not.toHaveBeenCalled();
+  });
+
+  it("shows a conflicted file read-only with its notice until it is resolved", async () => {
+    await render({ paths: paths.slice(0, 12) });
+    await settle();
+    const id = store.findIdByPath(paths[0]!)!;
+    files.put(paths[0]!, "outside\n");
+    act(() => void store.updateBody(id, "# mine\n"));
+    await act(async () => void (await store.flush(id).catch(() => undefined)));
+    expect(host.textContent).toContain(CONFLICT_NOTICE);
+    expect(editorOf(paths[0]!).isEditable).toBe(false);
+    act(() => host.querySelector<HTMLButtonElement>(".editor-stack-block__notice button")!.click());
+    expect(actions.onResolveConflict).toHaveBeenCalledWith(paths[0]);
+  });
+
+  it("tells the host when another block takes the focus, and gives it the active editor", async () => {
+    await render({ paths: paths.slice(0, 12) });
+    NearnessObserver.current!.show(paths.slice(0, 2));
+    await settle();
+    expect(actions.onActiveHandle).toHaveBeenLastCalledWith(expect.objectContaining({ focus: expect.any(Function) }), paths[0]);
+    act(() => editorOf(paths[1]!).view.dom.dispatchEvent(new FocusEvent("focus", { bubbles: false })));
+    act(() => editorOf(paths[1]!).view.dom.dispatchEvent(new FocusEvent("focusin", { bubbles: true })));
+    expect(actions.onFocusBlock).toHaveBeenCalledWith(paths[1]);
+    act(() => host.querySelector<HTMLButtonElement>(`[aria-label="Hide f001 from this view"]`)!.click());
+    expect(actions.onHideFile).toHaveBeenCalledWith(paths[1]);
+  });
+
+  it("lists each file's headings in the outline", async () => {
+    await render({ paths: paths.slice(0, 6), outlineOpen: true });
+    await vi.waitFor(() => expect(host.querySelectorAll(".editor-stack-outline__heading")).toHaveLength(6));
+    expect(host.querySelector(".editor-stack-outline__heading")!.textContent).toBe("H1 File 0");
+    expect(host.querySelector(".editor-stack-outline__file--active")!.getAttribute("title")).toBe(paths[0]);
+  });
+});
