@@ -32,11 +32,14 @@ DEFAULT_COMMANDS = HERE.parent / "catalogue" / "commands.yaml"
 DEFAULT_EVENTS = HERE.parent / "catalogue" / "events.yaml"
 
 # The counts the page library and the permission table are built against.
-EXPECTED_KINDS = {"main-thread": 49, "task": 39, "pool": 128}
-EXPECTED_COMMANDS = 216
-EXPECTED_CORE_EVENTS = 49
+EXPECTED_KINDS = {"main-thread": 50, "task": 39, "pool": 128}
+EXPECTED_COMMANDS = 217
+EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3
-EXPECTED_VIEW_COMMANDS = {"main": 210, "browser-controls": 12}
+# Commands that must know which window sent them: the watch answers its
+# caller, and consent to personal data is given only in the main window.
+INJECTING_WINDOW = ["answer_service_access", "watch_paths_v2"]
+EXPECTED_VIEW_COMMANDS = {"main": 211, "browser-controls": 12}
 
 VIEWS = {"main": "kViewMain", "browser-controls": "kViewControls"}
 KINDS = {"main-thread": "MainThread", "task": "Task", "pool": "Pool"}
@@ -196,8 +199,8 @@ def load_commands(path: Path) -> tuple[list[Command], dict[str, int]]:
         if got != want:
             fail(f"{got} commands are {kind}, expected {want}")
     injecting = [c.name for c in commands if c.injects_window]
-    if injecting != ["watch_paths_v2"]:
-        fail(f"only watch_paths_v2 injects the calling window, found {injecting}")
+    if sorted(injecting) != sorted(INJECTING_WINDOW):
+        fail(f"only {', '.join(INJECTING_WINDOW)} inject the calling window, found {injecting}")
 
     plugins = load_permissions(doc["permissions"], by_name)
     return commands, plugins

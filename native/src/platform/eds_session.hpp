@@ -1,0 +1,41 @@
+#pragma once
+// What the calendar and contacts entries share over the desktop's data
+// server: owned GLib references, the source registry (absent when no data
+// server runs: the services are then "restricted"), and the consent check
+// made before any personal data is read or changed.
+#include <glib-object.h>
+#include <libedataserver/libedataserver.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/service_consent.hpp"
+
+namespace velmar::eds {
+
+struct ObjectRelease {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using Ref = std::unique_ptr<T, ObjectRelease>;
+
+// A fresh registry per call, as each entry keeps nothing between calls.
+Ref<ESourceRegistry> open_registry();
+
+// The access word: "restricted" without a data server, otherwise the
+// user's answer in the application.
+bridge::AccessState access_state(bridge::PersonalService service);
+// Asks when nothing is decided yet; false when refused or restricted.
+bool request_access(bridge::PersonalService service);
+
+// GLib's message for the error, or `fallback`; frees the error.
+std::string take_message(GError* error, const char* fallback);
+
+// A C string from the data server as text; NULL is empty.
+inline std::string text_of(const char* value) { return value ? value : ""; }
+
+// How long a client waits for its backend to come online.
+inline constexpr guint32 kConnectSeconds = 15;
+
+}  // namespace velmar::eds
