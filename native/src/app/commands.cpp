@@ -12,6 +12,10 @@
 #include "fs/file_commands.hpp"
 #include "fs/file_shell_commands.hpp"
 #include "project_layout/layout_commands.hpp"
+#include "services/access/page_consent.hpp"
+#include "services/app_icons/app_icon_commands.hpp"
+#include "services/calendar/calendar_commands.hpp"
+#include "services/contacts/contacts_commands.hpp"
 #include "watcher/watch_commands.hpp"
 
 namespace velmar::app {
@@ -27,6 +31,11 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   // Native file access.
   register_file_access_handlers(table);
   register_file_shell_handlers(table);
+  // Calendars, contacts and application icons.
+  services::register_calendar_handlers(table);
+  services::register_contacts_handlers(table);
+  services::register_app_icon_handlers(table);
+  services::register_service_access_handlers(table);
   // Project layout core.
   project_layout::register_project_layout_handlers(table, app_state_path);
   // Search and file watching.
