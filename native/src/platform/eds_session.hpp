@@ -35,7 +35,9 @@ std::string take_message(GError* error, const char* fallback);
 // A C string from the data server as text; NULL is empty.
 inline std::string text_of(const char* value) { return value ? value : ""; }
 
-// How long a client waits for its backend to come online.
-inline constexpr guint32 kConnectSeconds = 15;
+// Clients do not wait for their backend to come online: an offline
+// calendar (a remote one, the birthdays list) answers from what it holds
+// instead of holding every call for its wait.
+inline constexpr guint32 kConnectSeconds = static_cast<guint32>(-1);  // the library's "do not wait"
 
 }  // namespace velmar::eds

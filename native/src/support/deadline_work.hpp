@@ -61,8 +61,13 @@ auto run_with_deadline(boost::asio::thread_pool& pool, std::shared_ptr<WaitClock
     auto executor = boost::asio::get_associated_executor(handler);
     auto held = std::make_shared<decltype(handler)>(std::move(handler));
     // Resumed on the coroutine's own executor, never on the finishing thread.
+    // The handler is moved out there, so the copies of `held` that other
+    // threads drop later hold nothing that could end the coroutine.
     race->resume = [held, executor](Outcome outcome) {
-      boost::asio::post(executor, [held, outcome = std::move(outcome)]() mutable { std::move(*held)(std::move(outcome)); });
+      boost::asio::post(executor, [held, outcome = std::move(outcome)]() mutable {
+        auto handler = std::move(*held);
+        std::move(handler)(std::move(outcome));
+      });
     };
     const auto deadline = clock->now() + limit;
     boost::asio::post(pool, [race, work = std::move(work)]() mutable {

@@ -37,13 +37,15 @@ boost::asio::awaitable<catalogue::Answer> get_app_icon(catalogue::CommandContext
   const std::filesystem::path requested(args.text("path"));
   StateRegistry& states = ctx.states();
   auto held = std::make_shared<IconSlot>(std::move(*slot));
-  co_return co_await run_legacy_pool_task(ctx, "Icon task failed: ", [&states, requested, service, held]() -> catalogue::Answer {
+  auto draw = [&states, requested, service, held]() -> catalogue::Answer {
     auto path = authorize_existing_for_roles(states, requested, kLocalResourceRoles);
     if (!path) return catalogue::answer_error_text(legacy_error(path.error()));
     auto icon = app_icon_bridge::get(service->entries, path->path);
     if (!icon) return catalogue::answer_error_text(legacy_error(icon.error()));
     return Json(std::move(*icon));
-  });
+  };
+  std::string failure_prefix = "Icon task failed: ";
+  co_return co_await run_legacy_pool_task(ctx, std::move(failure_prefix), std::move(draw));
 }
 
 }  // namespace

@@ -22,12 +22,15 @@ Answer no_calendar(std::string_view command) {
 }
 
 // Runs one bridge call and hands its text to `reply`.
+// Every argument of a co_await below is a named value: GCC 12 destroys the
+// temporaries of a co_await expression twice.
 template <class T, class Reply>
-boost::asio::awaitable<Answer> calendar_call(CommandContext& ctx, std::string_view command, std::string label,
+boost::asio::awaitable<Answer> calendar_call(CommandContext& ctx, const char* command, const char* label_text,
                                              CalendarWork<T> work, Reply reply) {
   auto service = calendar_service(ctx);
   if (!service) co_return no_calendar(command);
-  auto text = co_await run_calendar_task<T>(ctx, service, std::move(label), std::move(work));
+  std::string label = label_text;
+  auto text = co_await run_calendar_task<T>(ctx, std::move(service), std::move(label), std::move(work));
   if (!text) co_return answer_error(text.error());
   co_return reply(std::move(*text));
 }
@@ -45,21 +48,21 @@ Answer json_text(std::string text) { return Json(std::move(text)); }
 Answer null_reply(Ok) { return Json(nullptr); }
 
 boost::asio::awaitable<Answer> check_calendar_authorization(CommandContext& ctx, CommandArgs) {
-  co_return co_await calendar_call<std::string>(ctx, "check_calendar_authorization", "Calendar authorization",
-                                   [](const CalendarTable& e) { return calendar_bridge::status(e); }, json_text);
+  CalendarWork<std::string> work = [](const CalendarTable& e) { return calendar_bridge::status(e); };
+  co_return co_await calendar_call<std::string>(ctx, "check_calendar_authorization", "Calendar authorization", std::move(work), json_text);
 }
 
 boost::asio::awaitable<Answer> request_calendar_access(CommandContext& ctx, CommandArgs) {
-  co_return co_await calendar_call<bool>(
-      ctx, "request_calendar_access", "Calendar access request",
-      [](const CalendarTable& e) -> Result<bool, std::string> { return calendar_bridge::request_access(e); },
+  CalendarWork<bool> work = [](const CalendarTable& e) -> Result<bool, std::string> {
+    return calendar_bridge::request_access(e);
+  };
+  co_return co_await calendar_call<bool>(ctx, "request_calendar_access", "Calendar access request", std::move(work),
       [](bool granted) -> Answer { return Json(granted); });
 }
 
 boost::asio::awaitable<Answer> fetch_calendars(CommandContext& ctx, CommandArgs) {
-  co_return co_await calendar_call<std::string>(ctx, "fetch_calendars", "Calendar list",
-                                   [](const CalendarTable& e) { return calendar_bridge::fetch_calendars(e); },
-                                   [](std::string text) { return decoded_list(text, parse_calendar_list, "Decode Calendar list"); });
+  CalendarWork<std::string> work = [](const CalendarTable& e) { return calendar_bridge::fetch_calendars(e); };
+  co_return co_await calendar_call<std::string>(ctx, "fetch_calendars", "Calendar list", std::move(work), [](std::string text) { return decoded_list(text, parse_calendar_list, "Decode Calendar list"); });
 }
 
 boost::asio::awaitable<Answer> fetch_events(CommandContext& ctx, CommandArgs args) {
@@ -74,10 +77,8 @@ boost::asio::awaitable<Answer> fetch_events(CommandContext& ctx, CommandArgs arg
     return validate_calendar_fetch_range(start, end);
   }();
   if (!checked) co_return answer_error(checked.error());
-  co_return co_await calendar_call<std::string>(
-      ctx, "fetch_events", "Calendar event fetch",
-      [ids, start, end, zone](const CalendarTable& e) { return calendar_bridge::fetch_events(e, ids, start, end, zone); },
-      [](std::string text) { return decoded_list(text, parse_event_list, "Decode Calendar events"); });
+  CalendarWork<std::string> work = [ids, start, end, zone](const CalendarTable& e) { return calendar_bridge::fetch_events(e, ids, start, end, zone); };
+  co_return co_await calendar_call<std::string>(ctx, "fetch_events", "Calendar event fetch", std::move(work), [](std::string text) { return decoded_list(text, parse_event_list, "Decode Calendar events"); });
 }
 
 boost::asio::awaitable<Answer> create_calendar_event(CommandContext& ctx, CommandArgs args) {
@@ -94,9 +95,8 @@ boost::asio::awaitable<Answer> create_calendar_event(CommandContext& ctx, Comman
     return validate_calendar_value("Calendar event notes", event.notes, kMaxEventNotes);
   }();
   if (!checked) co_return answer_error(checked.error());
-  co_return co_await calendar_call<std::string>(
-      ctx, "create_calendar_event", "Calendar event creation",
-      [event](const CalendarTable& e) { return calendar_bridge::create_event(e, event); }, json_text);
+  CalendarWork<std::string> work = [event](const CalendarTable& e) { return calendar_bridge::create_event(e, event); };
+  co_return co_await calendar_call<std::string>(ctx, "create_calendar_event", "Calendar event creation", std::move(work), json_text);
 }
 
 boost::asio::awaitable<Answer> update_calendar_event(CommandContext& ctx, CommandArgs args) {
@@ -115,10 +115,8 @@ boost::asio::awaitable<Answer> update_calendar_event(CommandContext& ctx, Comman
     return Ok{};
   }();
   if (!checked) co_return answer_error(checked.error());
-  co_return co_await calendar_call<Ok>(
-      ctx, "update_calendar_event", "Calendar event update",
-      [=](const CalendarTable& e) { return calendar_bridge::update_event(e, id, title, start, end, all_day, zone); },
-      null_reply);
+  CalendarWork<Ok> work = [=](const CalendarTable& e) { return calendar_bridge::update_event(e, id, title, start, end, all_day, zone); };
+  co_return co_await calendar_call<Ok>(ctx, "update_calendar_event", "Calendar event update", std::move(work), null_reply);
 }
 
 boost::asio::awaitable<Answer> delete_calendar_event(CommandContext& ctx, CommandArgs args) {
@@ -129,9 +127,8 @@ boost::asio::awaitable<Answer> delete_calendar_event(CommandContext& ctx, Comman
     return Ok{};
   }();
   if (!checked) co_return answer_error(checked.error());
-  co_return co_await calendar_call<Ok>(
-      ctx, "delete_calendar_event", "Calendar event deletion",
-      [id](const CalendarTable& e) { return calendar_bridge::delete_event(e, id); }, null_reply);
+  CalendarWork<Ok> work = [id](const CalendarTable& e) { return calendar_bridge::delete_event(e, id); };
+  co_return co_await calendar_call<Ok>(ctx, "delete_calendar_event", "Calendar event deletion", std::move(work), null_reply);
 }
 
 }  // namespace

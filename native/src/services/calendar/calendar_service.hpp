@@ -81,7 +81,8 @@ boost::asio::awaitable<Result<T, NativeError>> run_calendar_task(catalogue::Comm
     if (!*ran) return fail(calendar_operation_error(label, std::move(*ran).error()));
     return std::move(*ran).value();
   };
-  auto outcome = co_await run_with_deadline(ctx.runtime().blocking_pool(), service->clock, service->timeout,
+  auto clock = service->clock;
+  auto outcome = co_await run_with_deadline(ctx.runtime().blocking_pool(), std::move(clock), service->timeout,
                                             std::move(job));
   if (outcome.timed_out) co_return Answer(fail(calendar_timeout(std::move(label))));
   if (outcome.failure) co_return Answer(fail(calendar_task_failure(std::move(label), outcome.failure)));

@@ -14,27 +14,28 @@ using catalogue::CommandArgs;
 using catalogue::CommandContext;
 using ContactsTable = bridge::ContactsEntries;
 
+// Every argument of a co_await below is a named value: GCC 12 destroys the
+// temporaries of a co_await expression twice.
 template <class T, class Reply>
-boost::asio::awaitable<Answer> contacts_call(CommandContext& ctx, std::string_view command, std::string label,
+boost::asio::awaitable<Answer> contacts_call(CommandContext& ctx, const char* command, const char* label_text,
                                              ContactsWork<T> work, Reply reply) {
   auto service = ctx.states().try_get<ContactsService>();
   if (!service)
     co_return answer_error(NativeError::unsupported(std::string(command) + " is not available in this build"));
-  auto value = co_await run_contacts_task<T>(ctx, service, std::move(label), std::move(work));
+  std::string label = label_text;
+  auto value = co_await run_contacts_task<T>(ctx, std::move(service), std::move(label), std::move(work));
   if (!value) co_return answer_error(value.error());
   co_return reply(std::move(*value));
 }
 
 boost::asio::awaitable<Answer> contacts_status(CommandContext& ctx, CommandArgs) {
-  co_return co_await contacts_call<std::string>(
-      ctx, "contacts_status", "Contacts authorization", [](const ContactsTable& e) { return contacts::bridge::status(e); },
-      [](std::string word) -> Answer { return Json(std::move(word)); });
+  ContactsWork<std::string> work = [](const ContactsTable& e) { return contacts::bridge::status(e); };
+  co_return co_await contacts_call<std::string>(ctx, "contacts_status", "Contacts authorization", std::move(work), [](std::string word) -> Answer { return Json(std::move(word)); });
 }
 
 boost::asio::awaitable<Answer> contacts_request_access(CommandContext& ctx, CommandArgs) {
-  co_return co_await contacts_call<bool>(
-      ctx, "contacts_request_access", "Contacts access request",
-      [](const ContactsTable& e) -> Result<bool, std::string> { return e.request_access(); },
+  ContactsWork<bool> work = [](const ContactsTable& e) -> Result<bool, std::string> { return e.request_access(); };
+  co_return co_await contacts_call<bool>(ctx, "contacts_request_access", "Contacts access request", std::move(work),
       [](bool granted) -> Answer { return Json(granted); });
 }
 
@@ -42,10 +43,8 @@ boost::asio::awaitable<Answer> contacts_search(CommandContext& ctx, CommandArgs 
   auto query = args.text("query");
   if (query.size() > kMaxContactQuery || query.find('\0') != std::string::npos)
     co_return answer_error(NativeError::invalid("Contact search is too long"));
-  co_return co_await contacts_call<std::string>(
-      ctx, "contacts_search", "Contact search",
-      [query](const ContactsTable& e) { return contacts::bridge::search(e, query, kContactSearchLimit); },
-      [](std::string text) -> Answer {
+  ContactsWork<std::string> work = [query](const ContactsTable& e) { return contacts::bridge::search(e, query, kContactSearchLimit); };
+  co_return co_await contacts_call<std::string>(ctx, "contacts_search", "Contact search", std::move(work), [](std::string text) -> Answer {
         auto contacts = parse_contact_list(text);
         if (!contacts) return answer_error(NativeError::io_message("Decode contacts", std::nullopt, contacts.error()));
         Json list = Json::array();
@@ -60,10 +59,8 @@ boost::asio::awaitable<Answer> contacts_create(CommandContext& ctx, CommandArgs 
   if (!contact) co_return catalogue::answer_error_text("invalid args `contact` for command `contacts_create`: " + contact.error());
   if (auto valid = validate_new_contact(*contact); !valid) co_return answer_error(valid.error());
   auto fields = fields_json(*contact);
-  co_return co_await contacts_call<std::string>(
-      ctx, "contacts_create", "Create contact",
-      [fields](const ContactsTable& e) { return contacts::bridge::create(e, fields); },
-      [](std::string text) -> Answer {
+  ContactsWork<std::string> work = [fields](const ContactsTable& e) { return contacts::bridge::create(e, fields); };
+  co_return co_await contacts_call<std::string>(ctx, "contacts_create", "Create contact", std::move(work), [](std::string text) -> Answer {
         auto created = parse_contact(text);
         if (!created) return answer_error(NativeError::io_message("Decode contact", std::nullopt, created.error()));
         return to_json(*created);
@@ -74,12 +71,14 @@ boost::asio::awaitable<Answer> contacts_open(CommandContext& ctx, CommandArgs ar
   auto id = args.text("id");
   if (!is_contact_identifier(id)) co_return answer_error(NativeError::invalid("Not a contact identifier"));
   auto launcher = ctx.states().try_get<Launcher>();
-  co_return co_await answer_from_pool(ctx, "Open contact", [launcher, id]() -> Result<Json, NativeError> {
+  auto open = [launcher, id]() -> Result<Json, NativeError> {
     if (!launcher) return fail(contacts_error("Open contact", "No application opens contacts on this system"));
     auto opened = launcher->open("addressbook://" + id, false, std::nullopt);
     if (!opened) return fail(contacts_error("Open contact", opened.error()));
     return Json(nullptr);
-  });
+  };
+  std::string task = "Open contact";
+  co_return co_await answer_from_pool(ctx, std::move(task), std::move(open));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ boost::asio::awaitable<Result<T, NativeError>> run_contacts_task(catalogue::Comm
     if (!ran) return fail(contacts_error(label, std::move(ran).error()));
     return std::move(ran).value();
   };
-  auto outcome = co_await run_with_deadline(ctx.runtime().blocking_pool(), service->clock, service->timeout,
+  auto clock = service->clock;
+  auto outcome = co_await run_with_deadline(ctx.runtime().blocking_pool(), std::move(clock), service->timeout,
                                             std::move(job));
   if (outcome.timed_out) co_return Answer(fail(contacts_error(std::move(label), "Contacts did not respond")));
   if (outcome.failure) co_return Answer(fail(contacts_task_failure(std::move(label), outcome.failure)));
