@@ -256,6 +256,24 @@ std::string written_time(ICalTime* t, const Zone& zone) {
   return zone.write(unix_of(t, zone));
 }
 
+// An instance's end: its start plus the event's own length, which the
+// event's DTSTART and DTEND give in their own zone.
+std::string written_end(ICalComponent* comp, ICalTime* start, ICalTime* end, const Zone& zone) {
+  ICalTime* first = i_cal_component_get_dtstart(comp);
+  ICalTime* last = i_cal_component_get_dtend(comp);
+  std::string out;
+  if (first && last && !i_cal_time_is_null_time(last) && !i_cal_time_is_date(start)) {
+    ICalTimezone* own = i_cal_time_get_timezone(first);
+    const auto length = i_cal_time_as_timet_with_zone(last, own) - i_cal_time_as_timet_with_zone(first, own);
+    out = zone.write(unix_of(start, zone) + length);
+  } else {
+    out = written_time(end, zone);
+  }
+  if (first) g_object_unref(first);
+  if (last) g_object_unref(last);
+  return out;
+}
+
 gboolean add_instance(ICalComponent* comp, ICalTime* start, ICalTime* end, gpointer data, GCancellable*, GError**) {
   auto* sink = static_cast<InstanceSink*>(data);
   std::string rid;
@@ -270,7 +288,7 @@ gboolean add_instance(ICalComponent* comp, ICalTime* start, ICalTime* end, gpoin
   e["id"] = sink->source_uid + "/" + rid + "/" + text_of(i_cal_component_get_uid(comp));
   e["title"] = text_of(i_cal_component_get_summary(comp));
   e["startDate"] = written_time(start, *sink->zone);
-  e["endDate"] = written_time(end, *sink->zone);
+  e["endDate"] = written_end(comp, start, end, *sink->zone);
   e["isAllDay"] = static_cast<bool>(i_cal_time_is_date(start));
   e["location"] = text_of(i_cal_component_get_location(comp));
   e["notes"] = text_of(i_cal_component_get_description(comp));
