@@ -130,9 +130,12 @@ ICalTime* ical_day(const velmar::bridge::CivilDate& day) {
   return t;
 }
 
-void set_times(ICalComponent* comp, const EventTimes& times, const Zone& zone) {
-  ICalTime* start = times.all_day ? ical_day(times.first_day) : i_cal_time_new_from_timet_with_zone(times.start, FALSE, zone.ical());
-  ICalTime* end = times.all_day ? ical_day(times.day_after) : i_cal_time_new_from_timet_with_zone(times.end, FALSE, zone.ical());
+void set_times(ICalComponent* comp, const EventTimes& times) {
+  // Timed events are kept as UTC instants: every reader resolves those the
+  // same way, where a zone reference depends on the store knowing the zone.
+  ICalTimezone* utc = i_cal_timezone_get_utc_timezone();
+  ICalTime* start = times.all_day ? ical_day(times.first_day) : i_cal_time_new_from_timet_with_zone(times.start, FALSE, utc);
+  ICalTime* end = times.all_day ? ical_day(times.day_after) : i_cal_time_new_from_timet_with_zone(times.end, FALSE, utc);
   i_cal_component_set_dtstart(comp, start);
   i_cal_component_set_dtend(comp, end);
   g_object_unref(start);
@@ -388,12 +391,10 @@ char* velmar_calendar_create_event(const char* title, const char* start_date, co
   i_cal_component_set_uid(comp, uid);
   g_free(uid);
   i_cal_component_set_summary(comp, text_arg(title).c_str());
-  set_times(comp, *times, *zone);
+  set_times(comp, *times);
   if (auto where = text_arg(location); !where.empty()) i_cal_component_set_location(comp, where.c_str());
   if (auto text = text_arg(notes); !text.empty()) i_cal_component_set_description(comp, text.c_str());
   GError* error = nullptr;
-  if (!times->all_day && zone->ical() != i_cal_timezone_get_utc_timezone())
-    e_cal_client_add_timezone_sync(connected.client.get(), zone->ical(), nullptr, nullptr);
   gchar* created = nullptr;
   const bool saved = e_cal_client_create_object_sync(connected.client.get(), comp, E_CAL_OPERATION_FLAG_NONE, &created,
                                                      nullptr, &error);
@@ -416,9 +417,7 @@ char* velmar_calendar_update_event(const char* event_id, const char* title, cons
   auto times = event_times(text_arg(start_date), text_arg(end_date), all_day, *zone);
   if (!times) return copy_failure("invalid event date", "");
   i_cal_component_set_summary(found->comp, text_arg(title).c_str());
-  set_times(found->comp, *times, *zone);
-  if (!times->all_day && zone->ical() != i_cal_timezone_get_utc_timezone())
-    e_cal_client_add_timezone_sync(found->client.get(), zone->ical(), nullptr, nullptr);
+  set_times(found->comp, *times);
   GError* error = nullptr;
   const auto mod = found->id.rid.empty() ? E_CAL_OBJ_MOD_ALL : E_CAL_OBJ_MOD_THIS;
   if (!e_cal_client_modify_object_sync(found->client.get(), found->comp, mod, E_CAL_OPERATION_FLAG_NONE, nullptr, &error))

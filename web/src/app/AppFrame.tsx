@@ -15,6 +15,7 @@ import { AutomationOverlay, createAutomationServing, useAutomationRequests } fro
 import { SidePanel, sidePanelSettingsFrom, type PickedResource } from "../views/sidePanel";
 import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
+import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { useCell, useFrameController } from "./useFrameController";
 
@@ -135,6 +136,7 @@ export function AppFrame() {
           {libraryMenu.menu}
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} />
+          <ServiceAccessHost />
           {status.repair ? <RepairOverlay /> : null}
         </>
       }
