@@ -1,12 +1,20 @@
 #include "platform/eds_session.hpp"
 
+#include <mutex>
+
 namespace velmar::eds {
 
 Ref<ESourceRegistry> open_registry() {
-  GError* error = nullptr;
-  ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
-  if (error) g_error_free(error);
-  return Ref<ESourceRegistry>(registry);
+  static std::mutex lock;
+  static ESourceRegistry* shared = nullptr;
+  std::lock_guard hold(lock);
+  if (!shared) {
+    GError* error = nullptr;
+    shared = e_source_registry_new_sync(nullptr, &error);
+    if (error) g_error_free(error);
+    if (!shared) return nullptr;
+  }
+  return Ref<ESourceRegistry>(E_SOURCE_REGISTRY(g_object_ref(shared)));
 }
 
 bridge::AccessState access_state(bridge::PersonalService service) {

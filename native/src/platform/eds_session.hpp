@@ -20,7 +20,9 @@ struct ObjectRelease {
 template <class T>
 using Ref = std::unique_ptr<T, ObjectRelease>;
 
-// A fresh registry per call, as each entry keeps nothing between calls.
+// The source registry, made once per process (making one costs seconds
+// while the data server starts its services) and shared by every call; null
+// while no data server answers, and asked again on the next call.
 Ref<ESourceRegistry> open_registry();
 
 // The access word: "restricted" without a data server, otherwise the

@@ -21,9 +21,10 @@ TEST(Catalogue, IdsIndexTheTable) {
   EXPECT_EQ(command_entry(CommandId::publication_status).name, "publication_status");
   const auto& watch = command_entry(CommandId::watch_paths_v2);
   EXPECT_TRUE(watch.injects_calling_window);
+  EXPECT_TRUE(command_entry(CommandId::answer_service_access).injects_calling_window);
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            1);
+            2);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {

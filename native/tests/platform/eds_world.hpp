@@ -32,6 +32,9 @@ namespace velmar::test {
 
 inline constexpr const char* kFixtureCalendar = "fixture-calendar";
 inline constexpr const char* kFixtureBook = "fixture-contacts";
+// Clients answer from the local store at once; waiting for "online" would
+// wait out its whole limit, as a local store never reports it here.
+inline constexpr guint32 kNoWait = static_cast<guint32>(-1);
 
 // The user's answer, fixed for the test.
 class FixedConsent final : public bridge::ServiceConsent {
@@ -119,7 +122,7 @@ class EdsWorld {
   std::unique_ptr<ECalClient, decltype(&g_object_unref)> calendar_client() {
     ESource* source = e_source_registry_ref_source(registry_.get(), kFixtureCalendar);
     GError* error = nullptr;
-    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, 20, nullptr, &error);
+    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kNoWait, nullptr, &error);
     g_object_unref(source);
     if (!client) ADD_FAILURE() << "calendar client: " << (error ? error->message : "none");
     return {client ? E_CAL_CLIENT(client) : nullptr, g_object_unref};
@@ -128,7 +131,7 @@ class EdsWorld {
   std::unique_ptr<EBookClient, decltype(&g_object_unref)> book_client() {
     ESource* source = e_source_registry_ref_source(registry_.get(), kFixtureBook);
     GError* error = nullptr;
-    EClient* client = e_book_client_connect_sync(source, 20, nullptr, &error);
+    EClient* client = e_book_client_connect_sync(source, kNoWait, nullptr, &error);
     g_object_unref(source);
     if (!client) ADD_FAILURE() << "book client: " << (error ? error->message : "none");
     return {client ? E_BOOK_CLIENT(client) : nullptr, g_object_unref};
