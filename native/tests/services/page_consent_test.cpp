@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "services/access/page_consent.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmar {
+namespace {
+
+using bridge::AccessState;
+using bridge::PersonalService;
+
+class PageConsentTest : public ::testing::Test {
+ protected:
+  PageConsentTest()
+      : consent(dir.path(), [this](Json payload) {
+          std::lock_guard hold(lock);
+          asked.push_back(std::move(payload));
+        }, clock) {}
+
+  std::string kept() {
+    std::ifstream in(dir / services::kServiceAccessFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  Json last_question() {
+    std::lock_guard hold(lock);
+    return asked.empty() ? Json() : asked.back();
+  }
+
+  test::TempDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::mutex lock;
+  std::vector<Json> asked;
+  services::PageConsent consent;
+};
+
+TEST_F(PageConsentTest, AnAnswerIsKeptAndNotAskedAgain) {
+  EXPECT_EQ(consent.state(PersonalService::Calendar), AccessState::NotDetermined);
+  auto granted = std::async(std::launch::async, [&] { return consent.request(PersonalService::Calendar); });
+  ASSERT_TRUE(clock->wait_parked(1));
+  Json question = last_question();
+  EXPECT_EQ(question["service"], "calendar");
+  EXPECT_FALSE(consent.answer("no-such-question", false));
+  EXPECT_TRUE(consent.answer(question["requestId"], true));
+  EXPECT_FALSE(consent.answer(question["requestId"], false));  // answered once
+  EXPECT_TRUE(granted.get());
+  EXPECT_EQ(consent.state(PersonalService::Calendar), AccessState::Authorized);
+  EXPECT_EQ(consent.state(PersonalService::Contacts), AccessState::NotDetermined);
+
+  auto refused = std::async(std::launch::async, [&] { return consent.request(PersonalService::Contacts); });
+  ASSERT_TRUE(clock->wait_parked(2));
+  EXPECT_TRUE(consent.answer(last_question()["requestId"], false));
+  EXPECT_FALSE(refused.get());
+  EXPECT_EQ(kept(), "{\n  \"calendar\": \"authorized\",\n  \"contacts\": \"denied\"\n}\n");
+
+  // Decided: no new question, and a new process reads the same answers.
+  EXPECT_TRUE(consent.request(PersonalService::Calendar));
+  EXPECT_FALSE(consent.request(PersonalService::Contacts));
+  EXPECT_EQ(asked.size(), 2u);
+  services::PageConsent later(dir.path(), [](Json) {}, clock);
+  EXPECT_EQ(later.state(PersonalService::Contacts), AccessState::Denied);
+}
+
+TEST_F(PageConsentTest, AnUnansweredQuestionRefusesAfter120SecondsAndDecidesNothing) {
+  auto answer = std::async(std::launch::async, [&] { return consent.request(PersonalService::Contacts); });
+  ASSERT_TRUE(clock->wait_parked(1));
+  clock->advance(std::chrono::seconds(119));
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  clock->advance(std::chrono::seconds(1));
+  EXPECT_FALSE(answer.get());
+  EXPECT_FALSE(consent.answer(last_question()["requestId"], true));  // too late
+  EXPECT_EQ(consent.state(PersonalService::Contacts), AccessState::NotDetermined);
+  EXPECT_FALSE(std::filesystem::exists(dir / services::kServiceAccessFile));
+}
+
+TEST_F(PageConsentTest, ADamagedFileDecidesNothing) {
+  std::ofstream(dir / services::kServiceAccessFile) << "{\"calendar\": \"authorized\"";
+  EXPECT_EQ(consent.state(PersonalService::Calendar), AccessState::NotDetermined);
+}
+
+}  // namespace
+}  // namespace velmar
