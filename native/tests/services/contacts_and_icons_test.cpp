@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <thread>
 
 #include "bridge/bridge_text.hpp"
+#include "fs/grant_registry.hpp"
+#include "support/temp_dir.hpp"
 #include "services/app_icons/app_icon_bridge.hpp"
 #include "services/contacts/contacts_service.hpp"
 #include "services/service_calls.hpp"
@@ -149,6 +153,49 @@ TEST(AppIconText, AcceptsOnlyWholePngBase64) {
     auto read = app_icon_bridge::parse_app_icon_base64(c.text);
     EXPECT_EQ(read ? *read : read.error().text(), c.expected) << c.text.substr(0, 40);
   }
+}
+
+}  // namespace
+}  // namespace velmar
+
+namespace velmar {
+namespace {
+
+class IconCommand : public ::testing::Test, public ServiceCalls {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(tmp / "docs");
+    std::filesystem::create_directories(tmp / "root");
+    std::ofstream(tmp / "root" / "Tool.desktop") << "[Desktop Entry]\n";
+    auto loaded = GrantRegistry::load(tmp / "config", tmp / "docs");
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    ctx.states().manage(*loaded)->grant_trusted_selection(GrantRole::Workspace, tmp / "root");
+    ctx.states().manage(std::make_shared<services::AppIconService>(test::scripted_icons()));
+  }
+  std::string granted() const { return (tmp / "root" / "Tool.desktop").string(); }
+
+  test::TempDir tmp;
+};
+
+TEST_F(IconCommand, AThirdRequestWhileTwoRunIsRefusedAtOnce) {
+  script.answer = "iVBORw0KGgoAAAANSUhEUg==";
+  script.hold();
+  auto first = start("get_app_icon", {{"path", granted()}});
+  auto second = start("get_app_icon", {{"path", granted()}});
+  // Both are inside the bridge (a bounded readiness wait, not a timeout).
+  for (int i = 0; i < 5000 && script.calls < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(script.calls, 2);
+  auto third = call("get_app_icon", {{"path", granted()}});
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error(), "Application icon extraction is already in progress");
+  script.release();
+  EXPECT_EQ(*first->wait(), "data:image/png;base64,iVBORw0KGgoAAAANSUhEUg==");
+  EXPECT_TRUE(second->wait());
+  // Slots came back; a path outside every grant never reaches the bridge.
+  EXPECT_TRUE(call("get_app_icon", {{"path", granted()}}));
+  auto outside = call("get_app_icon", {{"path", (tmp / "docs").string() + "/../../elsewhere"}});
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(script.calls, 3);
 }
 
 }  // namespace
