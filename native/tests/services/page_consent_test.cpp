@@ -4,7 +4,9 @@
 #include <future>
 #include <sstream>
 
+#include "catalogue/dispatcher.hpp"
 #include "services/access/page_consent.hpp"
+#include "support/running_context.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar {
@@ -81,6 +83,29 @@ TEST_F(PageConsentTest, AnUnansweredQuestionRefusesAfter120SecondsAndDecidesNoth
 TEST_F(PageConsentTest, ADamagedFileDecidesNothing) {
   std::ofstream(dir / services::kServiceAccessFile) << "{\"calendar\": \"authorized\"";
   EXPECT_EQ(consent.state(PersonalService::Calendar), AccessState::NotDetermined);
+}
+
+// Consent to personal data is given only in the application's own window.
+TEST(ServiceAccessAnswer, ComesOnlyFromTheMainWindow) {
+  test::RunningContext ctx;
+  test::TempDir dir;
+  auto consent = ctx.states().manage(std::make_shared<services::PageConsent>(dir.path(), [](Json) {}));
+  catalogue::HandlerTable table;
+  services::register_service_access_handlers(table);
+  catalogue::Dispatcher dispatcher(table, ctx);
+  for (const char* window : {"browser-popup", "main"}) {
+    std::optional<catalogue::Answer> answer;
+    dispatcher.dispatch(catalogue::Request{"answer_service_access",
+                                           catalogue::Payload{Json{{"requestId", "1"}, {"allow", true}}, false}, window},
+                        [&](catalogue::Answer a) { answer.emplace(std::move(a)); });
+    ASSERT_TRUE(answer) << window;  // a main-thread command answers at once
+    if (std::string(window) == "main") {
+      EXPECT_EQ(**answer, false);  // no such question pending
+    } else {
+      ASSERT_FALSE(*answer);
+      EXPECT_EQ(answer->error()["message"], "Access answers belong to the main webview");
+    }
+  }
 }
 
 }  // namespace
