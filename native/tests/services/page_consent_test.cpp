@@ -80,6 +80,15 @@ TEST_F(PageConsentTest, AnUnansweredQuestionRefusesAfter120SecondsAndDecidesNoth
   EXPECT_FALSE(std::filesystem::exists(dir / services::kServiceAccessFile));
 }
 
+TEST_F(PageConsentTest, AQuestionToAPageThatIsGoneEndsAtOnceAndDecidesNothing) {
+  auto answer = std::async(std::launch::async, [&] { return consent.request(PersonalService::Calendar); });
+  ASSERT_TRUE(clock->wait_parked(1));
+  consent.withdraw_pending();
+  EXPECT_FALSE(answer.get());
+  EXPECT_FALSE(consent.answer(last_question()["requestId"], true));
+  EXPECT_EQ(consent.state(PersonalService::Calendar), AccessState::NotDetermined);
+}
+
 TEST_F(PageConsentTest, ADamagedFileDecidesNothing) {
   std::ofstream(dir / services::kServiceAccessFile) << "{\"calendar\": \"authorized\"";
   EXPECT_EQ(consent.state(PersonalService::Calendar), AccessState::NotDetermined);

@@ -59,10 +59,14 @@ bool PageConsent::request(PersonalService service) {
   payload["requestId"] = id;
   payload["service"] = service_key(service);
   ask_(std::move(payload));
-  const bool answered = clock_->wait_until(hold, answered_, clock_->now() + wait_,
-                                           [&] { return pending_.at(id).allowed.has_value(); });
-  const bool allowed = answered && *pending_.at(id).allowed;
+  const bool ended = clock_->wait_until(hold, answered_, clock_->now() + wait_, [&] {
+    const Question& q = pending_.at(id);
+    return q.allowed.has_value() || q.withdrawn;
+  });
+  const Question question = pending_.at(id);
   pending_.erase(id);
+  const bool answered = ended && question.allowed.has_value();
+  const bool allowed = answered && *question.allowed;
   // The answer counts for this request even when it cannot be kept.
   if (answered) keep(service, allowed);
   return allowed;
@@ -72,11 +76,19 @@ bool PageConsent::answer(const std::string& request_id, bool allow) {
   {
     std::lock_guard hold(lock_);
     auto it = pending_.find(request_id);
-    if (it == pending_.end() || it->second.allowed) return false;
+    if (it == pending_.end() || it->second.allowed || it->second.withdrawn) return false;
     it->second.allowed = allow;
   }
   answered_.notify_all();
   return true;
+}
+
+void PageConsent::withdraw_pending() {
+  {
+    std::lock_guard hold(lock_);
+    for (auto& [id, question] : pending_) question.withdrawn = true;
+  }
+  answered_.notify_all();
 }
 
 }  // namespace velmar::services

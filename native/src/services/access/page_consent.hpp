@@ -36,11 +36,15 @@ class PageConsent final : public bridge::ServiceConsent {
 
   // The page's answer to a pending question; false when none has that id.
   bool answer(const std::string& request_id, bool allow);
+  // The page that was asked is gone (reloaded, crashed, or the application
+  // quits): every pending question ends as not granted, and nothing is kept.
+  void withdraw_pending();
 
  private:
   struct Question {
     bridge::PersonalService service;
     std::optional<bool> allowed;
+    bool withdrawn = false;
   };
   std::optional<bridge::AccessState> stored(bridge::PersonalService service);
   bool keep(bridge::PersonalService service, bool allow);
