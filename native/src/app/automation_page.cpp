@@ -5,6 +5,7 @@
 #include "automation/mcp_state.hpp"
 #include "automation/private_files.hpp"
 #include "platform/main_loop.hpp"
+#include "services/access/page_consent.hpp"
 
 namespace velmar::app {
 
@@ -69,11 +70,15 @@ void start_automation(App& app, const std::filesystem::path& config_dir) {
 
 void automation_page_gone(App& app) {
   if (auto state = app.states().try_get<automation::McpState>()) (void)state->ready(false);
+  // Questions about calendars and contacts went to the page that is gone.
+  if (auto consent = app.states().try_get<services::PageConsent>()) consent->withdraw_pending();
 }
 
 void stop_automation(App& app) {
   agents::shutdown(app.states());
   if (auto state = app.states().try_get<automation::McpState>()) state->shutdown();
+  // A question left open would hold a worker for its whole wait at exit.
+  if (auto consent = app.states().try_get<services::PageConsent>()) consent->withdraw_pending();
 }
 
 }  // namespace velmar::app

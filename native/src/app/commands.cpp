@@ -18,6 +18,10 @@
 #include "transfer/transfer_commands.hpp"
 #include "services/alarms/alarm_ring.hpp"
 #include "services/voice/voice_commands.hpp"
+#include "services/access/page_consent.hpp"
+#include "services/app_icons/app_icon_commands.hpp"
+#include "services/calendar/calendar_commands.hpp"
+#include "services/contacts/contacts_commands.hpp"
 #include "watcher/watch_commands.hpp"
 
 namespace velmar::app {
@@ -33,6 +37,11 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   // Native file access.
   register_file_access_handlers(table);
   register_file_shell_handlers(table);
+  // Calendars, contacts and application icons.
+  services::register_calendar_handlers(table);
+  services::register_contacts_handlers(table);
+  services::register_app_icon_handlers(table);
+  services::register_service_access_handlers(table);
   // Project layout core.
   project_layout::register_project_layout_handlers(table, app_state_path);
   layout_relocation::register_layout_relocation_handlers(table, app_state_path);

@@ -20,6 +20,11 @@
 #include "platform/polkit_owner_check.hpp"
 #include "platform/screen_lock_signals.hpp"
 #include "platform/secret_service_store.hpp"
+#include "platform/service_entries.hpp"
+#include "services/access/page_consent.hpp"
+#include "services/app_icons/app_icon_commands.hpp"
+#include "services/calendar/calendar_service.hpp"
+#include "services/contacts/contacts_service.hpp"
 
 namespace velmar::app {
 
@@ -64,6 +69,19 @@ void start_locked_files(App& app) {
         if (auto live = core.lock()) locked::request_lock(live);
       })));
 }
+
+// Calendars and contacts answer only after the user said yes in the window;
+// the question goes to the page, the answer into the configuration folder.
+void start_personal_services(App& app, const std::filesystem::path& config_dir) {
+  auto consent = std::make_shared<services::PageConsent>(config_dir, [&app](Json payload) {
+    app.emit("service-access-request", std::move(payload), catalogue::EventTarget::webview("main"));
+  });
+  app.states().manage(consent);
+  bridge::install_service_consent(consent);
+  app.states().manage(std::make_shared<services::CalendarService>(desktop_calendar_entries()));
+  app.states().manage(std::make_shared<services::ContactsService>(desktop_contacts_entries()));
+  app.states().manage(std::make_shared<services::AppIconService>(desktop_app_icon_entries()));
+}
 }  // namespace
 
 void register_desktop_services(StateRegistry& states) {
@@ -94,6 +112,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
   if (auto queue = app.states().try_get<OpenPathQueue>())
     forward_open_paths(*queue, nullptr, emit_to_all(app), launch.args, launch.cwd, false);
 
+  start_personal_services(app, config_dir);
   update::start_loop(app);
   start_automation(app, config_dir);
   start_locked_files(app);

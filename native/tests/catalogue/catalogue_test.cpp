@@ -19,14 +19,15 @@ constexpr const char* kShared[] = {"browser_back",   "browser_forward", "browser
 TEST(Catalogue, IdsIndexTheTable) {
   EXPECT_EQ(command_entry(CommandId::write_text_file_with_revision).name, "write_text_file_with_revision");
   EXPECT_EQ(command_entry(CommandId::publication_status).name, "publication_status");
-  // A watch answers to the window that asked; voice and alarms belong to
-  // the window `main` alone.
+  // A watch answers to the window that asked; voice, alarms and the answers
+  // to access questions belong to the window `main` alone.
   for (CommandId id : {CommandId::watch_paths_v2, CommandId::alarm_ring, CommandId::voice_status, CommandId::voice_start,
-                       CommandId::voice_speak, CommandId::voice_stop, CommandId::voice_cancel})
+                       CommandId::voice_speak, CommandId::voice_stop, CommandId::voice_cancel,
+                       CommandId::answer_service_access})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            7);
+            8);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {
@@ -61,7 +62,7 @@ TEST(Permissions, MainMayCallAllButTheSixControlsOnlyCommands) {
       controls_names.emplace(c.name);
     }
   }
-  EXPECT_EQ(main, 210u);
+  EXPECT_EQ(main, 211u);
   EXPECT_EQ(controls, 12u);
   for (const char* name : kControlsOnly) {
     EXPECT_FALSE(command_allowed(name, "main")) << name;

@@ -17,6 +17,7 @@ import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PickedResource
 import type { Resource } from "../model/documents";
 import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
+import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
@@ -198,6 +199,7 @@ export function AppFrame() {
           <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported={false} />
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} />
+          <ServiceAccessHost />
           {status.repair ? <RepairOverlay /> : null}
         </>
       }

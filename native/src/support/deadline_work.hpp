@@ -1,0 +1,102 @@
+#pragma once
+// Blocking work on the blocking pool, awaited for at most a time limit on a
+// WaitClock. The work is never interrupted: when the limit passes first its
+// later value is dropped, and whatever it owns (a limiter slot, say) is
+// released when it ends. Waiting holds no pool thread: a small watcher
+// thread parks on the clock and leaves as soon as the work has finished.
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "support/wait_clock.hpp"
+
+namespace velmar {
+
+template <class R>
+struct DeadlineOutcome {
+  std::optional<R> value;      // the work's value
+  std::exception_ptr failure;  // the work threw
+  bool timed_out = false;
+};
+
+namespace deadline_detail {
+
+template <class R>
+struct Race {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool work_done = false;
+  // Resumes the awaiting coroutine; taken by whichever side ends first.
+  std::function<void(DeadlineOutcome<R>)> resume;
+
+  void finish(DeadlineOutcome<R> outcome) {
+    std::function<void(DeadlineOutcome<R>)> taken;
+    {
+      std::lock_guard guard(lock);
+      taken.swap(resume);
+    }
+    if (taken) taken(std::move(outcome));
+  }
+};
+
+}  // namespace deadline_detail
+
+template <class Fn>
+auto run_with_deadline(boost::asio::thread_pool& pool, std::shared_ptr<WaitClock> clock, WaitClock::duration limit,
+                       Fn work) -> boost::asio::awaitable<DeadlineOutcome<decltype(work())>> {
+  using R = decltype(work());
+  using Outcome = DeadlineOutcome<R>;
+  auto race = std::make_shared<deadline_detail::Race<R>>();
+  auto initiate = [&](auto handler) {
+    auto executor = boost::asio::get_associated_executor(handler);
+    auto held = std::make_shared<decltype(handler)>(std::move(handler));
+    // Resumed on the coroutine's own executor, never on the finishing thread.
+    // The handler is moved out there, so the copies of `held` that other
+    // threads drop later hold nothing that could end the coroutine.
+    race->resume = [held, executor](Outcome outcome) {
+      boost::asio::post(executor, [held, outcome = std::move(outcome)]() mutable {
+        auto handler = std::move(*held);
+        std::move(handler)(std::move(outcome));
+      });
+    };
+    const auto deadline = clock->now() + limit;
+    boost::asio::post(pool, [race, work = std::move(work)]() mutable {
+      Outcome outcome;
+      try {
+        outcome.value.emplace(work());
+      } catch (...) {
+        outcome.failure = std::current_exception();
+      }
+      {
+        std::lock_guard guard(race->lock);
+        race->work_done = true;
+      }
+      race->changed.notify_all();
+      race->finish(std::move(outcome));
+    });
+    std::thread([race, clock, deadline] {
+      std::unique_lock guard(race->lock);
+      const bool done = clock->wait_until(guard, race->changed, deadline, [&] { return race->work_done; });
+      guard.unlock();
+      if (!done) {
+        Outcome late;
+        late.timed_out = true;
+        race->finish(std::move(late));
+      }
+    }).detach();
+  };
+  co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(Outcome)>(
+      initiate, boost::asio::use_awaitable);
+}
+
+}  // namespace velmar

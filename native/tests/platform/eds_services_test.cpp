@@ -1,0 +1,228 @@
+// The calendar and contacts commands against a private desktop data server.
+#include <gtest/gtest.h>
+
+#include "catalogue/dispatch_wait.hpp"
+#include "platform/eds_world.hpp"
+#include "platform/service_entries.hpp"
+#include "services/calendar/calendar_commands.hpp"
+#include "services/calendar/calendar_service.hpp"
+#include "services/contacts/contacts_commands.hpp"
+#include "services/contacts/contacts_service.hpp"
+#include "support/running_context.hpp"
+
+namespace velmar {
+namespace {
+
+using test::EdsWorld;
+
+class EdsServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::eds_installed()) GTEST_SKIP() << "the desktop data server is not installed";
+    ASSERT_TRUE(world.start());
+    consent(bridge::AccessState::Authorized);
+    ctx.states().manage(std::make_shared<services::CalendarService>(desktop_calendar_entries()));
+    ctx.states().manage(std::make_shared<services::ContactsService>(desktop_contacts_entries()));
+    services::register_calendar_handlers(table);
+    services::register_contacts_handlers(table);
+  }
+
+  void consent(bridge::AccessState state) { bridge::install_service_consent(std::make_shared<test::FixedConsent>(state)); }
+
+  catalogue::Answer call(const std::string& name, Json payload = Json::object()) {
+    return test::dispatch_and_wait(table, ctx, name, std::move(payload));
+  }
+
+  Json ok(const std::string& name, Json payload = Json::object()) {
+    auto answer = call(name, std::move(payload));
+    EXPECT_TRUE(answer) << name << ": " << (answer ? "" : answer.error().dump());
+    return answer ? *answer : Json();
+  }
+
+  Json berlin_week() {
+    return {{"calendarIds", {test::kFixtureCalendar}}, {"startDate", "2026-03-26T00:00:00+01:00"},
+            {"endDate", "2026-04-02T00:00:00+02:00"}, {"timezone", "Europe/Berlin"}};
+  }
+
+  // What a separate client of the store sees for `uid`; empty when nothing.
+  std::string seen_summary(const std::string& uid) {
+    auto client = world.calendar_client();
+    ICalComponent* comp = nullptr;
+    if (!client || !e_cal_client_get_object_sync(client.get(), uid.c_str(), nullptr, &comp, nullptr, nullptr)) return "";
+    std::string summary = i_cal_component_get_summary(comp);
+    g_object_unref(comp);
+    return summary;
+  }
+
+  EdsWorld world;
+  test::RunningContext ctx;
+  catalogue::HandlerTable table;
+};
+
+TEST_F(EdsServices, ListsTheFixtureCalendarWithItsColour) {
+  Json calendars = ok("fetch_calendars");
+  Json* fixture = nullptr;
+  for (auto& c : calendars)
+    if (c["id"] == test::kFixtureCalendar) fixture = &c;
+  ASSERT_NE(fixture, nullptr) << calendars.dump();
+  EXPECT_EQ((*fixture)["title"], "Fixture Calendar");
+  EXPECT_EQ((*fixture)["color"], "#FF0000");
+  EXPECT_EQ((*fixture)["allowsModifications"], true);
+  EXPECT_FALSE((*fixture)["source"].get<std::string>().empty());
+}
+
+// A daily 09:00 meeting in Berlin keeps its wall-clock time across the
+// change to summer time on 2026-03-29; the offset moves from +01:00 to +02:00.
+TEST_F(EdsServices, EventsInARangeAcrossTheChangeToSummerTime) {
+  world.add_event(
+      "BEGIN:VEVENT\r\nUID:fixture-standup\r\nSUMMARY:Standup\r\nLOCATION:Room 4\r\n"
+      "DTSTART;TZID=Europe/Berlin:20260327T090000\r\nDTEND;TZID=Europe/Berlin:20260327T093000\r\n"
+      "RRULE:FREQ=DAILY;COUNT=4\r\nEND:VEVENT\r\n");
+  world.add_event(
+      "BEGIN:VEVENT\r\nUID:fixture-lunch\r\nSUMMARY:Lunch\r\n"
+      "DTSTART:20260331T103000Z\r\nDTEND:20260331T113000Z\r\nEND:VEVENT\r\n");
+  Json events = ok("fetch_events", berlin_week());
+  std::vector<std::string> starts;
+  for (const auto& e : events) starts.push_back(e["title"].get<std::string>() + " " + e["startDate"].get<std::string>());
+  std::sort(starts.begin(), starts.end());
+  EXPECT_EQ(starts, (std::vector<std::string>{
+                        "Lunch 2026-03-31T12:30:00+02:00", "Standup 2026-03-27T09:00:00+01:00",
+                        "Standup 2026-03-28T09:00:00+01:00", "Standup 2026-03-29T09:00:00+02:00",
+                        "Standup 2026-03-30T09:00:00+02:00"}));
+  for (const auto& e : events) {
+    EXPECT_EQ(e["calendarId"], test::kFixtureCalendar);
+    EXPECT_EQ(e["calendarColor"], "#FF0000");
+    EXPECT_FALSE(e["isAllDay"].get<bool>());
+  }
+  // The same instants read in UTC.
+  Json utc = berlin_week();
+  utc["timezone"] = "UTC";
+  bool lunch = false;
+  for (const auto& e : ok("fetch_events", utc))
+    if (e["title"] == "Lunch") lunch = e["startDate"] == "2026-03-31T10:30:00Z";
+  EXPECT_TRUE(lunch);
+}
+
+TEST_F(EdsServices, CreateUpdateAndDeleteAreSeenByAnotherClient) {
+  Json created = ok("create_calendar_event", {{"title", "Review"}, {"startDate", "2026-03-30T14:00:00+02:00"},
+                                              {"endDate", "2026-03-30T15:00:00+02:00"}, {"isAllDay", false},
+                                              {"timezone", "Europe/Berlin"}, {"calendarId", test::kFixtureCalendar},
+                                              {"location", "Library"}, {"notes", "Bring the draft"}});
+  ASSERT_TRUE(created.is_string());
+  const std::string id = created;
+  const std::string uid = id.substr(id.rfind('/') + 1);
+  EXPECT_EQ(seen_summary(uid), "Review");
+
+  Json listed = ok("fetch_events", berlin_week());
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["id"], id);
+  EXPECT_EQ(listed[0]["location"], "Library");
+  EXPECT_EQ(listed[0]["notes"], "Bring the draft");
+  EXPECT_EQ(listed[0]["endDate"], "2026-03-30T15:00:00+02:00");
+
+  EXPECT_EQ(ok("update_calendar_event", {{"eventId", id}, {"title", "Review (moved)"}, {"startDate", "2026-03-31T08:00:00Z"},
+                                         {"endDate", "2026-03-31T09:00:00Z"}, {"isAllDay", false}, {"timezone", "UTC"}}),
+            Json(nullptr));
+  EXPECT_EQ(seen_summary(uid), "Review (moved)");
+  listed = ok("fetch_events", berlin_week());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["startDate"], "2026-03-31T10:00:00+02:00");
+
+  EXPECT_EQ(ok("delete_calendar_event", {{"eventId", id}}), Json(nullptr));
+  EXPECT_EQ(seen_summary(uid), "");
+  EXPECT_TRUE(ok("fetch_events", berlin_week()).empty());
+
+  auto again = call("delete_calendar_event", {{"eventId", id}});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error()["message"], "calendar event not found");
+}
+
+TEST_F(EdsServices, AnAllDayEventCoversItsDayInTheRequestedZone) {
+  ok("create_calendar_event", {{"title", "Holiday"}, {"startDate", "2026-03-29"}, {"endDate", "2026-03-29"},
+                               {"isAllDay", true}, {"timezone", "Europe/Berlin"}, {"calendarId", test::kFixtureCalendar}});
+  Json listed = ok("fetch_events", berlin_week());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["isAllDay"], true);
+  EXPECT_EQ(listed[0]["startDate"], "2026-03-29T00:00:00+01:00");
+  EXPECT_EQ(listed[0]["endDate"], "2026-03-30T00:00:00+02:00");
+}
+
+TEST_F(EdsServices, TheStoreRefusesWhatItCannotDo) {
+  struct Case {
+    const char* command;
+    Json payload;
+    const char* message;
+  };
+  const Json event{{"title", "x"}, {"startDate", "2026-03-30T14:00:00Z"}, {"endDate", "2026-03-30T15:00:00Z"},
+                   {"isAllDay", false}, {"timezone", "UTC"}};
+  auto with = [](Json base, const char* key, Json value) {
+    base[key] = std::move(value);
+    return base;
+  };
+  const Case cases[] = {
+      {"create_calendar_event", event, "a calendar must be selected"},
+      {"create_calendar_event", with(event, "calendarId", "no-such-calendar"), "selected calendar was not found"},
+      {"create_calendar_event", with(with(event, "calendarId", test::kFixtureCalendar), "endDate", "2026-03-30T14:00:00Z"),
+       "invalid event date"},
+      {"create_calendar_event", with(with(event, "timezone", "Not/AZone"), "calendarId", test::kFixtureCalendar),
+       "Unknown IANA timezone"},
+      {"update_calendar_event", with(event, "eventId", "fixture-calendar//missing"), "event not found"},
+      {"fetch_events", with(berlin_week(), "calendarIds", {test::kFixtureCalendar, "unknown"}),
+       "One or more selected calendar IDs are unknown"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(c.command, c.payload);
+    ASSERT_FALSE(answer) << c.command;
+    EXPECT_EQ(answer.error()["code"], "io_error");
+    EXPECT_EQ(answer.error()["message"], c.message) << c.payload.dump();
+  }
+}
+
+TEST_F(EdsServices, NothingIsReadWithoutTheUsersConsent) {
+  consent(bridge::AccessState::Denied);
+  EXPECT_EQ(ok("check_calendar_authorization"), "denied");
+  EXPECT_EQ(ok("request_calendar_access"), false);
+  auto listed = call("fetch_calendars");
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error()["message"], "calendar access denied");
+  EXPECT_EQ(ok("contacts_status"), "denied");
+  auto found = call("contacts_search", {{"query", "Ada"}});
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error()["operation"], "Contact search");
+  EXPECT_EQ(found.error()["message"], "contacts access denied");
+}
+
+TEST_F(EdsServices, SearchByNameFindsTheFixturesContact) {
+  world.add_vcard(
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\nN:Lovelace;Ada;;;\r\nORG:Analytical Engines\r\n"
+      "EMAIL;TYPE=WORK:ada@example.org\r\nTEL;TYPE=CELL:+44 20 7946 0000\r\nEND:VCARD\r\n");
+  for (const char* query : {"Ada", "lovelace", "  Ada Love  "}) {
+    Json found = ok("contacts_search", {{"query", query}});
+    ASSERT_EQ(found.size(), 1u) << query << found.dump();
+    EXPECT_EQ(found[0]["name"], "Ada Lovelace");
+    EXPECT_EQ(found[0]["organization"], "Analytical Engines");
+    EXPECT_EQ(found[0]["email"], "ada@example.org");
+    EXPECT_EQ(found[0]["phone"], "+44 20 7946 0000");
+    EXPECT_TRUE(services::is_contact_identifier(found[0]["id"].get<std::string>())) << found[0]["id"];
+  }
+  // Names only: neither the address nor the company is searched.
+  EXPECT_TRUE(ok("contacts_search", {{"query", "example.org"}}).empty());
+  EXPECT_TRUE(ok("contacts_search", {{"query", "Analytical"}}).empty());
+}
+
+TEST_F(EdsServices, ACreatedContactIsFoundAfterwards) {
+  Json created = ok("contacts_create", {{"contact", {{"givenName", " Grace "}, {"familyName", "Hopper"}, {"organization", ""},
+                                                     {"email", "grace@example.org"}, {"phone", ""}}}});
+  EXPECT_EQ(created["name"], "Grace Hopper");
+  EXPECT_EQ(created["email"], "grace@example.org");
+  Json company = ok("contacts_create", {{"contact", {{"givenName", ""}, {"familyName", ""}, {"organization", "Initech"},
+                                                     {"email", ""}, {"phone", "555-0100"}}}});
+  EXPECT_EQ(company["name"], "Initech");
+  Json found = ok("contacts_search", {{"query", "grace"}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["id"], created["id"]);
+  EXPECT_EQ(found[0]["email"], "grace@example.org");
+}
+
+}  // namespace
+}  // namespace velmar
