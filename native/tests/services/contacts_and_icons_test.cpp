@@ -169,7 +169,7 @@ class IconCommand : public ::testing::Test, public ServiceCalls {
     std::ofstream(tmp / "root" / "Tool.desktop") << "[Desktop Entry]\n";
     auto loaded = GrantRegistry::load(tmp / "config", tmp / "docs");
     ASSERT_TRUE(loaded) << loaded.error().text();
-    ctx.states().manage(*loaded)->grant_trusted_selection(GrantRole::Workspace, tmp / "root");
+    ASSERT_TRUE(ctx.states().manage(*loaded)->grant_trusted_selection(GrantRole::Workspace, tmp / "root").ok());
     ctx.states().manage(std::make_shared<services::AppIconService>(test::scripted_icons()));
   }
   std::string granted() const { return (tmp / "root" / "Tool.desktop").string(); }
