@@ -17,6 +17,7 @@ import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { useCell, useFrameController } from "./useFrameController";
+import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
 const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
@@ -28,6 +29,7 @@ export function AppFrame() {
   const view = useCell(frame.view);
   const documents = useDocumentSetState(frame.documents);
   const [automation] = useState(() => createAutomationServing(frame));
+  const planner = usePlannerServices(frame);
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const libraryMenu = useLibraryMenu(frame);
@@ -49,7 +51,7 @@ export function AppFrame() {
       hasDocument={documents.activeFile !== null}
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
-      toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts } }}
+      toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts }, ...boardButton(planner) }}
       rightPanel={
         <SidePanel
           width={layout.showRightPanel && !layout.focusMode ? layout.rightPanelWidth : 0}
@@ -58,6 +60,7 @@ export function AppFrame() {
           metadata={documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null}
           dataOf={(path) => documents.fileDataMap[path]}
           onOpenDocument={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+          onDropItemOutside={(area, path, id, point) => area === "tasks" && planner.dropTaskAt(path, id, point)}
           pickResource={(folder) =>
             (frame.client.pickLocalResourceGrant({ folder }) as Promise<PickedResource | null>).catch((error) => {
               frame.showErrorToast(errorText(error));
@@ -100,6 +103,8 @@ export function AppFrame() {
         />
       }
       panes={{
+        planner: () => <PlannerPane frame={frame} services={planner} />,
+        board: () => <BoardPane frame={frame} services={planner} />,
         editor: () => (
           <EditorPane
             documents={frame.documents}

@@ -107,6 +107,15 @@ export class PlannerOperations {
     return this.#snapshot("column-move", movePlannerItem(this.#state(), "boardColumns", source, target, refId), TOASTS.moveColumn);
   }
 
+  /** A board column sent to a day from the board's column menu. */
+  addBoardColumn(ref: { boardId: string; columnId: string }, day: WeekdayName, scope: PlannerScope): boolean {
+    if (scope.kind === "repeating") return false;
+    let next = ensureStoredWeek(this.#state(), scope);
+    const week = readScope(next, scope);
+    next = writeScope(next, scope, week.map((d) => (d.day === day ? { ...d, boardColumns: [...d.boardColumns, { id: `planner-board-col-${this.deps.now()}`, ...ref }] } : d)));
+    return this.#commit(next) !== null;
+  }
+
   /** Removing a board column reference is not recorded. */
   removeBoardColumn(refId: string, source: PlannerPosition): boolean {
     return this.#commit(removePlannerItem(this.#state(), "boardColumns", source, refId)) !== null;

@@ -37,21 +37,12 @@ export class TrackerStore {
   #dirty = false;
   #saving: Promise<void> | null = null;
   #switch = 0;
-  #shown = false;
 
   constructor(
     private readonly io: TrackerIo,
     private readonly report: (message: string, error: unknown) => void,
     private readonly timers: TrackerTimers = realTimers,
   ) {}
-
-  showTracker(): boolean {
-    return this.#shown;
-  }
-
-  setShowTracker(shown: boolean): void {
-    this.#shown = shown;
-  }
 
   /** Switches to a library folder: the current Tracker is saved first; a newer switch wins. */
   async load(home: string): Promise<void> {

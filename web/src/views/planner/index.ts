@@ -55,3 +55,9 @@ export {
   type UnavailableReason,
 } from "./panelViews";
 export { PanelViewSwitcher, type PanelViewCustom, type PanelViewSwitcherProps } from "./PanelViewSwitcher";
+export { PlannerView } from "./PlannerView";
+export type {
+  DropPromptView, PlannerHandlers, PlannerSettingKey, PlannerSettingValues, PlannerViewProps, PlannerWeekInput, ResolvedBoardColumn,
+  ResolvedPlannerTask, TrackerActions,
+} from "./plannerTypes";
+export { indexVisiblePlannerEntries, plannerRawInsertIndex, plannerWeekStartIso, shownDays, weekdaysFrom } from "./plannerDays";

@@ -1,0 +1,28 @@
+// The planner and board modes bound to the frame.
+import { useEffect, useState } from "react";
+import type { BoardButtonActions, BoardButtonState } from "../window";
+import type { FrameController } from "../frameController";
+import { createPlannerServices, type PlannerServices } from "./plannerServices";
+
+export { PlannerPane } from "./PlannerPane";
+export { BoardPane } from "./BoardPane";
+export type { PlannerServices } from "./plannerServices";
+
+/** The services of the frame's planner and boards, started with the frame. */
+export function usePlannerServices(frame: FrameController): PlannerServices {
+  const [services] = useState(() => createPlannerServices(frame));
+  useEffect(() => services.start(), [services]);
+  return services;
+}
+
+/** The toolbar's Board button: the current board's name, and its picker. */
+export function boardButton(services: PlannerServices): { board: BoardButtonState; boardActions: BoardButtonActions } {
+  const board = services.boards.activeBoard();
+  return {
+    board: board ? { title: board.name, name: board.name, filtered: false } : { title: "Board", name: null, filtered: false },
+    boardActions: {
+      onSelectBoard: () => services.boards.selectFittingBoard(),
+      onTogglePicker: () => services.view.update((v) => ({ ...v, boardPickerOpen: !v.boardPickerOpen })),
+    },
+  };
+}
