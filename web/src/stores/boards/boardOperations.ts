@@ -2,7 +2,7 @@
 // optional boards made, renamed, duplicated and archived, and card changes,
 // each recorded so that it can be taken back.
 import type { AppHistory } from "../history";
-import type { BoardCard, BoardColumn, BoardRecord, ProjectRecord } from "../../model/appState/types";
+import type { BoardCard, BoardColumn, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
 import { boardProjectId, columnCards, defaultColumns, moveCard, removeCard, resolveActiveSelection, withColumnCards } from "../../model/planner";
 
 type Settings = Record<string, unknown>;
@@ -84,6 +84,30 @@ export class BoardOperations {
 
   moveCard(boardId: string, card: BoardCard, sourceColumnId: string | undefined, targetColumnId: string, index: number): boolean {
     return this.#changeBoard(boardId, (board) => moveCard(board, { card, sourceColumnId, targetColumnId, index }), "Moved board card");
+  }
+
+  /** A card for a document new to the board, at the end of the column. */
+  addFileCard(boardId: string, columnId: string, filePath: string): void {
+    this.changeBoards((boards) =>
+      boards.map((board) => {
+        if (board.id !== boardId) return board;
+        const column = board.columns.find((c) => c.id === columnId);
+        return column ? moveCard(board, { card: { kind: "file", filePath }, targetColumnId: columnId, index: columnCards(column).length }) : board;
+      }),
+    );
+  }
+
+  /** Where a document made in a column of this board goes: its Folder, else a Folder of its Project, else the Project's folder. */
+  newFileFolder(board: BoardRecord): { folder: string; folderId?: string } | null {
+    const folders = list<FolderRecord>(this.deps.settings().fileGroups);
+    const own = folders.find((f) => f.id === board.groupId && f.folderPath);
+    if (own) return { folder: own.folderPath!, folderId: own.id };
+    const projectId = boardProjectId(board, this.projects());
+    if (projectId === undefined) return null;
+    const inProject = folders.find((f) => f.projectId === projectId && f.folderPath);
+    if (inProject) return { folder: inProject.folderPath!, folderId: inProject.id };
+    const project = this.projects().find((p) => p.id === projectId);
+    return project?.folderPath ? { folder: project.folderPath } : null;
   }
 
   removeTaskCard(boardId: string, columnId: string, taskId: string, filePath: string): boolean {

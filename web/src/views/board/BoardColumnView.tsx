@@ -16,6 +16,8 @@ export interface ColumnHandlers {
   onToggleCard(shown: ShownCard): void;
   onRemoveCard(card: BoardCard): void;
   onEditTask(card: Extract<BoardCard, { kind: "task" }>, text: string): void;
+  /** Creates a document as a card of this column; resolves whether it worked. */
+  onCreateFile(name: string): Promise<boolean>;
 }
 
 export interface BoardColumnViewProps {
@@ -135,6 +137,11 @@ function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewPr
 export function BoardColumnView(props: BoardColumnViewProps) {
   const { column, cards, handlers } = props;
   const [renaming, setRenaming] = useState<string | null>(null);
+  const [newFile, setNewFile] = useState<string | null>(null);
+  const createFile = async (name: string) => {
+    if (name.trim() === "") return setNewFile(null);
+    if (await handlers.onCreateFile(name.trim())) setNewFile(null);
+  };
   const finishRename = (name: string | null) => {
     setRenaming(null);
     if (name !== null && name.trim() !== "" && name.trim() !== column.name) handlers.onRename(name.trim());
@@ -164,14 +171,41 @@ export function BoardColumnView(props: BoardColumnViewProps) {
         <span className="board-column-count">{cards.length}</span>
         <ColumnMenu props={props} onRename={() => setRenaming(column.name)} />
       </header>
-      <ul className="board-cards" data-board-cards={column.id} data-card-count={props.cardCount}>
+      <ul
+        className="board-cards"
+        data-board-cards={column.id}
+        data-card-count={props.cardCount}
+        onPointerDown={(event) => {
+          if (event.target === event.currentTarget) setNewFile(newFile === null ? "" : null);
+        }}
+      >
         {cards.map((shown, slot) => (
           <FragmentSlot key={`${shown.card.kind}:${shown.card.filePath}:${shown.card.kind === "task" ? shown.card.taskId : ""}`} before={indicator(slot)}>
             <CardView shown={shown} props={props} />
           </FragmentSlot>
         ))}
         {indicator(cards.length)}
-        {cards.length === 0 && <li className="board-column-empty">No to-dos</li>}
+        {cards.length === 0 && newFile === null && <li className="board-column-empty">No to-dos</li>}
+        {newFile !== null && (
+          <li className="board-new-file">
+            <input
+              autoFocus
+              placeholder="File name..."
+              value={newFile}
+              onChange={(event) => setNewFile(event.target.value)}
+              onBlur={() => setNewFile(null)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter") {
+                  event.preventDefault();
+                  void createFile(newFile);
+                } else if (event.key === "Escape") {
+                  event.stopPropagation();
+                  setNewFile(null);
+                }
+              }}
+            />
+          </li>
+        )}
       </ul>
     </section>
   );
