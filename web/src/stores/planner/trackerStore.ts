@@ -154,5 +154,5 @@ export function withHistorySection(text: string, weekStart: string, section: str
   const sections = body.split(/(?=^## Week of )/m);
   const head = sections[0]!.startsWith("## Week of ") ? `${HISTORY_TITLE}\n` : sections.shift()!;
   const kept = sections.filter((part) => part.split("\n", 1)[0]!.trim() !== heading);
-  return [head.replace(/\n*$/, "\n\n"), section, ...kept.map((part) => part.replace(/\n*$/, "\n\n"))].join("").replace(/\n+$/, "\n");
+  return [head.replace(/\n*$/, "\n\n"), section.replace(/\n*$/, "\n\n"), ...kept.map((part) => part.replace(/\n*$/, "\n\n"))].join("").replace(/\n+$/, "\n");
 }
