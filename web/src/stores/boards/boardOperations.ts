@@ -118,10 +118,10 @@ export class BoardOperations {
   sortColumn(boardId: string, columnId: string, direction: SortDirection, completedAt: (card: BoardCard) => string | undefined): void {
     const changed = this.#changeBoard(
       boardId,
-      (board) => ({
-        ...board,
-        columns: board.columns.map((column) => (column.id === columnId ? sortedColumn(column, direction, completedAt) : column)),
-      }),
+      (board) => {
+        const columns = board.columns.map((column) => (column.id === columnId ? sortedColumn(column, direction, completedAt) : column));
+        return columns.every((column, i) => column === board.columns[i]) ? board : { ...board, columns };
+      },
       direction === "oldest" ? "Sorted oldest first" : "Sorted newest first",
     );
     if (!changed) this.deps.showErrorToast(`This column is already ${direction} first.`);
