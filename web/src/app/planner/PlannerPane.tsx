@@ -1,12 +1,12 @@
 // The planner mode's pane: the planner view fed from the frame's saved
 // planner lists, the open documents' tasks and the Tracker file.
 import { useEffect, useState } from "react";
-import type { BoardRecord, DayAssignment } from "../../model/appState/types";
+import type { BoardRecord, DayAssignment, FolderRecord, ProjectRecord } from "../../model/appState/types";
 import { columnCards, readScope, type PlannerScope, type PlannerState } from "../../model/planner";
 import { useDocumentSetState } from "../../stores/activation";
 import {
   defaultPlannerModules, moduleHabits, PlannerView, updateModuleHabits, updateModuleNotepad, moduleNotepad,
-  type PlannerSettingValues, type PlannerWeekInput, type ResolvedBoardColumn, type ResolvedPlannerTask, type TrackerActions,
+  type PlannerSettingValues, type PlannerWeekInput, type ResolvedBoardColumn, type ResolvedCollection, type ResolvedPlannerTask, type TrackerActions,
 } from "../../views/planner";
 import type { PlannerModule } from "../../views/planner";
 import { useCell } from "../useFrameController";
@@ -98,6 +98,20 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
         : undefined;
       return [{ id: ref.id, boardId: board.id, boardName: board.name, columnName: column.name, remainingCount: open.length, ...(nextItem ? { nextItem } : {}) }];
     });
+  const folders = (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as FolderRecord[];
+  const projects = (Array.isArray(settings.projects) ? settings.projects : []) as ProjectRecord[];
+  // References to Projects or Folders that are gone are not shown.
+  const resolveCollections = (day: DayAssignment): ResolvedCollection[] =>
+    (day.collections ?? []).flatMap((ref) => {
+      if (ref.kind === "group") {
+        const folder = folders.find((f) => f.id === ref.targetId);
+        return folder ? [{ ...ref, name: folder.name, connected: folder.folderPath !== "", files: folder.filePaths }] : [];
+      }
+      const project = projects.find((p) => p.id === ref.targetId);
+      if (!project) return [];
+      const files = [...new Set([...folders.filter((f) => f.projectId === project.id).flatMap((f) => f.filePaths), ...(project.filePaths ?? [])])];
+      return [{ ...ref, name: project.name, connected: true, files }];
+    });
   const weeks: PlannerWeekInput[] = scopesShown.map((scope) => {
     const assignments = weekOf(scope);
     return {
@@ -105,6 +119,7 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
       assignments,
       tasks: Object.fromEntries(assignments.map((day) => [day.day, resolveTasks(day)])),
       boardColumns: Object.fromEntries(assignments.map((day) => [day.day, resolveColumns(day)])),
+      collections: Object.fromEntries(assignments.map((day) => [day.day, resolveCollections(day)])),
     };
   });
 
@@ -163,6 +178,13 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
       onOpenBoard={(boardId) => {
         services.boards.selectBoard(boardId);
         frame.setMode("board");
+      }}
+      onRemoveCollection={(refId, source) => planner.removeCollectionRef(refId, source)}
+      onOpenCollection={(kind, targetId) => {
+        if (kind === "group") {
+          const expanded = strings(frame.settings.get().expandedGroups);
+          frame.updateSettings({ showLeftSidebar: true, expandedGroups: expanded.includes(targetId) ? expanded : [...expanded, targetId] });
+        } else frame.updateSettings({ showLeftSidebar: true, activeProjectIds: [targetId] });
       }}
       onDropPromptChoose={(mode, until) => {
         const prompt = view.dropPrompt;

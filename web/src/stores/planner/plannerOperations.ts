@@ -3,11 +3,11 @@
 // the side panel, roll-over, the first day of the week and calendar mode.
 // Each change that the user may take back is recorded in the history.
 import type { AppHistory } from "../history";
-import type { PlannerTaskRef, RepeatingPlannerFile, WeekdayName } from "../../model/appState/types";
+import type { PlannerTaskRef, RepeatingPlannerCollection, RepeatingPlannerFile, WeekdayName } from "../../model/appState/types";
 import { WEEKDAYS } from "../../model/appState/types";
 import { addDays, dayKeyInZone } from "../../model/dates";
 import {
-  copyPlannerItem, ensureStoredWeek, movePlannerItem, readScope, rekeyWeeks, removePlannerItem, scopeOfDate, switchCalendarMode,
+  copyPlannerItem, ensureStoredWeek, movePlannerItem, readScope, rekeyWeeks, removeCollection, removePlannerItem, scopeOfDate, switchCalendarMode,
   weekdayNameOf, weekKeyOf, writeScope, type PlannerList, type PlannerPosition, type PlannerScope, type PlannerState,
 } from "../../model/planner";
 
@@ -114,6 +114,29 @@ export class PlannerOperations {
     const week = readScope(next, scope);
     next = writeScope(next, scope, week.map((d) => (d.day === day ? { ...d, boardColumns: [...d.boardColumns, { id: `planner-board-col-${this.deps.now()}`, ...ref }] } : d)));
     return this.#commit(next) !== null;
+  }
+
+  /**
+   * A Project or Folder taken off a day in the planner view. In a dated week
+   * it also leaves that weekday of every later stored week, and a repeat rule
+   * for that weekday ends the week before (rules starting later go).
+   */
+  removeCollectionRef(refId: string, source: PlannerPosition): boolean {
+    const state = this.#state();
+    const entry = readScope(state, source.scope).find((d) => d.day === source.day)?.collections?.find((c) => c.id === refId);
+    if (!entry) return false;
+    let next = removePlannerItem(state, "collections", source, refId);
+    if (next === state) return false;
+    if (source.scope.kind === "week") {
+      const key = source.scope.weekKey;
+      const weekly = Object.fromEntries(
+        Object.entries(next.weeklyPlannerData).map(([k, week]) => [k, k > key ? removeCollection(week, entry.kind, entry.targetId, source.day) : week]),
+      );
+      const same = (r: RepeatingPlannerCollection) => r.kind === entry.kind && r.targetId === entry.targetId && r.day === source.day;
+      const rules = next.repeatingPlannerCollections.flatMap((r) => (!same(r) ? [r] : r.from !== undefined && r.from >= key ? [] : [{ ...r, until: addDays(key, -7) }]));
+      next = { ...next, weeklyPlannerData: weekly, repeatingPlannerCollections: rules };
+    }
+    return this.#snapshot("collection-remove", next, "Removed from Planner");
   }
 
   /** Removing a board column reference is not recorded. */

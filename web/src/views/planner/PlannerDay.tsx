@@ -6,7 +6,9 @@ import type { PlannerPosition, PlannerScope } from "../../model/planner";
 import { linkifyText } from "../../ui";
 import { indexVisiblePlannerEntries, TWO_LETTER } from "./plannerDays";
 import type { PlannerItemKind } from "./plannerDrag";
-import type { PlannerHandlers, ResolvedBoardColumn, ResolvedPlannerTask } from "./plannerTypes";
+import type { PlannerHandlers, ResolvedBoardColumn, ResolvedCollection, ResolvedPlannerTask } from "./plannerTypes";
+
+export const COLLECTION_FILE_LIMIT = 20;
 
 export const fileLabel = (path: string) => (path.split("/").pop() ?? path).replace(/\.[^.]+$/, "");
 
@@ -26,6 +28,7 @@ export interface PlannerDayProps {
   entry: DayAssignment;
   tasks: readonly ResolvedPlannerTask[];
   boardColumns: readonly ResolvedBoardColumn[];
+  collections: readonly ResolvedCollection[];
   isToday: boolean;
   narrow: boolean;
   showDayNumbers: boolean;
@@ -97,6 +100,37 @@ function TaskItem({ task, index, props }: { task: ResolvedPlannerTask; index: nu
   );
 }
 
+function CollectionItem({ item, props }: { item: ResolvedCollection; props: PlannerDayProps }) {
+  const [open, setOpen] = useState(false);
+  const index = (props.entry.collections ?? []).findIndex((c) => c.id === item.id);
+  const files = item.files.filter(props.isVisible);
+  return (
+    <li className="planner-item planner-item--collection" data-collection-id={item.id}>
+      <div className="planner-collection-body">
+        <button type="button" className="planner-collection-name" aria-expanded={open} onClick={() => setOpen(!open)} onDoubleClick={() => props.handlers.onOpenCollection(item.kind, item.targetId)}>
+          {item.name}
+          {!item.connected && <span className="planner-collection-note"> · disconnected</span>}
+        </button>
+        {open && (
+          <ul className="planner-collection-files">
+            {files.slice(0, COLLECTION_FILE_LIMIT).map((path) => (
+              <li key={path} onClick={() => props.handlers.onSelectFile(path)} onDoubleClick={() => props.handlers.onOpenFile(path)}>
+                {fileLabel(path)}
+              </li>
+            ))}
+            {files.length > COLLECTION_FILE_LIMIT && <li className="planner-collection-more">{`${files.length - COLLECTION_FILE_LIMIT} more`}</li>}
+          </ul>
+        )}
+      </div>
+      {index >= 0 && (
+        <button type="button" className="planner-item-remove" aria-label="Remove from planner" title="Remove from planner" onClick={() => props.handlers.onRemoveCollection(item.id, { scope: props.scope, day: props.day, index })}>
+          ×
+        </button>
+      )}
+    </li>
+  );
+}
+
 function BoardItem({ item, index, props }: { item: ResolvedBoardColumn; index: number; props: PlannerDayProps }) {
   const [menu, setMenu] = useState(false);
   const source = { scope: props.scope, day: props.day, index };
@@ -149,7 +183,7 @@ export function PlannerDay(props: PlannerDayProps) {
   const tasks = indexVisiblePlannerEntries(props.tasks, (task) => props.isVisible(task.filePath));
   const indicator = (kind: PlannerItemKind, slot: number) =>
     props.dragOver?.kind === kind && props.dragOver.slot === slot ? <li className="planner-drop-indicator" aria-hidden="true" /> : null;
-  const empty = files.length === 0 && props.boardColumns.length === 0 && tasks.length === 0;
+  const empty = files.length === 0 && props.collections.length === 0 && props.boardColumns.length === 0 && tasks.length === 0;
   return (
     <section
       className={`planner-day${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}`}
@@ -168,6 +202,13 @@ export function PlannerDay(props: PlannerDayProps) {
         ))}
         {indicator("file", files.length)}
       </ul>
+      {props.collections.length > 0 && (
+        <ul className="planner-list planner-list--collections">
+          {props.collections.map((item) => (
+            <CollectionItem key={item.id} item={item} props={props} />
+          ))}
+        </ul>
+      )}
       <ul className="planner-list planner-list--columns" data-planner-list="column" data-full-length={entry.boardColumns.length}>
         {props.boardColumns.map((item, index) => (
           <BoardItem key={item.id} item={item} index={index} props={props} />

@@ -112,6 +112,7 @@ export function PlannerView(props: PlannerViewProps) {
             entry={week.assignments.find((d) => d.day === day)!}
             tasks={week.tasks[day] ?? []}
             boardColumns={week.boardColumns[day] ?? []}
+            collections={week.collections[day] ?? []}
             isToday={index === 0 && day === props.todayDay && props.weekOffset === 0}
             narrow={narrow}
             showDayNumbers={settings.showDayNumbers}

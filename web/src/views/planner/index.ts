@@ -58,6 +58,6 @@ export { PanelViewSwitcher, type PanelViewCustom, type PanelViewSwitcherProps } 
 export { PlannerView } from "./PlannerView";
 export type {
   DropPromptView, PlannerHandlers, PlannerSettingKey, PlannerSettingValues, PlannerViewProps, PlannerWeekInput, ResolvedBoardColumn,
-  ResolvedPlannerTask, TrackerActions,
+  ResolvedCollection, ResolvedPlannerTask, TrackerActions,
 } from "./plannerTypes";
 export { indexVisiblePlannerEntries, plannerRawInsertIndex, plannerWeekStartIso, shownDays, weekdaysFrom } from "./plannerDays";

@@ -22,12 +22,23 @@ export interface ResolvedBoardColumn {
   nextItem?: { filePath: string; taskId?: string; content?: string; completed?: boolean };
 }
 
+export interface ResolvedCollection {
+  id: string;
+  kind: "project" | "group";
+  targetId: string;
+  name: string;
+  /** A Folder whose folder on disk is gone reads as disconnected. */
+  connected: boolean;
+  files: readonly string[];
+}
+
 export interface PlannerWeekInput {
   scope: PlannerScope;
   assignments: readonly DayAssignment[];
   /** Per weekday, the day's tasks in the order of its task list. */
   tasks: Readonly<Record<string, readonly ResolvedPlannerTask[]>>;
   boardColumns: Readonly<Record<string, readonly ResolvedBoardColumn[]>>;
+  collections: Readonly<Record<string, readonly ResolvedCollection[]>>;
 }
 
 export interface PlannerSettingValues {
@@ -77,6 +88,8 @@ export interface PlannerHandlers {
   onMoveBoardColumn(refId: string, source: PlannerPosition, target: PlannerPosition): void;
   onRemoveBoardColumn(refId: string, source: PlannerPosition): void;
   onOpenBoard(boardId: string): void;
+  onRemoveCollection(refId: string, source: PlannerPosition): void;
+  onOpenCollection(kind: "project" | "group", targetId: string): void;
   onDropPromptChoose(mode: "once" | "repeat" | "repeatUntil", untilIsoDate?: string): void;
   onDropPromptDismiss(): void;
   onWeekOffsetChange(offset: number): void;

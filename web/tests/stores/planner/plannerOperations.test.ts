@@ -96,6 +96,35 @@ describe("moving, copying and removing planned items", () => {
   });
 });
 
+describe("collections on days", () => {
+  it("taken off a dated day, a Folder leaves later weeks too and its repeat rule ends the week before", async () => {
+    const withFolder = (weekKey: string) =>
+      week().map((d) => (d.day === "Friday" ? { ...d, collections: [{ id: `c-${weekKey}`, kind: "group" as const, targetId: "f" }] } : d));
+    const { ops, settings, history, toast } = setup({
+      calendarMode: true,
+      weeklyPlannerData: { "2026-02-23": withFolder("2026-02-23"), "2026-03-02": withFolder("2026-03-02"), "2026-03-09": withFolder("2026-03-09") },
+      repeatingPlannerCollections: [
+        { kind: "group", targetId: "f", day: "Friday", from: "2026-01-05" },
+        { kind: "group", targetId: "f", day: "Friday", from: "2026-04-06" },
+        { kind: "group", targetId: "f", day: "Monday" },
+      ],
+    });
+    const before = settings.get();
+    expect(ops.removeCollectionRef("c-2026-03-02", at("Friday", 0, { kind: "week", weekKey: "2026-03-02" }))).toBe(true);
+    const weeks = settings.get().weeklyPlannerData as Record<string, WeekAssignments>;
+    const friday = (key: string) => weeks[key]!.find((d) => d.day === "Friday")!.collections?.length ?? 0;
+    expect([friday("2026-02-23"), friday("2026-03-02"), friday("2026-03-09")]).toEqual([1, 0, 0]);
+    expect(settings.get().repeatingPlannerCollections).toEqual([
+      { kind: "group", targetId: "f", day: "Friday", from: "2026-01-05", until: "2026-02-23" },
+      { kind: "group", targetId: "f", day: "Monday" },
+    ]);
+    expect(toast()).toBe("Removed from Planner");
+    await history.undoLatestEntry();
+    expect(settings.get().weeklyPlannerData).toEqual(before.weeklyPlannerData);
+    expect(settings.get().repeatingPlannerCollections).toEqual(before.repeatingPlannerCollections);
+  });
+});
+
 describe("dropping documents on days", () => {
   it.each([
     ["once", null, []],

@@ -9,7 +9,7 @@ const week = (files: Partial<Record<string, string[]>>): WeekAssignments =>
 function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
   const handler = () => vi.fn();
   return {
-    weeks: [{ scope: { kind: "default" }, assignments: week({ Monday: ["/a.md", "/hidden.md", "/b.md"] }), tasks: {}, boardColumns: {} }],
+    weeks: [{ scope: { kind: "default" }, assignments: week({ Monday: ["/a.md", "/hidden.md", "/b.md"] }), tasks: {}, boardColumns: {}, collections: {} }],
     weekOffset: 0,
     todayDay: "Wednesday",
     todayIsoDate: "2026-03-04",
@@ -30,7 +30,7 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     backlogFiles: [],
     onSelectFile: handler(), onOpenFile: handler(), onMoveFile: handler(), onCopyFile: handler(), onMoveTask: handler(), onCopyTask: handler(),
     onRemoveFile: handler(), onRemoveTask: handler(), onToggleTask: handler(), onEditTask: handler(), onToggleBoardColumnTask: handler(),
-    onToggleBoardColumnTodo: handler(), onMoveBoardColumn: handler(), onRemoveBoardColumn: handler(), onOpenBoard: handler(),
+    onToggleBoardColumnTodo: handler(), onMoveBoardColumn: handler(), onRemoveBoardColumn: handler(), onOpenBoard: handler(), onRemoveCollection: handler(), onOpenCollection: handler(),
     onDropPromptChoose: handler(), onDropPromptDismiss: handler(), onWeekOffsetChange: handler(), onSettingChange: handler(),
     onRequestCalendarAccess: handler(), onShowTrackerChange: handler(), onModulesChange: handler(),
     ...over,
@@ -104,7 +104,7 @@ describe("the planner view", () => {
     mounted = mount(
       <PlannerView
         {...props({
-          weeks: [{ scope: { kind: "default" }, assignments: week({}), tasks: { Friday: [{ taskId: "t", filePath: "/x.md", content: "", completed: false, missing: true }] }, boardColumns: {} }],
+          weeks: [{ scope: { kind: "default" }, assignments: week({}), tasks: { Friday: [{ taskId: "t", filePath: "/x.md", content: "", completed: false, missing: true }] }, boardColumns: {}, collections: {} }],
         })}
       />,
     );
