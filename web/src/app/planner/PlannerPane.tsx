@@ -152,7 +152,7 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
       todayIsoDate={today.iso}
       settings={values}
       repeatingPlannerFiles={(settings.repeatingPlannerFiles ?? []) as { filePath: string; day: string }[]}
-      calendarAuthStatus="unsupported"
+      calendarAuthStatus={view.calendarAuthStatus}
       activeFile={documents.activeFile}
       dropPrompt={view.dropPrompt}
       plannerModules={modules}
@@ -200,7 +200,7 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
           services.view.update((v) => ({ ...v, weekOffset: 0 }));
         } else frame.updateSettings({ [key]: value });
       }}
-      onRequestCalendarAccess={() => frame.showErrorToast("Calendar access is not available on this system.")}
+      onRequestCalendarAccess={() => void services.requestCalendarAccess()}
       onShowTrackerChange={(shown) => frame.updateSettings({ showTracker: shown })}
       onModulesChange={(next) => frame.updateSettings({ plannerModules: next })}
     />

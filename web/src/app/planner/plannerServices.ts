@@ -14,6 +14,8 @@ import type { FrameController } from "../frameController";
 
 export interface PlannerViewState {
   weekOffset: number;
+  /** The calendar's authorisation as the core reports it; "unsupported" while it has no calendar. */
+  calendarAuthStatus: string;
   dropPrompt: DropPrompt | null;
   boardPickerOpen: boolean;
 }
@@ -27,6 +29,8 @@ export interface PlannerServices {
   scopes(): { primary: PlannerScope; secondary: PlannerScope | null };
   /** A side-panel task released over a planner day lands there; false when no day is under the point. */
   dropTaskAt(filePath: string, taskId: string, point: { x: number; y: number }): boolean;
+  /** Asks for calendar access; a refusal or a core without calendars shows the failure notice. */
+  requestCalendarAccess(): Promise<void>;
   start(): () => void;
 }
 
@@ -59,7 +63,28 @@ export function createPlannerServices(frame: FrameController, now: () => number 
       if (message.startsWith("Failed to save tracker")) frame.showErrorToast(`${message} ${asNativeError(error).message}`);
     },
   );
-  const view = createStateCell<PlannerViewState>({ weekOffset: 0, dropPrompt: null, boardPickerOpen: false });
+  const view = createStateCell<PlannerViewState>({ weekOffset: 0, calendarAuthStatus: "notDetermined", dropPrompt: null, boardPickerOpen: false });
+  const readCalendarStatus = async () => {
+    let status = "unsupported";
+    try {
+      const answer = await frame.client.invoke("check_calendar_authorization");
+      if (typeof answer === "string") status = answer;
+      else if (answer && typeof (answer as { status?: unknown }).status === "string") status = (answer as { status: string }).status;
+    } catch (error) {
+      console.info("Calendar unavailable:", asNativeError(error).message);
+    }
+    view.update((v) => ({ ...v, calendarAuthStatus: status }));
+    return status;
+  };
+  const requestCalendarAccess = async () => {
+    try {
+      await frame.client.invoke("request_calendar_access");
+    } catch (error) {
+      console.info("Calendar access refused:", asNativeError(error).message);
+    }
+    const status = await readCalendarStatus();
+    if (status !== "authorized" && status !== "fullAccess") frame.showErrorToast("Sync unsuccessful");
+  };
   const scopes = () => planner.scopes(view.get().weekOffset, settings().twoWeekView === true);
 
   const dropTaskAt = (filePath: string, taskId: string, point: { x: number; y: number }) => {
@@ -91,6 +116,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
       const prompt = planner.dropFile(path, day, scope, { onToday: today === true });
       if (prompt) view.update((v) => ({ ...v, dropPrompt: prompt }));
     });
+    void readCalendarStatus();
     let lastDay = "";
     let loadedHome: string | null = null;
     const onSettled = () => {
@@ -117,6 +143,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     };
   };
 
-  return { planner, boards, tracker, view, scopes, dropTaskAt, start };
+  return { planner, boards, tracker, view, scopes, dropTaskAt, requestCalendarAccess, start };
 }
 
