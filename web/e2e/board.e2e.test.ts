@@ -48,6 +48,13 @@ async function typeInto(session: AppSession, selector: string, text: string): Pr
   await session.command("POST", `/element/${field}/value`, { text });
 }
 
+/** Once the saved state is in place (the sidebar lists the library), the board mode opens. */
+async function openBoard(session: AppSession): Promise<void> {
+  await element(session, ".sidebar-tree .tree-node");
+  await session.click('button[data-file-drop-mode="board"]');
+  await element(session, 'button[data-file-drop-mode="board"][aria-pressed="true"]');
+}
+
 const cardNames = (data: any, boardName: string, column: string): string[] =>
   (data?.boards ?? [])
     .find((b: any) => b.name === boardName && !b.archivedAt)
@@ -86,7 +93,7 @@ describe("boards", () => {
     let session = await start();
 
     // The Board button shows the Project's default board; in the board mode it opens the picker.
-    await session.click('button[data-file-drop-mode="board"]');
+    await openBoard(session);
     await until(async () => (await session.execute("return document.querySelector('.board-title')?.textContent ?? null;")) === "Launch", "the Project's board");
     await element(session, '.board-column[aria-label="To Do"]');
     await session.click('button[data-file-drop-mode="board"]');
@@ -147,7 +154,7 @@ describe("boards", () => {
     await session.quit();
     sessions.splice(0);
     session = await start();
-    await session.click('button[data-file-drop-mode="board"]');
+    await openBoard(session);
     await until(async () => (await session.execute("return document.querySelector('.board-title')?.textContent ?? null;")) === "Sprint 1 copy", "the copy current again");
     const shown: string[] = await session.execute(
       "return [...document.querySelectorAll('.board-column')].map((c) => c.getAttribute('aria-label') + ':' + [...c.querySelectorAll('.board-card-label')].map((l) => l.textContent).join(','));",

@@ -44,6 +44,14 @@ async function drag(session: AppSession, from: string, to: string, dy = 0): Prom
   await session.command("DELETE", "/actions");
 }
 
+/** Once the saved state is in place (the sidebar lists the library), the planner mode opens. */
+async function openPlanner(session: AppSession): Promise<void> {
+  await element(session, ".sidebar-tree .tree-node");
+  await session.click('button[data-file-drop-mode="planner"]');
+  await element(session, 'button[data-file-drop-mode="planner"][aria-pressed="true"]');
+  await element(session, '[data-planner-day="Monday"]');
+}
+
 const dayOf = (data: any, key: string | null, day: string) => (key === null ? data?.plannerAssignments : data?.weeklyPlannerData?.[key])?.find((d: any) => d.day === day);
 
 async function clickMenuItem(session: AppSession, menu: string, label: string): Promise<void> {
@@ -92,8 +100,7 @@ describe("planner week", () => {
       return session;
     };
     let session = await start();
-    await session.click('button[data-file-drop-mode="planner"]');
-    await element(session, '[data-planner-day="Monday"] [data-file-path]');
+    await openPlanner(session);
 
     // A task dragged from the side panel onto Wednesday is planned there.
     await session.click(".side-panel-header-hint");
@@ -152,7 +159,7 @@ describe("planner week", () => {
     await session.quit();
     sessions.splice(0);
     session = await start();
-    await session.click('button[data-file-drop-mode="planner"]');
+    await openPlanner(session);
     await element(session, '[data-week="1"][data-planner-day="Tuesday"] [data-file-path]');
     const shown: string[] = await session.execute(
       `return [...document.querySelectorAll('[data-planner-day]')].map((d) => d.dataset.week + ":" + d.dataset.plannerDay + ":" + [...d.querySelectorAll('[data-file-path], [data-task-id]')].map((i) => i.dataset.filePath ?? i.dataset.taskId).join(","));`,

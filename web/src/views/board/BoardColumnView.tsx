@@ -16,6 +16,8 @@ export interface ColumnHandlers {
   onToggleCard(shown: ShownCard): void;
   onRemoveCard(card: BoardCard): void;
   onEditTask(card: Extract<BoardCard, { kind: "task" }>, text: string): void;
+  /** A file card's menu opens: the file's data is loaded first. */
+  onEnsureFileData(path: string): void;
   /** Creates a document as a card of this column; resolves whether it worked. */
   onCreateFile(name: string): Promise<boolean>;
 }
@@ -72,8 +74,21 @@ function ColumnMenu({ props, onRename }: { props: BoardColumnViewProps; onRename
   );
 }
 
+function FileCardMenu({ shown, point, onToggle, onClose }: { shown: ShownCard; point: { x: number; y: number }; onToggle(): void; onClose(): void }) {
+  const root = useRef<HTMLDivElement>(null);
+  useDismiss([root], onClose);
+  return (
+    <div ref={root} role="menu" aria-label="Board file actions" className="board-menu board-card-menu" style={{ position: "fixed", left: point.x, top: point.y, right: "auto" }}>
+      <button type="button" role="menuitem" onClick={() => { onClose(); onToggle(); }}>
+        {shown.done ? "Mark as Not Done" : "Mark as Done"}
+      </button>
+    </div>
+  );
+}
+
 function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewProps }) {
   const [editing, setEditing] = useState<string | null>(null);
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const { card } = shown;
   const { handlers } = props;
   const isTask = card.kind === "task";
@@ -92,7 +107,14 @@ function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewPr
       title={isTask ? `${shown.label} — ${fileName}` : shown.label}
       onPointerDown={(event) => editing === null && handlers.onPressCard(event, shown)}
       onClick={() => editing === null && handlers.onClickCard(card)}
+      onContextMenu={(event) => {
+        if (card.kind !== "file") return;
+        event.preventDefault();
+        handlers.onEnsureFileData(card.filePath);
+        setMenu({ x: event.clientX, y: event.clientY });
+      }}
     >
+      {menu && <FileCardMenu shown={shown} point={menu} onToggle={() => handlers.onToggleCard(shown)} onClose={() => setMenu(null)} />}
       {(isTask || props.showCheckboxes) && (
         <input type="checkbox" aria-label={shown.done ? "Mark not done" : "Mark done"} checked={shown.done} onChange={() => handlers.onToggleCard(shown)} />
       )}

@@ -23,6 +23,7 @@ export interface BoardViewProps {
   onToggleTask(taskId: string, path: string): void;
   onEditTask(taskId: string, path: string, text: string): void;
   onRemoveTaskRef(boardId: string, columnId: string, taskId: string, path: string): void;
+  onEnsureFileDataLoaded(path: string): void;
   onCreateFileInColumn(boardId: string, columnId: string, name: string): Promise<boolean>;
   onSortColumnByCompletedAt(boardId: string, columnId: string, direction: "oldest" | "newest"): void;
   onAddColumnToPlanner(boardId: string, columnId: string, day: WeekdayName): void;
