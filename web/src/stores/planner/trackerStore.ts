@@ -114,6 +114,9 @@ export class TrackerStore {
   async closeWeek(weekStart: string, firstDay: string, clear: (data: TrackerFile) => TrackerFile): Promise<void> {
     const { home, data, canSave } = this.state.get();
     if (!canSave || home === null) return;
+    // A week without any habit has nothing to record: no history file appears for it.
+    const anyHabit = data.habits.length > 0 || Object.values(data.modules ?? {}).some((m) => (m.habits?.length ?? 0) > 0);
+    if (!anyHabit) return;
     try {
       const path = trackerHistoryPath(home);
       const before = (await this.io.read(path)) ?? "";

@@ -118,6 +118,13 @@ describe("the weekly history", () => {
     expect(store.state.get().data.habits).toEqual([habit("Run")]);
   });
 
+  it("writes nothing for a week without any habit", async () => {
+    const { store, writes } = setup();
+    await store.load("/lib");
+    await store.closeWeek("2026-03-02", "Monday", clearHabitChecks);
+    expect(writes).toEqual([]);
+  });
+
   it("starts the history file with its title when there is none", () => {
     expect(withHistorySection("", "2026-03-02", "## Week of 2026-03-02\n\nbody\n")).toBe("# Tracker History\n\n## Week of 2026-03-02\n\nbody\n");
   });
