@@ -9,6 +9,7 @@ import {
   type PlannerSettingValues, type PlannerWeekInput, type ResolvedBoardColumn, type ResolvedCollection, type ResolvedPlannerTask, type TrackerActions,
 } from "../../views/planner";
 import type { PlannerModule } from "../../views/planner";
+import { disablePages, enablePages, turnPage } from "../../stores/planner/notepadPages";
 import { useCell } from "../useFrameController";
 import type { FrameController } from "../frameController";
 import type { PlannerServices } from "./plannerServices";
@@ -136,7 +137,21 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
     removeHabit: (moduleId, habitId) => setHabits(moduleId, (list) => list.filter((h) => h.id !== habitId)),
     toggleHabitDay: (moduleId, habitId, day) =>
       setHabits(moduleId, (list) => list.map((h) => (h.id === habitId ? { ...h, checked: { ...h.checked, [day]: h.checked?.[day] !== true } } : h))),
-    setNotes: (moduleId, notes) => services.tracker.change((data) => updateModuleNotepad(data, moduleId, { ...moduleNotepad(data, moduleId), notes })),
+    setNotes: (moduleId, notes) =>
+      services.tracker.change((data) => {
+        const pad = moduleNotepad(data, moduleId);
+        // The current page mirrors the notes.
+        const pages = pad.notepadPages?.map((page, i) => (i === (pad.notepadCurrentPage ?? 0) ? notes : page));
+        return updateModuleNotepad(data, moduleId, { ...pad, notes, ...(pages ? { notepadPages: pages } : {}) });
+      }),
+    turnPage: (moduleId, step) => services.tracker.change((data) => updateModuleNotepad(data, moduleId, turnPage(moduleNotepad(data, moduleId), step))),
+    setPagesEnabled: (moduleId, enabled) => {
+      services.tracker.change((data) => {
+        const pad = moduleNotepad(data, moduleId);
+        return updateModuleNotepad(data, moduleId, enabled ? enablePages(pad) : disablePages(pad));
+      });
+      frame.updateSettings({ plannerModules: modules.map((m) => (m.id === moduleId ? { ...m, pagesEnabled: enabled } : m)) });
+    },
   };
 
   const open = (path: string) =>

@@ -103,11 +103,37 @@ function TrackerModule({ module, props }: { module: PlannerModule; props: Module
 }
 
 function NotesModule({ module, props }: { module: PlannerModule; props: ModuleStripProps }) {
-  const notes = moduleNotepad(props.tracker, module.id).notes;
+  const pad = moduleNotepad(props.tracker, module.id);
+  const [settings, setSettings] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  useDismiss([root], () => setSettings(false), settings);
+  const pages = module.pagesEnabled === true ? (pad.notepadPages?.length ?? 0) : 0;
+  const current = pad.notepadCurrentPage ?? 0;
   return (
     <div className="planner-notepad">
-      <textarea className="planner-notepad-text" placeholder="Notepad..." value={notes} onChange={(event) => props.actions.setNotes(module.id, event.target.value)} />
-      <button type="button" onClick={() => props.actions.setNotes(module.id, "")} disabled={notes === ""}>
+      <div className="planner-notepad-bar" ref={root}>
+        <button type="button" aria-label="Notepad settings" title="Notepad settings" aria-expanded={settings} onClick={() => setSettings(!settings)}>
+          ⚙
+        </button>
+        {settings && (
+          <div role="menu" aria-label="Notepad settings" className="planner-menu">
+            <button type="button" role="menuitemcheckbox" aria-checked={module.pagesEnabled === true} onClick={() => props.actions.setPagesEnabled(module.id, module.pagesEnabled !== true)}>
+              {`Pages ${module.pagesEnabled === true ? "ON" : "OFF"}`}
+            </button>
+          </div>
+        )}
+        {pages > 1 && <span className="planner-notepad-page">{`${current + 1} / ${pages}`}</span>}
+      </div>
+      <div className="planner-notepad-page-area">
+        {module.pagesEnabled === true && current > 0 && (
+          <button type="button" className="planner-notepad-zone planner-notepad-zone--previous" aria-label="Previous page" onClick={() => props.actions.turnPage(module.id, -1)} />
+        )}
+        <textarea className="planner-notepad-text" placeholder="Notepad..." value={pad.notes} onChange={(event) => props.actions.setNotes(module.id, event.target.value)} />
+        {module.pagesEnabled === true && (current < pages - 1 || pad.notes.trim() !== "") && (
+          <button type="button" className="planner-notepad-zone planner-notepad-zone--next" aria-label="Next page" onClick={() => props.actions.turnPage(module.id, 1)} />
+        )}
+      </div>
+      <button type="button" onClick={() => props.actions.setNotes(module.id, "")} disabled={pad.notes === ""}>
         Clear notepad
       </button>
     </div>
