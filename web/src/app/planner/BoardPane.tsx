@@ -8,7 +8,7 @@ import { BoardPicker, BoardView, NameDialog } from "../../views/board";
 import { useCell } from "../useFrameController";
 import type { FrameController } from "../frameController";
 import type { PlannerServices } from "./plannerServices";
-import { editTask, setTodoDone, toggleTask } from "./PlannerPane";
+import { editTask, setTodoDone, toggleTask } from "./documentEdits";
 
 const CREATE_FAILED = "Couldn't create file. Check the name and try again.";
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);

@@ -5,16 +5,19 @@ import type { BoardRecord, DayAssignment, FolderRecord, ProjectRecord } from "..
 import { columnCards, readScope, type PlannerScope, type PlannerState } from "../../model/planner";
 import { useDocumentSetState } from "../../stores/activation";
 import {
-  defaultPlannerModules, moduleHabits, PlannerView, updateModuleHabits, updateModuleNotepad, moduleNotepad,
+  defaultPlannerModules, moduleHabits, updateModuleHabits, updateModuleNotepad, moduleNotepad,
   type PlannerSettingValues, type PlannerWeekInput, type ResolvedBoardColumn, type ResolvedCollection, type ResolvedPlannerTask, type TrackerActions,
 } from "../../views/planner";
 import type { PlannerModule } from "../../views/planner";
+// The view module itself comes with this pane, which loads when the planner is first shown.
+import { PlannerView } from "../../views/planner/PlannerView";
 import { disablePages, enablePages, turnPage } from "../../stores/planner/notepadPages";
 import { useCell } from "../useFrameController";
 import type { FrameController } from "../frameController";
 import type { PlannerServices } from "./plannerServices";
+import { editTask, setTodoDone, toggleTask } from "./documentEdits";
 
-type Task = { id: string; content: string; completed?: boolean; deleted?: boolean; completedAt?: string };
+type Task = { id: string; content: string; completed?: boolean; deleted?: boolean };
 type Habit = { id: string; name: string; checked: Record<string, boolean> };
 
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
@@ -33,23 +36,6 @@ function settingValues(s: Record<string, unknown>): PlannerSettingValues {
     calendarEnabled: s.calendarEnabled === true,
     twoWeekView: s.twoWeekView === true,
   };
-}
-
-/** Applies a change to one document's tasks and saves it. */
-function changeTasks(frame: FrameController, path: string, change: (tasks: Task[]) => Task[]): void {
-  void frame.documents
-    .updateDocumentMetadataAndFlush(path, (metadata) => ({ ...metadata, tasks: change((metadata.tasks ?? []) as Task[]) as typeof metadata.tasks }))
-    .catch((error) => frame.documents.routeDocumentError(error, path, "save"));
-}
-
-export function toggleTask(frame: FrameController, path: string, taskId: string, now = new Date()): void {
-  changeTasks(frame, path, (tasks) =>
-    tasks.map((t) => (t.id === taskId ? { ...t, completed: !t.completed, ...(!t.completed ? { completedAt: now.toISOString() } : {}) } : t)),
-  );
-}
-
-export function editTask(frame: FrameController, path: string, taskId: string, text: string): void {
-  changeTasks(frame, path, (tasks) => tasks.map((t) => (t.id === taskId ? { ...t, content: text.trim() } : t)));
 }
 
 export function PlannerPane({ frame, services }: { frame: FrameController; services: PlannerServices }) {
@@ -220,13 +206,4 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
       onModulesChange={(next) => frame.updateSettings({ plannerModules: next })}
     />
   );
-}
-
-export function setTodoDone(frame: FrameController, path: string, done: boolean, now = new Date()): void {
-  void frame.documents
-    .updateDocumentMetadataAndFlush(path, (metadata) => {
-      const { todoDoneAt: _at, ...rest } = metadata as unknown as Record<string, unknown>;
-      return { ...rest, todoDone: done, ...(done ? { todoDoneAt: now.toISOString() } : {}) } as unknown as typeof metadata;
-    })
-    .catch((error) => frame.documents.routeDocumentError(error, path, "save"));
 }

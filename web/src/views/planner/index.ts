@@ -55,7 +55,6 @@ export {
   type UnavailableReason,
 } from "./panelViews";
 export { PanelViewSwitcher, type PanelViewCustom, type PanelViewSwitcherProps } from "./PanelViewSwitcher";
-export { PlannerView } from "./PlannerView";
 export type {
   DropPromptView, PlannerHandlers, PlannerSettingKey, PlannerSettingValues, PlannerViewProps, PlannerWeekInput, ResolvedBoardColumn,
   ResolvedCollection, ResolvedPlannerTask, TrackerActions,

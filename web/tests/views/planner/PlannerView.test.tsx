@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { WEEKDAYS, type WeekAssignments } from "../../../src/model/appState/types";
-import { PlannerView, type PlannerViewProps } from "../../../src/views/planner";
+import type { PlannerViewProps } from "../../../src/views/planner";
+import { PlannerView } from "../../../src/views/planner/PlannerView";
 import { click, mount, pointer, setBox, type Mounted } from "../../ui/dom";
 
 const week = (files: Partial<Record<string, string[]>>): WeekAssignments =>

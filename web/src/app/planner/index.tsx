@@ -1,11 +1,31 @@
 // The planner and board modes bound to the frame.
-import { useEffect, useState } from "react";
+import { Suspense, useEffect, useState } from "react";
+import { lazyWithPreload } from "../../ui";
 import type { BoardButtonActions, BoardButtonState } from "../window";
 import type { FrameController } from "../frameController";
 import { createPlannerServices, type PlannerServices } from "./plannerServices";
 
-export { PlannerPane } from "./PlannerPane";
-export { BoardPane } from "./BoardPane";
+type PaneProps = { frame: FrameController; services: PlannerServices };
+
+// The planner and the board load when their mode is first shown, so the window paints without them.
+const LazyPlannerPane = lazyWithPreload<PaneProps>(() => import("./PlannerPane").then((module) => ({ default: module.PlannerPane })));
+const LazyBoardPane = lazyWithPreload<PaneProps>(() => import("./BoardPane").then((module) => ({ default: module.BoardPane })));
+
+export function PlannerPane(props: PaneProps) {
+  return (
+    <Suspense fallback={null}>
+      <LazyPlannerPane {...props} />
+    </Suspense>
+  );
+}
+
+export function BoardPane(props: PaneProps) {
+  return (
+    <Suspense fallback={null}>
+      <LazyBoardPane {...props} />
+    </Suspense>
+  );
+}
 export type { PlannerServices } from "./plannerServices";
 
 /** The services of the frame's planner and boards, started with the frame. */
