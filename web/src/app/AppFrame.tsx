@@ -26,6 +26,7 @@ import { SettingsHost } from "./SettingsHost";
 import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
 import { usePanelViewGroups } from "./panelViewGroups";
+import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
 
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
 const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
@@ -44,6 +45,7 @@ export function AppFrame() {
   const documents = useDocumentSetState(frame.documents);
   const [automation] = useState(() => createAutomationServing(frame));
   const [updates] = useState(() => updateStatusStore());
+  const planner = usePlannerServices(frame);
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
@@ -87,7 +89,7 @@ export function AppFrame() {
       hasDocument={documents.activeFile !== null}
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
-      toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts } }}
+      toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts }, ...boardButton(planner) }}
       rightPanel={
         <SidePanel
           width={layout.showRightPanel && !layout.focusMode ? layout.rightPanelWidth : 0}
@@ -96,6 +98,7 @@ export function AppFrame() {
           metadata={documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null}
           dataOf={(path) => documents.fileDataMap[path]}
           onOpenDocument={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+          onDropItemOutside={(area, path, id, point) => area === "tasks" && planner.dropTaskAt(path, id, point)}
           pickResource={(folder) =>
             (frame.client.pickLocalResourceGrant({ folder }) as Promise<PickedResource | null>).catch((error) => {
               frame.showErrorToast(errorText(error));
@@ -145,6 +148,8 @@ export function AppFrame() {
         </div>
       }
       panes={{
+        planner: () => <PlannerPane frame={frame} services={planner} />,
+        board: () => <BoardPane frame={frame} services={planner} />,
         editor: () => (
           <EditorPane
             documents={frame.documents}

@@ -13,6 +13,7 @@ export { clampPoint, fitBelowClippingParent, keepTopInside, placeAtPoint, placeF
 export { ReorderableToolbarAreas, type ReorderableToolbarAreasProps } from "./ReorderableToolbarAreas";
 export { SidebarTabStrip, type SidebarTabStripProps, type TabAddButton, type TabAddMenuItem } from "./SidebarTabStrip";
 export { followPointer, moveInOrder, swallowNextClick, type DragListeners } from "./dragSupport";
+export { DRAG_GHOST_CLASS, slotAt, startPointerDrag, type PointerDragOptions, type PointerDragPoint } from "./pointerDrag";
 export { lazyWithPreload, type PreloadableComponent, type ViewModule } from "./lazyWithPreload";
 export { compactHistory, type CompactedHistory } from "./compactHistory";
 export { createFrameScheduler, type FrameScheduler } from "./frameScheduler";

@@ -4,3 +4,4 @@ export * from "./week";
 export * from "./tracker";
 export * from "./boardScope";
 export * from "./consolidate";
+export * from "./rekey";

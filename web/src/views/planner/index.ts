@@ -55,3 +55,8 @@ export {
   type UnavailableReason,
 } from "./panelViews";
 export { PanelViewSwitcher, type PanelViewCustom, type PanelViewSwitcherProps } from "./PanelViewSwitcher";
+export type {
+  DropPromptView, PlannerHandlers, PlannerSettingKey, PlannerSettingValues, PlannerViewProps, PlannerWeekInput, ResolvedBoardColumn,
+  ResolvedCollection, ResolvedPlannerTask, TrackerActions,
+} from "./plannerTypes";
+export { indexVisiblePlannerEntries, plannerRawInsertIndex, plannerWeekStartIso, shownDays, weekdaysFrom } from "./plannerDays";

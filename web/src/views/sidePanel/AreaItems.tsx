@@ -30,7 +30,7 @@ export interface AreaItemHandlers {
   onRestText?: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => void;
   onLeaveText?: () => void;
   /** A dragged item was dropped before the shown item at `index`. */
-  onDropItem: (area: PanelArea, id: string, index: number, cmdHeld: boolean, shownIds: string[]) => void;
+  onDropItem: (area: PanelArea, id: string, index: number, cmdHeld: boolean, shownIds: string[], point?: { x: number; y: number }) => void;
   onAdd: (area: PanelArea, input: string | ResourceDraft, sectionId?: string) => boolean;
   pickResource?: (folder: boolean) => Promise<PickedResource | null>;
   /** Shows the area (and selects the resource) a connection button points at. */
@@ -128,7 +128,7 @@ function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: Are
 function ItemList({ area, items, meta, settings, handlers }: { area: PanelArea; items: PanelItem[]; meta: DocumentMetadata; settings: SidePanelSettings; handlers: AreaItemHandlers }) {
   const shownIds = items.map((item) => item.id);
   const listRef = useRef<HTMLUListElement>(null);
-  const { drag, onPointerDown } = useItemDrag(KIND[area], listRef, (id, index, cmd) => handlers.onDropItem(area, id, index, cmd, shownIds));
+  const { drag, onPointerDown } = useItemDrag(KIND[area], listRef, (id, index, cmd, point) => handlers.onDropItem(area, id, index, cmd, shownIds, point));
   if (items.length === 0) return null;
   const groups = groupOf(items);
   return (

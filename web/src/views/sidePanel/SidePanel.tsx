@@ -42,6 +42,8 @@ export interface SidePanelProps {
   /** The items of another loaded document (for pinned items). */
   dataOf?: (path: string) => DocumentMetadata | undefined;
   onOpenDocument?: (path: string) => void;
+  /** An item released outside the panel's lists (a task onto a planner day); true when it was taken there. */
+  onDropItemOutside?: (area: PanelArea, path: string, id: string, point: { x: number; y: number }) => boolean;
   /** Asks the system for a file or folder to add as a resource. */
   pickResource?: (folder: boolean) => Promise<PickedResource | null>;
   clock?: SaverClock;
@@ -147,12 +149,14 @@ export function SidePanel(props: SidePanelProps) {
   const handlers: AreaItemHandlers = {
     onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
     onEditText: (area, id, text) => apply((current) => (area === "notes" ? change.editNote(current, id, text) : change.editTask(current, id, text))),
-    onDropItem: (area, id, index, cmd, shownIds) =>
+    onDropItem: (area, id, index, cmd, shownIds, point) => {
+      if (point && path && props.onDropItemOutside?.(area, path, id, point)) return;
       apply((current) => {
         const reversed = area === "tasks" && settings.taskOrder === "newest";
         const next = dropItem<Note | Task | Resource>(current[area], shownIds, id, index, cmd, reversed);
         return next ? { [area]: next } : null;
-      }),
+      });
+    },
     onSetNoteColor: (id, color) => apply((current) => change.setNoteColor(current, id, color)),
     notePalette: settings.notePalette,
     onToggleTask: (id) => apply((current) => change.toggleTask(current, id, context())),

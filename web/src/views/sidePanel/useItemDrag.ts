@@ -11,7 +11,7 @@ export interface ItemDragState {
 
 const DRAGGING_CLASS = "side-panel-item-dragging";
 
-export function useItemDrag(subject: DragSubject, list: RefObject<HTMLElement | null>, onDrop: (id: string, index: number, cmdHeld: boolean) => void) {
+export function useItemDrag(subject: DragSubject, list: RefObject<HTMLElement | null>, onDrop: (id: string, index: number, cmdHeld: boolean, point: { x: number; y: number }) => void) {
   const [state, setState] = useState<ItemDragState | null>(null);
   const stop = useRef<(() => void) | null>(null);
   useEffect(() => () => stop.current?.(), []);
@@ -58,7 +58,7 @@ export function useItemDrag(subject: DragSubject, list: RefObject<HTMLElement | 
         end();
         if (!dropped) return;
         swallowNextClick();
-        onDrop(id, indexAt(up.clientY), up.ctrlKey || up.metaKey);
+        onDrop(id, indexAt(up.clientY), up.ctrlKey || up.metaKey, { x: up.clientX, y: up.clientY });
       },
       cancel: end,
     });

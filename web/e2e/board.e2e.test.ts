@@ -1,0 +1,165 @@
+// Boards in the real application: an optional Project board made from the
+// Boards picker, documents made as cards in its columns, cards moved within
+// a column and between columns, the board renamed and duplicated, and all of
+// it back after a restart.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
+const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
+const savedData = (home: AppHome) => (existsSync(appStatePath(home)) ? JSON.parse(readFileSync(appStatePath(home), "utf8")).data : null);
+const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+
+async function element(session: AppSession, selector: string): Promise<string> {
+  return until(() => session.find(selector), selector);
+}
+
+async function drag(session: AppSession, from: string, to: string, dy = 0): Promise<void> {
+  const source = await element(session, from);
+  const target = await element(session, to);
+  await session.command("POST", "/actions", pointerActions([
+    { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
+    { type: "pointerDown", button: 0 },
+    { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
+    { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y: dy, duration: 100 },
+    { type: "pointerUp", button: 0 },
+  ]));
+  await session.command("DELETE", "/actions");
+}
+
+async function clickText(session: AppSession, within: string, text: string): Promise<void> {
+  await until(
+    () =>
+      session.execute(
+        `const item = [...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent.trim().startsWith(arguments[1]) && !b.disabled);
+         if (!item) return false; item.click(); return true;`,
+        within,
+        text,
+      ),
+    `the button ${text}`,
+  );
+}
+
+async function typeInto(session: AppSession, selector: string, text: string): Promise<void> {
+  const field = await element(session, selector);
+  await session.command("POST", `/element/${field}/value`, { text });
+}
+
+/** Once the saved state is in place (the sidebar lists the library), the board mode opens. */
+async function openBoard(session: AppSession): Promise<void> {
+  await element(session, ".sidebar-tree .tree-node");
+  await session.click('button[data-file-drop-mode="board"]');
+  await element(session, 'button[data-file-drop-mode="board"][aria-pressed="true"]');
+}
+
+const cardNames = (data: any, boardName: string, column: string): string[] =>
+  (data?.boards ?? [])
+    .find((b: any) => b.name === boardName && !b.archivedAt)
+    ?.columns.find((c: any) => c.name === column)
+    ?.cardOrder.map((c: any) => c.filePath.split("/").pop()) ?? [];
+
+describe("boards", () => {
+  const sessions: AppSession[] = [];
+  afterEach(async () => {
+    for (const session of sessions.splice(0)) await session.quit();
+  });
+
+  it("creates a Project board, adds and moves cards, renames and duplicates it, and restores it after a restart", async () => {
+    const home = makeAppHome();
+    const library = join(home.home, "Documents", "Velmar");
+    const projectFolder = join(library, "Launch");
+    mkdirSync(projectFolder, { recursive: true });
+    writeFileSync(join(projectFolder, "Brief.md"), "# Brief\n");
+    mkdirSync(configDir(home), { recursive: true, mode: 0o700 });
+    const project = {
+      id: "launch", name: "Launch", createdAt: "2026-01-01T00:00:00.000Z", folderPath: projectFolder,
+      links: { groupIds: [], folderPaths: [], filePaths: [] },
+    };
+    writeFileSync(appStatePath(home), JSON.stringify({
+      schemaVersion: 2,
+      data: {
+        homeFolder: library,
+        projectLayout: { version: 1, migrationStatus: "pending", projects: [project], fileGroups: [], disconnectedGroups: [], activeProjectIds: ["launch"] },
+      },
+    }));
+    const start = async () => {
+      const session = await AppSession.start(home.env);
+      sessions.push(session);
+      return session;
+    };
+    let session = await start();
+
+    // The Board button shows the Project's default board; in the board mode it opens the picker.
+    await openBoard(session);
+    await until(async () => (await session.execute("return document.querySelector('.board-title')?.textContent ?? null;")) === "Launch", "the Project's board");
+    await element(session, '.board-column[aria-label="To Do"]');
+    await session.click('button[data-file-drop-mode="board"]');
+    await element(session, ".board-picker");
+    expect(await session.execute("return [...document.querySelectorAll('.board-picker-entry')].map((e) => e.textContent);")).toEqual(["LaunchProject · Launch · Default"]);
+    await clickText(session, ".board-picker", "New Project Board");
+    expect(await session.execute("return document.querySelector('.board-name-dialog .dialog-message').textContent;")).toBe("Create an optional Board for Launch.");
+    // A name another board of the Project has is refused.
+    await typeInto(session, ".board-name-dialog input", "launch");
+    await session.keys("Enter");
+    await until(async () => (await session.execute("return document.querySelector('.board-name-dialog [role=alert]')?.textContent ?? null;")) === "That Project already has a Board with this name.", "the refusal");
+    await session.execute("const f = document.querySelector('.board-name-dialog input'); f.select();");
+    await session.keys("Sprint", "Enter");
+    await until(() => savedData(home)?.boards?.some((b: any) => b.name === "Sprint" && b.role === "optional" && b.projectId === "launch"), "the new board saved");
+    expect(savedData(home).activeBoardId).toBe(savedData(home).boards.find((b: any) => b.name === "Sprint").id);
+
+    // Documents made in the To Do column become its cards.
+    for (const name of ["Alpha", "Beta", "Gamma"]) {
+      await session.execute(
+        `const list = document.querySelector('.board-column[aria-label="To Do"] .board-cards'); const box = list.getBoundingClientRect();
+         const at = { bubbles: true, clientX: box.left + 4, clientY: box.bottom - 3, button: 0 };
+         list.dispatchEvent(new PointerEvent("pointerdown", at));`,
+      );
+      await typeInto(session, '.board-column[aria-label="To Do"] input[placeholder="File name..."]', name);
+      await session.keys("Enter");
+      await until(() => cardNames(savedData(home), "Sprint", "To Do").includes(`${name}.md`), `the card ${name}`);
+    }
+    expect(existsSync(join(projectFolder, "Gamma.md"))).toBe(true);
+    expect(cardNames(savedData(home), "Sprint", "To Do")).toEqual(["Alpha.md", "Beta.md", "Gamma.md"]);
+
+    // Within a column: Gamma dropped on Alpha's upper half goes first.
+    const card = (name: string) => `.board-card[data-card-path="${join(projectFolder, name)}"]`;
+    await drag(session, card("Gamma.md"), card("Alpha.md"), -8);
+    await until(() => cardNames(savedData(home), "Sprint", "To Do")[0] === "Gamma.md", "Gamma first");
+    expect(cardNames(savedData(home), "Sprint", "To Do")).toEqual(["Gamma.md", "Alpha.md", "Beta.md"]);
+    // Between columns: Alpha into Doing.
+    await drag(session, card("Alpha.md"), '.board-column[aria-label="Doing"] .board-cards');
+    await until(() => cardNames(savedData(home), "Sprint", "Doing").includes("Alpha.md"), "Alpha in Doing");
+    expect(cardNames(savedData(home), "Sprint", "To Do")).toEqual(["Gamma.md", "Beta.md"]);
+    expect(await session.execute("return document.querySelector('.notice, .undo-toast, [role=status]')?.textContent ?? '';")).toContain("Moved board card");
+
+    // Renamed, then duplicated with its cards.
+    await session.click('button[aria-label="Board settings"]');
+    await clickText(session, ".board-settings-menu", "Rename board…");
+    await session.execute("const f = document.querySelector('.board-name-dialog input'); f.select();");
+    await session.keys("Sprint 1");
+    await clickText(session, ".board-name-dialog", "Rename board");
+    await until(() => savedData(home)?.boards?.some((b: any) => b.name === "Sprint 1"), "the renamed board");
+    await session.click('button[aria-label="Board settings"]');
+    await clickText(session, ".board-settings-menu", "Duplicate board");
+    await until(() => savedData(home)?.boards?.some((b: any) => b.name === "Sprint 1 copy"), "the copy");
+    const saved = savedData(home);
+    expect(cardNames(saved, "Sprint 1 copy", "Doing")).toEqual(["Alpha.md"]);
+    expect(cardNames(saved, "Sprint 1 copy", "To Do")).toEqual(["Gamma.md", "Beta.md"]);
+    expect(saved.activeBoardId).toBe(saved.boards.find((b: any) => b.name === "Sprint 1 copy").id);
+
+    // After a restart the boards and the current board are as they were.
+    await session.quit();
+    sessions.splice(0);
+    session = await start();
+    await openBoard(session);
+    await until(async () => (await session.execute("return document.querySelector('.board-title')?.textContent ?? null;")) === "Sprint 1 copy", "the copy current again");
+    const shown: string[] = await session.execute(
+      "return [...document.querySelectorAll('.board-column')].map((c) => c.getAttribute('aria-label') + ':' + [...c.querySelectorAll('.board-card-label')].map((l) => l.textContent).join(','));",
+    );
+    expect(shown).toEqual(["To Do:Gamma,Beta", "Doing:Alpha", "Done:"]);
+    expect(savedData(home).boards).toEqual(saved.boards);
+  });
+});

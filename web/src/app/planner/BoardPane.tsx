@@ -1,0 +1,122 @@
+// The board mode's pane: the board view over the frame's boards, the Boards
+// picker and the dialog that makes an optional board.
+import { useState } from "react";
+import type { BoardCard, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
+import { createDocumentFromPrompt, useDocumentSetState } from "../../stores/activation";
+import { boardPickerEntries } from "../../stores/boards/pickerEntries";
+import { BoardPicker, BoardView, NameDialog } from "../../views/board";
+import { useCell } from "../useFrameController";
+import type { FrameController } from "../frameController";
+import type { PlannerServices } from "./plannerServices";
+import { editTask, setTodoDone, toggleTask } from "./documentEdits";
+
+const CREATE_FAILED = "Couldn't create file. Check the name and try again.";
+const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+
+/** The toolbar's context label: all Projects, the one Project's name, or the names joined. */
+export function boardContextLabel(projects: readonly ProjectRecord[], activeIds: readonly string[]): string {
+  const names = activeIds.map((id) => projects.find((p) => p.id === id)?.name).filter((name): name is string => !!name);
+  return names.length === 0 ? "All Projects" : names.join(" + ");
+}
+
+export function BoardPane({ frame, services }: { frame: FrameController; services: PlannerServices }) {
+  const settings = useCell(frame.settings) as Record<string, unknown>;
+  const view = useCell(services.view);
+  const documents = useDocumentSetState(frame.documents);
+  const [creating, setCreating] = useState(false);
+  const ops = services.boards;
+  const board = ops.activeBoard();
+  const boards = list<BoardRecord>(settings.boards).filter((b) => b.archivedAt === undefined);
+  const projects = list<ProjectRecord>(settings.projects);
+  const activeIds = list<string>(settings.activeProjectIds);
+  const closePicker = () => services.view.update((v) => ({ ...v, boardPickerOpen: false }));
+  const completedAt = (card: BoardCard) => {
+    const data = documents.fileDataMap[card.filePath] as unknown as Record<string, unknown> | undefined;
+    if (card.kind === "file") return typeof data?.todoDoneAt === "string" ? data.todoDoneAt : undefined;
+    const task = list<{ id: string; completedAt?: unknown }>(data?.tasks).find((t) => t.id === card.taskId);
+    return typeof task?.completedAt === "string" ? task.completedAt : undefined;
+  };
+  const project = ops.creationProject();
+  return (
+    <>
+      <BoardView
+        boards={boards}
+        activeBoardId={board?.id ?? null}
+        activeBoardRole={board?.role ?? null}
+        fileDataMap={documents.fileDataMap as never}
+        hideDoneTodos={settings.hideDoneBoardTodos === true}
+        showDoneCheckboxes={settings.showDoneCheckboxes !== false}
+        focusMode={settings.focusMode === true}
+        activeFile={documents.activeFile}
+        canRename
+        canDuplicate
+        canArchive
+        onBoardsChange={(change) => ops.changeBoards(change)}
+        onMoveBoardCard={(boardId, card, from, to, index) => ops.moveCard(boardId, card, from, to, index)}
+        onSelectFile={(path) => void frame.documents.requestDocumentActivation({ path, source: "board" })}
+        onSelectTaskSource={(path) => void frame.documents.requestDocumentActivation({ path, source: "board" })}
+        onToggleTodoDone={(path, done) => setTodoDone(frame, path, done)}
+        onToggleTask={(taskId, path) => toggleTask(frame, path, taskId)}
+        onEditTask={(taskId, path, text) => editTask(frame, path, taskId, text)}
+        onRemoveTaskRef={(boardId, columnId, taskId, path) => ops.removeTaskCard(boardId, columnId, taskId, path)}
+        onEnsureFileDataLoaded={(path) => void frame.documents.loadDocumentData(path).catch((error) => console.error("Failed to load file data:", error))}
+        onCreateFileInColumn={async (boardId, columnId, name) => {
+          const target = list<BoardRecord>(settings.boards).find((b) => b.id === boardId);
+          const home = settings.homeFolder;
+          const place = (target && ops.newFileFolder(target)) ?? (typeof home === "string" && home !== "" ? { folder: home } : null);
+          if (!place) {
+            frame.showErrorToast(CREATE_FAILED);
+            return false;
+          }
+          const path = await createDocumentFromPrompt(frame.documents, (text) => frame.showErrorToast(text), place.folder, name, false);
+          if (path === null) return false;
+          if (place.folderId) {
+            const groups = list<FolderRecord>(frame.settings.get().fileGroups);
+            frame.updateSettings({ fileGroups: groups.map((g) => (g.id === place.folderId && !g.filePaths.includes(path) ? { ...g, filePaths: [...g.filePaths, path] } : g)) });
+          }
+          ops.addFileCard(boardId, columnId, path);
+          return true;
+        }}
+        onSortColumnByCompletedAt={(boardId, columnId, direction) => ops.sortColumn(boardId, columnId, direction, completedAt)}
+        onAddColumnToPlanner={(boardId, columnId, day) => services.planner.addBoardColumn({ boardId, columnId }, day, services.scopes().primary)}
+        onRenameBoard={(boardId, name) => ops.renameBoard(boardId, name)}
+        onDuplicateBoard={(boardId) => ops.duplicateBoard(boardId)}
+        onArchiveBoard={(boardId) => ops.archiveBoard(boardId)}
+        onHideDoneTodosChange={(on) => frame.updateSettings({ hideDoneBoardTodos: on })}
+        onShowDoneCheckboxesChange={(on) => frame.updateSettings({ showDoneCheckboxes: on })}
+        onFocusModeChange={(on) => frame.updateSettings({ focusMode: on })}
+      />
+      {view.boardPickerOpen && (
+        <BoardPicker
+          entries={boardPickerEntries(projects, list<FolderRecord>(settings.fileGroups), list<BoardRecord>(settings.boards), activeIds)}
+          currentBoardId={board?.id ?? null}
+          contextLabel={boardContextLabel(projects, activeIds)}
+          onChoose={(boardId) => {
+            closePicker();
+            ops.selectBoard(boardId);
+          }}
+          onNewBoard={() => {
+            closePicker();
+            if (!ops.creationProject()) frame.showErrorToast("Choose one Project before creating an optional Board.");
+            else setCreating(true);
+          }}
+          onClose={closePicker}
+        />
+      )}
+      {creating && (
+        <NameDialog
+          title="New Project Board"
+          subtitle={`Create an optional Board for ${project?.name ?? "this Project"}.`}
+          confirmLabel="Create Project Board"
+          onCancel={() => setCreating(false)}
+          onSubmit={(name) => {
+            const result = ops.createOptionalBoard(name);
+            if ("error" in result) return result.error;
+            setCreating(false);
+            return null;
+          }}
+        />
+      )}
+    </>
+  );
+}

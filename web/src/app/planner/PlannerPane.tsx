@@ -1,0 +1,209 @@
+// The planner mode's pane: the planner view fed from the frame's saved
+// planner lists, the open documents' tasks and the Tracker file.
+import { useEffect, useState } from "react";
+import type { BoardRecord, DayAssignment, FolderRecord, ProjectRecord } from "../../model/appState/types";
+import { columnCards, readScope, type PlannerScope, type PlannerState } from "../../model/planner";
+import { useDocumentSetState } from "../../stores/activation";
+import {
+  defaultPlannerModules, moduleHabits, updateModuleHabits, updateModuleNotepad, moduleNotepad,
+  type PlannerSettingValues, type PlannerWeekInput, type ResolvedBoardColumn, type ResolvedCollection, type ResolvedPlannerTask, type TrackerActions,
+} from "../../views/planner";
+import type { PlannerModule } from "../../views/planner";
+// The view module itself comes with this pane, which loads when the planner is first shown.
+import { PlannerView } from "../../views/planner/PlannerView";
+import { disablePages, enablePages, turnPage } from "../../stores/planner/notepadPages";
+import { useCell } from "../useFrameController";
+import type { FrameController } from "../frameController";
+import type { PlannerServices } from "./plannerServices";
+import { editTask, setTodoDone, toggleTask } from "./documentEdits";
+
+type Task = { id: string; content: string; completed?: boolean; deleted?: boolean };
+type Habit = { id: string; name: string; checked: Record<string, boolean> };
+
+const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
+
+function settingValues(s: Record<string, unknown>): PlannerSettingValues {
+  const drop = s.plannerDropDefault;
+  return {
+    plannerShowAllProjects: s.plannerShowAllProjects === true,
+    showDayNumbers: s.showDayNumbers !== false,
+    focusMode: s.focusMode === true,
+    hiddenPlannerDays: strings(s.hiddenPlannerDays),
+    plannerAtBottom: s.plannerAtBottom === true,
+    firstDay: typeof s.firstDay === "string" && s.firstDay !== "" ? s.firstDay : "Monday",
+    calendarMode: s.calendarMode === true,
+    plannerDropDefault: drop === "repeat" || drop === "once" ? drop : "ask",
+    calendarEnabled: s.calendarEnabled === true,
+    twoWeekView: s.twoWeekView === true,
+  };
+}
+
+export function PlannerPane({ frame, services }: { frame: FrameController; services: PlannerServices }) {
+  const settings = useCell(frame.settings) as Record<string, unknown>;
+  const view = useCell(services.view);
+  const tracker = useCell(services.tracker.state);
+  const documents = useDocumentSetState(frame.documents);
+  const values = settingValues(settings);
+  const { primary, secondary } = services.scopes();
+  const today = services.planner.today();
+  const boards = (Array.isArray(settings.boards) ? settings.boards : []) as BoardRecord[];
+
+  const scopesShown: PlannerScope[] = [primary, ...(secondary ? [secondary] : [])];
+  const weekOf = (scope: PlannerScope): readonly DayAssignment[] => readScope(settings as unknown as PlannerState, scope);
+  const referenced = [...new Set(scopesShown.flatMap((scope) => weekOf(scope).flatMap((day) => day.plannerTasks.map((t) => t.filePath))))];
+  const [loading] = useState(() => new Set<string>());
+  useEffect(() => {
+    const missing = referenced.filter((path) => !(path in documents.fileDataMap) && !loading.has(path));
+    if (missing.length === 0) return;
+    for (const path of missing) loading.add(path);
+    void frame.documents.loadDocumentDataBatch(missing, { concurrency: 4 }).finally(() => missing.forEach((path) => loading.delete(path)));
+  });
+
+  const tasksOf = (path: string) => documents.fileDataMap[path]?.tasks as Task[] | undefined;
+  const resolveTasks = (day: DayAssignment): ResolvedPlannerTask[] =>
+    day.plannerTasks.map((ref) => {
+      const tasks = tasksOf(ref.filePath);
+      const task = tasks?.find((t) => t.id === ref.taskId && !t.deleted);
+      return { taskId: ref.taskId, filePath: ref.filePath, content: task?.content ?? "", completed: task?.completed === true, missing: tasks !== undefined && !task };
+    });
+  const resolveColumns = (day: DayAssignment): ResolvedBoardColumn[] =>
+    day.boardColumns.flatMap((ref) => {
+      const board = boards.find((b) => b.id === ref.boardId);
+      const column = board?.columns.find((c) => c.id === ref.columnId);
+      if (!board || !column) return [];
+      const open = columnCards(column).filter((card) => {
+        const data = documents.fileDataMap[card.filePath];
+        if (card.kind === "file") return data?.todoDone !== true;
+        const task = (data?.tasks as Task[] | undefined)?.find((t) => t.id === card.taskId);
+        return !task?.completed;
+      });
+      const first = open[0];
+      const nextItem = first
+        ? first.kind === "file"
+          ? { filePath: first.filePath }
+          : { filePath: first.filePath, taskId: first.taskId, content: tasksOf(first.filePath)?.find((t) => t.id === first.taskId)?.content ?? "" }
+        : undefined;
+      return [{ id: ref.id, boardId: board.id, boardName: board.name, columnName: column.name, remainingCount: open.length, ...(nextItem ? { nextItem } : {}) }];
+    });
+  const folders = (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as FolderRecord[];
+  const projects = (Array.isArray(settings.projects) ? settings.projects : []) as ProjectRecord[];
+  // References to Projects or Folders that are gone are not shown.
+  const resolveCollections = (day: DayAssignment): ResolvedCollection[] =>
+    (day.collections ?? []).flatMap((ref) => {
+      if (ref.kind === "group") {
+        const folder = folders.find((f) => f.id === ref.targetId);
+        return folder ? [{ ...ref, name: folder.name, connected: folder.folderPath !== "", files: folder.filePaths }] : [];
+      }
+      const project = projects.find((p) => p.id === ref.targetId);
+      if (!project) return [];
+      const files = [...new Set([...folders.filter((f) => f.projectId === project.id).flatMap((f) => f.filePaths), ...(project.filePaths ?? [])])];
+      return [{ ...ref, name: project.name, connected: true, files }];
+    });
+  const weeks: PlannerWeekInput[] = scopesShown.map((scope) => {
+    const assignments = weekOf(scope);
+    return {
+      scope,
+      assignments,
+      tasks: Object.fromEntries(assignments.map((day) => [day.day, resolveTasks(day)])),
+      boardColumns: Object.fromEntries(assignments.map((day) => [day.day, resolveColumns(day)])),
+      collections: Object.fromEntries(assignments.map((day) => [day.day, resolveCollections(day)])),
+    };
+  });
+
+  const modules = (Array.isArray(settings.plannerModules) ? settings.plannerModules : defaultPlannerModules()) as PlannerModule[];
+  const setHabits = (moduleId: string, change: (habits: Habit[]) => Habit[]) =>
+    services.tracker.change((data) => updateModuleHabits(data, moduleId, change(moduleHabits(data, moduleId) as Habit[])));
+  const trackerActions: TrackerActions = {
+    addHabit: (moduleId) => {
+      const id = `habit-${Date.now()}`;
+      setHabits(moduleId, (list) => [...list, { id, name: "", checked: {} }]);
+      return id;
+    },
+    renameHabit: (moduleId, habitId, name) => setHabits(moduleId, (list) => list.map((h) => (h.id === habitId ? { ...h, name } : h))),
+    removeHabit: (moduleId, habitId) => setHabits(moduleId, (list) => list.filter((h) => h.id !== habitId)),
+    toggleHabitDay: (moduleId, habitId, day) =>
+      setHabits(moduleId, (list) => list.map((h) => (h.id === habitId ? { ...h, checked: { ...h.checked, [day]: h.checked?.[day] !== true } } : h))),
+    setNotes: (moduleId, notes) =>
+      services.tracker.change((data) => {
+        const pad = moduleNotepad(data, moduleId);
+        // The current page mirrors the notes.
+        const pages = pad.notepadPages?.map((page, i) => (i === (pad.notepadCurrentPage ?? 0) ? notes : page));
+        return updateModuleNotepad(data, moduleId, { ...pad, notes, ...(pages ? { notepadPages: pages } : {}) });
+      }),
+    turnPage: (moduleId, step) => services.tracker.change((data) => updateModuleNotepad(data, moduleId, turnPage(moduleNotepad(data, moduleId), step))),
+    setPagesEnabled: (moduleId, enabled) => {
+      services.tracker.change((data) => {
+        const pad = moduleNotepad(data, moduleId);
+        return updateModuleNotepad(data, moduleId, enabled ? enablePages(pad) : disablePages(pad));
+      });
+      frame.updateSettings({ plannerModules: modules.map((m) => (m.id === moduleId ? { ...m, pagesEnabled: enabled } : m)) });
+    },
+  };
+
+  const open = (path: string) =>
+    void frame.documents.requestDocumentActivation({ path, source: "planner" }).then((result) => result.status === "activated" && frame.setMode("editor"));
+  const select = (path: string) => void frame.documents.requestDocumentActivation({ path, source: "planner" });
+  const planner = services.planner;
+
+  return (
+    <PlannerView
+      weeks={weeks}
+      weekOffset={view.weekOffset}
+      todayDay={today.day}
+      todayIsoDate={today.iso}
+      settings={values}
+      repeatingPlannerFiles={(settings.repeatingPlannerFiles ?? []) as { filePath: string; day: string }[]}
+      calendarAuthStatus={view.calendarAuthStatus}
+      activeFile={documents.activeFile}
+      dropPrompt={view.dropPrompt}
+      plannerModules={modules}
+      trackerData={tracker.data}
+      trackerActions={trackerActions}
+      showTracker={settings.showTracker === true}
+      inboxFiles={strings(settings.inboxOrder)}
+      backlogFiles={strings(settings.backlogOrder)}
+      onSelectFile={select}
+      onOpenFile={open}
+      onMoveFile={(path, source, target) => planner.moveFile(path, source, target)}
+      onCopyFile={(path, source, target) => planner.moveFile(path, source, target, true)}
+      onMoveTask={(taskId, _path, source, target) => planner.moveTask(taskId, source, target)}
+      onCopyTask={(taskId, _path, source, target) => planner.moveTask(taskId, source, target, true)}
+      onRemoveFile={(path, source) => planner.removeFile(path, source)}
+      onRemoveTask={(taskId, path, source) => planner.removeTask(taskId, path, source)}
+      onToggleTask={(taskId, path) => toggleTask(frame, path, taskId)}
+      onEditTask={(taskId, path, text) => editTask(frame, path, taskId, text)}
+      onToggleBoardColumnTask={(taskId, path) => toggleTask(frame, path, taskId)}
+      onToggleBoardColumnTodo={(path) => setTodoDone(frame, path, documents.fileDataMap[path]?.todoDone !== true)}
+      onMoveBoardColumn={(refId, source, target) => planner.moveBoardColumn(refId, source, target)}
+      onRemoveBoardColumn={(refId, source) => planner.removeBoardColumn(refId, source)}
+      onOpenBoard={(boardId) => {
+        services.boards.selectBoard(boardId);
+        frame.setMode("board");
+      }}
+      onRemoveCollection={(refId, source) => planner.removeCollectionRef(refId, source)}
+      onOpenCollection={(kind, targetId) => {
+        if (kind === "group") {
+          const expanded = strings(frame.settings.get().expandedGroups);
+          frame.updateSettings({ showLeftSidebar: true, expandedGroups: expanded.includes(targetId) ? expanded : [...expanded, targetId] });
+        } else frame.updateSettings({ showLeftSidebar: true, activeProjectIds: [targetId] });
+      }}
+      onDropPromptChoose={(mode, until) => {
+        const prompt = view.dropPrompt;
+        services.view.update((v) => ({ ...v, dropPrompt: null }));
+        if (prompt) planner.answerDropPrompt(prompt, mode, until);
+      }}
+      onDropPromptDismiss={() => services.view.update((v) => ({ ...v, dropPrompt: null }))}
+      onWeekOffsetChange={(weekOffset) => services.view.update((v) => ({ ...v, weekOffset }))}
+      onSettingChange={(key, value) => {
+        if (key === "firstDay") planner.setFirstDay(value as string);
+        else if (key === "calendarMode") {
+          planner.setCalendarMode(value as boolean);
+          services.view.update((v) => ({ ...v, weekOffset: 0 }));
+        } else frame.updateSettings({ [key]: value });
+      }}
+      onRequestCalendarAccess={() => void services.requestCalendarAccess()}
+      onShowTrackerChange={(shown) => frame.updateSettings({ showTracker: shown })}
+      onModulesChange={(next) => frame.updateSettings({ plannerModules: next })}
+    />
+  );
+}

@@ -1,0 +1,148 @@
+// The planner's and boards' services bound to the frame: their operations,
+// the Tracker file, the planner's unsaved view state, the registry actions
+// other views call, and the work that waits for the loaded state (roll-over,
+// the Tracker's load and its weekly history).
+import { createStateCell, type StateCell } from "../../stores/activation";
+import { BoardOperations } from "../../stores/boards/boardOperations";
+import { PlannerOperations, type DropPrompt } from "../../stores/planner/plannerOperations";
+import { TrackerStore } from "../../stores/planner/trackerStore";
+import { asNativeError } from "../../platform/native";
+import { trackerResetDue, type PlannerScope } from "../../model/planner";
+import { clearHabitChecks } from "../../views/planner";
+import type { WeekdayName } from "../../model/appState/types";
+import type { FrameController } from "../frameController";
+
+export interface PlannerViewState {
+  weekOffset: number;
+  /** The calendar's authorisation as the core reports it; "unsupported" while it has no calendar. */
+  calendarAuthStatus: string;
+  dropPrompt: DropPrompt | null;
+  boardPickerOpen: boolean;
+}
+
+export interface PlannerServices {
+  planner: PlannerOperations;
+  boards: BoardOperations;
+  tracker: TrackerStore;
+  view: StateCell<PlannerViewState>;
+  /** The scopes the planner shows now. */
+  scopes(): { primary: PlannerScope; secondary: PlannerScope | null };
+  /** A side-panel task released over a planner day lands there; false when no day is under the point. */
+  dropTaskAt(filePath: string, taskId: string, point: { x: number; y: number }): boolean;
+  /** Asks for calendar access; a refusal or a core without calendars shows the failure notice. */
+  requestCalendarAccess(): Promise<void>;
+  start(): () => void;
+}
+
+export function createPlannerServices(frame: FrameController, now: () => number = Date.now): PlannerServices {
+  const settings = () => frame.settings.get() as Record<string, unknown>;
+  const updateSettings = (patch: Record<string, unknown>) => frame.updateSettings(patch);
+  const planner = new PlannerOperations({ settings, updateSettings, history: frame.history, now });
+  const boards = new BoardOperations({
+    settings,
+    updateSettings,
+    history: frame.history,
+    showErrorToast: (text) => frame.showErrorToast(text),
+    now,
+    uuid: () => crypto.randomUUID(),
+  });
+  const tracker = new TrackerStore(
+    {
+      read: async (path) => {
+        try {
+          return await frame.client.readTextFile(path);
+        } catch (error) {
+          if (asNativeError(error).code === "missing") return null;
+          throw error;
+        }
+      },
+      write: (path, text) => frame.queue.queuedWrite(path, text),
+    },
+    (message, error) => {
+      console.error(message, error);
+      if (message.startsWith("Failed to save tracker")) frame.showErrorToast(`${message} ${asNativeError(error).message}`);
+    },
+  );
+  const view = createStateCell<PlannerViewState>({ weekOffset: 0, calendarAuthStatus: "notDetermined", dropPrompt: null, boardPickerOpen: false });
+  const readCalendarStatus = async () => {
+    let status = "unsupported";
+    try {
+      const answer = await frame.client.invoke("check_calendar_authorization");
+      if (typeof answer === "string") status = answer;
+      else if (answer && typeof (answer as { status?: unknown }).status === "string") status = (answer as { status: string }).status;
+    } catch (error) {
+      console.info("Calendar unavailable:", asNativeError(error).message);
+    }
+    view.update((v) => ({ ...v, calendarAuthStatus: status }));
+    return status;
+  };
+  const requestCalendarAccess = async () => {
+    try {
+      await frame.client.invoke("request_calendar_access");
+    } catch (error) {
+      console.info("Calendar access refused:", asNativeError(error).message);
+    }
+    const status = await readCalendarStatus();
+    if (status !== "authorized" && status !== "fullAccess") frame.showErrorToast("Sync unsuccessful");
+  };
+  const scopes = () => planner.scopes(view.get().weekOffset, settings().twoWeekView === true);
+
+  const dropTaskAt = (filePath: string, taskId: string, point: { x: number; y: number }) => {
+    if (settings().appMode !== "planner") return false;
+    const column = document.elementFromPoint(point.x, point.y)?.closest<HTMLElement>("[data-planner-day]");
+    if (!column) return false;
+    const { primary, secondary } = scopes();
+    const scope = column.dataset.week === "1" && secondary ? secondary : primary;
+    planner.addTask({ taskId, filePath }, column.dataset.plannerDay as WeekdayName, scope);
+    return true;
+  };
+
+  const closeTrackerWeek = async () => {
+    const today = planner.today().iso;
+    const s = settings();
+    const firstDay = typeof s.firstDay === "string" ? s.firstDay : "Monday";
+    const due = trackerResetDue(today, firstDay, typeof s.lastTrackerResetDate === "string" ? s.lastTrackerResetDate : null);
+    if (!due.due || !due.completedWeek) return;
+    await tracker.closeWeek(due.completedWeek, firstDay, clearHabitChecks);
+    updateSettings({ lastTrackerResetDate: today });
+  };
+
+  const start = () => {
+    const stops: (() => void)[] = [planner.installHistory()];
+    stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
+    frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean) => {
+      const { primary, secondary } = scopes();
+      const scope = today ? planner.todayScope() : week === 1 && secondary ? secondary : primary;
+      const prompt = planner.dropFile(path, day, scope, { onToday: today === true });
+      if (prompt) view.update((v) => ({ ...v, dropPrompt: prompt }));
+    });
+    void readCalendarStatus();
+    let lastDay = "";
+    let loadedHome: string | null = null;
+    const onSettled = () => {
+      const status = frame.status.get();
+      if (!status.ready || status.repair) return;
+      const today = planner.today().iso;
+      if (today !== lastDay) {
+        lastDay = today;
+        planner.rollOver();
+      }
+      const home = settings().homeFolder;
+      if (typeof home === "string" && home !== "" && home !== loadedHome) {
+        loadedHome = home;
+        void tracker.load(home).then(closeTrackerWeek).catch((error) => console.error("Tracker init failed:", error));
+      }
+    };
+    stops.push(frame.status.subscribe(onSettled), frame.settings.subscribe(onSettled));
+    // The date changes while the window stays open: roll-over runs again.
+    const timer = setInterval(onSettled, 30_000);
+    stops.push(() => clearInterval(timer));
+    onSettled();
+    return () => {
+      for (const stop of stops.splice(0)) stop();
+    };
+  };
+
+  return { planner, boards, tracker, view, scopes, dropTaskAt, requestCalendarAccess, start };
+}
+

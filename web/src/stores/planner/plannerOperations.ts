@@ -1,0 +1,311 @@
+// The planner's operations over the saved planner lists: moving, copying and
+// removing what is planned on days, drops with their repeat rule, tasks from
+// the side panel, roll-over, the first day of the week and calendar mode.
+// Each change that the user may take back is recorded in the history.
+import type { AppHistory } from "../history";
+import type { PlannerTaskRef, RepeatingPlannerCollection, RepeatingPlannerFile, WeekdayName } from "../../model/appState/types";
+import { WEEKDAYS } from "../../model/appState/types";
+import { addDays, dayKeyInZone } from "../../model/dates";
+import {
+  copyPlannerItem, ensureStoredWeek, movePlannerItem, readScope, rekeyWeeks, removeCollection, removePlannerItem, scopeOfDate, switchCalendarMode,
+  weekdayNameOf, weekKeyOf, writeScope, type PlannerList, type PlannerPosition, type PlannerScope, type PlannerState,
+} from "../../model/planner";
+
+type Settings = Record<string, unknown>;
+
+/** The lists a planner change may touch, saved and restored together. */
+export const PLANNER_KEYS = ["plannerAssignments", "weeklyPlannerData", "repeatingPlannerFiles", "repeatingPlannerCollections", "rolloverPlannerFiles"] as const;
+
+export interface PlannerDeps {
+  settings(): Settings;
+  updateSettings(patch: Settings): void;
+  history: Pick<AppHistory, "record" | "handle">;
+  /** The clock (milliseconds); tests pass their own. */
+  now(): number;
+}
+
+/** The question a drop asks when `plannerDropDefault` is `ask`. */
+export interface DropPrompt {
+  filePath: string;
+  day: WeekdayName;
+  /** The first date of the week the file was dropped in, when known. */
+  weekStart: string | null;
+  x: number;
+  y: number;
+}
+
+export type DropPromptMode = "once" | "repeat" | "repeatUntil";
+
+const TOASTS = {
+  moveFile: "Moved planner file",
+  copyFile: "Copied planner file",
+  moveTask: "Moved planner task",
+  copyTask: "Copied planner task",
+  moveColumn: "Moved board column",
+} as const;
+
+export class PlannerOperations {
+  constructor(private readonly deps: PlannerDeps) {}
+
+  #state(): PlannerState {
+    return this.deps.settings() as unknown as PlannerState;
+  }
+
+  /** Today in the planner's time zone (the system's when none is set). */
+  today(): { iso: string; day: WeekdayName } {
+    const zone = this.deps.settings().calendarTimezone;
+    const inZone = typeof zone === "string" && zone !== "" ? zone : Intl.DateTimeFormat().resolvedOptions().timeZone;
+    const iso = dayKeyInZone(this.deps.now(), inZone);
+    return { iso, day: weekdayNameOf(iso) };
+  }
+
+  /** The scopes shown: the default plan (and the repeating plan beside it), or the dated week at the offset and the next. */
+  scopes(weekOffset: number, twoWeeks: boolean): { primary: PlannerScope; secondary: PlannerScope | null } {
+    const state = this.#state();
+    if (!state.calendarMode) return { primary: { kind: "default" }, secondary: twoWeeks ? { kind: "repeating" } : null };
+    const weekKey = weekKeyOf(addDays(this.today().iso, 7 * weekOffset), state.firstDay);
+    return { primary: { kind: "week", weekKey }, secondary: twoWeeks ? { kind: "week", weekKey: addDays(weekKey, 7) } : null };
+  }
+
+  todayScope(): PlannerScope {
+    return scopeOfDate(this.#state(), this.today().iso);
+  }
+
+  /** Writes the planner lists that changed; the lists before, or null when nothing changed. */
+  #commit(next: PlannerState, extra: Settings = {}): Settings | null {
+    const before = this.deps.settings();
+    const patch: Settings = { ...extra };
+    const previous: Settings = {};
+    for (const key of PLANNER_KEYS) {
+      if ((next as unknown as Settings)[key] === before[key]) continue;
+      patch[key] = (next as unknown as Settings)[key];
+      previous[key] = before[key];
+    }
+    if (Object.keys(patch).length === 0) return null;
+    this.deps.updateSettings(patch);
+    return previous;
+  }
+
+  #snapshot(kind: string, next: PlannerState, toast: string): boolean {
+    const previous = this.#commit(next);
+    if (!previous) return false;
+    this.deps.history.record({ type: "plannerSnapshot", undoId: `${kind}-${this.deps.now()}`, previous }, toast);
+    return true;
+  }
+
+  moveFile(filePath: string, source: PlannerPosition, target: PlannerPosition, copy = false): boolean {
+    const change = copy ? copyPlannerItem : movePlannerItem;
+    return this.#snapshot(copy ? "file-copy" : "file-move", change(this.#state(), "filePaths", source, target, filePath), copy ? TOASTS.copyFile : TOASTS.moveFile);
+  }
+
+  moveTask(taskId: string, source: PlannerPosition, target: PlannerPosition, copy = false): boolean {
+    const change = copy ? copyPlannerItem : movePlannerItem;
+    return this.#snapshot(copy ? "task-copy" : "task-move", change(this.#state(), "plannerTasks", source, target, taskId), copy ? TOASTS.copyTask : TOASTS.moveTask);
+  }
+
+  moveBoardColumn(refId: string, source: PlannerPosition, target: PlannerPosition): boolean {
+    return this.#snapshot("column-move", movePlannerItem(this.#state(), "boardColumns", source, target, refId), TOASTS.moveColumn);
+  }
+
+  /** A board column sent to a day from the board's column menu. */
+  addBoardColumn(ref: { boardId: string; columnId: string }, day: WeekdayName, scope: PlannerScope): boolean {
+    if (scope.kind === "repeating") return false;
+    let next = ensureStoredWeek(this.#state(), scope);
+    const week = readScope(next, scope);
+    next = writeScope(next, scope, week.map((d) => (d.day === day ? { ...d, boardColumns: [...d.boardColumns, { id: `planner-board-col-${this.deps.now()}`, ...ref }] } : d)));
+    return this.#commit(next) !== null;
+  }
+
+  /**
+   * A Project or Folder taken off a day in the planner view. In a dated week
+   * it also leaves that weekday of every later stored week, and a repeat rule
+   * for that weekday ends the week before (rules starting later go).
+   */
+  removeCollectionRef(refId: string, source: PlannerPosition): boolean {
+    const state = this.#state();
+    const entry = readScope(state, source.scope).find((d) => d.day === source.day)?.collections?.find((c) => c.id === refId);
+    if (!entry) return false;
+    let next = removePlannerItem(state, "collections", source, refId);
+    if (next === state) return false;
+    if (source.scope.kind === "week") {
+      const key = source.scope.weekKey;
+      const weekly = Object.fromEntries(
+        Object.entries(next.weeklyPlannerData).map(([k, week]) => [k, k > key ? removeCollection(week, entry.kind, entry.targetId, source.day) : week]),
+      );
+      const same = (r: RepeatingPlannerCollection) => r.kind === entry.kind && r.targetId === entry.targetId && r.day === source.day;
+      const rules = next.repeatingPlannerCollections.flatMap((r) => (!same(r) ? [r] : r.from !== undefined && r.from >= key ? [] : [{ ...r, until: addDays(key, -7) }]));
+      next = { ...next, weeklyPlannerData: weekly, repeatingPlannerCollections: rules };
+    }
+    return this.#snapshot("collection-remove", next, "Removed from Planner");
+  }
+
+  /** Removing a board column reference is not recorded. */
+  removeBoardColumn(refId: string, source: PlannerPosition): boolean {
+    return this.#commit(removePlannerItem(this.#state(), "boardColumns", source, refId)) !== null;
+  }
+
+  removeFile(filePath: string, source: PlannerPosition): boolean {
+    const state = this.#state();
+    let next = removePlannerItem(state, "filePaths", source, filePath);
+    if (next === state) return false;
+    const today = this.today();
+    const onToday = source.day === today.day && sameScope(source.scope, this.todayScope());
+    const rollover = onToday ? state.rolloverPlannerFiles.find((r) => r.filePath === filePath) ?? null : null;
+    if (rollover) next = { ...next, rolloverPlannerFiles: next.rolloverPlannerFiles.filter((r) => r.filePath !== filePath) };
+    this.#commit(next);
+    this.deps.history.record({ type: "plannerFileRemove", day: source.day, index: source.index, filePath, scope: source.scope, rollover }, "Removed from Planner");
+    return true;
+  }
+
+  removeTask(taskId: string, filePath: string, source: PlannerPosition): boolean {
+    const state = this.#state();
+    const next = removePlannerItem(state, "plannerTasks", source, taskId);
+    if (next === state) return false;
+    this.#commit(next);
+    this.deps.history.record({ type: "plannerTaskRemove", day: source.day, index: source.index, plannerTask: { taskId, filePath }, scope: source.scope }, "Removed task from Planner");
+    return true;
+  }
+
+  /** A task from the side panel lands at the end of the day in that scope. */
+  addTask(task: PlannerTaskRef, day: WeekdayName, scope: PlannerScope): boolean {
+    if (scope.kind === "repeating") return false;
+    let next = ensureStoredWeek(this.#state(), scope);
+    const week = readScope(next, scope);
+    const entry = week.find((d) => d.day === day);
+    if (!entry || entry.plannerTasks.some((t) => t.taskId === task.taskId && t.filePath === task.filePath)) return false;
+    const index = entry.plannerTasks.length;
+    next = writeScope(next, scope, week.map((d) => (d === entry ? { ...d, plannerTasks: [...d.plannerTasks, { ...task }] } : d)));
+    this.#commit(next);
+    this.deps.history.record({ type: "plannerTaskAdd", day, index, plannerTask: { ...task }, scope }, "Added task to Planner");
+    return true;
+  }
+
+  /**
+   * A document dropped on a day: added at the end unless it is there. Away
+   * from Today the drop default then applies; `ask` answers the prompt to show.
+   */
+  dropFile(filePath: string, day: WeekdayName, scope: PlannerScope, options: { onToday?: boolean; x?: number; y?: number } = {}): DropPrompt | null {
+    if (scope.kind === "repeating") return null;
+    let next = ensureStoredWeek(this.#state(), scope);
+    const week = readScope(next, scope);
+    const entry = week.find((d) => d.day === day);
+    if (!entry || entry.filePaths.includes(filePath)) return null;
+    next = writeScope(next, scope, week.map((d) => (d === entry ? { ...d, filePaths: [...d.filePaths, filePath] } : d)));
+    const mode = this.deps.settings().plannerDropDefault;
+    if (!options.onToday && mode === "repeat") next = withRepeating(next, [filePath], day, true);
+    this.#snapshot("file-drop", next, options.onToday ? "Added file to Today" : "Added file to Planner");
+    if (options.onToday || mode !== "ask") return null;
+    return { filePath, day, weekStart: scope.kind === "week" ? scope.weekKey : null, x: options.x ?? 0, y: options.y ?? 0 };
+  }
+
+  /** The prompt's answer: once changes nothing more; the others make the document repeat on that weekday. */
+  answerDropPrompt(prompt: DropPrompt, mode: DropPromptMode, untilIsoDate?: string): void {
+    if (mode === "once") return;
+    const bounds =
+      mode === "repeatUntil" && untilIsoDate
+        ? { ...(prompt.weekStart ? { from: prompt.weekStart } : {}), until: weekKeyOf(untilIsoDate, this.#state().firstDay) }
+        : {};
+    this.#commit(withRepeating(this.#state(), [prompt.filePath], prompt.day, true, bounds));
+  }
+
+  setRepeating(filePaths: readonly string[], day: WeekdayName, enabled: boolean): void {
+    this.#commit(withRepeating(this.#state(), filePaths, day, enabled));
+  }
+
+  /** A new first day re-keys the dated weeks; whatever weekday is stored is honoured. */
+  setFirstDay(firstDay: string): void {
+    const state = this.#state();
+    if (state.firstDay === firstDay) return;
+    const next = rekeyWeeks(state, firstDay);
+    this.#commit(next, { firstDay });
+  }
+
+  setCalendarMode(on: boolean): void {
+    const state = this.#state();
+    const next = switchCalendarMode(state, on, this.today().iso);
+    if (next === state) return;
+    this.#commit(next, { calendarMode: on });
+  }
+
+  /** Moves each rolled-over document still on its last day to today, once per day. */
+  rollOver(): void {
+    const state = this.#state();
+    const today = this.today().iso;
+    let next = state;
+    for (const record of state.rolloverPlannerFiles) {
+      if (record.lastRolledDate === today || record.lastRolledDate > today) continue;
+      const fromScope = scopeOfDate(next, record.lastRolledDate);
+      const fromDay = weekdayNameOf(record.lastRolledDate);
+      const index = readScope(next, fromScope).find((d) => d.day === fromDay)?.filePaths.indexOf(record.filePath) ?? -1;
+      if (index < 0) continue;
+      const toScope = scopeOfDate(next, today);
+      const toDay = weekdayNameOf(today);
+      const length = readScope(next, toScope).find((d) => d.day === toDay)?.filePaths.length ?? 0;
+      next = movePlannerItem(next, "filePaths", { scope: fromScope, day: fromDay, index }, { scope: toScope, day: toDay, index: length }, record.filePath);
+      next = { ...next, rolloverPlannerFiles: next.rolloverPlannerFiles.map((r) => (r.filePath === record.filePath ? { ...r, lastRolledDate: today } : r)) };
+    }
+    if (next !== state) this.#commit(next);
+  }
+
+  /** Undo of the recorded removals and additions; the returned function takes the handlers out. */
+  installHistory(): () => void {
+    const { history } = this.deps;
+    const insert = (scope: unknown, day: string, list: PlannerList, index: number, item: unknown) => {
+      const at = scope as PlannerScope;
+      let next = ensureStoredWeek(this.#state(), at);
+      const week = readScope(next, at);
+      next = writeScope(
+        next,
+        at,
+        week.map((d) => {
+          if (d.day !== day) return d;
+          const items = [...((d[list] as unknown[] | undefined) ?? [])];
+          items.splice(Math.max(0, Math.min(index, items.length)), 0, item);
+          return { ...d, [list]: items };
+        }),
+      );
+      return next;
+    };
+    const removals = [
+      history.handle("plannerFileRemove", (entry) => {
+        let next = insert(entry.scope, entry.day, "filePaths", entry.index, entry.filePath);
+        const rollover = entry.rollover as { filePath: string; lastRolledDate: string } | null;
+        if (rollover) next = { ...next, rolloverPlannerFiles: [...next.rolloverPlannerFiles.filter((r) => r.filePath !== rollover.filePath), rollover] };
+        return this.#commit(next) !== null;
+      }),
+      history.handle("plannerTaskRemove", (entry) => this.#commit(insert(entry.scope, entry.day, "plannerTasks", entry.index, entry.plannerTask)) !== null),
+      history.handle("plannerTaskAdd", (entry) => {
+        const task = entry.plannerTask as PlannerTaskRef;
+        const scope = entry.scope as PlannerScope;
+        const week = readScope(this.#state(), scope);
+        const next = writeScope(
+          this.#state(),
+          scope,
+          week.map((d) => (d.day === entry.day ? { ...d, plannerTasks: d.plannerTasks.filter((t) => !(t.taskId === task.taskId && t.filePath === task.filePath)) } : d)),
+        );
+        return this.#commit(next) !== null;
+      }),
+    ];
+    return () => {
+      for (const remove of removals) remove();
+    };
+  }
+}
+
+function sameScope(a: PlannerScope, b: PlannerScope): boolean {
+  return a.kind === b.kind && (a.kind !== "week" || a.weekKey === (b as { weekKey: string }).weekKey);
+}
+
+/** Repeat rules for documents on a weekday: enabling adds or updates them and ends their roll-over; disabling removes them. */
+function withRepeating<S extends PlannerState>(state: S, filePaths: readonly string[], day: WeekdayName, enabled: boolean, bounds: { from?: string; until?: string } = {}): S {
+  if (!WEEKDAYS.includes(day)) return state;
+  const paths = new Set(filePaths);
+  const others = state.repeatingPlannerFiles.filter((r) => !(paths.has(r.filePath) && r.day === day));
+  if (!enabled) return others.length === state.repeatingPlannerFiles.length ? state : { ...state, repeatingPlannerFiles: others };
+  const rules: RepeatingPlannerFile[] = [...others, ...[...paths].map((filePath) => ({ filePath, day, ...bounds }))];
+  return {
+    ...state,
+    repeatingPlannerFiles: rules,
+    rolloverPlannerFiles: state.rolloverPlannerFiles.filter((r) => !paths.has(r.filePath)),
+  };
+}

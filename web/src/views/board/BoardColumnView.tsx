@@ -1,0 +1,243 @@
+// One column of the board: its header with the column menu and its cards.
+import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import type { BoardCard, BoardColumn, WeekdayName } from "../../model/appState/types";
+import { WEEKDAYS } from "../../model/appState/types";
+import { useDismiss } from "../../ui";
+import type { ShownCard } from "./boardCards";
+
+export interface ColumnHandlers {
+  onRename(name: string): void;
+  onMove(step: -1 | 1): void;
+  onSort(direction: "oldest" | "newest"): void;
+  onAddToPlanner(day: WeekdayName): void;
+  onDelete(): void;
+  onPressCard(event: ReactPointerEvent, shown: ShownCard): void;
+  onClickCard(card: BoardCard): void;
+  onToggleCard(shown: ShownCard): void;
+  onRemoveCard(card: BoardCard): void;
+  onEditTask(card: Extract<BoardCard, { kind: "task" }>, text: string): void;
+  /** A file card's menu opens: the file's data is loaded first. */
+  onEnsureFileData(path: string): void;
+  /** Creates a document as a card of this column; resolves whether it worked. */
+  onCreateFile(name: string): Promise<boolean>;
+}
+
+export interface BoardColumnViewProps {
+  column: BoardColumn;
+  cards: readonly ShownCard[];
+  /** Cards in the full ordered list, shown or not. */
+  cardCount: number;
+  isFirst: boolean;
+  isLast: boolean;
+  canDelete: boolean;
+  showCheckboxes: boolean;
+  activeFile: string | null;
+  /** The shown slot where a dragged card would land, or null. */
+  dropSlot: number | null;
+  handlers: ColumnHandlers;
+}
+
+function ColumnMenu({ props, onRename }: { props: BoardColumnViewProps; onRename(): void }) {
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  useDismiss([root], () => setOpen(false), open);
+  const act = (action: () => void) => () => {
+    setOpen(false);
+    action();
+  };
+  const { handlers } = props;
+  return (
+    <div className="board-column-menu" ref={root}>
+      <button type="button" aria-label="Column settings" title="Column settings" aria-expanded={open} onClick={() => setOpen(!open)}>
+        …
+      </button>
+      {open && (
+        <div role="menu" className="board-menu">
+          <button type="button" role="menuitem" onClick={act(onRename)}>Rename</button>
+          <button type="button" role="menuitem" disabled={props.isFirst} onClick={act(() => handlers.onMove(-1))}>Move Left</button>
+          <button type="button" role="menuitem" disabled={props.isLast} onClick={act(() => handlers.onMove(1))}>Move Right</button>
+          <div className="board-menu-label">Sort by Completed</div>
+          <button type="button" role="menuitem" onClick={act(() => handlers.onSort("oldest"))}>Oldest First</button>
+          <button type="button" role="menuitem" onClick={act(() => handlers.onSort("newest"))}>Newest First</button>
+          <div className="board-menu-label">Add to Planner</div>
+          {WEEKDAYS.map((day) => (
+            <button key={day} type="button" role="menuitem" onClick={act(() => handlers.onAddToPlanner(day))}>
+              {day}
+            </button>
+          ))}
+          {props.canDelete && (
+            <button type="button" role="menuitem" onClick={act(handlers.onDelete)}>Delete Column</button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function FileCardMenu({ shown, point, onToggle, onClose }: { shown: ShownCard; point: { x: number; y: number }; onToggle(): void; onClose(): void }) {
+  const root = useRef<HTMLDivElement>(null);
+  useDismiss([root], onClose);
+  return (
+    <div ref={root} role="menu" aria-label="Board file actions" className="board-menu board-card-menu" style={{ position: "fixed", left: point.x, top: point.y, right: "auto" }}>
+      <button type="button" role="menuitem" onClick={() => { onClose(); onToggle(); }}>
+        {shown.done ? "Mark as Not Done" : "Mark as Done"}
+      </button>
+    </div>
+  );
+}
+
+function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewProps }) {
+  const [editing, setEditing] = useState<string | null>(null);
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const { card } = shown;
+  const { handlers } = props;
+  const isTask = card.kind === "task";
+  const save = (text: string) => {
+    setEditing(null);
+    if (card.kind === "task" && text.trim() !== "" && text.trim() !== shown.label) handlers.onEditTask(card, text.trim());
+  };
+  const active = card.kind === "file" && card.filePath === props.activeFile;
+  const fileName = (card.filePath.split("/").pop() ?? card.filePath).replace(/\.[^.]+$/, "");
+  return (
+    <li
+      className={`board-card board-card--${card.kind}${active ? " board-card--active" : ""}${shown.done ? " board-card--done" : ""}`}
+      data-raw-index={shown.index}
+      data-card-path={card.filePath}
+      data-task-id={card.kind === "task" ? card.taskId : undefined}
+      title={isTask ? `${shown.label} — ${fileName}` : shown.label}
+      onPointerDown={(event) => editing === null && handlers.onPressCard(event, shown)}
+      onClick={() => editing === null && handlers.onClickCard(card)}
+      onContextMenu={(event) => {
+        if (card.kind !== "file") return;
+        event.preventDefault();
+        handlers.onEnsureFileData(card.filePath);
+        setMenu({ x: event.clientX, y: event.clientY });
+      }}
+    >
+      {menu && <FileCardMenu shown={shown} point={menu} onToggle={() => handlers.onToggleCard(shown)} onClose={() => setMenu(null)} />}
+      {(isTask || props.showCheckboxes) && (
+        <input type="checkbox" aria-label={shown.done ? "Mark not done" : "Mark done"} checked={shown.done} onChange={() => handlers.onToggleCard(shown)} />
+      )}
+      {editing !== null ? (
+        <textarea
+          autoFocus
+          className="board-card-edit"
+          value={editing}
+          onChange={(event) => setEditing(event.target.value)}
+          onBlur={() => save(editing)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter" && !event.shiftKey) {
+              event.preventDefault();
+              save(editing);
+            } else if (event.key === "Escape") {
+              event.stopPropagation();
+              setEditing(null);
+            }
+          }}
+        />
+      ) : (
+        <span className="board-card-label" onDoubleClick={() => isTask && setEditing(shown.label)}>
+          {shown.label}
+        </span>
+      )}
+      <button
+        type="button"
+        className="board-card-remove"
+        aria-label={isTask ? "Remove task from board" : "Remove from board"}
+        title={isTask ? "Remove task from board" : "Remove from board"}
+        onClick={(event) => {
+          event.stopPropagation();
+          handlers.onRemoveCard(card);
+        }}
+      >
+        ×
+      </button>
+    </li>
+  );
+}
+
+export function BoardColumnView(props: BoardColumnViewProps) {
+  const { column, cards, handlers } = props;
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [newFile, setNewFile] = useState<string | null>(null);
+  const createFile = async (name: string) => {
+    if (name.trim() === "") return setNewFile(null);
+    if (await handlers.onCreateFile(name.trim())) setNewFile(null);
+  };
+  const finishRename = (name: string | null) => {
+    setRenaming(null);
+    if (name !== null && name.trim() !== "" && name.trim() !== column.name) handlers.onRename(name.trim());
+  };
+  const indicator = (slot: number) => (props.dropSlot === slot ? <li className="board-drop-indicator" aria-hidden="true" /> : null);
+  return (
+    <section className="board-column" data-board-column={column.id} aria-label={column.name}>
+      <header className="board-column-header">
+        {renaming !== null ? (
+          <input
+            autoFocus
+            className="board-column-rename"
+            value={renaming}
+            onChange={(event) => setRenaming(event.target.value)}
+            onBlur={() => finishRename(renaming)}
+            onKeyDown={(event) => {
+              if (event.key === "Enter") finishRename(renaming);
+              else if (event.key === "Escape") {
+                event.stopPropagation();
+                finishRename(null);
+              }
+            }}
+          />
+        ) : (
+          <span className="board-column-name">{column.name}</span>
+        )}
+        <span className="board-column-count">{cards.length}</span>
+        <ColumnMenu props={props} onRename={() => setRenaming(column.name)} />
+      </header>
+      <ul
+        className="board-cards"
+        data-board-cards={column.id}
+        data-card-count={props.cardCount}
+        onPointerDown={(event) => {
+          if (event.target === event.currentTarget) setNewFile(newFile === null ? "" : null);
+        }}
+      >
+        {cards.map((shown, slot) => (
+          <FragmentSlot key={`${shown.card.kind}:${shown.card.filePath}:${shown.card.kind === "task" ? shown.card.taskId : ""}`} before={indicator(slot)}>
+            <CardView shown={shown} props={props} />
+          </FragmentSlot>
+        ))}
+        {indicator(cards.length)}
+        {cards.length === 0 && newFile === null && <li className="board-column-empty">No to-dos</li>}
+        {newFile !== null && (
+          <li className="board-new-file">
+            <input
+              autoFocus
+              placeholder="File name..."
+              value={newFile}
+              onChange={(event) => setNewFile(event.target.value)}
+              onBlur={() => setNewFile(null)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter") {
+                  event.preventDefault();
+                  void createFile(newFile);
+                } else if (event.key === "Escape") {
+                  event.stopPropagation();
+                  setNewFile(null);
+                }
+              }}
+            />
+          </li>
+        )}
+      </ul>
+    </section>
+  );
+}
+
+function FragmentSlot({ before, children }: { before: ReactNode; children: ReactNode }) {
+  return (
+    <>
+      {before}
+      {children}
+    </>
+  );
+}

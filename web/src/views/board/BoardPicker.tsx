@@ -1,0 +1,79 @@
+// The Boards picker: the boards by section with their context, the current
+// one checked, and "New Project Board".
+import { useEffect, useRef, type KeyboardEvent } from "react";
+import { useDismiss } from "../../ui";
+
+export interface BoardPickerEntry {
+  boardId: string;
+  label: string;
+  section: "default" | "other" | "linked" | "recovery";
+  context: string;
+  status?: string;
+}
+
+export interface BoardPickerProps {
+  entries: readonly BoardPickerEntry[];
+  currentBoardId: string | null;
+  contextLabel: string;
+  onChoose(boardId: string): void;
+  onNewBoard(): void;
+  onClose(): void;
+}
+
+const SECTIONS: [BoardPickerEntry["section"], string][] = [
+  ["default", "Default board"],
+  ["other", "Other boards"],
+  ["linked", "Linked / legacy folder boards"],
+  ["recovery", "Recovery boards"],
+];
+
+export function BoardPicker({ entries, currentBoardId, contextLabel, onChoose, onNewBoard, onClose }: BoardPickerProps) {
+  const root = useRef<HTMLDivElement>(null);
+  useDismiss([root], onClose);
+  useEffect(() => {
+    root.current?.querySelector<HTMLElement>('[aria-checked="true"], button')?.focus();
+  }, []);
+  const onKeyDown = (event: KeyboardEvent) => {
+    const buttons = Array.from(root.current?.querySelectorAll<HTMLElement>("button") ?? []);
+    const at = buttons.indexOf(document.activeElement as HTMLElement);
+    const go = (index: number) => buttons[(index + buttons.length) % buttons.length]?.focus();
+    if (event.key === "ArrowDown") go(at + 1);
+    else if (event.key === "ArrowUp") go(at - 1);
+    else if (event.key === "Home") go(0);
+    else if (event.key === "End") go(buttons.length - 1);
+    else return;
+    event.preventDefault();
+  };
+  return (
+    <div className="board-picker" role="dialog" aria-label="Boards" ref={root} onKeyDown={onKeyDown}>
+      <div className="board-menu-label">{`Boards · ${contextLabel}`}</div>
+      {entries.length === 0 && <p>No Boards available</p>}
+      {SECTIONS.map(([section, title]) => {
+        const inSection = entries.filter((entry) => entry.section === section);
+        if (inSection.length === 0) return null;
+        return (
+          <div key={section} role="group" aria-label={title}>
+            <div className="board-menu-label">{title}</div>
+            {inSection.map((entry) => (
+              <button
+                key={entry.boardId}
+                type="button"
+                role="menuitemradio"
+                aria-checked={entry.boardId === currentBoardId}
+                className="board-picker-entry"
+                data-board-id={entry.boardId}
+                onClick={() => onChoose(entry.boardId)}
+              >
+                <span>{entry.label}</span>
+                <small>{[entry.context, entry.status].filter(Boolean).join(" · ")}</small>
+              </button>
+            ))}
+          </div>
+        );
+      })}
+      <button type="button" onClick={onNewBoard}>
+        New Project Board
+      </button>
+    </div>
+  );
+}

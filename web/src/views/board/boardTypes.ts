@@ -1,0 +1,36 @@
+// What the host hands the board view, and the handlers it calls back.
+import type { BoardCard, BoardRecord, BoardRole, WeekdayName } from "../../model/appState/types";
+import type { CardFileData } from "./boardCards";
+
+export interface BoardViewProps {
+  boards: readonly BoardRecord[];
+  activeBoardId: string | null;
+  activeBoardRole: BoardRole | null;
+  fileDataMap: Readonly<Record<string, CardFileData | undefined>>;
+  hideDoneTodos: boolean;
+  showDoneCheckboxes: boolean;
+  focusMode: boolean;
+  activeFile: string | null;
+  isFileVisible?: (path: string) => boolean;
+  canRename: boolean;
+  canDuplicate: boolean;
+  canArchive: boolean;
+  onBoardsChange(change: (boards: BoardRecord[]) => BoardRecord[]): void;
+  onMoveBoardCard(boardId: string, card: BoardCard, sourceColumnId: string, targetColumnId: string, index: number): void;
+  onSelectFile(path: string): void;
+  onSelectTaskSource(path: string, taskId: string): void;
+  onToggleTodoDone(path: string, done: boolean): void;
+  onToggleTask(taskId: string, path: string): void;
+  onEditTask(taskId: string, path: string, text: string): void;
+  onRemoveTaskRef(boardId: string, columnId: string, taskId: string, path: string): void;
+  onEnsureFileDataLoaded(path: string): void;
+  onCreateFileInColumn(boardId: string, columnId: string, name: string): Promise<boolean>;
+  onSortColumnByCompletedAt(boardId: string, columnId: string, direction: "oldest" | "newest"): void;
+  onAddColumnToPlanner(boardId: string, columnId: string, day: WeekdayName): void;
+  onRenameBoard(boardId: string, name: string): boolean;
+  onDuplicateBoard(boardId: string): void;
+  onArchiveBoard(boardId: string): void;
+  onHideDoneTodosChange(on: boolean): void;
+  onShowDoneCheckboxesChange(on: boolean): void;
+  onFocusModeChange(on: boolean): void;
+}

@@ -1,0 +1,256 @@
+// The strip of planner modules under (or above) the days: the habit tracker,
+// notepads, the calendar summary and the Inbox and Backlog lists.
+import { useRef, useState } from "react";
+import type { WeekdayName } from "../../model/appState/types";
+import { PLANNER_MODULE_KINDS, type PlannerModuleKind } from "../../model/appState/types";
+import { useDismiss } from "../../ui";
+import { addPlannerModule, hidePlannerModule, plannerModuleLabel, showPlannerModule, type PlannerModule } from "./plannerModules";
+import { moduleHabits, moduleNotepad, type TrackerFile } from "./trackerData";
+import { weekdaysFrom } from "./plannerDays";
+import { fileLabel } from "./PlannerDay";
+import type { TrackerActions } from "./plannerTypes";
+import { PLANNER_MODULE_LABELS } from "./plannerModules";
+
+export interface ModuleStripProps {
+  modules: readonly PlannerModule[];
+  open: boolean;
+  onOpenChange(open: boolean): void;
+  onModulesChange(modules: PlannerModule[]): void;
+  tracker: TrackerFile;
+  actions: TrackerActions;
+  firstDay: string;
+  calendarEnabled: boolean;
+  calendarConnected: boolean;
+  inboxFiles: readonly string[];
+  backlogFiles: readonly string[];
+  onOpenFile(path: string): void;
+}
+
+interface Habit {
+  id: string;
+  name: string;
+  checked: Record<string, boolean>;
+}
+
+const habitsOf = (data: TrackerFile, moduleId: string): Habit[] =>
+  moduleHabits(data, moduleId).flatMap((habit) => {
+    if (typeof habit !== "object" || habit === null) return [];
+    const { id, name, checked } = habit as Record<string, unknown>;
+    return typeof id === "string" ? [{ id, name: typeof name === "string" ? name : "", checked: (checked && typeof checked === "object" ? checked : {}) as Record<string, boolean> }] : [];
+  });
+
+function TrackerModule({ module, props }: { module: PlannerModule; props: ModuleStripProps }) {
+  const days = weekdaysFrom(props.firstDay);
+  const [focusId, setFocusId] = useState<string | null>(null);
+  const add = () => setFocusId(props.actions.addHabit(module.id));
+  return (
+    <table className="planner-tracker">
+      <thead>
+        <tr>
+          <th>Tracker</th>
+          {days.map((day) => (
+            <th key={day} title={day}>{day[0]}</th>
+          ))}
+          <th />
+        </tr>
+      </thead>
+      <tbody>
+        {habitsOf(props.tracker, module.id).map((habit) => (
+          <tr key={habit.id} data-habit-id={habit.id}>
+            <td>
+              <input
+                className="planner-habit-name"
+                placeholder="name..."
+                defaultValue={habit.name}
+                autoFocus={habit.id === focusId}
+                onBlur={(event) => event.target.value !== habit.name && props.actions.renameHabit(module.id, habit.id, event.target.value)}
+                onKeyDown={(event) => {
+                  if (event.key !== "Enter") return;
+                  event.preventDefault();
+                  const value = (event.target as HTMLInputElement).value;
+                  if (value !== habit.name) props.actions.renameHabit(module.id, habit.id, value);
+                  add();
+                }}
+              />
+            </td>
+            {days.map((day: WeekdayName) => (
+              <td key={day}>
+                <input
+                  type="checkbox"
+                  aria-label={`${habit.name || "Habit"} on ${day}`}
+                  checked={habit.checked[day] === true}
+                  onChange={() => props.actions.toggleHabitDay(module.id, habit.id, day)}
+                />
+              </td>
+            ))}
+            <td>
+              <button type="button" aria-label="Remove habit" title="Remove habit" onClick={() => props.actions.removeHabit(module.id, habit.id)}>
+                ×
+              </button>
+            </td>
+          </tr>
+        ))}
+      </tbody>
+      <tfoot>
+        <tr>
+          <td colSpan={days.length + 2}>
+            <button type="button" onClick={add}>Add habit</button>
+          </td>
+        </tr>
+      </tfoot>
+    </table>
+  );
+}
+
+function NotesModule({ module, props }: { module: PlannerModule; props: ModuleStripProps }) {
+  const pad = moduleNotepad(props.tracker, module.id);
+  const [settings, setSettings] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  useDismiss([root], () => setSettings(false), settings);
+  const pages = module.pagesEnabled === true ? (pad.notepadPages?.length ?? 0) : 0;
+  const current = pad.notepadCurrentPage ?? 0;
+  return (
+    <div className="planner-notepad">
+      <div className="planner-notepad-bar" ref={root}>
+        <button type="button" aria-label="Notepad settings" title="Notepad settings" aria-expanded={settings} onClick={() => setSettings(!settings)}>
+          ⚙
+        </button>
+        {settings && (
+          <div role="menu" aria-label="Notepad settings" className="planner-menu">
+            <button type="button" role="menuitemcheckbox" aria-checked={module.pagesEnabled === true} onClick={() => props.actions.setPagesEnabled(module.id, module.pagesEnabled !== true)}>
+              {`Pages ${module.pagesEnabled === true ? "ON" : "OFF"}`}
+            </button>
+          </div>
+        )}
+        {pages > 1 && <span className="planner-notepad-page">{`${current + 1} / ${pages}`}</span>}
+      </div>
+      <div className="planner-notepad-page-area">
+        {module.pagesEnabled === true && current > 0 && (
+          <button type="button" className="planner-notepad-zone planner-notepad-zone--previous" aria-label="Previous page" onClick={() => props.actions.turnPage(module.id, -1)} />
+        )}
+        <textarea className="planner-notepad-text" placeholder="Notepad..." value={pad.notes} onChange={(event) => props.actions.setNotes(module.id, event.target.value)} />
+        {module.pagesEnabled === true && (current < pages - 1 || pad.notes.trim() !== "") && (
+          <button type="button" className="planner-notepad-zone planner-notepad-zone--next" aria-label="Next page" onClick={() => props.actions.turnPage(module.id, 1)} />
+        )}
+      </div>
+      <button type="button" onClick={() => props.actions.setNotes(module.id, "")} disabled={pad.notes === ""}>
+        Clear notepad
+      </button>
+    </div>
+  );
+}
+
+function FileList({ name, files, onOpenFile }: { name: string; files: readonly string[]; onOpenFile(path: string): void }) {
+  return (
+    <div className="planner-file-list">
+      <header>
+        {name} <span className="planner-file-list-count">{files.length}</span>
+      </header>
+      {files.length === 0 ? (
+        <p className="planner-file-list-empty">{`${name} is empty`}</p>
+      ) : (
+        <ul>
+          {files.map((path) => (
+            <li key={path}>
+              <button type="button" onClick={() => onOpenFile(path)}>
+                {fileLabel(path)}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+function ModuleBody({ module, props }: { module: PlannerModule; props: ModuleStripProps }) {
+  switch (module.kind) {
+    case "tracker":
+      return <TrackerModule module={module} props={props} />;
+    case "notes":
+      return <NotesModule module={module} props={props} />;
+    case "events":
+      return <p className="planner-events-empty">{props.calendarConnected ? "No events" : "Calendar not connected"}</p>;
+    case "inbox":
+      return <FileList name="Inbox" files={props.inboxFiles} onOpenFile={props.onOpenFile} />;
+    case "backlog":
+      return <FileList name="Backlog" files={props.backlogFiles} onOpenFile={props.onOpenFile} />;
+  }
+}
+
+function ManageModules({ props }: { props: ModuleStripProps }) {
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  useDismiss([root], () => setOpen(false), open);
+  const shown = props.modules.filter((m) => !m.hidden);
+  const hidden = props.modules.filter((m) => m.hidden);
+  const label = (m: PlannerModule) => plannerModuleLabel(props.modules as PlannerModule[], m.id);
+  return (
+    <div className="planner-manage-modules" ref={root}>
+      <button type="button" aria-label="Manage modules" title="Manage modules" aria-expanded={open} onClick={() => setOpen(!open)}>
+        ☰
+      </button>
+      {open && (
+        <div role="menu" aria-label="Manage modules" className="planner-menu">
+          <div className="planner-menu-label">Modules</div>
+          {shown.map((m) => (
+            <div key={m.id} className="planner-menu-row">
+              <span>{label(m)}</span>
+              {m.kind === "events" && !props.calendarEnabled && <span className="planner-menu-note">Calendar off</span>}
+              <button type="button" aria-label="Hide module (its content is kept)" title="Hide module (its content is kept)" onClick={() => props.onModulesChange(hidePlannerModule(props.modules, m.id))}>
+                −
+              </button>
+            </div>
+          ))}
+          {hidden.length > 0 && <div className="planner-menu-label">Hidden</div>}
+          {hidden.map((m) => (
+            <div key={m.id} className="planner-menu-row">
+              <span>{label(m)}</span>
+              <button type="button" aria-label="Show module again" title="Show module again" onClick={() => props.onModulesChange(showPlannerModule(props.modules, m.id))}>
+                +
+              </button>
+            </div>
+          ))}
+          <div className="planner-menu-label">Add</div>
+          {PLANNER_MODULE_KINDS.map((kind: PlannerModuleKind) => (
+            <button key={kind} type="button" role="menuitem" onClick={() => props.onModulesChange(addPlannerModule(props.modules, kind))}>
+              {PLANNER_MODULE_LABELS[kind]}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function ModuleStrip(props: ModuleStripProps) {
+  if (!props.open) {
+    return (
+      <button type="button" className="planner-module-bar" onClick={() => props.onOpenChange(true)}>
+        Open Tracker
+      </button>
+    );
+  }
+  const shown = props.modules.filter((m) => !m.hidden && (m.kind !== "events" || props.calendarEnabled));
+  return (
+    <div className="planner-modules">
+      <div className="planner-modules-list">
+        {shown.length === 0 ? (
+          <p className="planner-modules-empty">No modules shown.</p>
+        ) : (
+          shown.map((m) => (
+            <section key={m.id} className={`planner-module planner-module--${m.kind}`} data-module-id={m.id}>
+              <ModuleBody module={m} props={props} />
+            </section>
+          ))
+        )}
+      </div>
+      <div className="planner-modules-actions">
+        <ManageModules props={props} />
+        <button type="button" aria-label="Close Tracker" title="Close Tracker" onClick={() => props.onOpenChange(false)}>
+          ×
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,263 @@
+// One day column: its header and what is planned on it (files, board
+// columns, tasks), each item draggable to another day or place.
+import { useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import type { DayAssignment, WeekdayName } from "../../model/appState/types";
+import type { PlannerPosition, PlannerScope } from "../../model/planner";
+import { linkifyText } from "../../ui";
+import { indexVisiblePlannerEntries, TWO_LETTER } from "./plannerDays";
+import type { PlannerItemKind } from "./plannerDrag";
+import type { PlannerHandlers, ResolvedBoardColumn, ResolvedCollection, ResolvedPlannerTask } from "./plannerTypes";
+
+export const COLLECTION_FILE_LIMIT = 20;
+
+export const fileLabel = (path: string) => (path.split("/").pop() ?? path).replace(/\.[^.]+$/, "");
+
+export interface DragStartRequest {
+  kind: PlannerItemKind;
+  key: string;
+  filePath: string;
+  label: string;
+  source: PlannerPosition;
+}
+
+export interface PlannerDayProps {
+  week: number;
+  scope: PlannerScope;
+  day: WeekdayName;
+  iso: string;
+  entry: DayAssignment;
+  tasks: readonly ResolvedPlannerTask[];
+  boardColumns: readonly ResolvedBoardColumn[];
+  collections: readonly ResolvedCollection[];
+  isToday: boolean;
+  narrow: boolean;
+  showDayNumbers: boolean;
+  activeFile: string | null;
+  isVisible: (path: string) => boolean;
+  repeatingHere: ReadonlySet<string>;
+  dragOver: { kind: PlannerItemKind; slot: number } | null;
+  highlighted: string | null;
+  handlers: PlannerHandlers;
+  onPressItem(event: ReactPointerEvent, request: DragStartRequest): void;
+}
+
+function TaskItem({ task, index, props }: { task: ResolvedPlannerTask; index: number; props: PlannerDayProps }) {
+  const [editing, setEditing] = useState<string | null>(null);
+  const source = { scope: props.scope, day: props.day, index };
+  const save = (text: string) => {
+    setEditing(null);
+    if (text.trim() !== "" && text !== task.content) props.handlers.onEditTask(task.taskId, task.filePath, text);
+  };
+  return (
+    <li
+      className={`planner-item planner-item--task${props.highlighted === `task:${task.taskId}` ? " planner-item--dropped" : ""}`}
+      data-raw-index={index}
+      data-task-id={task.taskId}
+      onPointerDown={(event) =>
+        editing === null &&
+        props.onPressItem(event, { kind: "task", key: task.taskId, filePath: task.filePath, label: task.content.slice(0, 30), source })
+      }
+      onClick={() => props.handlers.onSelectFile(task.filePath)}
+    >
+      <input
+        type="checkbox"
+        aria-label="Toggle complete"
+        checked={task.completed}
+        disabled={task.missing}
+        onChange={() => props.handlers.onToggleTask(task.taskId, task.filePath)}
+      />
+      {editing !== null ? (
+        <textarea
+          className="planner-task-edit"
+          autoFocus
+          value={editing}
+          onChange={(event) => setEditing(event.target.value)}
+          onBlur={() => save(editing)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter" && !event.shiftKey) {
+              event.preventDefault();
+              save(editing);
+            } else if (event.key === "Escape") {
+              event.stopPropagation();
+              setEditing(null);
+            }
+          }}
+        />
+      ) : (
+        <span className="planner-task-text" title="Double-click to edit" onDoubleClick={() => !task.missing && setEditing(task.content)}>
+          {task.missing
+            ? "(deleted)"
+            : linkifyText(task.content)}
+        </span>
+      )}
+      <button type="button" className="planner-item-remove" aria-label="Remove task from planner" title="Remove task from planner" onClick={(event) => {
+        event.stopPropagation();
+        props.handlers.onRemoveTask(task.taskId, task.filePath, source);
+      }}>
+        ×
+      </button>
+    </li>
+  );
+}
+
+function CollectionItem({ item, props }: { item: ResolvedCollection; props: PlannerDayProps }) {
+  const [open, setOpen] = useState(false);
+  const index = (props.entry.collections ?? []).findIndex((c) => c.id === item.id);
+  const files = item.files.filter(props.isVisible);
+  return (
+    <li className="planner-item planner-item--collection" data-collection-id={item.id}>
+      <div className="planner-collection-body">
+        <button type="button" className="planner-collection-name" aria-expanded={open} onClick={() => setOpen(!open)} onDoubleClick={() => props.handlers.onOpenCollection(item.kind, item.targetId)}>
+          {item.name}
+          {!item.connected && <span className="planner-collection-note"> · disconnected</span>}
+        </button>
+        {open && (
+          <ul className="planner-collection-files">
+            {files.slice(0, COLLECTION_FILE_LIMIT).map((path) => (
+              <li key={path} onClick={() => props.handlers.onSelectFile(path)} onDoubleClick={() => props.handlers.onOpenFile(path)}>
+                {fileLabel(path)}
+              </li>
+            ))}
+            {files.length > COLLECTION_FILE_LIMIT && <li className="planner-collection-more">{`${files.length - COLLECTION_FILE_LIMIT} more`}</li>}
+          </ul>
+        )}
+      </div>
+      {index >= 0 && (
+        <button type="button" className="planner-item-remove" aria-label="Remove from planner" title="Remove from planner" onClick={() => props.handlers.onRemoveCollection(item.id, { scope: props.scope, day: props.day, index })}>
+          ×
+        </button>
+      )}
+    </li>
+  );
+}
+
+function BoardItem({ item, index, props }: { item: ResolvedBoardColumn; index: number; props: PlannerDayProps }) {
+  const [menu, setMenu] = useState(false);
+  const source = { scope: props.scope, day: props.day, index };
+  const next = item.nextItem;
+  return (
+    <li className="planner-item planner-item--board" data-raw-index={index}>
+      <div
+        className="planner-board-item-body"
+        onClick={() => (next ? props.handlers.onSelectFile(next.filePath) : props.handlers.onOpenBoard(item.boardId))}
+        onDoubleClick={() => next && props.handlers.onOpenFile(next.filePath)}
+      >
+        <span className="planner-board-item-title">{`${item.boardName} / ${item.columnName}`}</span>
+        <span className="planner-board-item-next">{next ? (next.taskId ? next.content : fileLabel(next.filePath)) : "No active to-dos"}</span>
+        <span className="planner-board-item-count">{item.remainingCount}</span>
+      </div>
+      {next && (
+        <button
+          type="button"
+          aria-label={next.taskId ? "Toggle complete" : "Mark done"}
+          onClick={() => (next.taskId ? props.handlers.onToggleBoardColumnTask(next.taskId, next.filePath) : props.handlers.onToggleBoardColumnTodo(next.filePath))}
+        >
+          ✓
+        </button>
+      )}
+      <button type="button" aria-label="Board column options" aria-expanded={menu} onClick={() => setMenu(!menu)}>
+        …
+      </button>
+      {menu && (
+        <div role="menu" className="planner-menu">
+          <button type="button" role="menuitem" onClick={() => { setMenu(false); props.handlers.onOpenBoard(item.boardId); }}>Open Board</button>
+          <div className="planner-menu-label">Move to Day</div>
+          {(["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"] as const).map((day) => (
+            <button key={day} type="button" role="menuitem" disabled={day === props.day} onClick={() => {
+              setMenu(false);
+              props.handlers.onMoveBoardColumn(item.id, source, { scope: props.scope, day, index: 999 });
+            }}>
+              {day}
+            </button>
+          ))}
+          <button type="button" role="menuitem" onClick={() => { setMenu(false); props.handlers.onRemoveBoardColumn(item.id, source); }}>Remove from Planner</button>
+        </div>
+      )}
+    </li>
+  );
+}
+
+export function PlannerDay(props: PlannerDayProps) {
+  const { entry, day, iso } = props;
+  const files = indexVisiblePlannerEntries(entry.filePaths, props.isVisible);
+  const tasks = indexVisiblePlannerEntries(props.tasks, (task) => props.isVisible(task.filePath));
+  const indicator = (kind: PlannerItemKind, slot: number) =>
+    props.dragOver?.kind === kind && props.dragOver.slot === slot ? <li className="planner-drop-indicator" aria-hidden="true" /> : null;
+  const empty = files.length === 0 && props.collections.length === 0 && props.boardColumns.length === 0 && tasks.length === 0;
+  return (
+    <section
+      className={`planner-day${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}`}
+      data-planner-day={day}
+      data-week={props.week}
+      data-iso={iso}
+      aria-label={day}
+    >
+      <header className="planner-day-header">
+        <span className="planner-day-name" title={day}>{props.narrow ? TWO_LETTER[day] : day}</span>
+        {props.showDayNumbers && <span className="planner-day-number">{Number(iso.slice(8))}</span>}
+      </header>
+      <ul className="planner-list planner-list--files" data-planner-list="file" data-full-length={entry.filePaths.length}>
+        {files.map(({ entry: path, index }, slot) => (
+          <FileRow key={`${path}:${index}`} path={path} index={index} slot={slot} props={props} indicator={indicator("file", slot)} />
+        ))}
+        {indicator("file", files.length)}
+      </ul>
+      {props.collections.length > 0 && (
+        <ul className="planner-list planner-list--collections">
+          {props.collections.map((item) => (
+            <CollectionItem key={item.id} item={item} props={props} />
+          ))}
+        </ul>
+      )}
+      <ul className="planner-list planner-list--columns" data-planner-list="column" data-full-length={entry.boardColumns.length}>
+        {props.boardColumns.map((item, index) => (
+          <BoardItem key={item.id} item={item} index={index} props={props} />
+        ))}
+      </ul>
+      <ul className="planner-list planner-list--tasks" data-planner-list="task" data-full-length={props.tasks.length}>
+        {tasks.map(({ entry: task, index }, slot) => (
+          <FragmentWith key={`${task.taskId}:${index}`} before={indicator("task", slot)}>
+            <TaskItem task={task} index={index} props={props} />
+          </FragmentWith>
+        ))}
+        {indicator("task", tasks.length)}
+      </ul>
+      {empty && <p className="planner-day-empty">No files</p>}
+    </section>
+  );
+}
+
+function FragmentWith({ before, children }: { before: ReactNode; children: ReactNode }) {
+  return (
+    <>
+      {before}
+      {children}
+    </>
+  );
+}
+
+function FileRow({ path, index, slot: _slot, props, indicator }: { path: string; index: number; slot: number; props: PlannerDayProps; indicator: ReactNode }) {
+  const source = { scope: props.scope, day: props.day, index };
+  const active = props.activeFile === path;
+  return (
+    <>
+      {indicator}
+      <li
+        className={`planner-item planner-item--file${active ? " planner-item--active" : ""}${props.repeatingHere.has(path) ? " planner-item--repeating" : ""}${props.highlighted === `file:${path}` ? " planner-item--dropped" : ""}`}
+        data-raw-index={index}
+        data-file-path={path}
+        onPointerDown={(event) => props.onPressItem(event, { kind: "file", key: path, filePath: path, label: fileLabel(path), source })}
+        onClick={() => props.handlers.onSelectFile(path)}
+        onDoubleClick={() => props.handlers.onOpenFile(path)}
+      >
+        <span className="planner-file-name">{fileLabel(path)}</span>
+        <button type="button" className="planner-item-remove" aria-label="Remove from planner" title="Remove from planner" onClick={(event) => {
+          event.stopPropagation();
+          props.handlers.onRemoveFile(path, source);
+        }}>
+          ×
+        </button>
+      </li>
+    </>
+  );
+}

@@ -1,0 +1,121 @@
+// What the host hands the planner view, and the handlers it calls back.
+import type { DayAssignment, WeekdayName } from "../../model/appState/types";
+import type { PlannerPosition, PlannerScope } from "../../model/planner";
+import type { PlannerModule } from "./plannerModules";
+import type { TrackerFile } from "./trackerData";
+
+export interface ResolvedPlannerTask {
+  taskId: string;
+  filePath: string;
+  content: string;
+  completed: boolean;
+  /** The task's source is gone: shown as "(deleted)". */
+  missing?: boolean;
+}
+
+export interface ResolvedBoardColumn {
+  id: string;
+  boardId: string;
+  boardName: string;
+  columnName: string;
+  remainingCount: number;
+  nextItem?: { filePath: string; taskId?: string; content?: string; completed?: boolean };
+}
+
+export interface ResolvedCollection {
+  id: string;
+  kind: "project" | "group";
+  targetId: string;
+  name: string;
+  /** A Folder whose folder on disk is gone reads as disconnected. */
+  connected: boolean;
+  files: readonly string[];
+}
+
+export interface PlannerWeekInput {
+  scope: PlannerScope;
+  assignments: readonly DayAssignment[];
+  /** Per weekday, the day's tasks in the order of its task list. */
+  tasks: Readonly<Record<string, readonly ResolvedPlannerTask[]>>;
+  boardColumns: Readonly<Record<string, readonly ResolvedBoardColumn[]>>;
+  collections: Readonly<Record<string, readonly ResolvedCollection[]>>;
+}
+
+export interface PlannerSettingValues {
+  plannerShowAllProjects: boolean;
+  showDayNumbers: boolean;
+  focusMode: boolean;
+  hiddenPlannerDays: readonly string[];
+  plannerAtBottom: boolean;
+  /** Any weekday the records hold; the menu offers Monday and Sunday. */
+  firstDay: string;
+  calendarMode: boolean;
+  plannerDropDefault: "ask" | "repeat" | "once";
+  calendarEnabled: boolean;
+  twoWeekView: boolean;
+}
+
+export type PlannerSettingKey = keyof PlannerSettingValues;
+
+export interface DropPromptView {
+  x: number;
+  y: number;
+  /** The first date of the week the file was dropped in, when known. */
+  weekStart: string | null;
+}
+
+export interface TrackerActions {
+  addHabit(moduleId: string): string;
+  renameHabit(moduleId: string, habitId: string, name: string): void;
+  removeHabit(moduleId: string, habitId: string): void;
+  toggleHabitDay(moduleId: string, habitId: string, day: WeekdayName): void;
+  setNotes(moduleId: string, notes: string): void;
+  turnPage(moduleId: string, step: -1 | 1): void;
+  setPagesEnabled(moduleId: string, enabled: boolean): void;
+}
+
+export interface PlannerHandlers {
+  onSelectFile(path: string): void;
+  onOpenFile(path: string): void;
+  onMoveFile(filePath: string, source: PlannerPosition, target: PlannerPosition): void;
+  onCopyFile(filePath: string, source: PlannerPosition, target: PlannerPosition): void;
+  onMoveTask(taskId: string, filePath: string, source: PlannerPosition, target: PlannerPosition): void;
+  onCopyTask(taskId: string, filePath: string, source: PlannerPosition, target: PlannerPosition): void;
+  onRemoveFile(filePath: string, source: PlannerPosition): void;
+  onRemoveTask(taskId: string, filePath: string, source: PlannerPosition): void;
+  onToggleTask(taskId: string, filePath: string): void;
+  onEditTask(taskId: string, filePath: string, text: string): void;
+  onToggleBoardColumnTask(taskId: string, filePath: string): void;
+  onToggleBoardColumnTodo(filePath: string): void;
+  onMoveBoardColumn(refId: string, source: PlannerPosition, target: PlannerPosition): void;
+  onRemoveBoardColumn(refId: string, source: PlannerPosition): void;
+  onOpenBoard(boardId: string): void;
+  onRemoveCollection(refId: string, source: PlannerPosition): void;
+  onOpenCollection(kind: "project" | "group", targetId: string): void;
+  onDropPromptChoose(mode: "once" | "repeat" | "repeatUntil", untilIsoDate?: string): void;
+  onDropPromptDismiss(): void;
+  onWeekOffsetChange(offset: number): void;
+  onSettingChange<K extends PlannerSettingKey>(key: K, value: PlannerSettingValues[K]): void;
+  onRequestCalendarAccess(): void;
+  onShowTrackerChange(shown: boolean): void;
+  onModulesChange(modules: PlannerModule[]): void;
+}
+
+export interface PlannerViewProps extends PlannerHandlers {
+  weeks: readonly PlannerWeekInput[];
+  weekOffset: number;
+  todayDay: WeekdayName;
+  todayIsoDate: string;
+  settings: PlannerSettingValues;
+  repeatingPlannerFiles: readonly { filePath: string; day: string }[];
+  isPlannerProjectVisible?: (filePath: string) => boolean;
+  calendarAuthStatus: string;
+  activeFile: string | null;
+  dropPrompt: DropPromptView | null;
+  plannerModules: readonly PlannerModule[];
+  trackerData: TrackerFile;
+  trackerActions: TrackerActions;
+  showTracker: boolean;
+  inboxFiles: readonly string[];
+  backlogFiles: readonly string[];
+}

@@ -1,0 +1,190 @@
+import { describe, expect, it } from "vitest";
+import { WEEKDAYS, type WeekAssignments } from "../../../src/model/appState/types";
+import { createStateCell } from "../../../src/stores/activation";
+import { AppHistory } from "../../../src/stores/history";
+import { NoticeCenter } from "../../../src/stores/notices";
+import { PlannerOperations } from "../../../src/stores/planner/plannerOperations";
+import { installFrameHistoryHandlers } from "../../../src/app/historyHandlers";
+
+const week = (days: Partial<Record<string, { files?: string[]; tasks?: string[] }>> = {}): WeekAssignments =>
+  WEEKDAYS.map((day) => ({
+    day,
+    filePaths: days[day]?.files ?? [],
+    plannerTasks: (days[day]?.tasks ?? []).map((taskId) => ({ taskId, filePath: "/t.md" })),
+    boardColumns: [],
+  }));
+
+// Wednesday 4 March 2026, noon in UTC (the planner's zone here).
+const NOW = Date.UTC(2026, 2, 4, 12);
+
+function setup(extra: Record<string, unknown> = {}) {
+  const settings = createStateCell<Record<string, unknown>>({
+    plannerAssignments: week(),
+    weeklyPlannerData: {},
+    repeatingPlannerFiles: [],
+    repeatingPlannerCollections: [],
+    rolloverPlannerFiles: [],
+    calendarMode: false,
+    firstDay: "Monday",
+    calendarTimezone: "UTC",
+    plannerDropDefault: "once",
+    ...extra,
+  });
+  const notices = new NoticeCenter<any>();
+  const history = new AppHistory(notices);
+  const updateSettings = (patch: Record<string, unknown>) => settings.update((s) => ({ ...s, ...patch }));
+  installFrameHistoryHandlers(history, { settings: () => settings.get(), updateSettings, activeFile: () => null, changeMetadata: async () => false, editorUndo: () => false });
+  const ops = new PlannerOperations({ settings: () => settings.get(), updateSettings, history, now: () => NOW });
+  ops.installHistory();
+  const day = (name: string, key?: string) => ((key ? (settings.get().weeklyPlannerData as any)[key] : settings.get().plannerAssignments) as WeekAssignments).find((d) => d.day === name)!;
+  const toast = () => notices.getState().undoToast?.message ?? null;
+  return { settings, ops, history, day, toast };
+}
+
+const at = (day: string, index: number, scope: any = { kind: "default" }) => ({ scope, day: day as any, index });
+
+describe("moving, copying and removing planned items", () => {
+  it.each([
+    ["move a file to another day", "moveFile", false, "Moved planner file", { Monday: [], Friday: ["b.md", "a.md"] }],
+    ["copy a file to another day", "moveFile", true, "Copied planner file", { Monday: ["a.md"], Friday: ["b.md", "a.md"] }],
+  ])("%s: the lists change, the toast says so, and undo restores them", async (_, method, copy, message, expected) => {
+    const { ops, day, toast, history, settings } = setup({ plannerAssignments: week({ Monday: { files: ["a.md"] }, Friday: { files: ["b.md"] } }) });
+    const before = settings.get().plannerAssignments;
+    expect((ops as any)[method]("a.md", at("Monday", 0), at("Friday", 1), copy)).toBe(true);
+    expect(day("Monday").filePaths).toEqual(expected.Monday);
+    expect(day("Friday").filePaths).toEqual(expected.Friday);
+    expect(toast()).toBe(message);
+    await history.undoLatestEntry();
+    expect(settings.get().plannerAssignments).toEqual(before);
+  });
+
+  it("refuses a move whose source no longer holds the item, recording nothing", () => {
+    const { ops, history } = setup({ plannerAssignments: week({ Monday: { files: ["a.md"] } }) });
+    expect(ops.moveFile("other.md", at("Monday", 0), at("Tuesday", 0))).toBe(false);
+    expect(history.getState().undo).toEqual([]);
+  });
+
+  it("moves a task into the next dated week, storing that week first", () => {
+    const { ops, day } = setup({ calendarMode: true, weeklyPlannerData: { "2026-03-02": week({ Wednesday: { tasks: ["task-1"] } }) } });
+    expect(ops.moveTask("task-1", at("Wednesday", 0, { kind: "week", weekKey: "2026-03-02" }), at("Tuesday", 0, { kind: "week", weekKey: "2026-03-09" }))).toBe(true);
+    expect(day("Wednesday", "2026-03-02").plannerTasks).toEqual([]);
+    expect(day("Tuesday", "2026-03-09").plannerTasks).toEqual([{ taskId: "task-1", filePath: "/t.md" }]);
+  });
+
+  it("removing today's document also ends its roll-over, and undo brings both back", async () => {
+    const { ops, day, settings, history, toast } = setup({
+      plannerAssignments: week({ Wednesday: { files: ["x.md", "a.md"] } }),
+      rolloverPlannerFiles: [{ filePath: "a.md", lastRolledDate: "2026-03-04" }],
+    });
+    expect(ops.removeFile("a.md", at("Wednesday", 1))).toBe(true);
+    expect(day("Wednesday").filePaths).toEqual(["x.md"]);
+    expect(settings.get().rolloverPlannerFiles).toEqual([]);
+    expect(toast()).toBe("Removed from Planner");
+    await history.undoLatestEntry();
+    expect(day("Wednesday").filePaths).toEqual(["x.md", "a.md"]);
+    expect(settings.get().rolloverPlannerFiles).toEqual([{ filePath: "a.md", lastRolledDate: "2026-03-04" }]);
+  });
+
+  it("adds a side-panel task once per day, and undo takes it out", async () => {
+    const { ops, day, history, toast } = setup();
+    expect(ops.addTask({ taskId: "task-9", filePath: "/n.md" }, "Thursday", { kind: "default" })).toBe(true);
+    expect(ops.addTask({ taskId: "task-9", filePath: "/n.md" }, "Thursday", { kind: "default" })).toBe(false);
+    expect(toast()).toBe("Added task to Planner");
+    expect(day("Thursday").plannerTasks).toEqual([{ taskId: "task-9", filePath: "/n.md" }]);
+    await history.undoLatestEntry();
+    expect(day("Thursday").plannerTasks).toEqual([]);
+  });
+});
+
+describe("collections on days", () => {
+  it("taken off a dated day, a Folder leaves later weeks too and its repeat rule ends the week before", async () => {
+    const withFolder = (weekKey: string) =>
+      week().map((d) => (d.day === "Friday" ? { ...d, collections: [{ id: `c-${weekKey}`, kind: "group" as const, targetId: "f" }] } : d));
+    const { ops, settings, history, toast } = setup({
+      calendarMode: true,
+      weeklyPlannerData: { "2026-02-23": withFolder("2026-02-23"), "2026-03-02": withFolder("2026-03-02"), "2026-03-09": withFolder("2026-03-09") },
+      repeatingPlannerCollections: [
+        { kind: "group", targetId: "f", day: "Friday", from: "2026-01-05" },
+        { kind: "group", targetId: "f", day: "Friday", from: "2026-04-06" },
+        { kind: "group", targetId: "f", day: "Monday" },
+      ],
+    });
+    const before = settings.get();
+    expect(ops.removeCollectionRef("c-2026-03-02", at("Friday", 0, { kind: "week", weekKey: "2026-03-02" }))).toBe(true);
+    const weeks = settings.get().weeklyPlannerData as Record<string, WeekAssignments>;
+    const friday = (key: string) => weeks[key]!.find((d) => d.day === "Friday")!.collections?.length ?? 0;
+    expect([friday("2026-02-23"), friday("2026-03-02"), friday("2026-03-09")]).toEqual([1, 0, 0]);
+    expect(settings.get().repeatingPlannerCollections).toEqual([
+      { kind: "group", targetId: "f", day: "Friday", from: "2026-01-05", until: "2026-02-23" },
+      { kind: "group", targetId: "f", day: "Monday" },
+    ]);
+    expect(toast()).toBe("Removed from Planner");
+    await history.undoLatestEntry();
+    expect(settings.get().weeklyPlannerData).toEqual(before.weeklyPlannerData);
+    expect(settings.get().repeatingPlannerCollections).toEqual(before.repeatingPlannerCollections);
+  });
+});
+
+describe("dropping documents on days", () => {
+  it.each([
+    ["once", null, []],
+    ["repeat", null, [{ filePath: "d.md", day: "Wednesday" }]],
+    ["ask", { filePath: "d.md", day: "Wednesday", weekStart: null }, []],
+  ])("with the drop default %s", (mode, prompt, rules) => {
+    const { ops, day, settings, toast } = setup({ plannerDropDefault: mode, rolloverPlannerFiles: [{ filePath: "d.md", lastRolledDate: "2026-03-01" }] });
+    const asked = ops.dropFile("d.md", "Wednesday", { kind: "default" });
+    expect(asked === null ? null : { filePath: asked.filePath, day: asked.day, weekStart: asked.weekStart }).toEqual(prompt);
+    expect(day("Wednesday").filePaths).toEqual(["d.md"]);
+    expect(settings.get().repeatingPlannerFiles).toEqual(rules);
+    // Repeating ends the document's roll-over.
+    expect((settings.get().rolloverPlannerFiles as unknown[]).length).toBe(mode === "repeat" ? 0 : 1);
+    expect(toast()).toBe("Added file to Planner");
+  });
+
+  it("a document already on the day records nothing; a drop on Today never asks", () => {
+    const { ops, history } = setup({ plannerDropDefault: "ask", plannerAssignments: week({ Wednesday: { files: ["d.md"] } }) });
+    expect(ops.dropFile("d.md", "Wednesday", { kind: "default" })).toBeNull();
+    expect(history.getState().undo).toEqual([]);
+    expect(ops.dropFile("e.md", "Wednesday", { kind: "default" }, { onToday: true })).toBeNull();
+  });
+
+  it("answers Until with a rule from the drop's week to the week of the chosen date", () => {
+    const { ops, settings } = setup({ calendarMode: true, plannerDropDefault: "ask" });
+    const prompt = ops.dropFile("d.md", "Friday", { kind: "week", weekKey: "2026-03-02" })!;
+    expect(prompt.weekStart).toBe("2026-03-02");
+    ops.answerDropPrompt(prompt, "repeatUntil", "2026-03-25");
+    expect(settings.get().repeatingPlannerFiles).toEqual([{ filePath: "d.md", day: "Friday", from: "2026-03-02", until: "2026-03-23" }]);
+  });
+});
+
+describe("week-wide changes", () => {
+  it("a new first day re-keys the dated weeks and keeps every planned item", () => {
+    const { ops, settings } = setup({ calendarMode: true, weeklyPlannerData: { "2026-03-02": week({ Monday: { files: ["m.md"] }, Sunday: { tasks: ["task-1"] } }) } });
+    ops.setFirstDay("Saturday");
+    expect(settings.get().firstDay).toBe("Saturday");
+    const weeks = settings.get().weeklyPlannerData as Record<string, WeekAssignments>;
+    expect(Object.keys(weeks).sort()).toEqual(["2026-02-28", "2026-03-07"]);
+    expect(weeks["2026-02-28"]!.find((d) => d.day === "Monday")!.filePaths).toEqual(["m.md"]);
+    expect(weeks["2026-03-07"]!.find((d) => d.day === "Sunday")!.plannerTasks.map((t) => t.taskId)).toEqual(["task-1"]);
+  });
+
+  it("rolls a document over to today once, and only while it sits on its last day", () => {
+    const { ops, day, settings } = setup({
+      plannerAssignments: week({ Tuesday: { files: ["r.md", "gone-from-day.md"] } }),
+      rolloverPlannerFiles: [
+        { filePath: "r.md", lastRolledDate: "2026-03-03" },
+        { filePath: "moved.md", lastRolledDate: "2026-03-03" },
+      ],
+    });
+    ops.rollOver();
+    expect(day("Tuesday").filePaths).toEqual(["gone-from-day.md"]);
+    expect(day("Wednesday").filePaths).toEqual(["r.md"]);
+    expect(settings.get().rolloverPlannerFiles).toEqual([
+      { filePath: "r.md", lastRolledDate: "2026-03-04" },
+      { filePath: "moved.md", lastRolledDate: "2026-03-03" },
+    ]);
+    const after = settings.get();
+    ops.rollOver();
+    expect(settings.get()).toBe(after);
+  });
+});

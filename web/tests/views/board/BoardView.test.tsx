@@ -1,0 +1,75 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { BoardRecord } from "../../../src/model/appState/types";
+import { defaultColumns } from "../../../src/model/planner";
+import { BoardView, type BoardViewProps } from "../../../src/views/board";
+import { click, mount, pointer, setBox, type Mounted } from "../../ui/dom";
+
+const board = (extra: Partial<BoardRecord> = {}): BoardRecord => {
+  const columns = defaultColumns("b");
+  columns[0] = { ...columns[0]!, filePaths: ["/a.md", "/b.md", "/done.md"] };
+  return { id: "b", name: "Sprint", createdAt: "", columns, role: "optional", projectId: "p", ...extra };
+};
+
+function props(over: Partial<BoardViewProps> = {}): BoardViewProps {
+  const handler = () => vi.fn();
+  return {
+    boards: [board()], activeBoardId: "b", activeBoardRole: "optional", fileDataMap: { "/done.md": { todoDone: true } },
+    hideDoneTodos: true, showDoneCheckboxes: true, focusMode: false, activeFile: null, canRename: true, canDuplicate: true, canArchive: true,
+    onBoardsChange: handler(), onMoveBoardCard: handler(), onSelectFile: handler(), onSelectTaskSource: handler(), onToggleTodoDone: handler(),
+    onToggleTask: handler(), onEditTask: handler(), onRemoveTaskRef: handler(), onEnsureFileDataLoaded: handler(), onCreateFileInColumn: vi.fn(async () => true),
+    onSortColumnByCompletedAt: handler(), onAddColumnToPlanner: handler(), onRenameBoard: vi.fn(() => true), onDuplicateBoard: handler(), onArchiveBoard: handler(),
+    onHideDoneTodosChange: handler(), onShowDoneCheckboxesChange: handler(), onFocusModeChange: handler(),
+    ...over,
+  };
+}
+
+let mounted: Mounted | undefined;
+afterEach(async () => {
+  mounted?.unmount();
+  mounted = undefined;
+  document.body.innerHTML = "";
+  delete (document as { elementFromPoint?: unknown }).elementFromPoint;
+  await new Promise((resolve) => setTimeout(resolve, 0));
+});
+
+const q = (selector: string) => mounted!.host.querySelector<HTMLElement>(selector)!;
+const buttons = (selector: string) => [...mounted!.host.querySelectorAll<HTMLElement>(`${selector} button`)].map((b) => b.textContent);
+
+describe("the board view", () => {
+  it("reads No boards without any", () => {
+    mounted = mount(<BoardView {...props({ boards: [] })} />);
+    expect(mounted.host.textContent).toBe("No boards");
+  });
+
+  it.each([
+    ["optional", { role: "optional" }, ["Rename board…", "Duplicate board", "Archive board…"]],
+    ["a Project's default", { role: "default" }, ["Duplicate board"]],
+    ["the workspace board", { role: "default", projectId: undefined }, []],
+  ] as const)("offers the actions its role allows: %s", (_, extra, actions) => {
+    mounted = mount(<BoardView {...props({ boards: [board(extra as Partial<BoardRecord>)], activeBoardRole: extra.role })} />);
+    click(q('button[aria-label="Board settings"]'));
+    expect(buttons(".board-settings-menu").filter((t) => !/^(Focus mode|Hide Done|Show Checkboxes)/.test(t ?? ""))).toEqual(actions);
+  });
+
+  it("never offers to delete the last column", () => {
+    const single = board({ columns: [defaultColumns("b")[0]!] });
+    mounted = mount(<BoardView {...props({ boards: [single] })} />);
+    click(q('button[aria-label="Column settings"]'));
+    expect(buttons(".board-column-menu")).not.toContain("Delete Column");
+  });
+
+  it("a card dropped below the last shown card lands before the hidden done one", () => {
+    const p = props();
+    mounted = mount(<BoardView {...p} />);
+    const doing = q('[data-board-column="b-doing"]');
+    const todo = q('[data-board-column="b-todo"]');
+    const [a, b] = [...todo.querySelectorAll<HTMLElement>("[data-raw-index]")];
+    setBox(a!, { left: 0, top: 0, width: 200, height: 20 });
+    setBox(b!, { left: 0, top: 20, width: 200, height: 20 });
+    document.elementFromPoint = ((x: number) => (x > 300 ? doing : todo)) as typeof document.elementFromPoint;
+    pointer(a!, "pointerdown", { x: 10, y: 10 });
+    pointer(window, "pointermove", { x: 10, y: 80 });
+    pointer(window, "pointerup", { x: 10, y: 80 });
+    expect(p.onMoveBoardCard).toHaveBeenCalledWith("b", { kind: "file", filePath: "/a.md" }, "b-todo", "b-todo", 2);
+  });
+});
