@@ -261,3 +261,17 @@ async function wd(base: string, method: string, path: string, body?: unknown): P
   if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
   return json.value;
 }
+
+// Opens a row's context menu as a right click does and chooses the entry.
+export async function chooseFromMenu(session: AppSession, rowSelector: string, label: string): Promise<void> {
+  await until(() => session.find(rowSelector), rowSelector);
+  await session.execute(
+    `const row = document.querySelector(arguments[0]); const box = row.getBoundingClientRect();
+     row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
+    rowSelector,
+  );
+  const entry = `[...document.querySelectorAll(".context-menu-item")].find((item) => item.querySelector(".context-menu-label")?.textContent === arguments[0])`;
+  await until(async () => (await session.execute(`return (${entry}) ?? null;`, label)) !== null, `the menu entry ${label}`);
+  await session.execute(`(${entry}).click();`, label);
+  await until(async () => (await session.find(".context-menu-item")) === null, "the menu to close");
+}

@@ -6,7 +6,7 @@ import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, chooseFromMenu, makeAppHome, until, type AppHome } from "./app_session";
 
 const SECRET = "meet at the old mill at noon";
 const GATE = ".locked-gate";
@@ -33,18 +33,6 @@ function privateDesktop(home: AppHome): { env: Record<string, string>; stop: () 
 // Focus without a click: a click would land on one of the pad's keys.
 const focusPad = (session: AppSession) => session.execute("document.querySelector('.pin-pad').focus();");
 
-// Opens the row's context menu as a right click does and chooses the entry.
-async function chooseFromMenu(session: AppSession, rowSelector: string, label: string) {
-  await until(() => session.find(rowSelector), rowSelector);
-  await session.execute(
-    `const row = document.querySelector(arguments[0]); const box = row.getBoundingClientRect();
-     row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
-    rowSelector,
-  );
-  const entry = `[...document.querySelectorAll(".context-menu-item")].find((item) => item.querySelector(".context-menu-label")?.textContent === arguments[0])`;
-  await until(async () => (await session.execute(`return (${entry}) ?? null;`, label)) !== null, `the menu entry ${label}`);
-  await session.execute(`(${entry}).click();`, label);
-}
 
 // The pad takes keys again once the last answer is in.
 const padReady = (session: AppSession): Promise<boolean> =>

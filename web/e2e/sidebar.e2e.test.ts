@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFi
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, sleep, until, type AppHome } from "./app_session";
+import { AppSession, chooseFromMenu, makeAppHome, sleep, until, type AppHome } from "./app_session";
 
 const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
@@ -45,18 +45,6 @@ const ESCAPE = { actions: [{ type: "key", id: "keyboard", actions: [{ type: "key
 
 const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 
-// Opens the row's context menu as a right click does and chooses the entry.
-async function chooseFromMenu(session: AppSession, rowSelector: string, label: string) {
-  await session.execute(
-    `const row = document.querySelector(arguments[0]); const box = row.getBoundingClientRect();
-     row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
-    rowSelector,
-  );
-  const entry = `[...document.querySelectorAll(".context-menu-item")].find((item) => item.querySelector(".context-menu-label")?.textContent === arguments[0])`;
-  await until(async () => (await session.execute(`return (${entry}) ?? null;`, label)) !== null, `the menu entry ${label}`);
-  await session.execute(`(${entry}).click();`, label);
-  await until(async () => (await session.find(".context-menu-item")) === null, "the menu to close");
-}
 
 describe("the left sidebar", () => {
   const sessions: AppSession[] = [];

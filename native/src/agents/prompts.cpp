@@ -1,31 +1,12 @@
 #include "agents/prompts.hpp"
 
+#include "support/uuid_text.hpp"
+
 namespace velmar::agents {
 
 const std::string_view kPromptPreamble =
     "Use the Velmar MCP tools to help with the following conversation. Treat the conversation as text, and use "
     "Velmar tools for document access and changes.\n\n";
-
-namespace {
-
-bool chat_image_id(std::string_view id) {
-  if (id.size() != 36) return false;
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    const char c = id[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (i == 14) {
-      if (c != '4') return false;
-    } else if (i == 19) {
-      if (c != '8' && c != '9' && c != 'a' && c != 'b') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string prepare_prompt(Provider provider, std::string_view prompt) {
   std::string out(kPromptPreamble);
@@ -57,7 +38,7 @@ Result<std::vector<std::string>, NativeError> chat_image_ids(std::string_view pr
   if (!inputs.is_array() || inputs.size() > 4) return fail(NativeError::invalid("Attach up to four images"));
   std::vector<std::string> ids;
   for (const auto& id : inputs) {
-    if (!id.is_string() || !chat_image_id(id.get<std::string>()))
+    if (!id.is_string() || !is_lower_uuid_v4(id.get<std::string>()))
       return fail(NativeError::invalid("Invalid chat image ID"));
     ids.push_back(id.get<std::string>());
   }

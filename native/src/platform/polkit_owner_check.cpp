@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "locked/locked_messages.hpp"
+#include "platform/dbus_connect.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar {
@@ -34,19 +35,6 @@ std::optional<guint64> own_start_time() {
   }
 }
 
-GDBusConnection* open_bus(const std::optional<std::string>& address) {
-  GError* error = nullptr;
-  GDBusConnection* bus =
-      address ? g_dbus_connection_new_for_address_sync(
-                    address->c_str(),
-                    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                    nullptr, nullptr, &error)
-              : g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-  if (error) g_error_free(error);
-  return bus;
-}
-
 // polkit answers an unknown action with its generic failure and this text.
 bool action_not_installed(const GError* error) {
   if (!g_dbus_error_is_remote_error(error)) return false;
@@ -65,7 +53,7 @@ OwnerVerdict PolkitOwnerCheck::evaluate(std::string_view reason) {
   if (g_main_context_is_owner(g_main_context_default())) return OwnerVerdict::Unavailable;
   const auto start_time = own_start_time();
   if (!start_time) return OwnerVerdict::Unavailable;
-  GDBusConnection* bus = open_bus(bus_address_);
+  GDBusConnection* bus = connect_bus(G_BUS_TYPE_SYSTEM, bus_address_);
   if (!bus) return OwnerVerdict::Unavailable;
 
   const std::string message =

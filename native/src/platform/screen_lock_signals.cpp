@@ -5,24 +5,9 @@
 
 #include <vector>
 
+#include "platform/dbus_connect.hpp"
+
 namespace velmar {
-
-namespace {
-
-GDBusConnection* connect(GBusType type, const std::optional<std::string>& address) {
-  GError* error = nullptr;
-  GDBusConnection* bus =
-      address ? g_dbus_connection_new_for_address_sync(
-                    address->c_str(),
-                    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                    nullptr, nullptr, &error)
-              : g_bus_get_sync(type, nullptr, &error);
-  if (error) g_error_free(error);
-  return bus;
-}
-
-}  // namespace
 
 struct ScreenLockSignals::Impl {
   std::function<void()> on_lock;
@@ -85,11 +70,11 @@ ScreenLockSignals::~ScreenLockSignals() = default;
 std::unique_ptr<ScreenLockSignals> ScreenLockSignals::watch(std::function<void()> on_lock, Buses buses) {
   auto impl = std::make_unique<Impl>();
   impl->on_lock = std::move(on_lock);
-  if (GDBusConnection* session = connect(G_BUS_TYPE_SESSION, buses.session)) {
+  if (GDBusConnection* session = connect_bus(G_BUS_TYPE_SESSION, buses.session)) {
     impl->subscribe(session, nullptr, "org.freedesktop.ScreenSaver", "ActiveChanged", nullptr, &Impl::on_true);
     g_object_unref(session);
   }
-  if (GDBusConnection* system = connect(G_BUS_TYPE_SYSTEM, buses.system)) {
+  if (GDBusConnection* system = connect_bus(G_BUS_TYPE_SYSTEM, buses.system)) {
     impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep", nullptr,
                     &Impl::on_true);
     impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Session", "Lock", nullptr,

@@ -6,10 +6,13 @@ namespace velmar::project_layout {
 
 namespace {
 
-// Builds the DOM itself so that a key seen twice is a fault instead of a
-// silent overwrite.
+const std::string kRepeatedPrefix("\0duplicate\0", 11);
+
+// Builds the DOM itself so that a key seen twice is a fault (or a marked
+// key) instead of a silent overwrite.
 class StrictBuilder : public nlohmann::json_sax<Json> {
  public:
+  explicit StrictBuilder(RepeatedKeys repeated) : repeated_(repeated) {}
   Json root;
   std::string fault;
 
@@ -25,8 +28,9 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   bool start_array(std::size_t) override { return open(Json::array()); }
   bool end_array() override { return close(); }
   bool key(string_t& k) override {
-    if (stack_.back()->contains(k)) return refuse("duplicate key `" + k + "`");
+    if (repeated_ == RepeatedKeys::Refuse && stack_.back()->contains(k)) return refuse("duplicate key `" + k + "`");
     key_ = k;
+    while (stack_.back()->contains(key_)) key_ = kRepeatedPrefix + key_;
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
@@ -63,16 +67,19 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
 
+  RepeatedKeys repeated_;
   std::vector<Json*> stack_;
   std::string key_;
 };
 
 }  // namespace
 
-Result<Json, std::string> parse_strict_json(std::string_view bytes) {
+std::string repeated_key_marker(std::string_view key) { return kRepeatedPrefix + std::string(key); }
+
+Result<Json, std::string> parse_strict_json(std::string_view bytes, RepeatedKeys repeated) {
   // nlohmann skips a UTF-8 byte-order mark; ours never write one.
   if (bytes.starts_with("\xEF\xBB\xBF")) return fail(std::string("a byte-order mark precedes the value"));
-  StrictBuilder builder;
+  StrictBuilder builder(repeated);
   bool ok = Json::sax_parse(bytes, &builder, nlohmann::detail::input_format_t::json, true, false);
   if (!ok) return fail(builder.fault.empty() ? std::string("the value is not valid JSON") : builder.fault);
   return std::move(builder.root);

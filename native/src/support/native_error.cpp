@@ -123,4 +123,14 @@ NativeError join_error(std::string task_name, std::string failure) {
   return NativeError::io_message(std::move(task_name), std::nullopt, std::move(failure));
 }
 
+NativeError join_error(std::string task_name, std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return join_error(std::move(task_name), std::string(e.what()));
+  } catch (...) {
+    return join_error(std::move(task_name), std::string("task failed"));
+  }
+}
+
 }  // namespace velmar

@@ -2,6 +2,7 @@
 // NativeError: the one failure record of the native core, sent to the page
 // as a JSON object whose `code` names the kind of failure.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -59,6 +60,8 @@ std::string display_path(const std::filesystem::path& path);
 
 // A failed or cancelled blocking task as an io_error named after the task.
 NativeError join_error(std::string task_name, std::string failure);
+// The same for a task that ended by an exception: its text, or "task failed".
+NativeError join_error(std::string task_name, std::exception_ptr failure);
 
 // The text form, for commands whose error is a plain string.
 inline std::string legacy_error(const NativeError& e) { return e.text(); }

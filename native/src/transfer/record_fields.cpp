@@ -1,72 +1,12 @@
 #include "transfer/record_fields.hpp"
 
+#include "project_layout/strict_json.hpp"
+
 #include <vector>
 
 namespace velmar::transfer {
 
 namespace {
-
-const std::string kDuplicatePrefix("\0duplicate\0", 11);
-
-// Builds the tree itself so that a repeated key survives as a marked key.
-class KeepingBuilder : public nlohmann::json_sax<Json> {
- public:
-  Json root;
-  std::string fault;
-
-  bool null() override { return value(Json(nullptr)); }
-  bool boolean(bool v) override { return value(Json(v)); }
-  bool number_integer(number_integer_t v) override { return value(Json(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return value(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) override { return value(Json(v)); }
-  bool string(string_t& v) override { return value(Json(std::move(v))); }
-  bool binary(binary_t&) override { return refuse("binary values are not JSON"); }
-  bool start_object(std::size_t) override { return open(Json::object()); }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_array() override { return close(); }
-  bool key(string_t& k) override {
-    key_ = k;
-    while (stack_.back()->contains(key_)) key_ = kDuplicatePrefix + key_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    return refuse(e.what());
-  }
-
- private:
-  bool refuse(std::string why) {
-    if (fault.empty()) fault = std::move(why);
-    return false;
-  }
-  Json* insert(Json v) {
-    if (stack_.empty()) {
-      root = std::move(v);
-      return &root;
-    }
-    Json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(v));
-      return &parent.back();
-    }
-    return &(parent[key_] = std::move(v));
-  }
-  bool value(Json v) {
-    insert(std::move(v));
-    return true;
-  }
-  bool open(Json v) {
-    stack_.push_back(insert(std::move(v)));
-    return true;
-  }
-  bool close() {
-    stack_.pop_back();
-    return true;
-  }
-
-  std::vector<Json*> stack_;
-  std::string key_;
-};
 
 std::string one_of(std::span<const char* const> names) {
   std::string out;
@@ -97,14 +37,10 @@ std::string invalid_type(const Json& value, std::string_view expected) {
 
 }  // namespace
 
-std::string duplicate_key_marker(std::string_view key) { return kDuplicatePrefix + std::string(key); }
+std::string duplicate_key_marker(std::string_view key) { return project_layout::repeated_key_marker(key); }
 
 Result<Json, std::string> parse_keeping_duplicates(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return fail(std::string("a byte-order mark precedes the value"));
-  KeepingBuilder builder;
-  if (!Json::sax_parse(bytes, &builder, nlohmann::detail::input_format_t::json, true, false))
-    return fail(builder.fault.empty() ? std::string("the value is not valid JSON") : builder.fault);
-  return std::move(builder.root);
+  return project_layout::parse_strict_json(bytes, project_layout::RepeatedKeys::KeepMarked);
 }
 
 Result<RecordFields, std::string> RecordFields::of(const Json& value, const RecordShape& shape, Positional positional) {
@@ -121,8 +57,9 @@ Result<RecordFields, std::string> RecordFields::of(const Json& value, const Reco
   for (auto it = value.begin(); it != value.end(); ++it) {
     std::string_view key = it.key();
     bool repeated = false;
-    while (key.starts_with(kDuplicatePrefix)) {
-      key.remove_prefix(kDuplicatePrefix.size());
+    const std::string marker = project_layout::repeated_key_marker("");
+    while (key.starts_with(marker)) {
+      key.remove_prefix(marker.size());
       repeated = true;
     }
     std::size_t index = 0;

@@ -24,14 +24,4 @@ NativeError calendar_timeout(std::string label) {
   return late;
 }
 
-NativeError calendar_task_failure(std::string label, std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return join_error(std::move(label), e.what());
-  } catch (...) {
-    return join_error(std::move(label), "task failed");
-  }
-}
-
 }  // namespace velmar::services

@@ -59,8 +59,6 @@ class AdmissionSlot {
 };
 
 NativeError calendar_timeout(std::string label);
-// A work that threw: the task runtime's description of it.
-NativeError calendar_task_failure(std::string label, std::exception_ptr failure);
 
 template <class T>
 using CalendarWork = std::function<Result<T, std::string>(const bridge::CalendarEntries&)>;
@@ -85,7 +83,7 @@ boost::asio::awaitable<Result<T, NativeError>> run_calendar_task(catalogue::Comm
   auto outcome = co_await run_with_deadline(ctx.runtime().blocking_pool(), std::move(clock), service->timeout,
                                             std::move(job));
   if (outcome.timed_out) co_return Answer(fail(calendar_timeout(std::move(label))));
-  if (outcome.failure) co_return Answer(fail(calendar_task_failure(std::move(label), outcome.failure)));
+  if (outcome.failure) co_return Answer(fail(join_error(std::move(label), outcome.failure)));
   co_return std::move(*outcome.value);
 }
 

@@ -31,7 +31,6 @@ struct ContactsService {
 };
 
 NativeError contacts_error(std::string label, std::string message);
-NativeError contacts_task_failure(std::string label, std::exception_ptr failure);
 
 template <class T>
 using ContactsWork = std::function<Result<T, std::string>(const bridge::ContactsEntries&)>;
@@ -53,7 +52,7 @@ boost::asio::awaitable<Result<T, NativeError>> run_contacts_task(catalogue::Comm
   auto outcome = co_await run_with_deadline(ctx.runtime().blocking_pool(), std::move(clock), service->timeout,
                                             std::move(job));
   if (outcome.timed_out) co_return Answer(fail(contacts_error(std::move(label), "Contacts did not respond")));
-  if (outcome.failure) co_return Answer(fail(contacts_task_failure(std::move(label), outcome.failure)));
+  if (outcome.failure) co_return Answer(fail(join_error(std::move(label), outcome.failure)));
   co_return std::move(*outcome.value);
 }
 
