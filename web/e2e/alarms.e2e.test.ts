@@ -60,7 +60,8 @@ describe("alarms", () => {
     const saved = await until(() => {
       if (!existsSync(appState())) return null;
       const alarm = JSON.parse(readFileSync(appState(), "utf8")).data?.fileAlarms?.alarms?.[note];
-      return alarm && alarm.firedAt === undefined ? alarm : null;
+      // The file may still hold the alarm as first saved, before it rang.
+      return alarm && alarm.firedAt === undefined && alarm.at >= before + 15 * 60_000 ? alarm : null;
     }, "the snoozed alarm saved", 20000);
     expect(saved.sound).toBe("bell");
     expect(saved.at).toBeGreaterThanOrEqual(before + 15 * 60_000);
