@@ -23,6 +23,7 @@ import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, t
 import { CloseGuard } from "./closeGuard";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import { LockedDocuments } from "./lockedDocuments";
+import { startLockedFilesSession } from "./lockedFilesSession";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -582,6 +583,29 @@ export class FrameController {
     if (this.#stopped || this.status.get().repair) return;
     void this.refreshLockedFilesStatus();
     this.#stops.push(
+      startLockedFilesSession({
+        unlocked: () => !this.status.get().lockedFilesLocked,
+        autoLockMinutes: () => {
+          const minutes = this.settings.get().lockedFilesAutoLockMinutes;
+          return typeof minutes === "number" ? minutes : 5;
+        },
+        subscribeAutoLockMinutes: (listener) => this.settings.subscribe(listener),
+        touch: () => lockedFilesClient.touch(),
+        setAutoLock: (minutes) => lockedFilesClient.setAutoLock(minutes),
+        lockNow: () => this.lockLockedFilesNow(),
+        refreshStatus: () => this.refreshLockedFilesStatus(),
+        onActivity: (listener) => {
+          const kinds = ["keydown", "pointerdown", "wheel"] as const;
+          for (const kind of kinds) window.addEventListener(kind, listener, { capture: true, passive: true });
+          return () => kinds.forEach((kind) => window.removeEventListener(kind, listener, { capture: true }));
+        },
+        every: (ms, run) => {
+          const timer = setInterval(run, ms);
+          return () => clearInterval(timer);
+        },
+        now: () => Date.now(),
+        log: (message, error) => console.error(message, error),
+      }),
       this.external.start(),
       startOpenedPaths({
         takePendingOpenPaths: () => this.client.takePendingOpenPaths(),

@@ -21,7 +21,7 @@ export const lockedFilesClient = {
   importRecoveryKey: (key: string, pin: string) => call("locked_files_import_recovery_key", { key, pin }, "import recovery key"),
   lockNow: () => call("locked_files_lock_now", {}, "locked files"),
   touch: () => call("locked_files_touch", {}, "locked files"),
-  setAutoLock: (minutes: number) => call("locked_files_set_auto_lock", { minutes }, "locked files"),
+  setAutoLock: (minutes: number | null) => call("locked_files_set_auto_lock", { minutes }, "locked files"),
   lockFile: (path: string, expectedRevision: string, destination: string) => call("locked_file_lock", { path, expectedRevision, destination }, "lock file"),
   removeLock: (path: string, expectedRevision: string, destination: string) => call("locked_file_remove_lock", { path, expectedRevision, destination }, "remove lock"),
 };

@@ -1,0 +1,57 @@
+// The page's side of the locked-files unlock session: activity keeps it
+// open (a touch at most every 30 s), inactivity for the chosen minutes locks
+// it, and the chosen minutes reach the core whenever they change.
+
+export const TOUCH_EVERY_MS = 30_000;
+export const IDLE_CHECK_EVERY_MS = 10_000;
+
+export interface LockedFilesSessionDeps {
+  unlocked(): boolean;
+  /** The saved choice: 0 means no inactivity lock. */
+  autoLockMinutes(): number;
+  subscribeAutoLockMinutes(listener: () => void): () => void;
+  touch(): Promise<unknown>;
+  setAutoLock(minutes: number | null): Promise<unknown>;
+  lockNow(): Promise<void>;
+  refreshStatus(): Promise<void>;
+  /** Key presses, pointer presses and wheel turns anywhere in the page. */
+  onActivity(listener: () => void): () => void;
+  every(ms: number, run: () => void): () => void;
+  now(): number;
+  log(message: string, error: unknown): void;
+}
+
+export function startLockedFilesSession(deps: LockedFilesSessionDeps): () => void {
+  let lastActivity = deps.now();
+  let lastTouch = -Infinity;
+  let minutes = deps.autoLockMinutes();
+
+  const send = () => deps.setAutoLock(minutes > 0 ? minutes : null).catch((error) => deps.log("Setting the auto-lock failed:", error));
+  void send();
+
+  const stopActivity = deps.onActivity(() => {
+    if (!deps.unlocked()) return;
+    lastActivity = deps.now();
+    if (lastActivity - lastTouch < TOUCH_EVERY_MS) return;
+    lastTouch = lastActivity;
+    deps.touch().then(
+      (still) => (still === false ? deps.refreshStatus() : undefined),
+      (error) => deps.log("Locked-files touch failed:", error),
+    );
+  });
+  const stopTimer = deps.every(IDLE_CHECK_EVERY_MS, () => {
+    if (!deps.unlocked() || minutes <= 0) return;
+    if (deps.now() - lastActivity >= minutes * 60_000) void deps.lockNow();
+  });
+  const stopSetting = deps.subscribeAutoLockMinutes(() => {
+    const next = deps.autoLockMinutes();
+    if (next === minutes) return;
+    minutes = next;
+    void send();
+  });
+  return () => {
+    stopActivity();
+    stopTimer();
+    stopSetting();
+  };
+}
