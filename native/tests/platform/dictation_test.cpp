@@ -102,7 +102,7 @@ TEST_F(Dictation, UnavailableAnswersArriveAsErrors) {
   const Case cases[] = {
       {"no audio source", "en_US.UTF-8", false, "No usable microphone is available."},
       {"a language without a model", "de_DE.UTF-8", true,
-       "On-device dictation is unavailable for this Mac's language. No network fallback was started."},
+       "On-device dictation is unavailable for this computer's language. No network fallback was started."},
   };
   for (const auto& c : cases) {
     setenv("LC_ALL", c.locale, 1);

@@ -29,7 +29,7 @@ constexpr guint kDictationLimitMs = 60 * 1000;
 constexpr guint kReadbackLimitMs = 180 * 1000;
 
 constexpr const char* kNoRecognizer =
-    "On-device dictation is unavailable for this Mac's language. No network fallback was started.";
+    "On-device dictation is unavailable for this computer's language. No network fallback was started.";
 constexpr const char* kNoMicrophone = "No usable microphone is available.";
 constexpr const char* kTooLong = "Dictation reached the 64 KiB text limit.";
 constexpr const char* kRecognizerStopped = "Local dictation stopped. You can use the captured words or try again.";

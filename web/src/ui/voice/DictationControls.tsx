@@ -80,8 +80,8 @@ export function DictationControls({ ownerKey, onText, replyText, disabled = fals
           disabled={disabled || !ownerKey || !onDevice || state === "speaking"}
           title={
             onDevice
-              ? "Dictate on this Mac; review text before sending"
-              : "On-device recognition is unavailable for this Mac's language; no audio is sent to a provider"
+              ? "Dictate on this computer; review text before sending"
+              : "On-device recognition is unavailable for this computer's language; no audio is sent to a provider"
           }
           onClick={() => void controller.startDictation()}
         >

@@ -43,7 +43,7 @@ describe("dictation controls", () => {
   it("dictates into the draft: start, listen, finish", async () => {
     const host = await render({ ownerKey: "doc-1" });
     expect(buttons(host).Dictate!.disabled).toBe(false);
-    expect(buttons(host).Dictate!.title).toBe("Dictate on this Mac; review text before sending");
+    expect(buttons(host).Dictate!.title).toBe("Dictate on this computer; review text before sending");
     act(() => buttons(host).Dictate!.click());
     await flush();
     expect(host.textContent).toContain("Waiting for microphone access…");
@@ -87,7 +87,7 @@ describe("dictation controls", () => {
     voice.statusAnswer = { ...voice.statusAnswer, onDevice: false };
     let host = await render({ ownerKey: "doc-1" });
     expect(buttons(host).Dictate!.disabled).toBe(true);
-    expect(buttons(host).Dictate!.title).toBe("On-device recognition is unavailable for this Mac's language; no audio is sent to a provider");
+    expect(buttons(host).Dictate!.title).toBe("On-device recognition is unavailable for this computer's language; no audio is sent to a provider");
     voice.statusAnswer = { ...voice.statusAnswer, onDevice: true };
     mounted!.unmount();
     mounted = null;
