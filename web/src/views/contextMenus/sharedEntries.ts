@@ -8,7 +8,7 @@ import { isDocument, isMarkdown, resourceFolderPath } from "./documents";
 import { daysPlanning, ownProject, projectLinks, sortedByName, type LibraryFacts } from "./facts";
 import { field, item, note, rows, SEPARATOR, submenu, type MenuEntry } from "./entries";
 
-export const REVEAL_LABEL = "Show in Finder";
+export const REVEAL_LABEL = "Show in File Manager";
 const ROOT_LABEL = "Velmar root";
 
 export function copyPathEntries(path: string): MenuEntry[] {

@@ -13,7 +13,7 @@ describe("file tree menu", () => {
     expect(model.label).toBe("File actions");
     expect(outline(model.entries)).toEqual([
       "Open Folder",
-      "Show in Finder",
+      "Show in File Manager",
       "Show in Project",
       "Copy File Path",
       "Copy Folder Path",
@@ -219,7 +219,7 @@ describe("Folder file menu", () => {
     const model = libraryMenu(target("/lib/Alpha/Notes/a.md"), facts({ offers: { duplicate: true } }));
     expect(model.label).toBe("Folder file actions");
     expect(outline(model.entries)).toEqual([
-      "Show in Finder", "Show in Project", "Copy File Path", "Copy Folder Path", "Rename", "Duplicate", "Share online…", "Lock with PIN…",
+      "Show in File Manager", "Show in Project", "Copy File Path", "Copy Folder Path", "Rename", "Duplicate", "Share online…", "Lock with PIN…",
       { "Add to Next": ["Top", "Bottom"] }, "Add to Inbox", SET_ALARM, "Favorite",
       "Archive", "Pin", "Mark as Done",
       { "Link to Projects…": ["beta", "echo 9", "Écho 10"] },
@@ -268,7 +268,7 @@ describe("Folder header menu", () => {
     expect(model.label).toBe("Folder actions");
     expect(outline(model.entries)).toEqual([
       "Share online…", "Add to Today", { "Add to Planner": DAYS }, "—",
-      "New Folder", "Show only this Folder on Board", "Open old Folder Board", "Show in Finder", "—",
+      "New Folder", "Show only this Folder on Board", "Open old Folder Board", "Show in File Manager", "—",
       { "Move to Project…": ["Velmar root", "—", "✓ Alpha", "beta", "echo 9", "Écho 10"] },
       { "Link to Projects…": ["beta", "echo 9", "Écho 10"] }, "—",
       "Focus", "Rename",
@@ -276,7 +276,7 @@ describe("Folder header menu", () => {
       "Move Up (disabled)", "Move Down", "—",
       "Disconnect Folder",
     ]);
-    expect(itemAt(model, "Show in Finder").call).toEqual({ command: "reveal", args: [NOTES.folderPath] });
+    expect(itemAt(model, "Show in File Manager").call).toEqual({ command: "reveal", args: [NOTES.folderPath] });
   });
 
   it("an empty Folder at the end, focused, with a colour", () => {
