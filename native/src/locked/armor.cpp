@@ -60,6 +60,8 @@ bool is_armored(std::string_view data) {
 Dearmored dearmor(std::string_view data) {
   data = skip_leading_white_space(data);
   Dearmored out;
+  // Every four characters give three bytes: one allocation for the whole file.
+  out.binary.reserve(data.size() / 4 * 3);
   std::size_t pos = 0;
   std::string_view line;
   if (!next_armor_line(data, pos, line) || line != kArmorBegin) return out;
