@@ -3,8 +3,10 @@
 // nothing and holds no pipe.
 #include <sys/types.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace velmar::agents::testing {
 
@@ -33,6 +35,15 @@ inline bool group_alive(pid_t pgid) {
     if (group == pgid && state != "Z") return true;
   }
   return false;
+}
+
+// A killed process may still show as running for a moment after kill()
+// returns: the kernel ends it asynchronously. Answers whether `still_there`
+// turned false within a few seconds.
+template <class Probe>
+bool gone_soon(Probe still_there) {
+  for (int i = 0; i < 500 && still_there(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !still_there();
 }
 
 }  // namespace velmar::agents::testing

@@ -17,6 +17,7 @@ namespace {
 
 using testing::alive;
 using testing::group_alive;
+using testing::gone_soon;
 
 OwnedChild shell(const std::string& script) {
   auto child = OwnedChild::spawn({"/bin/sh", {"-c", script}, child_environment({}, {}), {}});
@@ -94,8 +95,8 @@ TEST(OneShotPump, AGrandchildHoldingThePipesDoesNotHoldTheRun) {
   in >> grandchild;
   std::filesystem::remove(pid_file);
   ASSERT_GT(grandchild, 0);
-  EXPECT_FALSE(alive(grandchild));
-  EXPECT_FALSE(group_alive(group));
+  EXPECT_TRUE(gone_soon([&] { return alive(grandchild); }));
+  EXPECT_TRUE(gone_soon([&] { return group_alive(group); }));
 }
 
 TEST(OneShotPump, TimeoutOnTheRunsClock) {
@@ -105,7 +106,7 @@ TEST(OneShotPump, TimeoutOnTheRunsClock) {
   const pid_t group = child.pid();
   auto r = with_time_flying(clock, [&] { return pump(Provider::Gemini, std::move(child), "", never, std::chrono::seconds(900), clock); });
   EXPECT_EQ(r.error().message, "AI response timed out after 900 seconds. The partial reply was kept.");
-  EXPECT_FALSE(group_alive(group));
+  EXPECT_TRUE(gone_soon([&] { return group_alive(group); }));
 }
 
 TEST(LivePump, CancellationEndsTheWholeGroupWithinASecond) {
@@ -122,7 +123,7 @@ TEST(LivePump, CancellationEndsTheWholeGroupWithinASecond) {
   auto r = run.get();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
   EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
-  EXPECT_FALSE(group_alive(group));
+  EXPECT_TRUE(gone_soon([&] { return group_alive(group); }));
 }
 
 TEST(LivePump, StallOnTheRunsClock) {
@@ -193,7 +194,7 @@ sleep 1000)";
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->text, "Hi");
   EXPECT_EQ(events.back(), LiveEvent::delta("Hi"));
-  EXPECT_FALSE(group_alive(group));
+  EXPECT_TRUE(gone_soon([&] { return group_alive(group); }));
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(RunWorker, CancellingARunEndsItsProcessGroupWithinASecond) {
   auto r = run.get();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
   EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
-  EXPECT_FALSE(testing::group_alive(pid));
+  EXPECT_TRUE(testing::gone_soon([&] { return testing::group_alive(pid); }));
 }
 
 TEST_F(RunWorker, ANewPageCancelsTheRunAndAutomationOffRefusesNewOnes) {
