@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "fs/atomic_write.hpp"
 #include "fs/authorize.hpp"
 #include "fs/directory_listing.hpp"
@@ -26,28 +27,22 @@
 
 namespace fs = std::filesystem;
 using namespace velmar;
-using Clock = std::chrono::steady_clock;
 
 extern char** environ;
 
 namespace {
 
+using bench::time_ms;
+
 constexpr int kRuns = 7;
 // A flush's time varies more than a read's: the saves take more turns.
 constexpr int kSaveRuns = 31;
-
-double time_ms(const std::function<void()>& fn) {
-  auto start = Clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double median_ms(const std::function<void()>& fn) {
   fn();  // warm the cache: both sides read from memory
   std::vector<double> v;
   for (int i = 0; i < kRuns; ++i) v.push_back(time_ms(fn));
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return bench::median(std::move(v));
 }
 
 // Both sides alternately, so a change in machine load reaches both.
@@ -60,9 +55,7 @@ std::pair<double, double> paired_median_ms(const std::function<void()>& ours, co
     a.push_back(time_ms(ours));
     b.push_back(time_ms(peer));
   }
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  return {a[a.size() / 2], b[b.size() / 2]};
+  return {bench::median(std::move(a)), bench::median(std::move(b))};
 }
 
 void spawn_quiet(std::vector<std::string> args) {

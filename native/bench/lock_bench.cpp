@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "fs/authorize.hpp"
 #include "fs/revision.hpp"
 #include "locked/locked_core.hpp"
@@ -22,11 +23,12 @@
 
 namespace fs = std::filesystem;
 using namespace velmar;
-using Clock = std::chrono::steady_clock;
 
 extern char** environ;
 
 namespace {
+
+using bench::time_ms;
 
 constexpr int kRuns = 7;
 constexpr std::size_t kDocumentBytes = 32u << 20;
@@ -47,12 +49,6 @@ class BenchStore final : public locked::LockedSecretStore {
  private:
   std::string text_;
 };
-
-double time_ms(const std::function<void()>& fn) {
-  const auto start = Clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 int run(const std::vector<std::string>& argv) {
   std::vector<char*> args;
@@ -108,9 +104,7 @@ int main() {
     ours.push_back(a);
     peer.push_back(b);
   }
-  std::sort(ours.begin(), ours.end());
-  std::sort(peer.begin(), peer.end());
-  const double o = ours[ours.size() / 2], p = peer[peer.size() / 2];
+  const double o = bench::median(ours), p = bench::median(peer);
   std::printf("lock a 32 MiB document: velmar %.1f ms, age -a -r %.1f ms, ratio %.2f (goal <= 1.20)\n", o, p, o / p);
   fs::remove_all(dir);
   return 0;

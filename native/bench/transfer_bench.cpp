@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "fs/revision.hpp"
 #include "support/system_temp_dir.hpp"
 #include "transfer/export.hpp"
@@ -25,21 +26,16 @@
 
 namespace fs = std::filesystem;
 using namespace velmar;
-using Clock = std::chrono::steady_clock;
 
 extern char** environ;
 
 namespace {
 
+using bench::time_ms;
+
 constexpr int kFiles = 10000;
 constexpr std::size_t kFileBytes = 64'000'000 / kFiles;
 constexpr int kRuns = 3;
-
-double time_ms(const std::function<void()>& fn) {
-  auto start = Clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 std::pair<double, double> paired_median_ms(const std::function<void()>& ours, const std::function<void()>& peer) {
   std::vector<double> a, b;
@@ -47,9 +43,7 @@ std::pair<double, double> paired_median_ms(const std::function<void()>& ours, co
     a.push_back(time_ms(ours));
     b.push_back(time_ms(peer));
   }
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  return {a[a.size() / 2], b[b.size() / 2]};
+  return {bench::median(std::move(a)), bench::median(std::move(b))};
 }
 
 void spawn_quiet(std::vector<std::string> args) {
