@@ -35,16 +35,34 @@ struct ScreenLockSignals::Impl {
   static void on_session_found(GObject* bus, GAsyncResult* result, gpointer self) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-    if (!reply) {
-      // Cancelled when the watch went away: `self` is gone too.
-      g_error_free(error);
-      return;
+    if (cancelled(error)) return;
+    auto* impl = static_cast<Impl*>(self);
+    if (reply) {
+      const gchar* path = nullptr;
+      g_variant_get(reply, "(&o)", &path);
+      impl->session_path = path;
+      g_variant_unref(reply);
     }
-    const gchar* path = nullptr;
-    g_variant_get(reply, "(&o)", &path);
-    static_cast<Impl*>(self)->session_path = path;
-    g_variant_unref(reply);
+    // Without logind there is no session of ours to hear about.
+    if (error) g_error_free(error);
+    --impl->unanswered;
   }
+  // The bus answering a call sent after the subscriptions shows it has them.
+  static void on_bus_answered(GObject* bus, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (cancelled(error)) return;
+    if (reply) g_variant_unref(reply);
+    if (error) g_error_free(error);
+    --static_cast<Impl*>(self)->unanswered;
+  }
+  // Cancelled when the watch went away: `self` is gone too.
+  static bool cancelled(GError* error) {
+    if (!error || !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
+    g_error_free(error);
+    return true;
+  }
+  int unanswered = 0;
   GCancellable* cancellable = g_cancellable_new();
 
   void subscribe(GDBusConnection* bus, const char* sender, const char* interface, const char* member,
@@ -67,11 +85,17 @@ struct ScreenLockSignals::Impl {
 ScreenLockSignals::ScreenLockSignals(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ScreenLockSignals::~ScreenLockSignals() = default;
 
+bool ScreenLockSignals::listening() const { return impl_->unanswered == 0; }
+
 std::unique_ptr<ScreenLockSignals> ScreenLockSignals::watch(std::function<void()> on_lock, Buses buses) {
   auto impl = std::make_unique<Impl>();
   impl->on_lock = std::move(on_lock);
   if (GDBusConnection* session = connect_bus(G_BUS_TYPE_SESSION, buses.session)) {
     impl->subscribe(session, nullptr, "org.freedesktop.ScreenSaver", "ActiveChanged", nullptr, &Impl::on_true);
+    ++impl->unanswered;
+    g_dbus_connection_call(session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer", "Ping",
+                           nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, impl->cancellable, &Impl::on_bus_answered,
+                           impl.get());
     g_object_unref(session);
   }
   if (GDBusConnection* system = connect_bus(G_BUS_TYPE_SYSTEM, buses.system)) {
@@ -79,6 +103,8 @@ std::unique_ptr<ScreenLockSignals> ScreenLockSignals::watch(std::function<void()
                     &Impl::on_true);
     impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Session", "Lock", nullptr,
                     &Impl::on_session_lock);
+    // Sent after the subscriptions, so its answer also shows they are in place.
+    ++impl->unanswered;
     g_dbus_connection_call(system, "org.freedesktop.login1", "/org/freedesktop/login1",
                            "org.freedesktop.login1.Manager", "GetSessionByPID",
                            g_variant_new("(u)", static_cast<guint32>(::getpid())), G_VARIANT_TYPE("(o)"),

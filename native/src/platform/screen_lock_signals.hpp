@@ -21,6 +21,9 @@ class ScreenLockSignals {
   // notices.
   static std::unique_ptr<ScreenLockSignals> watch(std::function<void()> on_lock, Buses buses = {});
   ~ScreenLockSignals();
+  // True once the buses hold the subscriptions and logind has said which
+  // session is ours; a signal sent earlier may go unheard.
+  bool listening() const;
 
  private:
   struct Impl;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fake_bus_service.hpp"
 #include "platform/fake_desktop.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -106,20 +107,15 @@ class FakeFileManager {
   std::vector<std::string> shown_;
 };
 
-// Each case gets a session bus of its own: cases run in parallel, and a fake
-// file manager of one case must never answer another case's request.
 class DesktopFileManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_test_dbus_up(bus);
     test::fake_applications_home();
     test::write_desktop_file(tmp / "docs" / "report.pdf", "%PDF-1.4\n");
   }
   std::string opened() { return test::wait_for_log(log); }
-  void TearDown() override { g_test_dbus_down(bus); }
-  ~DesktopFileManagerTest() override { g_object_unref(bus); }
 
-  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+  test::PrivateBus bus;
   test::TempDir tmp;
   fs::path log = tmp / "opened.log";
   test::ScopedEnv log_env{"VELMAR_TEST_OPEN_LOG", log.string()};

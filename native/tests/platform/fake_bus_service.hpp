@@ -13,6 +13,23 @@
 
 namespace velmar::test {
 
+// A session bus of the case's own (a real dbus-daemon), named by
+// DBUS_SESSION_BUS_ADDRESS while it lives: ctest runs cases in parallel
+// processes, and one case's fake service must never answer or signal another.
+class PrivateBus {
+ public:
+  PrivateBus() { g_test_dbus_up(bus_); }
+  ~PrivateBus() {
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+  }
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+ private:
+  GTestDBus* bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+};
+
 inline std::string session_bus_address() {
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   std::string out = address ? address : "";

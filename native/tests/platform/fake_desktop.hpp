@@ -69,10 +69,15 @@ inline const std::filesystem::path& fake_applications_home() {
 }
 
 // What the fake applications received, one line per launch. The launched
-// script writes after the launcher returns, so this waits (bounded) for it.
+// script writes after the launcher returns, so this waits for it, bounded
+// generously: a loaded machine can hold the other process up for seconds.
 inline std::string wait_for_log(const std::filesystem::path& log) {
-  for (int i = 0; i < 100 && !std::filesystem::exists(log); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto written = [&] {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(log, error);
+    return !error && size > 0;
+  };
+  for (int i = 0; i < 600 && !written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::stringstream s;
   s << std::ifstream(log).rdbuf();
   return s.str();

@@ -71,6 +71,7 @@ OwnerVerdict ask(std::string_view reason = "open the plan") {
 }
 
 TEST(PolkitOwnerCheck, AsksAboutThisProcessWithUserInteraction) {
+  test::PrivateBus bus;
   Authority authority(true);
   ASSERT_TRUE(authority.service.running());
   EXPECT_EQ(ask(), OwnerVerdict::Approved);
@@ -86,6 +87,7 @@ TEST(PolkitOwnerCheck, AsksAboutThisProcessWithUserInteraction) {
 }
 
 TEST(PolkitOwnerCheck, AnythingButAYesIsNotAnApproval) {
+  test::PrivateBus bus;
   struct Case {
     std::optional<bool> verdict;
     std::string error_name, error_text;
@@ -106,6 +108,7 @@ TEST(PolkitOwnerCheck, AnythingButAYesIsNotAnApproval) {
 }
 
 TEST(PolkitOwnerCheck, NoAuthorityOrTheWindowThreadMeansUnavailable) {
+  test::PrivateBus bus;
   EXPECT_EQ(ask(), OwnerVerdict::Unavailable);
   EXPECT_EQ(PolkitOwnerCheck("unix:path=/nonexistent/bus").evaluate("x"), OwnerVerdict::Unavailable);
   Authority authority(true);

@@ -27,6 +27,14 @@ class ScreenLockSignalsTest : public ::testing::Test {
     // where each bus is, and the fakes own the names the real services own.
     const std::string bus = test::session_bus_address();
     watch = ScreenLockSignals::watch([this] { ++locks; }, {bus, bus});
+    ASSERT_TRUE(listens());
+  }
+  // Signals are only sent once the watch listens: until then the bus may
+  // route them before it holds the watch's subscriptions.
+  bool listens() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!watch->listening() && std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+    return watch->listening();
   }
   // Runs the main loop until `count` locks were seen (bounded).
   bool locks_reach(int count) {
@@ -35,6 +43,7 @@ class ScreenLockSignalsTest : public ::testing::Test {
     return locks == count;
   }
 
+  test::PrivateBus bus;
   int locks = 0;
   std::unique_ptr<ScreenLockSignals> watch;
 };
@@ -60,12 +69,11 @@ TEST_F(ScreenLockSignalsTest, OnlyLogindItselfIsBelievedAboutSleepAndOurSession)
   ASSERT_TRUE(logind.running());
   // A watch made now learns its session from logind.
   watch = ScreenLockSignals::watch([this] { ++locks; }, {test::session_bus_address(), test::session_bus_address()});
+  ASSERT_TRUE(listens());
   logind.emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", g_variant_new("(b)", FALSE));
   logind.emit("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", g_variant_new("(b)", TRUE));
   EXPECT_TRUE(locks_reach(1));
 
-  // Give the watch its answer from logind before the session signals.
-  for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
   logind.emit("/org/freedesktop/login1/session/c8", "org.freedesktop.login1.Session", "Lock", nullptr);
   logind.emit(kOurSession, "org.freedesktop.login1.Session", "Lock", nullptr);
   EXPECT_TRUE(locks_reach(2));
