@@ -58,7 +58,14 @@ export default defineConfig({
     projects: [
       {
         extends: true,
-        test: { name: "unit", environment: "jsdom", include: ["tests/**/*.test.{ts,tsx}"], restoreMocks: true },
+        test: {
+          name: "unit",
+          environment: "jsdom",
+          include: ["tests/**/*.test.{ts,tsx}"],
+          restoreMocks: true,
+          // Generous: the suite shares a loaded machine with the native build and tests.
+          testTimeout: 30_000,
+        },
       },
       {
         // Drives the built executable; run through `npm run e2e` after the native build.

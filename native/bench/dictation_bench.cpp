@@ -132,7 +132,7 @@ int main() {
   samples = velmar::test_hooks::read_wav_16k(wav);
   setenv("LC_ALL", "en_US.UTF-8", 1);
   velmar::voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<velmar::voice_native::AudioSource> {
-    return std::make_unique<velmar::test_hooks::WavSource>(samples, true);
+    return std::make_unique<velmar::test_hooks::WavSource>(samples, velmar::test_hooks::WavSource::Feed::Paced);
   };
   std::vector<double> ours_ms, theirs_ms;
   (void)ours();  // loads the model once, as a running application has

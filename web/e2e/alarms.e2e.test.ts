@@ -62,7 +62,7 @@ describe("alarms", () => {
       const alarm = JSON.parse(readFileSync(appState(), "utf8")).data?.fileAlarms?.alarms?.[note];
       // The file may still hold the alarm as first saved, before it rang.
       return alarm && alarm.firedAt === undefined && alarm.at >= before + 15 * 60_000 ? alarm : null;
-    }, "the snoozed alarm saved", 20000);
+    }, "the snoozed alarm saved", 30000);
     expect(saved.sound).toBe("bell");
     expect(saved.at).toBeGreaterThanOrEqual(before + 15 * 60_000);
     expect(saved.at).toBeLessThan(Date.now() + 15 * 60_000 + 1_000);

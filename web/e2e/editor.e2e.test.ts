@@ -23,7 +23,7 @@ async function openDocument(name: string, text: string) {
 
 // Waits until the autosave has written exactly `expected`.
 async function fileBecomes(read: () => string, expected: string, what: string) {
-  await until(() => read() === expected, `${what}: ${JSON.stringify(expected)}`, 10000).catch((error) => {
+  await until(() => read() === expected, `${what}: ${JSON.stringify(expected)}`, 30000).catch((error) => {
     throw new Error(`${error.message}; the file holds ${JSON.stringify(read())}`);
   });
 }

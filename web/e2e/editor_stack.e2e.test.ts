@@ -105,7 +105,7 @@ describe("a Project of 300 files as one stack", () => {
     await session.click(`${blockSelector(last)} .ProseMirror p`);
     await session.keys("End", " Edited");
     const path = join(folder, name(last));
-    await until(() => readFileSync(path, "utf8") === `${text(last)} Edited`, "the edited file", 10000);
+    await until(() => readFileSync(path, "utf8") === `${text(last)} Edited`, "the edited file", 30000);
     const changed = Array.from({ length: count }, (_, i) => i).filter((i) => statSync(join(folder, name(i))).mtimeMs !== before[i]);
     expect(changed).toEqual([last]);
 
@@ -174,12 +174,12 @@ describe("tables edited visually", () => {
     expect(pear).toBe(2);
     await session.keys("End", "s");
     const path = join(dir, "Table.md");
-    await until(() => readFileSync(path, "utf8") === TABLE.replace("| pear |", "| pears |"), "the edited cell written", 10000);
+    await until(() => readFileSync(path, "utf8") === TABLE.replace("| pear |", "| pears |"), "the edited cell written", 30000);
   });
 
   it("saves dragged column widths beside the document", async () => {
     await dragBorder(".markdown-visual table", 0, 80);
-    const saved = await until(() => savedData(home).tableColumnWidths?.[join(dir, "Table.md")], "the saved widths", 10000);
+    const saved = await until(() => savedData(home).tableColumnWidths?.[join(dir, "Table.md")], "the saved widths", 30000);
     expect(saved).toHaveLength(1);
     expect(saved[0].index).toBe(0);
     expect(saved[0].header).toMatch(/^2:[0-9a-f]{8}$/);
@@ -191,7 +191,7 @@ describe("tables edited visually", () => {
   it("never saves the 101st table or a table of 65 columns", async () => {
     const many = join(dir, "Many.md");
     await session.click(`.tree-node[data-tree-path="${many}"]`);
-    await until(async () => (await session.execute("return document.querySelectorAll('.markdown-visual table').length;")) === 102, "the 102 tables", 20000);
+    await until(async () => (await session.execute("return document.querySelectorAll('.markdown-visual table').length;")) === 102, "the 102 tables", 30000);
     await dragBorder(".markdown-visual > table:nth-of-type(101)", 0, 40);
     await dragBorder(".markdown-visual > table:nth-of-type(102)", 0, 40);
     // The editor lays the dragged tables out; they are only left out of what is saved.
@@ -199,7 +199,7 @@ describe("tables edited visually", () => {
     expect([await sized(101), await sized(102)]).toEqual([2, 65]);
     // The list saved after the first table's drag is the whole list the document has.
     await dragBorder(".markdown-visual > table:nth-of-type(1)", 0, 40);
-    const saved = await until(() => savedData(home).tableColumnWidths?.[many], "the first table's widths", 10000);
+    const saved = await until(() => savedData(home).tableColumnWidths?.[many], "the first table's widths", 30000);
     expect(saved.map((entry: { index: number }) => entry.index)).toEqual([0]);
     expect(saved[0].widths).toHaveLength(2);
   });

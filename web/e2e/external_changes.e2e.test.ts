@@ -128,7 +128,7 @@ describe("outside changes to open documents", () => {
         .observe(document.body, { subtree: true, childList: true, characterData: true });`);
     await typeInEditor(session, "unsaved ");
     rmSync(path);
-    await until(async () => ((await session.execute("return window.__toasts;")) as string[]).some((t) => t.includes(REMOVED)), "the removal notice", 5000);
+    await until(async () => ((await session.execute("return window.__toasts;")) as string[]).some((t) => t.includes(REMOVED)), "the removal notice", 30000);
     expect(await textOf(session, EDITOR)).toContain("unsaved");
     // The save that follows cannot reach the file: the text goes to a copy.
     await until(() => conflictCopies(root, "Plan").length === 1, "the conflict copy");

@@ -108,7 +108,7 @@ describe("locked files in the running app", () => {
     // The screen saver turning on locks within the delay, and the text leaves the page.
     spawnSync("gdbus", ["emit", "--session", "--object-path", "/org/freedesktop/ScreenSaver", "--signal",
       "org.freedesktop.ScreenSaver.ActiveChanged", "true"], { env: { ...process.env, ...desktop.env } });
-    await until(() => session.find(GATE), "the PIN pad after the screen locked", 10000);
+    await until(() => session.find(GATE), "the PIN pad after the screen locked", 30000);
     expect(await session.execute("return document.body.innerText.includes(arguments[0]);", SECRET)).toBe(false);
     expect((await session.invoke("locked_files_status")).ok).toMatchObject({ unlocked: false });
 

@@ -30,7 +30,7 @@ describe("a narrow window", () => {
   const editorWidth = () => session.execute("return document.querySelector('.markdown-editor').getBoundingClientRect().width;");
   // The page lays out again after the window's resize: wait for it to settle.
   const editorAtLeastMin = () =>
-    until(async () => (await editorWidth()) >= EDITOR_MIN, `an editor at least ${EDITOR_MIN} px wide`, 5000).catch(async () => {
+    until(async () => (await editorWidth()) >= EDITOR_MIN, `an editor at least ${EDITOR_MIN} px wide`, 30000).catch(async () => {
       throw new Error(`the editor is ${await editorWidth()} px wide`);
     });
 

@@ -49,7 +49,7 @@ describe("the right panel's Folder view", () => {
 
   it("lists the other files' tasks as groups above and below the open file's", async () => {
     const groups = () => session.execute("return [...document.querySelectorAll('.panel-group__name')].map((n) => n.textContent);");
-    await until(async () => (await groups()).length === 2, "the two other files' groups", 20000);
+    await until(async () => (await groups()).length === 2, "the two other files' groups", 30000);
     expect(await groups()).toEqual(["Alpha", "Gamma"]);
     expect(await session.execute("return document.querySelector('.panel-view-switcher__pill').textContent;")).toContain("Folder view · 3 files");
     expect(await session.execute("return document.querySelector('.side-panel').textContent;")).toContain("Book the room");
@@ -57,7 +57,7 @@ describe("the right panel's Folder view", () => {
 
   it("writes a task ticked in another file's group to that file", async () => {
     await session.click(`.panel-group[data-group-path="${path("Gamma")}"] input[type=checkbox]`);
-    await until(() => /completed: true/.test(readFileSync(path("Gamma"), "utf8")), "the ticked task written", 10000);
+    await until(() => /completed: true/.test(readFileSync(path("Gamma"), "utf8")), "the ticked task written", 30000);
     expect(readFileSync(path("Alpha"), "utf8")).toBe(withTask("task-a", "Order chairs", "# Alpha\n"));
   });
 });

@@ -150,7 +150,7 @@ describe("files dragged from another program", () => {
     expect(spawnSync("cc", [join(build, "drag_source.c"), "-o", join(build, "drag_source"), ...flags]).status).toBe(0);
     const source = spawn(join(build, "drag_source"), [dragged], { stdio: "ignore" });
     try {
-      const window = await until(() => xdotool("search", "--name", "^velmar drag source$").stdout.trim().split("\n")[0], "the drag source window", 10000);
+      const window = await until(() => xdotool("search", "--name", "^velmar drag source$").stdout.trim().split("\n")[0], "the drag source window", 30000);
       expect(window).not.toBe("");
       const main = xdotool("search", "--name", "^Velmar$").stdout.trim().split("\n")[0];
       const geometry = Object.fromEntries(
@@ -168,7 +168,7 @@ describe("files dragged from another program", () => {
       const drops = await until(async () => {
         const seen: { paths: string[] }[] = await session.execute("return window.__drops;");
         return seen.length > 0 ? seen : null;
-      }, "the drop", 5000);
+      }, "the drop", 30000);
       expect(drops.map((d) => d.paths)).toEqual([[dragged]]);
     } finally {
       source.kill();
@@ -202,7 +202,7 @@ describe("a real file dialog", () => {
     const file = join(root, "Chosen.md");
     writeFileSync(file, "# Chosen\n");
     const picked = session.invoke("pick_single_file_grant");
-    const window = await until(() => xdotool("search", "--name", "^Open Markdown file$").stdout.trim().split("\n")[0], "the open dialog", 10000);
+    const window = await until(() => xdotool("search", "--name", "^Open Markdown file$").stdout.trim().split("\n")[0], "the open dialog", 30000);
     expect(window).not.toBe("");
     // Typing races the dialog's own start-up on a loaded machine: while the
     // dialog stays open, focus it and type the path again.

@@ -303,7 +303,7 @@ describe("the left sidebar", () => {
     // The open document follows: an edit lands in the moved file.
     const editor = await element(session, EDITOR);
     await session.command("POST", `/element/${editor}/value`, { text: " edited" });
-    await until(() => readFileSync(join(dir, "Archive", "Move me.md"), "utf8").includes("edited"), "the edit saved in the moved file", 20000);
+    await until(() => readFileSync(join(dir, "Archive", "Move me.md"), "utf8").includes("edited"), "the edit saved in the moved file", 30000);
     expect(existsSync(join(dir, "Move me.md"))).toBe(false);
     await until(() => savedData(home)?.recentFiles?.[0] === join(dir, "Archive", "Move me.md"), "Recent following the move");
 
@@ -397,7 +397,7 @@ describe("the left sidebar", () => {
     // The open document follows: an edit lands in the renamed file.
     const editor = await element(session, EDITOR);
     await session.command("POST", `/element/${editor}/value`, { text: " edited" });
-    await until(() => readFileSync(join(dir, "Budget.md"), "utf8").includes("edited"), "the edit saved in the renamed file", 20000);
+    await until(() => readFileSync(join(dir, "Budget.md"), "utf8").includes("edited"), "the edit saved in the renamed file", 30000);
     expect(existsSync(join(dir, "Plan.md"))).toBe(false);
 
     await session.click("button[aria-label='New file in Notes']");

@@ -105,12 +105,12 @@ Json tool_result(const Result<Json, NativeError>& outcome) {
   return result;
 }
 
-StdioServer::StdioServer(Requester requester, Writer writer)
-    : requester_(std::move(requester)), writer_(std::move(writer)) {}
+StdioServer::StdioServer(Requester requester, Writer writer, std::size_t response_limit)
+    : requester_(std::move(requester)), writer_(std::move(writer)), response_limit_(response_limit) {}
 
 bool StdioServer::send(const Json& message) {
   std::string line = sorted(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (line.size() + 1 >= kMaxResponseBytes) {
+  if (line.size() + 1 >= response_limit_) {
     Json id = message.contains("id") ? message["id"] : Json(nullptr);
     line = dump_json(nlohmann::json{{"error", {{"code", -32000}, {"message", "The MCP response exceeds 64 MiB"}}},
                                     {"id", id},

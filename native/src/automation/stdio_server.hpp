@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "automation/request_line.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -28,7 +29,9 @@ class StdioServer : public std::enable_shared_from_this<StdioServer> {
   // returns false when the output is gone.
   using Writer = std::function<bool(const std::string& line)>;
 
-  StdioServer(Requester requester, Writer writer);
+  // `response_limit` is smaller only in tests, which would otherwise build
+  // answers of 64 MiB to reach it.
+  StdioServer(Requester requester, Writer writer, std::size_t response_limit = kMaxResponseBytes);
 
   // Answers one input line. False when the output failed (the process ends).
   bool handle_line(std::string_view line);
@@ -47,6 +50,7 @@ class StdioServer : public std::enable_shared_from_this<StdioServer> {
 
   Requester requester_;
   Writer writer_;
+  std::size_t response_limit_;
   std::mutex output_mutex_;
   std::mutex pending_mutex_;
   std::map<std::string, std::shared_ptr<std::atomic<bool>>> pending_;

@@ -42,7 +42,7 @@ inline bool group_alive(pid_t pgid) {
 // turned false within a few seconds.
 template <class Probe>
 bool gone_soon(Probe still_there) {
-  for (int i = 0; i < 500 && still_there(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && still_there(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return !still_there();
 }
 

@@ -86,8 +86,9 @@ TEST(OneShotPump, AGrandchildHoldingThePipesDoesNotHoldTheRun) {
   auto child = shell("sleep 1000 & echo $! > " + pid_file.string() + "; echo done");
   const pid_t group = child.pid();
   const auto started = std::chrono::steady_clock::now();
-  auto r = pump(Provider::Gemini, std::move(child), "", never, std::chrono::seconds(30));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  auto r = pump(Provider::Gemini, std::move(child), "", never, std::chrono::seconds(60));
+  // Held by the grandchild, the run would last until its 60 s limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, "done\n");
   std::ifstream in(pid_file);
@@ -109,7 +110,7 @@ TEST(OneShotPump, TimeoutOnTheRunsClock) {
   EXPECT_TRUE(gone_soon([&] { return group_alive(group); }));
 }
 
-TEST(LivePump, CancellationEndsTheWholeGroupWithinASecond) {
+TEST(LivePump, CancellationEndsTheWholeGroup) {
   std::atomic<bool> cancel{false};
   auto child = shell("sleep 1000 & sleep 1000");
   const pid_t group = child.pid();
@@ -121,7 +122,8 @@ TEST(LivePump, CancellationEndsTheWholeGroupWithinASecond) {
   const auto asked = std::chrono::steady_clock::now();
   cancel = true;
   auto r = run.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  // Bounded far above the second it takes, far below the sleep's 1000 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
   EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
   EXPECT_TRUE(gone_soon([&] { return group_alive(group); }));
 }

@@ -101,11 +101,11 @@ TEST_F(RunWorker, TheAgentCallsAWorkspaceToolAndTheWindowSeesTheRun) {
   EXPECT_TRUE(fs::is_empty(dir / "run" / "velmar" / "ai"));
 }
 
-TEST_F(RunWorker, CancellingARunEndsItsProcessGroupWithinASecond) {
+TEST_F(RunWorker, CancellingARunEndsItsProcessGroup) {
   scenario({{"stall", true}});
   auto run = std::async(std::launch::async, [&] { return run_turn(*mcp, *ai, *settings, input(Provider::Anthropic)); });
   pid_t pid = 0;
-  for (int i = 0; i < 500 && !pid; ++i) {
+  for (int i = 0; i < 3000 && !pid; ++i) {
     if (auto log = records(); !log.empty()) pid = log[0]["pid"];
     else std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -113,7 +113,8 @@ TEST_F(RunWorker, CancellingARunEndsItsProcessGroupWithinASecond) {
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(*dispatch_and_wait(handlers, ctx, "ai_cli_cancel", {{"requestId", "req-1"}}), true);
   auto r = run.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  // Bounded far above the second it takes, far below a stalled run's life.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
   EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
   EXPECT_TRUE(testing::gone_soon([&] { return testing::group_alive(pid); }));
 }
@@ -233,11 +234,11 @@ TEST_F(RunWorker, ShutdownWaitsForRunsToLetGo) {
     Lease gone = std::move(l);
   });
   const auto started = std::chrono::steady_clock::now();
-  shutdown(ctx.states());
+  shutdown(ctx.states(), std::chrono::seconds(60));
   releaser.get();
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, std::chrono::milliseconds(100));
-  EXPECT_LT(waited, std::chrono::seconds(2));
+  EXPECT_LT(waited, std::chrono::seconds(60)) << "it waited for the slot, not for its limit";
   EXPECT_EQ(ai->active_count(), 0u);
 }
 

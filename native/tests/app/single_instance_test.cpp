@@ -33,7 +33,7 @@ class Received {
   }
   bool wait_for_calls(std::size_t n) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return calls_.size() >= n; });
+    return changed_.wait_for(lock, 30s, [&] { return calls_.size() >= n; });
   }
   std::size_t count() {
     std::lock_guard lock(mutex_);

@@ -87,7 +87,7 @@ TEST_F(BridgeTest, AttentionLiftsTheDeadlineOfAnOutsideToolsRequest) {
   auto deadline_left = [&] {
     return state_->registry()->with([&](Registry& r) { return r.pending.at(id).deadline.has_value(); }).value();
   };
-  for (int i = 0; i < 100 && deadline_left(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && deadline_left(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(deadline_left());
   EXPECT_TRUE(state_->respond(request["id"], request["epoch"], Json("late"), std::nullopt).value());
   EXPECT_EQ(parse_response(read_to_end(fd.get()))["result"], "late");

@@ -100,8 +100,10 @@ TEST_F(BridgeTest, ASecondServerOnTheSameFolderIsBusyAndALeftoverSocketIsReplace
   EXPECT_EQ(parse_response(round_trip(socket_path(), request_line("r", "velmar_get_workspace")))["result"]["ok"], true);
 }
 
+// The framing time is generous here (a loaded machine may take long to write
+// a whole MiB); running out of it has a case of its own below.
 TEST_F(BridgeTest, FramingRefusalsAnswerWithTheEmptyIdAndAdmitNothing) {
-  start(ServerLimits{300ms, 120s});
+  start(ServerLimits{60s, 120s});
   struct Case {
     const char* name;
     std::string bytes;
@@ -112,7 +114,6 @@ TEST_F(BridgeTest, FramingRefusalsAnswerWithTheEmptyIdAndAdmitNothing) {
       {"two lines in one write", request_line("a", "velmar_get_workspace") + request_line("b", "velmar_get_workspace"),
        false, {"invalid_request", "Only one request is allowed per connection"}},
       {"closed before a line feed", R"({"id":"a")", true, {"invalid_request", "Request must end with a newline"}},
-      {"nothing within the framing time", "", false, {"timeout", "Request framing timed out"}},
       {"one byte over 1 MiB", std::string(1024 * 1024 + 1, 'x'), false, {"invalid_request", "Request exceeds 1 MiB"}},
       {"not JSON", "{nope\n", false, {"invalid_request", "Expected a JSON request object"}},
   };
@@ -124,6 +125,15 @@ TEST_F(BridgeTest, FramingRefusalsAnswerWithTheEmptyIdAndAdmitNothing) {
     EXPECT_EQ(response["id"], "") << c.name;
     EXPECT_EQ(response["error"], c.error.to_json()) << c.name;
   }
+  EXPECT_TRUE(page_->events("mcp-request").empty());
+}
+
+TEST_F(BridgeTest, SilenceUntilTheFramingTimeRunsOutIsRefused) {
+  start(ServerLimits{300ms, 120s});
+  auto fd = connect_raw(socket_path());
+  const auto response = parse_response(read_to_end(fd.get()));
+  EXPECT_EQ(response["id"], "");
+  EXPECT_EQ(response["error"], (RpcError{"timeout", "Request framing timed out"}.to_json()));
   EXPECT_TRUE(page_->events("mcp-request").empty());
 }
 

@@ -45,14 +45,15 @@ TEST(StdioServer, AnAnswerOverTheOutputLimitBecomesAnErrorWithTheSameId) {
   std::vector<std::string> lines;
   auto server = std::make_shared<StdioServer>(
       [](const std::string&, const Json&, const std::atomic<bool>&) -> Result<Json, NativeError> {
-        return Json{{"blob", std::string(65u << 20, 'x')}};
+        return Json{{"blob", std::string(2u << 20, 'x')}};
       },
       [&](const std::string& line) {
         std::lock_guard lock(mutex);
         lines.push_back(line.size() > 1000 ? "(long)" : line);
         written.notify_all();
         return true;
-      });
+      },
+      1u << 20);
   const auto init = Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
                          {"params", {{"protocolVersion", "2025-11-25"}, {"capabilities", Json::object()},
                                      {"clientInfo", {{"name", "t"}, {"version", "1"}}}}}};

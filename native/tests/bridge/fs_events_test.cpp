@@ -60,7 +60,7 @@ class Notices {
   }
 
   // True when the count reached `n` within the timeout.
-  bool wait_for(int n, std::chrono::milliseconds timeout = 3000ms) {
+  bool wait_for(int n, std::chrono::milliseconds timeout = 30000ms) {
     std::unique_lock guard(mutex_);
     return cv_.wait_for(guard, timeout, [&] { return count_ >= n; });
   }

@@ -41,7 +41,7 @@ class Answers {
   }
   bool wait_for(std::size_t n) {
     std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, 10s, [&] { return got_.size() >= n; });
+    return cv_.wait_for(lock, 30s, [&] { return got_.size() >= n; });
   }
   struct Entry {
     std::string tag;

@@ -30,9 +30,9 @@ TEST_F(ScreenLock, LocksTwoSecondsAfterTheNoticeEvenIfUnlockedAgain) {
   ASSERT_TRUE(core->lock_now().ok());
   ASSERT_EQ(core->unlock_with_pin("1234")->kind, UnlockResult::Kind::Unlocked);
   EXPECT_EQ(clock->advance(1ms).ended, 1u);
-  for (int i = 0; i < 5000 && core->unlocked(); ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 30000 && core->unlocked(); ++i) std::this_thread::sleep_for(1ms);
   EXPECT_FALSE(core->unlocked());
-  for (int i = 0; i < 5000 && sent().size() < 2; ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 30000 && sent().size() < 2; ++i) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(sent().size(), 2u);
   EXPECT_EQ(sent()[1].name, "locked-files-state");
   EXPECT_EQ(sent()[1].payload, Json(false));

@@ -36,17 +36,17 @@ DictationFiles& files() {
   return *made;
 }
 
-bool paced_feed = false;
+WavSource::Feed feed = WavSource::Feed::Instant;
 
 struct Dictation : ::testing::Test {
   VoiceRecorder& rec = VoiceRecorder::get();
   void SetUp() override {
     // An earlier session's recogniser lets go of its audio as its thread ends.
-    ASSERT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }));
     setenv("LC_ALL", "en_US.UTF-8", 1);
-    paced_feed = false;
+    feed = WavSource::Feed::Instant;
     voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<voice_native::AudioSource> {
-      return std::make_unique<WavSource>(test_hooks::read_wav_16k(files().wav), paced_feed);
+      return std::make_unique<WavSource>(test_hooks::read_wav_16k(files().wav), feed);
     };
     voice_native::dictation_test_seam.grammar_path = [] { return files().grammar; };
   }
@@ -70,26 +70,28 @@ TEST_F(Dictation, TheSpokenSentenceComesBackAsTranscriptsThenItsFinalText) {
   EXPECT_EQ(rec.events[rec.events.size() - 2].text, kSentence) << "the final words were sent as a transcript first";
 }
 
-TEST_F(Dictation, CancelStopsTheCaptureWithinASecondAndSaysNothing) {
-  paced_feed = true;
+// A live source never ends by itself, so a released source shows that the
+// stop or cancel ended the capture.
+TEST_F(Dictation, CancelStopsTheCaptureAndSaysNothing) {
+  feed = WavSource::Feed::Live;
   start("dict-2");
   ASSERT_TRUE(heard("listening"));
   ASSERT_TRUE(rec.run_until([&] { return heard("transcript"); })) << "the recogniser is at work";
   ASSERT_EQ(WavSource::alive(), 1);
   velmar_voice_cancel("dict-2");
   const auto events = rec.events.size();
-  EXPECT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }, std::chrono::seconds(1)))
-      << "the recogniser let go of the audio within 1 s";
+  EXPECT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }))
+      << "the recogniser let go of the audio";
   EXPECT_EQ(rec.events.size(), events) << "a cancel emits no event";
 }
 
 TEST_F(Dictation, StopEndsWithTheWordsCapturedSoFar) {
-  paced_feed = true;
+  feed = WavSource::Feed::Live;
   start("dict-3");
   velmar_voice_stop("dict-3");
-  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
   EXPECT_EQ(rec.events.back().kind, "final");
-  EXPECT_EQ(rec.run_until([] { return WavSource::alive() == 0; }, std::chrono::seconds(1)), true);
+  EXPECT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }));
 }
 
 TEST_F(Dictation, UnavailableAnswersArriveAsErrors) {

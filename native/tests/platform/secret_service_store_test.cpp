@@ -109,7 +109,7 @@ class KeyringSession : public ::testing::Test {
                      home_ / "password", "/dev/null");
     ASSERT_GT(keyring_, 0) << "gnome-keyring-daemon did not start";
     // Bounded wait for the daemon to claim its name.
-    for (int i = 0; i < 200 && !secrets_name_owned(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 1200 && !secrets_name_owned(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(secrets_name_owned()) << "gnome-keyring never claimed org.freedesktop.secrets";
   }
 

@@ -158,7 +158,11 @@ TEST_F(CalendarCommands, FourWaitForAStalledBridgeAndTheFifthIsBusy) {
   script.release();
   auto admitted = [&] { return call("check_calendar_authorization"); };
   catalogue::Answer later = admitted();
-  for (int i = 0; i < 200 && !later; ++i) later = admitted();  // the four drain one by one
+  // The four drain one by one.
+  for (int i = 0; i < 30000 && !later; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    later = admitted();
+  }
   ASSERT_TRUE(later);
   EXPECT_EQ(*later, "authorized");
 }

@@ -183,7 +183,7 @@ TEST_F(IconCommand, AThirdRequestWhileTwoRunIsRefusedAtOnce) {
   auto first = start("get_app_icon", {{"path", granted()}});
   auto second = start("get_app_icon", {{"path", granted()}});
   // Both are inside the bridge (a bounded readiness wait, not a timeout).
-  for (int i = 0; i < 5000 && script.calls < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 30000 && script.calls < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(script.calls, 2);
   auto third = call("get_app_icon", {{"path", granted()}});
   ASSERT_FALSE(third);

@@ -191,7 +191,7 @@ TEST_F(UpdateCheck, TheLoopChecksAfterItsFirstWait) {
   use_feed();
   serve("0.4.0");
   start_loop(ctx_, LoopTimes{std::chrono::milliseconds(10), std::chrono::hours(1)});
-  for (int i = 0; i < 200 && ctx_.events().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 600 && ctx_.events().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(ctx_.events().size(), 1u);
   EXPECT_EQ(ctx_.events()[0].second["available"]["version"], "0.4.0");
 }

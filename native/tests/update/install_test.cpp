@@ -143,7 +143,7 @@ TEST_F(UpdateInstall, ChecksInstallsAndRelaunchesTheNewVersionAfterExit) {
     _exit(0);
   }
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  for (int i = 0; i < 100 && test::read_all(marker_).empty(); ++i)
+  for (int i = 0; i < 600 && test::read_all(marker_).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(test::read_all(marker_), "new 0\n");
 

@@ -47,7 +47,7 @@ TEST_F(Relaunch, WaitsForTheOldProcessThenStartsTheProgramWithoutArguments) {
   EXPECT_FALSE(wait_for_text(marker_, 500ms)) << "started while the old process still ran";
   kill(old_process, SIGKILL);
   waitpid(old_process, nullptr, 0);
-  ASSERT_TRUE(wait_for_text(marker_, 5000ms));
+  ASSERT_TRUE(wait_for_text(marker_, 30000ms));
   // No arguments, and marked as a relaunch.
   EXPECT_EQ(test::read_all(marker_), "0 1\n");
 }

@@ -24,7 +24,7 @@ class Envelopes {
   }
 
   // All envelopes once at least n arrived, or what came within the timeout.
-  std::vector<Json> wait_for(std::size_t n, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+  std::vector<Json> wait_for(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::unique_lock guard(mutex_);
     cv_.wait_for(guard, timeout, [&] { return received_.size() >= n; });
     return received_;
@@ -32,7 +32,7 @@ class Envelopes {
 
   // The same, moving `clock` a pass at a time while waiting.
   std::vector<Json> wait_for(std::size_t n, ManualClock& clock,
-                             std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+                             std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto give_up = std::chrono::steady_clock::now() + timeout;
     std::unique_lock guard(mutex_);
     while (received_.size() < n && std::chrono::steady_clock::now() < give_up) {

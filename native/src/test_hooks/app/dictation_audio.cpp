@@ -12,7 +12,7 @@ void install_dictation_from_environment() {
   voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<voice_native::AudioSource> {
     auto samples = read_wav_16k(std::getenv("VELMAR_TEST_DICTATION_WAV"));
     if (samples.empty()) return nullptr;
-    return std::make_unique<WavSource>(std::move(samples), true);
+    return std::make_unique<WavSource>(std::move(samples), WavSource::Feed::Paced);
   };
   voice_native::dictation_test_seam.grammar_path = []() -> std::string {
     const char* grammar = std::getenv("VELMAR_TEST_DICTATION_GRAMMAR");

@@ -1,5 +1,6 @@
 #include "test_hooks/core/wav_source.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -61,8 +62,8 @@ std::vector<std::int16_t> read_wav_16k(const std::filesystem::path& file) {
   return out;
 }
 
-WavSource::WavSource(std::vector<std::int16_t> samples, bool paced)
-    : samples_(std::move(samples)), paced_(paced), started_(std::chrono::steady_clock::now()) {
+WavSource::WavSource(std::vector<std::int16_t> samples, Feed feed)
+    : samples_(std::move(samples)), feed_(feed), started_(std::chrono::steady_clock::now()) {
   ++alive_sources;
 }
 
@@ -70,16 +71,21 @@ WavSource::~WavSource() { --alive_sources; }
 
 long WavSource::read(std::int16_t* out, std::size_t count) {
   std::unique_lock lock(mutex_);
-  if (ended_ || next_ >= samples_.size()) return 0;
-  const std::size_t n = std::min(count, samples_.size() - next_);
-  if (paced_) {
+  const bool past_end = next_ >= samples_.size();
+  if (ended_ || (past_end && feed_ != Feed::Live)) return 0;
+  const std::size_t n = past_end ? count : std::min(count, samples_.size() - next_);
+  if (feed_ != Feed::Instant) {
     // A microphone hands out each chunk once it has been recorded.
     const auto due = started_ + std::chrono::microseconds((next_ + n) * 1000000 / voice_native::kDictationRate);
     if (ended_cv_.wait_until(lock, due, [&] { return ended_; })) return 0;
   }
-  std::memcpy(out, samples_.data() + next_, n * sizeof(std::int16_t));
+  if (past_end) {
+    std::fill_n(out, n, std::int16_t{0});
+  } else {
+    std::memcpy(out, samples_.data() + next_, n * sizeof(std::int16_t));
+  }
   next_ += n;
-  if (next_ >= samples_.size())
+  if (!past_end && next_ >= samples_.size())
     last_sample_ns.store(std::chrono::steady_clock::now().time_since_epoch().count());
   return static_cast<long>(n);
 }

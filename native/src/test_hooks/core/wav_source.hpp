@@ -1,7 +1,6 @@
 #pragma once
 // Dictation's audio from a WAV file instead of the microphone: 16-bit PCM
 // of any rate and channel count, mixed to mono and resampled to 16 kHz.
-// Paced, it arrives as fast as a microphone would deliver it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -18,7 +17,13 @@ std::vector<std::int16_t> read_wav_16k(const std::filesystem::path& file);
 
 class WavSource final : public voice_native::AudioSource {
  public:
-  WavSource(std::vector<std::int16_t> samples, bool paced);
+  enum class Feed {
+    Instant,  // every sample at once, then the end
+    Paced,    // as fast as a microphone would record them, then the end
+    Live,     // paced, then silence until the capture is ended: only a stop
+              // or a cancel can end it
+  };
+  WavSource(std::vector<std::int16_t> samples, Feed feed);
   ~WavSource() override;
   long read(std::int16_t* out, std::size_t count) override;
   void end() override;
@@ -32,7 +37,7 @@ class WavSource final : public voice_native::AudioSource {
  private:
   std::vector<std::int16_t> samples_;
   std::size_t next_ = 0;
-  bool paced_;
+  Feed feed_;
   std::chrono::steady_clock::time_point started_;
   std::mutex mutex_;
   std::condition_variable ended_cv_;
