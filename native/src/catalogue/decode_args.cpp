@@ -1,5 +1,6 @@
 #include "catalogue/decode_args.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -185,8 +186,29 @@ Payload parse_payload(std::string_view body) {
   return Payload{std::move(value), false};
 }
 
-Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, const Payload& payload,
-                                             std::string calling_window) {
+Payload unparsed_payload(std::string body) { return Payload{json(), false, std::move(body)}; }
+
+namespace {
+
+// The body parsed as `parse_payload` would, but building only the declared
+// keys of the top-level object: the others are still checked as JSON (a
+// malformed body stays a bytes payload) but never kept.
+Payload parse_declared(const CommandEntry& entry, std::string_view body) {
+  if (body.empty()) return Payload{json::object(), false};
+  const json::parser_callback_t keep_declared = [&entry](int depth, json::parse_event_t event, json& parsed) {
+    if (depth != 1 || event != json::parse_event_t::key) return true;
+    const std::string& key = parsed.get_ref<const std::string&>();
+    return std::any_of(entry.args.begin(), entry.args.end(), [&](const ArgEntry& a) { return a.key == key; });
+  };
+  json value = json::parse(body.begin(), body.end(), keep_declared, /*allow_exceptions=*/false);
+  if (value.is_discarded() || !value.is_object()) return Payload{json(), true};
+  return Payload{std::move(value), false};
+}
+
+}  // namespace
+
+Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, Payload payload, std::string calling_window) {
+  if (payload.body) payload = parse_declared(entry, *payload.body);
   // The calling window is an injected argument: it comes from the request
   // and only the commands that declare it receive it.
   std::string window = entry.injects_calling_window ? std::move(calling_window) : std::string();
@@ -201,7 +223,7 @@ Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, const Pa
 
   // Only declared keys are kept: the body never sees the others.
   json decoded = json::object();
-  const json& in = payload.value;
+  json& in = payload.value;
   for (const ArgEntry& arg : entry.args) {
     auto it = in.find(arg.key);
     // JSON null counts as absent for an optional argument, and as a value
@@ -212,7 +234,7 @@ Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, const Pa
                                "command " + std::string(entry.name) + " missing required key " + std::string(arg.key)));
     }
     if (auto inner = check(arg.type, *it)) return fail(invalid_args(arg.key, entry.name, *inner));
-    decoded.emplace(std::string(arg.key), *it);
+    decoded.emplace(std::string(arg.key), std::move(*it));
   }
   return CommandArgs(std::move(decoded), std::move(window));
 }

@@ -180,5 +180,31 @@ TEST(ParsePayload, ObjectsOnly) {
     EXPECT_TRUE(parse_payload(body).raw_bytes) << body;
 }
 
+// A body a worker parses itself decodes exactly as one parsed on arrival:
+// the same values, the same failure texts, undeclared keys never kept.
+TEST(ParsePayload, UnparsedBodiesDecodeAsParsedOnes) {
+  auto decoded = [](std::string_view command, Payload payload) {
+    auto r = decode_args(entry_named(command), std::move(payload), "main");
+    return r ? r->payload().dump() : r.error();
+  };
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const json& c : vectors().at("commands")) {
+    const std::string name = c.at("name");
+    cases.emplace_back(name, c.at("valid").dump());
+    cases.emplace_back(name, c.at("optional_null").dump());
+    for (const json& m : c.at("missing")) cases.emplace_back(name, m.at("payload").dump());
+  }
+  for (std::string body : {"", "[1]", "{", "\xff", R"({"path":"/a","extra":{"deep":[1,2]}})",
+                           R"({"path":"/a","extra":[1,}})", R"({"path":1})", R"({"path":"/a","path":"/b"})"})
+    cases.emplace_back("path_exists_v2", body);
+  for (const auto& [name, body] : cases)
+    EXPECT_EQ(decoded(name, unparsed_payload(body)), decoded(name, parse_payload(body))) << name << " " << body;
+
+  auto kept = decode_args(entry_named("path_exists_v2"),
+                          unparsed_payload(R"({"pad":")" + std::string(1 << 20, 'x') + R"(","path":"/a"})"), "main");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->payload(), (json{{"path", "/a"}}));
+}
+
 }  // namespace
 }  // namespace velmar::catalogue

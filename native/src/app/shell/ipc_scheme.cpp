@@ -75,13 +75,16 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
       g_object_unref(request);
       return;
     }
-    ipc_queue_.submit(std::move(body), [this, request, label, name](catalogue::Payload payload) {
+    auto run = [this, request, label, name](catalogue::Payload payload) {
       // The view may have gone while the body was parsed.
       const View* v = find_view_by_label(label);
       if (!v) fail_scheme_request(request, "the calling view has closed");
       else run_ipc(request, *v, name, std::move(payload));
       g_object_unref(request);
-    });
+    };
+    // A command that runs on a worker parses its own body there.
+    if (catalogue::runs_on_worker(name)) ipc_queue_.submit_unparsed(std::move(body), std::move(run));
+    else ipc_queue_.submit(std::move(body), std::move(run));
   });
 }
 
