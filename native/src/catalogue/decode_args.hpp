@@ -18,13 +18,18 @@ struct Payload {
   // The body's text while it is still unparsed: a command that runs on a
   // worker parses it there, so a large argument never holds up the window.
   std::optional<std::string> body;
+  // The body is "key \n header JSON \n text": one large text sent as its
+  // own bytes, so that it is neither escaped nor unescaped.
+  bool text_and_header = false;
 };
 
 // Parses a request body. An empty body is the empty object; a body that is
 // not a JSON object is a raw-bytes payload.
 Payload parse_payload(std::string_view body);
 // A body to be parsed by `decode_args`, where the command runs.
-Payload unparsed_payload(std::string body);
+Payload unparsed_payload(std::string body, bool text_and_header = false);
+// The payload with its body parsed (a parsed one as it is).
+Payload parsed_payload(Payload payload);
 
 // Checks the payload against the command's arguments in declared order and
 // returns the decoded arguments, or the invalid-args text of the first

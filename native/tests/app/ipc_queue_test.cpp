@@ -108,10 +108,10 @@ TEST_F(IpcQueueTest, UnparsedBodiesKeepTheirPlaceInTheOrder) {
     unparsed.push_back(*p.body);
     ran.push_back(-1);
   };
-  queue->submit_unparsed("{\"a\":", take);  // not even JSON: never parsed here
+  queue->submit_unparsed("{\"a\":", false, take);  // not even JSON: never parsed here
   EXPECT_EQ(unparsed, (std::vector<std::string>{"{\"a\":"}));
   submit(kOffMainParseBytes + 1, 1);
-  queue->submit_unparsed(std::string(kOffMainParseBytes + 1, 'x'), take);
+  queue->submit_unparsed(std::string(kOffMainParseBytes + 1, 'x'), true, take);
   EXPECT_EQ(off_main.size(), 1u);  // only the parsed body left the main thread
   EXPECT_EQ(ran, (std::vector<int>{-1}));
   release(0);

@@ -206,5 +206,35 @@ TEST(ParsePayload, UnparsedBodiesDecodeAsParsedOnes) {
   EXPECT_EQ(kept->payload(), (json{{"path", "/a"}}));
 }
 
+// A large text sent as its own bytes decodes as the same arguments in JSON
+// would; a malformed frame or text is a bytes payload, as malformed JSON is.
+TEST(ParsePayload, TextAndHeaderBodiesDecodeAsTheirJson) {
+  auto decoded = [](std::string_view command, Payload payload) {
+    auto r = decode_args(entry_named(command), std::move(payload), "main");
+    return r ? r->payload().dump() : r.error();
+  };
+  const std::string text = "# big\n\"quoted\" \\ \t\x01 \xc3\xa9\n";
+  const json absent{{"kind", "absent"}};
+  const json args{{"path", "/a.md"}, {"contents", text}, {"precondition", absent}};
+  const std::string write = "write_text_file_with_revision";
+  struct Case {
+    std::string command, framed, json;
+  };
+  const Case cases[] = {
+      {write, "contents\n" + json{{"path", "/a.md"}, {"contents", ""}, {"precondition", absent}}.dump() + "\n" + text,
+       args.dump()},
+      {write, "contents\n{\"contents\":\"\",\"extra\":1}\n" + text, R"({"contents":1})"},  // path missing
+      {write, "pad\n{\"path\":\"/a.md\",\"contents\":\"x\",\"pad\":\"\"}\n" + text, R"({"path":"/a.md","contents":"x"})"},
+      {write, "contents\n{\"path\":\"/a.md\",\"contents\":\"x\"}\n" + text, "["},   // the slot is not empty
+      {write, "contents\n{\"path\":\"/a.md\"}\n" + text, "["},                        // no slot
+      {write, "contents\n{\"path\":\"/a.md\",\"contents\":\"\"}\n\xff", "["},       // not UTF-8
+      {write, "contents\n{\"path\":\"/a.md\",\"contents\":\"\"}", "["},               // no text line
+      {write, "contents", "["},
+      {write, "contents\n[1]\n" + text, "["},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decoded(c.command, unparsed_payload(c.framed, true)), decoded(c.command, parse_payload(c.json))) << c.framed;
+}
+
 }  // namespace
 }  // namespace velmar::catalogue

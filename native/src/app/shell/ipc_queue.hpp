@@ -38,7 +38,7 @@ class IpcQueue {
   void submit(std::string body, Run run);
   // The same for a body the command parses where it runs (on a worker):
   // it only keeps its place in the order.
-  void submit_unparsed(std::string body, Run run);
+  void submit_unparsed(std::string body, bool text_and_header, Run run);
 
  private:
   struct Pending {
