@@ -28,14 +28,12 @@ Json* raw_text_member(Json& value, std::string& key) {
 AnswerBody answer_body(Json&& value) {
   std::string key;
   Json* member = raw_text_member(value, key);
-  if (!member) return {"application/json", as_json_text(value)};
+  if (!member) return {"application/json", as_json_text(value), {}};
   std::string text = std::move(member->get_ref<std::string&>());
   *member = "";
-  const std::string header = as_json_text(value);
-  std::string body;
-  body.reserve(key.size() + header.size() + text.size() + 2);
-  body.append(key).append(1, '\n').append(header).append(1, '\n').append(text);
-  return {std::string(kRawTextType), std::move(body)};
+  std::string head = key;
+  head.append(1, '\n').append(as_json_text(value)).append(1, '\n');
+  return {std::string(kRawTextType), std::move(head), std::move(text)};
 }
 
 }  // namespace velmar::bridge

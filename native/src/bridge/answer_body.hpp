@@ -17,9 +17,12 @@ inline constexpr std::size_t kRawTextBytes = 64 * 1024;
 // with that key's text left empty, so the keys keep their order.
 inline constexpr std::string_view kRawTextType = "application/vnd.velmar.text-and-header";
 
+// The body is `head` followed by `text`, kept apart so that a large text is
+// sent from the buffer it was read into, never copied.
 struct AnswerBody {
   std::string content_type;
-  std::string body;
+  std::string head;
+  std::string text;
 };
 
 // Takes the value: its large text is moved into the body, not copied.

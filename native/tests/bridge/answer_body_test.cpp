@@ -9,12 +9,13 @@ namespace {
 
 // What the bridge script does with a raw-text body.
 Json rebuilt(const AnswerBody& a) {
-  if (a.content_type == "application/json") return Json::parse(a.body);
+  const std::string body = a.head + a.text;
+  if (a.content_type == "application/json") return Json::parse(body);
   EXPECT_EQ(a.content_type, kRawTextType);
-  const auto key_end = a.body.find('\n');
-  const auto header_end = a.body.find('\n', key_end + 1);
-  Json value = Json::parse(a.body.substr(key_end + 1, header_end - key_end - 1));
-  value[a.body.substr(0, key_end)] = a.body.substr(header_end + 1);
+  const auto key_end = body.find('\n');
+  const auto header_end = body.find('\n', key_end + 1);
+  Json value = Json::parse(body.substr(key_end + 1, header_end - key_end - 1));
+  value[body.substr(0, key_end)] = body.substr(header_end + 1);
   return value;
 }
 

@@ -22,7 +22,8 @@ SchemeResponse json_answer(catalogue::Answer answer) {
   // The page reads the raw form's type from the headers.
   if (body.content_type != "application/json") r.headers.emplace_back("Content-Type", body.content_type);
   r.content_type = std::move(body.content_type);
-  r.body = std::move(body.body);
+  r.body = std::move(body.head);
+  r.tail = std::move(body.text);
   return r;
 }
 
