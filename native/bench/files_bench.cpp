@@ -1,6 +1,7 @@
 // The file commands' bodies beside their floors, measured in one run with
 // the two sides taking turns: a text read with its revision against
-// `cat FILE | sha256sum`, a durable text save against a bare C write + fsync
+// `cat FILE | sha256sum` (and, with the answer made ready for the page,
+// against `openssl dgst -sha256`), a durable text save against a bare C write + fsync
 // + rename + directory fsync, and folder-tree listings against `find`.
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench_timing.hpp"
+#include "bridge/answer_body.hpp"
 #include "fs/atomic_write.hpp"
 #include "fs/authorize.hpp"
 #include "fs/directory_listing.hpp"
@@ -144,12 +146,14 @@ int main(int argc, char** argv) {
     for (std::size_t i = 80; i < text.size(); i += 81) text[i] = '\n';
     fs::path file = work / ("read-" + std::to_string(mib) + ".md");
     std::ofstream(file, std::ios::binary) << text;
-    double ours = median_ms([&] { read_command(file); });
-    double peer = median_ms([&] { spawn_quiet({"sh", "-c", "cat '" + file.string() + "' | sha256sum"}); });
-    report(("read_text_file_with_revision " + std::to_string(mib) + " MiB").c_str(), ours, "cat FILE | sha256sum", peer);
-    Json answer = read_command(file);
-    double dump_ms = median_ms([&] { std::string s = answer.dump(); });
-    std::printf("  (bridge: the answer as JSON text takes a further %.2f ms)\n", dump_ms);
+    const std::string size = std::to_string(mib) + " MiB";
+    auto [ours, peer] = paired_median_ms([&] { read_command(file); },
+                                         [&] { spawn_quiet({"sh", "-c", "cat '" + file.string() + "' | sha256sum"}); });
+    report(("read_text_file_with_revision " + size).c_str(), ours, "cat FILE | sha256sum", peer);
+    // What the bridge hands the page: the answer's text ready to send.
+    auto [sent, openssl] = paired_median_ms([&] { bridge::answer_body(read_command(file)); },
+                                            [&] { spawn_quiet({"openssl", "dgst", "-sha256", file.string()}); });
+    report(("  the same, answer ready to send " + size).c_str(), sent, "openssl dgst -sha256", openssl);
   }
 
   if (wanted("save")) {

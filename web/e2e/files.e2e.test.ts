@@ -47,6 +47,42 @@ describe("file commands in the running app", () => {
     expect(readFileSync(path, "utf8")).toBe("changed outside\n");
   });
 
+  it("carries a large text both ways as its own bytes, exactly", async () => {
+    const path = join(root, "large.md");
+    const text = '# Large "é" \\ 😀\t\u0001\u0000\n'.concat("x".repeat(100), "\n").repeat(3000);
+    // The content types the bridge sends and receives, in order.
+    await session.execute(
+      `const send = window.fetch.bind(window);
+       window.__types = [];
+       window.__send = send;
+       window.fetch = (url, init) => {
+         window.__types.push(init.headers["Content-Type"]);
+         return send(url, init).then((r) => { window.__types.push(r.headers.get("Content-Type")); return r; });
+       };`,
+    );
+    try {
+      const saved = await session.invoke("write_text_file_with_revision", {
+        path,
+        contents: text,
+        precondition: { kind: "absent" },
+      });
+      expect((saved.ok as { revision: string }).revision).toBe(sha256sum(path));
+      expect(readFileSync(path, "utf8")).toBe(text);
+      const read = (await session.invoke("read_text_file_with_revision", { path })).ok as { text: string; revision: string };
+      expect(read.text === text).toBe(true);
+      expect(read.revision).toBe(sha256sum(path));
+      const types: (string | null)[] = await session.execute("return window.__types;");
+      expect(types.map((t) => t && t.split(";")[0])).toEqual([
+        "application/vnd.velmar.text-and-header",
+        null,
+        "application/json",
+        "application/vnd.velmar.text-and-header",
+      ]);
+    } finally {
+      await session.execute("window.fetch = window.__send;");
+    }
+  });
+
   it("creates a file only once and refuses paths outside the grants", async () => {
     const path = join(root, "new.md");
     const created = await session.invoke("create_text_file_exclusive", { path, contents: "fresh" });

@@ -65,6 +65,11 @@ std::optional<CommandId> find_command(std::string_view name) {
   return *it;
 }
 
+bool runs_on_worker(std::string_view name) {
+  auto id = find_command(name);
+  return id && command_entry(*id).kind != ExecKind::MainThread;
+}
+
 bool command_allowed(std::string_view name, std::string_view view_label) {
   const std::uint8_t bit = view_bit(view_label);
   if (bit == 0) return false;

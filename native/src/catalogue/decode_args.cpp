@@ -1,10 +1,13 @@
 #include "catalogue/decode_args.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+
+#include "support/utf8.hpp"
 
 namespace velmar::catalogue {
 
@@ -178,15 +181,67 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 
 }  // namespace
 
-Payload parse_payload(std::string_view body) {
+namespace {
+
+// The JSON body as an object, building only the top-level keys `entry`
+// declares (all of them without an entry): the others are still checked as
+// JSON, so a malformed body stays a bytes payload, but never kept.
+Payload parse_json(std::string_view body, const CommandEntry* entry) {
   if (body.empty()) return Payload{json::object(), false};
-  json value = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+  json::parser_callback_t keep_declared = nullptr;
+  if (entry) {
+    keep_declared = [entry](int depth, json::parse_event_t event, json& parsed) {
+      if (depth != 1 || event != json::parse_event_t::key) return true;
+      const std::string& key = parsed.get_ref<const std::string&>();
+      return std::any_of(entry->args.begin(), entry->args.end(), [&](const ArgEntry& a) { return a.key == key; });
+    };
+  }
+  json value = json::parse(body.begin(), body.end(), keep_declared, /*allow_exceptions=*/false);
   if (value.is_discarded() || !value.is_object()) return Payload{json(), true};
   return Payload{std::move(value), false};
 }
 
-Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, const Payload& payload,
-                                             std::string calling_window) {
+bool declares(const CommandEntry* entry, std::string_view key) {
+  return !entry || std::any_of(entry->args.begin(), entry->args.end(), [&](const ArgEntry& a) { return a.key == key; });
+}
+
+// "key \n header JSON \n text": the header holds the key with an empty text,
+// which the text then fills. Anything else is a bytes payload, as a
+// malformed JSON body would be.
+Payload parse_text_and_header(std::string body, const CommandEntry* entry) {
+  const auto key_end = body.find('\n');
+  const auto header_end = key_end == std::string::npos ? key_end : body.find('\n', key_end + 1);
+  if (header_end == std::string::npos) return Payload{json(), true};
+  const std::string key = body.substr(0, key_end);
+  Payload header = parse_json(std::string_view(body).substr(key_end + 1, header_end - key_end - 1), entry);
+  if (header.raw_bytes || !is_valid_utf8(std::string_view(body).substr(header_end + 1))) return Payload{json(), true};
+  if (!declares(entry, key)) return header;
+  auto slot = header.value.find(key);
+  if (slot == header.value.end() || !slot->is_string() || !slot->get_ref<const std::string&>().empty())
+    return Payload{json(), true};
+  body.erase(0, header_end + 1);  // in place: the text may be hundreds of MiB
+  *slot = std::move(body);
+  return header;
+}
+
+Payload parse_body(Payload payload, const CommandEntry* entry) {
+  if (!payload.body) return payload;
+  if (payload.text_and_header) return parse_text_and_header(std::move(*payload.body), entry);
+  return parse_json(*payload.body, entry);
+}
+
+}  // namespace
+
+Payload parse_payload(std::string_view body) { return parse_json(body, nullptr); }
+
+Payload unparsed_payload(std::string body, bool text_and_header) {
+  return Payload{json(), false, std::move(body), text_and_header};
+}
+
+Payload parsed_payload(Payload payload) { return parse_body(std::move(payload), nullptr); }
+
+Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, Payload payload, std::string calling_window) {
+  payload = parse_body(std::move(payload), &entry);
   // The calling window is an injected argument: it comes from the request
   // and only the commands that declare it receive it.
   std::string window = entry.injects_calling_window ? std::move(calling_window) : std::string();
@@ -201,7 +256,7 @@ Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, const Pa
 
   // Only declared keys are kept: the body never sees the others.
   json decoded = json::object();
-  const json& in = payload.value;
+  json& in = payload.value;
   for (const ArgEntry& arg : entry.args) {
     auto it = in.find(arg.key);
     // JSON null counts as absent for an optional argument, and as a value
@@ -212,7 +267,7 @@ Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, const Pa
                                "command " + std::string(entry.name) + " missing required key " + std::string(arg.key)));
     }
     if (auto inner = check(arg.type, *it)) return fail(invalid_args(arg.key, entry.name, *inner));
-    decoded.emplace(std::string(arg.key), *it);
+    decoded.emplace(std::string(arg.key), std::move(*it));
   }
   return CommandArgs(std::move(decoded), std::move(window));
 }

@@ -10,7 +10,7 @@ bool Dispatcher::dispatch(Request request, Responder respond) {
   const CommandEntry& s = command_entry(*id);
 
   if (s.kind == ExecKind::MainThread) {
-    auto args = decode_args(s, request.payload, request.window_label);
+    auto args = decode_args(s, std::move(request.payload), request.window_label);
     if (!args) {
       respond(answer_error_text(std::move(args).error()));
       return true;
@@ -28,7 +28,7 @@ bool Dispatcher::dispatch(Request request, Responder respond) {
   context_.runtime().spawn(
       [this, id = *id, &s, request = std::move(request), respond = std::move(respond)]() mutable
       -> boost::asio::awaitable<void> {
-        auto args = decode_args(s, request.payload, request.window_label);
+        auto args = decode_args(s, std::move(request.payload), request.window_label);
         if (!args) {
           respond(answer_error_text(std::move(args).error()));
           co_return;

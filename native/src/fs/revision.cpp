@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/large_buffer.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar {
@@ -144,12 +145,12 @@ Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry) {
   if (static_cast<std::uint64_t>(st.st_size) > kTextFileLimit) return fail(NativeError::limit_reached(kTextLimitText));
   // One byte past the limit tells a file that grew since the fstat.
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  resize_large(bytes, static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
   for (;;) {
     if (got == bytes.size()) {
       if (got > kTextFileLimit) break;
-      bytes.resize(std::min(kTextFileLimit + 1, std::max<std::size_t>(got * 2, 4096)));
+      resize_large(bytes, std::min(kTextFileLimit + 1, std::max<std::size_t>(got * 2, 4096)));
     }
     ssize_t n = read_some(file.get(), bytes.data() + got, bytes.size() - got);
     if (n < 0) return fail(NativeError::io_errno("Read text file", path, static_cast<int>(-n)));
@@ -234,7 +235,7 @@ Result<FileContents, NativeError> FileContents::read_if_exists(const EntryAt& en
   // Read in place, one byte past the size to see the end; past the limit
   // only the revision is kept.
   std::string kept;
-  kept.resize(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kTextFileLimit) + 1);
+  resize_large(kept, std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kTextFileLimit) + 1);
   std::size_t got = 0;
   std::optional<RevisionHasher> hashed;
   for (;;) {
@@ -244,7 +245,7 @@ Result<FileContents, NativeError> FileContents::read_if_exists(const EntryAt& en
         hashed->update(std::string_view(kept.data(), got));
         got = 0;
       } else {
-        kept.resize(std::min(kTextFileLimit + 1, got * 2));
+        resize_large(kept, std::min(kTextFileLimit + 1, got * 2));
       }
     }
     ssize_t n = read_some(fd, kept.data() + got, kept.size() - got);

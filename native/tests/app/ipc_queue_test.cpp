@@ -99,5 +99,24 @@ TEST_F(IpcQueueTest, AParseFinishingAfterTheQueueIsGoneRunsNothing) {
   EXPECT_TRUE(ran.empty());
 }
 
+// A body its command parses on a worker is not parsed here, but still
+// waits behind a large body ahead of it.
+TEST_F(IpcQueueTest, UnparsedBodiesKeepTheirPlaceInTheOrder) {
+  std::vector<std::string> unparsed;
+  auto take = [&](catalogue::Payload p) {
+    ASSERT_TRUE(p.body);
+    unparsed.push_back(*p.body);
+    ran.push_back(-1);
+  };
+  queue->submit_unparsed("{\"a\":", false, take);  // not even JSON: never parsed here
+  EXPECT_EQ(unparsed, (std::vector<std::string>{"{\"a\":"}));
+  submit(kOffMainParseBytes + 1, 1);
+  queue->submit_unparsed(std::string(kOffMainParseBytes + 1, 'x'), true, take);
+  EXPECT_EQ(off_main.size(), 1u);  // only the parsed body left the main thread
+  EXPECT_EQ(ran, (std::vector<int>{-1}));
+  release(0);
+  EXPECT_EQ(ran, (std::vector<int>{-1, 1, -1}));
+}
+
 }  // namespace
 }  // namespace velmar::app

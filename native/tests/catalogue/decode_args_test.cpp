@@ -180,5 +180,61 @@ TEST(ParsePayload, ObjectsOnly) {
     EXPECT_TRUE(parse_payload(body).raw_bytes) << body;
 }
 
+// A body a worker parses itself decodes exactly as one parsed on arrival:
+// the same values, the same failure texts, undeclared keys never kept.
+TEST(ParsePayload, UnparsedBodiesDecodeAsParsedOnes) {
+  auto decoded = [](std::string_view command, Payload payload) {
+    auto r = decode_args(entry_named(command), std::move(payload), "main");
+    return r ? r->payload().dump() : r.error();
+  };
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const json& c : vectors().at("commands")) {
+    const std::string name = c.at("name");
+    cases.emplace_back(name, c.at("valid").dump());
+    cases.emplace_back(name, c.at("optional_null").dump());
+    for (const json& m : c.at("missing")) cases.emplace_back(name, m.at("payload").dump());
+  }
+  for (std::string body : {"", "[1]", "{", "\xff", R"({"path":"/a","extra":{"deep":[1,2]}})",
+                           R"({"path":"/a","extra":[1,}})", R"({"path":1})", R"({"path":"/a","path":"/b"})"})
+    cases.emplace_back("path_exists_v2", body);
+  for (const auto& [name, body] : cases)
+    EXPECT_EQ(decoded(name, unparsed_payload(body)), decoded(name, parse_payload(body))) << name << " " << body;
+
+  auto kept = decode_args(entry_named("path_exists_v2"),
+                          unparsed_payload(R"({"pad":")" + std::string(1 << 20, 'x') + R"(","path":"/a"})"), "main");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->payload(), (json{{"path", "/a"}}));
+}
+
+// A large text sent as its own bytes decodes as the same arguments in JSON
+// would; a malformed frame or text is a bytes payload, as malformed JSON is.
+TEST(ParsePayload, TextAndHeaderBodiesDecodeAsTheirJson) {
+  auto decoded = [](std::string_view command, Payload payload) {
+    auto r = decode_args(entry_named(command), std::move(payload), "main");
+    return r ? r->payload().dump() : r.error();
+  };
+  const std::string text = "# big\n\"quoted\" \\ \t\x01 \xc3\xa9\n";
+  const json absent{{"kind", "absent"}};
+  const json args{{"path", "/a.md"}, {"contents", text}, {"precondition", absent}};
+  const std::string write = "write_text_file_with_revision";
+  struct Case {
+    std::string command, framed, json;
+  };
+  const Case cases[] = {
+      {write, "contents\n" + json{{"path", "/a.md"}, {"contents", ""}, {"precondition", absent}}.dump() + "\n" + text,
+       args.dump()},
+      {write, "contents\n{\"contents\":\"\",\"extra\":1}\n" + text, R"({"contents":1})"},  // path missing
+      {write, "pad\n{\"path\":\"/a.md\",\"contents\":\"x\",\"pad\":\"\"}\n" + text, R"({"path":"/a.md","contents":"x"})"},
+      {write, "contents\n{\"path\":\"/a.md\",\"contents\":\"x\"}\n" + text, "["},   // the slot is not empty
+      {write, "contents\n{\"path\":\"/a.md\"}\n" + text, "["},                        // no slot
+      {write, "contents\n{\"path\":\"/a.md\",\"contents\":\"\"}\n\xff", "["},       // not UTF-8
+      {write, "contents\n{\"path\":\"/a.md\",\"contents\":\"\"}", "["},               // no text line
+      {write, "contents", "["},
+      {write, "contents\n[1]\n" + text, "["},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(decoded(c.command, unparsed_payload(c.framed, true)), decoded(c.command, parse_payload(c.json))) << c.framed;
+}
+
 }  // namespace
 }  // namespace velmar::catalogue

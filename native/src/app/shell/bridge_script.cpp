@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/answer_body.hpp"
+
 namespace velmar::app {
 
 namespace {
@@ -12,22 +14,55 @@ constexpr std::string_view kTemplate = R"JS((function () {
   if (window.__VELMAR_INTERNALS__) return;
   const config = __CONFIG__;
   const key = config.key;
+  const RAW_TEXT_TYPE = config.rawTextType;
+  const RAW_TEXT_CHARS = config.rawTextChars;
   const callbacks = new Map();
   let nextCallback = 1;
+  // "key \n header JSON \n text": a large text sent as its own bytes.
+  function rawTextValue(text) {
+    const keyEnd = text.indexOf("\n");
+    const headerEnd = text.indexOf("\n", keyEnd + 1);
+    const value = JSON.parse(text.slice(keyEnd + 1, headerEnd));
+    value[text.slice(0, keyEnd)] = text.slice(headerEnd + 1);
+    return value;
+  }
+  // The key of a large text in plain arguments, sent as its own bytes;
+  // a text with a lone surrogate stays JSON, which refuses it as before.
+  const LONE_SURROGATE = /(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])/;
+  function wellFormed(text) {
+    return typeof text.isWellFormed === "function" ? text.isWellFormed() : !LONE_SURROGATE.test(text);
+  }
+  function rawTextKey(args) {
+    if (!args || typeof args !== "object" || Array.isArray(args) || typeof args.toJSON === "function") return undefined;
+    for (const k of Object.keys(args)) {
+      const v = args[k];
+      if (typeof v === "string" && v.length >= RAW_TEXT_CHARS && k.indexOf("\n") < 0 && wellFormed(v)) return k;
+    }
+    return undefined;
+  }
   function invoke(name, args) {
     let body;
+    let type = "application/json";
     try {
-      body = JSON.stringify(args === undefined ? {} : args);
+      const raw = rawTextKey(args);
+      if (raw === undefined) {
+        body = JSON.stringify(args === undefined ? {} : args);
+      } else {
+        const header = Object.assign({}, args);
+        header[raw] = "";
+        body = raw + "\n" + JSON.stringify(header) + "\n" + args[raw];
+        type = RAW_TEXT_TYPE;
+      }
     } catch (e) {
       return Promise.reject(String(e));
     }
     return fetch("velmar-ipc://localhost/" + encodeURIComponent(name), {
       method: "POST",
-      headers: { "Content-Type": "application/json", "X-Velmar-Invoke-Key": key },
+      headers: { "Content-Type": type, "X-Velmar-Invoke-Key": key },
       body: body,
     }).then(function (response) {
       return response.text().then(function (text) {
-        const value = text.length ? JSON.parse(text) : null;
+        const value = (response.headers.get("Content-Type") || "").startsWith(RAW_TEXT_TYPE) ? rawTextValue(text) : text.length ? JSON.parse(text) : null;
         if (response.status === 200) return value;
         throw value;
       });
@@ -85,7 +120,11 @@ constexpr std::string_view kTemplate = R"JS((function () {
 
 std::string bridge_script(std::string_view invoke_key, std::string_view window_label,
                           std::string_view webview_label) {
-  nlohmann::json config{{"key", invoke_key}, {"window", window_label}, {"webview", webview_label}};
+  nlohmann::json config{{"key", invoke_key},
+                        {"window", window_label},
+                        {"webview", webview_label},
+                        {"rawTextType", bridge::kRawTextType},
+                        {"rawTextChars", bridge::kRawTextBytes}};
   std::string script(kTemplate);
   script.replace(script.find("__CONFIG__"), 10, config.dump());
   return script;

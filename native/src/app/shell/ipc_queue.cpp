@@ -25,6 +25,17 @@ void IpcQueue::submit(std::string body, Run run) {
             });
 }
 
+void IpcQueue::submit_unparsed(std::string body, bool text_and_header, Run run) {
+  if (queue_->empty()) {
+    run(catalogue::unparsed_payload(std::move(body), text_and_header));
+    return;
+  }
+  auto pending = std::make_shared<Pending>();
+  pending->run = std::move(run);
+  pending->payload = catalogue::unparsed_payload(std::move(body), text_and_header);
+  queue_->push_back(std::move(pending));
+}
+
 void IpcQueue::drain(Queue& queue) {
   while (!queue.empty() && queue.front()->payload) {
     auto next = std::move(queue.front());

@@ -36,6 +36,9 @@ class IpcQueue {
   // submitted before it has run. A parse still out when the queue goes
   // away resumes nothing.
   void submit(std::string body, Run run);
+  // The same for a body the command parses where it runs (on a worker):
+  // it only keeps its place in the order.
+  void submit_unparsed(std::string body, bool text_and_header, Run run);
 
  private:
   struct Pending {

@@ -6,6 +6,7 @@
 
 #include "app/shell/gtk_shell.hpp"
 #include "app/shell/scheme_response.hpp"
+#include "bridge/answer_body.hpp"
 #include "catalogue/catalogue.hpp"
 #include "config/app_config.hpp"
 #include "platform/main_loop.hpp"
@@ -13,13 +14,16 @@
 namespace velmar::app {
 
 namespace {
-SchemeResponse json_answer(const catalogue::Answer& answer) {
+SchemeResponse json_answer(catalogue::Answer answer) {
   SchemeResponse r;
   r.status = answer.ok() ? 200 : 422;
-  r.content_type = "application/json";
   r.headers.emplace_back("Access-Control-Allow-Origin", std::string(config::kAppOrigin));
-  const auto& value = answer.ok() ? answer.value() : answer.error();
-  r.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  bridge::AnswerBody body = bridge::answer_body(answer.ok() ? std::move(answer).value() : std::move(answer).error());
+  // The page reads the raw form's type from the headers.
+  if (body.content_type != "application/json") r.headers.emplace_back("Content-Type", body.content_type);
+  r.content_type = std::move(body.content_type);
+  r.body = std::move(body.head);
+  r.tail = std::move(body.text);
   return r;
 }
 
@@ -67,21 +71,30 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
     finish_scheme_request(request, json_answer(catalogue::answer_error_text("Command " + name + " not allowed by ACL")));
     return;
   }
+  const char* type = scheme_request_header(request, "Content-Type");
+  const bool text_and_header = type && std::string_view(type).starts_with(bridge::kRawTextType);
   g_object_ref(request);
   std::string label = caller->label;
-  read_scheme_body(request, [this, request, label, name = std::move(name)](std::string body, bool ok) mutable {
+  read_scheme_body(request, [this, request, label, name = std::move(name), text_and_header](std::string body,
+                                                                                           bool ok) mutable {
     if (!ok) {
       fail_scheme_request(request, "request body could not be read");
       g_object_unref(request);
       return;
     }
-    ipc_queue_.submit(std::move(body), [this, request, label, name](catalogue::Payload payload) {
+    auto run = [this, request, label, name](catalogue::Payload payload) {
       // The view may have gone while the body was parsed.
       const View* v = find_view_by_label(label);
       if (!v) fail_scheme_request(request, "the calling view has closed");
       else run_ipc(request, *v, name, std::move(payload));
       g_object_unref(request);
-    });
+    };
+    // A command that runs on a worker parses its own body there; a large
+    // text sent as its own bytes needs no parse to speak of.
+    if (text_and_header || catalogue::runs_on_worker(name))
+      ipc_queue_.submit_unparsed(std::move(body), text_and_header, std::move(run));
+    else
+      ipc_queue_.submit(std::move(body), std::move(run));
   });
 }
 
@@ -95,7 +108,7 @@ void GtkShell::parse_off_main(std::function<catalogue::Payload()> parse,
 void GtkShell::run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name,
                        catalogue::Payload payload) {
   if (name.rfind("plugin:", 0) == 0) {
-    finish_scheme_request(request, json_answer(handle_plugin(name, payload, caller)));
+    finish_scheme_request(request, json_answer(handle_plugin(name, catalogue::parsed_payload(std::move(payload)), caller)));
     return;
   }
   g_object_ref(request);
@@ -103,7 +116,7 @@ void GtkShell::run_ipc(WebKitURISchemeRequest* request, const View& caller, std:
     // Answers of task commands arrive on worker threads: they are turned
     // into text there (tens of MiB take a noticeable time), and the main
     // thread only hands the finished bytes to the page.
-    post_main([request, response = json_answer(answer)]() mutable {
+    post_main([request, response = json_answer(std::move(answer))]() mutable {
       finish_scheme_request(request, std::move(response));
       g_object_unref(request);
     });

@@ -56,12 +56,25 @@ struct BodyReader {
 
 }  // namespace
 
+namespace {
+// The string's own buffer, released with the stream.
+GBytes* bytes_of(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+}
+}  // namespace
+
 void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse response) {
-  auto* owned = new std::string(std::move(response.body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  const auto size = static_cast<gint64>(response.body.size() + response.tail.size());
+  GBytes* bytes = bytes_of(std::move(response.body));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  if (!response.tail.empty()) {
+    GBytes* tail = bytes_of(std::move(response.tail));
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), tail);
+    g_bytes_unref(tail);
+  }
+  WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(r, response.status, reason_phrase(response.status));
   if (!response.content_type.empty()) webkit_uri_scheme_response_set_content_type(r, response.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -14,6 +14,8 @@ struct SchemeResponse {
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Sent after `body`, kept apart so that a large text is never copied.
+  std::string tail;
 };
 
 // Main thread only. Takes ownership of nothing; the request stays the caller's.

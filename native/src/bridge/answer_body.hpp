@@ -1,0 +1,31 @@
+#pragma once
+// The body of a command's answer. A value holding one large text goes out
+// as that text's own bytes behind a short header, so that neither side
+// escapes or unescapes tens of MiB of JSON; the bridge script rebuilds the
+// value exactly as parsing its JSON would have.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "support/json.hpp"
+
+namespace velmar::bridge {
+
+// Texts at least this long go out as raw bytes.
+inline constexpr std::size_t kRawTextBytes = 64 * 1024;
+// The content type of "key \n header JSON \n text": the header is the value
+// with that key's text left empty, so the keys keep their order.
+inline constexpr std::string_view kRawTextType = "application/vnd.velmar.text-and-header";
+
+// The body is `head` followed by `text`, kept apart so that a large text is
+// sent from the buffer it was read into, never copied.
+struct AnswerBody {
+  std::string content_type;
+  std::string head;
+  std::string text;
+};
+
+// Takes the value: its large text is moved into the body, not copied.
+AnswerBody answer_body(Json&& value);
+
+}  // namespace velmar::bridge
