@@ -6,7 +6,7 @@ import {
   adoptionNotice, nameAt, parseMarkerScan, physicalOwner, validScannedLocations, isTolerableIssue, UNMANAGED_ENTRY,
   type KindLabel, type ReconciliationNotice, type ScannedEntry,
 } from "./markers";
-import { remapAppState, type PathRemap } from "./remap";
+import { normalizeRemaps, remapAppState, remapOne, type PathRemap } from "./remap";
 
 type Rec = Record<string, unknown>;
 const isRec = (value: unknown): value is Rec => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -74,7 +74,8 @@ export function reconcileMarkerScan(scanValue: unknown, data: Rec, library: stri
       conflicts.push(`Saved ${kind} “${text(saved.name)}” has no unique valid marker and was left unchanged.`);
       return null;
     }
-    if (at.folderPath === from) return at;
+    // A Folder carried along by its Project's move needs no word of its own.
+    if (at.folderPath === from || at.folderPath === remapOne(from, normalizeRemaps(remaps))) return at;
     const name = nameAt(kind, at.folderPath, text(saved.name));
     remaps.push({ fromPath: from, toPath: at.folderPath });
     changes.set(id, { ...changes.get(id), ...(name !== saved.name ? { name } : {}) });
