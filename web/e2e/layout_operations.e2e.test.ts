@@ -129,6 +129,18 @@ describe("library layout operations from the sidebar", () => {
     lib.notes = moved;
   });
 
+  it("renames a Folder from its header", async () => {
+    await openMenu(session, `.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__header`);
+    await choose(session, "Rename");
+    await renameInDialog(session, "Journal");
+    const renamed = join(lib.beta, "Journal -- Folder");
+    await until(() => existsSync(join(renamed, "Idea.md")) && !existsSync(lib.notes), "the renamed Folder folder", 30000);
+    await until(() => savedData(lib.home).projectLayout.fileGroups[0]?.name === "Journal", "the saved Folder name", 30000);
+    expect(savedData(lib.home).projectLayout.fileGroups[0]).toMatchObject({ folderPath: renamed, filePaths: [join(renamed, "Idea.md")] });
+    await until(() => session.find(`.sidebar-folder[data-group-id="group-notes"]`), "the Folders list after the reload", 30000);
+    expect(await session.execute(`return document.querySelector('.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__name').textContent;`)).toBe("Journal");
+  });
+
   it("adds a plain folder to a Project as a Folder", async () => {
     const plain = join(lib.dir, "Drafts");
     mkdirSync(plain);

@@ -64,7 +64,8 @@ export function LayoutHost({ layout }: { layout: FrameLayout }) {
           onCancel={() => layout.renaming.update(() => null)}
           onRename={(name) => {
             layout.renaming.update(() => null);
-            void layout.operations.renameProject(renaming.projectId, name);
+            if (renaming.kind === "project") void layout.operations.renameProject(renaming.id, name);
+            else void layout.operations.renameFolder(renaming.id, name);
           }}
         />
       ) : null}

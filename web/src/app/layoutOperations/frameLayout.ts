@@ -10,13 +10,15 @@ import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
 import { LayoutRunner } from "./runner";
 
+export type Renaming = { kind: "project" | "folder"; id: string; name: string };
+
 export interface FrameLayout {
   operations: LayoutOperations;
   runner: LayoutRunner;
   /** Set while an operation runs: the page shows the "Updating Project folders" overlay. */
   running: StateCell<boolean>;
-  /** The Project whose rename dialog is open. */
-  renaming: StateCell<{ projectId: string; name: string } | null>;
+  /** The Project or Folder whose Rename dialog is open. */
+  renaming: StateCell<Renaming | null>;
 }
 
 const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(36).slice(2)}`);
@@ -83,5 +85,5 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
   });
   // Restoring an archived document goes back through the same transaction.
   frame.history.handle("fileArchive", (entry) => operations.restoreDocument(entry.archivedPath, entry.originalPath, entry.transactionRoot));
-  return { operations, runner, running, renaming: createStateCell<{ projectId: string; name: string } | null>(null) };
+  return { operations, runner, running, renaming: createStateCell<Renaming | null>(null) };
 }

@@ -2,10 +2,10 @@
 // Rename opens the Project's Rename dialog, Folder moves, adding a plain
 // folder to a Project, and archiving documents that have a Resources folder.
 import type { MenuActions } from "../../views/contextMenus";
-import { projectsOf } from "./layoutRecords";
+import { foldersOf, projectsOf } from "./layoutRecords";
 import type { FrameLayout } from "./frameLayout";
 
-type LayoutMenuCommands = Pick<MenuActions, "rename" | "moveFolderToProject" | "addFolderToProject" | "archive">;
+type LayoutMenuCommands = Pick<MenuActions, "rename" | "renameCollection" | "moveFolderToProject" | "addFolderToProject" | "archive">;
 
 export function layoutMenuActions(
   layout: FrameLayout,
@@ -17,7 +17,11 @@ export function layoutMenuActions(
     rename: async (path) => {
       const project = projectsOf(state()).find((p) => p.folderPath !== "" && p.folderPath === path);
       if (!project) return fallback.rename(path);
-      layout.renaming.update(() => ({ projectId: project.id, name: project.name }));
+      layout.renaming.update(() => ({ kind: "project", id: project.id, name: project.name }));
+    },
+    renameCollection: async (folderId) => {
+      const folder = foldersOf(state()).find((f) => f.id === folderId);
+      if (folder) layout.renaming.update(() => ({ kind: "folder", id: folder.id, name: folder.name }));
     },
     moveFolderToProject: async (folderId, projectId) => void (await operations.moveFolderToProject(folderId, projectId)),
     addFolderToProject: async (path, projectId) => void (await operations.addFolderToProject(path, projectId)),

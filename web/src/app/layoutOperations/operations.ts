@@ -27,6 +27,8 @@ export interface LayoutOperationsDeps {
 
 export const PROJECT_NAME_EMPTY = "Enter a project name.";
 export const PROJECT_NAME_TAKEN = "A project with that name already exists.";
+export const FOLDER_NAME_UNUSABLE = "That folder name can't be used for a Folder.";
+export const FOLDER_NAME_TAKEN = "A folder with that name already exists.";
 const FOLDER_SEPARATOR = DEFAULT_FOLDER_SEPARATOR;
 
 const token = (entryToken: string | undefined, what: string): string => {
@@ -120,6 +122,52 @@ export class LayoutOperations {
     return deps.runner.run(op);
   }
 
+  /** Renames the Folder and its folder where it is. */
+  renameFolder(folderId: string, requested: string): Promise<boolean> {
+    const { deps } = this;
+    const record = deps.state();
+    const folders = foldersOf(record);
+    const folder = folders.find((f) => f.id === folderId);
+    const name = bareName(requested, "group");
+    const folderName = folderNameFor(name, "group", FOLDER_SEPARATOR);
+    const parent = folder ? parentPath(folder.folderPath) : "";
+    const project = folder?.projectId ? projectsOf(record).find((p) => p.id === folder.projectId) : undefined;
+    const library = deps.library() ?? "";
+    const op: LayoutOperation = {
+      label: "renaming the Folder",
+      repairText: "Project folders need repair before this Folder can be renamed.",
+      missingText: "This Folder marker needs repair before the folder can be renamed.",
+      refuse: () => {
+        if (!folder || !isOrganized(record) || !folder.folderPath) return "Organize Projects before renaming this Folder.";
+        if (name === "" || name.startsWith(".") || name.includes("/")) return FOLDER_NAME_UNUSABLE;
+        if (folders.some((f) => f.id !== folderId && f.name.toLocaleLowerCase() === name.toLocaleLowerCase())) return FOLDER_NAME_TAKEN;
+        return null;
+      },
+      markers: () => [
+        { kind: "Folder", id: folderId, savedPath: folder!.folderPath },
+        ...(project ? [{ kind: "Project" as const, id: project.id, savedPath: project.folderPath }] : []),
+      ],
+      remaps: () => [{ fromPath: folder!.folderPath, toPath: joinPath(parent, folderName) }],
+      change: (next) => changeEntry(next, "fileGroups", folderId, (f) => ({ ...f, name })),
+      send: (prepared) => {
+        const parentToken = project ? prepared.scan.projects.find((p) => p.id === project.id)?.entryToken : prepared.scan.rootEntryToken;
+        return deps.client.relocateGroupDirectoryV2({
+          rootPath: library,
+          groupId: folderId,
+          expectedEntryToken: token(prepared.scan.groups.find((g) => g.id === folderId)?.entryToken, "The Folder"),
+          newFolderName: folderName,
+          projectId: folder!.projectId,
+          expectedParentPath: parent,
+          expectedParentEntryToken: token(parentToken, "This Folder's Project folder"),
+          documentWrites: prepared.documentWrites,
+          expectedAppStateRevision: prepared.expectedAppStateRevision,
+          appStateText: prepared.appStateText,
+        });
+      },
+    };
+    return deps.runner.run(op);
+  }
+
   /** Moves a plain folder into the Project's folder and makes it a Folder there. */
   async addFolderToProject(sourcePath: string, projectId: string): Promise<boolean> {
     const { deps } = this;
@@ -137,7 +185,7 @@ export class LayoutOperations {
       missingText: "The selected Project folder could not be verified.",
       refuse: () => {
         if (!isOrganized(record)) return "Organize Projects before adding a folder to a Project.";
-        if (name === "" || name.startsWith(".") || name.includes("/")) return "That folder name can't be used for a Folder.";
+        if (name === "" || name.startsWith(".") || name.includes("/")) return FOLDER_NAME_UNUSABLE;
         if (!project?.folderPath || !isSameOrUnder(sourcePath, library) || sourcePath === library) return "Couldn't resolve the Project folder for this Folder.";
         if (foldersOf(record).some((f) => f.name.toLocaleLowerCase() === name.toLocaleLowerCase())) return `A Folder named “${name}” already exists.`;
         if (taken) return `“${name}” already exists in ${project.name}. Rename one of them first.`;

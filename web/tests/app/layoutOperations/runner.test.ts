@@ -50,7 +50,7 @@ function operation(overrides: Partial<LayoutOperation> = {}): LayoutOperation {
 describe("the layout operation runner", () => {
   it("sends one transaction with the prepared state, remembers the new revision and reloads", async () => {
     const h = harness();
-    const send = vi.fn(async () => ({ appStateRevision: "r2" }));
+    const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
     expect(await h.runner.run(operation({ send }))).toBe(true);
     const prepared = send.mock.calls[0]![0] as any;
     expect(prepared.expectedAppStateRevision).toBe("r1");
