@@ -155,6 +155,19 @@ describe("library layout operations from the sidebar", () => {
     expect(savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Drafts")).toMatchObject({ folderPath: adopted, projectId: "project-beta" });
   });
 
+  it("disconnects a Folder to the library root; its Project keeps a link", async () => {
+    const id = savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Drafts").id;
+    await openMenu(session, `.sidebar-folder[data-group-id="${id}"] .sidebar-folder__header`);
+    await choose(session, "Disconnect Folder");
+    const loose = join(lib.dir, "Drafts -- Folder");
+    await until(() => existsSync(join(loose, "Draft.md")) && !existsSync(join(lib.beta, "Drafts -- Folder")), "the Folder at the root", 30000);
+    await until(() => savedData(lib.home).projectLayout.disconnectedGroups.length === 1, "the saved disconnected Folder", 30000);
+    const layout = savedData(lib.home).projectLayout;
+    expect(layout.disconnectedGroups[0]).toMatchObject({ id, folderPath: loose, projectId: null });
+    expect(layout.fileGroups.map((f: { id: string }) => f.id)).not.toContain(id);
+    expect(layout.projects.find((p: { id: string }) => p.id === "project-beta").links.groupIds).toContain(id);
+  });
+
   it("archives a document with its Resources folder and restores both by Undo", async () => {
     const report = join(lib.dir, "Report.md");
     writeFileSync(report, "# Report\n\nthe report\n");

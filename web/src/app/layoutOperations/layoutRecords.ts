@@ -62,3 +62,12 @@ export function dropFolderLinks(record: Rec, folderId: string, onlyProject?: str
     }),
   };
 }
+
+/** The Project keeps a link to the Folder that left its folder. */
+export function linkFolder(record: Rec, projectId: string, folderId: string): Rec {
+  return changeEntry(record, "projects", projectId, (project) => {
+    const add = (ids: unknown) => (Array.isArray(ids) ? (ids.includes(folderId) ? ids : [...ids, folderId]) : [folderId]);
+    const links = isRec(project.links) ? project.links : { groupIds: project.groupIds ?? [], folderPaths: project.folderPaths ?? [], filePaths: project.filePaths ?? [] };
+    return { ...project, groupIds: add(project.groupIds), links: { ...links, groupIds: add(links.groupIds) } };
+  });
+}

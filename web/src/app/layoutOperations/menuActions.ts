@@ -5,7 +5,7 @@ import type { MenuActions } from "../../views/contextMenus";
 import { foldersOf, projectsOf } from "./layoutRecords";
 import type { FrameLayout } from "./frameLayout";
 
-type LayoutMenuCommands = Pick<MenuActions, "rename" | "renameCollection" | "moveFolderToProject" | "addFolderToProject" | "archive">;
+type LayoutMenuCommands = Pick<MenuActions, "rename" | "renameCollection" | "disconnectCollection" | "moveFolderToProject" | "addFolderToProject" | "archive">;
 
 export function layoutMenuActions(
   layout: FrameLayout,
@@ -23,6 +23,7 @@ export function layoutMenuActions(
       const folder = foldersOf(state()).find((f) => f.id === folderId);
       if (folder) layout.renaming.update(() => ({ kind: "folder", id: folder.id, name: folder.name }));
     },
+    disconnectCollection: async (folderId) => void (await operations.disconnectFolder(folderId)),
     moveFolderToProject: async (folderId, projectId) => void (await operations.moveFolderToProject(folderId, projectId)),
     addFolderToProject: async (path, projectId) => void (await operations.addFolderToProject(path, projectId)),
     archive: async (paths) => {

@@ -6,7 +6,7 @@
 import { bareName, folderNameFor, DEFAULT_FOLDER_SEPARATOR } from "../../model/projectLayout";
 import type { PathRemap } from "../../model/projectLayout";
 import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
-import { changeEntry, dropFolderLinks, foldersOf, isOrganized, projectsOf } from "./layoutRecords";
+import { changeEntry, dropFolderLinks, foldersOf, isOrganized, linkFolder, projectsOf } from "./layoutRecords";
 import type { LayoutClient, LayoutOperation, LayoutRunner, Prepared } from "./runner";
 import { archivedName } from "./archivedName";
 
@@ -164,6 +164,53 @@ export class LayoutOperations {
           appStateText: prepared.appStateText,
         });
       },
+    };
+    return deps.runner.run(op);
+  }
+
+  /** Moves the Folder's folder to the library root as a disconnected Folder; its Project keeps a link to it. */
+  disconnectFolder(folderId: string): Promise<boolean> {
+    const { deps } = this;
+    const record = deps.state();
+    const folder = foldersOf(record).find((f) => f.id === folderId);
+    const library = deps.library() ?? "";
+    const destination = folder ? joinPath(library, basename(folder.folderPath)) : "";
+    const op: LayoutOperation = {
+      label: "disconnecting the Folder",
+      repairText: "Project folders need repair before this Folder can be disconnected.",
+      missingText: "This Folder marker needs repair before it can be disconnected.",
+      refuse: () => {
+        if (!isOrganized(record) || !folder?.folderPath) return "Organize Projects before disconnecting a Folder.";
+        return null;
+      },
+      markers: () => [{ kind: "Folder", id: folderId, savedPath: folder!.folderPath }],
+      remaps: () => [{ fromPath: folder!.folderPath, toPath: destination }],
+      change: (next) => {
+        const layout = next.projectLayout as Rec | undefined;
+        if (!layout) throw new Error("The saved Folder layout is missing.");
+        const entry = (Array.isArray(next.fileGroups) ? next.fileGroups : []).find((f) => (f as Rec).id === folderId) as Rec | undefined;
+        if (!entry) throw new Error("The saved Folder layout is missing.");
+        const disconnected = Array.isArray(layout.disconnectedGroups) ? layout.disconnectedGroups : [];
+        const kept = folder!.projectId ? linkFolder(next, folder!.projectId, folderId) : next;
+        return {
+          ...kept,
+          fileGroups: (next.fileGroups as Rec[]).filter((f) => f.id !== folderId),
+          projectLayout: { ...layout, disconnectedGroups: [...disconnected, { ...entry, projectId: null }] },
+        };
+      },
+      send: (prepared) =>
+        deps.client.relocateGroupDirectoryV2({
+          rootPath: library,
+          groupId: folderId,
+          expectedEntryToken: token(prepared.scan.groups.find((g) => g.id === folderId)?.entryToken, "The Folder"),
+          newFolderName: null,
+          projectId: null,
+          expectedParentPath: library,
+          expectedParentEntryToken: prepared.scan.rootEntryToken,
+          documentWrites: prepared.documentWrites,
+          expectedAppStateRevision: prepared.expectedAppStateRevision,
+          appStateText: prepared.appStateText,
+        }),
     };
     return deps.runner.run(op);
   }
