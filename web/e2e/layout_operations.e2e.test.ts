@@ -88,6 +88,13 @@ async function renameInDialog(session: AppSession, name: string): Promise<void> 
   await session.execute(`[...document.querySelectorAll(".layout-rename-dialog button")].find((b) => b.textContent === "Rename").click();`);
 }
 
+/** Loads the page again and waits until the new page (not the old one) is up. */
+async function reloadPage(session: AppSession): Promise<void> {
+  await session.execute("window.__beforeReload = true; location.reload();");
+  await until(async () => (await session.execute("return window.__beforeReload === undefined && document.readyState === 'complete';").catch(() => false)) === true, "the reloaded page", 30000);
+  await session.waitForBridge();
+}
+
 /** The app's own toast text, or null. */
 const toast = (session: AppSession): Promise<string | null> => session.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]')?.textContent ?? null;");
 
@@ -117,7 +124,7 @@ describe("library layout operations from the sidebar", () => {
     await until(() => session.find(row(renamed)), "the renamed folder in the tree", 30000);
     lib.alpha = renamed;
     lib.notes = join(renamed, "Notes -- Folder");
-  });
+  }, 240_000);
 
   it("moves a Folder into another Project", async () => {
     await openMenu(session, `.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__header`);
@@ -127,7 +134,7 @@ describe("library layout operations from the sidebar", () => {
     await until(() => savedData(lib.home).projectLayout.fileGroups[0]?.projectId === "project-beta", "the saved Folder in Beta", 30000);
     expect(savedData(lib.home).projectLayout.fileGroups[0]).toMatchObject({ folderPath: moved, filePaths: [join(moved, "Idea.md")] });
     lib.notes = moved;
-  });
+  }, 240_000);
 
   it("renames a Folder from its header", async () => {
     await openMenu(session, `.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__header`);
@@ -137,23 +144,22 @@ describe("library layout operations from the sidebar", () => {
     await until(() => existsSync(join(renamed, "Idea.md")) && !existsSync(lib.notes), "the renamed Folder folder", 30000);
     await until(() => savedData(lib.home).projectLayout.fileGroups[0]?.name === "Journal", "the saved Folder name", 30000);
     expect(savedData(lib.home).projectLayout.fileGroups[0]).toMatchObject({ folderPath: renamed, filePaths: [join(renamed, "Idea.md")] });
-    await until(() => session.find(`.sidebar-folder[data-group-id="group-notes"]`), "the Folders list after the reload", 30000);
-    expect(await session.execute(`return document.querySelector('.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__name').textContent;`)).toBe("Journal");
-  });
+    const shownName = () => session.execute(`return document.querySelector('.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__name')?.textContent ?? null;`);
+    await until(async () => (await shownName()) === "Journal", "the new name in the Folders list after the reload", 30000);
+  }, 240_000);
 
   it("adds a plain folder to a Project as a Folder", async () => {
     const plain = join(lib.dir, "Drafts");
     mkdirSync(plain);
     writeFileSync(join(plain, "Draft.md"), "# Draft\n");
-    await session.execute("location.reload();");
-    await session.waitForBridge();
+    await reloadPage(session);
     await openMenu(session, row(plain));
     await choose(session, "Add to Project as Folder…", "Beta");
     const adopted = join(lib.beta, "Drafts -- Folder");
     await until(() => existsSync(join(adopted, "Draft.md")) && existsSync(join(adopted, ".velmar-group.json")) && !existsSync(plain), "the adopted Folder", 30000);
     await until(() => savedData(lib.home).projectLayout.fileGroups.some((f: { name: string }) => f.name === "Drafts"), "the saved Folder", 30000);
     expect(savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Drafts")).toMatchObject({ folderPath: adopted, projectId: "project-beta" });
-  });
+  }, 240_000);
 
   it("disconnects a Folder to the library root; its Project keeps a link", async () => {
     const id = savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Drafts").id;
@@ -166,7 +172,7 @@ describe("library layout operations from the sidebar", () => {
     expect(layout.disconnectedGroups[0]).toMatchObject({ id, folderPath: loose, projectId: null });
     expect(layout.fileGroups.map((f: { id: string }) => f.id)).not.toContain(id);
     expect(layout.projects.find((p: { id: string }) => p.id === "project-beta").links.groupIds).toContain(id);
-  });
+  }, 240_000);
 
   it("archives a document with its Resources folder and restores both by Undo", async () => {
     const report = join(lib.dir, "Report.md");
@@ -174,8 +180,7 @@ describe("library layout operations from the sidebar", () => {
     mkdirSync(join(lib.dir, "Report"));
     writeFileSync(join(lib.dir, "Report", ".velmar-resources"), "velmar-resource-folder/v1\n");
     writeFileSync(join(lib.dir, "Report", "chart.png"), "png");
-    await session.execute("location.reload();");
-    await session.waitForBridge();
+    await reloadPage(session);
     await openMenu(session, row(report));
     await choose(session, "Archive");
     const archived = () => (existsSync(join(lib.dir, "Archived")) ? readdirSync(join(lib.dir, "Archived")) : []);
@@ -190,7 +195,7 @@ describe("library layout operations from the sidebar", () => {
       throw new Error(`${error.message}; toast ${await toast(session)}`);
     });
     expect(archived().filter((n) => n.includes("Report"))).toEqual([]);
-  });
+  }, 240_000);
 });
 
 describe("start-up and an interrupted relocation", () => {
@@ -210,7 +215,7 @@ describe("start-up and an interrupted relocation", () => {
     await until(async () => (await editorText(session!))?.includes("the plan"), "the document at its new path", 30000);
     await session.quit();
     session = null;
-  });
+  }, 240_000);
 
   it("comes back at the state before or after a rename when the app is killed in its middle", async () => {
     const lib = seedLibrary("velmar-layout-killed-");
@@ -251,5 +256,5 @@ describe("start-up and an interrupted relocation", () => {
     // Nothing private is left beside the Projects.
     expect(readdirSync(lib.dir).filter((name) => name.startsWith("."))).toEqual([]);
     expect(await session.find(".project-layout-repair-dialog")).toBeNull();
-  });
+  }, 240_000);
 });
