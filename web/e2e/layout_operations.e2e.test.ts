@@ -88,11 +88,21 @@ async function renameInDialog(session: AppSession, name: string): Promise<void> 
   await session.execute(`[...document.querySelectorAll(".layout-rename-dialog button")].find((b) => b.textContent === "Rename").click();`);
 }
 
+/** Marks the page, so that `pageReloaded` can tell the next page from this one. */
+const markPage = (session: AppSession) => session.execute("window.__beforeReload = true;");
+
+/** Waits until the marked page has been replaced by a loaded new one. */
+async function pageReloaded(session: AppSession): Promise<void> {
+  const fresh = "return window.__beforeReload === undefined && document.readyState === 'complete';";
+  await until(async () => (await session.execute(fresh).catch(() => false)) === true, "the reloaded page", 60000);
+  await session.waitForBridge();
+}
+
 /** Loads the page again and waits until the new page (not the old one) is up. */
 async function reloadPage(session: AppSession): Promise<void> {
-  await session.execute("window.__beforeReload = true; location.reload();");
-  await until(async () => (await session.execute("return window.__beforeReload === undefined && document.readyState === 'complete';").catch(() => false)) === true, "the reloaded page", 30000);
-  await session.waitForBridge();
+  await markPage(session);
+  await session.execute("location.reload();");
+  await pageReloaded(session);
 }
 
 /** The app's own toast text, or null. */
@@ -110,38 +120,44 @@ describe("library layout operations from the sidebar", () => {
 
   it("renames a Project: its folder is renamed, the open document follows and the saved state agrees", async () => {
     await until(async () => (await editorText(session))?.includes("the plan"), "the open document", 30000);
+    await markPage(session);
     await openMenu(session, row(lib.alpha));
     await choose(session, "Rename");
     await renameInDialog(session, "Gamma");
     const renamed = join(lib.dir, "Gamma -- Project");
     await until(() => existsSync(join(renamed, "Plan.md")) && !existsSync(lib.alpha), "the renamed Project folder", 30000);
+    await pageReloaded(session);
     await until(async () => (await editorText(session))?.includes("the plan"), "the document open again after the reload", 30000);
     const data = savedData(lib.home);
     expect(data.activeFile).toBe(join(renamed, "Plan.md"));
     const gamma = data.projectLayout.projects.find((p: { id: string }) => p.id === "project-alpha");
     expect(gamma).toMatchObject({ name: "Gamma", folderPath: renamed });
     expect(data.projectLayout.fileGroups[0]).toMatchObject({ folderPath: join(renamed, "Notes -- Folder"), filePaths: [join(renamed, "Notes -- Folder", "Idea.md")] });
-    await until(() => session.find(row(renamed)), "the renamed folder in the tree", 30000);
+    await until(() => session.find(row(renamed)), "the renamed folder in the tree", 60000);
     lib.alpha = renamed;
     lib.notes = join(renamed, "Notes -- Folder");
   }, 240_000);
 
   it("moves a Folder into another Project", async () => {
+    await markPage(session);
     await openMenu(session, `.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__header`);
     await choose(session, "Move to Project…", "Beta");
     const moved = join(lib.beta, "Notes -- Folder");
     await until(() => existsSync(join(moved, "Idea.md")) && !existsSync(lib.notes), "the Folder inside Beta", 30000);
+    await pageReloaded(session);
     await until(() => savedData(lib.home).projectLayout.fileGroups[0]?.projectId === "project-beta", "the saved Folder in Beta", 30000);
     expect(savedData(lib.home).projectLayout.fileGroups[0]).toMatchObject({ folderPath: moved, filePaths: [join(moved, "Idea.md")] });
     lib.notes = moved;
   }, 240_000);
 
   it("renames a Folder from its header", async () => {
+    await markPage(session);
     await openMenu(session, `.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__header`);
     await choose(session, "Rename");
     await renameInDialog(session, "Journal");
     const renamed = join(lib.beta, "Journal -- Folder");
     await until(() => existsSync(join(renamed, "Idea.md")) && !existsSync(lib.notes), "the renamed Folder folder", 30000);
+    await pageReloaded(session);
     await until(() => savedData(lib.home).projectLayout.fileGroups[0]?.name === "Journal", "the saved Folder name", 30000);
     expect(savedData(lib.home).projectLayout.fileGroups[0]).toMatchObject({ folderPath: renamed, filePaths: [join(renamed, "Idea.md")] });
     const shownName = () => session.execute(`return document.querySelector('.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__name')?.textContent ?? null;`);
@@ -153,20 +169,24 @@ describe("library layout operations from the sidebar", () => {
     mkdirSync(plain);
     writeFileSync(join(plain, "Draft.md"), "# Draft\n");
     await reloadPage(session);
+    await markPage(session);
     await openMenu(session, row(plain));
     await choose(session, "Add to Project as Folder…", "Beta");
     const adopted = join(lib.beta, "Drafts -- Folder");
     await until(() => existsSync(join(adopted, "Draft.md")) && existsSync(join(adopted, ".velmar-group.json")) && !existsSync(plain), "the adopted Folder", 30000);
+    await pageReloaded(session);
     await until(() => savedData(lib.home).projectLayout.fileGroups.some((f: { name: string }) => f.name === "Drafts"), "the saved Folder", 30000);
     expect(savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Drafts")).toMatchObject({ folderPath: adopted, projectId: "project-beta" });
   }, 240_000);
 
   it("disconnects a Folder to the library root; its Project keeps a link", async () => {
     const id = savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Drafts").id;
+    await markPage(session);
     await openMenu(session, `.sidebar-folder[data-group-id="${id}"] .sidebar-folder__header`);
     await choose(session, "Disconnect Folder");
     const loose = join(lib.dir, "Drafts -- Folder");
     await until(() => existsSync(join(loose, "Draft.md")) && !existsSync(join(lib.beta, "Drafts -- Folder")), "the Folder at the root", 30000);
+    await pageReloaded(session);
     await until(() => savedData(lib.home).projectLayout.disconnectedGroups.length === 1, "the saved disconnected Folder", 30000);
     const layout = savedData(lib.home).projectLayout;
     expect(layout.disconnectedGroups[0]).toMatchObject({ id, folderPath: loose, projectId: null });
