@@ -275,7 +275,7 @@ export class LayoutOperations {
     const library = this.deps.library();
     if (!library || !isSameOrUnder(path, library)) {
       this.deps.runner.refuse(
-        "This document has a Resources folder outside the Velmar folder and the open folder, so it can't be archived here. Move the document and its Resources folder together in Finder.",
+        "This document has a Resources folder outside the Velmar folder and the open folder, so it can't be archived here. Move the document and its Resources folder together in the file manager.",
       );
       return false;
     }
@@ -292,7 +292,7 @@ export class LayoutOperations {
   async restoreDocument(archivedPath: string, originalPath: string, transactionRoot: string): Promise<boolean> {
     if (!isSameOrUnder(archivedPath, transactionRoot)) {
       this.deps.runner.refuse(
-        "This archived document has a Resources folder, so it can only be restored inside the folder it was archived in. Move the document and its Resources folder together in Finder.",
+        "This archived document has a Resources folder, so it can only be restored inside the folder it was archived in. Move the document and its Resources folder together in the file manager.",
       );
       return false;
     }

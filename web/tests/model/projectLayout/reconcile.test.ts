@@ -53,7 +53,7 @@ describe("path remaps", () => {
 });
 
 describe("document Resources and body references", () => {
-  const doc = (url: string, body: string) => `---\nresources:\n  - id: r1\n    type: file\n    title: Spec\n    url: ${url}\n    createdAt: 2026-01-01T00:00:00.000Z\n---\n${body}`;
+  const doc = (url: string, body: string) => `---\nresources:\n  - id: r1\n    type: file\n    title: Chart\n    url: ${url}\n    createdAt: 2026-01-01T00:00:00.000Z\n---\n${body}`;
 
   it.each([
     ["a hyphenated neighbour is another path", "see /a/b-old/note.md", 0],
@@ -66,9 +66,9 @@ describe("document Resources and body references", () => {
 
   it("moves a file Resource and never rewrites the body", () => {
     const body = "Plan at /a/b/x.md stays.\n";
-    const result = remapDocumentResources(doc("/a/b/spec.pdf", body), [{ fromPath: "/a/b", toPath: "/c" }]);
+    const result = remapDocumentResources(doc("/a/b/chart.pdf", body), [{ fromPath: "/a/b", toPath: "/c" }]);
     expect(result.changed).toBe(true);
-    expect(result.text).toContain("url: /c/spec.pdf");
+    expect(result.text).toContain("url: /c/chart.pdf");
     expect(result.text.endsWith(body)).toBe(true);
     expect(result).toMatchObject({ bodyReferenceCount: 1, bodyHasOldPathReferences: true });
   });
