@@ -58,8 +58,11 @@ function seedLibrary(prefix: string): Library {
 const editorText = (session: AppSession): Promise<string | null> =>
   session.execute(`const el = document.querySelector(arguments[0]); return el ? ("value" in el ? el.value : el.textContent) : null;`, EDITOR);
 
+/** The element, or null also while the page is between two loads. */
+const findNow = (session: AppSession, selector: string) => session.find(selector).catch(() => null);
+
 async function openMenu(session: AppSession, selector: string): Promise<void> {
-  await until(() => session.find(selector), selector, 30000);
+  await until(() => findNow(session, selector), selector, 30000);
   await session.execute(
     `const row = document.querySelector(arguments[0]); const box = row.getBoundingClientRect();
      row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
@@ -78,7 +81,7 @@ async function choose(session: AppSession, ...labels: string[]): Promise<void> {
 }
 
 async function renameInDialog(session: AppSession, name: string): Promise<void> {
-  await until(() => session.find(".layout-rename-dialog input"), "the Rename dialog", 30000);
+  await until(() => findNow(session, ".layout-rename-dialog input"), "the Rename dialog", 30000);
   await session.execute(
     `const input = document.querySelector(".layout-rename-dialog input");
      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[0]);
@@ -133,7 +136,7 @@ describe("library layout operations from the sidebar", () => {
     const gamma = data.projectLayout.projects.find((p: { id: string }) => p.id === "project-alpha");
     expect(gamma).toMatchObject({ name: "Gamma", folderPath: renamed });
     expect(data.projectLayout.fileGroups[0]).toMatchObject({ folderPath: join(renamed, "Notes -- Folder"), filePaths: [join(renamed, "Notes -- Folder", "Idea.md")] });
-    await until(() => session.find(row(renamed)), "the renamed folder in the tree", 60000);
+    await until(() => findNow(session, row(renamed)), "the renamed folder in the tree", 60000);
     lib.alpha = renamed;
     lib.notes = join(renamed, "Notes -- Folder");
   }, 240_000);
