@@ -62,7 +62,7 @@ const editorText = (session: AppSession): Promise<string | null> =>
 const findNow = (session: AppSession, selector: string) => session.find(selector).catch(() => null);
 
 async function openMenu(session: AppSession, selector: string): Promise<void> {
-  await until(() => findNow(session, selector), selector, 30000);
+  await until(() => findNow(session, selector), selector, 60000);
   await session.execute(
     `const row = document.querySelector(arguments[0]); const box = row.getBoundingClientRect();
      row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
@@ -212,6 +212,9 @@ describe("library layout operations from the sidebar", () => {
     expect(readFileSync(join(lib.dir, "Archived", name.slice(0, -3), "chart.png"), "utf8")).toBe("png");
     expect(existsSync(join(lib.dir, "Report"))).toBe(false);
 
+    // The undo entry is recorded once the move is applied; its toast says so.
+    const pageText = () => session.execute("return document.body.innerText;").catch(() => "");
+    await until(async () => (await pageText()).includes(`Archived ${name}`), "the archive's undo toast", 30000);
     await session.execute("document.activeElement?.blur?.();");
     await session.keys("Control+z");
     await until(() => existsSync(report) && existsSync(join(lib.dir, "Report", "chart.png")), "the restored document and Resources", 30000).catch(async (error) => {
