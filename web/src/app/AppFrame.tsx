@@ -12,6 +12,7 @@ import { lockDialogFor, lockedGateFor } from "./LockedGateHost";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
+import { LayoutHost } from "./layoutOperations/LayoutHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PickedResource } from "../views/sidePanel";
 import type { Resource } from "../model/documents";
@@ -205,6 +206,7 @@ export function AppFrame() {
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} />
           <ServiceAccessHost />
+          <LayoutHost layout={frame.layout} />
           {status.repair ? <RepairOverlay /> : null}
         </>
       }

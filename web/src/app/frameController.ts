@@ -1,6 +1,8 @@
 // The frame's state and services outside React: the document set over the
 // store, the saved settings with their automatic saves, start-up, the close
 // guard and the registry of late-bound actions. The component only renders it.
+import { reconcileMarkers } from "./layoutOperations/markerReconciler";
+import { createFrameLayout, type FrameLayout } from "./layoutOperations/frameLayout";
 import {
   chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, placeNewDocument,
   type FolderTarget, type NewFileRequest, type StateCell,
@@ -91,6 +93,7 @@ export class FrameController {
   readonly sidebar: SidebarController;
   readonly today: TodayList;
   readonly treeDrag = new TreeDrag();
+  readonly layout: FrameLayout;
   closeGuard: CloseGuard | null = null;
   #stores: PersistedStores = {};
   /** Undoes one editor operation; bound by the editor while it is mounted. */
@@ -187,6 +190,7 @@ export class FrameController {
       this.persistence.save(activeFile ?? this.#activeFile(), tab ?? this.#rightPanelTab(), force === true),
     );
     this.registry.bind("handleNewFile", (fromShortcut?: boolean) => this.handleNewFile(fromShortcut !== false));
+    this.layout = createFrameLayout(this);
   }
 
   /** The frame's keys with what the plugged-in stores own. */
@@ -410,6 +414,7 @@ export class FrameController {
     void runStartup({
       client: this.client,
       decode: decodeAppState,
+      reconcileMarkers,
       isCancelled: () => this.#stopped || run !== this.#run,
       frame: this.#startupFrame(run),
     });

@@ -2,6 +2,7 @@
 // an organized library, compare the folder markers with the saved layout.
 // Adopting markers never rewrites a document body: references to old paths
 // are only counted and reported.
+import { decodeAppState, type AppStateEnvelope } from "../model/appState";
 import { asNativeError } from "../platform/native";
 import type { LoadedState } from "./loadedState";
 import { storeBodyLinkWarning, storeReloadNotice } from "./sessionNotices";
@@ -30,6 +31,8 @@ export interface MarkerAdoption {
   expectedRootEntryToken: string;
   appStateText: string;
   adopted: { kind: "Project" | "Folder"; name: string }[];
+  /** The texts that say where each moved Project or Folder was found; they replace the summary. */
+  notices?: string[];
   /** References to old paths typed in document bodies, left as written. */
   unchangedBodyReferences: number;
 }
@@ -43,7 +46,7 @@ export interface MarkerOutcome {
 }
 
 /** Compares a marker scan with the saved layout; the comparison rules live with the layout model. */
-export type MarkerReconciler = (scan: unknown, data: Record<string, unknown>, library: string) => MarkerOutcome;
+export type MarkerReconciler = (scan: unknown, data: Record<string, unknown>, library: string, envelope: AppStateEnvelope | null) => MarkerOutcome;
 
 interface LayoutFrame {
   pauseSaving(): void;
@@ -69,7 +72,7 @@ export async function settleLayoutWork(args: {
   reconcile?: MarkerReconciler;
   step: () => void;
   appStatePath?: string;
-}): Promise<void> {
+}): Promise<LoadedState | null> {
   const { client, frame, state, library, step } = args;
   const data = state.data;
   const roots = library ? [library] : [];
@@ -93,7 +96,7 @@ export async function settleLayoutWork(args: {
 
   const layout = data?.projectLayout;
   const organized = typeof layout === "object" && layout !== null && (layout as { migrationStatus?: unknown }).migrationStatus === "organized";
-  if (!library || !data || !state.revision || !organized || (state.kind !== "current" && state.kind !== "migrated")) return;
+  if (!library || !data || !state.revision || !organized || (state.kind !== "current" && state.kind !== "migrated")) return null;
   try {
     let scan: unknown;
     try {
@@ -102,21 +105,21 @@ export async function settleLayoutWork(args: {
       const native = asNativeError(error);
       if (!SKIPPED_CODES.has(native.code)) throw error;
       console.info("Marker scan skipped:", native.message);
-      return;
+      return null;
     }
     step();
-    if (!args.reconcile) return;
-    const outcome = args.reconcile(scan, data, library);
+    if (!args.reconcile) return null;
+    const outcome = args.reconcile(scan, data, library, state.envelope);
     if (outcome.leftAsPlain.length > 0) console.info("Markers made outside Velmar were left as plain folders:", outcome.leftAsPlain);
     if (outcome.conflicts.length > 0) {
       console.error("Project-layout marker repair is required:", outcome.conflicts);
       frame.enterRepair();
       frame.pauseSaving();
       frame.showErrorToast(MARKERS_NEED_REPAIR);
-      return;
+      return null;
     }
     const adoption = outcome.adoption;
-    if (!adoption || !args.appStatePath) return;
+    if (!adoption || !args.appStatePath) return null;
     const result = (await client.adoptProjectLayoutPathsV1({
       rootPath: library,
       expectedRootEntryToken: adoption.expectedRootEntryToken,
@@ -125,9 +128,10 @@ export async function settleLayoutWork(args: {
       appStateText: adoption.appStateText,
     })) as { appStateRevision?: unknown } | null;
     if (typeof result?.appStateRevision === "string") client.rememberTextRevision(args.appStatePath, result.appStateRevision);
-    const notice = adoptionNotice(adoption.adopted);
+    const notice = adoption.notices && adoption.notices.length > 0 ? adoption.notices.join(" ") : adoptionNotice(adoption.adopted);
     if (notice) storeReloadNotice(notice);
     storeBodyLinkWarning(adoption.unchangedBodyReferences);
+    return adoptedState(adoption.appStateText, result?.appStateRevision);
   } catch (error) {
     if (error instanceof Error && error.name === "StartupCancelled") throw error;
     console.error("Project-layout marker check failed:", error);
@@ -135,4 +139,13 @@ export async function settleLayoutWork(args: {
     frame.pauseSaving();
     frame.showErrorToast(MARKERS_UNVERIFIED);
   }
+  return null;
+}
+
+/** The committed state, which start-up applies in place of the one it read before the adoption. */
+function adoptedState(text: string, revision: unknown): LoadedState | null {
+  if (typeof revision !== "string") return null;
+  const decoded = decodeAppState(text);
+  if (decoded.kind !== "current") return null;
+  return { kind: "current", data: decoded.data, envelope: decoded.envelope, revision };
 }

@@ -6,6 +6,7 @@ import { LibraryContextMenu, createMenuActions, libraryFacts, type LibraryTarget
 import type { RowContextMenuHandler, RowTarget } from "../views/sidebar";
 import type { FrameAlarms } from "./alarmsBinding";
 import type { FrameController } from "./frameController";
+import { layoutMenuActions } from "./layoutOperations/menuActions";
 
 /** The menus' name for a sidebar row; rows of the lists without a menu of their own take the tree's. */
 export function libraryTargetOf(row: RowTarget): LibraryTarget | null {
@@ -26,8 +27,8 @@ type Open = { target: LibraryTarget; point: { x: number; y: number } };
 /** The handler to give the sidebar and the menu to draw while one is open. */
 export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms, "store" | "menu">): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null } {
   const [open, setOpen] = useState<Open | null>(null);
-  const actions = useMemo(
-    () => ({
+  const actions = useMemo(() => {
+    const built = {
       ...createMenuActions({
         native: frame.client,
         writeClipboard: (text) => navigator.clipboard.writeText(text),
@@ -42,9 +43,9 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       rename: async (path: string) => frame.sidebar.startRename(path),
       lock: (path: string) => frame.lockedDocuments.requestLock(path),
       removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
-    }),
-    [frame, alarms],
-  );
+    };
+    return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built) };
+  }, [frame, alarms]);
   const onRowContextMenu: RowContextMenuHandler = (row, point) => {
     const target = libraryTargetOf(row);
     setOpen(target ? { target, point } : null);

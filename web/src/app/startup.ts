@@ -113,7 +113,7 @@ export async function runStartup(options: StartupOptions): Promise<void> {
     const path = `${configDir.replace(/\/+$/, "")}/appstate.json`;
     frame.setAppStatePath(path);
 
-    const state = await loadState(options, path);
+    let state = await loadState(options, path);
     step();
 
     const home = await client.homeDir().catch(() => null);
@@ -123,8 +123,9 @@ export async function runStartup(options: StartupOptions): Promise<void> {
     const savedLibrary = typeof saved?.homeFolder === "string" && saved.homeFolder ? saved.homeFolder : null;
     const library = savedLibrary ?? frame.libraryFolderInMemory() ?? defaultLibrary;
 
-    await settleLayoutWork({ client, frame, state, library, reconcile: options.reconcileMarkers, step, appStatePath: path });
+    const adopted = await settleLayoutWork({ client, frame, state, library, reconcile: options.reconcileMarkers, step, appStatePath: path });
     step();
+    if (adopted) state = adopted;
 
     frame.applyLoaded(state, library);
     frame.markReady();
@@ -144,7 +145,8 @@ export async function runStartup(options: StartupOptions): Promise<void> {
       await frame.initTracker(library).catch((error: unknown) => console.error("Tracker init failed:", error));
       step();
     }
-    const active = typeof saved?.activeFile === "string" && saved.activeFile ? saved.activeFile : null;
+    const reopened = state.data;
+    const active = typeof reopened?.activeFile === "string" && reopened.activeFile ? reopened.activeFile : null;
     if (active && !frame.isRepair()) await frame.reopenActiveFile(active);
     step();
     frame.setInitialOpenDone();

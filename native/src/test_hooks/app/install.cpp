@@ -5,6 +5,7 @@
 #include "test_hooks/app/file_dialog_script.hpp"
 #include "test_hooks/app/shell_automation.hpp"
 #include "test_hooks/app/dictation_audio.hpp"
+#include "test_hooks/app/step_stall.hpp"
 #include "test_hooks/app/update_feed_for_tests.hpp"
 
 namespace velmar::test_hooks {
@@ -14,6 +15,7 @@ void install() {
   app::shell_test_seam = shell_seam();
   update::update_state_for_tests = &update_state_from_test_feed;
   install_dictation_from_environment();
+  install_step_stall_from_environment();
 }
 
 }  // namespace velmar::test_hooks

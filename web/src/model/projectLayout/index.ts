@@ -17,3 +17,10 @@ export { filterGroups, filterTree, isVisible, visibilityFilter, visibilityModeOf
 export { organizePlan, type GroupMove, type OrganizeInput, type OrganizePlan, type ProjectChoice } from "./organize";
 export { inboxFiles, sortBySavedOrder } from "./inbox";
 export { folderColor } from "./folderColor";
+export { normalizeRemaps, remapAppState, remapOne, type PathRemap } from "./reconcile/remap";
+export { countBodyReferences, isBodyReference, remapDocumentResources, type DocumentRemap } from "./reconcile/documentRemap";
+export {
+  adoptionNotice, duplicatedIds, isTolerableIssue, parseMarkerScan, validScannedLocations, UNMANAGED_ENTRY,
+  type MarkerScan, type ReconciliationNotice, type ScanIssue, type ScannedEntry,
+} from "./reconcile/markers";
+export { reconcileMarkerScan, type MarkerReconciliation } from "./reconcile/startupReconcile";

@@ -53,6 +53,8 @@ export interface MenuActions {
   removeFromFolder(folderId: string, paths: string[]): Promise<void>;
   moveFileToProject(path: string, projectId: string): Promise<void>;
   moveFolderToProject(folderId: string, projectId: string | null): Promise<void>;
+  /** Moves a plain folder into the Project's folder as a new Folder. */
+  addFolderToProject(path: string, projectId: string): Promise<void>;
   toggleProjectLink(projectId: string, target: LinkTarget): Promise<void>;
 
   newCollection(projectId: string | null): Promise<void>;

@@ -47,6 +47,7 @@ const UNBUILT: Record<Exclude<MenuCommand, BuiltCommand>, string> = {
   moveToFolder: "Move to Folder",
   moveFileToProject: "Move to Project",
   moveFolderToProject: "Move to Project",
+  addFolderToProject: "Add to Project as Folder",
   toggleProjectLink: "Link to Projects",
   newCollection: "New Folder",
   shareCollection: "Share online",

@@ -3,6 +3,7 @@ import { FOLDER_COLORS } from "../../model/theme/palettes";
 import { parentPath, type LinkTarget } from "../../model/projectLayout";
 import { call, textCall } from "./actions";
 import { actedOn, foldersHolding, type LibraryFacts } from "./facts";
+import { addFolderToProject } from "./layoutEntries";
 import { item, note, rows, submenu, type MenuEntry, type MenuModel } from "./entries";
 import {
   copyPathEntries, doneEntry, filePlannedDays, linkToProjects, listsBlock, lockEntry, moveToProject, pinEntry, plannerDays, REVEAL_LABEL, shareEntry,
@@ -78,7 +79,7 @@ export function fileTreeMenu(target: { kind: "file" | "folder"; path: string; re
       isFile && copyPathEntries(path),
       item("Rename", call("rename", path)),
       isFile && [...shareEntry(path), ...lockEntry(path), ...listsBlock(selected, facts)],
-      !isFile && folderMoveToProject(path, facts),
+      !isFile && [...folderMoveToProject(path, facts), ...addFolderToProject(path, facts)],
       isFile && [doneEntry([path], facts), ...folderMembership(path, facts)],
       linkToProjects(linkTarget, facts),
       isFile && submenu("Add to Planner", plannerDays(filePlannedDays(facts, path), (day) => call("togglePlannedFile", path, day))),

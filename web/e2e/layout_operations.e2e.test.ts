@@ -1,0 +1,286 @@
+// Library layout operations in the running app: a Project renamed from the
+// sidebar (its folder renamed, the open document following), a Folder moved
+// into another Project, a document archived with its Resources folder and
+// restored by Undo, a plain folder added to a Project as a Folder, start-up
+// following a Project moved outside the app, and the app killed in the
+// middle of a rename coming back at the state before or after it.
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, appProcessIds, makeAppHome, seedGrantedWorkspace, until, type AppHome } from "./app_session";
+
+const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
+const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
+const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
+const savedData = (home: AppHome) => JSON.parse(readFileSync(appStatePath(home), "utf8")).data;
+const row = (path: string) => `.tree-node[data-tree-path="${path}"]`;
+const marker = (kind: "project" | "group", id: string) => JSON.stringify({ schemaVersion: 1, kind, id }, null, 2) + "\n";
+
+interface Library {
+  home: AppHome;
+  dir: string;
+  alpha: string;
+  beta: string;
+  notes: string;
+}
+
+/** A granted library with the Projects Alpha and Beta, and the Folder Notes inside Alpha, on disk and saved. */
+function seedLibrary(prefix: string): Library {
+  const home = makeAppHome();
+  const dir = join(seedGrantedWorkspace(home, prefix), "Velmar");
+  const alpha = join(dir, "Alpha -- Project");
+  const beta = join(dir, "Beta -- Project");
+  const notes = join(alpha, "Notes -- Folder");
+  for (const folder of [alpha, beta, notes]) mkdirSync(folder, { recursive: true });
+  writeFileSync(join(alpha, ".velmar-project.json"), marker("project", "project-alpha"));
+  writeFileSync(join(beta, ".velmar-project.json"), marker("project", "project-beta"));
+  writeFileSync(join(notes, ".velmar-group.json"), marker("group", "group-notes"));
+  writeFileSync(join(alpha, "Plan.md"), "# Plan\n\nthe plan\n");
+  writeFileSync(join(notes, "Idea.md"), "# Idea\n\nan idea\n");
+  const project = (id: string, name: string, folderPath: string) => ({
+    id, name, createdAt: "2026-01-01T00:00:00.000Z", folderPath, groupIds: [], folderPaths: [], filePaths: [],
+    links: { groupIds: [], folderPaths: [], filePaths: [] },
+  });
+  const layout = {
+    version: 1,
+    migrationStatus: "organized",
+    projects: [project("project-alpha", "Alpha", alpha), project("project-beta", "Beta", beta)],
+    fileGroups: [{ id: "group-notes", name: "Notes", createdAt: "2026-01-01T00:00:00.000Z", folderPath: notes, projectId: "project-alpha", filePaths: [join(notes, "Idea.md")] }],
+    disconnectedGroups: [],
+    activeProjectIds: [],
+  };
+  mkdirSync(configDir(home), { recursive: true });
+  writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, activeFile: join(alpha, "Plan.md"), projectLayout: layout } }));
+  return { home, dir, alpha, beta, notes };
+}
+
+const editorText = (session: AppSession): Promise<string | null> =>
+  session.execute(`const el = document.querySelector(arguments[0]); return el ? ("value" in el ? el.value : el.textContent) : null;`, EDITOR);
+
+/** The element, or null also while the page is between two loads. */
+const findNow = (session: AppSession, selector: string) => session.find(selector).catch(() => null);
+
+async function openMenu(session: AppSession, selector: string): Promise<void> {
+  await until(() => findNow(session, selector), selector, 60000);
+  await session.execute(
+    `const row = document.querySelector(arguments[0]); const box = row.getBoundingClientRect();
+     row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
+    selector,
+  );
+}
+
+/** Chooses the entries in order: each but the last opens a submenu. */
+async function choose(session: AppSession, ...labels: string[]): Promise<void> {
+  const entry = `[...document.querySelectorAll(".context-menu-item")].find((item) => item.querySelector(".context-menu-label")?.textContent === arguments[0])`;
+  for (const label of labels) {
+    await until(async () => (await session.execute(`return (${entry}) ?? null;`, label)) !== null, `the menu entry ${label}`, 30000);
+    await session.execute(`(${entry}).click();`, label);
+  }
+  await until(async () => (await session.find(".context-menu-item")) === null, "the menu to close", 30000);
+}
+
+async function renameInDialog(session: AppSession, name: string): Promise<void> {
+  await until(() => findNow(session, ".layout-rename-dialog input"), "the Rename dialog", 30000);
+  await session.execute(
+    `const input = document.querySelector(".layout-rename-dialog input");
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[0]);
+     input.dispatchEvent(new Event("input", { bubbles: true }));`,
+    name,
+  );
+  await session.execute(`[...document.querySelectorAll(".layout-rename-dialog button")].find((b) => b.textContent === "Rename").click();`);
+}
+
+/** Marks the page, so that `pageReloaded` can tell the next page from this one. */
+const markPage = (session: AppSession) => session.execute("window.__beforeReload = true;");
+
+/** Waits until the marked page has been replaced by a loaded new one. */
+async function pageReloaded(session: AppSession): Promise<void> {
+  const fresh = "return window.__beforeReload === undefined && document.readyState === 'complete';";
+  await until(async () => (await session.execute(fresh).catch(() => false)) === true, "the reloaded page", 60000);
+  await session.waitForBridge();
+}
+
+/** Loads the page again and waits until the new page (not the old one) is up. */
+async function reloadPage(session: AppSession): Promise<void> {
+  await markPage(session);
+  await session.execute("location.reload();");
+  await pageReloaded(session);
+}
+
+/** The app's own toast text, or null. */
+const toast = (session: AppSession): Promise<string | null> => session.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]')?.textContent ?? null;");
+
+describe("library layout operations from the sidebar", () => {
+  let lib: Library;
+  let session: AppSession;
+
+  beforeAll(async () => {
+    lib = seedLibrary("velmar-layout-ops-");
+    session = await AppSession.start(lib.home.env);
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("renames a Project: its folder is renamed, the open document follows and the saved state agrees", async () => {
+    await until(async () => (await editorText(session))?.includes("the plan"), "the open document", 30000);
+    await markPage(session);
+    await openMenu(session, row(lib.alpha));
+    await choose(session, "Rename");
+    await renameInDialog(session, "Gamma");
+    const renamed = join(lib.dir, "Gamma -- Project");
+    await until(() => existsSync(join(renamed, "Plan.md")) && !existsSync(lib.alpha), "the renamed Project folder", 30000);
+    await pageReloaded(session);
+    await until(async () => (await editorText(session))?.includes("the plan"), "the document open again after the reload", 30000);
+    const data = savedData(lib.home);
+    expect(data.activeFile).toBe(join(renamed, "Plan.md"));
+    const gamma = data.projectLayout.projects.find((p: { id: string }) => p.id === "project-alpha");
+    expect(gamma).toMatchObject({ name: "Gamma", folderPath: renamed });
+    expect(data.projectLayout.fileGroups[0]).toMatchObject({ folderPath: join(renamed, "Notes -- Folder"), filePaths: [join(renamed, "Notes -- Folder", "Idea.md")] });
+    await until(() => findNow(session, row(renamed)), "the renamed folder in the tree", 60000);
+    lib.alpha = renamed;
+    lib.notes = join(renamed, "Notes -- Folder");
+  }, 240_000);
+
+  it("moves a Folder into another Project", async () => {
+    await markPage(session);
+    await openMenu(session, `.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__header`);
+    await choose(session, "Move to Project…", "Beta");
+    const moved = join(lib.beta, "Notes -- Folder");
+    await until(() => existsSync(join(moved, "Idea.md")) && !existsSync(lib.notes), "the Folder inside Beta", 30000);
+    await pageReloaded(session);
+    await until(() => savedData(lib.home).projectLayout.fileGroups[0]?.projectId === "project-beta", "the saved Folder in Beta", 30000);
+    expect(savedData(lib.home).projectLayout.fileGroups[0]).toMatchObject({ folderPath: moved, filePaths: [join(moved, "Idea.md")] });
+    lib.notes = moved;
+  }, 240_000);
+
+  it("renames a Folder from its header", async () => {
+    await markPage(session);
+    await openMenu(session, `.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__header`);
+    await choose(session, "Rename");
+    await renameInDialog(session, "Journal");
+    const renamed = join(lib.beta, "Journal -- Folder");
+    await until(() => existsSync(join(renamed, "Idea.md")) && !existsSync(lib.notes), "the renamed Folder folder", 30000);
+    await pageReloaded(session);
+    await until(() => savedData(lib.home).projectLayout.fileGroups[0]?.name === "Journal", "the saved Folder name", 30000);
+    expect(savedData(lib.home).projectLayout.fileGroups[0]).toMatchObject({ folderPath: renamed, filePaths: [join(renamed, "Idea.md")] });
+    const shownName = () => session.execute(`return document.querySelector('.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__name')?.textContent ?? null;`);
+    await until(async () => (await shownName()) === "Journal", "the new name in the Folders list after the reload", 30000);
+  }, 240_000);
+
+  it("adds a plain folder to a Project as a Folder", async () => {
+    const plain = join(lib.dir, "Drafts");
+    mkdirSync(plain);
+    writeFileSync(join(plain, "Draft.md"), "# Draft\n");
+    await reloadPage(session);
+    await markPage(session);
+    await openMenu(session, row(plain));
+    await choose(session, "Add to Project as Folder…", "Beta");
+    const adopted = join(lib.beta, "Drafts -- Folder");
+    await until(() => existsSync(join(adopted, "Draft.md")) && existsSync(join(adopted, ".velmar-group.json")) && !existsSync(plain), "the adopted Folder", 30000);
+    await pageReloaded(session);
+    await until(() => savedData(lib.home).projectLayout.fileGroups.some((f: { name: string }) => f.name === "Drafts"), "the saved Folder", 30000);
+    expect(savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Drafts")).toMatchObject({ folderPath: adopted, projectId: "project-beta" });
+  }, 240_000);
+
+  it("disconnects a Folder to the library root; its Project keeps a link", async () => {
+    const id = savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Drafts").id;
+    await markPage(session);
+    await openMenu(session, `.sidebar-folder[data-group-id="${id}"] .sidebar-folder__header`);
+    await choose(session, "Disconnect Folder");
+    const loose = join(lib.dir, "Drafts -- Folder");
+    await until(() => existsSync(join(loose, "Draft.md")) && !existsSync(join(lib.beta, "Drafts -- Folder")), "the Folder at the root", 30000);
+    await pageReloaded(session);
+    await until(() => savedData(lib.home).projectLayout.disconnectedGroups.length === 1, "the saved disconnected Folder", 30000);
+    const layout = savedData(lib.home).projectLayout;
+    expect(layout.disconnectedGroups[0]).toMatchObject({ id, folderPath: loose, projectId: null });
+    expect(layout.fileGroups.map((f: { id: string }) => f.id)).not.toContain(id);
+    expect(layout.projects.find((p: { id: string }) => p.id === "project-beta").links.groupIds).toContain(id);
+  }, 240_000);
+
+  it("archives a document with its Resources folder and restores both by Undo", async () => {
+    const report = join(lib.dir, "Report.md");
+    writeFileSync(report, "# Report\n\nthe report\n");
+    mkdirSync(join(lib.dir, "Report"));
+    writeFileSync(join(lib.dir, "Report", ".velmar-resources"), "velmar-resource-folder/v1\n");
+    writeFileSync(join(lib.dir, "Report", "chart.png"), "png");
+    await reloadPage(session);
+    await openMenu(session, row(report));
+    await choose(session, "Archive");
+    const archived = () => (existsSync(join(lib.dir, "Archived")) ? readdirSync(join(lib.dir, "Archived")) : []);
+    const name = await until(() => archived().find((n) => n.endsWith(" Report.md") && existsSync(join(lib.dir, "Archived", n.slice(0, -3), "chart.png"))), "the archived document and Resources", 30000);
+    expect(name).toMatch(/^Archived \d{1,2} [A-Z][a-z]{2} \d{4} Report\.md$/);
+    expect(readFileSync(join(lib.dir, "Archived", name.slice(0, -3), "chart.png"), "utf8")).toBe("png");
+    expect(existsSync(join(lib.dir, "Report"))).toBe(false);
+
+    // The undo entry is recorded once the move is applied; its toast says so.
+    const pageText = () => session.execute("return document.body.innerText;").catch(() => "");
+    await until(async () => (await pageText()).includes(`Archived ${name}`), "the archive's undo toast", 30000);
+    await session.execute("document.activeElement?.blur?.();");
+    await session.keys("Control+z");
+    await until(() => existsSync(report) && existsSync(join(lib.dir, "Report", "chart.png")), "the restored document and Resources", 30000).catch(async (error) => {
+      throw new Error(`${error.message}; toast ${await toast(session)}`);
+    });
+    expect(archived().filter((n) => n.includes("Report"))).toEqual([]);
+  }, 240_000);
+});
+
+describe("start-up and an interrupted relocation", () => {
+  let session: AppSession | null = null;
+  afterAll(async () => session?.quit());
+
+  it("follows a Project moved outside the app and says so", async () => {
+    const lib = seedLibrary("velmar-layout-moved-");
+    const moved = join(lib.dir, "Renamed -- Project");
+    renameSync(lib.alpha, moved);
+    session = await AppSession.start(lib.home.env);
+    await until(async () => (await toast(session!))?.includes("was found in its new folder"), "the adoption notice", 30000);
+    expect(await toast(session)).toContain("Project “Alpha” was found in its new folder and is now named “Renamed”.");
+    const data = savedData(lib.home);
+    expect(data.projectLayout.projects[0]).toMatchObject({ name: "Renamed", folderPath: moved });
+    expect(data.activeFile).toBe(join(moved, "Plan.md"));
+    await until(async () => (await editorText(session!))?.includes("the plan"), "the document at its new path", 30000);
+    await session.quit();
+    session = null;
+  }, 240_000);
+
+  it("comes back at the state before or after a rename when the app is killed in its middle", async () => {
+    const lib = seedLibrary("velmar-layout-killed-");
+    const arm = join(lib.home.home, "stall.arm");
+    const reached = join(lib.home.home, "stall.reached");
+    session = await AppSession.start({
+      ...lib.home.env,
+      VELMAR_TEST_STALL_STEP: "Rename without replacement",
+      VELMAR_TEST_STALL_AT: "2",
+      VELMAR_TEST_STALL_ARM: arm,
+      VELMAR_TEST_STALL_SIGNAL: reached,
+    });
+    await until(async () => (await editorText(session!))?.includes("the plan"), "the open document", 30000);
+    await openMenu(session, row(lib.alpha));
+    await choose(session, "Rename");
+    writeFileSync(arm, "");
+    await renameInDialog(session, "Gamma");
+    await until(() => existsSync(reached), "the rename to reach the stalled step", 30000);
+    for (const pid of appProcessIds(lib.home.home)) process.kill(pid, "SIGKILL");
+    await until(() => appProcessIds(lib.home.home).length === 0, "the killed app to be gone", 30000);
+    await session.quit().catch(() => undefined);
+    session = null;
+    const lock = join(configDir(lib.home), ".instance.lock");
+    await until(() => spawnSync("flock", ["-n", lock, "true"]).status === 0, "the instance lock to be free", 30000);
+
+    session = await AppSession.start(lib.home.env);
+    await until(async () => (await editorText(session!))?.includes("the plan"), "the document after the restart", 30000);
+    const renamed = join(lib.dir, "Gamma -- Project");
+    const data = savedData(lib.home);
+    const project = data.projectLayout.projects.find((p: { id: string }) => p.id === "project-alpha");
+    if (existsSync(renamed)) {
+      expect(existsSync(lib.alpha)).toBe(false);
+      expect(project).toMatchObject({ name: "Gamma", folderPath: renamed });
+    } else {
+      expect(existsSync(join(lib.alpha, "Plan.md"))).toBe(true);
+      expect(project).toMatchObject({ name: "Alpha", folderPath: lib.alpha });
+    }
+    // Nothing private is left beside the Projects.
+    expect(readdirSync(lib.dir).filter((name) => name.startsWith("."))).toEqual([]);
+    expect(await session.find(".project-layout-repair-dialog")).toBeNull();
+  }, 240_000);
+});

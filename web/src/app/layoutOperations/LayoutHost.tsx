@@ -1,0 +1,75 @@
+// What the layout operations show: the "Updating Project folders" overlay
+// while one runs, and the Rename dialog of a Project.
+import { useState } from "react";
+import { DialogOverlay } from "../../ui/DialogOverlay";
+import { useCell } from "../../views/sidebar/useCell";
+import type { FrameLayout } from "./frameLayout";
+
+export function LayoutOperationOverlay() {
+  return (
+    <div className="dialog-overlay">
+      <div className="dialog project-layout-operation-dialog" role="dialog" aria-modal="true" aria-label="Updating Project folders">
+        <p>Updating Project folders…</p>
+        <p>Keeping files, links, and Boards together.</p>
+      </div>
+    </div>
+  );
+}
+
+/** The Rename dialog ("Folder", the name, Rename and Cancel); Enter renames. */
+export function RenameDialog({ kind, name, onRename, onCancel }: { kind: "Folder" | "File"; name: string; onRename(name: string): void; onCancel(): void }) {
+  const [value, setValue] = useState(name);
+  return (
+    <DialogOverlay aria-label="Rename" className="layout-rename-dialog" onRequestClose={onCancel}>
+      <h2>Rename</h2>
+      <label>
+        {kind}
+        <input
+          autoFocus
+          value={value}
+          onChange={(event) => setValue(event.target.value)}
+          onFocus={(event) => {
+            const dot = event.target.value.lastIndexOf(".");
+            event.target.setSelectionRange(0, dot > 0 ? dot : event.target.value.length);
+          }}
+          onKeyDown={(event) => {
+            if (event.key === "Enter") {
+              event.preventDefault();
+              onRename(value);
+            }
+          }}
+        />
+      </label>
+      <div className="dialog-actions">
+        <button type="button" className="dialog-button" onClick={onCancel}>
+          Cancel
+        </button>
+        <button type="button" className="dialog-button dialog-button--primary" onClick={() => onRename(value)}>
+          Rename
+        </button>
+      </div>
+    </DialogOverlay>
+  );
+}
+
+export function LayoutHost({ layout }: { layout: FrameLayout }) {
+  const running = useCell(layout.running);
+  const renaming = useCell(layout.renaming);
+  return (
+    <>
+      {renaming ? (
+        <RenameDialog
+          kind="Folder"
+          name={renaming.name}
+          onCancel={() => layout.renaming.update(() => null)}
+          onRename={(name) => {
+            layout.renaming.update(() => null);
+            if (renaming.kind === "project") void layout.operations.renameProject(renaming.id, name);
+            else void layout.operations.renameFolder(renaming.id, name);
+          }}
+        />
+      ) : null}
+      {running ? <LayoutOperationOverlay /> : null}
+    </>
+  );
+}

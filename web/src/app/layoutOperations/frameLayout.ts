@@ -1,0 +1,89 @@
+// The frame's one runner of layout operations and what it needs of the
+// frame: the saved state, saving, repair, the reload, and following a move
+// that is applied in place (open documents, pending saves, lists, tree).
+import { createStateCell, type StateCell } from "../../stores/activation";
+import { remapAppState, type PathRemap } from "../../model/projectLayout";
+import { remappedDocuments } from "../externalChanges/documentPaths";
+import { refreshLibraryTree } from "../libraryTree";
+import type { FrameController } from "../frameController";
+import type { FileTreeNode } from "../../model/appState";
+import { LayoutOperations } from "./operations";
+import { LayoutRunner } from "./runner";
+
+export type Renaming = { kind: "project" | "folder"; id: string; name: string };
+
+export interface FrameLayout {
+  operations: LayoutOperations;
+  runner: LayoutRunner;
+  /** Set while an operation runs: the page shows the "Updating Project folders" overlay. */
+  running: StateCell<boolean>;
+  /** The Project or Folder whose Rename dialog is open. */
+  renaming: StateCell<Renaming | null>;
+}
+
+const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(36).slice(2)}`);
+
+export function createFrameLayout(frame: FrameController, reload: () => void = () => window.location.reload()): FrameLayout {
+  const running = createStateCell(false);
+  const library = () => {
+    const home = frame.settings.get().homeFolder;
+    return typeof home === "string" && home !== "" ? home : null;
+  };
+  const runner = new LayoutRunner({
+    client: frame.client,
+    library,
+    appStatePath: () => frame.persistence.path,
+    inRepair: () => frame.status.get().repair,
+    transferBusy: () => null,
+    makeEverythingDurable: () => frame.makeEverythingDurable(),
+    pauseSaving: () => {
+      const blocked = frame.persistence.writeBlocked;
+      frame.scheduler.cancel();
+      frame.persistence.writeBlocked = true;
+      return () => {
+        frame.persistence.writeBlocked = blocked;
+      };
+    },
+    enterRepair: () => frame.enterRepair(),
+    showErrorToast: (text) => frame.showErrorToast(text),
+    setRunning: (on) => running.update(() => on),
+    reload: () => {
+      // Nothing may save over what the command committed before the page reads it again.
+      frame.scheduler.cancel();
+      frame.persistence.loaded = false;
+      frame.persistence.writeBlocked = true;
+      reload();
+    },
+    storage: typeof sessionStorage === "undefined" ? undefined : sessionStorage,
+  });
+  const followInPlace = (remaps: PathRemap[], envelope: unknown) => {
+    for (const { fromPath, toPath } of remaps) {
+      frame.store.remapPrefixAfterExternalRename(fromPath, toPath);
+      frame.coordinator.remapPaths(fromPath, toPath);
+      frame.documents.state.update((state) => remappedDocuments(state, fromPath, toPath));
+      frame.documents.remapPendingPaths(fromPath, toPath);
+      frame.client.remapPath(fromPath, toPath);
+    }
+    frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
+    frame.settings.update((settings) => remapAppState(settings, remaps));
+    void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)
+      .then((tree: FileTreeNode[] | null) => {
+        if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
+      })
+      .catch((error: unknown) => console.error("Failed to refresh the library after a move:", error));
+  };
+  const operations = new LayoutOperations({
+    runner,
+    client: frame.client,
+    state: () => frame.settings.get(),
+    library,
+    newId: randomId,
+    now: () => new Date(),
+    followInPlace,
+    recordArchive: ({ originalPath, archivedPath, transactionRoot }) =>
+      frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, `Archived ${archivedPath.slice(archivedPath.lastIndexOf("/") + 1)}`),
+  });
+  // Restoring an archived document goes back through the same transaction.
+  frame.history.handle("fileArchive", (entry) => operations.restoreDocument(entry.archivedPath, entry.originalPath, entry.transactionRoot));
+  return { operations, runner, running, renaming: createStateCell<Renaming | null>(null) };
+}

@@ -1,0 +1,40 @@
+// The menu commands that layout operations carry out: a Project folder's
+// Rename opens the Project's Rename dialog, Folder moves, adding a plain
+// folder to a Project, and archiving documents that have a Resources folder.
+import type { MenuActions } from "../../views/contextMenus";
+import { foldersOf, projectsOf } from "./layoutRecords";
+import type { FrameLayout } from "./frameLayout";
+
+type LayoutMenuCommands = Pick<MenuActions, "rename" | "renameCollection" | "disconnectCollection" | "moveFolderToProject" | "addFolderToProject" | "archive">;
+
+export function layoutMenuActions(
+  layout: FrameLayout,
+  state: () => Record<string, unknown>,
+  fallback: Pick<MenuActions, "rename" | "archive">,
+): LayoutMenuCommands {
+  const { operations } = layout;
+  return {
+    rename: async (path) => {
+      const project = projectsOf(state()).find((p) => p.folderPath !== "" && p.folderPath === path);
+      if (!project) return fallback.rename(path);
+      layout.renaming.update(() => ({ kind: "project", id: project.id, name: project.name }));
+    },
+    renameCollection: async (folderId) => {
+      const folder = foldersOf(state()).find((f) => f.id === folderId);
+      if (folder) layout.renaming.update(() => ({ kind: "folder", id: folder.id, name: folder.name }));
+    },
+    disconnectCollection: async (folderId) => void (await operations.disconnectFolder(folderId)),
+    moveFolderToProject: async (folderId, projectId) => void (await operations.moveFolderToProject(folderId, projectId)),
+    addFolderToProject: async (path, projectId) => void (await operations.addFolderToProject(path, projectId)),
+    archive: async (paths) => {
+      for (const path of paths) {
+        if (!(await operations.hasResourceFolder(path))) {
+          await fallback.archive([path]);
+          continue;
+        }
+        if (!(await operations.archiveDocument(path))) return;
+      }
+    },
+  };
+}
+

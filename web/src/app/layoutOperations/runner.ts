@@ -1,0 +1,230 @@
+// The steps every library layout change shares: refuse early, make
+// everything durable, check the folder markers, prepare the new app state
+// and the documents' Resource rewrites, send the one native transaction and
+// then reload (or apply it in place). A failure after the command was sent
+// never guesses: the page reloads from disk and says why.
+import { decodeAppState, encodeAppState, type AppStateEnvelope } from "../../model/appState";
+import {
+  normalizeRemaps, parseMarkerScan, remapAppState, remapDocumentResources, UNMANAGED_ENTRY, type MarkerScan, type PathRemap, type ScannedEntry,
+} from "../../model/projectLayout";
+import { asNativeError, type NativeClient } from "../../platform/native";
+import { isSameOrUnder } from "../../platform/paths";
+import { storeBodyLinkWarning, storeReloadNotice } from "../sessionNotices";
+
+export type LayoutClient = Pick<
+  NativeClient,
+  | "scanProjectLayoutMarkers" | "readTextSnapshot" | "rememberTextRevision" | "listTransferMarkdownInventory" | "relocateProjectDirectoryV2"
+  | "relocateGroupDirectoryV2" | "adoptGroupDirectoryV2" | "relocateFileWithAppStateV1" | "managedResourceFolder" | "readDirectory" | "createDirectory" | "pathExists"
+  | "entryTokens"
+>;
+
+export interface LayoutFrame {
+  client: LayoutClient;
+  library(): string | null;
+  appStatePath(): string | null;
+  inRepair(): boolean;
+  /** What a running backup or transfer is called ("the backup", …), or null. */
+  transferBusy(): string | null;
+  makeEverythingDurable(): Promise<void>;
+  /** Stops saving; the returned function puts saving back as it was. */
+  pauseSaving(): () => void;
+  enterRepair(): void;
+  showErrorToast(text: string): void;
+  setRunning(running: boolean): void;
+  /** Forgets that the state was loaded and loads the page again. */
+  reload(): void;
+  storage?: Storage;
+}
+
+export interface MarkerCheck {
+  kind: "Project" | "Folder";
+  id: string;
+  savedPath: string;
+}
+
+export type DocumentWrite = { path: string; expectedRevision: string; text: string };
+
+/** What an operation hands the command: the scan it was checked against and the prepared change. */
+export interface Prepared {
+  scan: MarkerScan;
+  appStateText: string;
+  expectedAppStateRevision: string;
+  envelope: AppStateEnvelope;
+  nextState: Record<string, unknown>;
+  documentWrites: DocumentWrite[];
+  unchangedBodyReferenceCount: number;
+}
+
+export interface LayoutOperation {
+  /** Named in notices: "renaming the Project". */
+  label: string;
+  repairText: string;
+  missingText: string;
+  /** Checks that need no disk; a text refuses the operation. */
+  refuse?(): string | null;
+  markers(scan: MarkerScan): MarkerCheck[];
+  remaps(scan: MarkerScan): Promise<PathRemap[]> | PathRemap[];
+  change(record: Record<string, unknown>): Record<string, unknown>;
+  send(prepared: Prepared): Promise<unknown>;
+  /** After success; without it the page reloads. */
+  applyInPlace?(result: unknown, prepared: Prepared, remaps: PathRemap[]): void;
+}
+
+export const NOT_READY = "Velmar app state is not ready yet.";
+export const STATE_CHANGED = "Saved app state changed and cannot be updated safely.";
+export const NOT_PREPARED = "The Project-folder change could not be prepared safely.";
+
+export const movedNotice = (label: string) => `Velmar reloaded the saved library to reconcile a folder moved outside the app before ${label}.`;
+export const unknownOutcomeNotice = (label: string, message: string) =>
+  `Velmar reloaded the saved library because ${label} did not return a definite result. ${message}`;
+
+/** Ends the operation without a message: repair or a reload already took over. */
+class Handled extends Error {}
+
+export function markerState(scan: MarkerScan, check: MarkerCheck): "missing" | "expected" | "moved" {
+  const list: ScannedEntry[] = check.kind === "Project" ? scan.projects : scan.groups;
+  const found = list.filter((entry) => entry.id === check.id);
+  if (found.length !== 1) return "missing";
+  return found[0]!.folderPath === check.savedPath ? "expected" : "moved";
+}
+
+export class LayoutRunner {
+  #running = false;
+
+  constructor(private readonly frame: LayoutFrame) {}
+
+  get running(): boolean {
+    return this.#running;
+  }
+
+  /** A refusal before anything changed: said once, nothing else happens. */
+  refuse(text: string): void {
+    this.frame.showErrorToast(text);
+  }
+
+  /** Runs one operation; resolves true when the change was committed. */
+  async run(op: LayoutOperation): Promise<boolean> {
+    const frame = this.frame;
+    if (frame.inRepair() || this.#running) return false;
+    const busy = frame.transferBusy();
+    if (busy) {
+      frame.showErrorToast(`Wait for ${busy} to finish before ${op.label}.`);
+      return false;
+    }
+    const refusal = op.refuse?.() ?? null;
+    if (refusal) {
+      frame.showErrorToast(refusal);
+      return false;
+    }
+    const library = frame.library();
+    const statePath = frame.appStatePath();
+    if (!library || !statePath) {
+      frame.showErrorToast(NOT_READY);
+      return false;
+    }
+    this.#running = true;
+    frame.setRunning(true);
+    (document.activeElement as HTMLElement | null)?.blur?.();
+    let resumeSaving: (() => void) | null = null;
+    let sent = false;
+    try {
+      await frame.makeEverythingDurable();
+      resumeSaving = frame.pauseSaving();
+      const scan = await this.#scan(library, op);
+      for (const check of op.markers(scan)) {
+        const state = markerState(scan, check);
+        if (state === "missing") this.#repair(op.missingText, `${check.kind} ${check.id} has no unique marker`);
+        if (state === "moved") {
+          storeReloadNotice(movedNotice(op.label), frame.storage);
+          frame.reload();
+          throw new Handled();
+        }
+      }
+      const remaps = normalizeRemaps(await op.remaps(scan));
+      const prepared = await this.#prepare(library, statePath, scan, remaps, op);
+      sent = true;
+      const result = await op.send(prepared);
+      const revision = (result as { appStateRevision?: unknown } | null)?.appStateRevision;
+      if (typeof revision === "string") frame.client.rememberTextRevision(statePath, revision);
+      if (prepared.unchangedBodyReferenceCount > 0) {
+        console.info(`${prepared.unchangedBodyReferenceCount} Project-path reference(s) typed directly in note bodies were left unchanged.`);
+        storeBodyLinkWarning(prepared.unchangedBodyReferenceCount, frame.storage);
+      }
+      if (op.applyInPlace) {
+        op.applyInPlace(result, prepared, remaps);
+        resumeSaving();
+        this.#release();
+      } else {
+        frame.reload();
+      }
+      return true;
+    } catch (error) {
+      if (error instanceof Handled) return false;
+      const message = asNativeError(error).message;
+      if (sent) {
+        console.error(`Layout operation (${op.label}) has no definite result:`, error);
+        storeReloadNotice(unknownOutcomeNotice(op.label, message), frame.storage);
+        frame.reload();
+        return false;
+      }
+      console.error(`Layout operation (${op.label}) failed:`, error);
+      resumeSaving?.();
+      frame.showErrorToast(message);
+      this.#release();
+      return false;
+    }
+  }
+
+  #release(): void {
+    this.#running = false;
+    this.frame.setRunning(false);
+  }
+
+  #repair(text: string, why: string): never {
+    console.error("Project-layout repair is required:", why);
+    this.frame.enterRepair();
+    this.frame.showErrorToast(text);
+    throw new Handled();
+  }
+
+  async #scan(library: string, op: LayoutOperation): Promise<MarkerScan> {
+    const scan = parseMarkerScan(await this.frame.client.scanProjectLayoutMarkers(library));
+    if (!scan) this.#repair(op.repairText, "the marker scan answered in an unexpected shape");
+    const blocking = scan.issues.filter((issue) => issue.code !== UNMANAGED_ENTRY);
+    if (blocking.length > 0) this.#repair(op.repairText, blocking.map((issue) => `${issue.code} ${issue.markerPath ?? issue.id ?? ""}`).join(", "));
+    return scan;
+  }
+
+  async #prepare(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation): Promise<Prepared> {
+    const snapshot = await this.frame.client.readTextSnapshot(statePath);
+    const decoded = decodeAppState(snapshot.text);
+    if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(STATE_CHANGED);
+    const nextState = { ...op.change(remapAppState(decoded.data as Record<string, unknown>, remaps)), fileTree: [] };
+    const encoded = encodeAppState(nextState, decoded.envelope);
+    if (encoded.kind !== "prepared") throw new Error(encoded.diagnostics[0]?.message ?? NOT_PREPARED);
+    const { documentWrites, unchanged } = remaps.length > 0 ? await this.#documentWrites(library, remaps) : { documentWrites: [], unchanged: 0 };
+    return {
+      scan,
+      appStateText: encoded.text,
+      expectedAppStateRevision: snapshot.revision,
+      envelope: encoded.envelope,
+      nextState,
+      documentWrites,
+      unchangedBodyReferenceCount: unchanged,
+    };
+  }
+
+  /** Every Markdown document under the library whose Resources point into a moved path. */
+  async #documentWrites(library: string, remaps: PathRemap[]): Promise<{ documentWrites: DocumentWrite[]; unchanged: number }> {
+    const documentWrites: DocumentWrite[] = [];
+    let unchanged = 0;
+    for (const path of await this.frame.client.listTransferMarkdownInventory(library)) {
+      if (!isSameOrUnder(path, library)) continue;
+      const snapshot = await this.frame.client.readTextSnapshot(path);
+      const remapped = remapDocumentResources(snapshot.text, remaps);
+      unchanged += remapped.bodyReferenceCount;
+      if (remapped.changed) documentWrites.push({ path, expectedRevision: snapshot.revision, text: remapped.text });
+    }
+    return { documentWrites, unchanged };
+  }
+}

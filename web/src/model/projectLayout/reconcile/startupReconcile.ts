@@ -1,0 +1,110 @@
+// Start-up's comparison of the folder markers with the saved layout: a
+// Project or Folder moved or renamed outside the app is followed to its new
+// folder (every saved path with it); anything the app cannot settle alone
+// is a conflict that needs the user's repair.
+import {
+  adoptionNotice, nameAt, parseMarkerScan, physicalOwner, validScannedLocations, isTolerableIssue, UNMANAGED_ENTRY,
+  type KindLabel, type ReconciliationNotice, type ScannedEntry,
+} from "./markers";
+import { normalizeRemaps, remapAppState, remapOne, type PathRemap } from "./remap";
+
+type Rec = Record<string, unknown>;
+const isRec = (value: unknown): value is Rec => typeof value === "object" && value !== null && !Array.isArray(value);
+const records = (value: unknown): Rec[] => (Array.isArray(value) ? value.filter(isRec) : []);
+const text = (value: unknown): string => (typeof value === "string" ? value : "");
+
+export interface MarkerReconciliation {
+  conflicts: string[];
+  leftAsPlain: string[];
+  /** The saved data following the markers, or null when nothing moved. */
+  nextData: Rec | null;
+  rootEntryToken: string;
+  remaps: PathRemap[];
+  notices: ReconciliationNotice[];
+}
+
+interface Change {
+  name?: string;
+  projectId?: string | null;
+}
+
+export const MALFORMED_SCAN = "The folder-marker scan answered in an unexpected shape.";
+
+function withChanges(list: unknown, changes: ReadonlyMap<string, Change>): unknown {
+  if (!Array.isArray(list)) return list;
+  return list.map((item) => (isRec(item) && typeof item.id === "string" && changes.has(item.id) ? { ...item, ...changes.get(item.id) } : item));
+}
+
+export function reconcileMarkerScan(scanValue: unknown, data: Rec, library: string): MarkerReconciliation {
+  const empty = { conflicts: [], leftAsPlain: [], nextData: null, rootEntryToken: "", remaps: [], notices: [] };
+  const scan = parseMarkerScan(scanValue);
+  if (!scan) return { ...empty, conflicts: [MALFORMED_SCAN] };
+  const layout = isRec(data.projectLayout) ? data.projectLayout : {};
+  const savedProjects = records(layout.projects);
+  const connected = records(layout.fileGroups);
+  const disconnected = records(layout.disconnectedGroups);
+  const projectIds = new Set(savedProjects.map((p) => text(p.id)));
+  const folderIds = new Set([...connected, ...disconnected].map((f) => text(f.id)));
+  const conflicts: string[] = [];
+  const leftAsPlain: string[] = [];
+
+  for (const issue of scan.issues) {
+    if (issue.code === UNMANAGED_ENTRY) continue;
+    const where = issue.markerPath ?? issue.id ?? "the library";
+    if (isTolerableIssue(issue, { projectIds, folderIds })) leftAsPlain.push(`${issue.code}: ${where}`);
+    else conflicts.push(`The folder marker at ${where} needs repair (${issue.code}).`);
+  }
+
+  const found: ReconciliationNotice[] = [];
+  const projects = validScannedLocations("Project", scan.projects, scan.rootPath, new Set(), found);
+  const folders = validScannedLocations("Folder", scan.groups, scan.rootPath, new Set(), found);
+  for (const notice of found) (projectIds.has(notice.id) || folderIds.has(notice.id) ? conflicts : leftAsPlain).push(notice.message);
+  for (const entry of scan.projects) if (!projectIds.has(entry.id)) leftAsPlain.push(`Project marker ${entry.id} at ${entry.folderPath}`);
+  for (const entry of scan.groups) if (!folderIds.has(entry.id)) leftAsPlain.push(`Folder marker ${entry.id} at ${entry.folderPath}`);
+
+  const remaps: PathRemap[] = [];
+  const notices: ReconciliationNotice[] = [];
+  const changes = new Map<string, Change>();
+  const follow = (kind: KindLabel, saved: Rec, locations: Map<string, ScannedEntry>, stillDisconnected: boolean): ScannedEntry | null => {
+    const id = text(saved.id);
+    const from = text(saved.folderPath);
+    if (from === "") return null;
+    const at = locations.get(id);
+    if (!at) {
+      conflicts.push(`Saved ${kind} “${text(saved.name)}” has no unique valid marker and was left unchanged.`);
+      return null;
+    }
+    // A Folder carried along by its Project's move needs no word of its own.
+    if (at.folderPath === from || at.folderPath === remapOne(from, normalizeRemaps(remaps))) return at;
+    const name = nameAt(kind, at.folderPath, text(saved.name));
+    remaps.push({ fromPath: from, toPath: at.folderPath });
+    changes.set(id, { ...changes.get(id), ...(name !== saved.name ? { name } : {}) });
+    notices.push(adoptionNotice(kind, id, { old: text(saved.name), new: name }, { from, to: at.folderPath }, stillDisconnected));
+    return at;
+  };
+  for (const project of savedProjects) follow("Project", project, projects, false);
+  for (const folder of connected) {
+    const at = follow("Folder", folder, folders, false);
+    if (!at) continue;
+    const owner = physicalOwner(at.folderPath, scan.rootPath, projects);
+    if (owner !== (folder.projectId ?? null)) changes.set(text(folder.id), { ...changes.get(text(folder.id)), projectId: owner });
+  }
+  for (const folder of disconnected) follow("Folder", folder, folders, true);
+
+  const base = { conflicts, leftAsPlain, rootEntryToken: scan.rootEntryToken, remaps, notices };
+  if (conflicts.length > 0 || (remaps.length === 0 && changes.size === 0) || library === "") return { ...base, nextData: null };
+  const moved = remapAppState(data, remaps);
+  const movedLayout = isRec(moved.projectLayout) ? moved.projectLayout : {};
+  const nextData: Rec = {
+    ...moved,
+    ...("projects" in moved ? { projects: withChanges(moved.projects, changes) } : {}),
+    ...("fileGroups" in moved ? { fileGroups: withChanges(moved.fileGroups, changes) } : {}),
+    projectLayout: {
+      ...movedLayout,
+      projects: withChanges(movedLayout.projects, changes),
+      fileGroups: withChanges(movedLayout.fileGroups, changes),
+      disconnectedGroups: withChanges(movedLayout.disconnectedGroups, changes),
+    },
+  };
+  return { ...base, nextData };
+}

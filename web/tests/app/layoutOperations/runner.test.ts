@@ -1,0 +1,118 @@
+import { describe, expect, it, vi } from "vitest";
+import { LayoutRunner, movedNotice, STATE_CHANGED, unknownOutcomeNotice, type LayoutFrame, type LayoutOperation } from "../../../src/app/layoutOperations/runner";
+import { archivedName } from "../../../src/app/layoutOperations/archivedName";
+import { RELOAD_NOTICE_KEY } from "../../../src/app/sessionNotices";
+
+const STATE = JSON.stringify({ schemaVersion: 2, data: { homeFolder: "/l", projectLayout: { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] } } });
+
+function harness(scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] }) {
+  const storage = new Map<string, string>();
+  const calls: string[] = [];
+  let saving = "on";
+  const frame: LayoutFrame = {
+    client: {
+      scanProjectLayoutMarkers: vi.fn(async () => scan),
+      readTextSnapshot: vi.fn(async (path: string) => (path === "/c/appstate.json" ? { text: STATE, revision: "r1" } : { text: "# doc /l/A -- Project/x.md\n", revision: "d1" })),
+      rememberTextRevision: vi.fn((path: string, revision: string) => calls.push(`remember ${path} ${revision}`)),
+      listTransferMarkdownInventory: vi.fn(async () => ["/l/doc.md"]),
+    } as unknown as LayoutFrame["client"],
+    library: () => "/l",
+    appStatePath: () => "/c/appstate.json",
+    inRepair: () => false,
+    transferBusy: () => null,
+    makeEverythingDurable: async () => void calls.push("durable"),
+    pauseSaving: () => {
+      saving = "paused";
+      return () => void (saving = "on");
+    },
+    enterRepair: () => void calls.push("repair"),
+    showErrorToast: (text) => void calls.push(`toast ${text}`),
+    setRunning: (on) => void calls.push(`running ${on}`),
+    reload: () => void calls.push("reload"),
+    storage: { getItem: (k: string) => storage.get(k) ?? null, setItem: (k: string, v: string) => void storage.set(k, v), removeItem: (k: string) => void storage.delete(k) } as Storage,
+  };
+  return { runner: new LayoutRunner(frame), calls, storage, saving: () => saving };
+}
+
+function operation(overrides: Partial<LayoutOperation> = {}): LayoutOperation {
+  return {
+    label: "renaming the Project",
+    repairText: "Project folders need repair before this Project can be renamed.",
+    missingText: "This Project marker needs repair before the folder can be renamed.",
+    markers: () => [{ kind: "Project", id: "p", savedPath: "/l/A -- Project" }],
+    remaps: () => [{ fromPath: "/l/A -- Project", toPath: "/l/B -- Project" }],
+    change: (record) => record,
+    send: async () => ({ appStateRevision: "r2" }),
+    ...overrides,
+  };
+}
+
+describe("the layout operation runner", () => {
+  it("sends one transaction with the prepared state, remembers the new revision and reloads", async () => {
+    const h = harness();
+    const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
+    expect(await h.runner.run(operation({ send }))).toBe(true);
+    const prepared = send.mock.calls[0]![0] as any;
+    expect(prepared.expectedAppStateRevision).toBe("r1");
+    expect(JSON.parse(prepared.appStateText).data.fileTree).toEqual([]);
+    // The body's reference is counted and left for the notice, never rewritten.
+    expect(prepared.documentWrites).toEqual([]);
+    expect(prepared.unchangedBodyReferenceCount).toBe(1);
+    expect(h.calls).toEqual(["running true", "durable", "remember /c/appstate.json r2", "reload"]);
+  });
+
+  it("reloads with the notice when a marker moved outside the app, and sends nothing", async () => {
+    const h = harness({ rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/Z -- Project" }], groups: [], issues: [] });
+    const send = vi.fn();
+    expect(await h.runner.run(operation({ send }))).toBe(false);
+    expect(send).not.toHaveBeenCalled();
+    expect(h.storage.get(RELOAD_NOTICE_KEY)).toBe(movedNotice("renaming the Project"));
+    expect(h.calls.at(-1)).toBe("reload");
+  });
+
+  it.each([
+    ["a missing marker", { rootPath: "/l", rootEntryToken: "t", projects: [], groups: [], issues: [] }, "This Project marker needs repair before the folder can be renamed."],
+    ["a blocking scan issue", { rootPath: "/l", rootEntryToken: "t", projects: [], groups: [], issues: [{ code: "duplicate_identity" }] }, "Project folders need repair before this Project can be renamed."],
+  ])("enters repair on %s", async (_, scan, text) => {
+    const h = harness(scan);
+    const send = vi.fn();
+    expect(await h.runner.run(operation({ send }))).toBe(false);
+    expect(send).not.toHaveBeenCalled();
+    expect(h.calls.slice(-2)).toEqual(["repair", `toast ${text}`]);
+    // Repair freezes the page: the running flag stays set.
+    expect(h.calls).not.toContain("running false");
+  });
+
+  it("never guesses after the command was sent: it reloads and says why", async () => {
+    const h = harness();
+    expect(await h.runner.run(operation({ send: async () => Promise.reject(new Error("the core went away")) }))).toBe(false);
+    expect(h.storage.get(RELOAD_NOTICE_KEY)).toBe(unknownOutcomeNotice("renaming the Project", "the core went away"));
+    expect(h.calls.at(-1)).toBe("reload");
+    expect(h.saving()).toBe("paused");
+  });
+
+  it("a failure before the command shows its message, puts saving back and lets the next run start", async () => {
+    const h = harness();
+    const failing = operation({ change: () => { throw new Error(STATE_CHANGED); } });
+    expect(await h.runner.run(failing)).toBe(false);
+    expect(h.calls.slice(-2)).toEqual([`toast ${STATE_CHANGED}`, "running false"]);
+    expect(h.saving()).toBe("on");
+    expect(h.runner.running).toBe(false);
+  });
+
+  it("refuses before anything changes", async () => {
+    const h = harness();
+    expect(await h.runner.run(operation({ refuse: () => "Enter a project name." }))).toBe(false);
+    expect(h.calls).toEqual(["toast Enter a project name."]);
+  });
+});
+
+describe("archived names", () => {
+  const day = new Date(2026, 2, 5);
+  it("dates the name, drops an earlier date and numbers a taken one", async () => {
+    expect(await archivedName("Plan.md", day, async () => false)).toBe("Archived 5 Mar 2026 Plan.md");
+    expect(await archivedName("Archived 1 Jan 2025 Plan.md", day, async () => false)).toBe("Archived 5 Mar 2026 Plan.md");
+    const taken = new Set(["Archived 5 Mar 2026 Plan.md"]);
+    expect(await archivedName("Plan.md", day, async (name) => taken.has(name))).toBe("Archived 5 Mar 2026 Plan (2).md");
+  });
+});

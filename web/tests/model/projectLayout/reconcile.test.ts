@@ -1,0 +1,161 @@
+import { describe, expect, it } from "vitest";
+import {
+  countBodyReferences, isTolerableIssue, normalizeRemaps, reconcileMarkerScan, remapAppState, remapDocumentResources, validScannedLocations,
+  type ReconciliationNotice,
+} from "../../../src/model/projectLayout";
+
+describe("path remaps", () => {
+  it("moves paths at or under the source and leaves look-alikes", () => {
+    const state = remapAppState(
+      { activeFile: "/a/b/x.md", recentFiles: ["/a/b/x.md", "/c/x.md", "/a/bb/x.md"], fileTree: [{ path: "/a/b", children: [{ path: "/a/b/x.md" }] }] },
+      [{ fromPath: "/a/b", toPath: "/c" }],
+    );
+    expect(state.activeFile).toBe("/c/x.md");
+    // Two entries became one document: the list keeps it once.
+    expect(state.recentFiles).toEqual(["/c/x.md", "/a/bb/x.md"]);
+    expect(state.fileTree).toEqual([{ path: "/c", children: [{ path: "/c/x.md" }] }]);
+  });
+
+  it("takes the longest source first and remaps keys, boards, planner days and the layout", () => {
+    const remaps = [
+      { fromPath: "/l/P", toPath: "/l/Q" },
+      { fromPath: "/l/P/F", toPath: "/l/R/F" },
+    ];
+    const state = remapAppState(
+      {
+        folderColors: { "/l/P/F": "red" },
+        boards: [{ id: "b", columns: [{ filePaths: ["/l/P/F/a.md"], taskRefs: [{ taskId: "t", filePath: "/l/P/a.md" }], cardOrder: [] }] }],
+        plannerAssignments: [{ day: "Monday", filePaths: ["/l/P/F/a.md"], plannerTasks: [] }],
+        projectLayout: { projects: [{ id: "p", folderPath: "/l/P", links: { folderPaths: ["/l/P/F"], filePaths: [] } }], fileGroups: [{ id: "f", folderPath: "/l/P/F", filePaths: [] }] },
+      },
+      remaps,
+    );
+    expect(state.folderColors).toEqual({ "/l/R/F": "red" });
+    expect((state.boards as any)[0].columns[0]).toMatchObject({ filePaths: ["/l/R/F/a.md"], taskRefs: [{ taskId: "t", filePath: "/l/Q/a.md" }] });
+    expect((state.plannerAssignments as any)[0].filePaths).toEqual(["/l/R/F/a.md"]);
+    expect((state.projectLayout as any).projects[0]).toMatchObject({ folderPath: "/l/Q", links: { folderPaths: ["/l/R/F"] } });
+    expect((state.projectLayout as any).fileGroups[0].folderPath).toBe("/l/R/F");
+  });
+
+  it.each([
+    ["an empty side", [{ fromPath: "", toPath: "/x" }], "Project-layout path remaps require non-empty source and destination paths."],
+    ["two destinations", [{ fromPath: "/a", toPath: "/b" }, { fromPath: "/a", toPath: "/c" }], "Project-layout path has conflicting destinations: /a"],
+  ])("refuses %s", (_, remaps, message) => {
+    expect(() => normalizeRemaps(remaps)).toThrow(message);
+  });
+
+  it("ignores a remap onto itself and keeps Date values", () => {
+    const createdAt = new Date(0);
+    const record = { fileGroups: [{ id: "f", folderPath: "/a", createdAt, filePaths: [] }] };
+    expect(normalizeRemaps([{ fromPath: "/a", toPath: "/a" }])).toEqual([]);
+    expect((remapAppState(record, [{ fromPath: "/a", toPath: "/b" }]).fileGroups[0] as any).createdAt).toBe(createdAt);
+  });
+});
+
+describe("document Resources and body references", () => {
+  const doc = (url: string, body: string) => `---\nresources:\n  - id: r1\n    type: file\n    title: Chart\n    url: ${url}\n    createdAt: 2026-01-01T00:00:00.000Z\n---\n${body}`;
+
+  it.each([
+    ["a hyphenated neighbour is another path", "see /a/b-old/note.md", 0],
+    ["a path in parentheses is a reference", "see (/a/b/note.md)", 1],
+    ["the bare folder at the end", "in /a/b", 1],
+    ["a longer name is not", "in /a/bc/x", 0],
+  ])("%s", (_, body, count) => {
+    expect(countBodyReferences(body, ["/a/b"])).toBe(count);
+  });
+
+  it("moves a file Resource and never rewrites the body", () => {
+    const body = "Plan at /a/b/x.md stays.\n";
+    const result = remapDocumentResources(doc("/a/b/chart.pdf", body), [{ fromPath: "/a/b", toPath: "/c" }]);
+    expect(result.changed).toBe(true);
+    expect(result.text).toContain("url: /c/chart.pdf");
+    expect(result.text.endsWith(body)).toBe(true);
+    expect(result).toMatchObject({ bodyReferenceCount: 1, bodyHasOldPathReferences: true });
+  });
+
+  it("leaves a document with malformed front matter as it is", () => {
+    const text = "---\nresources: [\n---\nbody /a/b\n";
+    expect(remapDocumentResources(text, [{ fromPath: "/a/b", toPath: "/c" }])).toMatchObject({ text, changed: false });
+  });
+});
+
+describe("marker findings", () => {
+  const known = { projectIds: new Set(["p"]), folderIds: new Set(["f"]) };
+  it.each([
+    [{ code: "invalid_nesting", id: "new", markerPath: "/l/x/.velmar-group.json" }, true],
+    [{ code: "wrong_suffix", id: "f", markerPath: "/l/x/.velmar-group.json" }, false],
+    [{ code: "wrong_suffix", id: "p", markerPath: "/l/x/.velmar-project.json" }, false],
+    [{ code: "duplicate_identity", id: "new", markerPath: "/l/x/.velmar-group.json" }, false],
+    [{ code: "invalid_nesting", markerPath: "/l/x/.velmar-group.json" }, false],
+  ])("tolerates %o: %s", (issue, tolerable) => {
+    expect(isTolerableIssue(issue, known)).toBe(tolerable);
+  });
+
+  it("drops duplicated and misplaced scanned entries with a notice each", () => {
+    const notices: ReconciliationNotice[] = [];
+    const valid = validScannedLocations(
+      "Project",
+      [
+        { id: "a", folderPath: "/l/A -- Project" },
+        { id: "a", folderPath: "/l/B -- Project" },
+        { id: "c", folderPath: "/l/C" },
+        { id: "d", folderPath: "/l/D -- Project" },
+      ],
+      "/l",
+      new Set(),
+      notices,
+    );
+    expect([...valid.keys()]).toEqual(["d"]);
+    expect(notices.map((n) => n.message)).toEqual([
+      "Project identity “a” appears in more than one valid marker location and was not adopted.",
+      "Project identity “c” has an invalid scanned folder location and was not adopted.",
+    ]);
+  });
+});
+
+describe("start-up reconciliation", () => {
+  const data = {
+    activeFile: "/l/A -- Project/x.md",
+    projects: [{ id: "p", name: "A", folderPath: "/l/A -- Project" }],
+    fileGroups: [{ id: "f", name: "N", folderPath: "/l/A -- Project/N -- Folder", projectId: "p", filePaths: ["/l/A -- Project/N -- Folder/y.md"] }],
+    projectLayout: {
+      migrationStatus: "organized",
+      projects: [{ id: "p", name: "A", folderPath: "/l/A -- Project" }],
+      fileGroups: [{ id: "f", name: "N", folderPath: "/l/A -- Project/N -- Folder", projectId: "p", filePaths: [] }],
+      disconnectedGroups: [],
+    },
+  };
+  const scan = (projectPath: string, extra: object = {}) => ({
+    rootPath: "/l",
+    rootEntryToken: "t",
+    projects: [{ id: "p", folderPath: projectPath, entryToken: "tp" }],
+    groups: [{ id: "f", folderPath: `${projectPath}/N -- Folder`, projectId: "p", entryToken: "tf" }],
+    issues: [],
+    ...extra,
+  });
+
+  it("follows a Project renamed outside the app, with everything inside it", () => {
+    const found = reconcileMarkerScan(scan("/l/B -- Project"), data, "/l");
+    expect(found.conflicts).toEqual([]);
+    expect(found.notices.map((n) => n.message)).toEqual(["Project “A” was found in its new folder and is now named “B”."]);
+    expect(found.nextData).toMatchObject({
+      activeFile: "/l/B -- Project/x.md",
+      projects: [{ name: "B", folderPath: "/l/B -- Project" }],
+      fileGroups: [{ folderPath: "/l/B -- Project/N -- Folder", filePaths: ["/l/B -- Project/N -- Folder/y.md"] }],
+    });
+  });
+
+  it("changes nothing when every marker is where it was saved", () => {
+    expect(reconcileMarkerScan(scan("/l/A -- Project"), data, "/l")).toMatchObject({ conflicts: [], nextData: null });
+  });
+
+  it.each([
+    ["a missing marker", { projects: [] }],
+    ["a blocking issue", { issues: [{ code: "duplicate_identity", id: "p", markerPath: "/l/Z/.velmar-project.json" }] }],
+    ["a malformed answer", { projects: "none" }],
+  ])("makes %s a conflict and adopts nothing", (_, extra) => {
+    const found = reconcileMarkerScan(scan("/l/B -- Project", extra), data, "/l");
+    expect(found.conflicts.length).toBeGreaterThan(0);
+    expect(found.nextData).toBeNull();
+  });
+});
