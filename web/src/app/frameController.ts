@@ -21,6 +21,7 @@ import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
 import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
 import { CloseGuard } from "./closeGuard";
+import { DataWork } from "./dataWork";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import { LockedDocuments } from "./lockedDocuments";
 import { startLockedFilesSession } from "./lockedFilesSession";
@@ -91,6 +92,7 @@ export class FrameController {
   readonly sidebar: SidebarController;
   readonly today: TodayList;
   readonly treeDrag = new TreeDrag();
+  readonly dataWork: DataWork;
   closeGuard: CloseGuard | null = null;
   #stores: PersistedStores = {};
   /** Undoes one editor operation; bound by the editor while it is mounted. */
@@ -132,6 +134,27 @@ export class FrameController {
       queue: this.queue,
       buildRecord: (activeFile, tab) => buildAppStateRecord(this.#savedSettings(), activeFile, tab),
       libraryIsEmpty: () => libraryIsEmpty(this.settings.get()),
+      showErrorToast: (text) => this.showErrorToast(text),
+    });
+    this.dataWork = new DataWork({
+      client,
+      settings: () => this.settings.get(),
+      updateSettings: (patch) => this.updateSettings(patch),
+      mayRun: () => this.status.get().ready && !this.status.get().repair,
+      makeEverythingDurable: () => this.makeEverythingDurable(),
+      appStatePath: () => this.persistence.path,
+      beginTransfer: () => this.beginTransfer(),
+      endTransfer: (reloading) => this.endTransfer(reloading),
+      pauseSaving: () => {
+        const was = this.persistence.writeBlocked;
+        this.scheduler.cancel();
+        this.persistence.writeBlocked = true;
+        return () => {
+          this.persistence.writeBlocked = was;
+        };
+      },
+      confirm: async (question) => window.confirm(question),
+      reload: () => window.location.reload(),
       showErrorToast: (text) => this.showErrorToast(text),
     });
     this.sidebar = new SidebarController({
@@ -583,6 +606,7 @@ export class FrameController {
     if (this.#stopped || this.status.get().repair) return;
     void this.refreshLockedFilesStatus();
     this.#stops.push(
+      this.dataWork.start(),
       startLockedFilesSession({
         unlocked: () => !this.status.get().lockedFilesLocked,
         autoLockMinutes: () => {
