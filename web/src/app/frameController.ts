@@ -12,7 +12,7 @@ import { documentCodec } from "../model/documents";
 import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nativeQueuedTextWrites, type QueuedTextWrites } from "../stores/documentStore";
 import type { AppMode } from "./window";
 import { isLockedPath, lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
-import { asLockedFilesStatus, type LockedFilesStatus } from "../views/locked/lockedStatus";
+import { asLockedFilesStatus, type LockedFilesStatus } from "../model/lockedFiles";
 import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
 import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";

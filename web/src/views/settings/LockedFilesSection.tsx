@@ -1,7 +1,7 @@
 // Privacy tab, section "Locked files": how soon locked files lock again, and
 // the PIN and recovery key, each behind its own small form.
 import { useState, type FormEvent, type KeyboardEvent } from "react";
-import { MAX_PIN_DIGITS, MIN_PIN_DIGITS, type LockedFilesStatus } from "../locked/lockedStatus";
+import { MAX_PIN_DIGITS, MIN_PIN_DIGITS, type LockedFilesStatus } from "../../model/lockedFiles";
 import { Section, SelectRow } from "./controls";
 import type { SettingsValues } from "./GeneralTab";
 import { messageOf } from "./services";

@@ -9,7 +9,7 @@ import { Section } from "./controls";
 import { DataTab } from "./DataTab";
 import type { DataTabServices, DataWorkView } from "./dataServices";
 import { LockedFilesSection, type LockedFilesSettingsClient } from "./LockedFilesSection";
-import type { LockedFilesStatus } from "../locked/lockedStatus";
+import type { LockedFilesStatus } from "../../model/lockedFiles";
 import { GeneralTab } from "./GeneralTab";
 import { LicenseTab } from "./LicenseTab";
 import type { SettingsServices } from "./services";
