@@ -11,7 +11,9 @@ import { AppSession, clickText, makeAppHome, privateDesktop, textOf, until, type
 const DIALOG = '[role="dialog"][aria-label="Settings"]';
 const DATA = "#settings-panel-data";
 const PRIVACY = "#settings-panel-privacy";
-const WAIT = 30000;
+// Generous: three apps start and work at once on a loaded machine.
+const WAIT = 60_000;
+const TEST_MS = 400_000;
 
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 const savedState = (home: AppHome) => JSON.parse(readFileSync(join(configDir(home), "appstate.json"), "utf8")).data;
@@ -146,7 +148,7 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     ]);
     // The reloaded page shows the imported library.
     await until(() => importing.find(`.tree-node[data-tree-path="${join(importedRoot, "Notes.md")}"]`), "the imported Notes in the sidebar", WAIT);
-  });
+  }, TEST_MS);
 
   it("backs up ten documents into a zip that unzip accepts, and a cancelled backup leaves no file", async () => {
     const home = makeAppHome();
@@ -188,7 +190,7 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     writeFileSync(gate, "open");
     await until(() => buttonEnabled(session, "Back Up Now"), "the cancelled backup to end", WAIT);
     expect(readdirSync(backups)).toEqual([zip]);
-  });
+  }, TEST_MS);
 
   it("sets a PIN by importing a recovery key in Privacy, then changes it", async () => {
     const home = makeAppHome();
@@ -233,5 +235,5 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     await session.invoke("locked_files_lock_now");
     expect((await session.invoke("locked_files_unlock_with_pin", { pin: "1357" })).ok).toMatchObject({ kind: "wrong" });
     expect((await session.invoke("locked_files_unlock_with_pin", { pin: "864200" })).ok).toEqual({ kind: "unlocked" });
-  });
+  }, TEST_MS);
 });
