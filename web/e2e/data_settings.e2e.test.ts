@@ -42,10 +42,27 @@ const stamp = (at: Date) =>
 /** Tells the scripted file dialog what the next picker returns. */
 const answerPicker = (script: string, choice: string[] | null) => writeFileSync(script, JSON.stringify(choice));
 
-async function buttonEnabled(session: AppSession, label: string): Promise<boolean> {
+/**
+ * Presses a button until `started` says its work began: until the page has
+ * finished starting up, backups and transfers do nothing, and a second press
+ * once they run finds the button disabled.
+ */
+async function pressUntil(session: AppSession, selector: string, label: string, started: () => Promise<unknown>, what: string): Promise<void> {
+  await until(async () => {
+    if (await started()) return true;
+    try {
+      if (await buttonEnabled(session, label, selector)) await clickText(session, `${selector} button`, label);
+    } catch {
+      // A question box opened meanwhile: the next look finds it.
+    }
+    return started();
+  }, what, WAIT, 500);
+}
+
+async function buttonEnabled(session: AppSession, label: string, scope = DIALOG): Promise<boolean> {
   return session.execute(
     "const b = [...document.querySelectorAll(arguments[0] + ' button')].find((e) => e.textContent.trim() === arguments[1]); return !!b && !b.disabled;",
-    DIALOG,
+    scope,
     label,
   );
 }
@@ -87,7 +104,7 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     const exporting = await AppSession.start({ ...source.env, VELMAR_TEST_PICKER_SCRIPT: script });
     stops.push(() => exporting.quit());
     await openDataTab(exporting);
-    await clickText(exporting, `${DATA} button`, "Export Everything");
+    await pressUntil(exporting, DATA, "Export Everything", () => exporting.find(`${DATA} .transfer-status`), "the export to start");
     const status = await until(
       async () => {
         const line = await textOf(exporting, `${DIALOG} .transfer-status`);
@@ -95,7 +112,9 @@ describe("Settings Data and Privacy tabs in the running app", () => {
       },
       "the export to finish",
       WAIT,
-    );
+    ).catch(async (error) => {
+      throw new Error(`${error.message}: the status reads ${await textOf(exporting, `${DATA} .transfer-status`)}`);
+    });
     expect(status).toBe("Exported 3 Markdown files. 0 linked non-Markdown items need sync. 0 linked Markdown references will reconnect automatically.");
     expect(spawnSync("unzip", ["-tq", archive]).status).toBe(0);
     await exporting.quit();
@@ -110,8 +129,9 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     const importing = await AppSession.start({ ...target.env, VELMAR_TEST_PICKER_SCRIPT: targetScript });
     stops.push(() => importing.quit());
     await openDataTab(importing);
-    await clickText(importing, `${DATA} button`, "Import Archive");
-    const question = await until(() => importing.command("GET", "/alert/text").catch(() => null), "the import question", WAIT);
+    const alertText = () => importing.command("GET", "/alert/text").catch(() => null);
+    await pressUntil(importing, DATA, "Import Archive", alertText, "the import question");
+    const question = await alertText();
     expect(question).toContain("Import 3 Markdown files and the portable profile and settings?");
     answerPicker(targetScript, [parent]);
     await importing.command("POST", "/alert/accept", {});
@@ -170,7 +190,7 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     await session.click(`${DATA} input[aria-label="Select all documents"]`);
     await until(async () => (await textOf(session, `${DATA} .backup-summary`))?.startsWith("10 files · "), "ten files to back up", WAIT);
 
-    await clickText(session, `${DATA} button`, "Back Up Now");
+    await pressUntil(session, DATA, "Back Up Now", () => session.find(`${DATA} .backup-progress`).then((found) => found ?? readdirSync(backups).length > 0), "the backup to start");
     const zip = await until(() => readdirSync(backups).find((name) => /^Velmar Backup \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.zip$/.test(name)), "the backup", WAIT);
     await until(() => buttonEnabled(session, "Back Up Now"), "the backup to end", WAIT);
     const listing = spawnSync("unzip", ["-t", join(backups, zip)], { encoding: "utf8" });
