@@ -2,6 +2,7 @@
 // resource folders, measured, selected and deleted after a confirmation.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { formatSize } from "../../model/backups";
+import { ContextMenu, MenuItem } from "../../ui";
 import { Section } from "./controls";
 import type { DataTabServices } from "./dataServices";
 import { messageOf } from "./services";
@@ -38,11 +39,13 @@ export function ResourceArchivesSection({ active, folders, services }: { active:
   const [deleting, setDeleting] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const [measure, setMeasure] = useState(0);
+  const [menu, setMenu] = useState<{ x: number; y: number; path: string } | null>(null);
   const documents = useMemo(() => [...folders.keys()], [folders]);
 
   useEffect(() => {
     if (!active) {
       setConfirming(false);
+      setMenu(null);
       return;
     }
     if (documents.length === 0) return setEntries([]);
@@ -135,7 +138,7 @@ export function ResourceArchivesSection({ active, folders, services }: { active:
               <div key={entry.documentPath}>
                 <div className="backup-row" title={entry.folder} onContextMenu={(event) => {
                   event.preventDefault();
-                  services.showInFileManager(`${entry.folder}/Archive`).catch((error: unknown) => console.error("Couldn't show the archive in the file manager:", error));
+                  setMenu({ x: event.clientX, y: event.clientY, path: `${entry.folder}/Archive` });
                 }}>
                   <button
                     type="button"
@@ -151,7 +154,16 @@ export function ResourceArchivesSection({ active, folders, services }: { active:
                 </div>
                 {open
                   ? entry.archives.map((archive) => (
-                      <div key={archive.path} className="backup-row" style={{ paddingLeft: 40 }} title={archive.path}>
+                      <div
+                        key={archive.path}
+                        className="backup-row"
+                        style={{ paddingLeft: 40 }}
+                        title={archive.path}
+                        onContextMenu={(event) => {
+                          event.preventDefault();
+                          setMenu({ x: event.clientX, y: event.clientY, path: archive.path });
+                        }}
+                      >
                         {box([archive.path], `Select ${archive.name}`)}
                         <span className="backup-name">{archive.name.replace(/\.zip$/i, "")}</span>
                         <span className="settings-muted">{formatSize(archive.bytes)}</span>
@@ -184,6 +196,18 @@ export function ResourceArchivesSection({ active, folders, services }: { active:
             </div>
           )}
           {failure !== null ? <div className="settings-error" role="alert">{failure}</div> : null}
+          {menu !== null ? (
+            <ContextMenu x={menu.x} y={menu.y} label="Archive actions" className="archive-menu" onClose={() => setMenu(null)}>
+              <MenuItem
+                onSelect={() => {
+                  setMenu(null);
+                  services.showInFileManager(menu.path).catch((error: unknown) => console.error("Couldn't show the archive in the file manager:", error));
+                }}
+              >
+                Show in File Manager
+              </MenuItem>
+            </ContextMenu>
+          ) : null}
         </div>
       )}
     </Section>
