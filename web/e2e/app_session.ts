@@ -1,6 +1,6 @@
 // Drives the real executable (the test build) through WebKitWebDriver: a
 // private HOME and XDG folders per session, W3C WebDriver over plain HTTP.
-import { spawn, type ChildProcess } from "node:child_process";
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -274,4 +274,41 @@ export async function chooseFromMenu(session: AppSession, rowSelector: string, l
   await until(async () => (await session.execute(`return (${entry}) ?? null;`, label)) !== null, `the menu entry ${label}`);
   await session.execute(`(${entry}).click();`, label);
   await until(async () => (await session.find(".context-menu-item")) === null, "the menu to close");
+}
+
+// The first element matching a selector whose trimmed text is `text`, or null.
+export async function elementWithText(session: AppSession, selector: string, text: string): Promise<string | null> {
+  const found = await session.execute(
+    "return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]) ?? null;",
+    selector,
+    text,
+  );
+  return found ? (Object.values(found)[0] as string) : null;
+}
+
+export async function clickText(session: AppSession, selector: string, text: string): Promise<void> {
+  const element = await until(() => elementWithText(session, selector, text), `${selector} "${text}"`);
+  await session.command("POST", `/element/${element}/click`, {});
+}
+
+export const textOf = (session: AppSession, selector: string): Promise<string | null> =>
+  session.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;", selector);
+
+// A session bus of the test's own with an unlocked keyring on it.
+export function privateDesktop(home: AppHome): { env: Record<string, string>; stop: () => void } {
+  const bus = spawnSync("dbus-daemon", ["--session", "--print-address=1", "--print-pid=1", "--fork"], { encoding: "utf8" });
+  const [address, pid] = bus.stdout.trim().split("\n");
+  const env = { ...home.env, DBUS_SESSION_BUS_ADDRESS: address! };
+  const keyring: ChildProcess = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+    env: { ...process.env, ...env },
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  keyring.stdin!.end("\n");
+  return {
+    env,
+    stop: () => {
+      keyring.kill();
+      process.kill(Number(pid));
+    },
+  };
 }

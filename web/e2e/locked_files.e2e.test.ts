@@ -2,33 +2,14 @@
 // app's own session bus): a locked document opens only after the PIN, its
 // file on disk is never plain text, wrong PINs start the wait, and the screen
 // saver turning on closes it again.
-import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, chooseFromMenu, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, chooseFromMenu, makeAppHome, privateDesktop, until } from "./app_session";
 
 const SECRET = "meet at the old mill at noon";
 const GATE = ".locked-gate";
-
-// A session bus of this test's own with an unlocked keyring on it.
-function privateDesktop(home: AppHome): { env: Record<string, string>; stop: () => void } {
-  const bus = spawnSync("dbus-daemon", ["--session", "--print-address=1", "--print-pid=1", "--fork"], { encoding: "utf8" });
-  const [address, pid] = bus.stdout.trim().split("\n");
-  const env = { ...home.env, DBUS_SESSION_BUS_ADDRESS: address! };
-  const keyring: ChildProcess = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-    env: { ...process.env, ...env },
-    stdio: ["pipe", "ignore", "ignore"],
-  });
-  keyring.stdin!.end("\n");
-  return {
-    env,
-    stop: () => {
-      keyring.kill();
-      process.kill(Number(pid));
-    },
-  };
-}
 
 // Focus without a click: a click would land on one of the pad's keys.
 const focusPad = (session: AppSession) => session.execute("document.querySelector('.pin-pad').focus();");

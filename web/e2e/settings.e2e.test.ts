@@ -5,24 +5,10 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, clickText, makeAppHome, until, type AppHome } from "./app_session";
 import { UpdateFeed } from "./update_feed";
 
 const DIALOG = '[role="dialog"][aria-label="Settings"]';
-
-async function elementWithText(session: AppSession, selector: string, text: string): Promise<string | null> {
-  const found = await session.execute(
-    "return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]) ?? null;",
-    selector,
-    text,
-  );
-  return found ? (Object.values(found)[0] as string) : null;
-}
-
-async function clickText(session: AppSession, selector: string, text: string): Promise<void> {
-  const element = await until(() => elementWithText(session, selector, text), `${selector} "${text}"`);
-  await session.command("POST", `/element/${element}/click`, {});
-}
 
 const text = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;", selector);

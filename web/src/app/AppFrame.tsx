@@ -202,7 +202,7 @@ export function AppFrame() {
             />
           ) : null}
           {lockDialogFor(frame, status, lockRequest)}
-          <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported={false} />
+          <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported />
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} />
           <ServiceAccessHost />

@@ -1,21 +1,48 @@
 // The frame's Settings: the dialog loads the first time it opens and gets the
-// frame's settings and the core's services.
+// frame's settings, its backup and transfer work, and the core's services.
 import { useMemo } from "react";
+import { lockedFilesClient, nativeClient } from "../platform/native";
 import { lazyWithPreload } from "../ui";
 import type { SettingsDialogProps, SettingsTabId } from "../views/settings";
+import type { DataTabServices } from "../views/settings/dataServices";
 import { nativeSettingsServices } from "../views/settings/nativeServices";
 import type { SessionTrustView } from "../views/settings/services";
+import type { FileTreeNode } from "../model/appState";
 import type { FrameController } from "./frameController";
 import { useCell } from "./useFrameController";
 
 const SettingsDialog = lazyWithPreload<SettingsDialogProps>(() => import("../views/settings").then((module) => ({ default: module.SettingsDialog })));
 
+const dataServices: DataTabServices = {
+  pickBackupFolder: () => nativeClient.pickBackupFolderGrant(),
+  managedResourceFolder: async (documentPath) => (await nativeClient.managedResourceFolder(documentPath)) === true,
+  fileSizes: (paths) => nativeClient.fileSizes(paths),
+  backupFolderUsage: (path) => nativeClient.backupFolderUsage(path),
+  archiveInventory: (documentPaths) => nativeClient.invoke("resource_archive_inventory_v1", { documentPaths, includeFiles: false }),
+  deleteArchives: (documentPath, archivePaths) => nativeClient.invoke("resource_archive_delete_v1", { documentPath, archivePaths }),
+  showInFileManager: (path) => nativeClient.invoke("show_in_finder", { path }),
+};
+
 export function SettingsHost({ frame, trust, lockedFilesSupported }: { frame: FrameController; trust: SessionTrustView; lockedFilesSupported: boolean }) {
   const view = useCell(frame.view);
   const settings = useCell(frame.settings);
+  const status = useCell(frame.status);
+  const work = useCell(frame.dataWork.state);
   const services = useMemo(() => nativeSettingsServices(trust), [trust]);
+  const lockedClient = useMemo(
+    () => ({
+      unlockWithOwnerAuth: lockedFilesClient.unlockWithOwnerAuth,
+      changePin: lockedFilesClient.changePin,
+      recoveryKey: lockedFilesClient.recoveryKey,
+      importRecoveryKey: lockedFilesClient.importRecoveryKey,
+      lockNow: () => frame.lockLockedFilesNow(),
+      refreshStatus: () => frame.refreshLockedFilesStatus(),
+    }),
+    [frame],
+  );
   const request = view.settingsDialog;
   if (!request.open) return null;
+  const dataWork = frame.dataWork;
   return (
     <SettingsDialog
       settings={settings}
@@ -25,6 +52,19 @@ export function SettingsHost({ frame, trust, lockedFilesSupported }: { frame: Fr
       services={services}
       lockedFilesSupported={lockedFilesSupported}
       onHomeFolderChosen={(path) => frame.updateSettings({ homeFolder: path })}
+      data={{
+        services: dataServices,
+        work: {
+          ...work,
+          fileTree: Array.isArray(settings.fileTree) ? (settings.fileTree as FileTreeNode[]) : [],
+          backUpNow: () => void dataWork.backup.run(true),
+          cancelBackup: () => void dataWork.backup.cancel(),
+          exportAll: () => void dataWork.exportAll(),
+          importArchive: () => void dataWork.importArchive(),
+          backupFolderChosen: (path) => void dataWork.chooseBackupFolder(path),
+        },
+      }}
+      lockedFiles={{ status: status.lockedFiles, client: lockedClient }}
     />
   );
 }

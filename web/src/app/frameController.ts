@@ -14,7 +14,7 @@ import { documentCodec } from "../model/documents";
 import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nativeQueuedTextWrites, type QueuedTextWrites } from "../stores/documentStore";
 import type { AppMode } from "./window";
 import { isLockedPath, lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
-import { asLockedFilesStatus, type LockedFilesStatus } from "../views/locked/lockedStatus";
+import { asLockedFilesStatus, type LockedFilesStatus } from "../model/lockedFiles";
 import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
 import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
@@ -23,6 +23,7 @@ import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
 import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
 import { CloseGuard } from "./closeGuard";
+import { DataWork } from "./dataWork";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import { LockedDocuments } from "./lockedDocuments";
 import { startLockedFilesSession } from "./lockedFilesSession";
@@ -94,6 +95,7 @@ export class FrameController {
   readonly today: TodayList;
   readonly treeDrag = new TreeDrag();
   readonly layout: FrameLayout;
+  readonly dataWork: DataWork;
   closeGuard: CloseGuard | null = null;
   #stores: PersistedStores = {};
   /** Undoes one editor operation; bound by the editor while it is mounted. */
@@ -135,6 +137,27 @@ export class FrameController {
       queue: this.queue,
       buildRecord: (activeFile, tab) => buildAppStateRecord(this.#savedSettings(), activeFile, tab),
       libraryIsEmpty: () => libraryIsEmpty(this.settings.get()),
+      showErrorToast: (text) => this.showErrorToast(text),
+    });
+    this.dataWork = new DataWork({
+      client,
+      settings: () => this.settings.get(),
+      updateSettings: (patch) => this.updateSettings(patch),
+      mayRun: () => this.status.get().ready && !this.status.get().repair,
+      makeEverythingDurable: () => this.makeEverythingDurable(),
+      appStatePath: () => this.persistence.path,
+      beginTransfer: () => this.beginTransfer(),
+      endTransfer: (reloading) => this.endTransfer(reloading),
+      pauseSaving: () => {
+        const was = this.persistence.writeBlocked;
+        this.scheduler.cancel();
+        this.persistence.writeBlocked = true;
+        return () => {
+          this.persistence.writeBlocked = was;
+        };
+      },
+      confirm: async (question) => window.confirm(question),
+      reload: () => window.location.reload(),
       showErrorToast: (text) => this.showErrorToast(text),
     });
     this.sidebar = new SidebarController({
@@ -588,6 +611,7 @@ export class FrameController {
     if (this.#stopped || this.status.get().repair) return;
     void this.refreshLockedFilesStatus();
     this.#stops.push(
+      this.dataWork.start(),
       startLockedFilesSession({
         unlocked: () => !this.status.get().lockedFilesLocked,
         autoLockMinutes: () => {

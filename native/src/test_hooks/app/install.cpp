@@ -2,6 +2,7 @@
 
 #include "app/shell/shell_test_seam.hpp"
 #include "platform/gtk_file_dialogs.hpp"
+#include "test_hooks/app/backup_hold.hpp"
 #include "test_hooks/app/file_dialog_script.hpp"
 #include "test_hooks/app/shell_automation.hpp"
 #include "test_hooks/app/dictation_audio.hpp"
@@ -16,6 +17,7 @@ void install() {
   update::update_state_for_tests = &update_state_from_test_feed;
   install_dictation_from_environment();
   install_step_stall_from_environment();
+  install_backup_hold_from_environment();
 }
 
 }  // namespace velmar::test_hooks

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { DialogOverlay } from "../../ui";
 import { PinPad } from "./PinPad";
-import { OWNER_CHECK_UNAVAILABLE, type LockedFilesStatus } from "./lockedStatus";
+import { OWNER_CHECK_UNAVAILABLE, type LockedFilesStatus } from "../../model/lockedFiles";
 import "./locked.css";
 
 /** The commands the dialog uses. */

@@ -3,7 +3,7 @@ import { PinPad } from "./PinPad";
 import "./locked.css";
 import {
   OWNER_CHECK_UNAVAILABLE, TOO_MANY_WRONG_PINS, lockoutText, unlockAnswer, type LockedFilesStatus, type UnlockOutcome,
-} from "./lockedStatus";
+} from "../../model/lockedFiles";
 
 /** The commands the gate uses. */
 export type GateClient = {

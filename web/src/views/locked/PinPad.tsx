@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { MAX_PIN_DIGITS, MIN_PIN_DIGITS } from "./lockedStatus";
+import { MAX_PIN_DIGITS, MIN_PIN_DIGITS } from "../../model/lockedFiles";
 
 export type PinPadProps = {
   title: string;

@@ -3,4 +3,4 @@
 export { PinPad, type PinPadProps } from "./PinPad";
 export { LockDialog, type LockDialogProps, type LockDialogClient } from "./LockDialog";
 export { LockedFileGate, type LockedFileGateProps, type GateClient } from "./LockedFileGate";
-export * from "./lockedStatus";
+export * from "../../model/lockedFiles";

@@ -6,6 +6,10 @@ import type { CustomBindings } from "../../stores/shortcuts";
 import { AppearanceTab } from "./AppearanceTab";
 import { CalendarTab } from "./CalendarTab";
 import { Section } from "./controls";
+import { DataTab } from "./DataTab";
+import type { DataTabServices, DataWorkView } from "./dataServices";
+import { LockedFilesSection, type LockedFilesSettingsClient } from "./LockedFilesSection";
+import type { LockedFilesStatus } from "../../model/lockedFiles";
 import { GeneralTab } from "./GeneralTab";
 import { LicenseTab } from "./LicenseTab";
 import type { SettingsServices } from "./services";
@@ -28,14 +32,13 @@ export interface SettingsDialogProps {
   onClose(): void;
   services: SettingsServices;
   lockedFilesSupported: boolean;
-  transfer?: { state: TransferState; status: string | null };
   onHomeFolderChosen(path: string): void;
+  data: { services: DataTabServices; work: DataWorkView };
+  lockedFiles: { status: LockedFilesStatus | null; client: LockedFilesSettingsClient };
 }
 
 // Tabs whose sections belong to features this build does not have yet: their sections' titles only.
 const LATER_SECTIONS: Partial<Record<SettingsTabId, readonly string[]>> = {
-  data: ["Backup", "Resource archives", "Import & export"],
-  privacy: ["Locked files"],
   cloud: ["Velmar account"],
   socials: ["Socials"],
   skool: ["Skool"],
@@ -60,7 +63,12 @@ export function SettingsDialog(props: SettingsDialogProps) {
     if (current !== selected) setSelected(current);
   }, [current, selected]);
 
-  const busy = props.transfer?.state != null;
+  const work = props.data.work;
+  const busy = work.transfer !== null;
+  const [home, setHome] = useState<string | null>(null);
+  useEffect(() => {
+    services.homeDir().then(setHome, () => setHome(null));
+  }, [services]);
   const select = (tab: SettingsTabId, focus: boolean) => {
     setSelected(tab);
     if (focus) tabButtons.current.get(tab)?.focus();
@@ -137,8 +145,10 @@ export function SettingsDialog(props: SettingsDialogProps) {
             />,
           )}
           {panel("voice", <VoiceTab active={active("voice")} narration={services.narration} />)}
-          {tabs.includes("privacy") ? panel("privacy", <LaterSections tab="privacy" />) : null}
-          {panel("data", <LaterSections tab="data" />)}
+          {tabs.includes("privacy")
+            ? panel("privacy", <LockedFilesSection {...values} status={props.lockedFiles.status} client={props.lockedFiles.client} />)
+            : null}
+          {panel("data", <DataTab {...values} active={active("data")} home={home} services={props.data.services} work={work} />)}
           {panel("cloud", <LaterSections tab="cloud" />)}
           {panel("calendar", <CalendarTab {...values} active={active("calendar")} calendar={services.calendar} />)}
           {panel("socials", <LaterSections tab="socials" />)}
@@ -154,7 +164,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
       {busy ? (
         <div className="settings-blocker" role="status">
           <span className="settings-spinner" aria-hidden="true" />
-          <span>{props.transfer?.status ?? "Preparing transfer..."}</span>
+          <span>{work.transferStatus ?? "Preparing transfer..."}</span>
         </div>
       ) : null}
     </DialogOverlay>

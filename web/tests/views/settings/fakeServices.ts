@@ -2,7 +2,8 @@
 // every command answering what the test sets.
 import { vi } from "vitest";
 import { UpdateStatusStore, type UpdatePort } from "../../../src/stores/updates";
-import type { SettingsServices } from "../../../src/views/settings";
+import type { SettingsDialogProps, SettingsServices } from "../../../src/views/settings";
+import type { DataTabServices, DataWorkView } from "../../../src/views/settings/dataServices";
 
 const NO_TRUSTS: readonly never[] = [];
 
@@ -39,4 +40,34 @@ export function fakeServices(patch: Partial<SettingsServices> = {}, port: Partia
     ...patch,
   };
   return { services, emit: (name: string, payload: unknown) => listeners.get(name)?.(payload) };
+}
+
+/** The Data and Privacy tabs' inputs with nothing running and no locked-files status. */
+export function fakeDataProps(work: Partial<DataWorkView> = {}): Pick<SettingsDialogProps, "data" | "lockedFiles"> {
+  const services: DataTabServices = {
+    pickBackupFolder: vi.fn(async () => null),
+    managedResourceFolder: vi.fn(async () => false),
+    fileSizes: vi.fn(async (paths: string[]) => paths.map(() => null)),
+    backupFolderUsage: vi.fn(async () => ({ totalBytes: 0, backupCount: 0 })),
+    archiveInventory: vi.fn(async () => []),
+    deleteArchives: vi.fn(async () => null),
+    showInFileManager: vi.fn(async () => null),
+  };
+  return {
+    data: {
+      services,
+      work: {
+        fileTree: [], backupRunning: false, cancelRequested: false, progress: null, transfer: null, transferStatus: null,
+        backUpNow: vi.fn(), cancelBackup: vi.fn(), exportAll: vi.fn(), importArchive: vi.fn(), backupFolderChosen: vi.fn(),
+        ...work,
+      },
+    },
+    lockedFiles: {
+      status: null,
+      client: {
+        unlockWithOwnerAuth: vi.fn(async () => true), changePin: vi.fn(async () => null), recoveryKey: vi.fn(async () => "AGE-SECRET-KEY-1X"),
+        importRecoveryKey: vi.fn(async () => null), lockNow: vi.fn(async () => null), refreshStatus: vi.fn(async () => undefined),
+      },
+    },
+  };
 }

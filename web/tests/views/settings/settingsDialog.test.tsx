@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { SettingsDialog, type SettingsDialogProps } from "../../../src/views/settings";
 import { tabForKey, visibleTabs } from "../../../src/views/settings/tabs";
 import { key, mount, type Mounted } from "../../ui/dom";
-import { fakeServices } from "./fakeServices";
+import { fakeDataProps, fakeServices } from "./fakeServices";
 
 let mounted: Mounted | undefined;
 afterEach(() => {
@@ -26,6 +26,7 @@ function open(patch: Partial<SettingsDialogProps> = {}) {
     services,
     lockedFilesSupported: false,
     onHomeFolderChosen: vi.fn(),
+    ...fakeDataProps(),
     ...patch,
   };
   mounted = mount(<SettingsDialog {...props} />);
@@ -87,7 +88,7 @@ describe("closing", () => {
     press();
     expect(idle.props.onClose).toHaveBeenCalledTimes(1);
     mounted!.unmount();
-    const busy = open({ transfer: { state: "inspecting", status: null } });
+    const busy = open(fakeDataProps({ transfer: "inspecting" }));
     press();
     expect(busy.props.onClose).not.toHaveBeenCalled();
     expect(document.querySelector(".settings-blocker")?.textContent).toBe("Preparing transfer...");
@@ -149,7 +150,7 @@ describe("the floating bubble switch", () => {
     let answer!: (value: unknown) => void;
     const { services, emit } = fakeServices();
     services.bubble.enabled = () => new Promise((resolve) => (answer = resolve));
-    mounted = mount(<SettingsDialog settings={{}} onChange={vi.fn()} request={{ tab: null, counter: 0 }} onClose={vi.fn()} services={services} lockedFilesSupported={false} onHomeFolderChosen={vi.fn()} />);
+    mounted = mount(<SettingsDialog settings={{}} onChange={vi.fn()} request={{ tab: null, counter: 0 }} onClose={vi.fn()} services={services} lockedFilesSupported={false} onHomeFolderChosen={vi.fn()} {...fakeDataProps()} />);
     await flush();
     const bubble = () => document.querySelector('[aria-label="Show floating bubble when Velmar is hidden"]');
     expect(bubble()).toBeNull();
@@ -163,7 +164,7 @@ describe("the Calendar tab", () => {
   it("shows the access line for each status; once authorised, an invalid time zone returns to the saved one", async () => {
     const { services } = fakeServices();
     services.calendar.status = async () => "denied";
-    const props = { settings: { calendarEnabled: true, calendarTimezone: "Europe/Warsaw" }, onChange: vi.fn(), request: { tab: "calendar" as const, counter: 1 }, onClose: vi.fn(), services, lockedFilesSupported: false, onHomeFolderChosen: vi.fn() };
+    const props = { settings: { calendarEnabled: true, calendarTimezone: "Europe/Warsaw" }, onChange: vi.fn(), request: { tab: "calendar" as const, counter: 1 }, onClose: vi.fn(), services, lockedFilesSupported: false, onHomeFolderChosen: vi.fn(), ...fakeDataProps() };
     mounted = mount(<SettingsDialog {...props} />);
     await flush();
     expect(document.querySelector("#settings-panel-calendar .settings-row-label")?.textContent).toMatch(/^Calendar access denied\./);

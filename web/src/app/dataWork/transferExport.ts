@@ -1,0 +1,104 @@
+// The transfer export: choose a destination, make everything durable, plan
+// the roots and documents, read each document, then let the core write and
+// check the archive. Every step reports its status line.
+import { decodeAppState, encodeAppState, type AppStateData, type ResourceGhost } from "../../model/appState";
+import { documentCodec } from "../../model/documents";
+import {
+  documentGhosts, exportCompleteText, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
+  sourceRoots, standaloneMarkdownPaths, TOO_MANY_ITEMS, transferPathKey, type GhostRecord,
+} from "../../model/transfer";
+
+export interface ExportDeps {
+  setStatus(text: string): void;
+  pickDestination(): Promise<string | null>;
+  makeEverythingDurable(): Promise<void>;
+  readAppState(): Promise<{ text: string; revision: string }>;
+  listMarkdown(rootPath: string): Promise<string[]>;
+  readSnapshot(path: string): Promise<{ sourcePath: string; text: string; revision: string } | null>;
+  exportArchive(args: Record<string, unknown>): Promise<unknown>;
+  showErrorToast(text: string): void;
+}
+
+/** The core's revision of a snapshot is the SHA-256 of its bytes, which the archive is checked against. */
+function contentHash(snapshot: { sourcePath: string; revision: string }): string {
+  if (!/^[0-9a-f]{64}$/.test(snapshot.revision)) throw new Error(`Markdown revision is missing for ${snapshot.sourcePath}`);
+  return snapshot.revision;
+}
+
+interface ReadDocument {
+  sourcePath: string;
+  revision: string;
+  ghosts: GhostRecord[];
+}
+
+export async function runTransferExport(deps: ExportDeps): Promise<void> {
+  try {
+    deps.setStatus("Choose where to save the transfer archive...");
+    const destination = await deps.pickDestination();
+    if (destination === null) return deps.setStatus("Export cancelled. Nothing was changed.");
+    deps.setStatus("Saving the latest Markdown and settings...");
+    await deps.makeEverythingDurable();
+    const saved = await deps.readAppState();
+    const decoded = decodeAppState(saved.text);
+    if (decoded.kind !== "current") throw new Error("Velmar app state is not ready to export.");
+    const state: AppStateData = decoded.data;
+
+    const roots = sourceRoots(state);
+    const paths = new Set(referencedMarkdownPaths(state));
+    for (const [i, root] of roots.entries()) {
+      deps.setStatus(`Finding Markdown files (${i + 1} of ${roots.length})...`);
+      for (const path of await deps.listMarkdown(root.sourcePath)) paths.add(path);
+    }
+    const existing = new Map<string, ResourceGhost>((state.resourceGhosts ?? []).map((g) => [g.id, g]));
+    const documents = new Map<string, ReadDocument>();
+    const resourcesOf = new Map<string, ReturnType<typeof documentCodec.decode>["metadata"]["resources"]>();
+    let queue = [...paths].sort();
+    let resources = 0;
+    let done = 0;
+    while (queue.length > 0) {
+      const next: string[] = [];
+      for (const path of queue) {
+        const snapshot = await deps.readSnapshot(path);
+        done += 1;
+        if (done % 25 === 0 || done === paths.size) deps.setStatus(`Checking Markdown resources (${done} of ${paths.size})...`);
+        if (snapshot === null || documents.has(transferPathKey(snapshot.sourcePath))) continue;
+        const list = documentCodec.decode(snapshot.text).metadata.resources;
+        resources += list.length;
+        if (documents.size + 1 > MAX_TRANSFER_ITEMS || resources > MAX_TRANSFER_ITEMS) throw new Error(TOO_MANY_ITEMS);
+        documents.set(transferPathKey(snapshot.sourcePath), { sourcePath: snapshot.sourcePath, revision: contentHash(snapshot), ghosts: [] });
+        resourcesOf.set(snapshot.sourcePath, list);
+        for (const linked of linkedMarkdown(list, existing, snapshot.sourcePath)) {
+          if (!paths.has(linked)) {
+            paths.add(linked);
+            next.push(linked);
+          }
+        }
+      }
+      queue = next;
+    }
+    const exported = new Set(documents.keys());
+    const ghosts: GhostRecord[] = [];
+    for (const [path, list] of resourcesOf) ghosts.push(...documentGhosts(path, list, existing, exported));
+    ghosts.sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+
+    const portable = encodeAppState({ ...state, resourceGhosts: [] }, decoded.envelope);
+    if (portable.kind !== "prepared") throw new Error(portable.diagnostics[0]?.message ?? "Portable settings could not be encoded.");
+    deps.setStatus("Creating and validating the portable archive...");
+    const receipt = (await deps.exportArchive({
+      sourceRoots: roots,
+      standaloneMarkdownPaths: standaloneMarkdownPaths([...documents.values()].map((d) => d.sourcePath), roots),
+      documentPreconditions: [...documents.values()].map((d) => ({ sourcePath: d.sourcePath, sha256: d.revision })),
+      expectedAppStateRevision: saved.revision,
+      portableAppStateText: portable.text,
+      resourceGhosts: ghosts,
+      destination,
+    })) as { documentCount?: unknown };
+    const count = typeof receipt?.documentCount === "number" ? receipt.documentCount : documents.size;
+    const needSync = ghostsNeedingSync(ghosts, exported);
+    deps.setStatus(exportCompleteText(count, needSync, ghosts.length - needSync, lockedFilesInTree(state.fileTree ?? [])));
+  } catch (error) {
+    console.error("Portable export failed:", error);
+    deps.setStatus(`Export failed: ${error instanceof Error ? error.message : String(error)}`);
+    deps.showErrorToast("Couldn't export Velmar. Your current library was not changed.");
+  }
+}

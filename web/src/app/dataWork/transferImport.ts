@@ -1,0 +1,64 @@
+// The transfer import: choose and inspect an archive, confirm, choose where
+// it goes, rewrite its app state to the new places, then let the core install
+// it and switch; the page reloads on success.
+import { decodeAppState, encodeAppState } from "../../model/appState";
+import { checkInspection, importQuestion, planImport, rewriteImportedState } from "../../model/transfer";
+
+export interface ImportDeps {
+  setKind(kind: "inspecting" | "importing"): void;
+  setStatus(text: string): void;
+  pickArchive(): Promise<string | null>;
+  inspect(path: string): Promise<unknown>;
+  confirm(question: string): Promise<boolean>;
+  pickParent(): Promise<string | null>;
+  makeEverythingDurable(): Promise<void>;
+  /** Stops automatic saving; the returned function puts it back. */
+  pauseSaving(): () => void;
+  apply(args: { archivePath: string; expectedArchiveRevision: string; destinationParent: string; appStateText: string }): Promise<unknown>;
+  reload(): void;
+  showErrorToast(text: string): void;
+}
+
+const CANCELLED = "Import cancelled. Nothing was changed.";
+
+/** Runs the import; true when the page is about to reload. */
+export async function runTransferImport(deps: ImportDeps): Promise<boolean> {
+  let switching = false;
+  let resume: (() => void) | null = null;
+  try {
+    deps.setKind("inspecting");
+    deps.setStatus("Choose a Velmar transfer archive...");
+    const archivePath = await deps.pickArchive();
+    if (archivePath === null) return (deps.setStatus(CANCELLED), false);
+    deps.setStatus("Validating the transfer archive...");
+    const inspection = checkInspection(await deps.inspect(archivePath));
+    const decoded = decodeAppState(inspection.appStateText);
+    if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error("The transfer contains an unsupported app-state version.");
+    if (!(await deps.confirm(importQuestion(inspection.manifest)))) return (deps.setStatus(CANCELLED), false);
+    const parent = await deps.pickParent();
+    if (parent === null) return (deps.setStatus(CANCELLED), false);
+    deps.setKind("importing");
+    deps.setStatus("Saving this computer before importing...");
+    await deps.makeEverythingDurable();
+    const plan = planImport(inspection.manifest, parent, inspection.suggestedFolderName);
+    const rewritten = rewriteImportedState(decoded.data, inspection.manifest, plan);
+    const encoded = encodeAppState(rewritten, decoded.envelope);
+    if (encoded.kind !== "prepared") throw new Error("Imported settings are invalid.");
+    resume = deps.pauseSaving();
+    deps.setStatus("Installing Markdown and switching settings...");
+    switching = true;
+    await deps.apply({ archivePath, expectedArchiveRevision: inspection.archiveRevision, destinationParent: parent, appStateText: encoded.text });
+    resume = null;
+    deps.setStatus("Import complete. Reloading Velmar...");
+    deps.reload();
+    return true;
+  } catch (error) {
+    console.error("Portable import failed:", error);
+    resume?.();
+    deps.setStatus(`Import failed: ${error instanceof Error ? error.message : String(error)}`);
+    deps.showErrorToast(
+      switching ? "Import couldn't complete. Check the status details; recovery information may be available." : "Couldn't import that Velmar archive. Nothing was changed.",
+    );
+    return false;
+  }
+}

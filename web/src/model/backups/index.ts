@@ -1,0 +1,3 @@
+export * from "./progress";
+export * from "./plan";
+export * from "./schedule";

@@ -1,0 +1,191 @@
+// What a transfer export holds: the source roots and their archive
+// prefixes, every Markdown file the app state refers to, the Markdown
+// outside every root, and the placeholders for local Resources that cannot travel.
+import type { AppStateData, FileTreeNode, ResourceGhost } from "../appState";
+import type { Resource } from "../documents";
+import { archivePrefixes, isAppBundlePath, isInsideOrSame, isTransferMarkdown, transferPath, transferPathKey } from "./paths";
+
+export const MAX_TRANSFER_ITEMS = 100_000;
+export const TOO_MANY_ITEMS = "A transfer can include at most 100,000 Markdown files or local Resources.";
+
+export interface SourceRoot {
+  id: string;
+  sourcePath: string;
+  archivePrefix: string;
+}
+
+export interface GhostRecord {
+  id: string;
+  documentSourcePath: string;
+  resourceId: string;
+  kind: "file" | "app" | "folder";
+  originalPath: string;
+  title: string;
+  reason: "excluded_from_transfer" | "missing_at_export";
+}
+
+function folderPathsOf(state: Partial<AppStateData>): string[] {
+  const out: string[] = [];
+  const add = (value: unknown) => {
+    if (typeof value === "string" && value !== "") out.push(value);
+  };
+  for (const folder of state.fileGroups ?? []) add(folder.folderPath);
+  for (const project of state.projects ?? []) {
+    add(project.folderPath);
+    for (const path of project.folderPaths ?? []) add(path);
+    for (const path of project.links?.folderPaths ?? []) add(path);
+  }
+  const layout = state.projectLayout;
+  if (layout) {
+    for (const project of layout.projects) {
+      add(project.folderPath);
+      for (const path of project.links.folderPaths) add(path);
+    }
+    for (const folder of [...layout.fileGroups, ...layout.disconnectedGroups]) add(folder.folderPath);
+  }
+  return out;
+}
+
+/** The home folder, the tree's top folders and every Folder's and Project's folder, nested ones dropped. */
+export function sourceRoots(state: Partial<AppStateData>): SourceRoot[] {
+  const candidates = [
+    ...(typeof state.homeFolder === "string" && state.homeFolder !== "" ? [state.homeFolder] : []),
+    ...(state.fileTree ?? []).filter((node) => node.type === "folder").map((node) => node.path),
+    ...folderPathsOf(state),
+  ].map(transferPath);
+  for (const path of candidates) {
+    if (isAppBundlePath(path)) throw new Error(`Cannot export an application bundle as a Markdown library root: ${path}`);
+  }
+  const unique = [...new Map(candidates.map((path) => [transferPathKey(path), path])).values()];
+  unique.sort((a, b) => a.length - b.length || (a < b ? -1 : a > b ? 1 : 0));
+  const kept: string[] = [];
+  for (const path of unique) if (!kept.some((root) => isInsideOrSame(path, root))) kept.push(path);
+  const prefixes = archivePrefixes(kept);
+  return kept.map((sourcePath, i) => ({ id: `root-${String(i + 1).padStart(3, "0")}`, sourcePath, archivePrefix: prefixes[i]! }));
+}
+
+// The keys of the app state whose Markdown paths a transfer follows.
+const REFERENCING_KEYS = [
+  "activeFile", "fileTree", "fileGroups", "projects", "projectLayout", "plannerAssignments", "weeklyPlannerData", "boards",
+  "backupSelection", "pinnedFiles", "nextFiles", "pinnedNotes", "pinnedTasks", "pinnedResources", "resourceGhosts",
+  "repeatingPlannerFiles", "rolloverPlannerFiles", "socialsFilePaths",
+] as const;
+
+function collectMarkdown(value: unknown, out: Set<string>): void {
+  if (typeof value === "string") {
+    if (value.startsWith("/") && isTransferMarkdown(value)) out.add(transferPath(value));
+  } else if (Array.isArray(value)) {
+    for (const item of value) collectMarkdown(item, out);
+  } else if (value && typeof value === "object") {
+    for (const item of Object.values(value)) collectMarkdown(item, out);
+  }
+}
+
+/** Every Markdown path the saved state refers to, sorted. */
+export function referencedMarkdownPaths(state: Partial<AppStateData>): string[] {
+  const out = new Set<string>();
+  for (const key of REFERENCING_KEYS) collectMarkdown(state[key], out);
+  for (const path of out) if (isAppBundlePath(path)) throw new Error(`Cannot export Markdown from inside an application bundle: ${path}`);
+  return [...out].sort();
+}
+
+export function standaloneMarkdownPaths(paths: readonly string[], roots: readonly SourceRoot[]): string[] {
+  return paths.filter((path) => !roots.some((root) => isInsideOrSame(path, root.sourcePath))).sort();
+}
+
+/** The local location of a Resource: a file URL, a drive path or a plain path; none for other addresses. */
+export function localLocation(url: string): string | null {
+  if (url.startsWith("file://")) {
+    try {
+      return decodeURIComponent(new URL(url).pathname);
+    } catch {
+      return null;
+    }
+  }
+  if (url.startsWith("/") || /^[A-Za-z]:[\\/]/.test(url)) return transferPath(url);
+  return null;
+}
+
+export const ghostId = (documentPath: string, resourceId: string): string =>
+  `resource:${encodeURIComponent(documentPath)}:${encodeURIComponent(resourceId)}`;
+
+/** The Markdown documents linked as file Resources, outside application bundles. */
+export function linkedMarkdown(resources: readonly Resource[], ghosts: ReadonlyMap<string, ResourceGhost>, documentPath: string): string[] {
+  const out: string[] = [];
+  for (const resource of resources) {
+    if (resource.type !== "file") continue;
+    const ghost = ghosts.get(ghostId(documentPath, String(resource.id)));
+    const location = ghost?.replacementPath ?? localLocation(resource.url);
+    if (location === null || !isTransferMarkdown(location)) continue;
+    if (isAppBundlePath(location)) throw new Error(`Cannot export a Markdown Resource from inside an application bundle: ${location}`);
+    out.push(location);
+  }
+  return out;
+}
+
+/** The placeholders for one document's local Resources. */
+export function documentGhosts(
+  documentPath: string,
+  resources: readonly Resource[],
+  existing: ReadonlyMap<string, ResourceGhost>,
+  exported: ReadonlySet<string>,
+): GhostRecord[] {
+  const out: GhostRecord[] = [];
+  const seen = new Set<string>();
+  resources.forEach((resource, index) => {
+    if (resource.type !== "file" && resource.type !== "folder" && resource.type !== "app") return;
+    const location = localLocation(resource.url);
+    if (location === null) return;
+    if (typeof resource.id !== "string" || resource.id === "") {
+      throw new Error(`Cannot export ${documentPath}: local Resource ${index + 1} needs a non-empty string id. Remove and re-add that local Resource in Velmar, then retry.`);
+    }
+    if (seen.has(resource.id)) {
+      throw new Error(`Cannot export ${documentPath}: Resource id "${resource.id}" is duplicated. Remove and re-add one duplicate Resource in Velmar, then retry.`);
+    }
+    seen.add(resource.id);
+    const before = existing.get(ghostId(documentPath, resource.id));
+    const target = before?.replacementPath ?? location;
+    const markdown = resource.type === "file" && isTransferMarkdown(target);
+    const isExported = markdown && exported.has(transferPathKey(target));
+    out.push({
+      id: before?.id ?? ghostId(documentPath, resource.id),
+      documentSourcePath: documentPath,
+      resourceId: resource.id,
+      kind: resource.type,
+      originalPath: isExported ? target : location,
+      title: resource.title || location.slice(location.lastIndexOf("/") + 1) || "Missing local resource",
+      reason: markdown && !isExported ? "missing_at_export" : (before?.reason ?? "excluded_from_transfer"),
+    });
+  });
+  return out;
+}
+
+/** Ghosts that do not point at an exported document: they need sync on the other computer. */
+export function ghostsNeedingSync(ghosts: readonly GhostRecord[], exported: ReadonlySet<string>): number {
+  return ghosts.filter((ghost) => !(ghost.kind === "file" && exported.has(transferPathKey(ghost.originalPath)))).length;
+}
+
+const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
+
+/** The status line after a successful export. */
+export function exportCompleteText(documents: number, needSync: number, reconnect: number, lockedFiles: number): string {
+  let text = `Exported ${documents} Markdown ${plural(documents, "file.", "files.")}`;
+  text += ` ${needSync} linked non-Markdown ${plural(needSync, "item needs sync.", "items need sync.")}`;
+  text += ` ${reconnect} linked Markdown ${plural(reconnect, "reference will reconnect automatically.", "references will reconnect automatically.")}`;
+  if (lockedFiles === 1) text += " 1 locked file was not included; copy it yourself and import your recovery key on the other computer.";
+  else if (lockedFiles > 1) text += ` ${lockedFiles} locked files were not included; copy them yourself and import your recovery key on the other computer.`;
+  return text;
+}
+
+/** Locked documents in the file tree, which a transfer leaves behind. */
+export function lockedFilesInTree(tree: readonly FileTreeNode[]): number {
+  let n = 0;
+  const walk = (nodes: readonly FileTreeNode[]) => {
+    for (const node of nodes) {
+      if (node.type === "file" && /\.mdlock$/i.test(node.path)) n += 1;
+      walk(node.children ?? []);
+    }
+  };
+  walk(tree);
+  return n;
+}

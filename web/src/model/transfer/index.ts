@@ -1,0 +1,4 @@
+export * from "./paths";
+export * from "./exportPlan";
+export * from "./manifest";
+export * from "./importPlan";

@@ -1,0 +1,67 @@
+// Path forms of a transfer: "/" separators, no trailing slash, and the
+// archive folder names the roots are stored under.
+
+const DRIVE_ROOT = /^[A-Za-z]:\/$/;
+
+/** Backslashes read as "/"; trailing slashes go, except for "/" and a drive root. */
+export function transferPath(path: string): string {
+  const slashed = path.replace(/\\/g, "/");
+  if (slashed === "/" || DRIVE_ROOT.test(slashed)) return slashed;
+  const trimmed = slashed.replace(/\/+$/, "");
+  return trimmed === "" && slashed.startsWith("/") ? "/" : trimmed;
+}
+
+/** The comparison key: the path form, lower-cased for drive and network paths. */
+export function transferPathKey(path: string): string {
+  const form = transferPath(path);
+  return /^[A-Za-z]:/.test(form) || form.startsWith("//") ? form.toLowerCase() : form;
+}
+
+export function isInsideOrSame(path: string, root: string): boolean {
+  const p = transferPathKey(path);
+  const r = transferPathKey(root);
+  return p === r || p.startsWith(r.endsWith("/") ? r : `${r}/`);
+}
+
+export const isAppBundlePath = (path: string): boolean => transferPath(path).split("/").some((segment) => segment.endsWith(".app"));
+export const isTransferMarkdown = (path: string): boolean => /\.(md|markdown)$/i.test(path);
+
+const RESERVED = /^(con|prn|aux|nul|clock\$|conin\$|conout\$|com[1-9]|lpt[1-9])$/i;
+const UNSAFE_CHARS = /[\u0000-\u001f\u007f<>:"/\\|?*]/g;
+
+export function isReservedDeviceName(name: string): boolean {
+  return RESERVED.test(name.split(".")[0] ?? "");
+}
+
+/** A root's archive folder name from its last path segment; position counts from 1. */
+export function archivePrefixBase(path: string, position: number): string {
+  const form = transferPath(path);
+  let name = form.slice(form.lastIndexOf("/") + 1).replace(UNSAFE_CHARS, "-").replace(/[. ]+$/, "");
+  if (/^\.+$/.test(name)) name = "";
+  name = name.trim().slice(0, 120);
+  if (name !== "" && isReservedDeviceName(name)) name = `${name}-folder`;
+  return name === "" ? `Workspace ${position}` : name;
+}
+
+/** Unique archive prefixes, ignoring case: later ones get "-2", "-3"… */
+export function archivePrefixes(paths: readonly string[]): string[] {
+  const used = new Set<string>();
+  return paths.map((path, i) => {
+    const base = archivePrefixBase(path, i + 1);
+    let prefix = base;
+    for (let n = 2; used.has(prefix.toLowerCase()); n++) prefix = `${base}-${n}`;
+    used.add(prefix.toLowerCase());
+    return prefix;
+  });
+}
+
+/** A safe relative archive path, as the manifest check wants it. */
+export function isSafeArchivePath(path: string): boolean {
+  if (path === "" || path.includes("\0") || path.startsWith("/") || path.includes("\\")) return false;
+  return path.split("/").every(
+    (segment) =>
+      segment !== "" && segment !== "." && segment !== ".." && !/[\u0000-\u001f\u007f<>:"|?*]/.test(segment) &&
+      !/[. ]$/.test(segment) && [...segment].length <= 255 && new TextEncoder().encode(segment).length <= 255 &&
+      !isReservedDeviceName(segment),
+  );
+}

@@ -1,0 +1,32 @@
+// Section "Import & export": the whole library as one transfer archive.
+import { Section } from "./controls";
+import type { DataWorkView } from "./dataServices";
+
+export function TransferSection({ work }: { work: DataWorkView }) {
+  const busy = work.transfer !== null || work.backupRunning;
+  return (
+    <Section title="Import & export">
+      <p className="settings-muted">
+        Move Velmar to another computer with one <code>.velmar</code> file. It includes your profile name and photo, other non-secret settings, and every
+        Markdown document in your library.
+      </p>
+      <p className="settings-muted">
+        Linked Markdown Resources reconnect to their imported copy automatically. Other local files and apps are not copied; they become <strong>Needs sync</strong>{" "}
+        placeholders you can reconnect after import. Credentials, Calendar access, file permissions, and caches are never exported.
+      </p>
+      <div className="backup-actions">
+        <button type="button" className="dialog-button" disabled={busy} onClick={work.exportAll}>
+          {work.transfer === "exporting" ? "Exporting..." : "Export Everything"}
+        </button>
+        <button type="button" className="dialog-button" disabled={busy} onClick={work.importArchive}>
+          {work.transfer === "inspecting" ? "Checking archive..." : work.transfer === "importing" ? "Importing..." : "Import Archive"}
+        </button>
+      </div>
+      {work.transfer !== null || work.transferStatus !== null ? (
+        <div className="transfer-status" role="status" aria-live="polite">
+          {work.transferStatus ?? "Preparing transfer..."}
+        </div>
+      ) : null}
+    </Section>
+  );
+}

@@ -1,0 +1,28 @@
+// What the Data and Privacy tabs ask of the core and of the frame.
+import type { FileTreeNode } from "../../model/appState";
+import type { BackupProgress } from "../../model/backups";
+
+export interface DataTabServices {
+  pickBackupFolder(): Promise<unknown>;
+  managedResourceFolder(documentPath: string): Promise<boolean>;
+  fileSizes(paths: string[]): Promise<unknown>;
+  backupFolderUsage(path: string): Promise<unknown>;
+  archiveInventory(documentPaths: string[]): Promise<unknown>;
+  deleteArchives(documentPath: string, archivePaths: string[]): Promise<unknown>;
+  showInFileManager(path: string): Promise<unknown>;
+}
+
+/** The frame's backup and transfer state and actions, as the Data tab shows them. */
+export interface DataWorkView {
+  fileTree: readonly FileTreeNode[];
+  backupRunning: boolean;
+  cancelRequested: boolean;
+  progress: BackupProgress | null;
+  transfer: null | "exporting" | "inspecting" | "importing";
+  transferStatus: string | null;
+  backUpNow(): void;
+  cancelBackup(): void;
+  exportAll(): void;
+  importArchive(): void;
+  backupFolderChosen(path: string): void;
+}

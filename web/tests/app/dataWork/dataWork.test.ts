@@ -1,0 +1,119 @@
+import { describe, expect, it, vi } from "vitest";
+import type { FileTreeNode } from "../../../src/model/appState";
+import { BackupRunner, IDLE_DATA_WORK, runTransferImport, type BackupDeps, type BackupSettings, type ImportDeps } from "../../../src/app/dataWork";
+import { createStateCell } from "../../../src/stores/activation";
+
+const tree: FileTreeNode[] = [{ type: "folder", path: "/L", name: "L", children: [{ type: "file", path: "/L/A.md", name: "A.md" }] }];
+const REVOKED = "Backup folder access needs to be restored. Open Settings → Data and select the folder again.";
+
+function runner(settings: Partial<BackupSettings> = {}, patch: Partial<BackupDeps> = {}) {
+  const state = createStateCell(IDLE_DATA_WORK);
+  const toasts: string[] = [];
+  const deps: BackupDeps = {
+    state,
+    settings: () => ({ backupFolder: "/B", backupSelection: ["/L/A.md"], backupResourceFiles: false, backupSchedule: { enabled: true, frequency: "daily" }, lastBackupTime: null, fileTree: tree, ...settings }),
+    setLastBackupTime: vi.fn(),
+    mayRun: () => true,
+    makeDocumentsDurable: vi.fn(async () => undefined),
+    authorizationStatus: vi.fn(async () => ({ authorized: true, requiresReauthorization: false })),
+    managedResourceFolder: async () => false,
+    createBackup: vi.fn(async () => ({})),
+    cancelBackup: vi.fn(async () => true),
+    filesModifiedSince: vi.fn(async () => true),
+    showErrorToast: (text) => toasts.push(text),
+    now: () => new Date("2026-03-10T12:00:00Z"),
+    ...patch,
+  };
+  return { backup: new BackupRunner(deps), deps, state, toasts };
+}
+
+describe("the backup run", () => {
+  it("backs up the plan's files into a dated archive and records the start time", async () => {
+    const { backup, deps, state } = runner();
+    await backup.run(true);
+    expect(deps.createBackup).toHaveBeenCalledWith(["/L/A.md"], expect.stringMatching(/^\/B\/Velmar Backup \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.zip$/));
+    expect(deps.setLastBackupTime).toHaveBeenCalledWith("2026-03-10T12:00:00.000Z");
+    expect(state.get()).toEqual(IDLE_DATA_WORK);
+  });
+
+  it("shows a revoked folder every time for manual runs and once for scheduled ones", async () => {
+    const revoked = { authorizationStatus: async () => ({ authorized: false, requiresReauthorization: true }) };
+    const manual = runner({}, revoked);
+    await manual.backup.run(true);
+    await manual.backup.run(true);
+    expect(manual.toasts).toEqual([REVOKED, REVOKED]);
+    const scheduled = runner({}, revoked);
+    await scheduled.backup.run(false);
+    await scheduled.backup.run(false);
+    expect(scheduled.toasts).toEqual([REVOKED]);
+    expect(scheduled.deps.createBackup).not.toHaveBeenCalled();
+  });
+
+  it("cancelled before the native backup was sent, it ends without asking the core", async () => {
+    let release!: () => void;
+    const { backup, deps, state } = runner({}, { makeDocumentsDurable: () => new Promise<void>((r) => (release = r)) });
+    const run = backup.run(true);
+    await vi.waitFor(() => expect(release).toBeTypeOf("function"));
+    await backup.cancel();
+    expect(state.get().cancelRequested).toBe(true);
+    release();
+    await run;
+    expect(deps.cancelBackup).not.toHaveBeenCalled();
+    expect(deps.createBackup).not.toHaveBeenCalled();
+  });
+
+  it("a cancelled native backup is silent; another failure says no backup was published", async () => {
+    const cancelled = runner({}, { createBackup: async () => Promise.reject(Object.assign(new Error("stop"), { code: "cancelled" })) });
+    await cancelled.backup.run(true);
+    expect(cancelled.toasts).toEqual([]);
+    const failed = runner({}, { createBackup: async () => Promise.reject(Object.assign(new Error("disk"), { code: "io_error" })) });
+    await failed.backup.run(true);
+    expect(failed.toasts).toEqual(["Backup failed. No completed backup was published."]);
+  });
+
+  it.each([
+    [23, false, false],
+    [24, false, false],
+    [24, true, true],
+  ])("a daily schedule %i hours on, with changes %s, runs: %s", async (hours, changed, runs) => {
+    const last = new Date(Date.parse("2026-03-10T12:00:00Z") - hours * 3_600_000).toISOString();
+    const { backup, deps } = runner({ lastBackupTime: last }, { filesModifiedSince: vi.fn(async () => changed) });
+    await backup.checkSchedule();
+    expect(vi.mocked(deps.createBackup).mock.calls.length > 0).toBe(runs);
+  });
+});
+
+describe("the transfer import", () => {
+  function importDeps(patch: Partial<ImportDeps> = {}) {
+    const statuses: string[] = [];
+    const deps: ImportDeps = {
+      setKind: vi.fn(),
+      setStatus: (text) => statuses.push(text),
+      pickArchive: async () => "/a.velmar",
+      inspect: async () => ({ archiveRevision: "r", manifest: {}, appStateText: "{}", suggestedFolderName: "x" }),
+      confirm: async () => false,
+      pickParent: async () => "/p",
+      makeEverythingDurable: vi.fn(async () => undefined),
+      pauseSaving: () => () => undefined,
+      apply: vi.fn(async () => ({})),
+      reload: vi.fn(),
+      showErrorToast: vi.fn(),
+      ...patch,
+    };
+    return { deps, statuses };
+  }
+
+  it("a refused manifest changes nothing and says so", async () => {
+    const { deps, statuses } = importDeps();
+    expect(await runTransferImport(deps)).toBe(false);
+    expect(statuses.at(-1)).toMatch(/^Import failed: Manifest format must be velmar-transfer$/);
+    expect(deps.showErrorToast).toHaveBeenCalledWith("Couldn't import that Velmar archive. Nothing was changed.");
+    expect(deps.apply).not.toHaveBeenCalled();
+  });
+
+  it("a cancelled picker leaves “Import cancelled. Nothing was changed.”", async () => {
+    const { deps, statuses } = importDeps({ pickArchive: async () => null });
+    await runTransferImport(deps);
+    expect(statuses.at(-1)).toBe("Import cancelled. Nothing was changed.");
+  });
+});

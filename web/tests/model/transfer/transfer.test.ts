@@ -1,0 +1,172 @@
+import { describe, expect, it } from "vitest";
+import { decodeAppState, type AppStateData } from "../../../src/model/appState";
+import type { Resource } from "../../../src/model/documents";
+import {
+  archivePrefixes, checkInspection, checkManifest, documentGhosts, exportCompleteText, ghostId, importQuestion, PathMapping, planImport,
+  referencedMarkdownPaths, REQUIRED_EXCLUSIONS, rewriteImportedState, sourceRoots, standaloneMarkdownPaths, transferPath,
+} from "../../../src/model/transfer";
+
+const SHA = "a".repeat(64);
+const SHA2 = "b".repeat(64);
+
+function manifest(patch: Record<string, unknown> = {}): Record<string, unknown> {
+  return {
+    format: "velmar-transfer",
+    formatVersion: 2,
+    exportedAt: "2026-01-01T00:00:00Z",
+    sourceAppVersion: "0.3.1",
+    appStateArchivePath: "state/appstate.json",
+    roots: [{ id: "root-001", sourcePath: "/home/a/Notes", archivePrefix: "Notes" }],
+    documents: [
+      { sourcePath: "/home/a/Notes/Plan.md", rootId: "root-001", relativePath: "Plan.md", archivePath: `documents/${SHA}.md`, bytes: 5, sha256: SHA },
+      { sourcePath: "/home/a/Notes/W -- Project/Todo.md", rootId: "root-001", relativePath: "W -- Project/Todo.md", archivePath: `documents/${SHA2}.md`, bytes: 5, sha256: SHA2 },
+    ],
+    ghosts: [],
+    excluded: [...REQUIRED_EXCLUSIONS],
+    ...patch,
+  };
+}
+
+describe("the export plan", () => {
+  it.each([
+    [["/a/Notes", "/b/notes"], ["Notes", "notes-2"]],
+    [["/a/CON"], ["CON-folder"]],
+    [["/a/..."], ["Workspace 1"]],
+    [["/a/x:y?", "/b/x-y-"], ["x-y-", "x-y--2"]],
+  ])("prefixes %j as %j", (paths, prefixes) => expect(archivePrefixes(paths)).toEqual(prefixes));
+
+  it("takes the home folder, top folders and Project folders as roots, dropping nested ones", () => {
+    const state = {
+      homeFolder: "/h/Lib/",
+      fileTree: [{ type: "folder", path: "/h/Lib/Sub", name: "Sub" }, { type: "folder", path: "/x/Other", name: "Other" }],
+      projects: [{ folderPath: "/p/Work -- Project", folderPaths: ["/h/Lib/In"], filePaths: [] }],
+    } as unknown as AppStateData;
+    expect(sourceRoots(state)).toEqual([
+      { id: "root-001", sourcePath: "/h/Lib", archivePrefix: "Lib" },
+      { id: "root-002", sourcePath: "/x/Other", archivePrefix: "Other" },
+      { id: "root-003", sourcePath: "/p/Work -- Project", archivePrefix: "Work -- Project" },
+    ]);
+    expect(() => sourceRoots({ homeFolder: "/Apps/Tool.app/Notes" } as AppStateData)).toThrow(
+      "Cannot export an application bundle as a Markdown library root: /Apps/Tool.app/Notes",
+    );
+  });
+
+  it("follows Markdown paths of the state and keeps those outside every root as standalone", () => {
+    const state = { activeFile: "/h/Lib/A.md", pinnedFiles: ["/elsewhere/B.markdown", "/h/Lib/img.png"], recentFiles: ["/r/R.md"] } as unknown as AppStateData;
+    const paths = referencedMarkdownPaths(state);
+    expect(paths).toEqual(["/elsewhere/B.markdown", "/h/Lib/A.md"]);
+    expect(standaloneMarkdownPaths(paths, [{ id: "root-001", sourcePath: "/h/Lib", archivePrefix: "Lib" }])).toEqual(["/elsewhere/B.markdown"]);
+  });
+
+  it("makes placeholders of local Resources and refuses duplicate or missing ids, naming the document", () => {
+    const resource = (id: unknown, type: string, url: string, title = ""): Resource => ({ id, type, url, title }) as unknown as Resource;
+    const exported = new Set(["/h/Lib/Other.md"]);
+    const ghosts = documentGhosts("/h/Lib/A.md", [
+      resource("r1", "file", "file:///h/Lib/Other.md", "Other"),
+      resource("r2", "folder", "/h/Assets"),
+      resource("r3", "website", "https://example.com"),
+      resource("r4", "file", "/gone/Missing.md"),
+    ], new Map(), exported);
+    expect(ghosts.map((g) => [g.id, g.kind, g.originalPath, g.title, g.reason])).toEqual([
+      [ghostId("/h/Lib/A.md", "r1"), "file", "/h/Lib/Other.md", "Other", "excluded_from_transfer"],
+      [ghostId("/h/Lib/A.md", "r2"), "folder", "/h/Assets", "Assets", "excluded_from_transfer"],
+      [ghostId("/h/Lib/A.md", "r4"), "file", "/gone/Missing.md", "Missing.md", "missing_at_export"],
+    ]);
+    expect(() => documentGhosts("/h/Lib/A.md", [resource("r1", "app", "/x"), resource("r1", "app", "/y")], new Map(), exported)).toThrow(
+      'Cannot export /h/Lib/A.md: Resource id "r1" is duplicated. Remove and re-add one duplicate Resource in Velmar, then retry.',
+    );
+    expect(() => documentGhosts("/h/Lib/A.md", [resource("", "app", "/x")], new Map(), exported)).toThrow("local Resource 1 needs a non-empty string id");
+  });
+
+  it("ends the status with the locked-file sentence, in the singular for one", () => {
+    expect(exportCompleteText(1, 1, 0, 1)).toBe(
+      "Exported 1 Markdown file. 1 linked non-Markdown item needs sync. 0 linked Markdown references will reconnect automatically. 1 locked file was not included; copy it yourself and import your recovery key on the other computer.",
+    );
+    expect(exportCompleteText(2, 0, 2, 3)).toContain(" 3 locked files were not included; copy them yourself");
+  });
+
+  it("reads backslashes as separators and keeps roots", () => {
+    expect([transferPath("C:\\Notes\\"), transferPath("C:/"), transferPath("/a//"), transferPath("/")]).toEqual(["C:/Notes", "C:/", "/a", "/"]);
+  });
+});
+
+describe("manifest checks", () => {
+  it("accepts a sound manifest", () => {
+    expect(checkManifest(manifest()).documents).toHaveLength(2);
+  });
+
+  it.each([
+    ["exclusions in another order", { excluded: ["native_grants", "socials_credentials", "calendar_authorization", "derived_caches"] }, "Manifest must declare every required portability exclusion in canonical order"],
+    ["a parent-folder prefix", { roots: [{ id: "root-001", sourcePath: "/a", archivePrefix: "../x" }] }, "Archive path must be a safe relative path"],
+    ["a duplicate root prefix", { roots: [{ id: "a", sourcePath: "/a", archivePrefix: "N" }, { id: "b", sourcePath: "/b", archivePrefix: "n" }], documents: [] }, "Duplicate root archive prefix"],
+    ["a relative root source", { roots: [{ id: "a", sourcePath: "a", archivePrefix: "N" }], documents: [] }, "Root source path must be absolute"],
+    ["an address not content-addressed", { documents: [{ sourcePath: "/home/a/Notes/P.md", rootId: "root-001", relativePath: "P.md", archivePath: "documents/x.md", bytes: 1, sha256: SHA }] }, "Document archive path must be content-addressed by its SHA-256"],
+    ["a document of another kind", { documents: [{ sourcePath: "/home/a/Notes/P.txt", rootId: "root-001", relativePath: "P.txt", archivePath: `documents/${SHA}.md`, bytes: 1, sha256: SHA }] }, "Transfer documents must be Markdown"],
+    ["an unknown root", { documents: [{ sourcePath: "/x/P.md", rootId: "root-009", relativePath: "P.md", archivePath: `documents/${SHA}.md`, bytes: 1, sha256: SHA }] }, "Document refers to an unknown root"],
+  ])("refuses %s", (_, patch, message) => {
+    expect(() => checkManifest(manifest(patch))).toThrow(message);
+  });
+
+  it("refuses a ghost that names a document by an archive path two documents share", () => {
+    const twin = { ...(manifest().documents as Record<string, unknown>[])[0]!, sourcePath: "/home/a/Notes/Copy.md", relativePath: "Copy.md" };
+    const ghost = { id: "g", kind: "file", originalPath: "/x", title: "x", reason: "excluded_from_transfer", resourceId: "r", documentArchivePath: `documents/${SHA}.md` };
+    expect(() => checkManifest(manifest({ documents: [(manifest().documents as unknown[])[0], twin], ghosts: [ghost] }))).toThrow(
+      "Ghost archive locator is ambiguous without a document source path",
+    );
+  });
+
+  it("refuses a suggested folder name that is not one path component", () => {
+    expect(() => checkInspection({ archiveRevision: "r", manifest: manifest(), appStateText: "{}", suggestedFolderName: "../up" })).toThrow(
+      "Suggested folder name must be one safe path component",
+    );
+  });
+});
+
+describe("import mapping", () => {
+  it("maps by the longest source and refuses one source with two destinations", () => {
+    const mapping = new PathMapping();
+    mapping.add("/a", "/x");
+    mapping.add("/a/b", "/y");
+    expect([mapping.map("/a/c.md"), mapping.map("/a/b/c.md"), mapping.map("/z")]).toEqual(["/x/c.md", "/y/c.md", null]);
+    expect(() => mapping.add("/a", "/other")).toThrow("Transfer source has conflicting destinations: /a");
+    expect(() => mapping.add("", "/x")).toThrow("Transfer path mappings require non-empty source and destination paths.");
+  });
+
+  it("rewrites the imported state to the new places and keeps only what the archive declares", () => {
+    const checked = checkManifest(manifest({ hierarchy: [{ kind: "project", id: "w", rootId: "root-001", relativeDirectory: "W -- Project" }] }));
+    const plan = planImport(checked, "/new", "Velmar Import");
+    const decoded = decodeAppState(JSON.stringify({
+      schemaVersion: 2,
+      data: {
+        projectLayout: {
+          version: 1, migrationStatus: "organized", projects: [], fileGroups: [], activeProjectIds: [],
+          disconnectedGroups: [{ id: "g", name: "W", folderPath: "/home/a/Notes/W -- Project", projectId: null, filePaths: ["/home/a/Notes/W -- Project/Todo.md", "/outside/Y.md"], createdAt: "2026-01-01T00:00:00.000Z" }],
+        },
+        activeFile: "/home/a/Notes/Plan.md",
+        homeFolder: "/home/a/Notes",
+        pinnedFiles: ["/home/a/Notes/Plan.md", "/home/a/Notes/Undeclared.md", "/outside/X.md"],
+        backupFolder: "/home/a/Backups",
+        lastBackupTime: "2026-01-01T00:00:00.000Z",
+        backupSchedule: { enabled: true, frequency: "weekly" },
+      },
+    }));
+    if (decoded.kind !== "current") throw new Error(JSON.stringify(decoded.diagnostics));
+    const out = rewriteImportedState(decoded.data, checked, plan);
+    const root = "/new/Velmar Import/Notes";
+    expect(out.activeFile).toBe(`${root}/Plan.md`);
+    expect(out.homeFolder).toBe(root);
+    expect(out.pinnedFiles).toEqual([`${root}/Plan.md`]);
+    expect(out.projectLayout!.disconnectedGroups[0]).toMatchObject({ folderPath: `${root}/W -- Project`, filePaths: [`${root}/W -- Project/Todo.md`] });
+    expect([out.backupFolder, out.lastBackupTime, out.backupSchedule]).toEqual([null, null, { enabled: false, frequency: "daily" }]);
+  });
+
+  it("asks before importing, counting placeholders and reconnecting links", () => {
+    const ghosts = [
+      { id: "g1", kind: "file", originalPath: "/home/a/Notes/Plan.md", title: "Plan", reason: "excluded_from_transfer", resourceId: "r1", documentSourcePath: "/home/a/Notes/W -- Project/Todo.md" },
+      { id: "g2", kind: "app", originalPath: "/usr/bin/tool", title: "Tool", reason: "excluded_from_transfer", resourceId: "r2", documentSourcePath: "/home/a/Notes/Plan.md" },
+    ];
+    expect(importQuestion(checkManifest(manifest({ ghosts })))).toBe(
+      "Import 2 Markdown files and the portable profile and settings?\n\n 1 linked local item becomes a Needs sync placeholder. 1 linked Markdown reference reconnects automatically. Your current library will not be overwritten, and Velmar will keep a recovery copy of its current settings before switching.",
+    );
+  });
+});
