@@ -1,0 +1,27 @@
+// The chat's stores over the frame's documents: the conversations, the one
+// run manager of the frame's document store, and the saver of replies.
+import { mutateDocumentForMcp, readDocumentForMcp } from "../../stores/activation";
+import { aiReplySaver, type AiReplySaver } from "../../stores/aiReplies";
+import type { ApprovalStore } from "../../stores/automation";
+import { ChatRunManager, nativeChatRunPort, type ChatRunPort } from "../../stores/chatRuns";
+import { ConversationStore, nativeConversationStorage } from "../../stores/conversations";
+import type { FrameController } from "../frameController";
+
+export interface ChatServices {
+  conversations: ConversationStore;
+  runs: ChatRunManager;
+  saver: AiReplySaver;
+}
+
+export function createChatServices(frame: FrameController, approvals: ApprovalStore, port: ChatRunPort = nativeChatRunPort): ChatServices {
+  const conversations = new ConversationStore(frame.store, nativeConversationStorage(frame.client));
+  const runs = new ChatRunManager({ port, conversations, declineApprovals: (requestId) => approvals.declineRequest(requestId) });
+  const saver = aiReplySaver(
+    {
+      readDocument: (path) => readDocumentForMcp(frame.documents, path),
+      mutateDocument: (path, version, change) => mutateDocumentForMcp(frame.documents, path, version, change),
+    },
+    { repository: frame.store },
+  );
+  return { conversations, runs, saver };
+}
