@@ -1,7 +1,7 @@
 // The round AI chat button and the chat panel it opens on the current
 // document. The panel stays mounted once opened, so closing it leaves its
 // runs going.
-import { useState } from "react";
+import { Suspense, useState } from "react";
 import { lazyWithPreload } from "../../ui";
 import type { AiChatPanelProps } from "../../views/aiChat";
 import type { ChatServices } from "./chatServices";
@@ -28,7 +28,11 @@ export function AiChatHost({ chat, activeFile }: { chat: ChatServices; activeFil
       >
         AI
       </button>
-      {opened ? <AiChatPanel open={open} onClose={() => setOpen(false)} ownerPath={ownerPath} {...chat} /> : null}
+      {opened ? (
+        <Suspense fallback={null}>
+          <AiChatPanel open={open} onClose={() => setOpen(false)} ownerPath={ownerPath} {...chat} />
+        </Suspense>
+      ) : null}
     </>
   );
 }
