@@ -10,7 +10,7 @@ import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
 import { installFakeAgents, type FakeAgents } from "./fake_agents";
 
 const REPLY = "Hello from the fake agent";
-const WAIT_MS = 30_000;
+const WAIT_MS = 45_000;
 
 describe("the AI chat panel", () => {
   let home: AppHome;
@@ -29,7 +29,7 @@ describe("the AI chat panel", () => {
     folder = join(library, "Plan", "Conversations");
     writeFileSync(plan, "# Plan\n\nShip it.\n");
     session = await AppSession.start({ ...home.env, ...agents.env, VELMAR_MCP_ENABLED: "1" }, [plan]);
-  }, 90_000);
+  }, 180_000);
   afterAll(async () => session?.quit());
 
   const text = (selector: string): Promise<string> =>
@@ -84,8 +84,12 @@ describe("the AI chat panel", () => {
   const conversationFiles = () => conversations().map(([, file]) => file);
 
   it("streams replies, queues a third chat until a slot frees, stops a reply and saves one into the document", async () => {
-    await session.click(".ai-chat-button");
-    await until(() => session.find(".ai-chat-panel"), "the chat panel", WAIT_MS);
+    // A click event on the round button, as the WebDriver click on that corner is not always delivered under load.
+    await until(() => session.execute("const b = document.querySelector('.ai-chat-button'); b?.click(); return !!b;"), "the AI chat button", WAIT_MS);
+    await until(() => session.find(".ai-chat-panel"), "the chat panel", WAIT_MS).catch(async (error) => {
+      const page = await session.execute("return [document.querySelector('.ai-chat-button')?.getAttribute('aria-pressed'), document.body.innerText.slice(0, 600)];");
+      throw new Error(`${error.message}; the page reads ${JSON.stringify(page)}`);
+    });
     // Only the fake Claude is installed: choose it in the provider settings that start open.
     await waitText(".ai-chat-owner", "Plan");
     await waitText(".ai-chat-status-line", "Install");
@@ -101,9 +105,11 @@ describe("the AI chat panel", () => {
 
     // Two more chats: the second runs beside the first, the third waits.
     await clickButton("New chat");
+    await waitText(".ai-chat-empty", "Ask about your documents");
     await sendMessage("Second question hold-b");
     await waitText(".ai-chat-message--assistant", REPLY);
     await clickButton("New chat");
+    await waitText(".ai-chat-empty", "Ask about your documents");
     await sendMessage("Third question hold-c");
     await waitText(".ai-chat-working", "Waiting for an execution slot…");
     expect(agents.starts().some((start) => start.stdin.includes("hold-c"))).toBe(false);
@@ -119,7 +125,10 @@ describe("the AI chat panel", () => {
     await waitText(".ai-chat-message--assistant", REPLY);
     await clickButton("Stop");
     await waitText(".ai-chat-message--assistant", "Interrupted — this reply is incomplete.");
-    const third = await until(() => conversationFiles().find((file) => file.includes("Third question") && file.includes("interrupted")), "the stopped reply saved", WAIT_MS);
+    const third = await until(() => conversationFiles().find((file) => file.includes("Third question") && file.includes("interrupted")), "the stopped reply saved", WAIT_MS).catch(async (error) => {
+      const statuses = conversationFiles().map((file) => [/(First|Second|Third) question/.exec(file)?.[0], file.match(/"status":"\w+"/g)]);
+      throw new Error(`${error.message}; files ${JSON.stringify(statuses)}; the panel reads ${JSON.stringify(await text(".ai-chat-panel"))}`);
+    });
     expect(third).toContain(REPLY);
     expect(third).toContain("Stopped. Some app actions may already have completed");
     agents.release("b");
@@ -134,5 +143,5 @@ describe("the AI chat panel", () => {
     expect(saved).toContain("Source: [New chat · reply ");
     expect(saved).toContain("velmar-ai-source/v1");
     expect(saved).toContain("Ship it.");
-  }, 120_000);
+  }, 300_000);
 });

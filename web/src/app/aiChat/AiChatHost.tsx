@@ -1,7 +1,7 @@
 // The round AI chat button and the chat panel it opens on the current
 // document. The panel stays mounted once opened, so closing it leaves its
 // runs going.
-import { Suspense, useState } from "react";
+import { Suspense, useSyncExternalStore } from "react";
 import { lazyWithPreload } from "../../ui";
 import type { AiChatPanelProps } from "../../views/aiChat";
 import type { ChatServices } from "./chatServices";
@@ -9,8 +9,8 @@ import type { ChatServices } from "./chatServices";
 const AiChatPanel = lazyWithPreload<AiChatPanelProps>(() => import("../../views/aiChat").then((module) => ({ default: module.AiChatPanel })));
 
 export function AiChatHost({ chat, activeFile }: { chat: ChatServices; activeFile: string | null }) {
-  const [open, setOpen] = useState(false);
-  const [opened, setOpened] = useState(false);
+  const { panel, ...services } = chat;
+  const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
   const ownerPath = activeFile !== null && /\.(md|markdown)$/i.test(activeFile) ? activeFile : null;
   return (
     <>
@@ -21,16 +21,13 @@ export function AiChatHost({ chat, activeFile }: { chat: ChatServices; activeFil
         title="AI chat"
         aria-pressed={open}
         onPointerEnter={() => void AiChatPanel.preload().catch(() => undefined)}
-        onClick={() => {
-          setOpened(true);
-          setOpen((shown) => !shown);
-        }}
+        onClick={() => panel.setOpen(!panel.open)}
       >
         AI
       </button>
-      {opened ? (
+      {panel.opened ? (
         <Suspense fallback={null}>
-          <AiChatPanel open={open} onClose={() => setOpen(false)} ownerPath={ownerPath} {...chat} />
+          <AiChatPanel open={open} onClose={() => panel.setOpen(false)} ownerPath={ownerPath} {...services} />
         </Suspense>
       ) : null}
     </>

@@ -7,10 +7,35 @@ import { ChatRunManager, nativeChatRunPort, type ChatRunPort } from "../../store
 import { ConversationStore, nativeConversationStorage } from "../../stores/conversations";
 import type { FrameController } from "../frameController";
 
+/** Whether the panel is shown, kept by the frame so a re-render of the window never closes it. */
+export class ChatPanelState {
+  #open = false;
+  #opened = false;
+  readonly #listeners = new Set<() => void>();
+
+  get open(): boolean {
+    return this.#open;
+  }
+  /** Once opened, the panel stays mounted so its runs keep their view. */
+  get opened(): boolean {
+    return this.#opened;
+  }
+  setOpen(open: boolean): void {
+    this.#open = open;
+    this.#opened ||= open;
+    for (const listener of [...this.#listeners]) listener();
+  }
+  subscribe(listener: () => void): () => void {
+    this.#listeners.add(listener);
+    return () => this.#listeners.delete(listener);
+  }
+}
+
 export interface ChatServices {
   conversations: ConversationStore;
   runs: ChatRunManager;
   saver: AiReplySaver;
+  panel: ChatPanelState;
 }
 
 export function createChatServices(frame: FrameController, approvals: ApprovalStore, port: ChatRunPort = nativeChatRunPort): ChatServices {
@@ -23,5 +48,5 @@ export function createChatServices(frame: FrameController, approvals: ApprovalSt
     },
     { repository: frame.store },
   );
-  return { conversations, runs, saver };
+  return { conversations, runs, saver, panel: new ChatPanelState() };
 }

@@ -170,10 +170,11 @@ export function AiChatPanel({ open, onClose, ownerPath, conversations, runs, sav
   const newChat = async () => {
     if (!ownerPath) return;
     setError(null);
+    // Cleared at once: text typed while the chat is being created is kept.
+    setDraft("");
     try {
       await conversations.flushDrafts();
       await createConversation(ownerPath, "");
-      setDraft("");
     } catch {
       setError("The conversation could not be created. Open the owner's folder in Velmar and try again.");
     }

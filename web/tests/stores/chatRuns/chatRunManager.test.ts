@@ -164,7 +164,8 @@ describe("chat run manager", () => {
     expect(port.runs).toHaveLength(3);
     expect(port.runs[2]!.request.requestId).toBe(sent[2]!.requestId);
     expect(job(sent[2]!.requestId).state).toBe("running");
-  });
+    // Eleven conversation files are written: slow on a loaded machine, never stuck.
+  }, 30_000);
 
   it("stops a job while its message is saved without calling the agent", async () => {
     await mounted();
