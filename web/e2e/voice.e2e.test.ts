@@ -35,6 +35,9 @@ describe("voice from the page", () => {
       LC_ALL: "en_US.UTF-8",
       PULSE_SERVER: "unix:/nonexistent/velmar-no-sound",
     });
+    // The page declaring itself ready ends any voice session, as every AI
+    // stop does: sessions start only after that.
+    await until(async () => ((await session.invoke("mcp_status")).ok as { ready?: boolean } | undefined)?.ready === true, "the page ready", 30000);
     await session.executeAsync(
       `const done = arguments[arguments.length - 1];
        const I = window.__VELMAR_INTERNALS__;

@@ -6,6 +6,7 @@
 #include "automation/private_files.hpp"
 #include "platform/main_loop.hpp"
 #include "services/access/page_consent.hpp"
+#include "services/voice/voice_commands.hpp"
 
 namespace velmar::app {
 
@@ -63,7 +64,12 @@ void start_automation(App& app, const std::filesystem::path& config_dir) {
   automation::McpState::Options options;
   options.descriptor_path = config_dir / "mcp" / "desktop.json";
   options.socket_path = automation::shared_socket_path();
-  options.cancel_ai_work = [&app] { agents::cancel_all(app.states()); };
+  // Readiness changing or automation switching off ends every AI run and
+  // the dictation feeding the chat, so no session outlives its page.
+  options.cancel_ai_work = [&app] {
+    agents::cancel_all(app.states());
+    voice::cancel_all(app);
+  };
   auto state = app.states().manage(std::make_shared<automation::McpState>(std::make_shared<AppPage>(app), options));
   state->start_from_environment();
 }

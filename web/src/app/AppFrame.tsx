@@ -1,6 +1,6 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useDocumentSetState } from "../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../model/theme";
 import { WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
@@ -14,6 +14,8 @@ import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { LayoutHost } from "./layoutOperations/LayoutHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
+import { nativeBridgePort } from "./automation/nativeBridgePort";
+import { AiChatHost, createChatServices, type ChatServices } from "./aiChat";
 import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PickedResource } from "../views/sidePanel";
 import type { Resource } from "../model/documents";
 import { errorText } from "../model/resources";
@@ -44,7 +46,14 @@ export function AppFrame() {
   const settings = useCell(frame.settings);
   const view = useCell(frame.view);
   const documents = useDocumentSetState(frame.documents);
-  const [automation] = useState(() => createAutomationServing(frame));
+  const [{ automation, chat }] = useState(() => {
+    // The serving loop asks the chat whether a tool call's run still goes; the chat declines its stopped runs' approvals.
+    let chat: ChatServices | null = null;
+    const automation = createAutomationServing(frame, nativeBridgePort, (requestId, owner) => chat?.runs.isRequestActive(requestId, owner) ?? false);
+    chat = createChatServices(frame, automation.approvals);
+    return { automation, chat };
+  });
+  useEffect(() => frame.plugStores({ chatDrafts: { saveAll: () => chat.conversations.flushDrafts() } }), [frame, chat]);
   const [updates] = useState(() => updateStatusStore());
   const planner = usePlannerServices(frame);
   useAutomationRequests(automation, status.ready && !status.repair);
@@ -205,6 +214,7 @@ export function AppFrame() {
           <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported />
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} />
+          <AiChatHost chat={chat} activeFile={documents.activeFile} />
           <ServiceAccessHost />
           <LayoutHost layout={frame.layout} />
           {status.repair ? <RepairOverlay /> : null}

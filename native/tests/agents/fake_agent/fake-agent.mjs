@@ -5,7 +5,7 @@
 // folder, environment, standard input, files of the working folder) to the
 // log file named by VELMAR_FAKE_LOG.
 import { spawn } from "node:child_process";
-import { appendFileSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { appendFileSync, existsSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import readline from "node:readline";
@@ -94,6 +94,15 @@ async function toolServer() {
   return `${tools.tools.length} tools; ${result.content.map((c) => c.text).join("")}`;
 }
 
+// Holds the reply after its deltas while the prompt names "hold-NAME" and
+// the file NAME is absent from the scenario's holdDir: tests decide when a
+// run may finish instead of racing it.
+async function hold(stdin) {
+  const name = scenario.holdDir && /hold-(\w+)/.exec(stdin + args.join(" "))?.[1];
+  if (!name) return;
+  while (!existsSync(path.join(scenario.holdDir, name))) await new Promise((r) => setTimeout(r, 50));
+}
+
 async function replyText() {
   const tool = await toolServer();
   return tool ? `${reply} [${tool}]` : reply;
@@ -124,6 +133,7 @@ async function claude() {
   out({ type: "stream_event", event: { type: "message_start", message: { id: "msg_1" } } });
   for (const delta of scenario.deltas ?? [text])
     out({ type: "stream_event", event: { type: "content_block_delta", delta: { type: "text_delta", text: delta } } });
+  await hold(stdin);
   out({ type: "stream_event", event: { type: "message_stop" } });
   out({ type: "assistant", message: { id: "msg_1", content: [{ type: "text", text }] } });
   out({ type: "result", subtype: "success", is_error: false, result: text, session_id: "sess_1" });

@@ -17,7 +17,14 @@ export interface AutomationServing {
   workspaceKey(): string;
 }
 
-export function createAutomationServing(frame: FrameController, port: AutomationBridgePort = nativeBridgePort): AutomationServing {
+/** Whether a chat's tool call may still act: its run is going. */
+export type ChatActivity = (requestId: string, owner: Record<string, unknown>) => boolean;
+
+export function createAutomationServing(
+  frame: FrameController,
+  port: AutomationBridgePort = nativeBridgePort,
+  isChatActive: ChatActivity = () => false,
+): AutomationServing {
   const trust = new SessionTrustStore();
   const approvals = new ApprovalStore(trust);
   const workspaceKey = () => {
@@ -29,8 +36,7 @@ export function createAutomationServing(frame: FrameController, port: Automation
     executor: toolExecutor(createWorkspaceService(frameWorkspace(frame), resourceArchiveClient(frame.client))),
     approvals,
     trust,
-    // No chat runs in this build: a request claiming to come from one is never active.
-    isChatActive: () => false,
+    isChatActive,
     workspaceKey,
   });
   return { server, approvals, trust, workspaceKey };

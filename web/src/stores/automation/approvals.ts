@@ -67,6 +67,11 @@ export class ApprovalStore {
     this.#waiting.find((w) => w.approval.id === id)?.settle(allowed ? "allowed" : "declined");
   }
 
+  /** Declines every change still waiting that a stopped chat request asked for. */
+  declineRequest(requestId: string): void {
+    for (const w of this.#waiting) if (w.approval.requestId === requestId) w.settle("declined");
+  }
+
   /** Trusts the approval's connection in its workspace, then allows every waiting change it covers. */
   allowForSession(id: string): void {
     const session = this.#waiting.find((w) => w.approval.id === id)?.approval.session;

@@ -325,6 +325,11 @@ export class ConversationStore {
     return this.#drafts.queue(ref.documentId, draft);
   }
 
+  /** A draft of this conversation is waiting or being saved. */
+  draftPending(documentId: string): boolean {
+    return this.#drafts.pending(documentId);
+  }
+
   flushDrafts(documentId?: string): Promise<void> {
     return this.#drafts.flush(documentId);
   }

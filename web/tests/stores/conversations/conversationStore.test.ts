@@ -8,9 +8,9 @@ import {
   ConversationStore,
   conversationTexts,
   type ConversationRef,
-  type ConversationStorage,
 } from "../../../src/stores/conversations";
 import { MemoryFiles } from "../documentStore/memoryFiles";
+import { memoryConversationStorage } from "./memoryStorage";
 
 const OWNER = "/lib/notes.md";
 const FOLDER = "/lib/notes/Conversations";
@@ -23,20 +23,7 @@ let directoryCalls: { ownerPath: string; create: boolean }[];
 let ids: string[];
 
 /** The native listing, over the memory files. */
-function memoryStorage(): ConversationStorage {
-  return {
-    async directory(ownerPath, create) {
-      directoryCalls.push({ ownerPath, create });
-      const directory = ownerPath.replace(/\.(md|markdown)$/i, "");
-      const present = [...files.files.keys()].filter((path) => path.startsWith(`${directory}/Conversations/`));
-      if (present.length === 0 && !create && !files.files.has(`${directory}/.velmar-resources`)) return { directory: null, paths: [] };
-      files.files.set(`${directory}/.velmar-resources`, { text: "velmar-resource-folder/v1\n", revision: "marker" });
-      const paths = present.filter((path) => /\/[0-9a-f-]{36}\.md$/.test(path)).sort();
-      return { directory, paths, revisions: Object.fromEntries(paths.map((path) => [path, files.files.get(path)!.revision])) };
-    },
-    createExclusive: (path, contents) => files.createExclusive(path, contents),
-  };
-}
+const memoryStorage = () => memoryConversationStorage(files, directoryCalls);
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -1,0 +1,147 @@
+// The AI chat panel in the running app with the project's fake agents as
+// the installed command-line tools: a reply streams in and lands in the
+// conversation file, a third chat waits for a free slot and starts when the
+// first reply finishes, a reply is stopped mid-way and kept as interrupted,
+// and a reply is saved into its document as a note with its source.
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { installFakeAgents, type FakeAgents } from "./fake_agents";
+
+const REPLY = "Hello from the fake agent";
+const WAIT_MS = 45_000;
+
+describe("the AI chat panel", () => {
+  let home: AppHome;
+  let agents: FakeAgents;
+  let session: AppSession;
+  let plan: string;
+  let folder: string;
+
+  beforeAll(async () => {
+    home = makeAppHome();
+    agents = installFakeAgents(home);
+    agents.scenario({ deltas: ["Hello ", "from the fake agent"], reply: REPLY });
+    const library = join(home.home, "Documents", "Velmar");
+    mkdirSync(library, { recursive: true });
+    plan = join(library, "Plan.md");
+    folder = join(library, "Plan", "Conversations");
+    writeFileSync(plan, "# Plan\n\nShip it.\n");
+    session = await AppSession.start({ ...home.env, ...agents.env, VELMAR_MCP_ENABLED: "1" }, [plan]);
+  }, 180_000);
+  afterAll(async () => session?.quit());
+
+  const text = (selector: string): Promise<string> =>
+    session.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent).join('\\n');", selector);
+  const waitText = (selector: string, wanted: string) =>
+    until(async () => (await text(selector)).includes(wanted), `${wanted} in ${selector}`, WAIT_MS).catch(async (error) => {
+      throw new Error(`${error.message}; the panel reads ${JSON.stringify(await text(".ai-chat-panel"))}`);
+    });
+
+  // Types into the composer and presses Enter, as the user sends.
+  async function sendMessage(message: string): Promise<void> {
+    const field = await until(() => session.find(".ai-chat-composer textarea"), "the composer");
+    await until(async () => (await session.execute("return !document.querySelector('.ai-chat-send')?.disabled || document.querySelector('.ai-chat-composer textarea').value === '';")) === true, "a composer ready to send", WAIT_MS);
+    await session.command("POST", `/element/${field}/value`, { text: message });
+    await until(async () => (await session.execute("return document.querySelector('.ai-chat-send')?.disabled === false;")) === true, "Send enabled", WAIT_MS).catch(async (error) => {
+      throw new Error(`${error.message}; the panel reads ${JSON.stringify(await text(".ai-chat-panel"))}`);
+    });
+    await session.click(".ai-chat-send");
+  }
+
+  // Picks an option of a select as the user does, once the option is there.
+  const choose = (select: string, value: string) =>
+    until(
+      () =>
+        session.execute(
+          `const el = document.querySelector(arguments[0]);
+           if (!el || ![...el.options].some((o) => o.value === arguments[1])) return false;
+           Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(el, arguments[1]);
+           el.dispatchEvent(new Event("change", { bubbles: true }));
+           return true;`,
+          select,
+          value,
+        ),
+      `${value} in ${select}`,
+      WAIT_MS,
+    );
+
+  async function clickButton(label: string, within = ".ai-chat-panel"): Promise<void> {
+    const xpath = `//*[contains(@class, '${within.slice(1)}')]//button[normalize-space() = '${label}']`;
+    const found = await until(async () => {
+      const elements = await session.command("POST", "/elements", { using: "xpath", value: xpath });
+      return elements.length ? (Object.values(elements.at(-1)) [0] as string) : null;
+    }, `the button ${label}`, WAIT_MS);
+    await session.command("POST", `/element/${found}/click`, {});
+  }
+
+  // Conversation id to file text.
+  const conversations = (): [string, string][] =>
+    readdirSync(folder)
+      .filter((name) => name.endsWith(".md"))
+      .map((name) => [name.slice(0, -3), readFileSync(join(folder, name), "utf8")]);
+  const conversationFiles = () => conversations().map(([, file]) => file);
+
+  it("streams replies, queues a third chat until a slot frees, stops a reply and saves one into the document", async () => {
+    // A click event on the round button, as the WebDriver click on that corner is not always delivered under load.
+    await until(() => session.execute("const b = document.querySelector('.ai-chat-button'); b?.click(); return !!b;"), "the AI chat button", WAIT_MS);
+    await until(() => session.find(".ai-chat-panel"), "the chat panel", WAIT_MS).catch(async (error) => {
+      const page = await session.execute("return [document.querySelector('.ai-chat-button')?.getAttribute('aria-pressed'), document.body.innerText.slice(0, 600)];");
+      throw new Error(`${error.message}; the page reads ${JSON.stringify(page)}`);
+    });
+    // Only the fake Claude is installed: choose it in the provider settings that start open.
+    await waitText(".ai-chat-owner", "Plan");
+    await waitText(".ai-chat-status-line", "Install");
+    await choose(".ai-chat-provider-settings select", "anthropic");
+    await waitText(".ai-chat-connection", "Claude");
+
+    // First chat: the reply streams in while the run is held open.
+    await sendMessage("First question hold-a");
+    await waitText(".ai-chat-message--assistant", REPLY);
+    expect(await session.find(".ai-chat-stop")).not.toBeNull();
+    // The reply is saved as pending while it streams.
+    await until(() => conversationFiles().find((file) => file.includes("First question hold-a") && file.includes("pending")), "the pending reply saved", WAIT_MS);
+
+    // Two more chats: the second runs beside the first, the third waits.
+    await clickButton("New chat");
+    await waitText(".ai-chat-empty", "Ask about your documents");
+    await sendMessage("Second question hold-b");
+    await waitText(".ai-chat-message--assistant", REPLY);
+    await clickButton("New chat");
+    await waitText(".ai-chat-empty", "Ask about your documents");
+    await sendMessage("Third question hold-c");
+    await waitText(".ai-chat-working", "Waiting for an execution slot…");
+    expect(agents.starts().some((start) => start.stdin.includes("hold-c"))).toBe(false);
+
+    // The first reply finishes: it is saved whole and the third starts.
+    agents.release("a");
+    await until(() => agents.starts().some((start) => start.stdin.includes("hold-c")), "the third run to start", WAIT_MS);
+    const first = await until(() => conversationFiles().find((file) => file.includes("First question") && !file.includes("pending")), "the first reply saved", WAIT_MS);
+    expect(first).toContain(REPLY);
+    expect(first).toContain("completed");
+
+    // The third reply is stopped mid-way and kept as interrupted.
+    await waitText(".ai-chat-message--assistant", REPLY);
+    await clickButton("Stop");
+    await waitText(".ai-chat-message--assistant", "Interrupted — this reply is incomplete.");
+    const third = await until(() => conversationFiles().find((file) => file.includes("Third question") && file.includes("interrupted")), "the stopped reply saved", WAIT_MS).catch(async (error) => {
+      const statuses = conversationFiles().map((file) => [/(First|Second|Third) question/.exec(file)?.[0], file.match(/"status":"\w+"/g)]);
+      throw new Error(`${error.message}; files ${JSON.stringify(statuses)}; the panel reads ${JSON.stringify(await text(".ai-chat-panel"))}`);
+    });
+    expect(third).toContain(REPLY);
+    expect(third).toContain("Stopped. Some app actions may already have completed");
+    agents.release("b");
+
+    // Back in the first chat, its reply is saved into Plan.md as a note.
+    const firstId = conversations().find(([, file]) => file.includes("First question"))?.[0];
+    await choose(".ai-chat-conversations select", firstId!);
+    await waitText(".ai-chat-message--user", "First question");
+    await clickButton("Note");
+    await waitText(".ai-chat-save-result", "Note saved to Plan");
+    const saved = readFileSync(plan, "utf8");
+    expect(saved).toContain("Source: [New chat · reply ");
+    expect(saved).toContain("velmar-ai-source/v1");
+    expect(saved).toContain("Ship it.");
+  }, 300_000);
+});

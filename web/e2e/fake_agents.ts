@@ -1,0 +1,49 @@
+// The project's fake agent programs on PATH for the real app: one script
+// answering as each tool by its name, steered by a scenario file, logging
+// every start (arguments, standard input) to a file.
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { repoRoot, type AppHome } from "./app_session";
+
+const SCRIPT = join(repoRoot, "native/tests/agents/fake_agent/fake-agent.mjs");
+const VERSIONS: Record<string, string> = { codex: "codex-cli 0.155.0", claude: "2.1.248 (Claude Code)" };
+
+export interface FakeAgents {
+  env: Record<string, string>;
+  /** Files named here let held runs finish. */
+  holdDir: string;
+  scenario(value: Record<string, unknown>): void;
+  /** Every start of a fake program, oldest first. */
+  starts(): { program: string; pid: number; args: string[]; stdin: string }[];
+  release(name: string): void;
+}
+
+/** Installs the fake programs named in `programs` for one app home. */
+export function installFakeAgents(home: AppHome, programs: string[] = ["claude"]): FakeAgents {
+  const root = join(home.home, "fake-agents");
+  const bin = join(root, "bin");
+  const holdDir = join(root, "hold");
+  for (const dir of [bin, holdDir, join(root, "versions")]) mkdirSync(dir, { recursive: true });
+  const scenarioPath = join(root, "scenario.json");
+  const logPath = join(root, "log.jsonl");
+  for (const program of programs) {
+    const versionFile = join(root, "versions", program);
+    writeFileSync(versionFile, `${VERSIONS[program] ?? "0.0.0"}\n`);
+    // The version answer comes straight from a file: starting node may take
+    // longer than the discovery probe allows on a loaded machine.
+    writeFileSync(join(bin, program), `#!/bin/sh\n[ "$1" = --version ] && exec cat ${versionFile}\nexec ${process.execPath} ${SCRIPT} ${program} "$@"\n`);
+    chmodSync(join(bin, program), 0o755);
+  }
+  const scenario = (value: Record<string, unknown>) => writeFileSync(scenarioPath, JSON.stringify({ holdDir, ...value }));
+  scenario({});
+  return {
+    env: { PATH: `${bin}:/usr/bin:/bin`, VELMAR_FAKE_SCENARIO: scenarioPath, VELMAR_FAKE_LOG: logPath },
+    holdDir,
+    scenario,
+    starts: () =>
+      existsSync(logPath)
+        ? readFileSync(logPath, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line))
+        : [],
+    release: (name) => writeFileSync(join(holdDir, name), ""),
+  };
+}

@@ -1,0 +1,35 @@
+// The round AI chat button and the chat panel it opens on the current
+// document. The panel stays mounted once opened, so closing it leaves its
+// runs going.
+import { Suspense, useSyncExternalStore } from "react";
+import { lazyWithPreload } from "../../ui";
+import type { AiChatPanelProps } from "../../views/aiChat";
+import type { ChatServices } from "./chatServices";
+
+const AiChatPanel = lazyWithPreload<AiChatPanelProps>(() => import("../../views/aiChat").then((module) => ({ default: module.AiChatPanel })));
+
+export function AiChatHost({ chat, activeFile }: { chat: ChatServices; activeFile: string | null }) {
+  const { panel, ...services } = chat;
+  const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
+  const ownerPath = activeFile !== null && /\.(md|markdown)$/i.test(activeFile) ? activeFile : null;
+  return (
+    <>
+      <button
+        type="button"
+        className="ai-chat-button"
+        aria-label="AI chat"
+        title="AI chat"
+        aria-pressed={open}
+        onPointerEnter={() => void AiChatPanel.preload().catch(() => undefined)}
+        onClick={() => panel.setOpen(!panel.open)}
+      >
+        AI
+      </button>
+      {panel.opened ? (
+        <Suspense fallback={null}>
+          <AiChatPanel open={open} onClose={() => panel.setOpen(false)} ownerPath={ownerPath} {...services} />
+        </Suspense>
+      ) : null}
+    </>
+  );
+}

@@ -1,0 +1,2 @@
+export { AiChatHost } from "./AiChatHost";
+export { createChatServices, type ChatServices } from "./chatServices";
