@@ -16,11 +16,17 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     todayIsoDate: "2026-03-04",
     settings: {
       plannerShowAllProjects: false, showDayNumbers: true, focusMode: false, hiddenPlannerDays: [], plannerAtBottom: false, firstDay: "Monday",
-      calendarMode: false, plannerDropDefault: "ask", calendarEnabled: false, twoWeekView: false,
+      calendarMode: false, plannerDropDefault: "ask", calendarEnabled: false, twoWeekView: false, showHourView: false, plannerHourAutoFit: true,
+      plannerHourStart: 7, plannerHourEnd: 22, filesAtBottom: false, collectionsAtBottom: true, dimPastEvents: true, eventCreateMode: "quick",
+      selectedCalendarIds: [],
     },
     repeatingPlannerFiles: [],
     isPlannerProjectVisible: (path) => path !== "/hidden.md",
     calendarAuthStatus: "unsupported",
+    calendarEventsByDate: {},
+    calendars: [],
+    calendarTimezone: "UTC",
+    nowMs: Date.parse("2026-03-04T12:00:00Z"),
     activeFile: null,
     dropPrompt: null,
     plannerModules: [],
@@ -34,6 +40,8 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     onToggleBoardColumnTodo: handler(), onMoveBoardColumn: handler(), onRemoveBoardColumn: handler(), onOpenBoard: handler(), onRemoveCollection: handler(), onOpenCollection: handler(),
     onDropPromptChoose: handler(), onDropPromptDismiss: handler(), onWeekOffsetChange: handler(), onSettingChange: handler(),
     onRequestCalendarAccess: handler(), onShowTrackerChange: handler(), onModulesChange: handler(),
+    onCreateEvent: vi.fn(async () => undefined), onUpdateEvent: vi.fn(async () => undefined), onDeleteEvent: vi.fn(async () => undefined),
+    onSyncCalendar: vi.fn(async () => true),
     ...over,
   };
 }
