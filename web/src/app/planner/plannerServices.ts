@@ -71,6 +71,10 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     },
     selectedCalendarIds: () => (Array.isArray(settings().selectedCalendarIds) ? (settings().selectedCalendarIds as string[]) : []),
     selectCalendars: (ids) => updateSettings({ selectedCalendarIds: ids }),
+    timezone: () => {
+      const zone = settings().calendarTimezone;
+      return typeof zone === "string" && zone !== "" ? zone : Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+    },
     log: (message, error) => console.info(message, asNativeError(error).message),
   });
   const requestCalendarAccess = async () => {

@@ -31,6 +31,8 @@ export interface CalendarStoreDeps {
   /** Calendars arrived while none is selected: all of them become selected. */
   selectCalendars(ids: string[]): void;
   selectedCalendarIds(): readonly string[];
+  /** The calendar's time zone, in which days and times are read. */
+  timezone(): string;
   log?(message: string, error: unknown): void;
 }
 
@@ -169,7 +171,7 @@ export class CalendarStore {
   }
 
   #zone(): string {
-    return this.#query?.timezone || Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+    return this.deps.timezone();
   }
 
   #change(apply: LocalChange["apply"]): LocalChange {
