@@ -10,6 +10,7 @@ import { weekdaysFrom } from "./plannerDays";
 import { fileLabel } from "./PlannerDay";
 import type { TrackerActions } from "./plannerTypes";
 import { PLANNER_MODULE_LABELS } from "./plannerModules";
+import { EventsModule, type EventsModuleCalendar } from "./EventsModule";
 
 export interface ModuleStripProps {
   modules: readonly PlannerModule[];
@@ -20,7 +21,7 @@ export interface ModuleStripProps {
   actions: TrackerActions;
   firstDay: string;
   calendarEnabled: boolean;
-  calendarConnected: boolean;
+  calendar: EventsModuleCalendar;
   inboxFiles: readonly string[];
   backlogFiles: readonly string[];
   onOpenFile(path: string): void;
@@ -170,7 +171,7 @@ function ModuleBody({ module, props }: { module: PlannerModule; props: ModuleStr
     case "notes":
       return <NotesModule module={module} props={props} />;
     case "events":
-      return <p className="planner-events-empty">{props.calendarConnected ? "No events" : "Calendar not connected"}</p>;
+      return <EventsModule module={module} calendar={props.calendar} modules={props.modules} onModulesChange={props.onModulesChange} />;
     case "inbox":
       return <FileList name="Inbox" files={props.inboxFiles} onOpenFile={props.onOpenFile} />;
     case "backlog":

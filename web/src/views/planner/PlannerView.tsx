@@ -292,7 +292,16 @@ export function PlannerView(props: PlannerViewProps) {
       actions={props.trackerActions}
       firstDay={settings.firstDay}
       calendarEnabled={settings.calendarEnabled}
-      calendarConnected={props.calendarAuthStatus === "authorized" || props.calendarAuthStatus === "fullAccess"}
+      calendar={{
+        connected: props.calendarAuthStatus === "authorized" || props.calendarAuthStatus === "fullAccess",
+        eventsByDate: props.calendarEventsByDate,
+        calendars: props.calendars,
+        todayIso: props.todayIsoDate,
+        weekStart: plannerWeekStartIso({ scope: null, todayIsoDate: props.todayIsoDate, firstDay: settings.firstDay, weekOffset: 0 }),
+        firstDay: settings.firstDay,
+        zone,
+        now: props.nowMs,
+      }}
       inboxFiles={props.inboxFiles}
       backlogFiles={props.backlogFiles}
       onOpenFile={props.onOpenFile}

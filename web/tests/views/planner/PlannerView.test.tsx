@@ -226,4 +226,23 @@ describe("calendar events in the planner", () => {
       vi.useRealTimers();
     }
   });
+
+  it.each([
+    ["today", ["10:00 AMstandup"]],
+    ["upcoming", ["Today", "10:00 AMstandup", "Tomorrow", "—", "Friday, Mar 6", "—", "Saturday, Mar 7", "—"]],
+    ["week", ["This Week", "Monday 2 events", "Tuesday 1 event", "Wednesday 1 event", "Thursday ·", "Friday ·", "Saturday ·", "Sunday ·"]],
+  ] as const)("the Events module's %s view", (mode, lines) => {
+    const p = calendarProps({}, { showTracker: true, plannerModules: [{ id: "ev", kind: "events", eventsViewMode: mode }] });
+    mounted = mount(<PlannerView {...p} />);
+    const module = q(".planner-events-module");
+    const text = [...module.querySelectorAll<HTMLElement>("header, li, p")].map((e) => e.textContent!.replace(/\s+/g, " ").trim());
+    expect(text).toEqual(lines);
+  });
+
+  it("the Events module without the calendar, or without events", () => {
+    mounted = mount(<PlannerView {...calendarProps({}, { calendarAuthStatus: "restricted", showTracker: true, plannerModules: [{ id: "ev", kind: "events" }] })} />);
+    expect(q(".planner-events-module").textContent).toContain("Calendar not connected");
+    mounted.render(<PlannerView {...calendarProps({}, { calendarEventsByDate: {}, showTracker: true, plannerModules: [{ id: "ev", kind: "events" }] })} />);
+    expect(q(".planner-events-module").textContent).toContain("No events");
+  });
 });
