@@ -2,9 +2,10 @@
 // data server (its own bus and folders, with the local calendar "Fixture
 // Calendar") holds an event that the hour grid shows; dragging it to
 // another time and drawing a new event in the grid reach the calendar, as a
-// calendar client of its own reads it.
+// calendar client of its own reads it. A document dragged from the sidebar
+// onto a day is planned there.
 import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterEach, describe, expect, it } from "vitest";
@@ -106,6 +107,7 @@ describe("planner calendar events", () => {
         plannerHourAutoFit: false,
         plannerHourStart: FIRST_HOUR,
         plannerHourEnd: 16,
+        plannerDropDefault: "once",
         plannerAssignments: WEEK.map((day) => ({ day, filePaths: [], plannerTasks: [], boardColumns: [] })),
       },
     }));
@@ -132,5 +134,20 @@ describe("planner calendar events", () => {
     const created = await until(async () => (await probed(server.env)).find((e) => e.summary === "Planner review"), "the new event in the calendar", 30000);
     expect([created.start, created.end]).toEqual([`${compact}T130000Z`, `${compact}T140000Z`]);
     await until(() => session.execute(`return [...document.querySelectorAll('.planner-hour-event')].some((e) => e.textContent === "Planner review");`), "the new event in the grid");
+
+    // A document dragged from the sidebar onto Thursday is planned there.
+    const rowPoint = await session.execute(
+      `const row = document.querySelector('.tree-node[data-tree-path="' + arguments[0] + '"]'); const box = row.getBoundingClientRect();
+       return { x: Math.round(box.left + 20), y: Math.round(box.top + box.height / 2) };`,
+      plan,
+    );
+    const thursday = await session.execute(
+      `const day = document.querySelector('[data-planner-day="Thursday"].planner-day--top'); const box = day.getBoundingClientRect();
+       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + 10) };`,
+    );
+    await pointer(session, rowPoint, thursday);
+    const saved = () => JSON.parse(readFileSync(join(config, "appstate.json"), "utf8")).data;
+    await until(() => saved().plannerAssignments?.find((d: any) => d.day === "Thursday")?.filePaths?.includes(plan), "the document planned on Thursday", 20000);
+    await until(() => session.find(`[data-planner-day="Thursday"] [data-file-path="${plan}"]`), "the document shown on Thursday");
   }, 150000);
 });

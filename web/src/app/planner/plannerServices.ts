@@ -105,10 +105,10 @@ export function createPlannerServices(frame: FrameController, now: () => number 
   const start = () => {
     const stops: (() => void)[] = [planner.installHistory()];
     stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
-    frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean) => {
+    frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean, point?: { x: number; y: number }) => {
       const { primary, secondary } = scopes();
       const scope = today ? planner.todayScope() : week === 1 && secondary ? secondary : primary;
-      const prompt = planner.dropFile(path, day, scope, { onToday: today === true });
+      const prompt = planner.dropFile(path, day, scope, { onToday: today === true, ...(point ?? {}) });
       if (prompt) view.update((v) => ({ ...v, dropPrompt: prompt }));
     });
     void calendar.start();

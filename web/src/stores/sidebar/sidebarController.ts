@@ -37,6 +37,8 @@ export interface SidebarDeps {
   showEditor(): void;
   /** Shows the tree's row for naming a new document in `folder`. */
   openNewFileRow(folder: string): void;
+  /** Plans a document on a planner day (week 1 is the second week shown). */
+  dropInPlanner(path: string, day: string, week: number, point: { x: number; y: number }): void;
   timers?: SearchTimers;
 }
 
@@ -216,6 +218,11 @@ export class SidebarController {
    * Dropped documents go into Next before the shown row at `index`, leaving
    * their old places; `shown` is the list as drawn (favourites may be hidden).
    */
+  /** A document released over a planner day is planned there. */
+  dropInPlanner(path: string, day: string, week: number, point: { x: number; y: number }): void {
+    this.deps.dropInPlanner(path, day, week, point);
+  }
+
   dropIntoNext(paths: readonly string[], index: number, shown?: readonly string[]): void {
     const next = strings(this.#settings().nextFiles);
     this.deps.updateSettings({ nextFiles: insertDropped(next, paths, shown ? indexInFullList(shown, next, index) : index) });
