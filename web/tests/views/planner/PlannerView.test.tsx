@@ -153,6 +153,25 @@ const typeInto = (input: HTMLInputElement, text: string) => {
 };
 const buttonNamed = (text: string) => [...document.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === text)!;
 
+describe("the module strip", () => {
+  it("reorders modules by their grips once the pointer moved 4 px", () => {
+    const p = props({ showTracker: true, plannerModules: [{ id: "a", kind: "tracker" }, { id: "b", kind: "notes" }, { id: "c", kind: "inbox" }] });
+    mounted = mount(<PlannerView {...p} />);
+    click(q('button[aria-label="Manage modules"]'));
+    const rows = [...mounted.host.querySelectorAll<HTMLElement>("[data-module-row]")];
+    rows.forEach((row, i) => setBox(row, { left: 0, top: i * 20, width: 100, height: 20 }));
+    const grip = rows[0]!.querySelector<HTMLElement>('[aria-label="Drag to reorder"]')!;
+    pointer(grip, "pointerdown", { x: 5, y: 10 });
+    pointer(window, "pointermove", { x: 5, y: 13 });
+    pointer(window, "pointerup", { x: 5, y: 13 });
+    expect(p.onModulesChange).not.toHaveBeenCalled();
+    pointer(grip, "pointerdown", { x: 5, y: 10 });
+    pointer(window, "pointermove", { x: 5, y: 14 });
+    pointer(window, "pointerup", { x: 5, y: 45 });
+    expect(p.onModulesChange).toHaveBeenCalledWith([{ id: "b", kind: "notes" }, { id: "a", kind: "tracker" }, { id: "c", kind: "inbox" }]);
+  });
+});
+
 describe("calendar events in the planner", () => {
   it("lists each day's events, all-day first, with time, tooltip and past ones dimmed", () => {
     mounted = mount(<PlannerView {...calendarProps()} />);
