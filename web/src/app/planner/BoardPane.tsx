@@ -60,6 +60,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         onEditTask={(taskId, path, text) => editTask(frame, path, taskId, text)}
         onRemoveTaskRef={(boardId, columnId, taskId, path) => ops.removeTaskCard(boardId, columnId, taskId, path)}
         onEnsureFileDataLoaded={(path) => void frame.documents.loadDocumentData(path).catch((error) => console.error("Failed to load file data:", error))}
+        onRenameFile={(path, name) => frame.sidebar.renameDocument(path, name)}
         onCreateFileInColumn={async (boardId, columnId, name) => {
           const target = list<BoardRecord>(settings.boards).find((b) => b.id === boardId);
           const home = settings.homeFolder;

@@ -251,11 +251,19 @@ export class SidebarController {
   async commitRename(value: string): Promise<boolean> {
     const path = this.renaming.get();
     if (path === null) return true;
+    const done = await this.renameDocument(path, value);
+    if (done && this.renaming.get() === path) this.cancelRename();
+    return done;
+  }
+
+  /**
+   * Renames a document where it lies, the open document and every list
+   * following; answers whether it is done (a blank or unchanged name is done
+   * without renaming, a failure is not).
+   */
+  async renameDocument(path: string, value: string): Promise<boolean> {
     const name = renamedFileName(basename(path), value);
-    if (name === null) {
-      this.cancelRename();
-      return true;
-    }
+    if (name === null) return true;
     const problem = entryNameProblem(name);
     if (problem !== null) {
       this.deps.showErrorToast(problem);
@@ -268,7 +276,6 @@ export class SidebarController {
       this.deps.showErrorToast(RENAME_FAILED);
       return false;
     }
-    if (this.renaming.get() === path) this.cancelRename();
     return true;
   }
 

@@ -133,6 +133,7 @@ export function BoardView(props: BoardViewProps) {
               onRemoveCard: (card) =>
                 card.kind === "task" ? props.onRemoveTaskRef(board.id, column.id, card.taskId, card.filePath) : change((b) => removeCard(b, column.id, card)),
               onEditTask: (card, text) => props.onEditTask(card.taskId, card.filePath, text),
+              onRenameFile: (path, name) => props.onRenameFile(path, name),
               onEnsureFileData: (path) => props.onEnsureFileDataLoaded(path),
               onCreateFile: (name) => props.onCreateFileInColumn(board.id, column.id, name),
             }}

@@ -22,6 +22,8 @@ export interface BoardViewProps {
   onToggleTodoDone(path: string, done: boolean): void;
   onToggleTask(taskId: string, path: string): void;
   onEditTask(taskId: string, path: string, text: string): void;
+  /** A file card renamed in place; resolves whether the rename happened. */
+  onRenameFile(path: string, name: string): Promise<boolean>;
   onRemoveTaskRef(boardId: string, columnId: string, taskId: string, path: string): void;
   onEnsureFileDataLoaded(path: string): void;
   onCreateFileInColumn(boardId: string, columnId: string, name: string): Promise<boolean>;

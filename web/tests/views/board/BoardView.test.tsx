@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { BoardRecord } from "../../../src/model/appState/types";
 import { defaultColumns } from "../../../src/model/planner";
 import { BoardView, type BoardViewProps } from "../../../src/views/board";
-import { click, mount, pointer, setBox, type Mounted } from "../../ui/dom";
+import { act } from "react";
+import { click, fire, key, mount, pointer, setBox, type Mounted } from "../../ui/dom";
 
 const board = (extra: Partial<BoardRecord> = {}): BoardRecord => {
   const columns = defaultColumns("b");
@@ -16,7 +17,7 @@ function props(over: Partial<BoardViewProps> = {}): BoardViewProps {
     boards: [board()], activeBoardId: "b", activeBoardRole: "optional", fileDataMap: { "/done.md": { todoDone: true } },
     hideDoneTodos: true, showDoneCheckboxes: true, focusMode: false, activeFile: null, canRename: true, canDuplicate: true, canArchive: true,
     onBoardsChange: handler(), onMoveBoardCard: handler(), onSelectFile: handler(), onSelectTaskSource: handler(), onToggleTodoDone: handler(),
-    onToggleTask: handler(), onEditTask: handler(), onRemoveTaskRef: handler(), onEnsureFileDataLoaded: handler(), onCreateFileInColumn: vi.fn(async () => true),
+    onToggleTask: handler(), onEditTask: handler(), onRemoveTaskRef: handler(), onEnsureFileDataLoaded: handler(), onCreateFileInColumn: vi.fn(async () => true), onRenameFile: vi.fn(async () => true),
     onSortColumnByCompletedAt: handler(), onAddColumnToPlanner: handler(), onRenameBoard: vi.fn(() => true), onDuplicateBoard: handler(), onArchiveBoard: handler(),
     onHideDoneTodosChange: handler(), onShowDoneCheckboxesChange: handler(), onFocusModeChange: handler(),
     ...over,
@@ -71,5 +72,37 @@ describe("the board view", () => {
     pointer(window, "pointermove", { x: 10, y: 80 });
     pointer(window, "pointerup", { x: 10, y: 80 });
     expect(p.onMoveBoardCard).toHaveBeenCalledWith("b", { kind: "file", filePath: "/a.md" }, "b-todo", "b-todo", 2);
+  });
+
+  it("renames a file card in place: blank keeps the old name, a failed rename keeps the field, one rename at a time", async () => {
+    let finish: (done: boolean) => void = () => undefined;
+    const onRenameFile = vi.fn(() => new Promise<boolean>((resolve) => (finish = resolve)));
+    mounted = mount(<BoardView {...props({ onRenameFile })} />);
+    const label = () => q('[data-card-path="/a.md"] .board-card-label');
+    const field = () => q('[data-card-path="/a.md"] input[aria-label="File name"]') as HTMLInputElement | null;
+    const type = (text: string) =>
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field(), text);
+        field()!.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+
+    fire(label(), new MouseEvent("dblclick", { bubbles: true }));
+    expect([field()!.value, field()!.selectionStart, field()!.selectionEnd]).toEqual(["a", 0, 1]);
+    type("   ");
+    key(field()!, "Enter");
+    expect(onRenameFile).not.toHaveBeenCalled();
+    expect(field()).toBeNull();
+
+    fire(label(), new MouseEvent("dblclick", { bubbles: true }));
+    type(" Alpha ");
+    key(field()!, "Enter");
+    key(field()!, "Enter");
+    expect(onRenameFile).toHaveBeenCalledTimes(1);
+    expect(onRenameFile).toHaveBeenCalledWith("/a.md", "Alpha");
+    await act(async () => finish(false));
+    expect(field()).not.toBeNull();
+    key(field()!, "Enter");
+    await act(async () => finish(true));
+    expect(field()).toBeNull();
   });
 });
