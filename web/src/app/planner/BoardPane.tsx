@@ -4,6 +4,7 @@ import { useState } from "react";
 import type { BoardCard, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
 import { createDocumentFromPrompt, useDocumentSetState } from "../../stores/activation";
 import { boardPickerEntries } from "../../stores/boards/pickerEntries";
+import { consolidationOffer } from "../../stores/boards/legacyImport";
 import { BoardPicker, BoardView, NameDialog } from "../../views/board";
 import { useCell } from "../useFrameController";
 import type { FrameController } from "../frameController";
@@ -60,6 +61,8 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         onEditTask={(taskId, path, text) => editTask(frame, path, taskId, text)}
         onRemoveTaskRef={(boardId, columnId, taskId, path) => ops.removeTaskCard(boardId, columnId, taskId, path)}
         onEnsureFileDataLoaded={(path) => void frame.documents.loadDocumentData(path).catch((error) => console.error("Failed to load file data:", error))}
+        boardConsolidation={activeIds.length === 1 && board?.projectId === activeIds[0] ? consolidationOffer(settings, activeIds[0]!) : null}
+        onConsolidateLegacyBoards={(request) => void ops.importLegacyBoards(request)}
         onRenameFile={(path, name) => frame.sidebar.renameDocument(path, name)}
         onCreateFileInColumn={async (boardId, columnId, name) => {
           const target = list<BoardRecord>(settings.boards).find((b) => b.id === boardId);

@@ -3,6 +3,7 @@
 // each recorded so that it can be taken back.
 import type { AppHistory } from "../history";
 import type { BoardCard, BoardColumn, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
+import { importLegacyBoards, type ConsolidationRequest } from "./legacyImport";
 import { boardProjectId, columnCards, defaultColumns, moveCard, removeCard, resolveActiveSelection, withColumnCards } from "../../model/planner";
 
 type Settings = Record<string, unknown>;
@@ -180,6 +181,11 @@ export class BoardOperations {
   }
 
   /** An optional board leaves the navigator (kept for recovery); its Project becomes the selection. */
+  /** Folds legacy Folder boards into their Project's default board; false when refused. */
+  importLegacyBoards(request: ConsolidationRequest): boolean {
+    return importLegacyBoards(this.deps, request);
+  }
+
   archiveBoard(boardId: string): void {
     const board = this.boards().find((b) => b.id === boardId);
     if (!board || board.role !== "optional" || board.projectId === undefined) return;

@@ -98,6 +98,15 @@ export function BoardView(props: BoardViewProps) {
           onRename={(name) => props.onRenameBoard(board.id, name)}
           onDuplicate={() => props.onDuplicateBoard(board.id)}
           onArchive={() => props.onArchiveBoard(board.id)}
+          importOffer={
+            props.activeBoardRole === "default" && props.boardConsolidation?.destinationBoardId === board.id && props.boardConsolidation.sources.length > 0
+              ? props.boardConsolidation
+              : null
+          }
+          onImport={(sourceBoardIds) =>
+            props.boardConsolidation &&
+            props.onConsolidateLegacyBoards({ projectId: props.boardConsolidation.projectId, destinationBoardId: board.id, sourceBoardIds })
+          }
         />
       </div>
       <div className="board-columns">

@@ -17,7 +17,7 @@ function props(over: Partial<BoardViewProps> = {}): BoardViewProps {
     boards: [board()], activeBoardId: "b", activeBoardRole: "optional", fileDataMap: { "/done.md": { todoDone: true } },
     hideDoneTodos: true, showDoneCheckboxes: true, focusMode: false, activeFile: null, canRename: true, canDuplicate: true, canArchive: true,
     onBoardsChange: handler(), onMoveBoardCard: handler(), onSelectFile: handler(), onSelectTaskSource: handler(), onToggleTodoDone: handler(),
-    onToggleTask: handler(), onEditTask: handler(), onRemoveTaskRef: handler(), onEnsureFileDataLoaded: handler(), onCreateFileInColumn: vi.fn(async () => true), onRenameFile: vi.fn(async () => true),
+    onToggleTask: handler(), onEditTask: handler(), onRemoveTaskRef: handler(), onEnsureFileDataLoaded: handler(), onCreateFileInColumn: vi.fn(async () => true), onRenameFile: vi.fn(async () => true), boardConsolidation: null, onConsolidateLegacyBoards: handler(),
     onSortColumnByCompletedAt: handler(), onAddColumnToPlanner: handler(), onRenameBoard: vi.fn(() => true), onDuplicateBoard: handler(), onArchiveBoard: handler(),
     onHideDoneTodosChange: handler(), onShowDoneCheckboxesChange: handler(), onFocusModeChange: handler(),
     ...over,
@@ -104,5 +104,41 @@ describe("the board view", () => {
     key(field()!, "Enter");
     await act(async () => finish(true));
     expect(field()).toBeNull();
+  });
+
+  it("imports legacy Folder boards from the default board's settings", () => {
+    const offer = {
+      projectId: "p", projectName: "Launch", destinationBoardId: "b", destinationBoardName: "Launch",
+      sources: [
+        { boardId: "l1", boardName: "Design", groupName: "Design", cardCount: 1, columnCount: 3, sharedProjectNames: ["Home"], plannerReferenceCount: 2 },
+        { boardId: "l2", boardName: "Ops board", groupName: "Ops", cardCount: 4, columnCount: 1, sharedProjectNames: [], plannerReferenceCount: 0 },
+      ],
+    };
+    const p = props({ activeBoardRole: "default", boardConsolidation: offer });
+    mounted = mount(<BoardView {...p} />);
+    click(q('button[aria-label="Board settings"]'));
+    click([...document.querySelectorAll<HTMLElement>(".board-settings-menu button")].find((b) => b.textContent === "Import legacy Folder Boards…")!);
+    const dialog = document.querySelector<HTMLElement>('[aria-label="Import legacy Folder Boards"]')!;
+    const main = () => [...dialog.querySelectorAll<HTMLButtonElement>(".dialog-actions button")].at(-1)!;
+    const summary = () => dialog.querySelector(".board-import-summary")!.textContent;
+    expect(dialog.textContent).toContain("Choose Folders to merge into Launch / Launch. Existing columns and cards stay in place;");
+    expect([...dialog.querySelectorAll("li")].map((li) => li.textContent)).toEqual([
+      "Design1 card · 3 columnsShared with Home; retirement hides this linked Board there too.Used by 2 Planner references; Planner keeps the exact link and can still open its retired recovery view.",
+      "Ops · Ops board4 cards · 1 column",
+    ]);
+    expect([summary(), main().textContent, main().disabled]).toEqual(["Select at least one Folder Board.", "Import selected boards", true]);
+    const boxes = [...dialog.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
+    click(boxes[1]!);
+    expect([summary(), main().textContent]).toEqual(["4 source cards from 1 board will be checked for import. 1 board will then be retired from Board navigation.", "Import and retire 1 board"]);
+    click(boxes[0]!);
+    expect(main().textContent).toBe("Import and retire 2 boards");
+    click(main());
+    expect(p.onConsolidateLegacyBoards).toHaveBeenCalledWith({ projectId: "p", destinationBoardId: "b", sourceBoardIds: ["l1", "l2"] });
+  });
+
+  it("offers no import on an optional board", () => {
+    mounted = mount(<BoardView {...props({ boardConsolidation: { projectId: "p", projectName: "P", destinationBoardId: "b", destinationBoardName: "B", sources: [] } })} />);
+    click(q('button[aria-label="Board settings"]'));
+    expect(buttons(".board-settings-menu")).not.toContain("Import legacy Folder Boards…");
   });
 });
