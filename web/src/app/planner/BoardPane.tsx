@@ -38,6 +38,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
     return typeof task?.completedAt === "string" ? task.completedAt : undefined;
   };
   const project = ops.creationProject();
+  const folderFilter = ops.folderFilter();
   return (
     <>
       <BoardView
@@ -49,6 +50,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         showDoneCheckboxes={settings.showDoneCheckboxes !== false}
         focusMode={settings.focusMode === true}
         activeFile={documents.activeFile}
+        isFileVisible={folderFilter && folderFilter.hidden.length > 0 ? folderFilter.shows : undefined}
         canRename
         canDuplicate
         canArchive
@@ -92,6 +94,14 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
       />
       {view.boardPickerOpen && (
         <BoardPicker
+          folderFilter={
+            folderFilter && {
+              items: folderFilter.items,
+              onToggle: (item) => ops.changeFolderFilter({ kind: "toggle", item }),
+              onShowOnly: (item) => ops.changeFolderFilter({ kind: "only", item }),
+              onShowAll: () => ops.changeFolderFilter({ kind: "all" }),
+            }
+          }
           entries={boardPickerEntries(projects, list<FolderRecord>(settings.fileGroups), list<BoardRecord>(settings.boards), activeIds)}
           currentBoardId={board?.id ?? null}
           contextLabel={boardContextLabel(projects, activeIds)}

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { BoardRecord } from "../../../src/model/appState/types";
 import { defaultColumns } from "../../../src/model/planner";
-import { BoardView, type BoardViewProps } from "../../../src/views/board";
+import { BoardPicker, BoardView, type BoardViewProps } from "../../../src/views/board";
 import { act } from "react";
 import { click, fire, key, mount, pointer, setBox, type Mounted } from "../../ui/dom";
 
@@ -140,5 +140,21 @@ describe("the board view", () => {
     mounted = mount(<BoardView {...props({ boardConsolidation: { projectId: "p", projectName: "P", destinationBoardId: "b", destinationBoardName: "B", sources: [] } })} />);
     click(q('button[aria-label="Board settings"]'));
     expect(buttons(".board-settings-menu")).not.toContain("Import legacy Folder Boards…");
+  });
+});
+
+describe("the Boards picker's Folder filter", () => {
+  it("toggles a Folder, shows one alone by its name, and shows all again", () => {
+    const filter = { items: [{ id: "g1", label: "Design", shown: true }, { id: "g2", label: "Ops", shown: false }], onToggle: vi.fn(), onShowOnly: vi.fn(), onShowAll: vi.fn() };
+    mounted = mount(<BoardPicker folderFilter={filter} entries={[]} currentBoardId={null} contextLabel="Launch" onChoose={vi.fn()} onNewBoard={vi.fn()} onClose={vi.fn()} />);
+    const group = q('[role="group"][aria-label="Show folders"]');
+    const checks = [...group.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
+    expect(checks.map((c) => `${c.getAttribute("aria-label")}:${c.checked}`)).toEqual(["Show Design on the Board:true", "Show Ops on the Board:false"]);
+    click(checks[0]!);
+    expect(filter.onToggle).toHaveBeenCalledWith("g1");
+    click(group.querySelector<HTMLElement>('[title="Show only Ops"]')!);
+    expect(filter.onShowOnly).toHaveBeenCalledWith("g2");
+    click([...group.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === "All")!);
+    expect(filter.onShowAll).toHaveBeenCalled();
   });
 });
