@@ -10,6 +10,8 @@ export interface DayCalendar {
   zone: string;
   now: number;
   dimPast: boolean;
+  /** The item dropped last, outlined for a moment. */
+  highlighted: string | null;
   editEvent(event: CalendarEvent): void;
   deleteEvent(event: CalendarEvent): void;
   pressEvent(pointer: ReactPointerEvent, event: CalendarEvent, fromIso: string): void;
@@ -34,7 +36,7 @@ export function EventItem({ event, iso, todayIso, calendar }: { event: CalendarE
   const past = calendar.dimPast && isPastEvent(event, iso, todayIso, calendar.now);
   return (
     <li
-      className={`planner-item planner-item--event${past ? " planner-item--past" : ""}`}
+      className={`planner-item planner-item--event${past ? " planner-item--past" : ""}${calendar.highlighted === `event:${event.id}` ? " planner-item--dropped" : ""}`}
       data-event-id={event.id}
       title={eventTooltip(event)}
       onPointerDown={(pointer) => calendar.pressEvent(pointer, event, iso)}

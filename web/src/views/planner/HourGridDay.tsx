@@ -36,7 +36,7 @@ function TimedEvent({ event, props }: { event: CalendarEvent; props: HourGridDay
   const zone = props.calendar.zone;
   return (
     <div
-      className={`planner-hour-event${past ? " planner-item--past" : ""}`}
+      className={`planner-hour-event${past ? " planner-item--past" : ""}${props.calendar.highlighted === `event:${event.id}` ? " planner-item--dropped" : ""}`}
       data-event-id={event.id}
       style={{ top, height, background: `${event.calendarColor}30`, borderLeft: `3px solid ${event.calendarColor}` }}
       title={`${event.title} (${clockLabelInZone(event.startDate, zone)} - ${clockLabelInZone(event.endDate, zone)})`}

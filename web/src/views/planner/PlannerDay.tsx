@@ -51,6 +51,8 @@ export interface PlannerDayProps {
   collectionsAtBottom: boolean;
   /** Absent while the calendar is off. */
   events: DayEvents | null;
+  /** The second week beside the hour grid shows its files only as a count. */
+  filesAsCount?: boolean;
   /** The day's actions menu (only while events may be created). */
   onHeaderMenu: ((point: { x: number; y: number }) => void) | null;
   week: number;
@@ -241,7 +243,13 @@ export function PlannerDay(props: PlannerDayProps) {
     props.dragOver?.kind === kind && props.dragOver.slot === slot ? <li className="planner-drop-indicator" aria-hidden="true" /> : null;
   const empty = files.length === 0 && props.collections.length === 0 && props.boardColumns.length === 0 && tasks.length === 0 && events.length === 0;
   const sections: Record<Section, ReactNode> = {
-    files: (
+    files: props.filesAsCount ? (
+      files.length > 0 && (
+        <button key="files" type="button" className="planner-file-count" onClick={() => props.handlers.onSelectFile(files[0]!.entry)}>
+          {`${files.length} file${files.length >= 2 ? "s" : ""}`}
+        </button>
+      )
+    ) : (
       <ul key="files" className="planner-list planner-list--files" data-planner-list="file" data-full-length={entry.filePaths.length}>
         {files.map(({ entry: path, index }, slot) => (
           <FileRow key={`${path}:${index}`} path={path} index={index} slot={slot} props={props} indicator={indicator("file", slot)} />

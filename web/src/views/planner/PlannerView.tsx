@@ -169,6 +169,7 @@ export function PlannerView(props: PlannerViewProps) {
     zone,
     now: props.nowMs,
     dimPast: settings.dimPastEvents,
+    highlighted,
     editEvent: (event) => setEditor({ mode: "edit", event, form: formOf(event, zone), point: { x: window.innerWidth / 2 - 130, y: 120 } }),
     deleteEvent: (event) => void props.onDeleteEvent(event.id).catch(failed),
     pressEvent,
@@ -204,6 +205,7 @@ export function PlannerView(props: PlannerViewProps) {
             onInlineCancel: () => setInlineDay(null),
           }
         : null,
+      filesAsCount: hourMode && index > 0,
       onHeaderMenu: settings.calendarEnabled ? (point: { x: number; y: number }) => setDayMenu({ day, iso, point }) : null,
       week: index,
       scope: week.scope,

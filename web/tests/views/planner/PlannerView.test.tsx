@@ -264,4 +264,16 @@ describe("calendar events in the planner", () => {
     mounted.render(<PlannerView {...calendarProps({}, { calendarEventsByDate: {}, showTracker: true, plannerModules: [{ id: "ev", kind: "events" }] })} />);
     expect(q(".planner-events-module").textContent).toContain("No events");
   });
+
+  it("beside the hour grid the second week shows each day's files as a count that selects the first", () => {
+    const base = calendarProps({ showHourView: true, twoWeekView: true });
+    const second = { scope: { kind: "repeating" } as const, assignments: week({ Tuesday: ["/x.md", "/y.md"], Friday: ["/z.md"] }), tasks: {}, boardColumns: {}, collections: {} };
+    const p = { ...base, weeks: [...base.weeks, second] };
+    mounted = mount(<PlannerView {...p} />);
+    const counts = [...mounted.host.querySelectorAll<HTMLElement>('[data-week="1"] .planner-file-count')].map((b) => b.textContent);
+    expect(counts).toEqual(["2 files", "1 file"]);
+    click(q('[data-week="1"][data-planner-day="Tuesday"] .planner-file-count'));
+    expect(p.onSelectFile).toHaveBeenCalledWith("/x.md");
+    expect(mounted.host.querySelector('[data-week="0"] .planner-file-count')).toBeNull();
+  });
 });
