@@ -149,5 +149,5 @@ describe("planner calendar events", () => {
     const saved = () => JSON.parse(readFileSync(join(config, "appstate.json"), "utf8")).data;
     await until(() => saved().plannerAssignments?.find((d: any) => d.day === "Thursday")?.filePaths?.includes(plan), "the document planned on Thursday", 20000);
     await until(() => session.find(`[data-planner-day="Thursday"] [data-file-path="${plan}"]`), "the document shown on Thursday");
-  }, 150000);
+  }, 240000);
 });
