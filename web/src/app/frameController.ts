@@ -171,6 +171,7 @@ export class FrameController {
       showErrorToast: (text) => this.showErrorToast(text),
       showEditor: () => this.setMode("editor"),
       openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
+      dropInPlanner: (path, day, week, point) => void this.registry.call("dropFileInPlanner", path, day, week, false, point),
     });
     this.today = new TodayList({
       settings: this.settings,

@@ -4,6 +4,7 @@ import { useState } from "react";
 import type { BoardCard, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
 import { createDocumentFromPrompt, useDocumentSetState } from "../../stores/activation";
 import { boardPickerEntries } from "../../stores/boards/pickerEntries";
+import { consolidationOffer } from "../../stores/boards/legacyImport";
 import { BoardPicker, BoardView, NameDialog } from "../../views/board";
 import { useCell } from "../useFrameController";
 import type { FrameController } from "../frameController";
@@ -37,6 +38,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
     return typeof task?.completedAt === "string" ? task.completedAt : undefined;
   };
   const project = ops.creationProject();
+  const folderFilter = ops.folderFilter();
   return (
     <>
       <BoardView
@@ -48,6 +50,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         showDoneCheckboxes={settings.showDoneCheckboxes !== false}
         focusMode={settings.focusMode === true}
         activeFile={documents.activeFile}
+        isFileVisible={folderFilter && folderFilter.hidden.length > 0 ? folderFilter.shows : undefined}
         canRename
         canDuplicate
         canArchive
@@ -60,6 +63,9 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         onEditTask={(taskId, path, text) => editTask(frame, path, taskId, text)}
         onRemoveTaskRef={(boardId, columnId, taskId, path) => ops.removeTaskCard(boardId, columnId, taskId, path)}
         onEnsureFileDataLoaded={(path) => void frame.documents.loadDocumentData(path).catch((error) => console.error("Failed to load file data:", error))}
+        boardConsolidation={activeIds.length === 1 && board?.projectId === activeIds[0] ? consolidationOffer(settings, activeIds[0]!) : null}
+        onConsolidateLegacyBoards={(request) => void ops.importLegacyBoards(request)}
+        onRenameFile={(path, name) => frame.sidebar.renameDocument(path, name)}
         onCreateFileInColumn={async (boardId, columnId, name) => {
           const target = list<BoardRecord>(settings.boards).find((b) => b.id === boardId);
           const home = settings.homeFolder;
@@ -88,6 +94,14 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
       />
       {view.boardPickerOpen && (
         <BoardPicker
+          folderFilter={
+            folderFilter && {
+              items: folderFilter.items,
+              onToggle: (item) => ops.changeFolderFilter({ kind: "toggle", item }),
+              onShowOnly: (item) => ops.changeFolderFilter({ kind: "only", item }),
+              onShowAll: () => ops.changeFolderFilter({ kind: "all" }),
+            }
+          }
           entries={boardPickerEntries(projects, list<FolderRecord>(settings.fileGroups), list<BoardRecord>(settings.boards), activeIds)}
           currentBoardId={board?.id ?? null}
           contextLabel={boardContextLabel(projects, activeIds)}

@@ -1,9 +1,11 @@
 // The planner mode's pane: the planner view fed from the frame's saved
-// planner lists, the open documents' tasks and the Tracker file.
-import { useEffect, useState } from "react";
+// planner lists, the open documents' tasks, the Tracker file and the
+// user's calendar events.
+import { useEffect, useMemo, useState } from "react";
 import type { BoardRecord, DayAssignment, FolderRecord, ProjectRecord } from "../../model/appState/types";
 import { columnCards, readScope, type PlannerScope, type PlannerState } from "../../model/planner";
 import { useDocumentSetState } from "../../stores/activation";
+import { eventsByDate, fetchRanges } from "../../stores/calendar";
 import {
   defaultPlannerModules, moduleHabits, updateModuleHabits, updateModuleNotepad, moduleNotepad,
   type PlannerSettingValues, type PlannerWeekInput, type ResolvedBoardColumn, type ResolvedCollection, type ResolvedPlannerTask, type TrackerActions,
@@ -11,6 +13,7 @@ import {
 import type { PlannerModule } from "../../views/planner";
 // The view module itself comes with this pane, which loads when the planner is first shown.
 import { PlannerView } from "../../views/planner/PlannerView";
+import { plannerWeekStartIso } from "../../views/planner";
 import { disablePages, enablePages, turnPage } from "../../stores/planner/notepadPages";
 import { useCell } from "../useFrameController";
 import type { FrameController } from "../frameController";
@@ -21,6 +24,28 @@ type Task = { id: string; content: string; completed?: boolean; deleted?: boolea
 type Habit = { id: string; name: string; checked: Record<string, boolean> };
 
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
+const hour = (value: unknown, fallback: number, min: number, max: number) =>
+  typeof value === "number" && Number.isInteger(value) && value >= min && value <= max ? value : fallback;
+const systemZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+// Today's date and the current time are read again on this beat, and on focus.
+const CLOCK_MS = 30_000;
+
+/** The clock the planner reads, ticking every 30 s and when the window comes back. */
+function useNow(): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const tick = () => setNow(Date.now());
+    const timer = setInterval(tick, CLOCK_MS);
+    window.addEventListener("focus", tick);
+    document.addEventListener("visibilitychange", tick);
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener("focus", tick);
+      document.removeEventListener("visibilitychange", tick);
+    };
+  }, []);
+  return now;
+}
 
 function settingValues(s: Record<string, unknown>): PlannerSettingValues {
   const drop = s.plannerDropDefault;
@@ -35,6 +60,15 @@ function settingValues(s: Record<string, unknown>): PlannerSettingValues {
     plannerDropDefault: drop === "repeat" || drop === "once" ? drop : "ask",
     calendarEnabled: s.calendarEnabled === true,
     twoWeekView: s.twoWeekView === true,
+    showHourView: s.showHourView === true,
+    plannerHourAutoFit: s.plannerHourAutoFit !== false,
+    plannerHourStart: hour(s.plannerHourStart, 7, 0, 23),
+    plannerHourEnd: hour(s.plannerHourEnd, 22, 1, 24),
+    filesAtBottom: s.filesAtBottom === true,
+    collectionsAtBottom: s.collectionsAtBottom !== false,
+    dimPastEvents: s.dimPastEvents !== false,
+    eventCreateMode: s.eventCreateMode === "inline" || s.eventCreateMode === "full" ? s.eventCreateMode : "quick",
+    selectedCalendarIds: strings(s.selectedCalendarIds),
   };
 }
 
@@ -47,6 +81,16 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
   const { primary, secondary } = services.scopes();
   const today = services.planner.today();
   const boards = (Array.isArray(settings.boards) ? settings.boards : []) as BoardRecord[];
+  const calendar = useCell(services.calendar.state);
+  const nowMs = useNow();
+  const zone = typeof settings.calendarTimezone === "string" && settings.calendarTimezone !== "" ? settings.calendarTimezone : systemZone();
+  const anchor = plannerWeekStartIso({ scope: primary, todayIsoDate: today.iso, firstDay: values.firstDay, weekOffset: view.weekOffset });
+  const currentWeekStart = plannerWeekStartIso({ scope: null, todayIsoDate: today.iso, firstDay: values.firstDay, weekOffset: 0 });
+  const ranges = fetchRanges({ anchor, view: values.twoWeekView ? "twoWeeks" : "week", currentWeekStart, today: today.iso });
+  useEffect(() => {
+    services.calendar.setQuery({ enabled: values.calendarEnabled, calendarIds: values.selectedCalendarIds, timezone: zone, ranges });
+  });
+  const calendarEventsByDate = useMemo(() => eventsByDate(calendar.events, zone), [calendar.events, zone]);
 
   const scopesShown: PlannerScope[] = [primary, ...(secondary ? [secondary] : [])];
   const weekOf = (scope: PlannerScope): readonly DayAssignment[] => readScope(settings as unknown as PlannerState, scope);
@@ -153,7 +197,15 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
       todayIsoDate={today.iso}
       settings={values}
       repeatingPlannerFiles={(settings.repeatingPlannerFiles ?? []) as { filePath: string; day: string }[]}
-      calendarAuthStatus={view.calendarAuthStatus}
+      calendarAuthStatus={calendar.authStatus}
+      calendarEventsByDate={calendarEventsByDate}
+      calendars={calendar.calendars}
+      calendarTimezone={zone}
+      nowMs={nowMs}
+      onCreateEvent={(event) => services.calendar.create(event)}
+      onUpdateEvent={(id, times) => services.calendar.update(id, times)}
+      onDeleteEvent={(id) => services.calendar.remove(id)}
+      onSyncCalendar={() => services.calendar.sync()}
       activeFile={documents.activeFile}
       dropPrompt={view.dropPrompt}
       plannerModules={modules}

@@ -39,7 +39,9 @@ export function usePlannerServices(frame: FrameController): PlannerServices {
 export function boardButton(services: PlannerServices): { board: BoardButtonState; boardActions: BoardButtonActions } {
   const board = services.boards.activeBoard();
   return {
-    board: board ? { title: board.name, name: board.name, filtered: false } : { title: "Board", name: null, filtered: false },
+    board: board
+      ? { title: board.name, name: board.name, filtered: (services.boards.folderFilter()?.hidden.length ?? 0) > 0 }
+      : { title: "Board", name: null, filtered: false },
     boardActions: {
       onSelectBoard: () => services.boards.selectFittingBoard(),
       onTogglePicker: () => services.view.update((v) => ({ ...v, boardPickerOpen: !v.boardPickerOpen })),

@@ -1,11 +1,12 @@
 // The planner's and boards' services bound to the frame: their operations,
-// the Tracker file, the planner's unsaved view state, the registry actions
+// the Tracker file, the user's calendar, the planner's unsaved view state, the registry actions
 // other views call, and the work that waits for the loaded state (roll-over,
 // the Tracker's load and its weekly history).
 import { createStateCell, type StateCell } from "../../stores/activation";
 import { BoardOperations } from "../../stores/boards/boardOperations";
 import { PlannerOperations, type DropPrompt } from "../../stores/planner/plannerOperations";
 import { TrackerStore } from "../../stores/planner/trackerStore";
+import { CalendarStore } from "../../stores/calendar";
 import { asNativeError } from "../../platform/native";
 import { trackerResetDue, type PlannerScope } from "../../model/planner";
 import { clearHabitChecks } from "../../views/planner";
@@ -14,8 +15,6 @@ import type { FrameController } from "../frameController";
 
 export interface PlannerViewState {
   weekOffset: number;
-  /** The calendar's authorisation as the core reports it; "unsupported" while it has no calendar. */
-  calendarAuthStatus: string;
   dropPrompt: DropPrompt | null;
   boardPickerOpen: boolean;
 }
@@ -24,6 +23,7 @@ export interface PlannerServices {
   planner: PlannerOperations;
   boards: BoardOperations;
   tracker: TrackerStore;
+  calendar: CalendarStore;
   view: StateCell<PlannerViewState>;
   /** The scopes the planner shows now. */
   scopes(): { primary: PlannerScope; secondary: PlannerScope | null };
@@ -63,27 +63,22 @@ export function createPlannerServices(frame: FrameController, now: () => number 
       if (message.startsWith("Failed to save tracker")) frame.showErrorToast(`${message} ${asNativeError(error).message}`);
     },
   );
-  const view = createStateCell<PlannerViewState>({ weekOffset: 0, calendarAuthStatus: "notDetermined", dropPrompt: null, boardPickerOpen: false });
-  const readCalendarStatus = async () => {
-    let status = "unsupported";
-    try {
-      const answer = await frame.client.invoke("check_calendar_authorization");
-      if (typeof answer === "string") status = answer;
-      else if (answer && typeof (answer as { status?: unknown }).status === "string") status = (answer as { status: string }).status;
-    } catch (error) {
-      console.info("Calendar unavailable:", asNativeError(error).message);
-    }
-    view.update((v) => ({ ...v, calendarAuthStatus: status }));
-    return status;
-  };
+  const view = createStateCell<PlannerViewState>({ weekOffset: 0, dropPrompt: null, boardPickerOpen: false });
+  const calendar = new CalendarStore({
+    invoke: (command, args) => {
+      const invoke = frame.client.invoke as (this: unknown, name: string, ...rest: unknown[]) => Promise<unknown>;
+      return args === undefined ? invoke.call(frame.client, command) : invoke.call(frame.client, command, args);
+    },
+    selectedCalendarIds: () => (Array.isArray(settings().selectedCalendarIds) ? (settings().selectedCalendarIds as string[]) : []),
+    selectCalendars: (ids) => updateSettings({ selectedCalendarIds: ids }),
+    timezone: () => {
+      const zone = settings().calendarTimezone;
+      return typeof zone === "string" && zone !== "" ? zone : Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
+    },
+    log: (message, error) => console.info(message, asNativeError(error).message),
+  });
   const requestCalendarAccess = async () => {
-    try {
-      await frame.client.invoke("request_calendar_access");
-    } catch (error) {
-      console.info("Calendar access refused:", asNativeError(error).message);
-    }
-    const status = await readCalendarStatus();
-    if (status !== "authorized" && status !== "fullAccess") frame.showErrorToast("Sync unsuccessful");
+    if (!(await calendar.requestAccess())) frame.showErrorToast("Sync unsuccessful");
   };
   const scopes = () => planner.scopes(view.get().weekOffset, settings().twoWeekView === true);
 
@@ -110,13 +105,14 @@ export function createPlannerServices(frame: FrameController, now: () => number 
   const start = () => {
     const stops: (() => void)[] = [planner.installHistory()];
     stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
-    frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean) => {
+    frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean, point?: { x: number; y: number }) => {
       const { primary, secondary } = scopes();
       const scope = today ? planner.todayScope() : week === 1 && secondary ? secondary : primary;
-      const prompt = planner.dropFile(path, day, scope, { onToday: today === true });
+      const prompt = planner.dropFile(path, day, scope, { onToday: today === true, ...(point ?? {}) });
       if (prompt) view.update((v) => ({ ...v, dropPrompt: prompt }));
     });
-    void readCalendarStatus();
+    void calendar.start();
+    stops.push(() => calendar.stop());
     let lastDay = "";
     let loadedHome: string | null = null;
     const onSettled = () => {
@@ -143,6 +139,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     };
   };
 
-  return { planner, boards, tracker, view, scopes, dropTaskAt, requestCalendarAccess, start };
+  return { planner, boards, tracker, calendar, view, scopes, dropTaskAt, requestCalendarAccess, start };
 }
 

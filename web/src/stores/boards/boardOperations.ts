@@ -3,6 +3,8 @@
 // each recorded so that it can be taken back.
 import type { AppHistory } from "../history";
 import type { BoardCard, BoardColumn, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
+import { importLegacyBoards, type ConsolidationRequest } from "./legacyImport";
+import { boardFolderFilter, changeFolderFilter, type BoardFolderFilter, type FolderFilterChange } from "./folderFilter";
 import { boardProjectId, columnCards, defaultColumns, moveCard, removeCard, resolveActiveSelection, withColumnCards } from "../../model/planner";
 
 type Settings = Record<string, unknown>;
@@ -180,6 +182,24 @@ export class BoardOperations {
   }
 
   /** An optional board leaves the navigator (kept for recovery); its Project becomes the selection. */
+  /** The Folder filter of the board shown, when it is a Project board. */
+  folderFilter(): BoardFolderFilter | null {
+    return boardFolderFilter(this.deps.settings(), this.activeBoard());
+  }
+
+  changeFolderFilter(change: FolderFilterChange): void {
+    const filter = this.folderFilter();
+    if (!filter) return;
+    const before = this.deps.settings().boardHiddenFolders;
+    const next = changeFolderFilter(this.deps.settings(), filter, change);
+    if (next !== before) this.deps.updateSettings({ boardHiddenFolders: next });
+  }
+
+  /** Folds legacy Folder boards into their Project's default board; false when refused. */
+  importLegacyBoards(request: ConsolidationRequest): boolean {
+    return importLegacyBoards(this.deps, request);
+  }
+
   archiveBoard(boardId: string): void {
     const board = this.boards().find((b) => b.id === boardId);
     if (!board || board.role !== "optional" || board.projectId === undefined) return;

@@ -37,6 +37,8 @@ export interface SidebarDeps {
   showEditor(): void;
   /** Shows the tree's row for naming a new document in `folder`. */
   openNewFileRow(folder: string): void;
+  /** Plans a document on a planner day (week 1 is the second week shown). */
+  dropInPlanner(path: string, day: string, week: number, point: { x: number; y: number }): void;
   timers?: SearchTimers;
 }
 
@@ -216,6 +218,11 @@ export class SidebarController {
    * Dropped documents go into Next before the shown row at `index`, leaving
    * their old places; `shown` is the list as drawn (favourites may be hidden).
    */
+  /** A document released over a planner day is planned there. */
+  dropInPlanner(path: string, day: string, week: number, point: { x: number; y: number }): void {
+    this.deps.dropInPlanner(path, day, week, point);
+  }
+
   dropIntoNext(paths: readonly string[], index: number, shown?: readonly string[]): void {
     const next = strings(this.#settings().nextFiles);
     this.deps.updateSettings({ nextFiles: insertDropped(next, paths, shown ? indexInFullList(shown, next, index) : index) });
@@ -244,11 +251,19 @@ export class SidebarController {
   async commitRename(value: string): Promise<boolean> {
     const path = this.renaming.get();
     if (path === null) return true;
+    const done = await this.renameDocument(path, value);
+    if (done && this.renaming.get() === path) this.cancelRename();
+    return done;
+  }
+
+  /**
+   * Renames a document where it lies, the open document and every list
+   * following; answers whether it is done (a blank or unchanged name is done
+   * without renaming, a failure is not).
+   */
+  async renameDocument(path: string, value: string): Promise<boolean> {
     const name = renamedFileName(basename(path), value);
-    if (name === null) {
-      this.cancelRename();
-      return true;
-    }
+    if (name === null) return true;
     const problem = entryNameProblem(name);
     if (problem !== null) {
       this.deps.showErrorToast(problem);
@@ -261,7 +276,6 @@ export class SidebarController {
       this.deps.showErrorToast(RENAME_FAILED);
       return false;
     }
-    if (this.renaming.get() === path) this.cancelRename();
     return true;
   }
 

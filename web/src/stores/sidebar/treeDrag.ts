@@ -21,6 +21,8 @@ export type DropTarget =
   | { kind: "folder"; path: string }
   | { kind: "next"; index: number }
   | { kind: "today" }
+  /** A planner day (of the first or second week shown), with the point for the repeat prompt. */
+  | { kind: "plannerDay"; day: string; week: number; x: number; y: number }
   | { kind: "reorder"; list: ReorderList; index: number };
 
 export interface TreeDragState {

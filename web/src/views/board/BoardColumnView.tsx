@@ -1,5 +1,5 @@
 // One column of the board: its header with the column menu and its cards.
-import { useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import type { BoardCard, BoardColumn, WeekdayName } from "../../model/appState/types";
 import { WEEKDAYS } from "../../model/appState/types";
 import { useDismiss } from "../../ui";
@@ -16,6 +16,7 @@ export interface ColumnHandlers {
   onToggleCard(shown: ShownCard): void;
   onRemoveCard(card: BoardCard): void;
   onEditTask(card: Extract<BoardCard, { kind: "task" }>, text: string): void;
+  onRenameFile(path: string, name: string): Promise<boolean>;
   /** A file card's menu opens: the file's data is loaded first. */
   onEnsureFileData(path: string): void;
   /** Creates a document as a card of this column; resolves whether it worked. */
@@ -86,8 +87,47 @@ function FileCardMenu({ shown, point, onToggle, onClose }: { shown: ShownCard; p
   );
 }
 
+/** A file card's name as a field: Enter or leaving it renames; it stays open when the rename fails. */
+function RenameField({ path, name, onRename, onClose }: { path: string; name: string; onRename(path: string, name: string): Promise<boolean>; onClose(): void }) {
+  const [value, setValue] = useState(name);
+  const running = useRef(false);
+  const field = useRef<HTMLInputElement>(null);
+  // The name starts selected, to be typed over.
+  useEffect(() => field.current?.select(), []);
+  const commit = async () => {
+    // One rename at a time; a blank name keeps the old one.
+    if (running.current) return;
+    if (value.trim() === "") return onClose();
+    running.current = true;
+    const done = await onRename(path, value.trim()).catch(() => false);
+    running.current = false;
+    if (done) onClose();
+  };
+  return (
+    <input
+      className="board-card-rename"
+      aria-label="File name"
+      autoFocus
+      value={value}
+      ref={field}
+      onChange={(event) => setValue(event.target.value)}
+      onBlur={() => void commit()}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") {
+          event.preventDefault();
+          void commit();
+        } else if (event.key === "Escape") {
+          event.stopPropagation();
+          onClose();
+        }
+      }}
+    />
+  );
+}
+
 function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewProps }) {
   const [editing, setEditing] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const { card } = shown;
   const { handlers } = props;
@@ -105,8 +145,8 @@ function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewPr
       data-card-path={card.filePath}
       data-task-id={card.kind === "task" ? card.taskId : undefined}
       title={isTask ? `${shown.label} — ${fileName}` : shown.label}
-      onPointerDown={(event) => editing === null && handlers.onPressCard(event, shown)}
-      onClick={() => editing === null && handlers.onClickCard(card)}
+      onPointerDown={(event) => editing === null && !renaming && handlers.onPressCard(event, shown)}
+      onClick={() => editing === null && !renaming && handlers.onClickCard(card)}
       onContextMenu={(event) => {
         if (card.kind !== "file") return;
         event.preventDefault();
@@ -118,7 +158,9 @@ function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewPr
       {(isTask || props.showCheckboxes) && (
         <input type="checkbox" aria-label={shown.done ? "Mark not done" : "Mark done"} checked={shown.done} onChange={() => handlers.onToggleCard(shown)} />
       )}
-      {editing !== null ? (
+      {renaming && card.kind === "file" ? (
+        <RenameField path={card.filePath} name={shown.label} onRename={handlers.onRenameFile} onClose={() => setRenaming(false)} />
+      ) : editing !== null ? (
         <textarea
           autoFocus
           className="board-card-edit"
@@ -136,7 +178,7 @@ function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewPr
           }}
         />
       ) : (
-        <span className="board-card-label" onDoubleClick={() => isTask && setEditing(shown.label)}>
+        <span className="board-card-label" onDoubleClick={() => (isTask ? setEditing(shown.label) : setRenaming(true))}>
           {shown.label}
         </span>
       )}

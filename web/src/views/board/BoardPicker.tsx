@@ -11,7 +11,42 @@ export interface BoardPickerEntry {
   status?: string;
 }
 
+/** One row of a Project board's Folder filter: a Folder, or the Project's files outside every Folder. */
+export interface FolderFilterItem {
+  id: string;
+  label: string;
+  shown: boolean;
+}
+
+export interface FolderFilterProps {
+  items: readonly FolderFilterItem[];
+  onToggle(id: string): void;
+  onShowOnly(id: string): void;
+  onShowAll(): void;
+}
+
+function FolderFilter({ items, onToggle, onShowOnly, onShowAll }: FolderFilterProps) {
+  return (
+    <div role="group" aria-label="Show folders" className="board-folder-filter">
+      <div className="board-menu-label">Show folders</div>
+      <button type="button" disabled={items.every((item) => item.shown)} onClick={onShowAll}>
+        All
+      </button>
+      {items.map((item) => (
+        <div key={item.id} className="board-folder-filter-row">
+          <input type="checkbox" aria-label={`Show ${item.label} on the Board`} checked={item.shown} onChange={() => onToggle(item.id)} />
+          <button type="button" title={`Show only ${item.label}`} onClick={() => onShowOnly(item.id)}>
+            {item.label}
+          </button>
+        </div>
+      ))}
+    </div>
+  );
+}
+
 export interface BoardPickerProps {
+  /** The Folder filter of the current Project board; absent for other boards. */
+  folderFilter: FolderFilterProps | null;
   entries: readonly BoardPickerEntry[];
   currentBoardId: string | null;
   contextLabel: string;
@@ -27,7 +62,7 @@ const SECTIONS: [BoardPickerEntry["section"], string][] = [
   ["recovery", "Recovery boards"],
 ];
 
-export function BoardPicker({ entries, currentBoardId, contextLabel, onChoose, onNewBoard, onClose }: BoardPickerProps) {
+export function BoardPicker({ folderFilter, entries, currentBoardId, contextLabel, onChoose, onNewBoard, onClose }: BoardPickerProps) {
   const root = useRef<HTMLDivElement>(null);
   useDismiss([root], onClose);
   useEffect(() => {
@@ -47,6 +82,7 @@ export function BoardPicker({ entries, currentBoardId, contextLabel, onChoose, o
   return (
     <div className="board-picker" role="dialog" aria-label="Boards" ref={root} onKeyDown={onKeyDown}>
       <div className="board-menu-label">{`Boards · ${contextLabel}`}</div>
+      {folderFilter && <FolderFilter {...folderFilter} />}
       {entries.length === 0 && <p>No Boards available</p>}
       {SECTIONS.map(([section, title]) => {
         const inSection = entries.filter((entry) => entry.section === section);

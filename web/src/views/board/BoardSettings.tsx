@@ -2,6 +2,8 @@
 import { useRef, useState } from "react";
 import { ConfirmDialog, useDismiss } from "../../ui";
 import { NameDialog } from "./NameDialog";
+import type { ConsolidationOffer } from "../../stores/boards/legacyImport";
+import { LegacyImportDialog } from "./LegacyImportDialog";
 
 export interface BoardSettingsProps {
   boardName: string;
@@ -17,13 +19,16 @@ export interface BoardSettingsProps {
   onRename(name: string): boolean;
   onDuplicate(): void;
   onArchive(): void;
+  /** Offered on a Project's default board while it has legacy Folder boards. */
+  importOffer: ConsolidationOffer | null;
+  onImport(sourceBoardIds: string[]): void;
 }
 
 export const RENAME_NOTE = "This changes only this optional Board. The Project name stays unchanged.";
 
 export function BoardSettings(props: BoardSettingsProps) {
   const [open, setOpen] = useState(false);
-  const [dialog, setDialog] = useState<"rename" | "archive" | null>(null);
+  const [dialog, setDialog] = useState<"rename" | "archive" | "import" | null>(null);
   const root = useRef<HTMLDivElement>(null);
   useDismiss([root], () => setOpen(false), open);
   const row = (label: string, on: boolean, change: (on: boolean) => void) => (
@@ -36,7 +41,7 @@ export function BoardSettings(props: BoardSettingsProps) {
     setOpen(false);
     action();
   };
-  const anyAction = props.canRename || props.canDuplicate || props.canArchive;
+  const anyAction = props.canRename || props.canDuplicate || props.canArchive || props.importOffer !== null;
   return (
     <div className="board-settings" ref={root}>
       <button type="button" aria-label="Board settings" title="Board settings" aria-expanded={open} onClick={() => setOpen(!open)}>
@@ -51,6 +56,7 @@ export function BoardSettings(props: BoardSettingsProps) {
           {anyAction && <div className="board-menu-label">Board actions</div>}
           {props.canRename && <button type="button" role="menuitem" onClick={act(() => setDialog("rename"))}>Rename board…</button>}
           {props.canDuplicate && <button type="button" role="menuitem" onClick={act(props.onDuplicate)}>Duplicate board</button>}
+          {props.importOffer && <button type="button" role="menuitem" onClick={act(() => setDialog("import"))}>Import legacy Folder Boards…</button>}
           {props.canArchive && <button type="button" role="menuitem" onClick={act(() => setDialog("archive"))}>Archive board…</button>}
         </div>
       )}
@@ -66,6 +72,16 @@ export function BoardSettings(props: BoardSettingsProps) {
             if (!props.onRename(name)) return "That board name is not available.";
             setDialog(null);
             return null;
+          }}
+        />
+      )}
+      {dialog === "import" && props.importOffer && (
+        <LegacyImportDialog
+          offer={props.importOffer}
+          onCancel={() => setDialog(null)}
+          onImport={(ids) => {
+            setDialog(null);
+            props.onImport(ids);
           }}
         />
       )}

@@ -98,6 +98,15 @@ export function BoardView(props: BoardViewProps) {
           onRename={(name) => props.onRenameBoard(board.id, name)}
           onDuplicate={() => props.onDuplicateBoard(board.id)}
           onArchive={() => props.onArchiveBoard(board.id)}
+          importOffer={
+            props.activeBoardRole === "default" && props.boardConsolidation?.destinationBoardId === board.id && props.boardConsolidation.sources.length > 0
+              ? props.boardConsolidation
+              : null
+          }
+          onImport={(sourceBoardIds) =>
+            props.boardConsolidation &&
+            props.onConsolidateLegacyBoards({ projectId: props.boardConsolidation.projectId, destinationBoardId: board.id, sourceBoardIds })
+          }
         />
       </div>
       <div className="board-columns">
@@ -133,6 +142,7 @@ export function BoardView(props: BoardViewProps) {
               onRemoveCard: (card) =>
                 card.kind === "task" ? props.onRemoveTaskRef(board.id, column.id, card.taskId, card.filePath) : change((b) => removeCard(b, column.id, card)),
               onEditTask: (card, text) => props.onEditTask(card.taskId, card.filePath, text),
+              onRenameFile: (path, name) => props.onRenameFile(path, name),
               onEnsureFileData: (path) => props.onEnsureFileDataLoaded(path),
               onCreateFile: (name) => props.onCreateFileInColumn(board.id, column.id, name),
             }}

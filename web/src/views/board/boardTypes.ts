@@ -1,6 +1,7 @@
 // What the host hands the board view, and the handlers it calls back.
 import type { BoardCard, BoardRecord, BoardRole, WeekdayName } from "../../model/appState/types";
 import type { CardFileData } from "./boardCards";
+import type { ConsolidationOffer, ConsolidationRequest } from "../../stores/boards/legacyImport";
 
 export interface BoardViewProps {
   boards: readonly BoardRecord[];
@@ -22,6 +23,8 @@ export interface BoardViewProps {
   onToggleTodoDone(path: string, done: boolean): void;
   onToggleTask(taskId: string, path: string): void;
   onEditTask(taskId: string, path: string, text: string): void;
+  /** A file card renamed in place; resolves whether the rename happened. */
+  onRenameFile(path: string, name: string): Promise<boolean>;
   onRemoveTaskRef(boardId: string, columnId: string, taskId: string, path: string): void;
   onEnsureFileDataLoaded(path: string): void;
   onCreateFileInColumn(boardId: string, columnId: string, name: string): Promise<boolean>;
@@ -30,6 +33,9 @@ export interface BoardViewProps {
   onRenameBoard(boardId: string, name: string): boolean;
   onDuplicateBoard(boardId: string): void;
   onArchiveBoard(boardId: string): void;
+  /** The legacy Folder boards the active default board may take in, if any. */
+  boardConsolidation: ConsolidationOffer | null;
+  onConsolidateLegacyBoards(request: ConsolidationRequest): void;
   onHideDoneTodosChange(on: boolean): void;
   onShowDoneCheckboxesChange(on: boolean): void;
   onFocusModeChange(on: boolean): void;

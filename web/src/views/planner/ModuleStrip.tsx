@@ -3,13 +3,14 @@
 import { useRef, useState } from "react";
 import type { WeekdayName } from "../../model/appState/types";
 import { PLANNER_MODULE_KINDS, type PlannerModuleKind } from "../../model/appState/types";
-import { useDismiss } from "../../ui";
-import { addPlannerModule, hidePlannerModule, plannerModuleLabel, showPlannerModule, type PlannerModule } from "./plannerModules";
+import { slotAt, startPointerDrag, useDismiss } from "../../ui";
+import { addPlannerModule, hidePlannerModule, movePlannerModule, plannerModuleLabel, showPlannerModule, type PlannerModule } from "./plannerModules";
 import { moduleHabits, moduleNotepad, type TrackerFile } from "./trackerData";
 import { weekdaysFrom } from "./plannerDays";
 import { fileLabel } from "./PlannerDay";
 import type { TrackerActions } from "./plannerTypes";
 import { PLANNER_MODULE_LABELS } from "./plannerModules";
+import { EventsModule, type EventsModuleCalendar } from "./EventsModule";
 
 export interface ModuleStripProps {
   modules: readonly PlannerModule[];
@@ -20,7 +21,7 @@ export interface ModuleStripProps {
   actions: TrackerActions;
   firstDay: string;
   calendarEnabled: boolean;
-  calendarConnected: boolean;
+  calendar: EventsModuleCalendar;
   inboxFiles: readonly string[];
   backlogFiles: readonly string[];
   onOpenFile(path: string): void;
@@ -170,7 +171,7 @@ function ModuleBody({ module, props }: { module: PlannerModule; props: ModuleStr
     case "notes":
       return <NotesModule module={module} props={props} />;
     case "events":
-      return <p className="planner-events-empty">{props.calendarConnected ? "No events" : "Calendar not connected"}</p>;
+      return <EventsModule module={module} calendar={props.calendar} modules={props.modules} onModulesChange={props.onModulesChange} />;
     case "inbox":
       return <FileList name="Inbox" files={props.inboxFiles} onOpenFile={props.onOpenFile} />;
     case "backlog":
@@ -178,9 +179,27 @@ function ModuleBody({ module, props }: { module: PlannerModule; props: ModuleStr
   }
 }
 
+// A module's grip becomes a drag after this many pixels.
+export const MODULE_DRAG_PX = 4;
+
 function ManageModules({ props }: { props: ModuleStripProps }) {
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const startReorder = (press: { clientX: number; clientY: number; button: number }, module: PlannerModule, label: string) => {
+    if (press.button !== 0) return;
+    startPointerDrag(press, {
+      threshold: MODULE_DRAG_PX,
+      label,
+      onMove: () => undefined,
+      onDrop: (point) => {
+        const rows = [...(list.current?.querySelectorAll<HTMLElement>("[data-module-row]") ?? [])];
+        const before = rows[slotAt(rows, point.y)]?.dataset.moduleRow ?? null;
+        props.onModulesChange(movePlannerModule(props.modules, module.id, before));
+      },
+      onEnd: () => undefined,
+    });
+  };
   useDismiss([root], () => setOpen(false), open);
   const shown = props.modules.filter((m) => !m.hidden);
   const hidden = props.modules.filter((m) => m.hidden);
@@ -193,8 +212,18 @@ function ManageModules({ props }: { props: ModuleStripProps }) {
       {open && (
         <div role="menu" aria-label="Manage modules" className="planner-menu">
           <div className="planner-menu-label">Modules</div>
+          <div ref={list}>
           {shown.map((m) => (
-            <div key={m.id} className="planner-menu-row">
+            <div key={m.id} className="planner-menu-row" data-module-row={m.id}>
+              <span
+                className="planner-module-grip"
+                role="button"
+                aria-label="Drag to reorder"
+                title="Drag to reorder"
+                onPointerDown={(event) => startReorder(event, m, label(m))}
+              >
+                ⋮⋮
+              </span>
               <span>{label(m)}</span>
               {m.kind === "events" && !props.calendarEnabled && <span className="planner-menu-note">Calendar off</span>}
               <button type="button" aria-label="Hide module (its content is kept)" title="Hide module (its content is kept)" onClick={() => props.onModulesChange(hidePlannerModule(props.modules, m.id))}>
@@ -202,6 +231,7 @@ function ManageModules({ props }: { props: ModuleStripProps }) {
               </button>
             </div>
           ))}
+          </div>
           {hidden.length > 0 && <div className="planner-menu-label">Hidden</div>}
           {hidden.map((m) => (
             <div key={m.id} className="planner-menu-row">

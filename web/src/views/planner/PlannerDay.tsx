@@ -1,9 +1,13 @@
-// One day column: its header and what is planned on it (files, board
-// columns, tasks), each item draggable to another day or place.
+// One day column: its header and what is planned on it (files, Projects and
+// Folders, board columns, events, tasks), each item draggable to another day
+// or place. Beside the hour grid a day comes in two parts: what stays above
+// the grid and what goes below it.
 import { useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { PlannerPosition, PlannerScope } from "../../model/planner";
-import { linkifyText } from "../../ui";
+import type { CalendarEvent } from "../../stores/calendar";
+import { ContextMenu, linkifyText, MenuItem } from "../../ui";
+import { EventItem, type DayCalendar } from "./EventItem";
 import { indexVisiblePlannerEntries, TWO_LETTER } from "./plannerDays";
 import type { PlannerItemKind } from "./plannerDrag";
 import type { PlannerHandlers, ResolvedBoardColumn, ResolvedCollection, ResolvedPlannerTask } from "./plannerTypes";
@@ -20,7 +24,37 @@ export interface DragStartRequest {
   source: PlannerPosition;
 }
 
+/** The whole day, or the part above or below the hour grid. */
+export type DayPart = "all" | "top" | "bottom";
+type Section = "files" | "collections" | "columns" | "events" | "tasks";
+
+export function daySections(part: DayPart, filesAtBottom: boolean, collectionsAtBottom: boolean): Section[] {
+  if (part === "all") return ["files", "collections", "columns", "events", "tasks"];
+  if (part === "top") return [...(collectionsAtBottom ? [] : (["collections"] as const)), ...(filesAtBottom ? [] : (["files"] as const)), "events"];
+  return [...(collectionsAtBottom ? (["collections"] as const) : []), "columns", "tasks", ...(filesAtBottom ? (["files"] as const) : [])];
+}
+
+export interface DayEvents {
+  /** This date's events; beside the hour grid only the all-day ones are listed. */
+  list: readonly CalendarEvent[];
+  calendar: DayCalendar;
+  todayIso: string;
+  /** The inline "Event title..." field is open on this day. */
+  inlineCreate: boolean;
+  onInlineCreate(title: string): void;
+  onInlineCancel(): void;
+}
+
 export interface PlannerDayProps {
+  part: DayPart;
+  filesAtBottom: boolean;
+  collectionsAtBottom: boolean;
+  /** Absent while the calendar is off. */
+  events: DayEvents | null;
+  /** The second week beside the hour grid shows its files only as a count. */
+  filesAsCount?: boolean;
+  /** The day's actions menu (only while events may be created). */
+  onHeaderMenu: ((point: { x: number; y: number }) => void) | null;
   week: number;
   scope: PlannerScope;
   day: WeekdayName;
@@ -177,44 +211,76 @@ function BoardItem({ item, index, props }: { item: ResolvedBoardColumn; index: n
   );
 }
 
+function InlineEvent({ events }: { events: DayEvents }) {
+  const [title, setTitle] = useState("");
+  return (
+    <input
+      className="planner-inline-event"
+      autoFocus
+      placeholder="Event title..."
+      value={title}
+      onChange={(event) => setTitle(event.target.value)}
+      onBlur={events.onInlineCancel}
+      onKeyDown={(event) => {
+        if (event.key === "Enter" && title.trim() !== "") {
+          event.preventDefault();
+          events.onInlineCreate(title.trim());
+        } else if (event.key === "Escape") {
+          event.stopPropagation();
+          events.onInlineCancel();
+        }
+      }}
+    />
+  );
+}
+
 export function PlannerDay(props: PlannerDayProps) {
-  const { entry, day, iso } = props;
+  const { entry, day, iso, part } = props;
   const files = indexVisiblePlannerEntries(entry.filePaths, props.isVisible);
   const tasks = indexVisiblePlannerEntries(props.tasks, (task) => props.isVisible(task.filePath));
+  const events = props.events ? (part === "top" ? props.events.list.filter((event) => event.isAllDay) : props.events.list) : [];
   const indicator = (kind: PlannerItemKind, slot: number) =>
     props.dragOver?.kind === kind && props.dragOver.slot === slot ? <li className="planner-drop-indicator" aria-hidden="true" /> : null;
-  const empty = files.length === 0 && props.collections.length === 0 && props.boardColumns.length === 0 && tasks.length === 0;
-  return (
-    <section
-      className={`planner-day${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}`}
-      data-planner-day={day}
-      data-week={props.week}
-      data-iso={iso}
-      aria-label={day}
-    >
-      <header className="planner-day-header">
-        <span className="planner-day-name" title={day}>{props.narrow ? TWO_LETTER[day] : day}</span>
-        {props.showDayNumbers && <span className="planner-day-number">{Number(iso.slice(8))}</span>}
-      </header>
-      <ul className="planner-list planner-list--files" data-planner-list="file" data-full-length={entry.filePaths.length}>
+  const empty = files.length === 0 && props.collections.length === 0 && props.boardColumns.length === 0 && tasks.length === 0 && events.length === 0;
+  const sections: Record<Section, ReactNode> = {
+    files: props.filesAsCount ? (
+      files.length > 0 && (
+        <button key="files" type="button" className="planner-file-count" onClick={() => props.handlers.onSelectFile(files[0]!.entry)}>
+          {`${files.length} file${files.length >= 2 ? "s" : ""}`}
+        </button>
+      )
+    ) : (
+      <ul key="files" className="planner-list planner-list--files" data-planner-list="file" data-full-length={entry.filePaths.length}>
         {files.map(({ entry: path, index }, slot) => (
           <FileRow key={`${path}:${index}`} path={path} index={index} slot={slot} props={props} indicator={indicator("file", slot)} />
         ))}
         {indicator("file", files.length)}
       </ul>
-      {props.collections.length > 0 && (
-        <ul className="planner-list planner-list--collections">
-          {props.collections.map((item) => (
-            <CollectionItem key={item.id} item={item} props={props} />
-          ))}
-        </ul>
-      )}
-      <ul className="planner-list planner-list--columns" data-planner-list="column" data-full-length={entry.boardColumns.length}>
+    ),
+    collections: props.collections.length > 0 && (
+      <ul key="collections" className="planner-list planner-list--collections">
+        {props.collections.map((item) => (
+          <CollectionItem key={item.id} item={item} props={props} />
+        ))}
+      </ul>
+    ),
+    columns: (
+      <ul key="columns" className="planner-list planner-list--columns" data-planner-list="column" data-full-length={entry.boardColumns.length}>
         {props.boardColumns.map((item, index) => (
           <BoardItem key={item.id} item={item} index={index} props={props} />
         ))}
       </ul>
-      <ul className="planner-list planner-list--tasks" data-planner-list="task" data-full-length={props.tasks.length}>
+    ),
+    events: props.events && (
+      <ul key="events" className="planner-list planner-list--events">
+        {props.events.inlineCreate && <InlineEvent events={props.events} />}
+        {events.map((event) => (
+          <EventItem key={`${event.calendarId}:${event.id}`} event={event} iso={iso} todayIso={props.events!.todayIso} calendar={props.events!.calendar} />
+        ))}
+      </ul>
+    ),
+    tasks: (
+      <ul key="tasks" className="planner-list planner-list--tasks" data-planner-list="task" data-full-length={props.tasks.length}>
         {tasks.map(({ entry: task, index }, slot) => (
           <FragmentWith key={`${task.taskId}:${index}`} before={indicator("task", slot)}>
             <TaskItem task={task} index={index} props={props} />
@@ -222,8 +288,41 @@ export function PlannerDay(props: PlannerDayProps) {
         ))}
         {indicator("task", tasks.length)}
       </ul>
-      {empty && <p className="planner-day-empty">No files</p>}
+    ),
+  };
+  return (
+    <section
+      className={`planner-day planner-day--${part}${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}`}
+      data-planner-day={day}
+      data-week={props.week}
+      data-iso={iso}
+      aria-label={part === "bottom" ? undefined : day}
+    >
+      {part !== "bottom" && (
+        <header
+          className="planner-day-header"
+          onContextMenu={(event) => {
+            if (!props.onHeaderMenu) return;
+            event.preventDefault();
+            props.onHeaderMenu({ x: event.clientX, y: event.clientY });
+          }}
+        >
+          <span className="planner-day-name" title={day}>{props.narrow ? TWO_LETTER[day] : day}</span>
+          {props.showDayNumbers && <span className="planner-day-number">{Number(iso.slice(8))}</span>}
+        </header>
+      )}
+      {daySections(part, props.filesAtBottom, props.collectionsAtBottom).map((section) => sections[section])}
+      {part === "all" && empty && !props.events?.inlineCreate && <p className="planner-day-empty">No files</p>}
     </section>
+  );
+}
+
+/** The day's actions menu: for now the calendar's entry. */
+export function DayMenu({ day, point, onNewAllDayEvent, onClose }: { day: string; point: { x: number; y: number }; onNewAllDayEvent(): void; onClose(): void }) {
+  return (
+    <ContextMenu x={point.x} y={point.y} onClose={onClose} label={`${day} actions`} focusInitialItem={false}>
+      <MenuItem onSelect={() => { onClose(); onNewAllDayEvent(); }}>New All-Day Event</MenuItem>
+    </ContextMenu>
   );
 }
 

@@ -1,13 +1,20 @@
-// The planner: a week (or two) of day columns with what is planned on each,
-// moved between days by dragging, and the strip of modules. It holds no
-// planner data: every change goes to the host's handlers.
+// The planner: a week (or two) of day columns with what is planned on each
+// and the user's calendar events, moved between days (and times) by
+// dragging, and the strip of modules. It holds no planner data: every change
+// goes to the host's handlers.
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import type { WeekdayName } from "../../model/appState/types";
 import type { PlannerPosition } from "../../model/planner";
 import { addDays } from "../../model/dates";
+import { writableCalendars, type CalendarEvent } from "../../stores/calendar";
 import { startPointerDrag } from "../../ui";
-import { PlannerDay, type DragStartRequest } from "./PlannerDay";
+import { DayMenu, PlannerDay, type DayPart, type DragStartRequest } from "./PlannerDay";
 import { narrowColumns, plannerWeekStartIso, shownDays } from "./plannerDays";
-import { plannerDropTargetAt, type PlannerDropTarget, type PlannerItemKind } from "./plannerDrag";
+import { eventDropTargetAt, plannerDropTargetAt, type PlannerDropTarget, type PlannerItemKind } from "./plannerDrag";
+import type { DayCalendar } from "./EventItem";
+import { EventPopover } from "./EventPopover";
+import { HourGridDay, type HourGridShape } from "./HourGridDay";
+import { clockText, editedTimes, formOf, hourLabel, hourRange, movedTimes, newEventTimes, rowHeight, type EventForm } from "./eventTimes";
 import { PlannerSettingsMenu } from "./PlannerSettingsMenu";
 import { ModuleStrip } from "./ModuleStrip";
 import { DropPrompt } from "./DropPrompt";
@@ -16,12 +23,21 @@ import "./planner.css";
 
 export const DRAG_THRESHOLD_PX = 6;
 export const DROP_HIGHLIGHT_MS = 400;
+export const NOTICE_MS = 2_000;
+export const SYNC_FAILED = "Sync unsuccessful";
 
 const shortDate = (iso: string) => new Date(`${iso}T12:00:00Z`).toLocaleDateString("en-US", { month: "short", day: "numeric", timeZone: "UTC" });
 
 interface DragOver {
   kind: PlannerItemKind;
   target: PlannerDropTarget;
+}
+
+interface EventEditor {
+  mode: "new" | "edit";
+  form: EventForm;
+  point: { x: number; y: number };
+  event?: CalendarEvent;
 }
 
 export function PlannerView(props: PlannerViewProps) {
@@ -31,6 +47,12 @@ export function PlannerView(props: PlannerViewProps) {
   const [dragOver, setDragOver] = useState<DragOver | null>(null);
   const [highlighted, setHighlighted] = useState<string | null>(null);
   const stopDrag = useRef<(() => void) | null>(null);
+  const gridRef = useRef<HTMLDivElement>(null);
+  const [gridHeight, setGridHeight] = useState(0);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [editor, setEditor] = useState<EventEditor | null>(null);
+  const [inlineDay, setInlineDay] = useState<string | null>(null);
+  const [dayMenu, setDayMenu] = useState<{ day: WeekdayName; iso: string; point: { x: number; y: number } } | null>(null);
 
   useLayoutEffect(() => {
     const row = rowRef.current;
@@ -41,7 +63,22 @@ export function PlannerView(props: PlannerViewProps) {
     observer?.observe(row);
     return () => observer?.disconnect();
   }, []);
+  const hourMode = settings.calendarEnabled && settings.showHourView;
+  useLayoutEffect(() => {
+    const grid = gridRef.current;
+    if (!grid) return;
+    const measure = () => setGridHeight(grid.clientHeight);
+    measure();
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    observer?.observe(grid);
+    return () => observer?.disconnect();
+  }, [hourMode]);
   useEffect(() => () => stopDrag.current?.(), []);
+  useEffect(() => {
+    if (notice === null) return;
+    const timer = setTimeout(() => setNotice(null), NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [notice]);
   useEffect(() => {
     if (highlighted === null) return;
     const timer = setTimeout(() => setHighlighted(null), DROP_HIGHLIGHT_MS);
@@ -88,6 +125,59 @@ export function PlannerView(props: PlannerViewProps) {
     });
   };
 
+  const zone = props.calendarTimezone;
+  const writable = writableCalendars(props.calendars, settings.selectedCalendarIds);
+  const failed = () => setNotice(SYNC_FAILED);
+  const createEvent = (form: EventForm, calendarId: string) => {
+    setEditor(null);
+    setInlineDay(null);
+    // A missing calendar is a failed action like any other.
+    if (!calendarId) return failed();
+    props.onCreateEvent({ ...newEventTimes(form, zone), calendarId }).catch(failed);
+  };
+  const startCreate = (iso: string, point: { x: number; y: number }) => {
+    if (settings.eventCreateMode === "inline" && !hourMode) setInlineDay(iso);
+    else setEditor({ mode: "new", point, form: { title: "", date: iso, allDay: true, start: "09:00", end: "10:00" } });
+  };
+  const createRange = (iso: string, start: number, end: number, point: { x: number; y: number }) =>
+    setEditor({ mode: "new", point, form: { title: "", date: iso, allDay: false, start: clockText(start), end: clockText(Math.min(end, 24 * 60 - 1)) } });
+  const pressEvent = (pointer: ReactPointerEvent, event: CalendarEvent, fromIso: string) => {
+    if (pointer.button !== 0) return;
+    stopDrag.current?.();
+    const targetOf = (x: number, y: number) => eventDropTargetAt(x, y);
+    stopDrag.current = startPointerDrag(pointer, {
+      threshold: DRAG_THRESHOLD_PX,
+      label: event.title.slice(0, 30),
+      onMove: (point) => {
+        const target = targetOf(point.x, point.y);
+        setDragOver(target ? { kind: "event", target: { week: target.week, day: target.day, index: 0, slot: -1 } } : null);
+      },
+      onDrop: (point) => {
+        const target = targetOf(point.x, point.y);
+        const times = target && movedTimes(event, fromIso, target.iso, target.minute, zone);
+        if (!times) return;
+        setHighlighted(`event:${event.id}`);
+        props.onUpdateEvent(event.id, times).catch(failed);
+      },
+      onEnd: () => {
+        stopDrag.current = null;
+        setDragOver(null);
+      },
+    });
+  };
+  const dayCalendar: DayCalendar = {
+    zone,
+    now: props.nowMs,
+    dimPast: settings.dimPastEvents,
+    highlighted,
+    editEvent: (event) => setEditor({ mode: "edit", event, form: formOf(event, zone), point: { x: window.innerWidth / 2 - 130, y: 120 } }),
+    deleteEvent: (event) => void props.onDeleteEvent(event.id).catch(failed),
+    pressEvent,
+  };
+  const allEvents = Object.values(props.calendarEventsByDate).flat();
+  const hours = hourRange({ autoFit: settings.plannerHourAutoFit, start: settings.plannerHourStart, end: settings.plannerHourEnd, events: allEvents, zone });
+  const gridShape: HourGridShape = { ...hours, row: rowHeight(gridHeight, hours.last - hours.first) };
+
   const primaryStart = plannerWeekStartIso({ scope: weeks[0]?.scope ?? null, todayIsoDate: props.todayIsoDate, firstDay: settings.firstDay, weekOffset: props.weekOffset });
   const columnsOf = (index: number) => {
     const week = weeks[index]!;
@@ -95,36 +185,100 @@ export function PlannerView(props: PlannerViewProps) {
     return { week, start, days: shownDays(start, settings.firstDay, settings.hiddenPlannerDays, new Set(week.assignments.map((d) => d.day))) };
   };
   const first = weeks.length > 0 ? columnsOf(0) : null;
-  const narrow = narrowColumns(rowWidth, first?.days.length ?? 7, false);
+  const narrow = narrowColumns(rowWidth, first?.days.length ?? 7, hourMode);
   const repeatingOn = (day: string) => new Set(props.repeatingPlannerFiles.filter((r) => r.day === day).map((r) => r.filePath));
 
   const renderWeek = (index: number) => {
     const { week, days } = columnsOf(index);
+    const dayProps = (day: WeekdayName, iso: string, part: DayPart) => ({
+      key: `${part}:${day}`,
+      part,
+      filesAtBottom: settings.filesAtBottom,
+      collectionsAtBottom: settings.collectionsAtBottom,
+      events: settings.calendarEnabled
+        ? {
+            list: props.calendarEventsByDate[iso] ?? [],
+            calendar: dayCalendar,
+            todayIso: props.todayIsoDate,
+            inlineCreate: inlineDay === iso,
+            onInlineCreate: (title: string) => createEvent({ title, date: iso, allDay: true, start: "09:00", end: "10:00" }, writable[0]?.id ?? ""),
+            onInlineCancel: () => setInlineDay(null),
+          }
+        : null,
+      filesAsCount: hourMode && index > 0,
+      onHeaderMenu: settings.calendarEnabled ? (point: { x: number; y: number }) => setDayMenu({ day, iso, point }) : null,
+      week: index,
+      scope: week.scope,
+      day,
+      iso,
+      entry: week.assignments.find((d) => d.day === day)!,
+      tasks: week.tasks[day] ?? [],
+      boardColumns: week.boardColumns[day] ?? [],
+      collections: week.collections[day] ?? [],
+      isToday: index === 0 && day === props.todayDay && props.weekOffset === 0,
+      narrow,
+      showDayNumbers: settings.showDayNumbers,
+      activeFile: props.activeFile,
+      isVisible,
+      repeatingHere: repeatingOn(day),
+      dragOver: dragOver && dragOver.target.week === index && dragOver.target.day === day ? { kind: dragOver.kind, slot: dragOver.target.slot } : null,
+      highlighted,
+      handlers: props,
+      onPressItem,
+    });
+    if (!hourMode) {
+      return (
+        <div className="planner-week" key={index} data-week-index={index}>
+          {days.map(({ day, iso }) => {
+            const { key, ...rest } = dayProps(day, iso, "all");
+            return <PlannerDay key={key} {...rest} />;
+          })}
+        </div>
+      );
+    }
+    const columns = { gridTemplateColumns: `42px repeat(${days.length}, minmax(0, 1fr))` };
     return (
-      <div className="planner-week" key={index} data-week-index={index}>
-        {days.map(({ day, iso }) => (
-          <PlannerDay
-            key={day}
-            week={index}
-            scope={week.scope}
-            day={day}
-            iso={iso}
-            entry={week.assignments.find((d) => d.day === day)!}
-            tasks={week.tasks[day] ?? []}
-            boardColumns={week.boardColumns[day] ?? []}
-            collections={week.collections[day] ?? []}
-            isToday={index === 0 && day === props.todayDay && props.weekOffset === 0}
-            narrow={narrow}
-            showDayNumbers={settings.showDayNumbers}
-            activeFile={props.activeFile}
-            isVisible={isVisible}
-            repeatingHere={repeatingOn(day)}
-            dragOver={dragOver && dragOver.target.week === index && dragOver.target.day === day ? { kind: dragOver.kind, slot: dragOver.target.slot } : null}
-            highlighted={highlighted}
-            handlers={props}
-            onPressItem={onPressItem}
-          />
-        ))}
+      <div className="planner-week planner-week--hours" key={index} data-week-index={index}>
+        <div className="planner-hour-row" style={columns}>
+          <span />
+          {days.map(({ day, iso }) => {
+            const { key, ...rest } = dayProps(day, iso, "top");
+            return <PlannerDay key={key} {...rest} />;
+          })}
+        </div>
+        <div className="planner-hour-scroll" ref={index === 0 ? gridRef : undefined}>
+          <div className="planner-hour-row" style={columns}>
+            <div className="planner-hour-gutter" style={{ height: (gridShape.last - gridShape.first) * gridShape.row }}>
+              {Array.from({ length: gridShape.last - gridShape.first }, (_, i) => (
+                <span key={i} className="planner-hour-label" style={{ top: i * gridShape.row }}>
+                  {hourLabel(gridShape.first + i)}
+                </span>
+              ))}
+            </div>
+            {days.map(({ day, iso }) => (
+              <HourGridDay
+                key={day}
+                week={index}
+                day={day}
+                iso={iso}
+                todayIso={props.todayIsoDate}
+                isToday={iso === props.todayIsoDate}
+                events={props.calendarEventsByDate[iso] ?? []}
+                grid={gridShape}
+                calendar={dayCalendar}
+                dragOver={dragOver?.kind === "event" && dragOver.target.week === index && dragOver.target.day === day}
+                onCreateRange={createRange}
+              />
+            ))}
+          </div>
+        </div>
+        <div className="planner-hour-row" style={columns}>
+          <span />
+          {days.map(({ day, iso }) => {
+            const { key, ...rest } = dayProps(day, iso, "bottom");
+            return <PlannerDay key={key} {...rest} />;
+          })}
+        </div>
       </div>
     );
   };
@@ -140,7 +294,16 @@ export function PlannerView(props: PlannerViewProps) {
       actions={props.trackerActions}
       firstDay={settings.firstDay}
       calendarEnabled={settings.calendarEnabled}
-      calendarConnected={props.calendarAuthStatus === "authorized" || props.calendarAuthStatus === "fullAccess"}
+      calendar={{
+        connected: props.calendarAuthStatus === "authorized" || props.calendarAuthStatus === "fullAccess",
+        eventsByDate: props.calendarEventsByDate,
+        calendars: props.calendars,
+        todayIso: props.todayIsoDate,
+        weekStart: plannerWeekStartIso({ scope: null, todayIsoDate: props.todayIsoDate, firstDay: settings.firstDay, weekOffset: 0 }),
+        firstDay: settings.firstDay,
+        zone,
+        now: props.nowMs,
+      }}
       inboxFiles={props.inboxFiles}
       backlogFiles={props.backlogFiles}
       onOpenFile={props.onOpenFile}
@@ -163,8 +326,10 @@ export function PlannerView(props: PlannerViewProps) {
         <PlannerSettingsMenu
           values={settings}
           calendarAuthorized={props.calendarAuthStatus === "authorized" || props.calendarAuthStatus === "fullAccess"}
+          calendars={props.calendars}
           onChange={props.onSettingChange}
           onRequestCalendarAccess={props.onRequestCalendarAccess}
+          onSyncCalendar={() => void props.onSyncCalendar().then((ok) => setNotice(ok ? "Calendar synced" : SYNC_FAILED), failed)}
         />
       </div>
       {settings.plannerAtBottom && strip}
@@ -178,6 +343,28 @@ export function PlannerView(props: PlannerViewProps) {
       </div>
       {!settings.plannerAtBottom && strip}
       {props.dropPrompt && <DropPrompt prompt={props.dropPrompt} handlers={props} />}
+      {dayMenu && (
+        <DayMenu day={dayMenu.day} point={dayMenu.point} onClose={() => setDayMenu(null)} onNewAllDayEvent={() => startCreate(dayMenu.iso, dayMenu.point)} />
+      )}
+      {editor && (
+        <EventPopover
+          mode={editor.mode}
+          initial={editor.form}
+          point={editor.point}
+          writable={writable}
+          onClose={() => setEditor(null)}
+          onSubmit={(form, calendarId) => {
+            if (editor.mode === "new") return createEvent(form, calendarId);
+            setEditor(null);
+            props.onUpdateEvent(editor.event!.id, editedTimes(editor.event!, form, zone)).catch(failed);
+          }}
+        />
+      )}
+      {notice && (
+        <div className="planner-notice" role="status" onClick={() => setNotice(null)}>
+          {notice}
+        </div>
+      )}
     </div>
   );
 }

@@ -3,8 +3,9 @@
 import type { WeekdayName } from "../../model/appState/types";
 import { slotAt } from "../../ui";
 import { plannerRawInsertIndex } from "./plannerDays";
+import { minuteAt } from "./eventTimes";
 
-export type PlannerItemKind = "file" | "task" | "column";
+export type PlannerItemKind = "file" | "task" | "column" | "event";
 
 export interface PlannerDropTarget {
   week: number;
@@ -20,7 +21,10 @@ export function plannerDropTargetAt(x: number, y: number, kind: PlannerItemKind)
   const element = document.elementFromPoint(x, y);
   const column = element?.closest<HTMLElement>("[data-planner-day]");
   if (!column) return null;
-  const list = column.querySelector<HTMLElement>(`[data-planner-list="${kind}"]`);
+  // Beside the hour grid a day is split in parts; the list may sit in another part than the pointer.
+  const list = document.querySelector<HTMLElement>(
+    `[data-planner-day="${column.dataset.plannerDay}"][data-week="${column.dataset.week ?? 0}"] [data-planner-list="${kind}"]`,
+  );
   const items = list ? Array.from(list.querySelectorAll<HTMLElement>(":scope > [data-raw-index]")) : [];
   const slot = slotAt(items, y);
   const rawIndices = items.map((item) => Number(item.dataset.rawIndex));
@@ -30,5 +34,28 @@ export function plannerDropTargetAt(x: number, y: number, kind: PlannerItemKind)
     day: column.dataset.plannerDay as WeekdayName,
     index: plannerRawInsertIndex(rawIndices, slot, fullLength),
     slot,
+  };
+}
+
+export interface EventDropTarget {
+  week: number;
+  day: WeekdayName;
+  iso: string;
+  /** The minute of the day under the pointer in the hour grid, rounded to 15; null elsewhere. */
+  minute: number | null;
+}
+
+/** Where a dragged event would land: the day under a point and, over the hour grid, the time. */
+export function eventDropTargetAt(x: number, y: number): EventDropTarget | null {
+  const cell = document.elementFromPoint(x, y)?.closest<HTMLElement>("[data-planner-day]");
+  if (!cell?.dataset.iso) return null;
+  const grid = cell.dataset.hourGrid
+    ? { first: Number(cell.dataset.firstHour), last: Number(cell.dataset.lastHour), row: Number(cell.dataset.rowPx) }
+    : null;
+  return {
+    week: Number(cell.dataset.week ?? 0),
+    day: cell.dataset.plannerDay as WeekdayName,
+    iso: cell.dataset.iso,
+    minute: grid ? minuteAt(y - cell.getBoundingClientRect().top, grid) : null,
   };
 }

@@ -1,6 +1,7 @@
 // What the host hands the planner view, and the handlers it calls back.
 import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { PlannerPosition, PlannerScope } from "../../model/planner";
+import type { CalendarEvent, CalendarInfo, EventTimes, NewCalendarEvent } from "../../stores/calendar";
 import type { PlannerModule } from "./plannerModules";
 import type { TrackerFile } from "./trackerData";
 
@@ -53,6 +54,15 @@ export interface PlannerSettingValues {
   plannerDropDefault: "ask" | "repeat" | "once";
   calendarEnabled: boolean;
   twoWeekView: boolean;
+  showHourView: boolean;
+  plannerHourAutoFit: boolean;
+  plannerHourStart: number;
+  plannerHourEnd: number;
+  filesAtBottom: boolean;
+  collectionsAtBottom: boolean;
+  dimPastEvents: boolean;
+  eventCreateMode: "inline" | "quick" | "full";
+  selectedCalendarIds: readonly string[];
 }
 
 export type PlannerSettingKey = keyof PlannerSettingValues;
@@ -97,6 +107,11 @@ export interface PlannerHandlers {
   onWeekOffsetChange(offset: number): void;
   onSettingChange<K extends PlannerSettingKey>(key: K, value: PlannerSettingValues[K]): void;
   onRequestCalendarAccess(): void;
+  /** Calendar actions answer when done and fail with the calendar's error. */
+  onCreateEvent(event: NewCalendarEvent): Promise<void>;
+  onUpdateEvent(id: string, times: EventTimes): Promise<void>;
+  onDeleteEvent(id: string): Promise<void>;
+  onSyncCalendar(): Promise<boolean>;
   onShowTrackerChange(shown: boolean): void;
   onModulesChange(modules: PlannerModule[]): void;
 }
@@ -110,6 +125,12 @@ export interface PlannerViewProps extends PlannerHandlers {
   repeatingPlannerFiles: readonly { filePath: string; day: string }[];
   isPlannerProjectVisible?: (filePath: string) => boolean;
   calendarAuthStatus: string;
+  /** ISO date (in the calendar's zone) to the events listed on it. */
+  calendarEventsByDate: Readonly<Record<string, readonly CalendarEvent[]>>;
+  calendars: readonly CalendarInfo[];
+  calendarTimezone: string;
+  /** The clock the view reads for the current-time line and past events. */
+  nowMs: number;
   activeFile: string | null;
   dropPrompt: DropPromptView | null;
   plannerModules: readonly PlannerModule[];

@@ -99,6 +99,7 @@ export function Sidebar(props: SidebarProps) {
       if (target.kind === "folder") void controller.moveToFolder(path, target.path);
       else if (target.kind === "next") controller.dropIntoNext([path], target.index, lists.next);
       else if (target.kind === "today") today.drop([path]);
+      else if (target.kind === "plannerDay") controller.dropInPlanner(path, target.day, target.week, { x: target.x, y: target.y });
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },

@@ -16,7 +16,7 @@ function indexAmong(rows: Iterable<Element>, y: number): number {
 }
 
 /** The targets under the pointer, innermost first; the drag takes the first it may use. */
-function targetsUnder(element: Element | null, y: number): DropTarget[] {
+function targetsUnder(element: Element | null, x: number, y: number): DropTarget[] {
   const targets: DropTarget[] = [];
   const folder = element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder;
   if (folder !== undefined) targets.push({ kind: "folder", path: folder });
@@ -28,6 +28,8 @@ function targetsUnder(element: Element | null, y: number): DropTarget[] {
     targets.push({ kind: "reorder", list: name, index: indexAmong(list.querySelectorAll("[data-reorder-row]"), y) });
   }
   if (element?.closest("[data-today-drop], .sidebar-header [data-tab-id='today']")) targets.push({ kind: "today" });
+  const day = element?.closest<HTMLElement>("[data-planner-day]");
+  if (day?.dataset.plannerDay) targets.push({ kind: "plannerDay", day: day.dataset.plannerDay, week: Number(day.dataset.week ?? 0), x, y });
   return targets;
 }
 
@@ -52,7 +54,7 @@ export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: (path: s
         return;
       }
       const element = document.elementFromPoint(event.clientX, event.clientY);
-      if (!drag.move({ x: event.clientX, y: event.clientY }, targetsUnder(element, event.clientY))) return;
+      if (!drag.move({ x: event.clientX, y: event.clientY }, targetsUnder(element, event.clientX, event.clientY))) return;
       event.preventDefault();
       hover.over(drag.state.get().kind === "file" ? switchUnder(element) : null);
       if (!cleared) window.getSelection()?.removeAllRanges();

@@ -6,6 +6,7 @@ import { AppHistory } from "../../../src/stores/history";
 import { NoticeCenter } from "../../../src/stores/notices";
 import { BoardOperations, BOARD_TEXTS } from "../../../src/stores/boards/boardOperations";
 import { boardPickerEntries } from "../../../src/stores/boards/pickerEntries";
+import { consolidationOffer, IMPORT_REFUSALS, importToast } from "../../../src/stores/boards/legacyImport";
 import { installFrameHistoryHandlers } from "../../../src/app/historyHandlers";
 
 const project = (id: string, name = id): ProjectRecord => ({ id, name, createdAt: "", groupIds: [], folderPaths: [], filePaths: [], defaultBoardId: `board-project-${id}` });
@@ -153,5 +154,71 @@ describe("the Boards picker's entries", () => {
       ["Old", "recovery", "Former Project · zzz", "Recovery"],
     ]);
     expect(boardPickerEntries(projects, folders, boards, [])[0]).toMatchObject({ label: "All projects", context: "Workspace · All Projects" });
+  });
+});
+
+describe("importing legacy Folder boards", () => {
+  const legacy = () => {
+    const cols = defaultColumns("legacy-a");
+    cols[0] = { ...cols[0]!, filePaths: ["/p/a.md", "/elsewhere/x.md"] };
+    cols[2] = { ...cols[2]!, name: "Shipped", filePaths: ["/p/b.md"] };
+    return {
+      fileGroups: [
+        { id: "g1", name: "Design", projectId: "p", filePaths: ["/p/a.md", "/p/b.md"], createdAt: new Date(0), boardNavigationEnabled: true },
+        { id: "g2", name: "Ops", projectId: "q", filePaths: [], createdAt: new Date(0) },
+      ],
+      projects: [project("p", "Launch"), { ...project("q", "Home"), links: { groupIds: ["g1"], folderPaths: [], filePaths: [] } }],
+      plannerAssignments: [{ day: "Monday", filePaths: [], plannerTasks: [], boardColumns: [{ id: "r", boardId: "legacy-a", columnId: "legacy-a-todo" }] }],
+      boards: [
+        board("board-project-p", { name: "Launch", role: "default", projectId: "p" }),
+        board("board-project-q", { name: "Home", role: "default", projectId: "q" }),
+        board("legacy-a", { name: "Design board", role: "linked-group", groupId: "g1", columns: cols }),
+        board("legacy-q", { name: "Ops", role: "linked-group", groupId: "g2" }),
+      ],
+    };
+  };
+
+  it("offers the Project's linked Folder boards with their counts, sharing and planner references", () => {
+    const { settings } = setup(legacy());
+    expect(consolidationOffer(settings.get(), "p")).toEqual({
+      projectId: "p", projectName: "Launch", destinationBoardId: "board-project-p", destinationBoardName: "Launch",
+      sources: [{ boardId: "legacy-a", boardName: "Design board", groupName: "Design", cardCount: 3, columnCount: 3, sharedProjectNames: ["Home"], plannerReferenceCount: 1 }],
+    });
+    expect(consolidationOffer(settings.get(), "q")?.sources.map((s) => s.boardId)).toEqual(["legacy-q"]);
+  });
+
+  it("imports the Project's cards, retires the source and its Folder's board navigation, and undoes whole", async () => {
+    const { ops, boards, settings, notices, history } = setup(legacy());
+    const before = settings.get();
+    expect(ops.importLegacyBoards({ projectId: "p", destinationBoardId: "board-project-p", sourceBoardIds: ["legacy-a"] })).toBe(true);
+    const target = boards().find((b) => b.id === "board-project-p")!;
+    expect(target.columns.map((c) => c.name)).toEqual(["To Do", "Doing", "Done", "Shipped"]);
+    expect(target.columns[0]!.filePaths).toEqual(["/p/a.md"]);
+    expect(boards().find((b) => b.id === "legacy-a")!.archivedAt).toBeDefined();
+    expect((settings.get().fileGroups as { boardNavigationEnabled?: boolean }[])[0]!.boardNavigationEnabled).toBe(false);
+    expect(notices.getState().undoToast?.message).toBe("Imported 2 new cards and retired 1 legacy Board; 1 out-of-Project card was skipped");
+    await history.undoLatestEntry();
+    expect(settings.get().boards).toEqual(before.boards);
+    expect(settings.get().fileGroups).toEqual(before.fileGroups);
+  });
+
+  it.each([
+    ["the default board changed", { destinationBoardId: "board-project-q", sourceBoardIds: ["legacy-a"] }, IMPORT_REFUSALS.destinationChanged],
+    ["a source is not the Project's", { destinationBoardId: "board-project-p", sourceBoardIds: ["legacy-q"] }, IMPORT_REFUSALS.sourcesChanged],
+    ["nothing chosen", { destinationBoardId: "board-project-p", sourceBoardIds: [] }, IMPORT_REFUSALS.nothingChanged],
+  ])("refuses when %s and changes nothing", (_, request, text) => {
+    const { ops, toasts, settings } = setup(legacy());
+    const before = settings.get();
+    expect(ops.importLegacyBoards({ projectId: "p", ...request })).toBe(false);
+    expect(toasts).toEqual([text]);
+    expect(settings.get()).toBe(before);
+  });
+
+  it.each([
+    [[1, 0, 0, 0], "Imported 1 new card"],
+    [[0, 2, 1, 0], "Imported 0 new cards and retired 2 legacy Boards; 1 duplicate was skipped"],
+    [[3, 1, 2, 2], "Imported 3 new cards and retired 1 legacy Board; 2 duplicates were skipped; 2 out-of-Project cards were skipped"],
+  ] as const)("toast %j", ([imported, retired, duplicates, outside], text) => {
+    expect(importToast(imported, retired, duplicates, outside)).toBe(text);
   });
 });

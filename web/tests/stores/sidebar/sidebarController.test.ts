@@ -30,6 +30,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
     showErrorToast: (text) => toasts.push(text),
     showEditor: () => toasts.push("editor shown"),
     openNewFileRow: (folder) => toasts.push(`new file in ${folder}`),
+    dropInPlanner: (path, day, week) => toasts.push(`planned ${path} on ${day} of week ${week}`),
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
   const setReady = (on: boolean) => {

@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { BoardRecord } from "../../../src/model/appState/types";
 import { defaultColumns } from "../../../src/model/planner";
-import { BoardView, type BoardViewProps } from "../../../src/views/board";
-import { click, mount, pointer, setBox, type Mounted } from "../../ui/dom";
+import { BoardPicker, BoardView, type BoardViewProps } from "../../../src/views/board";
+import { act } from "react";
+import { click, fire, key, mount, pointer, setBox, type Mounted } from "../../ui/dom";
 
 const board = (extra: Partial<BoardRecord> = {}): BoardRecord => {
   const columns = defaultColumns("b");
@@ -16,7 +17,7 @@ function props(over: Partial<BoardViewProps> = {}): BoardViewProps {
     boards: [board()], activeBoardId: "b", activeBoardRole: "optional", fileDataMap: { "/done.md": { todoDone: true } },
     hideDoneTodos: true, showDoneCheckboxes: true, focusMode: false, activeFile: null, canRename: true, canDuplicate: true, canArchive: true,
     onBoardsChange: handler(), onMoveBoardCard: handler(), onSelectFile: handler(), onSelectTaskSource: handler(), onToggleTodoDone: handler(),
-    onToggleTask: handler(), onEditTask: handler(), onRemoveTaskRef: handler(), onEnsureFileDataLoaded: handler(), onCreateFileInColumn: vi.fn(async () => true),
+    onToggleTask: handler(), onEditTask: handler(), onRemoveTaskRef: handler(), onEnsureFileDataLoaded: handler(), onCreateFileInColumn: vi.fn(async () => true), onRenameFile: vi.fn(async () => true), boardConsolidation: null, onConsolidateLegacyBoards: handler(),
     onSortColumnByCompletedAt: handler(), onAddColumnToPlanner: handler(), onRenameBoard: vi.fn(() => true), onDuplicateBoard: handler(), onArchiveBoard: handler(),
     onHideDoneTodosChange: handler(), onShowDoneCheckboxesChange: handler(), onFocusModeChange: handler(),
     ...over,
@@ -71,5 +72,89 @@ describe("the board view", () => {
     pointer(window, "pointermove", { x: 10, y: 80 });
     pointer(window, "pointerup", { x: 10, y: 80 });
     expect(p.onMoveBoardCard).toHaveBeenCalledWith("b", { kind: "file", filePath: "/a.md" }, "b-todo", "b-todo", 2);
+  });
+
+  it("renames a file card in place: blank keeps the old name, a failed rename keeps the field, one rename at a time", async () => {
+    let finish: (done: boolean) => void = () => undefined;
+    const onRenameFile = vi.fn(() => new Promise<boolean>((resolve) => (finish = resolve)));
+    mounted = mount(<BoardView {...props({ onRenameFile })} />);
+    const label = () => q('[data-card-path="/a.md"] .board-card-label');
+    const field = () => q('[data-card-path="/a.md"] input[aria-label="File name"]') as HTMLInputElement | null;
+    const type = (text: string) =>
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field(), text);
+        field()!.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+
+    fire(label(), new MouseEvent("dblclick", { bubbles: true }));
+    expect([field()!.value, field()!.selectionStart, field()!.selectionEnd]).toEqual(["a", 0, 1]);
+    type("   ");
+    key(field()!, "Enter");
+    expect(onRenameFile).not.toHaveBeenCalled();
+    expect(field()).toBeNull();
+
+    fire(label(), new MouseEvent("dblclick", { bubbles: true }));
+    type(" Alpha ");
+    key(field()!, "Enter");
+    key(field()!, "Enter");
+    expect(onRenameFile).toHaveBeenCalledTimes(1);
+    expect(onRenameFile).toHaveBeenCalledWith("/a.md", "Alpha");
+    await act(async () => finish(false));
+    expect(field()).not.toBeNull();
+    key(field()!, "Enter");
+    await act(async () => finish(true));
+    expect(field()).toBeNull();
+  });
+
+  it("imports legacy Folder boards from the default board's settings", () => {
+    const offer = {
+      projectId: "p", projectName: "Launch", destinationBoardId: "b", destinationBoardName: "Launch",
+      sources: [
+        { boardId: "l1", boardName: "Design", groupName: "Design", cardCount: 1, columnCount: 3, sharedProjectNames: ["Home"], plannerReferenceCount: 2 },
+        { boardId: "l2", boardName: "Ops board", groupName: "Ops", cardCount: 4, columnCount: 1, sharedProjectNames: [], plannerReferenceCount: 0 },
+      ],
+    };
+    const p = props({ activeBoardRole: "default", boardConsolidation: offer });
+    mounted = mount(<BoardView {...p} />);
+    click(q('button[aria-label="Board settings"]'));
+    click([...document.querySelectorAll<HTMLElement>(".board-settings-menu button")].find((b) => b.textContent === "Import legacy Folder Boards…")!);
+    const dialog = document.querySelector<HTMLElement>('[aria-label="Import legacy Folder Boards"]')!;
+    const main = () => [...dialog.querySelectorAll<HTMLButtonElement>(".dialog-actions button")].at(-1)!;
+    const summary = () => dialog.querySelector(".board-import-summary")!.textContent;
+    expect(dialog.textContent).toContain("Choose Folders to merge into Launch / Launch. Existing columns and cards stay in place;");
+    expect([...dialog.querySelectorAll("li")].map((li) => li.textContent)).toEqual([
+      "Design1 card · 3 columnsShared with Home; retirement hides this linked Board there too.Used by 2 Planner references; Planner keeps the exact link and can still open its retired recovery view.",
+      "Ops · Ops board4 cards · 1 column",
+    ]);
+    expect([summary(), main().textContent, main().disabled]).toEqual(["Select at least one Folder Board.", "Import selected boards", true]);
+    const boxes = [...dialog.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
+    click(boxes[1]!);
+    expect([summary(), main().textContent]).toEqual(["4 source cards from 1 board will be checked for import. 1 board will then be retired from Board navigation.", "Import and retire 1 board"]);
+    click(boxes[0]!);
+    expect(main().textContent).toBe("Import and retire 2 boards");
+    click(main());
+    expect(p.onConsolidateLegacyBoards).toHaveBeenCalledWith({ projectId: "p", destinationBoardId: "b", sourceBoardIds: ["l1", "l2"] });
+  });
+
+  it("offers no import on an optional board", () => {
+    mounted = mount(<BoardView {...props({ boardConsolidation: { projectId: "p", projectName: "P", destinationBoardId: "b", destinationBoardName: "B", sources: [] } })} />);
+    click(q('button[aria-label="Board settings"]'));
+    expect(buttons(".board-settings-menu")).not.toContain("Import legacy Folder Boards…");
+  });
+});
+
+describe("the Boards picker's Folder filter", () => {
+  it("toggles a Folder, shows one alone by its name, and shows all again", () => {
+    const filter = { items: [{ id: "g1", label: "Design", shown: true }, { id: "g2", label: "Ops", shown: false }], onToggle: vi.fn(), onShowOnly: vi.fn(), onShowAll: vi.fn() };
+    mounted = mount(<BoardPicker folderFilter={filter} entries={[]} currentBoardId={null} contextLabel="Launch" onChoose={vi.fn()} onNewBoard={vi.fn()} onClose={vi.fn()} />);
+    const group = q('[role="group"][aria-label="Show folders"]');
+    const checks = [...group.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
+    expect(checks.map((c) => `${c.getAttribute("aria-label")}:${c.checked}`)).toEqual(["Show Design on the Board:true", "Show Ops on the Board:false"]);
+    click(checks[0]!);
+    expect(filter.onToggle).toHaveBeenCalledWith("g1");
+    click(group.querySelector<HTMLElement>('[title="Show only Ops"]')!);
+    expect(filter.onShowOnly).toHaveBeenCalledWith("g2");
+    click([...group.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === "All")!);
+    expect(filter.onShowAll).toHaveBeenCalled();
   });
 });

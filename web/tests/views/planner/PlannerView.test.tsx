@@ -2,7 +2,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { WEEKDAYS, type WeekAssignments } from "../../../src/model/appState/types";
 import type { PlannerViewProps } from "../../../src/views/planner";
 import { PlannerView } from "../../../src/views/planner/PlannerView";
-import { click, mount, pointer, setBox, type Mounted } from "../../ui/dom";
+import { act } from "react";
+import type { CalendarEvent } from "../../../src/stores/calendar";
+import { eventsByDate } from "../../../src/stores/calendar";
+import { click, fire, mount, pointer, setBox, type Mounted } from "../../ui/dom";
 
 const week = (files: Partial<Record<string, string[]>>): WeekAssignments =>
   WEEKDAYS.map((day) => ({ day, filePaths: files[day] ?? [], plannerTasks: [], boardColumns: [] }));
@@ -16,11 +19,17 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     todayIsoDate: "2026-03-04",
     settings: {
       plannerShowAllProjects: false, showDayNumbers: true, focusMode: false, hiddenPlannerDays: [], plannerAtBottom: false, firstDay: "Monday",
-      calendarMode: false, plannerDropDefault: "ask", calendarEnabled: false, twoWeekView: false,
+      calendarMode: false, plannerDropDefault: "ask", calendarEnabled: false, twoWeekView: false, showHourView: false, plannerHourAutoFit: true,
+      plannerHourStart: 7, plannerHourEnd: 22, filesAtBottom: false, collectionsAtBottom: true, dimPastEvents: true, eventCreateMode: "quick",
+      selectedCalendarIds: [],
     },
     repeatingPlannerFiles: [],
     isPlannerProjectVisible: (path) => path !== "/hidden.md",
     calendarAuthStatus: "unsupported",
+    calendarEventsByDate: {},
+    calendars: [],
+    calendarTimezone: "UTC",
+    nowMs: Date.parse("2026-03-04T12:00:00Z"),
     activeFile: null,
     dropPrompt: null,
     plannerModules: [],
@@ -34,6 +43,8 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     onToggleBoardColumnTodo: handler(), onMoveBoardColumn: handler(), onRemoveBoardColumn: handler(), onOpenBoard: handler(), onRemoveCollection: handler(), onOpenCollection: handler(),
     onDropPromptChoose: handler(), onDropPromptDismiss: handler(), onWeekOffsetChange: handler(), onSettingChange: handler(),
     onRequestCalendarAccess: handler(), onShowTrackerChange: handler(), onModulesChange: handler(),
+    onCreateEvent: vi.fn(async () => undefined), onUpdateEvent: vi.fn(async () => undefined), onDeleteEvent: vi.fn(async () => undefined),
+    onSyncCalendar: vi.fn(async () => true),
     ...over,
   };
 }
@@ -111,5 +122,158 @@ describe("the planner view", () => {
     );
     expect(q('[data-planner-day="Monday"] .planner-day-empty').textContent).toBe("No files");
     expect(q('[data-planner-day="Friday"] .planner-task-text').textContent).toBe("(deleted)");
+  });
+});
+
+const calendarEvent = (id: string, startDate: string, endDate: string, over: Partial<CalendarEvent> = {}): CalendarEvent => ({
+  id, title: id, startDate, endDate, isAllDay: false, calendarId: "work", calendarColor: "#3366ff", ...over,
+});
+const EVENTS = [
+  calendarEvent("standup", "2026-03-04T10:00:00Z", "2026-03-04T11:00:00Z", { location: "Room 4" }),
+  calendarEvent("trip", "2026-03-02T00:00:00Z", "2026-03-04T00:00:00Z", { isAllDay: true }),
+  calendarEvent("early", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z"),
+];
+
+function calendarProps(over: Partial<PlannerViewProps["settings"]> = {}, rest: Partial<PlannerViewProps> = {}): PlannerViewProps {
+  const base = props();
+  return props({
+    settings: { ...base.settings, calendarEnabled: true, plannerHourAutoFit: false, plannerHourStart: 8, plannerHourEnd: 16, selectedCalendarIds: ["work"], ...over },
+    calendarAuthStatus: "authorized",
+    calendars: [{ id: "work", title: "Work", color: "#3366ff", allowsModifications: true }],
+    calendarEventsByDate: eventsByDate(EVENTS, "UTC"),
+    ...rest,
+  });
+}
+
+const typeInto = (input: HTMLInputElement, text: string) => {
+  act(() => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, text);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+};
+const buttonNamed = (text: string) => [...document.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === text)!;
+
+describe("the module strip", () => {
+  it("reorders modules by their grips once the pointer moved 4 px", () => {
+    const p = props({ showTracker: true, plannerModules: [{ id: "a", kind: "tracker" }, { id: "b", kind: "notes" }, { id: "c", kind: "inbox" }] });
+    mounted = mount(<PlannerView {...p} />);
+    click(q('button[aria-label="Manage modules"]'));
+    const rows = [...mounted.host.querySelectorAll<HTMLElement>("[data-module-row]")];
+    rows.forEach((row, i) => setBox(row, { left: 0, top: i * 20, width: 100, height: 20 }));
+    const grip = rows[0]!.querySelector<HTMLElement>('[aria-label="Drag to reorder"]')!;
+    pointer(grip, "pointerdown", { x: 5, y: 10 });
+    pointer(window, "pointermove", { x: 5, y: 13 });
+    pointer(window, "pointerup", { x: 5, y: 13 });
+    expect(p.onModulesChange).not.toHaveBeenCalled();
+    pointer(grip, "pointerdown", { x: 5, y: 10 });
+    pointer(window, "pointermove", { x: 5, y: 14 });
+    pointer(window, "pointerup", { x: 5, y: 45 });
+    expect(p.onModulesChange).toHaveBeenCalledWith([{ id: "b", kind: "notes" }, { id: "a", kind: "tracker" }, { id: "c", kind: "inbox" }]);
+  });
+});
+
+describe("calendar events in the planner", () => {
+  it("lists each day's events, all-day first, with time, tooltip and past ones dimmed", () => {
+    mounted = mount(<PlannerView {...calendarProps()} />);
+    const rows = (day: string) =>
+      [...mounted!.host.querySelectorAll<HTMLElement>(`[data-planner-day="${day}"] .planner-item--event`)].map(
+        (row) => `${row.querySelector(".planner-event-time")!.textContent} ${row.title}${row.classList.contains("planner-item--past") ? " (past)" : ""}`,
+      );
+    expect(rows("Monday")).toEqual(["All day trip (past)", "9:00 AM early (past)"]);
+    expect(rows("Tuesday")).toEqual(["All day trip (past)"]);
+    expect(rows("Wednesday")).toEqual(["10:00 AM standup — Room 4 (past)"]);
+    expect(rows("Thursday")).toEqual([]);
+  });
+
+  it("places timed events in the hour grid and moves one dropped there to the rounded time, keeping its length", () => {
+    const p = calendarProps({ showHourView: true });
+    mounted = mount(<PlannerView {...p} />);
+    const block = q('[data-hour-grid][data-iso="2026-03-04"] [data-event-id="standup"]');
+    expect([block.style.top, block.style.height]).toEqual(["80px", "40px"]);
+    expect(block.title).toBe("standup (10:00 AM - 11:00 AM)");
+    // All-day events stay above the grid.
+    expect(q('[data-planner-day="Monday"].planner-day--top [data-event-id="trip"]')).not.toBeNull();
+
+    const thursday = q('[data-hour-grid][data-iso="2026-03-05"]');
+    setBox(thursday, { left: 400, top: 0, width: 100, height: 320 });
+    document.elementFromPoint = (() => thursday) as typeof document.elementFromPoint;
+    pointer(block, "pointerdown", { x: 310, y: 85 });
+    pointer(window, "pointermove", { x: 420, y: 100 });
+    // 12:07 on Thursday.
+    pointer(window, "pointerup", { x: 420, y: 4 * 40 + (7 / 60) * 40 });
+    expect(p.onUpdateEvent).toHaveBeenCalledWith("standup", { title: "standup", startDate: "2026-03-05T12:00:00Z", endDate: "2026-03-05T13:00:00Z", isAllDay: false });
+  });
+
+  it("turns a short range drawn in the grid into a 15-minute New Event and creates it in the writable calendar", async () => {
+    const p = calendarProps({ showHourView: true });
+    mounted = mount(<PlannerView {...p} />);
+    const grid = q('[data-hour-grid][data-iso="2026-03-05"]');
+    setBox(grid, { left: 400, top: 0, width: 100, height: 320 });
+    pointer(grid, "pointerdown", { x: 420, y: 3 * 40 });
+    pointer(window, "pointerup", { x: 420, y: 3 * 40 + 3 });
+    const popover = document.querySelector<HTMLElement>('[role="dialog"][aria-label="New Event"]')!;
+    expect([...popover.querySelectorAll<HTMLInputElement>(".planner-event-times input")].map((i) => i.value)).toEqual(["11:00", "11:15"]);
+    expect(buttonNamed("Create").disabled).toBe(true);
+    typeInto(popover.querySelector<HTMLInputElement>('input[aria-label="Title"]')!, "Review");
+    click(buttonNamed("Create"));
+    expect(p.onCreateEvent).toHaveBeenCalledWith({ title: "Review", startDate: "2026-03-05T11:00:00Z", endDate: "2026-03-05T11:15:00Z", isAllDay: false, calendarId: "work" });
+  });
+
+  it("shows Sync unsuccessful for an event without a writable calendar and for a failed change, for 2 s", async () => {
+    vi.useFakeTimers();
+    try {
+      const p = calendarProps({ eventCreateMode: "inline" }, { calendars: [{ id: "work", title: "Work", color: "#3366ff", allowsModifications: false }] });
+      mounted = mount(<PlannerView {...p} />);
+      fire(q('[data-planner-day="Thursday"] .planner-day-header'), new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 5 }));
+      click(buttonNamed("New All-Day Event"));
+      const field = q('[data-planner-day="Thursday"] input[placeholder="Event title..."]') as HTMLInputElement;
+      typeInto(field, "Holiday");
+      fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+      expect(p.onCreateEvent).not.toHaveBeenCalled();
+      expect(q(".planner-notice").textContent).toBe("Sync unsuccessful");
+      await act(async () => void (await vi.advanceTimersByTimeAsync(2_000)));
+      expect(mounted.host.querySelector(".planner-notice")).toBeNull();
+
+      const failing = calendarProps({}, { onDeleteEvent: vi.fn(async () => Promise.reject(new Error("gone"))) });
+      mounted.render(<PlannerView {...failing} />);
+      fire(q('[data-event-id="standup"]'), new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 5 }));
+      click(buttonNamed("Delete Event"));
+      await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+      expect(failing.onDeleteEvent).toHaveBeenCalledWith("standup");
+      expect(q(".planner-notice").textContent).toBe("Sync unsuccessful");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ["today", ["10:00 AMstandup"]],
+    ["upcoming", ["Today", "10:00 AMstandup", "Tomorrow", "—", "Friday, Mar 6", "—", "Saturday, Mar 7", "—"]],
+    ["week", ["This Week", "Monday 2 events", "Tuesday 1 event", "Wednesday 1 event", "Thursday ·", "Friday ·", "Saturday ·", "Sunday ·"]],
+  ] as const)("the Events module's %s view", (mode, lines) => {
+    const p = calendarProps({}, { showTracker: true, plannerModules: [{ id: "ev", kind: "events", eventsViewMode: mode }] });
+    mounted = mount(<PlannerView {...p} />);
+    const module = q(".planner-events-module");
+    const text = [...module.querySelectorAll<HTMLElement>("header, li, p")].map((e) => e.textContent!.replace(/\s+/g, " ").trim());
+    expect(text).toEqual(lines);
+  });
+
+  it("the Events module without the calendar, or without events", () => {
+    mounted = mount(<PlannerView {...calendarProps({}, { calendarAuthStatus: "restricted", showTracker: true, plannerModules: [{ id: "ev", kind: "events" }] })} />);
+    expect(q(".planner-events-module").textContent).toContain("Calendar not connected");
+    mounted.render(<PlannerView {...calendarProps({}, { calendarEventsByDate: {}, showTracker: true, plannerModules: [{ id: "ev", kind: "events" }] })} />);
+    expect(q(".planner-events-module").textContent).toContain("No events");
+  });
+
+  it("beside the hour grid the second week shows each day's files as a count that selects the first", () => {
+    const base = calendarProps({ showHourView: true, twoWeekView: true });
+    const second = { scope: { kind: "repeating" } as const, assignments: week({ Tuesday: ["/x.md", "/y.md"], Friday: ["/z.md"] }), tasks: {}, boardColumns: {}, collections: {} };
+    const p = { ...base, weeks: [...base.weeks, second] };
+    mounted = mount(<PlannerView {...p} />);
+    const counts = [...mounted.host.querySelectorAll<HTMLElement>('[data-week="1"] .planner-file-count')].map((b) => b.textContent);
+    expect(counts).toEqual(["2 files", "1 file"]);
+    click(q('[data-week="1"][data-planner-day="Tuesday"] .planner-file-count'));
+    expect(p.onSelectFile).toHaveBeenCalledWith("/x.md");
+    expect(mounted.host.querySelector('[data-week="0"] .planner-file-count')).toBeNull();
   });
 });
