@@ -124,6 +124,8 @@ export class AppSession {
     const created = await wd(base, "POST", "/session", {
       capabilities: {
         alwaysMatch: {
+          // A peer's page loads are waited for by the benchmark's own probe.
+          ...(peer ? { pageLoadStrategy: "none" } : {}),
           "webkitgtk:browserOptions": { binary: peer?.binary ?? velmarBinary, args: ["--automation", ...extraArgs] },
         },
       },
