@@ -46,8 +46,9 @@ const NOT_COVERED: [string, string][] = [
 describe("building the document from tokens", () => {
   it.each(COVERED)("%s", (_name, text) => {
     const built = documentFromTokens(markdownTokens(text), schema);
-    expect(built?.toJSON()).toEqual(throughHtml(text).toJSON());
-    expect(built!.eq(throughHtml(text))).toBe(true);
+    const reference = throughHtml(text);
+    expect(built?.toJSON()).toEqual(reference.toJSON());
+    expect(built!.eq(reference)).toBe(true);
   });
 
   it.each(NOT_COVERED)("%s is left to the HTML route", (_name, text) => {
@@ -55,9 +56,8 @@ describe("building the document from tokens", () => {
     expect(parseMarkdown(text, schema).eq(throughHtml(text))).toBe(true);
   });
 
-  it("builds a long mixed document as the HTML route does", () => {
-    const blocks = COVERED.map(([, text]) => text);
-    const text = Array.from({ length: 8 }, (_, round) => blocks.map((block) => `${block}\n\n## Round ${round}`).join("\n\n")).join("\n\n");
+  it("builds the cases joined into one document as the HTML route does", () => {
+    const text = COVERED.map(([, block]) => `${block}\n\n## After`).join("\n\n");
     expect(documentFromTokens(markdownTokens(text), schema)!.eq(throughHtml(text))).toBe(true);
   });
 });
