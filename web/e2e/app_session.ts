@@ -32,12 +32,13 @@ export function makeAppHome(): AppHome {
 // The running Velmar windows started with this HOME (WebKitWebDriver
 // starts the app itself, so its pid is not ours to know). An outside tool's
 // `--mcp-stdio` process is no window: it outlives the app on purpose.
-export function appProcessIds(home: string): number[] {
+// Benchmarks pass another program's name to find the peer browser they ran.
+export function appProcessIds(home: string, program = "velmar"): number[] {
   const ids: number[] = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() !== "velmar") continue;
+      if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() !== program) continue;
       if (readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0")[1] === "--mcp-stdio") continue;
       if (readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) ids.push(Number(entry));
     } catch {
@@ -95,11 +96,15 @@ export class AppSession {
     private readonly id: string,
     /** The HOME the app runs with, which tells its processes apart from other tests' apps. */
     readonly home: string,
+    /** The program's process name: the app, or a benchmark's peer browser. */
+    readonly program = "velmar",
   ) {}
 
   // Starts WebKitWebDriver, which starts the app with --automation, and
-  // waits until the interface page has loaded with its bridge.
-  static async start(env: Record<string, string>, extraArgs: string[] = []): Promise<AppSession> {
+  // waits until the interface page has loaded with its bridge. A benchmark
+  // may start another browser of the same engine instead (`peer`), which has
+  // no bridge to wait for.
+  static async start(env: Record<string, string>, extraArgs: string[] = [], peer?: { binary: string; program: string }): Promise<AppSession> {
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...process.env, ...env },
@@ -119,13 +124,15 @@ export class AppSession {
     const created = await wd(base, "POST", "/session", {
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: velmarBinary, args: ["--automation", ...extraArgs] },
+          // A peer's page loads are waited for by the benchmark's own probe.
+          ...(peer ? { pageLoadStrategy: "none" } : {}),
+          "webkitgtk:browserOptions": { binary: peer?.binary ?? velmarBinary, args: ["--automation", ...extraArgs] },
         },
       },
     });
-    const session = new AppSession(driver, base, created.sessionId, env.HOME ?? "");
+    const session = new AppSession(driver, base, created.sessionId, env.HOME ?? "", peer?.program);
     await session.command("POST", "/timeouts", { script: 30000 });
-    await session.waitForBridge();
+    if (!peer) await session.waitForBridge();
     return session;
   }
 
@@ -222,8 +229,8 @@ export class AppSession {
     });
     // An app still closing (or kept open by a close that could not save)
     // would outlive its driver and leave a window for the next test to find.
-    for (let i = 0; i < 50 && appProcessIds(this.home).length > 0; i++) await sleep(100);
-    for (const pid of appProcessIds(this.home)) {
+    for (let i = 0; i < 50 && appProcessIds(this.home, this.program).length > 0; i++) await sleep(100);
+    for (const pid of appProcessIds(this.home, this.program)) {
       try {
         process.kill(pid, "SIGKILL");
       } catch {

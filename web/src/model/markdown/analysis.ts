@@ -176,12 +176,21 @@ function findMarkers(text: string, protectedRanges: Range[]): RawMarker[] {
   return markers;
 }
 
+// The text with every character of the ranges but line ends made a space.
+// Built from slices: a megabyte document is millions of characters, too many
+// to handle one by one before the editor opens.
 function blank(text: string, ranges: Range[]): string {
-  const chars = text.split("");
-  for (const [start, end] of ranges) {
-    for (let i = start; i < end; i++) if (chars[i] !== "\r" && chars[i] !== "\n") chars[i] = " ";
+  const sorted = [...ranges].sort((a, b) => a[0] - b[0]);
+  const parts: string[] = [];
+  let done = 0;
+  for (const [start, end] of sorted) {
+    const from = Math.max(start, done);
+    if (end <= from) continue;
+    parts.push(text.slice(done, from), text.slice(from, end).replace(/[^\r\n]/g, " "));
+    done = end;
   }
-  return chars.join("");
+  parts.push(text.slice(done));
+  return parts.join("");
 }
 
 const REASON_PATTERNS: [RawEditingReason, RegExp[]][] = [

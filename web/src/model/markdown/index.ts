@@ -13,7 +13,8 @@ export {
 } from "./analysis";
 export { detachMarkdownPage, insertMarkdownPage, moveRawUnpagedBundle, renameMarkdownPage, reorderMarkdownPages } from "./pageOperations";
 export { markerComment, UNPAGED_NAME, UNPAGED_PREFIX_ID, type MarkerKind, type MarkerType } from "./pageMarkers";
-export { markdownToHtml, parseInertHtml, parseMarkdown, parseMarkdownSlice } from "./reader";
+export { markdownTokens, markdownToHtml, parseInertHtml, parseMarkdown, parseMarkdownSlice } from "./reader";
+export { documentFromTokens } from "./tokenReader";
 export { markdownSerializer, serializeMarkdown } from "./writer";
 export { IncrementalMarkdownWriter, INCREMENTAL_MIN_BLOCKS, writeMarkdown } from "./incremental";
 export { isAllowedLinkAddress, isAllowedTableHtmlLink, LINK_SCHEMES, linkScheme } from "./linkSchemes";

@@ -3,6 +3,7 @@ import MarkdownIt from "markdown-it";
 import { DOMParser as ProseMirrorDOMParser, type Node as ProseMirrorNode, type Schema, type Slice } from "@tiptap/pm/model";
 import { findProtectedRanges } from "./analysis";
 import { MARKER_COMMENT, markerHtml, markerKind, type MarkerType } from "./pageMarkers";
+import { documentFromTokens } from "./tokenReader";
 
 // Raw HTML is allowed in documents; markdown-it's own link validation stays on.
 const markdown = new MarkdownIt({ html: true, linkify: true, breaks: false });
@@ -42,10 +43,19 @@ export function parseInertHtml(html: string, schema: Schema): ProseMirrorNode {
   return ProseMirrorDOMParser.fromSchema(schema).parse(inertContainer(html));
 }
 
-/** Reads Markdown as a whole document: an empty text is one empty paragraph. */
+/** markdown-it's tokens for a text, page markers already in their HTML form. */
+export function markdownTokens(text: string): ReturnType<MarkdownIt["parse"]> {
+  return markdown.parse(withMarkerHtml(text), {});
+}
+
+/**
+ * Reads Markdown as a whole document: an empty text is one empty paragraph.
+ * Nodes are built from the tokens where they can be; the HTML route reads
+ * what they cannot (raw HTML, images…), with the same result.
+ */
 export function parseMarkdown(text: string, schema: Schema): ProseMirrorNode {
   if (!text) return schema.topNodeType.createAndFill()!;
-  return parseInertHtml(markdownToHtml(text), schema);
+  return documentFromTokens(markdownTokens(text), schema) ?? parseInertHtml(markdownToHtml(text), schema);
 }
 
 /** Reads Markdown as content to insert at a selection. */

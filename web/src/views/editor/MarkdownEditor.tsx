@@ -1,6 +1,7 @@
 // The one editing surface for a Markdown document: a visual editor, or raw text
 // when the visual editor could not write the text back unchanged.
-import type { AnyExtension, Editor, JSONContent } from "@tiptap/core";
+import type { AnyExtension, Content, Editor } from "@tiptap/core";
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEvent, type Ref } from "react";
 import { contactsClient } from "../contacts";
@@ -18,7 +19,7 @@ import {
   type MarkdownMarker,
 } from "../../model/markdown";
 import { CodeHighlight } from "./codeHighlight";
-import { documentExtensions, documentSchema } from "./documentExtensions";
+import { documentExtensions } from "./documentExtensions";
 import { EditorKeys } from "./editorKeys";
 import { useEditingMode } from "./editingMode";
 import { HeadingMarks } from "./headingMarks";
@@ -42,6 +43,9 @@ import "./MarkdownEditor.css";
 export const RAW_EDITING_NOTICE = "Raw editing is active to preserve Markdown syntax not supported by the visual editor.";
 export const OUTLINE_DELAY_MS = 120;
 const SCROLL_OFFSET_PX = 80;
+// Runs work the first paint need not wait for once the page is idle.
+const whenIdle: (work: () => void) => void =
+  typeof requestIdleCallback === "function" ? (work) => void requestIdleCallback(work) : (work) => void setTimeout(work, 0);
 // One cache of looked-up words for every editor of the page.
 const synonymLookup = new SynonymLookup();
 
@@ -112,9 +116,20 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   rawRef.current = raw;
 
   // The text the visual document stands for, and the Markdown it last wrote.
+  // A freshly loaded document's Markdown is written when the page is idle (or
+  // at the first edit, if that comes sooner), not before the first paint.
   const docValue = useRef<string | null>(raw ? null : value);
   const baseline = useRef("");
+  const unwritten = useRef<ProseMirrorNode | null>(null);
   const writer = useRef(new IncrementalMarkdownWriter()).current;
+  const writeBaseline = () => {
+    if (unwritten.current) baseline.current = writer.write(unwritten.current);
+    unwritten.current = null;
+  };
+  const deferBaseline = (doc: ProseMirrorNode) => {
+    unwritten.current = doc;
+    whenIdle(writeBaseline);
+  };
   const outlineTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const textarea = useRef<HTMLTextAreaElement>(null);
@@ -143,7 +158,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   };
 
   // Built once per mount: the extensions reach the host through `latest`.
-  const setup = useRef<{ extensions: AnyExtension[]; content: JSONContent } | null>(null);
+  const setup = useRef<{ extensions: AnyExtension[] } | null>(null);
   setup.current ??= {
     extensions: [
       ...documentExtensions(),
@@ -158,12 +173,18 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       Typography,
       Placeholder.configure({ text: placeholder ?? "" }),
     ],
-    content: parseMarkdown(raw ? "" : value, documentSchema()).toJSON(),
   };
 
   const editor = useEditor(
     {
       ...setup.current,
+      // The loaded document is read into the editor's own schema as the editor
+      // is made, and handed over as it stands; later option updates drop it.
+      content: "",
+      onBeforeCreate: ({ editor: created }) => {
+        // Typed for JSON and HTML, the content option also takes a node as it stands.
+        created.options.content = parseMarkdown(rawRef.current ? "" : latest.current.value, created.schema) as unknown as Content;
+      },
       editable: !readOnly,
       editorProps: { attributes: { spellcheck: "false", class: "markdown-visual" } },
       immediatelyRender: true,
@@ -173,6 +194,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         // still reaches it must not write that older text over the raw text.
         if (rawRef.current) return;
         widthReports.current!.changed(changed.state.doc);
+        writeBaseline();
         const markdown = writer.write(changed.state.doc);
         clearTimeout(outlineTimer.current);
         outlineTimer.current = setTimeout(() => reportVisualOutline(changed), OUTLINE_DELAY_MS);
@@ -194,7 +216,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useEffect(() => {
     if (!editor) return;
     if (!rawRef.current) restoreWidths(editor);
-    baseline.current = writer.write(editor.state.doc);
+    deferBaseline(editor.state.doc);
     if (!rawRef.current) reportVisualOutline(editor);
     // Once per editor: the loaded document's own Markdown and outline.
   }, [editor]);
@@ -207,7 +229,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     editor.view.dispatch(state.tr.replaceWith(0, state.doc.content.size, doc.content).setMeta("addToHistory", false).setMeta("preventUpdate", true));
     docValue.current = value;
     restoreWidths(editor);
-    baseline.current = writer.write(editor.state.doc);
+    deferBaseline(editor.state.doc);
     reportVisualOutline(editor);
   }, [editor, raw, value]);
 

@@ -29,6 +29,7 @@ describe("raw-editing analysis", () => {
     ["html inside a code span", "use `<div>` and `<!-- x -->`"],
     ["html inside a fence", "```\n<div>\n```"],
     ["html inside a double-backtick span holding a backtick", "`` a ` <div> `` and ` <b> `"],
+    ["html inside a code span that runs across a fence", "`a <i>\n\n```\n<div>\n```\n\nb <b>`\n\n```\n<p>\n```"],
     ["autolink and email", "<https://x.test> <a@b.test>"],
     ["comparison", "a < b > c"],
     ["inline link", "[a](b.md)"],
