@@ -13,6 +13,7 @@
 #include "fs/file_commands.hpp"
 #include "fs/file_shell_commands.hpp"
 #include "layout_relocation/relocation_commands.hpp"
+#include "organize/organize_commands.hpp"
 #include "locked/locked_commands.hpp"
 #include "project_layout/layout_commands.hpp"
 #include "transfer/transfer_commands.hpp"
@@ -45,6 +46,7 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   // Project layout core.
   project_layout::register_project_layout_handlers(table, app_state_path);
   layout_relocation::register_layout_relocation_handlers(table, app_state_path);
+  organize::register_organize_handlers(table, app_state_path);
   // Search and file watching.
   watcher::register_search_and_watch_handlers(table);
   // AI conversations.
