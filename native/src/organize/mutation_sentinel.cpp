@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "fs/fs_step.hpp"
 #include "project_layout/layout_errors.hpp"
@@ -69,6 +70,19 @@ Result<Ok, NativeError> ensure_mutation_sentinel_supported(const fs::path& root)
         "Cannot organize the Project layout: the volume holding " + display_path(root) +
         " keeps no user extended attributes, which organizing needs to mark its unfinished changes"));
   return fail(NativeError::io_errno("Inspect organize mutation sentinel", root, errno));
+}
+
+Result<bool, NativeError> root_carries_any_mutation_sentinel(const fs::path& root) {
+  VELMAR_TRY(UniqueFd fd, open_root(root));
+  std::string names(65536, '\0');
+  const ssize_t size = ::flistxattr(fd.get(), names.data(), names.size());
+  if (size < 0) return fail(NativeError::io_errno("Inspect organize mutation sentinel", root, errno));
+  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+    const std::size_t end = names.find('\0', at);
+    if (names.compare(at, std::strlen(kSentinelPrefix), kSentinelPrefix) == 0) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 Result<bool, NativeError> inspect_organize_mutation_sentinel(const fs::path& root, const OrganizeRecoveryJournal& j) {

@@ -20,6 +20,9 @@ Result<std::string, NativeError> organize_mutation_sentinel_bytes(const Organize
 // Refused before any change when the root's volume keeps no `user.` attributes.
 Result<Ok, NativeError> ensure_mutation_sentinel_supported(const std::filesystem::path& root);
 
+// Whether the root carries the sentinel of any migration.
+Result<bool, NativeError> root_carries_any_mutation_sentinel(const std::filesystem::path& root);
+
 Result<Ok, NativeError> publish_organize_mutation_sentinel(const std::filesystem::path& root,
                                                            const OrganizeRecoveryJournal& journal);
 // True when present with exactly the expected value, false when absent.

@@ -121,6 +121,11 @@ Result<Ok, NativeError> validate_journal(const fs::path& root, const fs::path& t
   return Ok{};
 }
 
+void clean_up_transaction(const fs::path& root, const fs::path& tx) {
+  if (auto left = cleanup_private_transaction(root, tx))
+    std::fprintf(stderr, "Velmar: resolved organize transaction cleanup remains at %s\n", display_path(*left).c_str());
+}
+
 // The journal, or none when the folder never received one and is gone.
 Result<std::optional<OrganizeRecoveryJournal>, NativeError> read_journal(const fs::path& tx) {
   const fs::path path = tx / kTransactionJournalName;
@@ -150,6 +155,16 @@ Result<std::optional<OrganizeRecoveryJournal>, NativeError> read_journal(const f
   auto journal = parse_organize_journal(bytes);
   if (!journal) return fail(transaction_recovery_error(tx, "the organize transaction journal is malformed: " + journal.error()));
   return std::optional(std::move(*journal));
+}
+
+// A crash while the journal was being written leaves it cut short; the
+// sentinel is set only after it is whole, so with no sentinel of any
+// migration on the root nothing was changed and the folder can go.
+Result<bool, NativeError> cut_short_before_any_change(const fs::path& root, const fs::path& tx) {
+  VELMAR_TRY(bool marked, root_carries_any_mutation_sentinel(root));
+  if (marked) return false;
+  clean_up_transaction(root, tx);
+  return true;
 }
 
 Result<std::vector<layout_relocation::RecoveryManifestEntry>, NativeError> capture_bound(
@@ -206,15 +221,15 @@ Result<Ok, NativeError> restore(const fs::path& root, const fs::path& tx, const 
   return check_revision(app_state, j.expected_app_state_revision);
 }
 
-void clean_up(const fs::path& root, const fs::path& tx) {
-  if (auto left = cleanup_private_transaction(root, tx))
-    std::fprintf(stderr, "Velmar: resolved organize transaction cleanup remains at %s\n", display_path(*left).c_str());
-}
-
 Result<Ok, NativeError> recover_one(const fs::path& root, const fs::path& tx, const fs::path& app_state) {
-  VELMAR_TRY(auto journal, read_journal(tx));
-  if (!journal) return Ok{};
-  const OrganizeRecoveryJournal& j = *journal;
+  auto journal = read_journal(tx);
+  if (!journal && journal.error().message.starts_with("the organize transaction journal is malformed")) {
+    VELMAR_TRY(bool settled, cut_short_before_any_change(root, tx));
+    if (settled) return Ok{};
+  }
+  if (!journal) return fail(journal.error());
+  if (!*journal) return Ok{};
+  const OrganizeRecoveryJournal& j = **journal;
   VELMAR_TRY_VOID(validate_journal(root, tx, j));
   VELMAR_TRY(UniqueFd state, open_regular_file_nofollow(app_state));
   VELMAR_TRY(std::string current, revision_for_open_file(std::move(state), app_state));
@@ -228,7 +243,7 @@ Result<Ok, NativeError> recover_one(const fs::path& root, const fs::path& tx, co
     return fail(transaction_recovery_error(
         tx, "appstate.json matches neither the pre-organize nor committed revision (current " + current + ")"));
   }
-  clean_up(root, tx);
+  clean_up_transaction(root, tx);
   return Ok{};
 }
 

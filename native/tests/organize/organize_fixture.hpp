@@ -89,10 +89,11 @@ struct OrganizeWorld {
   std::vector<std::filesystem::path> private_folders() const { return beside(".velmar-"); }
   std::vector<std::filesystem::path> recovery_folders() const { return beside("Velmar \u2014 Organize Recovery "); }
 
-  // The root's organize sentinels (any migration's).
-  std::vector<std::string> sentinels() const {
+  // The organize sentinels (any migration's) on the root or another folder.
+  std::vector<std::string> sentinels() const { return sentinels_of(root); }
+  static std::vector<std::string> sentinels_of(const std::filesystem::path& folder) {
     char names[4096];
-    ssize_t n = ::llistxattr(root.c_str(), names, sizeof names);
+    ssize_t n = ::llistxattr(folder.c_str(), names, sizeof names);
     std::vector<std::string> out;
     for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(names + at)) + 1)
       if (std::string(names + at).starts_with(kSentinelPrefix)) out.emplace_back(names + at);
