@@ -64,7 +64,7 @@ std::string manifest_revision(const std::vector<RecoveryManifestEntry>& entries)
 Result<Ok, NativeError> restore_recovery_manifest_metadata(const std::filesystem::path& folder,
                                                            const std::vector<RecoveryManifestEntry>& entries);
 
-// Flushes every file, then every folder deepest first; refuses links and
+// Puts every file and folder of the tree on the device; refuses links and
 // special files.
 Result<Ok, NativeError> sync_recovery_tree(const std::filesystem::path& tree);
 
