@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace velmar::bench {
@@ -16,6 +17,21 @@ inline double time_ms(const std::function<void()>& fn) {
 inline double median(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
+}
+
+// The medians of `runs` turns of ours, then the peer; `between` runs,
+// untimed, before each of them (to clear what the last one made).
+inline std::pair<double, double> paired_median_ms(int runs, const std::function<void()>& ours,
+                                                  const std::function<void()>& peer,
+                                                  const std::function<void()>& between = [] {}) {
+  std::vector<double> a, b;
+  for (int i = 0; i < runs; ++i) {
+    between();
+    a.push_back(time_ms(ours));
+    between();
+    b.push_back(time_ms(peer));
+  }
+  return {median(std::move(a)), median(std::move(b))};
 }
 
 }  // namespace velmar::bench

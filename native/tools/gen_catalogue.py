@@ -127,9 +127,10 @@ class Arg:
 
 
 class Command:
-    def __init__(self, name: str, area: str, kind: str, args: list[Arg], injects_window: bool):
+    def __init__(self, name: str, area: str, kind: str, args: list[Arg], injects_window: bool, secret: bool):
         self.name, self.area, self.kind = name, area, kind
         self.args, self.injects_window = args, injects_window
+        self.secret = secret
         self.views: list[str] = []
 
 
@@ -169,7 +170,7 @@ def load_commands(path: Path) -> tuple[list[Command], dict[str, int]]:
         seen_areas.add(area)
         for j, raw in enumerate(group["commands"]):
             where = f"area {area}, command {j}"
-            expect_keys(where, raw, {"name", "kind"}, {"name", "kind", "args"})
+            expect_keys(where, raw, {"name", "kind"}, {"name", "kind", "args", "secret"})
             name = raw["name"]
             if not isinstance(name, str) or not COMMAND_NAME.match(name):
                 fail(f"{where}: name {name!r} is not snake_case")
@@ -190,7 +191,10 @@ def load_commands(path: Path) -> tuple[list[Command], dict[str, int]]:
                 if any(a.key == arg.key for a in args):
                     fail(f"{where}: key {arg.key} is declared twice")
                 args.append(arg)
-            cmd = Command(name, area, raw["kind"], args, injects)
+            secret = raw.get("secret", False)
+            if not isinstance(secret, bool):
+                fail(f"{where}: secret must be true or false")
+            cmd = Command(name, area, raw["kind"], args, injects, secret)
             commands.append(cmd)
             by_name[name] = cmd
 
@@ -416,7 +420,8 @@ def command_table_inc(commands: list[Command], plugins: dict[str, int]) -> str:
     for cmd in commands:
         args = f"kArgs_{cmd.name}" if cmd.args else "{}"
         lines.append(f"    {{{cpp_string(cmd.name)}, ExecKind::{KINDS[cmd.kind]}, {args}, "
-                     f"{str(cmd.injects_window).lower()}, {mask_expr(views_mask(cmd.views))}}},")
+                     f"{str(cmd.injects_window).lower()}, {mask_expr(views_mask(cmd.views))}, "
+                     f"{str(cmd.secret).lower()}}},")
     lines += ["}};", ""]
     order = sorted(commands, key=lambda c: lookup_key(c.name))
     lines += ["// Commands sorted by (name length, name bytes) for the binary search of",

@@ -13,6 +13,8 @@
 #include "fs/file_commands.hpp"
 #include "fs/file_shell_commands.hpp"
 #include "layout_relocation/relocation_commands.hpp"
+#include "organize/organize_commands.hpp"
+#include "organize/organize_recovery.hpp"
 #include "locked/locked_commands.hpp"
 #include "project_layout/layout_commands.hpp"
 #include "transfer/transfer_commands.hpp"
@@ -45,6 +47,10 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   // Project layout core.
   project_layout::register_project_layout_handlers(table, app_state_path);
   layout_relocation::register_layout_relocation_handlers(table, app_state_path);
+  organize::register_organize_handlers(table, app_state_path);
+  // A recovery that puts the verified copy at a library's path restarts the
+  // watchers of that library, whose streams followed the old folder.
+  organize::set_library_restored_listener(watcher::rearm_watches_under);
   // Search and file watching.
   watcher::register_search_and_watch_handlers(table);
   // AI conversations.

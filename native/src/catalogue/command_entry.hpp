@@ -40,6 +40,9 @@ struct CommandEntry {
   std::span<const ArgEntry> args;
   bool injects_calling_window;
   std::uint8_t views;
+  // Its arguments or reply carry a PIN, a key or a locked file's text:
+  // nothing may log either.
+  bool secret = false;
 };
 
 }  // namespace velmar::catalogue

@@ -265,9 +265,7 @@ Result<Ok, NativeError> recover_layout_journals_unlocked(const fs::path& root, c
 }
 
 void install_layout_journal_recovery() {
-  LayoutRecoveryPasses passes;
-  passes.layout_journals = recover_layout_journals_unlocked;
-  set_layout_recovery_passes(std::move(passes));
+  set_layout_journal_recovery_pass(recover_layout_journals_unlocked);
 }
 
 }  // namespace velmar::layout_relocation

@@ -23,13 +23,30 @@ struct MovedLayoutRollback {
   project_layout::LayoutMarkerKind kind = project_layout::LayoutMarkerKind::Group;
 };
 
+// A Project folder the organize migration created, with its marker.
+struct CreatedProjectRollback {
+  std::string project_id;
+  std::filesystem::path folder_path;
+  std::string marker_revision;
+};
+
+// A Group marker the organize migration wrote into an existing folder.
+struct CreatedGroupMarkerRollback {
+  std::string group_id;
+  std::filesystem::path folder_path;
+  std::string marker_revision;
+};
+
 struct MigrationRollback {
+  std::vector<CreatedProjectRollback> created_projects;
+  std::vector<CreatedGroupMarkerRollback> created_group_markers;
   std::vector<project_layout::PublishedDocumentRollback> published_documents;
   std::vector<MovedLayoutRollback> moved_directories;
 };
 
-// Folders back first, then documents; every failure collected into one
-// io_error "Rollback Project-layout organization".
+// Folders back first, then documents, then created Group markers, then
+// created Projects (only while they hold nothing but their marker); every
+// failure collected into one io_error "Rollback Project-layout organization".
 Result<Ok, NativeError> rollback_migration(const MigrationRollback& log);
 
 }  // namespace velmar::layout_relocation

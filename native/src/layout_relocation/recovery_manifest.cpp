@@ -1,17 +1,23 @@
 #include "layout_relocation/recovery_manifest.hpp"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
-#include "fs/extended_attributes.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
 #include "layout_relocation/parent_rollback.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/no_link_path.hpp"
+#include "support/unique_fd.hpp"
 
 namespace velmar::layout_relocation {
 
@@ -20,12 +26,114 @@ using namespace project_layout;
 
 namespace {
 
+// Incremental SHA-256 with the little-endian framing the revisions use.
+class Digest {
+ public:
+  Digest() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
+  void bytes(std::string_view b) { EVP_DigestUpdate(ctx_.get(), b.data(), b.size()); }
+  void u64(std::uint64_t v) {
+    unsigned char le[8];
+    for (int i = 0; i < 8; ++i) le[i] = static_cast<unsigned char>(v >> (8 * i));
+    EVP_DigestUpdate(ctx_.get(), le, 8);
+  }
+  void u32(std::uint32_t v) {
+    unsigned char le[4];
+    for (int i = 0; i < 4; ++i) le[i] = static_cast<unsigned char>(v >> (8 * i));
+    EVP_DigestUpdate(ctx_.get(), le, 4);
+  }
+  void sized(std::string_view b) {
+    u64(b.size());
+    bytes(b);
+  }
+  std::string hex() {
+    std::array<unsigned char, 32> out{};
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(ctx_.get(), out.data(), &n);
+    return digest_to_hex(out);
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
+};
+
+// 38 printable characters and a NUL: this revision's own domain.
+constexpr std::string_view kProvenanceTag{"velmar-organize-provenance-manifest-v1\0", 39};
+
+bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+// Names in byte order, each value hashed with its length; bound root
+// attributes must match exactly and stay out of the hash.
+Result<std::string, NativeError> attributes_revision(const fs::path& path, const std::vector<BoundAttribute>& bound) {
+  ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+  if (size < 0 && !unsupported(errno))
+    return fail(NativeError::io_errno("List recovery-copy extended attributes", path, errno));
+  std::string list(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) {
+    size = ::llistxattr(path.c_str(), list.data(), list.size());
+    if (size < 0) return fail(NativeError::io_errno("Read recovery-copy extended attribute names", path, errno));
+    list.resize(static_cast<std::size_t>(size));
+  }
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find('\0', at);
+    if (end == std::string::npos) end = list.size();
+    if (end > at) names.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<bool> found(bound.size(), false);
+  Digest digest;
+  for (const auto& name : names) {
+    ssize_t value_size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (value_size < 0) return fail(NativeError::io_errno("Inspect recovery-copy extended attribute", path, errno));
+    std::string value(static_cast<std::size_t>(value_size), '\0');
+    if (value_size > 0) {
+      value_size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+      if (value_size < 0) return fail(NativeError::io_errno("Read recovery-copy extended attribute", path, errno));
+      value.resize(static_cast<std::size_t>(value_size));
+    }
+    auto bound_it = std::find_if(bound.begin(), bound.end(), [&](const auto& b) { return b.name == name; });
+    if (bound_it != bound.end()) {
+      if (bound_it->value != value)
+        return fail(transaction_recovery_error(path, "a canonical root attribute does not match its transaction binding"));
+      found[static_cast<std::size_t>(bound_it - bound.begin())] = true;
+      continue;
+    }
+    digest.sized(name);
+    digest.sized(value);
+  }
+  if (std::find(found.begin(), found.end(), false) != found.end())
+    return fail(transaction_recovery_error(path, "a transaction-bound canonical root attribute is missing"));
+  return digest.hex();
+}
+
+// Component-wise: a path that is a prefix of another sorts first, and the
+// components compare as bytes, so "a/b" comes before "a.txt".
+bool component_less(std::string_view a, std::string_view b) {
+  while (true) {
+    if (a.empty() || b.empty()) return a.empty() && !b.empty();
+    const auto a_end = a.find('/'), b_end = b.find('/');
+    const auto a_part = a.substr(0, a_end), b_part = b.substr(0, b_end);
+    if (a_part != b_part) return a_part < b_part;
+    a = a_end == std::string_view::npos ? std::string_view{} : a.substr(a_end + 1);
+    b = b_end == std::string_view::npos ? std::string_view{} : b.substr(b_end + 1);
+  }
+}
+
+std::size_t entry_depth(const RecoveryManifestEntry& e) {
+  return e.relative_path.empty() ? 0 : 1 + std::count(e.relative_path.begin(), e.relative_path.end(), '/');
+}
+
 struct ManifestWalk {
   fs::path base;
+  const std::vector<BoundAttribute>& bound;
   dev_t device = 0;
   std::vector<RecoveryManifestEntry> entries;
 
   Result<Ok, NativeError> visit(const fs::path& path, const std::string& relative) {
+    if (entries.size() >= kRecoveryManifestLimit)
+      return fail(NativeError::limit_reached("Project-layout recovery snapshots are limited to " +
+                                             std::to_string(kRecoveryManifestLimit) + " entries"));
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0)
       return fail(NativeError::io_errno(relative.empty() ? "Inspect recovery source" : "Inspect recovery entry", path,
@@ -34,9 +142,6 @@ struct ManifestWalk {
       if (!S_ISDIR(st.st_mode)) return fail(migration_invalid("the recovery source must be one real directory"));
       device = st.st_dev;
     }
-    if (entries.size() >= kRecoveryManifestLimit)
-      return fail(migration_invalid("Project-layout recovery snapshots are limited to " +
-                                    std::to_string(kRecoveryManifestLimit) + " entries"));
     const std::string shown = display_path(path);
     if (S_ISLNK(st.st_mode))
       return fail(migration_invalid("symbolic links are not allowed in the Velmar library (" + shown + ")"));
@@ -49,19 +154,20 @@ struct ManifestWalk {
     RecoveryManifestEntry e;
     e.relative_path = relative;
     e.directory = S_ISDIR(st.st_mode);
-    e.mode = st.st_mode & 07777;
+    e.mode = st.st_mode;
     e.uid = st.st_uid;
     e.gid = st.st_gid;
     e.modified_seconds = st.st_mtim.tv_sec;
     e.modified_nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-    VELMAR_TRY(e.attributes_revision, extended_attributes_revision(path));
+    VELMAR_TRY(e.attributes_revision, attributes_revision(path, relative.empty() ? bound : std::vector<BoundAttribute>{}));
     if (!e.directory) {
       e.size = static_cast<std::uint64_t>(st.st_size);
-      VELMAR_TRY(e.revision, revision_for_file(path));
+      VELMAR_TRY(UniqueFd file, open_regular_file_nofollow(path));
+      VELMAR_TRY(e.revision, revision_for_open_file(std::move(file), path));
     }
     entries.push_back(std::move(e));
     if (!S_ISDIR(st.st_mode)) return Ok{};
-    VELMAR_TRY(auto names, list_layout_folder(path, "Inspect recovery entry"));
+    VELMAR_TRY(auto names, list_layout_folder(path, "Inspect recovery source"));
     for (const auto& name : names)
       VELMAR_TRY_VOID(visit(path / name, relative.empty() ? name : relative + "/" + name));
     return Ok{};
@@ -72,33 +178,79 @@ fs::path entry_path(const fs::path& folder, const RecoveryManifestEntry& e) {
   return e.relative_path.empty() ? folder : folder / e.relative_path;
 }
 
-}  // namespace
-
-Result<std::vector<RecoveryManifestEntry>, NativeError> capture_recovery_manifest(const fs::path& folder) {
-  ManifestWalk walk{folder};
-  VELMAR_TRY_VOID(walk.visit(folder, ""));
-  std::sort(walk.entries.begin(), walk.entries.end(),
-            [](const auto& a, const auto& b) { return a.relative_path < b.relative_path; });
-  return std::move(walk.entries);
+std::string provenance_revision(const std::vector<RecoveryManifestEntry>& entries) {
+  Digest digest;
+  digest.bytes(kProvenanceTag);
+  for (const auto& e : entries) {
+    digest.sized(e.relative_path);
+    digest.bytes(std::string_view("\0", 1));
+  }
+  return digest.hex();
 }
 
-Result<Ok, NativeError> verify_exact_rollback(const fs::path& folder, const std::vector<RecoveryManifestEntry>& expected) {
-  constexpr const char* kRestore = "Restore recovery manifest metadata";
-  // Files first, then folders deepest first: setting a time never changes
-  // the folder holding the entry.
+Result<Ok, NativeError> compare_after_restore(const fs::path& folder, const std::vector<RecoveryManifestEntry>& expected,
+                                              const std::vector<BoundAttribute>& bound, const char* mismatch) {
+  VELMAR_TRY_VOID(restore_recovery_manifest_metadata(folder, expected));
+  VELMAR_TRY(auto actual, capture_recovery_manifest_bound(folder, bound));
+  if (actual.entries != expected) return fail(migration_invalid(mismatch));
+  return sync_recovery_tree(folder);
+}
+
+}  // namespace
+
+Result<RecoveryManifest, NativeError> capture_recovery_manifest_bound(const fs::path& folder,
+                                                                      const std::vector<BoundAttribute>& bound) {
+  ManifestWalk walk{folder, bound};
+  VELMAR_TRY_VOID(walk.visit(folder, ""));
+  std::stable_sort(walk.entries.begin(), walk.entries.end(),
+                   [](const auto& a, const auto& b) { return component_less(a.relative_path, b.relative_path); });
+  RecoveryManifest manifest{std::move(walk.entries), {}};
+  manifest.provenance_manifest_revision = provenance_revision(manifest.entries);
+  return manifest;
+}
+
+Result<std::vector<RecoveryManifestEntry>, NativeError> capture_recovery_manifest(const fs::path& folder) {
+  VELMAR_TRY(auto manifest, capture_recovery_manifest_bound(folder, {}));
+  return std::move(manifest.entries);
+}
+
+std::string manifest_revision(const std::vector<RecoveryManifestEntry>& entries) {
+  Digest digest;
+  for (const auto& e : entries) {
+    digest.sized(e.relative_path);
+    digest.bytes(e.directory ? std::string_view("\0", 1) : std::string_view("\1", 1));
+    digest.u64(e.size);
+    digest.bytes(e.revision);
+    digest.u32(e.mode);
+    digest.u32(e.uid);
+    digest.u32(e.gid);
+    digest.u64(static_cast<std::uint64_t>(e.modified_seconds));
+    digest.u64(static_cast<std::uint64_t>(static_cast<std::int64_t>(e.modified_nanoseconds)));
+    digest.bytes(e.attributes_revision);
+  }
+  return digest.hex();
+}
+
+Result<Ok, NativeError> restore_recovery_manifest_metadata(const fs::path& folder,
+                                                           const std::vector<RecoveryManifestEntry>& entries) {
+  constexpr const char* kRestore = "Restore pre-migration metadata";
+  // Deepest first: setting a time never changes the folder holding the entry,
+  // but a folder's own time must be set after everything inside it.
   std::vector<const RecoveryManifestEntry*> order;
-  for (const auto& e : expected) order.push_back(&e);
-  std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
-    if (a->directory != b->directory) return !a->directory;
-    return std::count(a->relative_path.begin(), a->relative_path.end(), '/') >
-           std::count(b->relative_path.begin(), b->relative_path.end(), '/');
-  });
+  for (const auto& e : entries) order.push_back(&e);
+  std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return entry_depth(*a) > entry_depth(*b); });
   for (const auto* e : order) {
+    if (e->modified_seconds < 0 || e->modified_nanoseconds > 999999999)
+      return fail(migration_invalid("a pre-migration modification time cannot be restored exactly"));
     const fs::path path = entry_path(folder, *e);
     if (e->directory) {
       VELMAR_TRY_VOID(set_folder_modified_time(path, e->modified_seconds, e->modified_nanoseconds, kRestore));
       continue;
     }
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0)
+      return fail(NativeError::io_errno("Inspect pre-migration metadata", path, errno));
+    if (st.st_mtim.tv_sec == e->modified_seconds && st.st_mtim.tv_nsec == e->modified_nanoseconds) continue;
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(e->modified_seconds), static_cast<long>(e->modified_nanoseconds)}};
     if (int err = fs_step(kRestore, [&] {
@@ -106,13 +258,46 @@ Result<Ok, NativeError> verify_exact_rollback(const fs::path& folder, const std:
         }))
       return fail(NativeError::io_errno(kRestore, path, err));
   }
-  VELMAR_TRY(auto actual, capture_recovery_manifest(folder));
-  if (actual != expected)
-    return fail(migration_invalid("the rollback did not reproduce the exact pre-migration library manifest apart from "
-                                  "its separately bound kernel-managed root provenance"));
-  for (const auto& e : expected)
-    if (e.directory) VELMAR_TRY_VOID(sync_layout_folder(entry_path(folder, e)));
   return Ok{};
+}
+
+Result<Ok, NativeError> sync_recovery_tree(const fs::path& tree) {
+  std::vector<fs::path> pending{tree};
+  while (!pending.empty()) {
+    const fs::path folder = std::move(pending.back());
+    pending.pop_back();
+    VELMAR_TRY(auto names, list_layout_folder(folder, "Sync recovery copy"));
+    for (const auto& name : names) {
+      const fs::path path = folder / name;
+      struct stat st{};
+      if (::lstat(path.c_str(), &st) != 0) return fail(NativeError::io_errno("Sync recovery copy", path, errno));
+      if (S_ISDIR(st.st_mode)) pending.push_back(path);
+      else if (S_ISLNK(st.st_mode)) return fail(migration_invalid("the recovery copy unexpectedly contains a symbolic link"));
+      else if (!S_ISREG(st.st_mode)) return fail(migration_invalid("the recovery copy unexpectedly contains a special file"));
+    }
+  }
+  // One flush of the whole file system holding the tree puts every file
+  // and folder of it on the device at once: a flush per file costs a
+  // journal commit each, forty times the copy itself on a journalling disk.
+  VELMAR_TRY(UniqueFd root, open_layout_folder(tree, "Sync recovery copy"));
+  if (int err = fs_step("Sync recovery file", [&] { return sys_errno([&] { return ::syncfs(root.get()); }); }))
+    return fail(NativeError::io_errno("Sync recovery file", tree, err));
+  return Ok{};
+}
+
+Result<Ok, NativeError> verify_exact_rollback(const fs::path& folder, const std::vector<RecoveryManifestEntry>& expected) {
+  return compare_after_restore(folder, expected, {},
+                               "the rollback did not reproduce the exact pre-migration library manifest apart from "
+                               "its separately bound kernel-managed root provenance");
+}
+
+Result<Ok, NativeError> verify_organize_rollback(const fs::path& folder, const std::vector<RecoveryManifestEntry>& expected,
+                                                 const std::optional<BoundAttribute>& bound) {
+  std::vector<BoundAttribute> list;
+  if (bound) list.push_back(*bound);
+  return compare_after_restore(folder, expected, list,
+                               "the rollback did not reproduce the pre-migration library content and metadata apart "
+                               "from kernel-managed provenance");
 }
 
 }  // namespace velmar::layout_relocation

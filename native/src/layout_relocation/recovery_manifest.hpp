@@ -5,6 +5,7 @@
 // exactly what was there.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ struct RecoveryManifestEntry {
   bool directory = false;
   std::uint64_t size = 0;
   std::string revision;  // files only
-  std::uint32_t mode = 0;
+  std::uint32_t mode = 0;  // the whole mode word, type bits included
   std::uint32_t uid = 0;
   std::uint32_t gid = 0;
   std::int64_t modified_seconds = 0;
@@ -29,9 +30,49 @@ struct RecoveryManifestEntry {
   bool operator==(const RecoveryManifestEntry&) const = default;
 };
 
-// Sorted by relative path. Refuses links, hard-linked files, special files,
-// other file systems and trees over the limit. Changes nothing.
+// An attribute of the root whose exact value the caller knows (the organize
+// mutation sentinel while it is set): it must be there with that value and
+// is left out of the root's attribute revision.
+struct BoundAttribute {
+  std::string name;
+  std::string value;
+};
+
+// Where a journal's bound root provenance would be looked for. Nothing on
+// Linux sets it, so a journal that binds one is never restored blindly.
+inline constexpr const char* kProvenanceAttribute = "user.velmar.provenance";
+
+struct RecoveryManifest {
+  std::vector<RecoveryManifestEntry> entries;
+  // Binds the kernel-managed provenance of every entry. Linux keeps no such
+  // attribute, so it binds each entry's path with "no value"; the journals
+  // still carry it so a copy made elsewhere keeps its binding.
+  std::string provenance_manifest_revision;
+};
+
+// Sorted by relative path, component by component ("a", "a/b", "a.txt").
+// Refuses links, hard-linked files, special files, other file systems and
+// trees over the limit. Changes nothing.
 Result<std::vector<RecoveryManifestEntry>, NativeError> capture_recovery_manifest(const std::filesystem::path& folder);
+Result<RecoveryManifest, NativeError> capture_recovery_manifest_bound(const std::filesystem::path& folder,
+                                                                      const std::vector<BoundAttribute>& bound);
+
+// SHA-256 over every field of every entry, in order; lower-case hex.
+std::string manifest_revision(const std::vector<RecoveryManifestEntry>& entries);
+
+// Sets each entry's modification time back, deepest first.
+Result<Ok, NativeError> restore_recovery_manifest_metadata(const std::filesystem::path& folder,
+                                                           const std::vector<RecoveryManifestEntry>& entries);
+
+// Puts every file and folder of the tree on the device; refuses links and
+// special files.
+Result<Ok, NativeError> sync_recovery_tree(const std::filesystem::path& tree);
+
+// As verify_exact_rollback for an organize rollback, with `bound` (the
+// sentinel while it is still set) bound to the root.
+Result<Ok, NativeError> verify_organize_rollback(const std::filesystem::path& folder,
+                                                 const std::vector<RecoveryManifestEntry>& expected,
+                                                 const std::optional<BoundAttribute>& bound);
 
 // Puts the recorded modification times back, captures again and requires
 // the same manifest, then flushes the tree's folders.

@@ -65,6 +65,16 @@ void set_layout_recovery_passes(LayoutRecoveryPasses passes) {
   registered_passes = std::move(passes);
 }
 
+void set_organize_recovery_pass(LayoutRecoveryPass pass) {
+  std::lock_guard lock(passes_mutex);
+  registered_passes.organize = std::move(pass);
+}
+
+void set_layout_journal_recovery_pass(LayoutRecoveryPass pass) {
+  std::lock_guard lock(passes_mutex);
+  registered_passes.layout_journals = std::move(pass);
+}
+
 Result<Ok, NativeError> recover_pending_layout_transactions(const fs::path& root, const fs::path& app_state_path) {
   VELMAR_TRY(fs::path canonical, resolve_root(root));
   VELMAR_TRY(PathLock root_lock, lock_layout_root(canonical));

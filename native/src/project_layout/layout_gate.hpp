@@ -37,5 +37,8 @@ struct LayoutRecoveryPasses {
   LayoutRecoveryPass layout_journals;  // after the lifecycle pass
 };
 void set_layout_recovery_passes(LayoutRecoveryPasses passes);
+// Each subsystem installs its own pass and leaves the other in place.
+void set_organize_recovery_pass(LayoutRecoveryPass pass);
+void set_layout_journal_recovery_pass(LayoutRecoveryPass pass);
 
 }  // namespace velmar::project_layout

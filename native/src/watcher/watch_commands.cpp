@@ -1,5 +1,7 @@
 #include "watcher/watch_commands.hpp"
 
+#include <mutex>
+
 #include "fs/authorize.hpp"
 #include "search/pool_answer.hpp"
 #include "search/search_commands.hpp"
@@ -16,9 +18,15 @@ using catalogue::CommandId;
 
 // Created with the first watcher; dropped with the other states at exit,
 // which stops every watcher.
+std::mutex running_mutex;
+std::weak_ptr<WatchRegistry> running;
+
 std::shared_ptr<WatchRegistry> registry(CommandContext& ctx) {
   if (auto existing = ctx.states().try_get<WatchRegistry>()) return existing;
-  return ctx.states().manage(std::make_shared<WatchRegistry>());
+  auto made = ctx.states().manage(std::make_shared<WatchRegistry>());
+  std::lock_guard lock(running_mutex);
+  running = made;
+  return made;
 }
 
 boost::asio::awaitable<Answer> watch_paths_v2(CommandContext& ctx, CommandArgs args) {
@@ -51,6 +59,15 @@ boost::asio::awaitable<Answer> cancel_watch(CommandContext& ctx, CommandArgs arg
 }
 
 }  // namespace
+
+void rearm_watches_under(const std::filesystem::path& folder) {
+  std::shared_ptr<WatchRegistry> watches;
+  {
+    std::lock_guard lock(running_mutex);
+    watches = running.lock();
+  }
+  if (watches) watches->rearm_under(folder.string());
+}
 
 void register_search_and_watch_handlers(catalogue::HandlerTable& table) {
   search::register_search_commands(table);

@@ -14,6 +14,13 @@ void WatchControl::cancel() {
   wake.notify_all();
 }
 
+void WatchControl::rearm() {
+  std::lock_guard guard(lock);
+  rearm_pending.store(true);
+  change_pending.store(true);
+  wake.notify_all();
+}
+
 void changed(void* context) {
   auto* control = static_cast<WatchControl*>(context);
   std::lock_guard guard(control->lock);

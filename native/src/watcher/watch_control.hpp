@@ -16,8 +16,12 @@ struct WatchControl {
   std::condition_variable wake;
   std::atomic<bool> cancelled{false};
   std::atomic<bool> change_pending{false};
+  // The watched folders were exchanged under their names: the stream,
+  // which follows inodes, must start again.
+  std::atomic<bool> rearm_pending{false};
 
   void cancel();
+  void rearm();
 };
 
 // The native stream's callback; context is the WatchControl.

@@ -31,6 +31,10 @@ void watch_loop(WatchSetup setup) {
       control.change_pending.store(false);
     }
     if (control.cancelled.load()) break;
+    if (control.rearm_pending.exchange(false)) {
+      setup.source.reset();
+      if (auto source = NativeChangeSource::start(setup.roots, setup.control)) setup.source.emplace(std::move(*source));
+    }
     auto scanned = scan_roots(setup.roots, setup.recursive, control.cancelled);
     if (!scanned) {
       if (scanned.error().cancelled) break;

@@ -89,11 +89,29 @@ Result<Ok, NativeError> WatchRegistry::start(EnvelopeSink send, const std::strin
     } catch (const std::system_error& e) {
       return fail(NativeError::io_errno("Start filesystem watcher", std::nullopt, e.code().value()));
     }
-    watches.emplace(watch_id, ActiveWatch{std::move(control), std::move(thread), std::move(crashed)});
+    watches.emplace(watch_id, ActiveWatch{std::move(control), std::move(thread), std::move(crashed), canonical});
     return Ok{};
   });
   if (!started) return fail(poisoned());
   return std::move(*started);
+}
+
+void WatchRegistry::rearm_under(const std::string& folder) {
+  const std::filesystem::path base(folder);
+  (void)watches_.with([&](auto& watches) {
+    for (auto& [id, watch] : watches)
+      for (const auto& root : watch.roots) {
+        const std::filesystem::path path(root);
+        auto p = path.begin();
+        bool beneath = true;
+        for (auto b = base.begin(); b != base.end() && beneath; ++b, ++p) beneath = p != path.end() && *p == *b;
+        if (beneath) {
+          watch.control->rearm();
+          break;
+        }
+      }
+    return Ok{};
+  });
 }
 
 Result<bool, NativeError> WatchRegistry::cancel(const std::string& watch_id) {

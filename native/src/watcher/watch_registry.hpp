@@ -23,9 +23,11 @@ struct ActiveWatch {
   std::shared_ptr<WatchControl> control;
   std::thread thread;
   std::shared_ptr<std::atomic<bool>> crashed;
+  std::vector<std::string> roots;  // canonical
 
-  ActiveWatch(std::shared_ptr<WatchControl> c, std::thread t, std::shared_ptr<std::atomic<bool>> x)
-      : control(std::move(c)), thread(std::move(t)), crashed(std::move(x)) {}
+  ActiveWatch(std::shared_ptr<WatchControl> c, std::thread t, std::shared_ptr<std::atomic<bool>> x,
+              std::vector<std::string> r)
+      : control(std::move(c)), thread(std::move(t)), crashed(std::move(x)), roots(std::move(r)) {}
   ActiveWatch(ActiveWatch&&) = default;
   ActiveWatch& operator=(ActiveWatch&&) = default;
   // A watcher is never left running unowned: dropping one stops it.
@@ -50,6 +52,9 @@ class WatchRegistry {
   Result<Ok, NativeError> start(EnvelopeSink send, const std::string& watch_id, const std::vector<std::string>& roots,
                                 bool recursive, const AuthorizeRoot& authorize);
   Result<bool, NativeError> cancel(const std::string& watch_id);
+  // Restarts the change stream of every watcher with a root at or beneath
+  // `folder`, after another directory was put in its place.
+  void rearm_under(const std::string& folder);
 
  private:
   std::shared_ptr<WaitClock> clock_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "catalogue/catalogue.hpp"
 #include "fs/file_fixture.hpp"
 #include "fs/revision.hpp"
 #include "locked/age_cli.hpp"
@@ -232,10 +233,19 @@ TEST_F(LockedFiles, NoSecretReachesTheLogs) {
   (void)call("locked_files_import_recovery_key", {{"key", key}, {"pin", "97531"}});
   (void)call("locked_files_change_pin", {{"current", "97531"}, {"pin", "13579"}});
   ok("locked_file_create_exclusive", {{"path", (root / "s.mdlock").string()}, {"contents", "PLAINTEXT-MARK"}});
+  (void)call("locked_file_read", {{"path", (root / "s.mdlock").string()}});
   const std::string logged = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
   for (const std::string& secret : {key, std::string("8642"), std::string("97531"), std::string("13579"),
                                     std::string("PLAINTEXT-MARK")})
     EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+  // The catalogue marks every command that carries one, so no log is ever
+  // written for them; the rest stay unmarked.
+  for (const char* name : {"locked_files_setup", "locked_files_unlock_with_pin", "locked_files_import_recovery_key",
+                           "locked_files_change_pin", "locked_files_recovery_key", "locked_file_create_exclusive",
+                           "locked_file_read", "locked_file_write"})
+    EXPECT_TRUE(catalogue::command_entry(*catalogue::find_command(name)).secret) << name;
+  for (const char* name : {"locked_files_status", "locked_files_lock_now", "read_text_file_with_revision"})
+    EXPECT_FALSE(catalogue::command_entry(*catalogue::find_command(name)).secret) << name;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "watcher/watch_registry.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include "support/temp_dir.hpp"
@@ -198,6 +200,33 @@ TEST_F(WatchRegistryTest, WatchesOnlyDirectChildrenWithoutRecursion) {
   const auto all = envelopes.take();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(summary(all[0]), "create:file " + root() + "/top.md");
+}
+
+}  // namespace
+}  // namespace velmar::watcher
+
+namespace velmar::watcher {
+namespace {
+
+// Another folder put at the watched path in one exchange (as the organize
+// recovery does): after the restart the watcher reports the new folder's
+// changes under the same path, and a watcher elsewhere is left alone.
+TEST_F(WatchRegistryTest, StartsAgainOnAFolderExchangedUnderItsPath) {
+  const auto r = root();
+  std::filesystem::create_directory(dir / "copy");
+  test::append(dir / "copy/doc.md");
+  test::append(dir / "root/doc.md");
+  std::filesystem::create_directory(dir / "elsewhere");
+  ASSERT_TRUE(start("exchanged", {r}).ok());
+  ASSERT_TRUE(start("elsewhere", {(dir / "elsewhere").string()}).ok());
+  ASSERT_EQ(::renameat2(AT_FDCWD, r.c_str(), AT_FDCWD, (dir / "copy").c_str(), RENAME_EXCHANGE), 0);
+  registry.rearm_under(r);
+  envelopes.take();
+  test::append(dir / "root/new.md");
+  bool seen = false;
+  for (int pass = 0; pass < 10 && !seen; ++pass)
+    for (const auto& e : arrived(1)) seen = seen || summary(e) == "create:file " + r + "/new.md";
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace

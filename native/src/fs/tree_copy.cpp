@@ -1,0 +1,155 @@
+#include "fs/tree_copy.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "fs/extended_attributes.hpp"
+#include "fs/fs_step.hpp"
+#include "support/unique_fd.hpp"
+
+namespace velmar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+struct Copier {
+  std::string operation;
+  fs::path shown_root;
+
+  NativeError failure(const fs::path& where, int err) const { return NativeError::io_errno(operation, where, err); }
+
+  // Owner first (a change of owner clears the set-id bits), then mode,
+  // attributes and time, as the step "Copy tree metadata".
+  int metadata(int from, int to, const struct stat& st) const {
+    struct stat now{};
+    if (::fstat(to, &now) != 0) return errno;
+    if (now.st_uid != st.st_uid || now.st_gid != st.st_gid)
+      if (int err = fs_step("Copy tree metadata", [&] { return sys_errno([&] { return ::fchown(to, st.st_uid, st.st_gid); }); }))
+        return err;
+    if (int err = fs_step("Copy tree metadata", [&] { return sys_errno([&] { return ::fchmod(to, st.st_mode & 07777); }); }))
+      return err;
+    if (int err = copy_extended_attributes(from, to, AttributeCopy::Every, "Copy tree metadata")) return err;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return fs_step("Copy tree metadata", [&] { return sys_errno([&] { return ::futimens(to, times); }); });
+  }
+
+  int data(int from, int to, off_t size) const {
+    off_t left = size;
+    bool in_kernel = true;
+    std::vector<char> buffer;
+    while (left > 0) {
+      ssize_t n = -1;
+      if (in_kernel) {
+        n = ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(left), 0);
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+          in_kernel = false;
+          continue;
+        }
+      } else {
+        if (buffer.empty()) buffer.resize(1 << 20);
+        n = ::read(from, buffer.data(), std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(left)));
+        if (n > 0) {
+          for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return errno;
+            done += w;
+          }
+        }
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return EIO;  // the file shrank while it was copied
+      left -= n;
+    }
+    return 0;
+  }
+
+  Result<Ok, NativeError> file(int from_dir, int to_dir, const std::string& name, const struct stat& st,
+                               const fs::path& shown) const {
+    UniqueFd from(::openat(from_dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!from) return fail(failure(shown, errno));
+    UniqueFd to;
+    if (int err = fs_step("Copy tree file", [&] {
+          return sys_errno([&] {
+            to = UniqueFd(::openat(to_dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            return to.get();
+          });
+        }))
+      return fail(failure(shown, err));
+    if (int err = fs_step("Copy tree file data", [&] { return data(from.get(), to.get(), st.st_size); }))
+      return fail(failure(shown, err));
+    if (int err = metadata(from.get(), to.get(), st)) return fail(failure(shown, err));
+    return Ok{};
+  }
+
+  Result<Ok, NativeError> folder(int from, int to, const fs::path& shown, const struct stat& st) const {
+    const int listing = ::dup(from);
+    if (listing < 0) return fail(failure(shown, errno));
+    DIR* dir = ::fdopendir(listing);  // owns `listing` from here
+    if (!dir) {
+      const int err = errno;
+      ::close(listing);
+      return fail(failure(shown, err));
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (struct dirent* e = ::readdir(dir)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(std::move(n));
+    }
+    const int read_err = errno;
+    ::closedir(dir);
+    if (read_err) return fail(failure(shown, read_err));
+    for (const auto& name : names) {
+      const fs::path entry = shown / name;
+      struct stat child{};
+      if (::fstatat(from, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) return fail(failure(entry, errno));
+      if (S_ISREG(child.st_mode)) {
+        VELMAR_TRY_VOID(file(from, to, name, child, entry));
+      } else if (S_ISDIR(child.st_mode)) {
+        VELMAR_TRY(UniqueFd made, make_folder(to, name, entry));
+        UniqueFd source(::openat(from, name.c_str(), kDirFlags));
+        if (!source) return fail(failure(entry, errno));
+        VELMAR_TRY_VOID(folder(source.get(), made.get(), entry, child));
+      } else {
+        return fail(failure(entry, S_ISLNK(child.st_mode) ? ELOOP : EINVAL));
+      }
+    }
+    // Last, so that creating its entries does not move its time again.
+    if (int err = metadata(from, to, st)) return fail(failure(shown, err));
+    return Ok{};
+  }
+
+  Result<UniqueFd, NativeError> make_folder(int parent, const std::string& name, const fs::path& shown) const {
+    if (int err = fs_step("Copy tree folder", [&] { return sys_errno([&] { return ::mkdirat(parent, name.c_str(), 0700); }); }))
+      return fail(err == EEXIST ? NativeError::already_exists(display_path(shown)) : failure(shown, err));
+    UniqueFd made(::openat(parent, name.c_str(), kDirFlags));
+    if (!made) return fail(failure(shown, errno));
+    return made;
+  }
+};
+
+}  // namespace
+
+Result<Ok, NativeError> copy_tree_exact(const fs::path& source, int to_dir, const fs::path& destination,
+                                        std::string_view operation) {
+  Copier copier{std::string(operation), destination};
+  UniqueFd from(::open(source.c_str(), kDirFlags));
+  if (!from) return fail(copier.failure(source, errno));
+  struct stat st{};
+  if (::fstat(from.get(), &st) != 0) return fail(copier.failure(source, errno));
+  VELMAR_TRY(UniqueFd made, copier.make_folder(to_dir, destination.filename().string(), destination));
+  return copier.folder(from.get(), made.get(), destination, st);
+}
+
+}  // namespace velmar

@@ -1,0 +1,21 @@
+#pragma once
+// Part of the write kit: an exact copy of a folder tree, made through folder
+// descriptors without following any link. Folders and regular files keep
+// their bytes, mode, owner, group, extended attributes (ACLs included) and
+// modification times; anything else stops the copy.
+#include <filesystem>
+#include <string_view>
+
+#include "support/native_error.hpp"
+#include "support/result.hpp"
+
+namespace velmar {
+
+// Copies the folder `source` to the new entry `name` in the open folder
+// `to_dir` (shown as `destination`); already_exists when `name` is taken.
+// A failure is an io_error named `operation`, and what was copied stays
+// for the caller to remove. Files are not flushed.
+Result<Ok, NativeError> copy_tree_exact(const std::filesystem::path& source, int to_dir,
+                                        const std::filesystem::path& destination, std::string_view operation);
+
+}  // namespace velmar

@@ -1,0 +1,300 @@
+#include "organize/organize_driver.hpp"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "fs/revision.hpp"
+#include "fs/write_kit.hpp"
+#include "layout_relocation/migration_rollback.hpp"
+#include "layout_relocation/rename_verified.hpp"
+#include "organize/mutation_sentinel.hpp"
+#include "organize/path_rules.hpp"
+#include "organize/recovery_copy.hpp"
+#include "fs/atomic_write.hpp"
+#include "project_layout/app_state_handshake.hpp"
+#include "project_layout/entry_identity.hpp"
+#include "project_layout/layout_errors.hpp"
+#include "project_layout/layout_gate.hpp"
+#include "project_layout/layout_root.hpp"
+#include "project_layout/no_link_path.hpp"
+#include "project_layout/private_transaction.hpp"
+#include "project_layout/transaction_files.hpp"
+
+namespace velmar::organize {
+
+namespace fs = std::filesystem;
+using namespace project_layout;
+using layout_relocation::MigrationRollback;
+
+namespace {
+
+struct Transaction {
+  const OrganizeRequest& request;
+  const PreparedMigration& prepared;
+  PendingRecovery& recovery;
+  const fs::path transaction;
+  const std::optional<fs::path> originals;
+  const OrganizeRecoveryJournal& journal;
+};
+
+Result<std::string, NativeError> mutation_identity() {
+  unsigned char bytes[32];
+  if (::getentropy(bytes, sizeof bytes) != 0)
+    return fail(NativeError::io_errno("Create secure organize transaction identity", std::nullopt, errno));
+  return revision_for_bytes(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+}
+
+Result<Ok, NativeError> expect_sentinel(const Transaction& t, const char* vanished) {
+  VELMAR_TRY(bool present, inspect_organize_mutation_sentinel(t.request.root, t.journal));
+  if (!present) return fail(transaction_recovery_error(t.request.root, vanished));
+  return Ok{};
+}
+
+Result<Ok, NativeError> create_projects(const Transaction& t, MigrationRollback& undo) {
+  for (const auto& p : t.prepared.projects) {
+    if (p.existed) {
+      VELMAR_TRY_VOID(verify_marker_identity(p.folder_path, LayoutMarkerKind::Project, p.project_id));
+      continue;
+    }
+    VELMAR_TRY(std::string bytes, marker_bytes(LayoutMarkerKind::Project, p.project_id));
+    VELMAR_TRY_VOID(create_marked_directory(t.request.root, p.folder_path, LayoutMarkerKind::Project, p.project_id));
+    undo.created_projects.push_back({p.project_id, p.folder_path, revision_for_bytes(bytes)});
+  }
+  return Ok{};
+}
+
+Result<Ok, NativeError> mark_groups(const Transaction& t, MigrationRollback& undo) {
+  constexpr const char* kMark = "Create migration Group marker";
+  for (const auto& g : t.prepared.groups) {
+    VELMAR_TRY_VOID(verify_expected_token(g.source_path, g.expected_entry_token));
+    if (g.had_marker) {
+      VELMAR_TRY_VOID(verify_marker_identity(g.source_path, LayoutMarkerKind::Group, g.group_id));
+      continue;
+    }
+    VELMAR_TRY(std::string bytes, marker_bytes(LayoutMarkerKind::Group, g.group_id));
+    VELMAR_TRY_VOID(write_new_file(g.source_path / marker_file_name(LayoutMarkerKind::Group), bytes, kMark));
+    if (auto synced = sync_layout_folder(g.source_path); !synced)
+      std::fprintf(stderr, "Velmar: %s: committed, but its parent directory could not be synced: %s\n", kMark,
+                   synced.error().text().c_str());
+    undo.created_group_markers.push_back({g.group_id, g.source_path, revision_for_bytes(bytes)});
+  }
+  return Ok{};
+}
+
+Result<Ok, NativeError> move_groups(const Transaction& t, MigrationRollback& undo) {
+  for (const auto& g : t.prepared.groups) {
+    VELMAR_TRY_VOID(verify_marker_identity(g.source_path, LayoutMarkerKind::Group, g.group_id));
+    if (g.project_id) {
+      auto it = std::find_if(t.prepared.projects.begin(), t.prepared.projects.end(),
+                             [&](const auto& p) { return p.project_id == *g.project_id; });
+      if (it == t.prepared.projects.end()) return fail(migration_invalid("a destination Project disappeared"));
+      VELMAR_TRY_VOID(verify_marker_identity(it->folder_path, LayoutMarkerKind::Project, it->project_id));
+    }
+    if (g.source_path == g.destination_path) continue;
+    struct stat st{};
+    if (::lstat(g.source_path.c_str(), &st) != 0)
+      return fail(NativeError::io_errno("Inspect entry", g.source_path, errno));
+    const std::string token = entry_token_for_metadata(st);
+    VELMAR_TRY_VOID(layout_relocation::rename_verified(g.source_path, g.destination_path));
+    undo.moved_directories.push_back({g.group_id, g.source_path, g.destination_path, token, LayoutMarkerKind::Group});
+    VELMAR_TRY_VOID(verify_expected_token(g.destination_path, token));
+    VELMAR_TRY_VOID(verify_marker_identity(g.destination_path, LayoutMarkerKind::Group, g.group_id));
+  }
+  return Ok{};
+}
+
+Result<MarkerScan, NativeError> verify_layout(const Transaction& t) {
+  VELMAR_TRY(MarkerScan scan, scan_unlocked(t.request.root));
+  if (!scan.issues.empty() || scan.projects.size() != t.prepared.projects.size() ||
+      scan.groups.size() != t.prepared.groups.size())
+    return fail(migration_invalid("the completed filesystem layout did not pass marker verification"));
+  for (const auto& p : t.prepared.projects) {
+    auto found = std::find_if(scan.projects.begin(), scan.projects.end(), [&](const auto& e) {
+      return e.id == p.project_id && e.folder_path == display_path(p.folder_path);
+    });
+    if (found == scan.projects.end())
+      return fail(migration_invalid("Project " + p.project_id + " was not found after organization"));
+  }
+  for (const auto& g : t.prepared.groups) {
+    auto found = std::find_if(scan.groups.begin(), scan.groups.end(), [&](const auto& e) {
+      return e.id == g.group_id && e.folder_path == display_path(g.destination_path) && e.project_id == g.project_id;
+    });
+    if (found == scan.groups.end())
+      return fail(migration_invalid("Group " + g.group_id + " was not found after organization"));
+  }
+  return scan;
+}
+
+Result<OrganizeProjectLayoutReceipt, NativeError> mutate(const Transaction& t, MigrationRollback& undo) {
+  VELMAR_TRY_VOID(expect_sentinel(t, "the organize mutation sentinel disappeared before the first library mutation"));
+  VELMAR_TRY_VOID(create_projects(t, undo));
+  VELMAR_TRY_VOID(mark_groups(t, undo));
+  // Documents are rewritten where they lie, before any Group moves.
+  for (std::size_t i = 0; i < t.prepared.document_writes.size(); ++i) {
+    VELMAR_TRY(auto published, publish_prepared_document(t.prepared.document_writes[i], *t.originals, i));
+    undo.published_documents.push_back(std::move(published));
+  }
+  VELMAR_TRY_VOID(move_groups(t, undo));
+  VELMAR_TRY(MarkerScan scan, verify_layout(t));
+  for (const auto& published : undo.published_documents)
+    VELMAR_TRY_VOID(check_revision(remap_document_path(published.path, t.prepared.groups), published.new_revision));
+  VELMAR_TRY_VOID(expect_sentinel(t, "the organize mutation sentinel disappeared before app-state commit"));
+
+  OrganizeProjectLayoutReceipt receipt;
+  receipt.backup_path = display_path(t.recovery.path);
+  receipt.backup_method = t.recovery.method;
+  receipt.app_state_revision = revision_for_bytes(t.request.app_state_text);
+  receipt.root_entry_token = scan.root_entry_token;
+  receipt.projects = std::move(scan.projects);
+  receipt.groups = std::move(scan.groups);
+  receipt.remaps = remaps_of(t.request.groups);
+  for (const auto& published : undo.published_documents)
+    receipt.document_writes.push_back({display_path(published.path),
+                                       display_path(remap_document_path(published.path, t.prepared.groups)),
+                                       published.new_revision});
+  // The commit point.
+  VELMAR_TRY_VOID(atomic_write_text(t.request.app_state_path, t.request.app_state_text,
+                                    WritePrecondition::match(t.request.expected_app_state_revision)));
+  return receipt;
+}
+
+NativeError organize_failure(std::string message, const PendingRecovery& recovery) {
+  return NativeError::io_message("Organize Project layout", display_path(recovery.path), std::move(message));
+}
+
+// Undo in place, prove the library equals its manifest with and then
+// without the sentinel, and keep the recovery copy.
+NativeError roll_back(const Transaction& t, const MigrationRollback& undo, const NativeError& failure) {
+  auto value = organize_mutation_sentinel_bytes(t.journal);
+  if (!value) return value.error();
+  const layout_relocation::BoundAttribute sentinel{organize_mutation_attribute(t.journal), *value};
+  auto undone = [&]() -> Result<Ok, NativeError> {
+    VELMAR_TRY_VOID(layout_relocation::rollback_migration(undo));
+    VELMAR_TRY_VOID(layout_relocation::verify_organize_rollback(t.request.root, t.prepared.source_manifest, sentinel));
+    VELMAR_TRY_VOID(remove_organize_mutation_sentinel(t.request.root, t.journal, false));
+    return layout_relocation::verify_organize_rollback(t.request.root, t.prepared.source_manifest, std::nullopt);
+  }();
+  const std::string shown = display_path(t.recovery.path);
+  if (!undone)
+    return organize_failure(failure.text() + ". Rollback also failed: " + undone.error().text() +
+                                ". Use the recovery copy at " + shown,
+                            t.recovery);
+  if (auto left = cleanup_private_transaction(t.request.root, t.transaction))
+    std::fprintf(stderr, "Velmar: rolled-back organize transaction cleanup remains at %s\n", display_path(*left).c_str());
+  return organize_failure(failure.text() + ". The filesystem changes were rolled back; the recovery copy was kept at " +
+                              shown,
+                          t.recovery);
+}
+
+void finish(const Transaction& t, OrganizeProjectLayoutReceipt& receipt) {
+  if (auto removed = remove_organize_mutation_sentinel(t.request.root, t.journal, false); !removed) {
+    std::fprintf(stderr, "Velmar: committed organize mutation sentinel cleanup remains at %s: %s\n",
+                 display_path(t.transaction).c_str(), removed.error().text().c_str());
+    return;
+  }
+  if (auto token = entry_token(t.request.root)) receipt.root_entry_token = *token;
+  if (auto left = cleanup_private_transaction(t.request.root, t.transaction))
+    std::fprintf(stderr, "Velmar: committed organize transaction cleanup remains at %s\n", display_path(*left).c_str());
+}
+
+// Before the first change: nothing of the library moved yet.
+NativeError reject(const Transaction& t, const NativeError& failure) {
+  if (auto removed = remove_organize_mutation_sentinel(t.request.root, t.journal, true); !removed)
+    return NativeError::io_message("Prepare Project-layout organization", display_path(t.transaction),
+                                   failure.text() + ". Removing the durable mutation sentinel also failed: " +
+                                       removed.error().text() + ". Recovery files remain at " +
+                                       display_path(t.transaction));
+  if (auto left = cleanup_private_transaction(t.request.root, t.transaction))
+    std::fprintf(stderr, "Velmar: rejected organize preflight cleanup remains at %s\n", display_path(*left).c_str());
+  return failure;
+}
+
+}  // namespace
+
+Json to_json(const OrganizeProjectLayoutReceipt& r) {
+  Json projects = Json::array(), groups = Json::array(), remaps = Json::array(), writes = Json::array();
+  for (const auto& p : r.projects) projects.push_back(to_json(p));
+  for (const auto& g : r.groups) groups.push_back(to_json(g));
+  for (const auto& m : r.remaps) remaps.push_back(to_json(m));
+  for (const auto& w : r.document_writes)
+    writes.push_back({{"originalPath", w.original_path}, {"finalPath", w.final_path}, {"revision", w.revision}});
+  return {{"backupPath", r.backup_path},       {"backupMethod", r.backup_method}, {"appStateRevision", r.app_state_revision},
+          {"rootEntryToken", r.root_entry_token}, {"projects", projects},         {"groups", groups},
+          {"remaps", remaps},                  {"documentWrites", writes}};
+}
+
+fs::path remap_document_path(const fs::path& path, const std::vector<PreparedGroup>& groups) {
+  for (const auto& g : groups) {
+    fs::path::const_iterator p;
+    if (!within(path, g.source_path, &p)) continue;
+    fs::path out = g.destination_path;
+    for (; p != path.end(); ++p) out /= *p;
+    return out;
+  }
+  return path;
+}
+
+Result<std::string, NativeError> create_marked_directory(const fs::path& parent, const fs::path& path,
+                                                         LayoutMarkerKind kind, std::string_view id) {
+  constexpr const char* kStage = "Create staged project-layout directory";
+  VELMAR_TRY(UniqueFd parent_fd, open_layout_folder(parent, kStage));
+  VELMAR_TRY(std::string name, create_unique_directory(parent_fd.get(), parent, ".velmar-layout-create-", kStage, 0777));
+  const fs::path staged = parent / name;
+  PrivateTransactionDirectory guard(staged);  // removes the staged folder unless published
+  VELMAR_TRY(std::string bytes, marker_bytes(kind, id));
+  VELMAR_TRY_VOID(write_new_file(staged / marker_file_name(kind), bytes, "Create layout marker"));
+  VELMAR_TRY_VOID(sync_layout_folder(staged));
+  struct stat st{};
+  if (::lstat(staged.c_str(), &st) != 0) return fail(NativeError::io_errno("Inspect entry", staged, errno));
+  VELMAR_TRY_VOID(layout_rename_noreplace(staged, path));
+  guard.disarm();
+  sync_layout_folder_after_commit(parent, "Publish marked layout directory");
+  return entry_token_for_metadata(st);
+}
+
+Result<OrganizeProjectLayoutReceipt, NativeError> organize_project_layout_with_progress(OrganizeRequest r,
+                                                                                        const ProgressEmitter& emit) {
+  VELMAR_TRY(r.root, resolve_root(r.root));
+  VELMAR_TRY(PathLock root_lock, lock_layout_root(r.root));
+  VELMAR_TRY_VOID(recover_pending_layout_transactions_unlocked(r.root, r.app_state_path));
+  emit(kCheckingLibraryStarted);
+  VELMAR_TRY(PreparedMigration prepared, preflight_migration(r));
+  emit(kCheckingLibraryComplete);
+  emit(kRecoveryCopyStarted);
+  VELMAR_TRY(PendingRecovery recovery,
+             create_recovery_copy(r.root, prepared.source_manifest, prepared.app_state_before_organize));
+  emit(kRecoveryCopyComplete);
+  VELMAR_TRY(PrivateTransactionDirectory transaction, allocate_organize_transaction_directory(r.root));
+  std::optional<fs::path> originals;
+  if (!prepared.document_writes.empty()) {
+    VELMAR_TRY(fs::path made, create_document_originals_directory(transaction.path()));
+    originals = made;
+  }
+  VELMAR_TRY(std::string mutation_id, mutation_identity());
+  VELMAR_TRY(OrganizeRecoveryJournal journal,
+             write_recovery_journal({r, recovery.path, recovery.method, recovery.provenance_manifest_revision,
+                                     transaction.path(), prepared.source_manifest_revision,
+                                     prepared.source_provenance_manifest_revision, mutation_id}));
+  // From here on the journal is durable: nothing removes the recovery files.
+  recovery.keep = true;
+  transaction.disarm();
+  const Transaction t{r, prepared, recovery, transaction.path(), originals, journal};
+  auto ready = [&]() -> Result<Ok, NativeError> {
+    VELMAR_TRY_VOID(verify_prepared_sources(r, prepared));
+    VELMAR_TRY_VOID(verify_prepared_recovery_copy(recovery, r.root, prepared.source_manifest,
+                                                  r.expected_app_state_revision));
+    return publish_organize_mutation_sentinel(r.root, journal);
+  }();
+  if (!ready) return fail(reject(t, ready.error()));
+  emit(kMutationStarted);
+  MigrationRollback undo;
+  auto receipt = mutate(t, undo);
+  if (!receipt) return fail(roll_back(t, undo, receipt.error()));
+  finish(t, *receipt);
+  return std::move(*receipt);
+}
+
+}  // namespace velmar::organize

@@ -1,0 +1,227 @@
+// The organize command end to end on a small library: what it builds and
+// answers, and each way it can end (rejected before the first change, rolled
+// back in place, rollback failing too), with the library proved back to its
+// manifest and the recovery copy kept.
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include "organize/organize_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmar::organize {
+namespace {
+
+namespace fs = std::filesystem;
+using test::OrganizeWorld;
+using test::read_file;
+using test::write_file;
+
+class OrganizeDriver : public ::testing::Test {
+ protected:
+  velmar::test::TempDir tmp;
+  OrganizeWorld w{tmp.path()};
+};
+
+TEST_F(OrganizeDriver, OrganizesTheLibraryAndAnswersItsReceipt) {
+  const auto before = w.tree();
+  std::vector<std::string> phases;
+  auto done = organize_project_layout_with_progress(w.request(), [&](std::string_view p) { phases.emplace_back(p); });
+  ASSERT_TRUE(done) << done.error().text();
+  EXPECT_EQ(phases, (std::vector<std::string>{kCheckingLibraryStarted, kCheckingLibraryComplete, kRecoveryCopyStarted,
+                                              kRecoveryCopyComplete, kMutationStarted}));
+  const fs::path moved = w.work / "Notes -- Folder";
+  EXPECT_EQ(read_file(moved / "notes.md"), "# notes, organized\n");
+  EXPECT_EQ(read_file(moved / "drafts/idea.md"), "# an idea\n");
+  EXPECT_TRUE(fs::exists(moved / ".velmar-group.json"));
+  EXPECT_TRUE(fs::exists(w.work / ".velmar-project.json"));
+  EXPECT_FALSE(fs::exists(w.notes));
+  EXPECT_EQ(read_file(w.app_state), test::kNewState);
+
+  const Json receipt = to_json(*done);
+  EXPECT_EQ(receipt["backupMethod"], "full_copy");
+  EXPECT_EQ(receipt["appStateRevision"], revision_for_bytes(test::kNewState));
+  EXPECT_EQ(receipt["rootEntryToken"], w.token(w.root));
+  EXPECT_EQ(receipt["projects"].size(), 2u);
+  EXPECT_EQ(receipt["groups"].size(), 2u);
+  EXPECT_EQ(receipt["remaps"], Json::parse(R"([{"fromPath":")" + w.notes.string() + R"(","toPath":")" +
+                                           moved.string() + R"("}])"));
+  ASSERT_EQ(receipt["documentWrites"].size(), 1u);
+  EXPECT_EQ(receipt["documentWrites"][0]["originalPath"], (w.notes / "notes.md").string());
+  EXPECT_EQ(receipt["documentWrites"][0]["finalPath"], (moved / "notes.md").string());
+  EXPECT_EQ(receipt["documentWrites"][0]["revision"], revision_for_bytes("# notes, organized\n"));
+
+  // The recovery copy stays: the library as it was, the old app state and
+  // the journal; nothing private is left and the root carries no sentinel.
+  ASSERT_EQ(w.recovery_folders().size(), 1u);
+  const fs::path recovery = w.recovery_folders()[0];
+  EXPECT_EQ(receipt["backupPath"], recovery.string());
+  EXPECT_EQ(project_layout::test::tree_of(recovery / "Velmar"), before);
+  EXPECT_EQ(read_file(recovery / "appstate.before-organize.json"), test::kOldState);
+  EXPECT_TRUE(fs::exists(recovery / "organize-journal.json"));
+  EXPECT_EQ(fs::status(recovery).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+  EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
+}
+
+TEST_F(OrganizeDriver, WithoutDocumentWritesNothingIsRewritten) {
+  auto r = w.request();
+  r.document_writes.clear();
+  auto done = organize_project_layout_with_progress(r, [](std::string_view) {});
+  ASSERT_TRUE(done) << done.error().text();
+  EXPECT_EQ(read_file(w.work / "Notes -- Folder/notes.md"), "# notes\n");
+  EXPECT_EQ(to_json(*done)["documentWrites"], Json::array());
+}
+
+// A change made by someone else while the copy was made is caught before
+// the first change: the library is untouched and only the copy stays.
+TEST_F(OrganizeDriver, AChangeDuringTheCopyIsRejectedBeforeTheFirstChange) {
+  const std::string answer = w.run(w.request(), [&](std::string_view phase) {
+    if (phase == kRecoveryCopyComplete) write_file(w.root / "loose.md", "# changed meanwhile\n");
+  });
+  EXPECT_NE(answer.find("changed outside Velmar: " + w.root.string()), std::string::npos) << answer;
+  EXPECT_TRUE(fs::exists(w.notes / "notes.md"));
+  EXPECT_FALSE(fs::exists(w.work));
+  EXPECT_EQ(read_file(w.app_state), test::kOldState);
+  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+  EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
+  EXPECT_EQ(w.recovery_folders().size(), 1u);
+}
+
+// The app state changes after the last check and before the commit: the
+// commit's precondition fails and every step is undone in place.
+TEST_F(OrganizeDriver, AnAppStateChangeBeforeTheCommitRollsBackInPlace) {
+  const auto before = w.manifest();
+  const std::string answer = w.run(w.request(), [&](std::string_view phase) {
+    if (phase == kMutationStarted) write_file(w.app_state, R"({"layout":"someone else"})");
+  });
+  EXPECT_NE(answer.find("The filesystem changes were rolled back; the recovery copy was kept at "), std::string::npos)
+      << answer;
+  EXPECT_EQ(w.manifest(), before);
+  EXPECT_EQ(read_file(w.app_state), R"({"layout":"someone else"})");
+  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+  EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
+  EXPECT_EQ(w.recovery_folders().size(), 1u);
+}
+
+// The sentinel vanishing during the migration stops it; the undo runs, but
+// proving the library with its sentinel bound then fails too.
+TEST_F(OrganizeDriver, AVanishedSentinelStopsTheMigrationAndItsRollbackReportsBoth) {
+  const std::string answer = w.run(w.request(), [&](std::string_view phase) {
+    if (phase != kMutationStarted) return;
+    for (const auto& name : w.sentinels()) ::lremovexattr(w.root.c_str(), name.c_str());
+  });
+  EXPECT_NE(answer.find("the organize mutation sentinel disappeared before the first library mutation. Rollback also "
+                        "failed: "),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find("Use the recovery copy at "), std::string::npos);
+  EXPECT_EQ(w.beside(".velmar-organize-transaction-").size(), 1u);
+  EXPECT_EQ(read_file(w.app_state), test::kOldState);
+}
+
+struct PlanCase {
+  const char* name;
+  std::function<void(OrganizeRequest&, const OrganizeWorld&)> change;
+  const char* expected;  // a part of the error's text
+};
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class OrganizePlanRules : public OrganizeDriver, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(OrganizePlanRules, AreCheckedBeforeAnythingIsCreated) {
+  auto r = w.request();
+  GetParam().change(r, w);
+  const auto before = w.tree();
+  const std::string answer = w.run(r);
+  EXPECT_NE(answer.find(GetParam().expected), std::string::npos) << answer;
+  EXPECT_EQ(w.tree(), before);
+  EXPECT_EQ(w.recovery_folders(), std::vector<fs::path>{});
+  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrganizePlanRules,
+    ::testing::Values(
+        PlanCase{"EmptyHandshake", [](auto& r, auto&) { r.expected_app_state_revision.clear(); },
+                 "root and app-state revisions are required"},
+        PlanCase{"TooManyProjects", [](auto& r, auto&) { r.projects.resize(kPlanItemLimit + 1, r.projects[0]); },
+                 "Project-layout plans are limited to 100000 items"},
+        PlanCase{"ProjectTwice", [](auto& r, auto&) { r.projects.push_back(r.projects[0]); },
+                 "Project identity home appears more than once"},
+        PlanCase{"ProjectWithoutSuffix",
+                 [](auto& r, auto& w) { r.projects[1].folder_path = (w.root / "Work").string(); }, "Project"},
+        PlanCase{"ProjectNotAtTheRoot",
+                 [](auto& r, auto& w) { r.projects[1].folder_path = (w.home / "Work -- Project").string(); },
+                 "is not a direct child of the Velmar root"},
+        PlanCase{"UnknownDestinationProject", [](auto& r, auto&) { r.groups[0].project_id = "elsewhere"; },
+                 "Group notes names an unknown destination Project elsewhere"},
+        PlanCase{"DestinationOutsideItsProject",
+                 [](auto& r, auto& w) { r.groups[0].destination_path = (w.root / "Moved -- Folder").string(); },
+                 "does not match its declared Project"},
+        PlanCase{"SourceWithoutSuffix",
+                 [](auto& r, auto& w) {
+                   fs::create_directories(w.root / "Plain");
+                   r.expected_root_entry_token = w.token(w.root);
+                   r.groups[0].source_path = (w.root / "Plain").string();
+                 },
+                 "does not use the required suffix"},
+        PlanCase{"DestinationTaken",
+                 [](auto& r, auto&) { r.groups[0].destination_path = r.groups[1].source_path; r.groups[0].project_id.reset(); },
+                 "already exists"},
+        PlanCase{"StaleGroupToken", [](auto& r, auto& w) { r.groups[0].expected_entry_token = w.token(w.kept); },
+                 "changed outside Velmar"},
+        PlanCase{"DocumentOutsideTheRoot",
+                 [](auto& r, auto& w) { r.document_writes[0].path = (w.base / "outside.md").string(); },
+                 "is outside the Velmar root"},
+        PlanCase{"DocumentNotMarkdown",
+                 [](auto& r, auto& w) { r.document_writes[0].path = (w.root / "loose.txt").string(); },
+                 "is not an exact Markdown path"},
+        PlanCase{"UndeclaredMarker", [](auto& r, auto&) { r.projects.erase(r.projects.begin()); },
+                 "an undeclared Project marker exists at"},
+        PlanCase{"MarkerOfAnotherIdentity", [](auto& r, auto&) { r.groups[1].group_id = "other"; },
+                 "belongs to a different identity"},
+        PlanCase{"StaleAppState", [](auto& r, auto&) { r.expected_app_state_revision = revision_for_bytes("{}"); },
+                 "changed outside Velmar"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OrganizePlanRecords, DecodeObjectsAndArraysAndNameTheirFaults) {
+  struct Case {
+    const char* json;
+    const char* expected;  // "" when it decodes
+  };
+  const Case cases[] = {
+      {R"([{"groupId":"g","sourcePath":"/a","destinationPath":"/b","expectedEntryToken":"t"}])", ""},
+      {R"([{"groupId":"g","sourcePath":"/a","destinationPath":"/b","projectId":null,"expectedEntryToken":"t"}])", ""},
+      {R"([["g","/a","/b",null,"t"]])", ""},
+      {R"([{"groupId":"g","sourcePath":"/a","destinationPath":"/b","projectId":null}])",
+       "missing field `expectedEntryToken`"},
+      {R"([{"groupId":"g","sourcePath":"/a","destinationPath":"/b","expectedEntryToken":"t","extra":1}])",
+       "unknown field `extra`, expected one of `groupId`, `sourcePath`, `destinationPath`, `projectId`, "
+       "`expectedEntryToken`"},
+      {R"([["g","/a","/b",null]])", "invalid length 4, expected struct OrganizeGroupDirectoryInput with 5 elements"},
+      {R"([7])", "invalid type: number 7, expected struct OrganizeGroupDirectoryInput"},
+  };
+  for (const auto& c : cases) {
+    auto decoded = parse_group_inputs(Json::parse(c.json));
+    if (*c.expected == '\0') {
+      ASSERT_TRUE(decoded) << c.json << ": " << decoded.error();
+      EXPECT_FALSE((*decoded)[0].project_id);
+    } else {
+      ASSERT_FALSE(decoded) << c.json;
+      EXPECT_EQ(decoded.error(), c.expected);
+    }
+  }
+  auto projects = parse_project_inputs(Json::parse(R"([{"projectId":"p","folderPath":"/r/P -- Project","x":1}])"));
+  ASSERT_FALSE(projects);
+  EXPECT_EQ(projects.error(), "unknown field `x`, expected `projectId` or `folderPath`");
+}
+
+TEST(OrganizeRemap, MovesOnlyPathsInsideAMovedGroup) {
+  const std::vector<PreparedGroup> groups{{"n", "/r/Notes -- Folder", "/r/P -- Project/Notes -- Folder", "t", "p", false}};
+  EXPECT_EQ(remap_document_path("/r/Notes -- Folder/a/b.md", groups), "/r/P -- Project/Notes -- Folder/a/b.md");
+  EXPECT_EQ(remap_document_path("/r/Notes -- Folder 2/b.md", groups), "/r/Notes -- Folder 2/b.md");
+  EXPECT_EQ(remap_document_path("/r/loose.md", groups), "/r/loose.md");
+}
+
+}  // namespace
+}  // namespace velmar::organize

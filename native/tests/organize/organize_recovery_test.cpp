@@ -1,0 +1,147 @@
+// Recovery of an interrupted organize migration: the exchange with the
+// verified copy (and the watchers told), a committed migration whose
+// sentinel was left, an app state that matches neither side, and journals
+// that do not bind to this root exactly.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fs/fs_step.hpp"
+#include "organize/organize_fixture.hpp"
+#include "organize/organize_recovery.hpp"
+#include "project_layout/layout_gate.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmar::organize {
+namespace {
+
+namespace fs = std::filesystem;
+using test::OrganizeWorld;
+using test::read_file;
+using test::write_file;
+
+// Organizes in a child that stops dead at the first step named `step`.
+void organize_stopped_at(const OrganizeWorld& w, const std::string& step) {
+  const OrganizeRequest request = w.request();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    set_fs_step_hook([&](std::string_view at) {
+      if (at == step) ::_exit(86);
+      return 0;
+    });
+    w.run(request);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 86) << "never reached " << step;
+}
+
+std::string recover(const OrganizeWorld& w) {
+  auto r = project_layout::recover_pending_layout_transactions(w.root, w.app_state);
+  return r ? std::string() : r.error().text();
+}
+
+class OrganizeRecovery : public ::testing::Test {
+ protected:
+  void TearDown() override { set_library_restored_listener({}); }
+  fs::path journal() const { return w.beside(".velmar-organize-transaction-").at(0) / "organize-transaction-journal.json"; }
+
+  velmar::test::TempDir tmp;
+  OrganizeWorld w{tmp.path()};
+};
+
+TEST_F(OrganizeRecovery, AnInterruptedMigrationIsExchangedWithItsCopyAndTheWatchersAreTold) {
+  const auto before_tree = w.tree();
+  const auto before_manifest = w.manifest();
+  organize_stopped_at(w, "Create layout marker");
+  ASSERT_EQ(w.sentinels().size(), 1u);
+  std::vector<fs::path> restored;
+  set_library_restored_listener([&](const fs::path& root) { restored.push_back(root); });
+  EXPECT_EQ(recover(w), "");
+  EXPECT_EQ(restored, std::vector<fs::path>{w.root});
+  EXPECT_EQ(w.tree(), before_tree);
+  EXPECT_EQ(w.manifest(), before_manifest);
+  EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
+  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+  // The interrupted library is kept, sentinel and all, beside the old state.
+  const fs::path kept = w.recovery_folders().at(0) / "Velmar";
+  EXPECT_EQ(OrganizeWorld::sentinels_of(kept).size(), 1u);
+  EXPECT_EQ(read_file(w.recovery_folders().at(0) / "appstate.before-organize.json"), test::kOldState);
+  // A second pass finds nothing to do.
+  EXPECT_EQ(recover(w), "");
+  EXPECT_EQ(restored.size(), 1u);
+}
+
+TEST_F(OrganizeRecovery, ACommittedMigrationOnlyLosesItsSentinelAndPrivateFolder) {
+  organize_stopped_at(w, "Remove organize mutation sentinel");
+  ASSERT_EQ(read_file(w.app_state), test::kNewState);
+  const auto organized = w.tree();
+  EXPECT_EQ(recover(w), "");
+  EXPECT_EQ(w.tree(), organized);
+  EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
+  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+}
+
+TEST_F(OrganizeRecovery, AnAppStateOfNeitherSideIsRefusedAndNothingChanges) {
+  organize_stopped_at(w, "Create layout marker");
+  write_file(w.app_state, R"({"layout":"third"})");
+  const auto stopped = w.tree();
+  EXPECT_NE(recover(w).find("appstate.json matches neither the pre-organize nor committed revision (current " +
+                            revision_for_bytes(R"({"layout":"third"})") + ")"),
+            std::string::npos);
+  EXPECT_EQ(w.tree(), stopped);
+  EXPECT_EQ(w.sentinels().size(), 1u);
+}
+
+TEST_F(OrganizeRecovery, AJournalThatDoesNotBindExactlyIsRefusedBeforeAnything) {
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> edit;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"OtherRoot", [](Json& j) { j["rootPath"] = "/elsewhere/Velmar"; },
+       "the organize transaction journal does not bind to this exact root and state transition"},
+      {"ExtraKey", [](Json& j) { j["extra"] = 1; }, "the organize transaction journal is malformed: unknown field `extra`"},
+      {"SchemaAsText", [](Json& j) { j["schemaVersion"] = "3"; }, "the organize transaction journal is malformed"},
+      {"OldSchema", [](Json& j) { j["schemaVersion"] = 2; }, "unsupported schema or state"},
+      {"RemapsLie", [](Json& j) { j["remaps"] = Json::array(); },
+       "the organize transaction remap summary does not match its Group moves"},
+      {"UnknownProject", [](Json& j) { j["groups"][0]["projectId"] = "nowhere"; },
+       "an organize Group names an unknown destination Project"},
+      {"CopyElsewhere", [](Json& j) { j["recoveryPath"] = "/tmp/Velmar"; j["recoveryLibraryPath"] = "/tmp/Velmar/Velmar"; },
+       "the organize recovery copy is not the transaction's exact generated sibling"},
+  };
+  organize_stopped_at(w, "Create layout marker");
+  const std::string original = read_file(journal());
+  const auto stopped = w.tree();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json edited = Json::parse(original);
+    c.edit(edited);
+    fs::permissions(journal(), fs::perms::owner_read | fs::perms::owner_write);
+    write_file(journal(), edited.dump(2));
+    EXPECT_NE(recover(w).find(c.expected), std::string::npos) << recover(w);
+    EXPECT_EQ(w.tree(), stopped);
+  }
+  write_file(journal(), original);
+  EXPECT_EQ(recover(w), "");
+}
+
+TEST_F(OrganizeRecovery, ACopyChangedSinceTheMigrationBeganIsNeverExchanged) {
+  organize_stopped_at(w, "Create layout marker");
+  write_file(w.recovery_folders().at(0) / "Velmar/loose.md", "# edited in the copy\n");
+  const auto stopped = w.tree();
+  EXPECT_NE(recover(w).find("the verified pre-organize library copy no longer matches its journal"), std::string::npos);
+  EXPECT_EQ(w.tree(), stopped);
+}
+
+TEST_F(OrganizeRecovery, ACopyOpenToOthersIsRefused) {
+  organize_stopped_at(w, "Create layout marker");
+  fs::permissions(w.recovery_folders().at(0), fs::perms::group_read, fs::perm_options::add);
+  EXPECT_NE(recover(w).find("the organize recovery copy is not private to the current user"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmar::organize
