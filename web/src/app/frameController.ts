@@ -145,6 +145,7 @@ export class FrameController {
       showErrorToast: (text) => this.showErrorToast(text),
       showEditor: () => this.setMode("editor"),
       openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
+      recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
     });
     this.today = new TodayList({
       settings: this.settings,

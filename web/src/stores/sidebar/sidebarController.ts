@@ -37,6 +37,8 @@ export interface SidebarDeps {
   showEditor(): void;
   /** Shows the tree's row for naming a new document in `folder`. */
   openNewFileRow(folder: string): void;
+  /** Records a change of Next that Undo puts back, with its toast. */
+  recordNextChange(before: readonly string[], after: readonly string[], message: string): void;
   timers?: SearchTimers;
 }
 
@@ -45,6 +47,13 @@ const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filt
 export const READ_FOLDER_FAILED = "Couldn't read that folder. Please try choosing it again.";
 export const MOVE_FAILED = "Couldn't move that file. Please try again.";
 export const RENAME_FAILED = "Couldn't rename that file. Please try again.";
+
+/** A drop of documents already in Next only reorders it; new ones land at the top, the bottom or between. */
+function nextDropMessage(before: readonly string[], dropped: readonly string[], at: number): string {
+  if (dropped.every((path) => before.includes(path))) return "Updated Next order";
+  if (at <= 0) return "Added to top of Next";
+  return at >= before.length ? "Added to bottom of Next" : "Updated Next order";
+}
 
 export class SidebarController {
   readonly selection: StateCell<ListSelection> = createStateCell<ListSelection>({ selected: new Set(), anchor: null });
@@ -218,7 +227,11 @@ export class SidebarController {
    */
   dropIntoNext(paths: readonly string[], index: number, shown?: readonly string[]): void {
     const next = strings(this.#settings().nextFiles);
-    this.deps.updateSettings({ nextFiles: insertDropped(next, paths, shown ? indexInFullList(shown, next, index) : index) });
+    const at = shown ? indexInFullList(shown, next, index) : index;
+    const after = insertDropped(next, paths, at);
+    if (after.length === next.length && after.every((path, i) => path === next[i])) return;
+    this.deps.updateSettings({ nextFiles: after });
+    this.deps.recordNextChange(next, after, nextDropMessage(next, paths, at));
   }
 
   // ---- naming ------------------------------------------------------------------

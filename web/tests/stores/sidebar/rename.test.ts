@@ -53,6 +53,7 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     showErrorToast: (text) => toasts.push(text),
     showEditor: () => undefined,
     openNewFileRow: () => undefined,
+    recordNextChange: () => undefined,
   });
   return { controller, settings, state, log, toasts };
 }

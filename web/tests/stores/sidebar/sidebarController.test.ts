@@ -10,6 +10,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
   const readyNow = new Promise<void>((resolve) => (becameReady = resolve));
   if (ready) becameReady();
   const toasts: string[] = [];
+  const recorded: { before: readonly string[]; after: readonly string[]; message: string }[] = [];
   const client: SidebarClient = {
     pickWorkspaceGrants: async () => null,
     readDirectory: async (path) => ({ name: "x", path, type: "folder", children: [{ name: "n.md", path: `${path}/n.md`, type: "file" }] }),
@@ -30,13 +31,14 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
     showErrorToast: (text) => toasts.push(text),
     showEditor: () => toasts.push("editor shown"),
     openNewFileRow: (folder) => toasts.push(`new file in ${folder}`),
+    recordNextChange: (before, after, message) => recorded.push({ before, after, message }),
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
   const setReady = (on: boolean) => {
     ready = on;
     if (on) becameReady();
   };
-  return { controller, settings, documents, toasts, activate, setReady };
+  return { controller, settings, documents, toasts, recorded, activate, setReady };
 }
 
 describe("the sidebar controller", () => {
@@ -166,6 +168,27 @@ describe("dropping into Next", () => {
     settings.update((s) => ({ ...s, nextFiles: ["/a", "/fav", "/b", "/c"] }));
     controller.dropIntoNext(dropped, index, mode === "saved" ? undefined : ["/a", "/b", "/c"]);
     expect(settings.get().nextFiles).toEqual(after);
+  });
+
+  it.each([
+    ["a reorder", ["/c"], 0, "Updated Next order"],
+    ["a new document at the top", ["/new"], 0, "Added to top of Next"],
+    ["a new document at the end", ["/new"], 3, "Added to bottom of Next"],
+    ["a new document between rows", ["/new"], 1, "Updated Next order"],
+  ])("records %s for Undo with the list before and after", (_what, dropped, index, message) => {
+    const { controller, settings, recorded } = setup();
+    settings.update((s) => ({ ...s, nextFiles: ["/a", "/b", "/c"] }));
+    controller.dropIntoNext(dropped, index);
+    expect(recorded).toEqual([{ before: ["/a", "/b", "/c"], after: settings.get().nextFiles, message }]);
+  });
+
+  it("records nothing when a drop leaves Next as it was", () => {
+    const { controller, settings, recorded } = setup();
+    settings.update((s) => ({ ...s, nextFiles: ["/a", "/b"] }));
+    controller.dropIntoNext(["/a"], 0);
+    controller.dropIntoNext(["/b"], 2);
+    expect(recorded).toEqual([]);
+    expect(settings.get().nextFiles).toEqual(["/a", "/b"]);
   });
 });
 
