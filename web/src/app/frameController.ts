@@ -442,13 +442,14 @@ export class FrameController {
       },
       startIconCache: async () => undefined,
       useLibraryFolder: (path: string) => this.settings.update((s) => ({ ...s, homeFolder: path })),
-      refreshFileTree: async (library: string | null, saved: LoadedState) => {
-        // What the refresh reads: the saved roots, or the library itself. A
+      readFileTree: (library: string | null, saved: LoadedState) => refreshLibraryTree(this.client, library, saved.data?.fileTree),
+      showFileTree: (tree: FileTreeNode[] | null, library: string | null, saved: LoadedState) => {
+        if (!tree) return;
+        // What the read covered: the saved roots, or the library itself. A
         // root the user opened meanwhile (before or during the read) is kept.
         const savedRoots = Array.isArray(saved.data?.fileTree) ? (saved.data.fileTree as FileTreeNode[]) : [];
         const readFrom = new Set([...savedRoots.map((root) => root.path), ...(library ? [library] : [])]);
-        const tree = await refreshLibraryTree(this.client, library, saved.data?.fileTree);
-        if (tree) this.settings.update((s) => ({ ...s, fileTree: keepRootsAddedMeanwhile(tree, (s.fileTree ?? []) as FileTreeNode[], readFrom) }));
+        this.settings.update((s) => ({ ...s, fileTree: keepRootsAddedMeanwhile(tree, (s.fileTree ?? []) as FileTreeNode[], readFrom) }));
       },
       initTracker: async () => undefined,
       reopenActiveFile: async (path: string) => {

@@ -48,6 +48,24 @@ export function currentWatchedSet(settings: FrameData, documents: DocumentSet): 
   });
 }
 
+/**
+ * The watched set, worked out again only when what it is made of changed:
+ * the settings change with every list edit and the documents with every
+ * keystroke, while the set walks every entry at the tree's top level.
+ */
+export function followWatchedSet(): (settings: FrameData, documents: DocumentSet) => string[] {
+  let inputs: readonly unknown[] = [];
+  let last: string[] = [];
+  return (settings, documents) => {
+    const { openFiles, activeFile } = documents.state.get();
+    const now = [settings.fileTree, settings.homeFolder, settings.nextFiles, openFiles.map((open) => open.path).join("\n"), activeFile];
+    if (now.every((value, index) => value === inputs[index])) return last;
+    inputs = now;
+    last = currentWatchedSet(settings, documents);
+    return last;
+  };
+}
+
 export interface ExternalChangesBinding {
   conflicts: ConflictCenter;
   changes: ExternalChanges;
@@ -145,10 +163,19 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     watching,
     start() {
       // Runs inside the cells' notifications: it must never throw into the change that notified it.
+      const watched = followWatchedSet();
+      let shown: string[] | null = null;
       const follow = () => {
         try {
-          if (frame.inRepair()) watching.stop();
-          else void watching.update(currentWatchedSet(frame.settings.get(), documents));
+          if (frame.inRepair()) {
+            shown = null;
+            watching.stop();
+            return;
+          }
+          const paths = watched(frame.settings.get(), documents);
+          if (paths === shown) return;
+          shown = paths;
+          void watching.update(paths);
         } catch (error) {
           console.error("Watch error:", error);
         }

@@ -3,14 +3,23 @@
 import type { FileTreeNode } from "../appState";
 import { basename, isSameOrUnder, parentPath, remapUnder } from "../../platform/paths";
 
+// A subtree the change leaves alone keeps its objects, so what is worked out
+// from them (the shown tree) can be reused; nothing changed gives `nodes` back.
 function mapNodes(nodes: readonly FileTreeNode[], change: (node: FileTreeNode) => FileTreeNode | null): FileTreeNode[] {
   const out: FileTreeNode[] = [];
+  let same = true;
   for (const node of nodes) {
     const changed = change(node);
-    if (changed === null) continue;
-    out.push(changed.children ? { ...changed, children: mapNodes(changed.children, change) } : changed);
+    if (changed === null) {
+      same = false;
+      continue;
+    }
+    const children = changed.children ? mapNodes(changed.children, change) : undefined;
+    const next = children !== undefined && children !== changed.children ? { ...changed, children } : changed;
+    if (next !== node) same = false;
+    out.push(next);
   }
-  return out;
+  return same ? (nodes as FileTreeNode[]) : out;
 }
 
 export function setExpanded(roots: readonly FileTreeNode[], path: string, expanded: boolean): FileTreeNode[] {
