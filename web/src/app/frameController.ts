@@ -164,6 +164,7 @@ export class FrameController {
       documents: this.documents,
       registry: this.registry,
       settings: this.settings,
+      updateSettings: (patch) => this.updateSettings(patch),
       inRepair: () => this.status.get().repair,
       showErrorToast: (text) => this.showErrorToast(text),
       showEditor: () => this.setMode("editor"),

@@ -4,6 +4,7 @@
 import { asNativeError, type NativeClient } from "../../platform/native";
 import { isSameOrUnder } from "../../platform/paths";
 import type { DocumentSet } from "../../stores/activation";
+import { remappedSidebarKeys } from "../../stores/sidebar";
 import type { DocumentStore, OpenDocumentCoordinator } from "../../stores/documentStore";
 import type { FileTreeNode } from "../../model/appState";
 import type { ActionRegistry } from "../actionRegistry";
@@ -24,6 +25,8 @@ export interface ExternalChangesFrame {
   documents: DocumentSet;
   registry: ActionRegistry;
   settings: { get(): FrameData; update(change: (current: FrameData) => FrameData): void; subscribe(listener: () => void): () => void };
+  /** Changes saved keys and schedules the app state's save. */
+  updateSettings(patch: FrameData): void;
   inRepair(): boolean;
   showErrorToast(text: string): void;
   showEditor(): void;
@@ -125,6 +128,9 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
       documents.state.update((state) => remappedDocuments(state, from, to));
       documents.remapPendingPaths(from, to);
       client.remapPath(from, to);
+      // The tree, Next, Folders, the planner, boards and pins name it by path too.
+      const saved = remappedSidebarKeys(frame.settings.get(), from, to);
+      if (Object.keys(saved).length > 0) frame.updateSettings(saved);
     },
     forgetEverywhere: (path) => {
       frame.coordinator.removePaths([path]);
