@@ -146,6 +146,8 @@ export class FrameController {
       showEditor: () => this.setMode("editor"),
       openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
+      recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
+      saveNow: () => void this.saveAppState(true).catch(() => undefined),
     });
     this.today = new TodayList({
       settings: this.settings,

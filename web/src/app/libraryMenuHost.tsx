@@ -42,6 +42,7 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       rename: async (path: string) => frame.sidebar.startRename(path),
       lock: (path: string) => frame.lockedDocuments.requestLock(path),
       removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
+      removeFromSidebar: async (paths: string[]) => void (await frame.sidebar.removeFromSidebar(paths)),
     }),
     [frame, alarms],
   );

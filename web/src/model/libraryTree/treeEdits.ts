@@ -45,6 +45,12 @@ export function keepRootsAddedMeanwhile(read: readonly FileTreeNode[], current: 
   return addRoots(read, current.filter((root) => !readFrom.has(root.path)));
 }
 
+/** The tree without the rows of `paths` (a folder's rows go with it). */
+export function removeNodes(roots: readonly FileTreeNode[], paths: readonly string[]): FileTreeNode[] {
+  const gone = new Set(paths);
+  return mapNodes(roots, (node) => (gone.has(node.path) ? null : node));
+}
+
 /** Adds folders as roots, each once (a folder already in the tree is left where it is). */
 export function addRoots(roots: readonly FileTreeNode[], added: readonly FileTreeNode[]): FileTreeNode[] {
   const fresh = added.filter((node) => findNode(roots, node.path) === null);

@@ -54,6 +54,8 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     showEditor: () => undefined,
     openNewFileRow: () => undefined,
     recordNextChange: () => undefined,
+    recordTreeChange: () => undefined,
+    saveNow: () => undefined,
   });
   return { controller, settings, state, log, toasts };
 }
