@@ -3,7 +3,7 @@
 // Favorites across a restart, moving a document by dragging it, the Today
 // list put in order by dragging, and naming documents in place in the tree.
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, renameSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -312,6 +312,12 @@ describe("the left sidebar", () => {
     await until(async () => (await listRows(session, "next")).includes("Stay.md"), "the document in Next");
     expect(existsSync(join(dir, "Stay.md"))).toBe(true);
     await until(() => savedData(home)?.nextFiles?.includes(join(dir, "Stay.md")), "Next saved");
+
+    // Renamed by another program: Next follows it, on screen and saved.
+    renameSync(join(dir, "Stay.md"), join(dir, "Stayed.md"));
+    await until(async () => (await listRows(session, "next")).includes("Stayed.md"), "Next following the outside rename", 30000);
+    await until(() => savedData(home)?.nextFiles?.includes(join(dir, "Stayed.md")), "Next saved with the new path", 30000);
+    expect(savedData(home)?.nextFiles).not.toContain(join(dir, "Stay.md"));
   });
 
   it("opens Today on launch with today's planned documents; a drag reorders the day and the order survives a restart", async () => {
