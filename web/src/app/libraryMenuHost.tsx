@@ -31,7 +31,8 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       ...createMenuActions({
         native: frame.client,
         writeClipboard: (text) => navigator.clipboard.writeText(text),
-        state: frame.settings,
+        // Through the frame's update, so every list edit schedules the app state's save.
+        state: { get: () => frame.settings.get(), update: (change) => frame.updateSettings(change(frame.settings.get())) },
         history: frame.history,
         showError: (text) => frame.showErrorToast(text),
         alarms: alarms?.menu,
