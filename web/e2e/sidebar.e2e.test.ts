@@ -3,7 +3,7 @@
 // Favorites across a restart, moving a document by dragging it, the Today
 // list put in order by dragging, and naming documents in place in the tree.
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, renameSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -196,8 +196,8 @@ describe("the left sidebar", () => {
     await chooseFromMenu(session, row(join(dir, "Three.md")), "Favorite");
     expect(await listRows(session, "pinned")).toEqual(["One.md"]);
     expect(await listRows(session, "favorites")).toEqual(["Three.md"]);
-    await until(() => savedData(home)?.pinnedFiles?.includes(join(dir, "One.md")), "the pinned file saved");
-    await until(() => savedData(home)?.favoritesByScope?.__all__?.includes(join(dir, "Three.md")), "the favourite saved");
+    await until(() => savedData(home)?.pinnedFiles?.includes(join(dir, "One.md")), "the pinned file saved", 30000);
+    await until(() => savedData(home)?.favoritesByScope?.__all__?.includes(join(dir, "Three.md")), "the favourite saved", 30000);
     await stop(home);
 
     session = await start(home);
@@ -242,7 +242,7 @@ describe("the left sidebar", () => {
     expect(await groupFiles()).toEqual(["Beta.md", "Alpha.md"]);
     await session.click(`[data-group-file="${join(dir, "Work", "Alpha.md")}"]`);
     await waitForEditor(session, "body of Alpha");
-    await until(() => savedData(home)?.expandedGroups?.includes("g-work"), "the open Folder saved");
+    await until(() => savedData(home)?.expandedGroups?.includes("g-work"), "the open Folder saved", 30000);
 
     const header = await element(session, ".sidebar-folder[data-group-id='g-home'] .sidebar-folder__header");
     await session.command("POST", "/actions", pointerActions([
@@ -305,13 +305,19 @@ describe("the left sidebar", () => {
     await session.command("POST", `/element/${editor}/value`, { text: " edited" });
     await until(() => readFileSync(join(dir, "Archive", "Move me.md"), "utf8").includes("edited"), "the edit saved in the moved file", 30000);
     expect(existsSync(join(dir, "Move me.md"))).toBe(false);
-    await until(() => savedData(home)?.recentFiles?.[0] === join(dir, "Archive", "Move me.md"), "Recent following the move");
+    await until(() => savedData(home)?.recentFiles?.[0] === join(dir, "Archive", "Move me.md"), "Recent following the move", 30000);
 
     // Onto the Next list: the document joins Next and nothing moves on disk.
     await drag(join(dir, "Stay.md"), ".sidebar-list--next", ".sidebar-drop-line");
     await until(async () => (await listRows(session, "next")).includes("Stay.md"), "the document in Next");
     expect(existsSync(join(dir, "Stay.md"))).toBe(true);
-    await until(() => savedData(home)?.nextFiles?.includes(join(dir, "Stay.md")), "Next saved");
+    await until(() => savedData(home)?.nextFiles?.includes(join(dir, "Stay.md")), "Next saved", 30000);
+
+    // Renamed by another program: Next follows it, on screen and saved.
+    renameSync(join(dir, "Stay.md"), join(dir, "Stayed.md"));
+    await until(async () => (await listRows(session, "next")).includes("Stayed.md"), "Next following the outside rename", 30000);
+    await until(() => savedData(home)?.nextFiles?.includes(join(dir, "Stayed.md")), "Next saved with the new path", 30000);
+    expect(savedData(home)?.nextFiles).not.toContain(join(dir, "Stay.md"));
   });
 
   it("opens Today on launch with today's planned documents; a drag reorders the day and the order survives a restart", async () => {

@@ -172,6 +172,9 @@ export class FrameController {
       showEditor: () => this.setMode("editor"),
       openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
       dropInPlanner: (path, day, week, point) => void this.registry.call("dropFileInPlanner", path, day, week, false, point),
+      recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
+      recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
+      saveNow: () => void this.saveAppState(true).catch(() => undefined),
     });
     this.today = new TodayList({
       settings: this.settings,
@@ -190,6 +193,7 @@ export class FrameController {
       documents: this.documents,
       registry: this.registry,
       settings: this.settings,
+      updateSettings: (patch) => this.updateSettings(patch),
       inRepair: () => this.status.get().repair,
       showErrorToast: (text) => this.showErrorToast(text),
       showEditor: () => this.setMode("editor"),
@@ -470,13 +474,14 @@ export class FrameController {
       },
       startIconCache: async () => undefined,
       useLibraryFolder: (path: string) => this.settings.update((s) => ({ ...s, homeFolder: path })),
-      refreshFileTree: async (library: string | null, saved: LoadedState) => {
-        // What the refresh reads: the saved roots, or the library itself. A
+      readFileTree: (library: string | null, saved: LoadedState) => refreshLibraryTree(this.client, library, saved.data?.fileTree),
+      showFileTree: (tree: FileTreeNode[] | null, library: string | null, saved: LoadedState) => {
+        if (!tree) return;
+        // What the read covered: the saved roots, or the library itself. A
         // root the user opened meanwhile (before or during the read) is kept.
         const savedRoots = Array.isArray(saved.data?.fileTree) ? (saved.data.fileTree as FileTreeNode[]) : [];
         const readFrom = new Set([...savedRoots.map((root) => root.path), ...(library ? [library] : [])]);
-        const tree = await refreshLibraryTree(this.client, library, saved.data?.fileTree);
-        if (tree) this.settings.update((s) => ({ ...s, fileTree: keepRootsAddedMeanwhile(tree, (s.fileTree ?? []) as FileTreeNode[], readFrom) }));
+        this.settings.update((s) => ({ ...s, fileTree: keepRootsAddedMeanwhile(tree, (s.fileTree ?? []) as FileTreeNode[], readFrom) }));
       },
       initTracker: async () => undefined,
       reopenActiveFile: async (path: string) => {

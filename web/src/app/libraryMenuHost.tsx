@@ -32,7 +32,8 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       ...createMenuActions({
         native: frame.client,
         writeClipboard: (text) => navigator.clipboard.writeText(text),
-        state: frame.settings,
+        // Through the frame's update, so every list edit schedules the app state's save.
+        state: { get: () => frame.settings.get(), update: (change) => frame.updateSettings(change(frame.settings.get())) },
         history: frame.history,
         showError: (text) => frame.showErrorToast(text),
         alarms: alarms?.menu,
@@ -43,6 +44,7 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       rename: async (path: string) => frame.sidebar.startRename(path),
       lock: (path: string) => frame.lockedDocuments.requestLock(path),
       removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
+      removeFromSidebar: async (paths: string[]) => void (await frame.sidebar.removeFromSidebar(paths)),
     };
     return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built) };
   }, [frame, alarms]);

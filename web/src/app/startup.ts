@@ -2,7 +2,7 @@
 // appstate.json, settles interrupted layout work, checks the folder markers,
 // applies the saved state and reopens the last document. Every step first
 // checks that the frame is still mounted.
-import type { AppStateDecodeResult } from "../model/appState";
+import type { AppStateDecodeResult, FileTreeNode } from "../model/appState";
 import { asNativeError, type TextSnapshot } from "../platform/native";
 import { takeSessionNotices } from "./sessionNotices";
 import { settleLayoutWork, type LayoutStartupClient, type MarkerReconciler } from "./layoutStartup";
@@ -40,7 +40,10 @@ export interface StartupFrame {
   /** Steps that belong to other features; each failure is logged by the caller. */
   startIconCache(): Promise<void>;
   useLibraryFolder(path: string): void;
-  refreshFileTree(library: string | null, saved: LoadedState): Promise<void>;
+  /** Reads the tree to show; never fails (a folder that cannot be read keeps what was saved). */
+  readFileTree(library: string | null, saved: LoadedState): Promise<FileTreeNode[] | null>;
+  /** Shows what `readFileTree` read (null leaves the tree as it is). */
+  showFileTree(tree: FileTreeNode[] | null, library: string | null, saved: LoadedState): void;
   initTracker(library: string): Promise<void>;
   reopenActiveFile(path: string): Promise<void>;
   setInitialOpenDone(): void;
@@ -126,6 +129,12 @@ export async function runStartup(options: StartupOptions): Promise<void> {
     const adopted = await settleLayoutWork({ client, frame, state, library, reconcile: options.reconcileMarkers, step, appStatePath: path });
     step();
     if (adopted) state = adopted;
+    // The library's listing is the slowest read of the start (tens of
+    // thousands of entries): the core works on it while the page applies the
+    // saved state and draws the frame.
+    const treeRead = frame.readFileTree(library, state);
+    // In repair the read is never shown; a failure is seen where it is awaited.
+    treeRead.catch(() => undefined);
 
     frame.applyLoaded(state, library);
     frame.markReady();
@@ -139,7 +148,7 @@ export async function runStartup(options: StartupOptions): Promise<void> {
     if (!savedLibrary && !frame.libraryFolderInMemory() && library) frame.useLibraryFolder(library);
 
     const repair = frame.isRepair();
-    if (!repair) await frame.refreshFileTree(library, state);
+    if (!repair) frame.showFileTree(await treeRead, library, state);
     step();
     if (!frame.isRepair() && library) {
       await frame.initTracker(library).catch((error: unknown) => console.error("Tracker init failed:", error));

@@ -27,7 +27,11 @@ function setup(read: () => Promise<{ text: string; revision: string }>, override
     markReady: () => calls.push("ready"),
     startIconCache: async () => undefined,
     useLibraryFolder: (path) => calls.push(`library ${path}`),
-    refreshFileTree: async () => void calls.push("tree"),
+    readFileTree: async () => {
+      calls.push("read tree");
+      return [];
+    },
+    showFileTree: () => void calls.push("tree"),
     initTracker: async () => void calls.push("tracker"),
     reopenActiveFile: async (path) => void calls.push(`reopen ${path}`),
     setInitialOpenDone: () => calls.push("initial-open"),
@@ -98,7 +102,7 @@ describe("start-up sequence", () => {
   it("runs the steps in order and reopens the saved document", async () => {
     const t = setup(async () => ({ text: current, revision: "r1" }));
     await t.run();
-    expect(t.calls).toEqual([`path ${STATE}`, "apply", "ready", "library /home/u/Documents/Velmar", "tree", "tracker", "reopen /w/Note.md", "initial-open", "preload"]);
+    expect(t.calls).toEqual([`path ${STATE}`, "read tree", "apply", "ready", "library /home/u/Documents/Velmar", "tree", "tracker", "reopen /w/Note.md", "initial-open", "preload"]);
     expect(t.library()).toBe("/home/u/Documents/Velmar");
   });
 
@@ -112,9 +116,22 @@ describe("start-up sequence", () => {
     expect(t.calls).toEqual([`path ${STATE}`]);
   });
 
+  it("reads the tree while the saved state is applied, and never shows it in repair", async () => {
+    let finishRead = (_tree: null) => {};
+    const t = setup(async () => ({ text: current, revision: "r1" }), {
+      readFileTree: () => new Promise((resolve) => (finishRead = resolve)),
+      isRepair: () => true,
+    });
+    const running = t.run();
+    await vi.waitFor(() => expect(t.calls).toContain("ready"));
+    finishRead(null);
+    await running;
+    expect(t.calls).not.toContain("tree");
+  });
+
   it("leaves a usable interface with saving paused when a step throws", async () => {
     const t = setup(async () => ({ text: current, revision: "r1" }), {
-      refreshFileTree: async () => {
+      readFileTree: async () => {
         throw new Error("boom");
       },
     });

@@ -4,6 +4,7 @@
 import { asNativeError, type NativeClient } from "../../platform/native";
 import { isSameOrUnder } from "../../platform/paths";
 import type { DocumentSet } from "../../stores/activation";
+import { remappedSidebarKeys } from "../../stores/sidebar";
 import type { DocumentStore, OpenDocumentCoordinator } from "../../stores/documentStore";
 import type { FileTreeNode } from "../../model/appState";
 import type { ActionRegistry } from "../actionRegistry";
@@ -24,6 +25,8 @@ export interface ExternalChangesFrame {
   documents: DocumentSet;
   registry: ActionRegistry;
   settings: { get(): FrameData; update(change: (current: FrameData) => FrameData): void; subscribe(listener: () => void): () => void };
+  /** Changes saved keys and schedules the app state's save. */
+  updateSettings(patch: FrameData): void;
   inRepair(): boolean;
   showErrorToast(text: string): void;
   showEditor(): void;
@@ -46,6 +49,24 @@ export function currentWatchedSet(settings: FrameData, documents: DocumentSet): 
       ...pathsOf(settings.nextFiles),
     ],
   });
+}
+
+/**
+ * The watched set, worked out again only when what it is made of changed:
+ * the settings change with every list edit and the documents with every
+ * keystroke, while the set walks every entry at the tree's top level.
+ */
+export function followWatchedSet(): (settings: FrameData, documents: DocumentSet) => string[] {
+  let inputs: readonly unknown[] = [];
+  let last: string[] = [];
+  return (settings, documents) => {
+    const { openFiles, activeFile } = documents.state.get();
+    const now = [settings.fileTree, settings.homeFolder, settings.nextFiles, openFiles.map((open) => open.path).join("\n"), activeFile];
+    if (now.every((value, index) => value === inputs[index])) return last;
+    inputs = now;
+    last = currentWatchedSet(settings, documents);
+    return last;
+  };
 }
 
 export interface ExternalChangesBinding {
@@ -107,6 +128,9 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
       documents.state.update((state) => remappedDocuments(state, from, to));
       documents.remapPendingPaths(from, to);
       client.remapPath(from, to);
+      // The tree, Next, Folders, the planner, boards and pins name it by path too.
+      const saved = remappedSidebarKeys(frame.settings.get(), from, to);
+      if (Object.keys(saved).length > 0) frame.updateSettings(saved);
     },
     forgetEverywhere: (path) => {
       frame.coordinator.removePaths([path]);
@@ -145,10 +169,19 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     watching,
     start() {
       // Runs inside the cells' notifications: it must never throw into the change that notified it.
+      const watched = followWatchedSet();
+      let shown: string[] | null = null;
       const follow = () => {
         try {
-          if (frame.inRepair()) watching.stop();
-          else void watching.update(currentWatchedSet(frame.settings.get(), documents));
+          if (frame.inRepair()) {
+            shown = null;
+            watching.stop();
+            return;
+          }
+          const paths = watched(frame.settings.get(), documents);
+          if (paths === shown) return;
+          shown = paths;
+          void watching.update(paths);
         } catch (error) {
           console.error("Watch error:", error);
         }

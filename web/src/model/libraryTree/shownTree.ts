@@ -2,11 +2,11 @@
 // folders before files, names in natural order.
 import type { FileTreeNode } from "../appState";
 
-const DOCUMENT_ENDINGS = [".md", ".markdown", ".mdlock"];
+// One test per path: the tree runs it on every entry of libraries of tens of thousands.
+const DOCUMENT_ENDING = /\.(?:md|markdown|mdlock)$/i;
 
 export function isShownDocument(path: string): boolean {
-  const lower = path.toLowerCase();
-  return DOCUMENT_ENDINGS.some((ending) => lower.endsWith(ending));
+  return DOCUMENT_ENDING.test(path);
 }
 
 export const isLockedDocument = (path: string) => path.toLowerCase().endsWith(".mdlock");
@@ -25,8 +25,18 @@ function shownChildren(node: FileTreeNode): FileTreeNode[] {
   return kept.map(shownNode).sort(compareNodes);
 }
 
+// Tree edits replace only the nodes on the edited path, so a folder the edit
+// did not touch keeps its filtered and sorted form from the last time.
+const shownFolders = new WeakMap<FileTreeNode, FileTreeNode>();
+
 function shownNode(node: FileTreeNode): FileTreeNode {
-  return node.type === "folder" ? { ...node, children: shownChildren(node) } : node;
+  if (node.type !== "folder") return node;
+  let shown = shownFolders.get(node);
+  if (shown === undefined) {
+    shown = { ...node, children: shownChildren(node) };
+    shownFolders.set(node, shown);
+  }
+  return shown;
 }
 
 /** The roots keep their saved order; everything below them is filtered and sorted. */

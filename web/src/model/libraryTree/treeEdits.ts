@@ -3,14 +3,23 @@
 import type { FileTreeNode } from "../appState";
 import { basename, isSameOrUnder, parentPath, remapUnder } from "../../platform/paths";
 
+// A subtree the change leaves alone keeps its objects, so what is worked out
+// from them (the shown tree) can be reused; nothing changed gives `nodes` back.
 function mapNodes(nodes: readonly FileTreeNode[], change: (node: FileTreeNode) => FileTreeNode | null): FileTreeNode[] {
   const out: FileTreeNode[] = [];
+  let same = true;
   for (const node of nodes) {
     const changed = change(node);
-    if (changed === null) continue;
-    out.push(changed.children ? { ...changed, children: mapNodes(changed.children, change) } : changed);
+    if (changed === null) {
+      same = false;
+      continue;
+    }
+    const children = changed.children ? mapNodes(changed.children, change) : undefined;
+    const next = children !== undefined && children !== changed.children ? { ...changed, children } : changed;
+    if (next !== node) same = false;
+    out.push(next);
   }
-  return out;
+  return same ? (nodes as FileTreeNode[]) : out;
 }
 
 export function setExpanded(roots: readonly FileTreeNode[], path: string, expanded: boolean): FileTreeNode[] {
@@ -34,6 +43,12 @@ export function findNode(roots: readonly FileTreeNode[], path: string): FileTree
  */
 export function keepRootsAddedMeanwhile(read: readonly FileTreeNode[], current: readonly FileTreeNode[], readFrom: ReadonlySet<string>): FileTreeNode[] {
   return addRoots(read, current.filter((root) => !readFrom.has(root.path)));
+}
+
+/** The tree without the rows of `paths` (a folder's rows go with it). */
+export function removeNodes(roots: readonly FileTreeNode[], paths: readonly string[]): FileTreeNode[] {
+  const gone = new Set(paths);
+  return mapNodes(roots, (node) => (gone.has(node.path) ? null : node));
 }
 
 /** Adds folders as roots, each once (a folder already in the tree is left where it is). */

@@ -5,9 +5,9 @@ import { displayName, type DocumentSet } from "../activation";
 import { followMovedDocument } from "../activation/documentSetState";
 import type { DocumentStore } from "../documentStore";
 import { basename, joinPath, parentPath } from "../../platform/paths";
-import { moveNode } from "../../model/libraryTree";
+import { findNode, moveNode } from "../../model/libraryTree";
 import type { FileTreeNode } from "../../model/appState";
-import { remapByScope, remapList } from "../../model/sidebarLists";
+import { remappedSavedPaths } from "../../model/pathRemap";
 
 /** The store's barrier: pending edits written before, records following after. */
 export type MoveBarrierStore = Pick<
@@ -26,18 +26,11 @@ export interface MoveDeps extends RelocateDeps {
   moveEntry(path: string, destinationPath: string): Promise<{ newPath: string }>;
 }
 
-const list = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
-
-/** The saved keys that name documents, remapped from `from` to `to`. */
+/** The saved keys that name `from`, remapped to `to`, with the tree's row moved; only changed keys. */
 export function remappedSidebarKeys(settings: Record<string, unknown>, from: string, to: string): Record<string, unknown> {
-  const favorites = settings.favoritesByScope;
-  return {
-    fileTree: moveNode((settings.fileTree ?? []) as FileTreeNode[], from, to),
-    recentFiles: remapList(list(settings.recentFiles), from, to),
-    pinnedFiles: remapList(list(settings.pinnedFiles), from, to),
-    nextFiles: remapList(list(settings.nextFiles), from, to),
-    ...(typeof favorites === "object" && favorites !== null ? { favoritesByScope: remapByScope(favorites as Record<string, string[]>, from, to) } : {}),
-  };
+  const tree = (settings.fileTree ?? []) as FileTreeNode[];
+  const saved = remappedSavedPaths(settings, from, to);
+  return findNode(tree, from) === null ? saved : { fileTree: moveNode(tree, from, to), ...saved };
 }
 
 /** Moves `path` into `folder`; resolves to the new path, or null when there was nothing to do. */

@@ -3,7 +3,7 @@
 // the Recent list follows the document made current.
 import { createStateCell, type DocumentSet, type StateCell } from "../activation";
 import type { FileTreeNode } from "../../model/appState";
-import { addRoots, findNode, renamedFileName, searchFolders, setExpanded, type SearchResult } from "../../model/libraryTree";
+import { addRoots, findNode, removeNodes, renamedFileName, searchFolders, setExpanded, type SearchResult } from "../../model/libraryTree";
 import { ALL_SCOPE, clickSelection, indexInFullList, insertDropped, pushRecent, toggleFavorite, toggleIn, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
 import { entryNameProblem } from "../../platform/native";
 import { basename } from "../../platform/paths";
@@ -39,6 +39,12 @@ export interface SidebarDeps {
   openNewFileRow(folder: string): void;
   /** Plans a document on a planner day (week 1 is the second week shown). */
   dropInPlanner(path: string, day: string, week: number, point: { x: number; y: number }): void;
+  /** Records a change of Next that Undo puts back, with its toast. */
+  recordNextChange(before: readonly string[], after: readonly string[], message: string): void;
+  /** Records the tree as it was before a change, for Undo. */
+  recordTreeChange(before: readonly FileTreeNode[]): void;
+  /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
+  saveNow(): void;
   timers?: SearchTimers;
 }
 
@@ -47,6 +53,14 @@ const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filt
 export const READ_FOLDER_FAILED = "Couldn't read that folder. Please try choosing it again.";
 export const MOVE_FAILED = "Couldn't move that file. Please try again.";
 export const RENAME_FAILED = "Couldn't rename that file. Please try again.";
+export const REMOVE_UNSAVED = "Couldn't remove the item because some changes are not saved yet.";
+
+/** A drop of documents already in Next only reorders it; new ones land at the top, the bottom or between. */
+function nextDropMessage(before: readonly string[], dropped: readonly string[], at: number): string {
+  if (dropped.every((path) => before.includes(path))) return "Updated Next order";
+  if (at <= 0) return "Added to top of Next";
+  return at >= before.length ? "Added to bottom of Next" : "Updated Next order";
+}
 
 export class SidebarController {
   readonly selection: StateCell<ListSelection> = createStateCell<ListSelection>({ selected: new Set(), anchor: null });
@@ -225,7 +239,11 @@ export class SidebarController {
 
   dropIntoNext(paths: readonly string[], index: number, shown?: readonly string[]): void {
     const next = strings(this.#settings().nextFiles);
-    this.deps.updateSettings({ nextFiles: insertDropped(next, paths, shown ? indexInFullList(shown, next, index) : index) });
+    const at = shown ? indexInFullList(shown, next, index) : index;
+    const after = insertDropped(next, paths, at);
+    if (after.length === next.length && after.every((path, i) => path === next[i])) return;
+    this.deps.updateSettings({ nextFiles: after });
+    this.deps.recordNextChange(next, after, nextDropMessage(next, paths, at));
   }
 
   // ---- naming ------------------------------------------------------------------
@@ -286,6 +304,43 @@ export class SidebarController {
       settings: () => this.#settings(),
       updateSettings: (patch) => this.deps.updateSettings(patch),
     };
+  }
+
+  // ---- removing rows ------------------------------------------------------------
+
+  /**
+   * Takes rows out of the sidebar, never off the disk: pending edits are
+   * written first (nothing is removed when they cannot be), the old tree is
+   * kept for Undo, and the open entries of the removed documents close
+   * (the one being edited stays).
+   */
+  async removeFromSidebar(paths: readonly string[]): Promise<boolean> {
+    const { store, documents } = this.deps;
+    for (const path of paths) {
+      const token = store.beginExternalPathBarrier(path);
+      try {
+        await store.flushExternalPathBarrier(token);
+      } catch (error) {
+        console.error("Failed to save before removing from the sidebar:", error);
+        this.deps.showErrorToast(REMOVE_UNSAVED);
+        return false;
+      } finally {
+        store.releaseExternalPathBarrier(token);
+      }
+    }
+    const before = this.tree();
+    const after = removeNodes(before, paths);
+    this.selection.update(() => ({ selected: new Set(), anchor: null }));
+    if (after === before) return true;
+    this.deps.recordTreeChange(before);
+    this.deps.updateSettings({ fileTree: after });
+    const removed = (path: string) => paths.some((gone) => path === gone || path.startsWith(`${gone}/`));
+    documents.state.update((s) => {
+      const openFiles = s.openFiles.filter((open) => open.path === s.activeFile || !removed(open.path));
+      return openFiles.length === s.openFiles.length ? s : { ...s, openFiles };
+    });
+    if (after.length === 0) this.deps.saveNow();
+    return true;
   }
 
   // ---- moves --------------------------------------------------------------------

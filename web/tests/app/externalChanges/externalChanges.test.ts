@@ -263,6 +263,27 @@ describe("renames, removals and new files outside", () => {
     expect(t.files.text("/w/Plan.md")).toBeUndefined();
   });
 
+  it("moves the tree's row and every saved reference of a document renamed outside, once", async () => {
+    t = harness();
+    t.settings.update((s) => ({
+      ...s,
+      fileTree: [{ name: "w", path: "/w", type: "folder", expanded: true, children: [{ name: "Plan.md", path: "/w/Plan.md", type: "file" }] }],
+      nextFiles: ["/w/Plan.md"],
+      boards: [{ id: "b", columns: [{ id: "c", filePaths: ["/w/Plan.md"], taskRefs: [], cardOrder: [] }] }],
+      plannerAssignments: [{ day: "Monday", filePaths: ["/w/Plan.md"], plannerTasks: [], boardColumns: [] }],
+    }));
+    t.renamed("/w/Plan.md", "/w/Renamed.md");
+    const settings = t.settings.get() as Record<string, any>;
+    expect(settings.fileTree[0].children.map((node: { path: string }) => node.path)).toEqual(["/w/Renamed.md"]);
+    expect(settings.nextFiles).toEqual(["/w/Renamed.md"]);
+    expect(settings.boards[0].columns[0].filePaths).toEqual(["/w/Renamed.md"]);
+    expect(settings.plannerAssignments[0].filePaths).toEqual(["/w/Renamed.md"]);
+    // The app's own rename reported by the watcher is not followed a second time.
+    t.binding.ownMoves.note("/w/Renamed.md", "/w/Own.md");
+    t.renamed("/w/Renamed.md", "/w/Own.md");
+    expect((t.settings.get() as Record<string, any>).nextFiles).toEqual(["/w/Renamed.md"]);
+  });
+
   it("does not follow its own move twice, until the move is forgotten", async () => {
     t = harness();
     await t.open();

@@ -68,6 +68,7 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
     documents,
     registry: createActionRegistry(),
     settings,
+    updateSettings: (patch) => settings.update((s) => ({ ...s, ...patch })),
     inRepair: () => status.repair,
     showErrorToast: (text) => toasts.push(text),
     showEditor: () => void (status.mode = "editor"),

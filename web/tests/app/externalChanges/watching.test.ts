@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { followWatchedSet } from "../../../src/app/externalChanges/frameBinding";
 import { watchedSet } from "../../../src/app/externalChanges/watchedSet";
+import { createStateCell, type DocumentSet } from "../../../src/stores/activation";
 import { RESCAN_MS, Watching, WATCH_LIMIT_NOTICE } from "../../../src/app/externalChanges/watching";
 
 beforeEach(() => {
@@ -22,6 +24,23 @@ describe("the watched set", () => {
   it("passes over entries of a saved tree that carry no path", () => {
     const saved = [undefined, 7, "/lib/x.md"] as unknown as string[];
     expect(watchedSet({ libraryFolder: null, treeFolders: saved, standaloneFiles: saved })).toEqual(["/lib/x.md"]);
+  });
+
+  it("is worked out again only when the tree, the library, Next or the open documents change", () => {
+    const docs = createStateCell({ openFiles: [{ path: "/out/a.md", content: "1" }], activeFile: "/out/a.md" as string | null });
+    const documents = { state: docs } as unknown as DocumentSet;
+    const follow = followWatchedSet();
+    let settings: Record<string, unknown> = { homeFolder: "/lib", fileTree: [{ name: "b.md", path: "/out/b.md", type: "file" }], nextFiles: [] };
+    const first = follow(settings, documents);
+    expect(first).toEqual(["/lib", "/out/a.md", "/out/b.md"]);
+    // A keystroke and an unrelated setting keep the same set.
+    docs.update((s) => ({ ...s, openFiles: [{ path: "/out/a.md", content: "12" }] }));
+    settings = { ...settings, leftSidebarWidth: 300 };
+    expect(follow(settings, documents)).toBe(first);
+    settings = { ...settings, nextFiles: ["/out/n.md"] };
+    expect(follow(settings, documents)).toEqual(["/lib", "/out/a.md", "/out/b.md", "/out/n.md"]);
+    docs.update((s) => ({ ...s, openFiles: [], activeFile: null }));
+    expect(follow(settings, documents)).toEqual(["/lib", "/out/b.md", "/out/n.md"]);
   });
 });
 

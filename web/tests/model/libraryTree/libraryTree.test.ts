@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FileTreeNode } from "../../../src/model/appState";
-import { addRoots, completeTree, keepRootsAddedMeanwhile, moveNode, referencedDocuments, rowWindow, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";
+import { addRoots, completeTree, keepRootsAddedMeanwhile, moveNode, referencedDocuments, rowWindow, setExpanded, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";
 
 const file = (path: string): FileTreeNode => ({ name: path.slice(path.lastIndexOf("/") + 1), path, type: "file" });
 const folder = (path: string, children: FileTreeNode[], expanded = true, mode?: "flat" | "tree"): FileTreeNode => ({
@@ -22,6 +22,16 @@ describe("the shown tree", () => {
     const shown = shownTree([file("/z.md"), flat, file("/a.txt")]);
     expect(names(shown)).toEqual(["z.md", "b"]);
     expect(names(shown[1].children!)).toEqual(["y.md"]);
+  });
+
+  it("reuses the shown form of folders an edit left alone and works out the edited ones again", () => {
+    const tree = [folder("/a", [folder("/a/in", [file("/a/in/x.md")], false), file("/a/y.md")]), folder("/b", [file("/b/z.md")])];
+    const before = shownTree(tree);
+    const after = shownTree(setExpanded(tree, "/a/in", true));
+    expect(after[1]).toBe(before[1]);
+    expect(after[0]).not.toBe(before[0]);
+    expect(after[0].children![0]).toMatchObject({ path: "/a/in", expanded: true });
+    expect(visibleRows(after).map((row) => row.node.path)).toEqual(["/a", "/a/in", "/a/in/x.md", "/a/y.md", "/b", "/b/z.md"]);
   });
 });
 

@@ -54,6 +54,9 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     showEditor: () => undefined,
     openNewFileRow: () => undefined,
     dropInPlanner: () => undefined,
+    recordNextChange: () => undefined,
+    recordTreeChange: () => undefined,
+    saveNow: () => undefined,
   });
   return { controller, settings, state, log, toasts };
 }

@@ -1,15 +1,20 @@
 import { describe, expect, it, vi } from "vitest";
 import { createStateCell, type DocumentSet } from "../../../src/stores/activation";
-import { READ_FOLDER_FAILED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
+import { READ_FOLDER_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
 
-function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {}) {
+function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flush?: () => Promise<void> } = {}) {
   const settings = createStateCell<Record<string, unknown>>({ homeFolder: "/lib", fileTree: [{ name: "a", path: "/lib/a", type: "folder", children: [] }] });
-  const documents = { state: createStateCell({ activeFile: null as string | null }), requestDocumentActivation: vi.fn(async () => ({ status: "activated" })) };
+  const documents = {
+    state: createStateCell({ activeFile: null as string | null, openFiles: [] as { path: string }[] }),
+    requestDocumentActivation: vi.fn(async () => ({ status: "activated" })),
+  };
   let ready = options.ready ?? true;
   let becameReady = () => {};
   const readyNow = new Promise<void>((resolve) => (becameReady = resolve));
   if (ready) becameReady();
   const toasts: string[] = [];
+  const recorded: { before: readonly string[]; after: readonly string[]; message: string }[] = [];
+  const log: string[] = [];
   const client: SidebarClient = {
     pickWorkspaceGrants: async () => null,
     readDirectory: async (path) => ({ name: "x", path, type: "folder", children: [{ name: "n.md", path: `${path}/n.md`, type: "file" }] }),
@@ -23,7 +28,11 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
     settings,
     updateSettings: (patch) => settings.update((s) => ({ ...s, ...patch })),
     documents: documents as unknown as DocumentSet,
-    store: {} as never,
+    store: {
+      beginExternalPathBarrier: (path: string) => (log.push(`save ${path}`), {}),
+      flushExternalPathBarrier: options.flush ?? (async () => undefined),
+      releaseExternalPathBarrier: () => undefined,
+    } as never,
     client,
     isReady: () => ready,
     whenReady: () => readyNow,
@@ -31,13 +40,16 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient> } = {
     showEditor: () => toasts.push("editor shown"),
     openNewFileRow: (folder) => toasts.push(`new file in ${folder}`),
     dropInPlanner: (path, day, week) => toasts.push(`planned ${path} on ${day} of week ${week}`),
+    recordNextChange: (before, after, message) => recorded.push({ before, after, message }),
+    recordTreeChange: (before) => void log.push(`undo tree of ${before.length} roots`),
+    saveNow: () => void log.push("saved now"),
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
   const setReady = (on: boolean) => {
     ready = on;
     if (on) becameReady();
   };
-  return { controller, settings, documents, toasts, activate, setReady };
+  return { controller, settings, documents, toasts, recorded, log, activate, setReady };
 }
 
 describe("the sidebar controller", () => {
@@ -167,6 +179,63 @@ describe("dropping into Next", () => {
     settings.update((s) => ({ ...s, nextFiles: ["/a", "/fav", "/b", "/c"] }));
     controller.dropIntoNext(dropped, index, mode === "saved" ? undefined : ["/a", "/b", "/c"]);
     expect(settings.get().nextFiles).toEqual(after);
+  });
+
+  it.each([
+    ["a reorder", ["/c"], 0, "Updated Next order"],
+    ["a new document at the top", ["/new"], 0, "Added to top of Next"],
+    ["a new document at the end", ["/new"], 3, "Added to bottom of Next"],
+    ["a new document between rows", ["/new"], 1, "Updated Next order"],
+  ])("records %s for Undo with the list before and after", (_what, dropped, index, message) => {
+    const { controller, settings, recorded } = setup();
+    settings.update((s) => ({ ...s, nextFiles: ["/a", "/b", "/c"] }));
+    controller.dropIntoNext(dropped, index);
+    expect(recorded).toEqual([{ before: ["/a", "/b", "/c"], after: settings.get().nextFiles, message }]);
+  });
+
+  it("records nothing when a drop leaves Next as it was", () => {
+    const { controller, settings, recorded } = setup();
+    settings.update((s) => ({ ...s, nextFiles: ["/a", "/b"] }));
+    controller.dropIntoNext(["/a"], 0);
+    controller.dropIntoNext(["/b"], 2);
+    expect(recorded).toEqual([]);
+    expect(settings.get().nextFiles).toEqual(["/a", "/b"]);
+  });
+});
+
+describe("removing rows from the sidebar", () => {
+  const tree = [
+    { name: "a", path: "/lib/a", type: "folder", expanded: true, children: [{ name: "x.md", path: "/lib/a/x.md", type: "file" }, { name: "y.md", path: "/lib/a/y.md", type: "file" }] },
+    { name: "b", path: "/lib/b", type: "folder", children: [{ name: "z.md", path: "/lib/b/z.md", type: "file" }] },
+  ];
+
+  it("saves first, keeps the old tree for Undo, drops the rows and closes their open entries but the current one", async () => {
+    const { controller, settings, documents, log } = setup();
+    settings.update((s) => ({ ...s, fileTree: tree }));
+    documents.state.update(() => ({ activeFile: "/lib/b/z.md", openFiles: [{ path: "/lib/a/y.md" }, { path: "/lib/b/z.md" }, { path: "/out.md" }] }));
+    controller.selectForMenu("/lib/a/x.md");
+    expect(await controller.removeFromSidebar(["/lib/a/x.md", "/lib/b"])).toBe(true);
+    expect(log).toEqual(["save /lib/a/x.md", "save /lib/b", "undo tree of 2 roots"]);
+    expect(settings.get().fileTree).toEqual([{ ...tree[0], children: [tree[0].children[1]] }]);
+    expect(documents.state.get().openFiles.map((open) => open.path)).toEqual(["/lib/a/y.md", "/lib/b/z.md", "/out.md"]);
+    expect(controller.selection.get().selected.size).toBe(0);
+    await controller.removeFromSidebar(["/lib/a/y.md"]);
+    expect(documents.state.get().openFiles.map((open) => open.path)).toEqual(["/lib/b/z.md", "/out.md"]);
+  });
+
+  it("removes nothing when pending edits cannot be saved, and saves at once when the tree is emptied", async () => {
+    const failing = setup({ flush: async () => Promise.reject(new Error("disk full")) });
+    failing.settings.update((s) => ({ ...s, fileTree: tree }));
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    expect(await failing.controller.removeFromSidebar(["/lib/a"])).toBe(false);
+    expect(failing.toasts).toEqual([REMOVE_UNSAVED]);
+    expect(failing.settings.get().fileTree).toBe(tree);
+
+    const emptying = setup();
+    emptying.settings.update((s) => ({ ...s, fileTree: tree }));
+    await emptying.controller.removeFromSidebar(["/lib/a", "/lib/b"]);
+    expect(emptying.settings.get().fileTree).toEqual([]);
+    expect(emptying.log.at(-1)).toBe("saved now");
   });
 });
 
