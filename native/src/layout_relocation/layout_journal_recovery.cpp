@@ -38,11 +38,6 @@ bool beneath(const fs::path& path, const fs::path& root) {
   return !same_path(path, root) && path_starts_with(path.native(), root.native());
 }
 
-bool valid_folder_name(const fs::path& path, LayoutMarkerKind kind) {
-  const std::string name = fs::path(normalized_path(path.native())).filename().native();
-  return is_valid_utf8(name) && validate_folder_name(name, kind).ok();
-}
-
 // Project and Group moves stay among the root's children and one level of
 // Projects, under names of their kind.
 Result<Ok, NativeError> validate_directory_move(const fs::path& root, const fs::path& tx,

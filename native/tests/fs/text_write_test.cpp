@@ -77,7 +77,9 @@ TEST_P(FailingStep, EachFailedStepLeavesTargetAndNoTemporaryFile) {
     EXPECT_EQ(r.error().operation, steps[n]);
     EXPECT_EQ(r.error().sys_errno, EIO);
     EXPECT_EQ(names_in(dir.path()), expected_names) << "after failing " << steps[n];
-    if (existing) EXPECT_EQ(read_file(target), "old text");
+    if (existing) {
+      EXPECT_EQ(read_file(target), "old text");
+    }
   }
 }
 

@@ -125,7 +125,9 @@ TEST_F(CalendarCommands, ReadsTheBridgesAnswers) {
       EXPECT_EQ(answer.error()["code"], "io_error");
       EXPECT_EQ(answer.error()["operation"], c.operation);
       EXPECT_TRUE(answer.error()["path"].is_null());
-      if (c.message) EXPECT_EQ(answer.error()["message"], c.message);
+      if (c.message) {
+        EXPECT_EQ(answer.error()["message"], c.message);
+      }
       continue;
     }
     ASSERT_TRUE(answer) << command << " " << answer.error().dump();

@@ -89,7 +89,9 @@ TEST_F(ContactsCommands, ReadsTheBridgesAnswers) {
     auto answer = call(c.command, std::string(c.command) == "contacts_create" ? contact() : Json{{"query", "a"}});
     ASSERT_FALSE(answer) << c.command;
     EXPECT_EQ(answer.error()["operation"], c.operation);
-    if (c.message) EXPECT_EQ(answer.error()["message"], c.message);
+    if (c.message) {
+      EXPECT_EQ(answer.error()["message"], c.message);
+    }
   }
 }
 
