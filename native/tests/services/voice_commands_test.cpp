@@ -66,7 +66,9 @@ TEST_F(VoiceCommands, ReadBackTextMustHoldSomethingAndFit) {
     w.reset();
     auto answer = w.call("voice_speak", {{"sessionId", "s"}, {"ownerKey", "o"}, {"text", c.text}});
     EXPECT_EQ(answer.ok(), c.accepted) << c.name;
-    if (!c.accepted) EXPECT_EQ(message(answer), refused) << c.name;
+    if (!c.accepted) {
+      EXPECT_EQ(message(answer), refused) << c.name;
+    }
     auto calls = w.calls();
     ASSERT_EQ(calls.size(), c.accepted ? 1u : 0u) << c.name;
     if (c.accepted) {
