@@ -65,7 +65,7 @@ inline void spawn_quiet(std::vector<std::string> args) {
 }
 
 inline void report(const char* what, double ours, const char* peer, double theirs) {
-  std::printf("%-44s %9.2f ms   %-20s %9.2f ms   ratio %.2f\n", what, ours, peer, theirs, ours / theirs);
+  std::printf("%-44s %9.2f ms   %-34s %9.2f ms   ratio %.2f\n", what, ours, peer, theirs, ours / theirs);
 }
 
 }  // namespace velmar::bench

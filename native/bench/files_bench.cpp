@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_peers.hpp"
 #include "bench_timing.hpp"
 #include "bridge/answer_body.hpp"
 #include "fs/atomic_write.hpp"
@@ -29,6 +30,8 @@
 
 namespace fs = std::filesystem;
 using namespace velmar;
+using bench::report;
+using bench::spawn_quiet;
 
 extern char** environ;
 
@@ -58,27 +61,6 @@ std::pair<double, double> paired_median_ms(const std::function<void()>& ours, co
     b.push_back(time_ms(peer));
   }
   return {bench::median(std::move(a)), bench::median(std::move(b))};
-}
-
-void spawn_quiet(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::perror(argv[0]);
-    std::exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&actions);
-}
-
-void report(const char* what, double ours, const char* peer, double theirs) {
-  std::printf("%-44s %9.2f ms   %-34s %9.2f ms   ratio %.2f\n", what, ours, peer, theirs, ours / theirs);
 }
 
 void bare_durable_write(const fs::path& dir, const std::string& bytes) {

@@ -58,19 +58,36 @@ auto run_with_deadline(boost::asio::thread_pool& pool, std::shared_ptr<WaitClock
   using Outcome = DeadlineOutcome<R>;
   auto race = std::make_shared<deadline_detail::Race<R>>();
   auto initiate = [&](auto handler) {
+    // Everything is taken onto this stack first: as soon as the watcher or
+    // the work can finish, the coroutine may resume on another thread and
+    // end, and its frame (which the captures above refer to) goes with it.
+    auto shared = race;
+    auto watch_clock = clock;
+    auto job = std::move(work);
+    auto& work_pool = pool;
+    const auto deadline = watch_clock->now() + limit;
     auto executor = boost::asio::get_associated_executor(handler);
     auto held = std::make_shared<decltype(handler)>(std::move(handler));
     // Resumed on the coroutine's own executor, never on the finishing thread.
     // The handler is moved out there, so the copies of `held` that other
     // threads drop later hold nothing that could end the coroutine.
-    race->resume = [held, executor](Outcome outcome) {
+    shared->resume = [held, executor](Outcome outcome) {
       boost::asio::post(executor, [held, outcome = std::move(outcome)]() mutable {
         auto handler = std::move(*held);
         std::move(handler)(std::move(outcome));
       });
     };
-    const auto deadline = clock->now() + limit;
-    boost::asio::post(pool, [race, work = std::move(work)]() mutable {
+    std::thread([race = shared, clock = std::move(watch_clock), deadline] {
+      std::unique_lock guard(race->lock);
+      const bool done = clock->wait_until(guard, race->changed, deadline, [&] { return race->work_done; });
+      guard.unlock();
+      if (!done) {
+        Outcome late;
+        late.timed_out = true;
+        race->finish(std::move(late));
+      }
+    }).detach();
+    boost::asio::post(work_pool, [race = std::move(shared), work = std::move(job)]() mutable {
       Outcome outcome;
       try {
         outcome.value.emplace(work());
@@ -84,16 +101,6 @@ auto run_with_deadline(boost::asio::thread_pool& pool, std::shared_ptr<WaitClock
       race->changed.notify_all();
       race->finish(std::move(outcome));
     });
-    std::thread([race, clock, deadline] {
-      std::unique_lock guard(race->lock);
-      const bool done = clock->wait_until(guard, race->changed, deadline, [&] { return race->work_done; });
-      guard.unlock();
-      if (!done) {
-        Outcome late;
-        late.timed_out = true;
-        race->finish(std::move(late));
-      }
-    }).detach();
   };
   co_return co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(Outcome)>(
       initiate, boost::asio::use_awaitable);

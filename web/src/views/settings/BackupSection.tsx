@@ -4,28 +4,14 @@ import { useEffect, useMemo, useState } from "react";
 import type { FileTreeNode } from "../../model/appState";
 import {
   allDocumentsState, asBackupSchedule, backupFiles, backupPercent, backupProgressLabel, backupTree, filesUnder, folderState,
-  formatSize, resourceFiles, rowSize, toggleAllDocuments, toggleFile, toggleFolder, type CheckState,
+  formatSize, resourceFiles, rowSize, toggleAllDocuments, toggleFile, toggleFolder,
 } from "../../model/backups";
-import { Row, Section, SelectRow, SwitchRow } from "./controls";
+import { Checkbox, Row, Section, SelectRow, SwitchRow } from "./controls";
 import type { DataTabServices, DataWorkView } from "./dataServices";
 import { homeFolderLabel } from "./generalSettings";
 import type { SettingsValues } from "./GeneralTab";
 
 const displayName = (name: string) => name.replace(/\.(md|markdown)$/i, "");
-
-function Checkbox({ state, label, onToggle }: { state: CheckState; label: string; onToggle(): void }) {
-  return (
-    <input
-      type="checkbox"
-      aria-label={label}
-      checked={state === "checked"}
-      ref={(element) => {
-        if (element) element.indeterminate = state === "indeterminate";
-      }}
-      onChange={onToggle}
-    />
-  );
-}
 
 export interface BackupSectionProps extends SettingsValues {
   active: boolean;

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { formatSize } from "../../model/backups";
 import { ContextMenu, MenuItem } from "../../ui";
-import { Section } from "./controls";
+import { Checkbox, Section } from "./controls";
 import type { DataTabServices } from "./dataServices";
 import { messageOf } from "./services";
 
@@ -82,20 +82,7 @@ export function ResourceArchivesSection({ active, folders, services }: { active:
     });
   }, []);
   const stateOf = (paths: string[]) => (paths.length > 0 && paths.every((p) => selected.has(p)) ? "checked" : paths.some((p) => selected.has(p)) ? "indeterminate" : "unchecked");
-  const box = (paths: string[], label: string) => {
-    const state = stateOf(paths);
-    return (
-      <input
-        type="checkbox"
-        aria-label={label}
-        checked={state === "checked"}
-        ref={(element) => {
-          if (element) element.indeterminate = state === "indeterminate";
-        }}
-        onChange={() => toggle(paths)}
-      />
-    );
-  };
+  const box = (paths: string[], label: string) => <Checkbox state={stateOf(paths)} label={label} onToggle={() => toggle(paths)} />;
 
   const deleteSelected = async () => {
     setDeleting(true);

@@ -1,5 +1,6 @@
 // The small controls every settings section is made of.
 import { useId, type ReactNode } from "react";
+import type { CheckState } from "../../model/backups";
 
 export function Section({ title, children }: { title: string; children: ReactNode }) {
   const id = useId();
@@ -76,5 +77,20 @@ export function SelectRow<V extends string | number>(props: {
         ))}
       </select>
     </Row>
+  );
+}
+
+/** A checkbox that also shows "some of these", for a folder or a whole list. */
+export function Checkbox({ state, label, onToggle }: { state: CheckState; label: string; onToggle(): void }) {
+  return (
+    <input
+      type="checkbox"
+      aria-label={label}
+      checked={state === "checked"}
+      ref={(element) => {
+        if (element) element.indeterminate = state === "indeterminate";
+      }}
+      onChange={onToggle}
+    />
   );
 }
