@@ -145,6 +145,8 @@ describe("planner week", () => {
     await session.keys("Escape");
 
     // The Tracker: a habit named and ticked reaches Tracker.md in the library folder.
+    // The last drag's undo toast lies over the module bar until it leaves.
+    await until(async () => !(await session.execute("return document.querySelector('.undo-toast') !== null;")), "the undo toast to leave");
     await session.click(".planner-module-bar");
     await clickMenuItem(session, ".planner-tracker", "Add habit");
     const name = await element(session, ".planner-habit-name");
