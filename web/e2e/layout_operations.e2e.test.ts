@@ -215,9 +215,19 @@ describe("library layout operations from the sidebar", () => {
     // The undo entry is recorded once the move is applied; its toast says so.
     const pageText = () => session.execute("return document.body.innerText;").catch(() => "");
     await until(async () => (await pageText()).includes(`Archived ${name}`), "the archive's undo toast", 30000);
-    await session.execute("document.activeElement?.blur?.();");
-    await session.keys("Control+z");
-    await until(() => existsSync(report) && existsSync(join(lib.dir, "Report", "chart.png")), "the restored document and Resources", 30000).catch(async (error) => {
+    const restored = () => existsSync(report) && existsSync(join(lib.dir, "Report", "chart.png"));
+    const undo = async () => {
+      await session.execute("document.activeElement?.blur?.();");
+      await session.keys("Control+z");
+    };
+    await undo();
+    // Under heavy load the first Ctrl+Z was once lost (a text field that
+    // takes the focus back keeps Ctrl+Z for itself); it is pressed once more
+    // only while the archived document is still untouched.
+    await until(restored, "the restored document and Resources", 15000).catch(async () => {
+      if (archived().includes(name)) await undo();
+    });
+    await until(restored, "the restored document and Resources", 30000).catch(async (error) => {
       throw new Error(`${error.message}; toast ${await toast(session)}`);
     });
     expect(archived().filter((n) => n.includes("Report"))).toEqual([]);
