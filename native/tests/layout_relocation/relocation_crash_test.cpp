@@ -73,7 +73,7 @@ class RelocationCrash : public ::testing::TestWithParam<MoveCase> {
     EXPECT_EQ(folder_tokens(w), settled_tokens);
   }
 
-  velmar::test::TempDir tmp;
+  velmar::test::TempDir tmp{velmar::test::TempDir::Backing::Memory};
   crash::RecoveryGate gate{tmp.path()};
   int next = 0;
   std::map<std::string, std::string> before_tree, after_tree;

@@ -96,7 +96,7 @@ class RelocationDurabilityCheck : public ::testing::TestWithParam<const char*> {
 
 TEST_P(RelocationDurabilityCheck, FlushesEveryChangeBeforeAnythingReliesOnIt) {
   if (::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
-  velmar::test::TempDir tmp;
+  velmar::test::TempDir tmp{velmar::test::TempDir::Backing::Memory};
   std::string why_not;
   const auto lines = trace_move(GetParam(), tmp.path(), why_not);
   ASSERT_EQ(why_not, "");

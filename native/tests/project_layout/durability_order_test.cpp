@@ -125,7 +125,7 @@ class DurabilityOrderCheck : public ::testing::TestWithParam<const char*> {};
 TEST_P(DurabilityOrderCheck, FlushesEveryChangeBeforeAnythingReliesOnIt) {
   // Where the sandbox forbids tracing there is nothing to check against.
   if (::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
-  velmar::test::TempDir tmp;
+  velmar::test::TempDir tmp{velmar::test::TempDir::Backing::Memory};
   std::string why_not;
   const auto lines = trace(GetParam(), tmp.path(), why_not);
   ASSERT_EQ(why_not, "");

@@ -74,7 +74,7 @@ class CreationCrash : public ::testing::TestWithParam<CreationScenario> {
     }
   }
 
-  velmar::test::TempDir tmp;
+  velmar::test::TempDir tmp{velmar::test::TempDir::Backing::Memory};
   test::RecoveryGate gate{tmp.path()};
   int next = 0;
   std::map<std::string, std::string> before_tree, after_tree;

@@ -96,7 +96,7 @@ class DeletionCrash : public ::testing::TestWithParam<DeletionScenario> {
     EXPECT_EQ(w.parent_tokens(), tokens);
   }
 
-  velmar::test::TempDir tmp;
+  velmar::test::TempDir tmp{velmar::test::TempDir::Backing::Memory};
   test::RecoveryGate gate{tmp.path()};
   int next = 0;
   std::map<std::string, std::string> before_tree, after_tree;

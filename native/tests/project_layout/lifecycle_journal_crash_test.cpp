@@ -30,7 +30,7 @@ LifecycleTransactionJournal journal_for(const fs::path& root) {
 // After a stop at any step the folder is either unstarted (no published
 // journal; at most a partial `.preparing`) or holds exactly the journal.
 TEST(LifecycleJournalCrash, LeavesAnUnstartedOrAPublishedJournalAtEveryStep) {
-  velmar::test::TempDir tmp;
+  velmar::test::TempDir tmp{velmar::test::TempDir::Backing::Memory};
   const fs::path root = tmp / "Velmar";
   const auto journal = journal_for(root);
   const std::string text = serialize_lifecycle_journal(journal).value();

@@ -2,6 +2,9 @@
 // A fresh folder directly inside the canonical system temporary folder,
 // removed with everything in it at the end of the test.
 #include <stdlib.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -14,8 +17,16 @@ namespace velmar::test {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::canonical(system_temp_dir()) / "velmar-test-XXXXXX").string();
+  // Memory: on a RAM-backed file system when the machine has one with room.
+  // The crash harnesses stop their children with _exit, which keeps the page
+  // cache, so flushes to a disk prove nothing there; on a disk they cost most
+  // of the harnesses' time. What reaches the disk, in which order, is proven
+  // by the flush-order checks, which trace the calls themselves.
+  enum class Backing { System, Memory };
+
+  explicit TempDir(Backing backing = Backing::System) {
+    const std::filesystem::path parent = backing == Backing::Memory ? memory_parent() : system_temp_dir();
+    std::string pattern = (std::filesystem::canonical(parent) / "velmar-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -30,6 +41,20 @@ class TempDir {
   std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
 
  private:
+  // /dev/shm when it is a writable tmpfs with at least 1 GiB free (containers
+  // often give it 64 MiB), else the system temporary folder.
+  static std::filesystem::path memory_parent() {
+    constexpr long kTmpfsMagic = 0x01021994;
+    constexpr unsigned long long kRoom = 1ull << 30;
+    const char* shm = "/dev/shm";
+    struct statfs fs {};
+    struct statvfs vfs {};
+    if (::statfs(shm, &fs) == 0 && fs.f_type == kTmpfsMagic && ::statvfs(shm, &vfs) == 0 &&
+        static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize >= kRoom && ::access(shm, W_OK | X_OK) == 0)
+      return shm;
+    return system_temp_dir();
+  }
+
   std::filesystem::path path_;
 };
 
