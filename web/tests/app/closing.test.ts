@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi, beforeEach } from "vitest";
 import { CLOSE_FAILED_TOAST, CloseGuard, type CloseGuardDeps } from "../../src/app/closeGuard";
 import { mergeCloseFailures } from "../../src/app/closeFailures";

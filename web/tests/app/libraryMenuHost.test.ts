@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { libraryTargetOf } from "../../src/app/libraryMenuHost";
 import type { RowTarget } from "../../src/views/sidebar";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   AppStatePersistence, NOT_INITIALIZED, NOT_LOADED, READ_ONLY, SAVE_FAILED_TOAST, SaveScheduler, saveDelayFor,

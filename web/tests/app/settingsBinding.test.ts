@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { bindShortcutOverrides, CLOSED_SETTINGS, requestSettings } from "../../src/app/settingsBinding";
 import type { FrameData } from "../../src/app/applyLoadedState";

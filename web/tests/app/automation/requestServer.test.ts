@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AutomationRequestServer, MAX_IN_PROGRESS } from "../../../src/app/automation/requestServer";
 import { ApprovalStore, McpAutomationError, SessionTrustStore, type ExecuteOptions } from "../../../src/stores/automation";

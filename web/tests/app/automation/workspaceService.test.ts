@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createWorkspaceService, type WorkspaceFrame } from "../../../src/app/automation/workspaceService";
 import type { WorkspaceSnapshot } from "../../../src/app/automation/workspaceIndex";

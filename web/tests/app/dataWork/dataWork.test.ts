@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import type { FileTreeNode } from "../../../src/model/appState";
 import { BackupRunner, IDLE_DATA_WORK, runTransferImport, type BackupDeps, type BackupSettings, type ImportDeps } from "../../../src/app/dataWork";

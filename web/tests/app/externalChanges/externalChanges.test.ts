@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as text from "../../../src/app/externalChanges/conflictTexts";
 import { OWN_MOVE_MS } from "../../../src/app/externalChanges/ownMoves";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { followWatchedSet } from "../../../src/app/externalChanges/frameBinding";
 import { watchedSet } from "../../../src/app/externalChanges/watchedSet";

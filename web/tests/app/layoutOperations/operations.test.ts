@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { LayoutOperations, PROJECT_NAME_TAKEN } from "../../../src/app/layoutOperations/operations";
 import type { LayoutOperation, LayoutRunner } from "../../../src/app/layoutOperations/runner";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { TrustedApp } from "../../../src/model/appState";
 import { startFrameEvents, type FrameEventActions, type Listen } from "../../../src/app/nativeEvents";

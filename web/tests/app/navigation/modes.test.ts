@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { escapeOutcome, switchedMode, type EscapeContext, type ModeHistory } from "../../../src/app/navigation";
 import type { AppMode } from "../../../src/app/window";

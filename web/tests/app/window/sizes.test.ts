@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { accentVariables } from "../../../src/model/theme";
 import { clampLeftSidebarWidth, mergeAreaOrder, rightPanelWidthFor, splitRatioAfterDrag, type AppMode } from "../../../src/app/window";

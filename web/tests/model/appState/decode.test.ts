@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { decodeAppState } from "../../../src/model/appState";
 import { layoutWith, v2File } from "./fixtures";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { decodeAppState, encodeAppState } from "../../../src/model/appState";
 import { layoutWith } from "./fixtures";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { decode, encode, InvalidCloudMetadataError, UnsupportedCloudEnvelopeError, type CloudLink, type DocumentMetadata } from "../../../src/model/documents";
 

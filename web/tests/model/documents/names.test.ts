@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import {
   addConflictCopyToTree, findPostLinks, isConversationFile, isConversationPath, reserveConflictCopy, socialPlatform, socialPlatformName, SOCIAL_PLATFORMS,

@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Other programs read our front matter too: PyYAML (YAML 1.1 rules) must see
 // exactly the values we wrote.
 import { spawnSync } from "node:child_process";

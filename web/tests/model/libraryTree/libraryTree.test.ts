@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { FileTreeNode } from "../../../src/model/appState";
 import { addRoots, completeTree, keepRootsAddedMeanwhile, moveNode, referencedDocuments, rowWindow, setExpanded, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { analyzeMarkdownForEditor, extractMarkdownOutline, RAW_EDITING_REASONS, requiresRawEditing } from "../../../src/model/markdown";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { BoardRecord, FolderRecord, ProjectRecord } from "../../../src/model/appState";
 import { freeBoardId, normalizeBoards, resolveActiveSelection } from "../../../src/model/planner";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { BoardCard, BoardColumn, BoardRecord } from "../../../src/model/appState";
 import { columnCards, dropMissingTaskCards, moveCard, removeCard, withColumnCards } from "../../../src/model/planner";

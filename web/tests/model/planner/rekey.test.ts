@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { WEEKDAYS, type WeekAssignments } from "../../../src/model/appState";
 import { readScope, rekeyWeeks, switchCalendarMode, type PlannerState } from "../../../src/model/planner";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { decodeAppState, type AppStateData, type DayAssignment, type WeekdayName } from "../../../src/model/appState";
 import {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { basename, folderNameFor, isSameOrUnder, joinPath, nameFromFolderName, parentPath, remapUnder, uniquePaths, bareName } from "../../../src/model/projectLayout";
 

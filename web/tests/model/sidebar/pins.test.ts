@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, withSnooze, withoutPin, type ItemData } from "../../../src/model/sidebar";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import {
   clickSelection, dropIndex, foldRecent, holdOrder, insertDropped, layoutSections, passesDragThreshold, pushRecent, recentListed, remapByScope, remapList, sectionOrder, toggleFavorite,

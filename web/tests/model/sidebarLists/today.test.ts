@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { WEEKDAYS, type WeekdayName } from "../../../src/model/appState/types";
 import type { PlannerState } from "../../../src/model/planner";

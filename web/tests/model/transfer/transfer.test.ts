@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { decodeAppState, type AppStateData } from "../../../src/model/appState";
 import type { Resource } from "../../../src/model/documents";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { entryNameProblem, isLockedPath, lockedName, plainName } from "../../../src/platform/native";
 import { isSameOrUnder, remapUnder } from "../../../src/platform/paths";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   createUniqueDocument, DocumentSet, EMPTY_HISTORY, HISTORY_LIMIT, mutateDocumentForMcp, newFile, readDocumentForMcp, recordInHistory, saveFile,

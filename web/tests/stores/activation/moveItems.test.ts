@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DocumentSet, moveItemBetweenDocuments, planItemMove, type DocumentData } from "../../../src/stores/activation";
 import { DocumentStore, OpenDocumentCoordinator } from "../../../src/stores/documentStore";

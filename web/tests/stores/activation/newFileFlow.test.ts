@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   chooseNewFileTarget, createIconMigration, NO_LIBRARY_FOLDER, placeNewDocument, type NewFileContext,

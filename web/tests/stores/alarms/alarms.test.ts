@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { parseTimeText } from "../../../src/model/alarms";
 import { AlarmStore, RE_RING_MS, startAlarmRinger, type RingerDeps } from "../../../src/stores/alarms";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { beforeEach, describe, expect, it } from "vitest";
 import { toolExecutor, type ExecuteOptions, type ResourceFolderEntry } from "../../../src/stores/automation";
 import { archiveName } from "../../../src/stores/automation/archiveTools";

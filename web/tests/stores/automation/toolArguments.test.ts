@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { McpAutomationError, TOOL_NAMES, toolAnnotations, toolArguments, type ToolName } from "../../../src/stores/automation";
 

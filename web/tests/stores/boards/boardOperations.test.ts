@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { BoardCard, BoardRecord, ProjectRecord } from "../../../src/model/appState/types";
 import { defaultColumns } from "../../../src/model/planner";

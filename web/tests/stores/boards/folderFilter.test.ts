@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { BoardRecord } from "../../../src/model/appState/types";
 import { defaultColumns, PROJECT_FILES_ITEM } from "../../../src/model/planner";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CalendarStore, eventsByDate, fetchRanges, type CalendarEvent, type CalendarQuery } from "../../../src/stores/calendar";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DocumentFlushError, DocumentPathCollisionError, DocumentStore } from "../../../src/stores/documentStore";
 import { documentCodec } from "../../../src/model/documents";

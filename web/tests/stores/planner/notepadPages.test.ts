@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { disablePages, enablePages, turnPage } from "../../../src/stores/planner/notepadPages";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { readTracker } from "../../../src/model/planner";
 import { TRACKER_SAVE_DELAY_MS, TrackerStore, withHistorySection, type TrackerTimers } from "../../../src/stores/planner/trackerStore";

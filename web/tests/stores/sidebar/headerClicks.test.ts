@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { HEADER_CLICK_DELAY_MS, HeaderClicks } from "../../../src/stores/sidebar";
 

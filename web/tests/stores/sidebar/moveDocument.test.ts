@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { createStateCell, INITIAL_DOCUMENT_SET, type DocumentSet } from "../../../src/stores/activation";
 import { moveDocumentToFolder, remappedSidebarKeys, type MoveBarrierStore } from "../../../src/stores/sidebar/moveDocument";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { renamedFileName, renameFieldValue } from "../../../src/model/libraryTree";
 import { createStateCell, INITIAL_DOCUMENT_SET, type DocumentSet } from "../../../src/stores/activation";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { createStateCell, type DocumentSet } from "../../../src/stores/activation";
 import { READ_FOLDER_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { SearchResult } from "../../../src/model/libraryTree";
 import { SEARCH_DELAY_MS, SidebarSearch, type SearchTimers } from "../../../src/stores/sidebar";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { WEEKDAYS } from "../../../src/model/appState/types";
 import { createStateCell } from "../../../src/stores/activation";

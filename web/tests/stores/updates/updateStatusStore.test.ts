@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { offeredUpdate, UpdateStatusStore, type UpdatePort, type UpdateStatus } from "../../../src/stores/updates";
 

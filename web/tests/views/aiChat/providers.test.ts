@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { offeredEfforts } from "../../../src/views/aiChat";
 import type { ProviderStatus } from "../../../src/stores/chatRuns";

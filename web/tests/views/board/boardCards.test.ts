@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { BoardColumn } from "../../../src/model/appState/types";
 import { cardDropIndex, shownCards, type CardFileData } from "../../../src/views/board";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import * as edits from "../../../src/views/contextMenus/listEdits";
 import { IDEAS, LOOSE, NOTES, week } from "./fixtures";

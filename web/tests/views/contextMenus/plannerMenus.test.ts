@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { WEEKDAYS } from "../../../src/model/appState";
 import { addToPlannerMenu, NO_FILTERS, plannerDayMenu, plannerFileMenu } from "../../../src/views/contextMenus/plannerMenus";

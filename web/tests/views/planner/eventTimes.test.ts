@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { CalendarEvent } from "../../../src/stores/calendar";
 import { editedTimes, eventBlock, hourLabel, hourRange, minuteAt, movedTimes, newEventTimes } from "../../../src/views/planner/eventTimes";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { hoverCardPlacement, NewItemHighlight, NEW_ITEM_HIGHLIGHT_MS } from "../../../src/views/sidePanel/hoverCardTiming";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { NOTE_AUTOSAVE_MS, NoteDraftSaver } from "../../../src/views/sidePanel";
 import { FakeClock } from "./fakeClock";
