@@ -1,6 +1,7 @@
 // Settings ▸ Data and ▸ Privacy in the real app: a library exported from
 // the Data tab and imported into an empty HOME (documents, hierarchy and app
-// state come back), a backup of ten documents that `unzip -t` accepts, a
+// state with its favourites and folder colours come back), a backup of ten
+// documents that `unzip -t` accepts, shown in the toolbar while it runs, a
 // cancelled backup that leaves no file, and a PIN set and changed in Privacy.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
@@ -94,7 +95,17 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     };
     write(
       join(configDir(source), "appstate.json"),
-      JSON.stringify({ schemaVersion: 2, data: { homeFolder: root, projectLayout: layout, themeId: "editorial", pinnedFiles: [join(root, "Notes.md")] } }),
+      JSON.stringify({
+        schemaVersion: 2,
+        data: {
+          homeFolder: root,
+          projectLayout: layout,
+          themeId: "editorial",
+          pinnedFiles: [join(root, "Notes.md")],
+          favoritesByScope: { __all__: [join(root, "Garden -- Project", "Plan.md")] },
+          folderColors: { [join(root, "Garden -- Project", "Beds -- Folder")]: "#2e7d32" },
+        },
+      }),
     );
     const out = realpathSync(source.home);
     const archive = join(out, "Library.velmar");
@@ -129,12 +140,11 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     const importing = await AppSession.start({ ...target.env, VELMAR_TEST_PICKER_SCRIPT: targetScript });
     stops.push(() => importing.quit());
     await openDataTab(importing);
-    const alertText = () => importing.command("GET", "/alert/text").catch(() => null);
-    await pressUntil(importing, DATA, "Import Archive", alertText, "the import question");
-    const question = await alertText();
-    expect(question).toContain("Import 3 Markdown files and the portable profile and settings?");
+    const question = () => textOf(importing, ".confirm-dialog .dialog-title");
+    await pressUntil(importing, DATA, "Import Archive", question, "the import question");
+    expect(await question()).toBe("Import 3 Markdown files and the portable profile and settings?");
     answerPicker(targetScript, [parent]);
-    await importing.command("POST", "/alert/accept", {});
+    await clickText(importing, ".confirm-dialog button", "Import");
 
     // The import stages under a hidden name first; the published folder is the visible one.
     const imported = await until(
@@ -160,6 +170,8 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     }, "the imported app state", WAIT);
     expect(state.themeId).toBe("editorial");
     expect(state.pinnedFiles).toEqual([join(importedRoot, "Notes.md")]);
+    expect(state.favoritesByScope).toEqual({ __all__: [join(importedRoot, "Garden -- Project", "Plan.md")] });
+    expect(state.folderColors).toEqual({ [join(importedRoot, "Garden -- Project", "Beds -- Folder")]: "#2e7d32" });
     expect(state.projectLayout.projects.map((p: { id: string; folderPath: string }) => [p.id, p.folderPath])).toEqual([
       ["p-1", join(importedRoot, "Garden -- Project")],
     ]);
@@ -205,8 +217,11 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     await until(() => !zip.includes(stamp(new Date())), "the next second", WAIT);
     await clickText(session, `${DATA} button`, "Back Up Now");
     await until(() => existsSync(`${gate}.waiting`), "the backup to reach its documents", WAIT);
+    // The toolbar shows the running backup too, and how far it is.
+    expect(await textOf(session, ".toolbar-backup-status")).toMatch(/^Backing up( \d+%)?$/);
     await clickText(session, `${DATA} button`, "Cancel");
     await until(async () => (await textOf(session, `${DIALOG} .backup-progress-label`)) === "Cancelling backup", "Cancelling backup", WAIT);
+    expect(await textOf(session, ".toolbar-backup-status")).toBe("Cancelling backup");
     writeFileSync(gate, "open");
     await until(() => buttonEnabled(session, "Back Up Now"), "the cancelled backup to end", WAIT);
     expect(readdirSync(backups)).toEqual([zip]);

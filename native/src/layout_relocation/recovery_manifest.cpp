@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
@@ -129,6 +132,37 @@ struct ManifestWalk {
   const std::vector<BoundAttribute>& bound;
   dev_t device = 0;
   std::vector<RecoveryManifestEntry> entries;
+  std::vector<fs::path> paths;  // of each entry, in walk order
+
+  Result<Ok, NativeError> digest_entry(std::size_t i) {
+    RecoveryManifestEntry& e = entries[i];
+    VELMAR_TRY(e.attributes_revision, attributes_revision(paths[i], i == 0 ? bound : std::vector<BoundAttribute>{}));
+    if (e.directory) return Ok{};
+    VELMAR_TRY(UniqueFd file, open_regular_file_nofollow(paths[i]));
+    VELMAR_TRY(e.revision, revision_for_open_file(std::move(file), paths[i]));
+    return Ok{};
+  }
+
+  // Reading and hashing every entry is most of a capture and each entry is
+  // independent, so a few threads share it; the first failure in walk order
+  // is the one reported, as if they had been read one by one.
+  Result<Ok, NativeError> digest_entries() {
+    const std::size_t count = entries.size();
+    std::vector<std::optional<NativeError>> failures(count);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;)
+        if (auto r = digest_entry(i); !r) failures[i] = std::move(r).error();
+    };
+    const std::size_t helpers = count < 256 ? 0 : std::min<std::size_t>(3, std::thread::hardware_concurrency());
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    work();
+    threads.clear();
+    for (auto& failure : failures)
+      if (failure) return fail(std::move(*failure));
+    return Ok{};
+  }
 
   Result<Ok, NativeError> visit(const fs::path& path, const std::string& relative) {
     if (entries.size() >= kRecoveryManifestLimit)
@@ -159,13 +193,9 @@ struct ManifestWalk {
     e.gid = st.st_gid;
     e.modified_seconds = st.st_mtim.tv_sec;
     e.modified_nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-    VELMAR_TRY(e.attributes_revision, attributes_revision(path, relative.empty() ? bound : std::vector<BoundAttribute>{}));
-    if (!e.directory) {
-      e.size = static_cast<std::uint64_t>(st.st_size);
-      VELMAR_TRY(UniqueFd file, open_regular_file_nofollow(path));
-      VELMAR_TRY(e.revision, revision_for_open_file(std::move(file), path));
-    }
+    if (!e.directory) e.size = static_cast<std::uint64_t>(st.st_size);
     entries.push_back(std::move(e));
+    paths.push_back(path);
     if (!S_ISDIR(st.st_mode)) return Ok{};
     VELMAR_TRY(auto names, list_layout_folder(path, "Inspect recovery source"));
     for (const auto& name : names)
@@ -202,6 +232,7 @@ Result<RecoveryManifest, NativeError> capture_recovery_manifest_bound(const fs::
                                                                       const std::vector<BoundAttribute>& bound) {
   ManifestWalk walk{folder, bound};
   VELMAR_TRY_VOID(walk.visit(folder, ""));
+  VELMAR_TRY_VOID(walk.digest_entries());
   std::stable_sort(walk.entries.begin(), walk.entries.end(),
                    [](const auto& a, const auto& b) { return component_less(a.relative_path, b.relative_path); });
   RecoveryManifest manifest{std::move(walk.entries), {}};

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <limits>
 
+#include "fs/fs_step.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
 #include "fs/tree_copy.hpp"
@@ -61,6 +63,16 @@ Result<Ok, NativeError> ensure_free_space(const fs::path& recovery, const std::v
   if (available < required)
     return fail(NativeError::limit_reached("a full recovery copy requires at least " + std::to_string(required) +
                                            " free bytes, but only " + std::to_string(available) + " are available"));
+  return Ok{};
+}
+
+// One flush of the file system holding the copy puts every file and folder
+// of it on the device. The copy refused links and special files as it went
+// (and the capture that follows refuses them again), so the copy is not
+// walked once more just to flush it.
+Result<Ok, NativeError> flush_library_copy(int library_fd, const fs::path& library) {
+  if (int err = fs_step("Sync recovery file", [&] { return sys_errno([&] { return ::syncfs(library_fd); }); }))
+    return fail(NativeError::io_errno("Sync recovery file", library, err));
   return Ok{};
 }
 
@@ -137,7 +149,7 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   VELMAR_TRY(UniqueFd library_fd, open_directory_at_nofollow(pending.directory_fd.get(), library.filename().string(),
                                                              library, "Pin recovery library copy"));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
-  VELMAR_TRY_VOID(layout_relocation::sync_recovery_tree(library));
+  VELMAR_TRY_VOID(flush_library_copy(library_fd.get(), library));
   VELMAR_TRY_VOID(layout_relocation::restore_recovery_manifest_metadata(library, source_entries));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_bound(library, {}));

@@ -26,6 +26,8 @@ import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
 import { SettingsHost } from "./SettingsHost";
+import { toolbarBackupStatus } from "./dataWork";
+import { ImportConfirmation } from "./dataWork/ImportConfirmation";
 import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
 import { usePanelViewGroups } from "./panelViewGroups";
@@ -45,6 +47,7 @@ export function AppFrame() {
   const lockRequest = useCell(frame.lockedDocuments.dialog);
   const settings = useCell(frame.settings);
   const view = useCell(frame.view);
+  const dataWork = useCell(frame.dataWork.state);
   const documents = useDocumentSetState(frame.documents);
   const [{ automation, chat }] = useState(() => {
     // The serving loop asks the chat whether a tool call's run still goes; the chat declines its stopped runs' approvals.
@@ -99,7 +102,12 @@ export function AppFrame() {
       hasDocument={documents.activeFile !== null}
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
-      toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts }, ...boardButton(planner) }}
+      toolbar={{
+        stats: { projects: NO_PROJECTS, statistic, counts },
+        ...boardButton(planner),
+        backup: toolbarBackupStatus(dataWork),
+        onOpenSettings: (tab) => frame.openSettings(tab),
+      }}
       rightPanel={
         <SidePanel
           width={layout.showRightPanel && !layout.focusMode ? layout.rightPanelWidth : 0}
@@ -212,6 +220,7 @@ export function AppFrame() {
           ) : null}
           {lockDialogFor(frame, status, lockRequest)}
           <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported />
+          <ImportConfirmation work={frame.dataWork} />
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} />
           <AiChatHost chat={chat} activeFile={documents.activeFile} />

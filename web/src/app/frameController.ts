@@ -143,7 +143,8 @@ export class FrameController {
       client,
       settings: () => this.settings.get(),
       updateSettings: (patch) => this.updateSettings(patch),
-      mayRun: () => this.status.get().ready && !this.status.get().repair,
+      // A layout operation excludes backups and transfers.
+      mayRun: () => this.status.get().ready && !this.status.get().repair && !this.layout.runner.running,
       makeEverythingDurable: () => this.makeEverythingDurable(),
       appStatePath: () => this.persistence.path,
       beginTransfer: () => this.beginTransfer(),
@@ -156,7 +157,6 @@ export class FrameController {
           this.persistence.writeBlocked = was;
         };
       },
-      confirm: async (question) => window.confirm(question),
       reload: () => window.location.reload(),
       showErrorToast: (text) => this.showErrorToast(text),
     });

@@ -20,7 +20,6 @@ export interface DataWorkFrame {
   beginTransfer(): void;
   endTransfer(reloading: boolean): void;
   pauseSaving(): () => void;
-  confirm(question: string): Promise<boolean>;
   reload(): void;
   showErrorToast(text: string): void;
 }
@@ -41,6 +40,7 @@ async function mapped<T>(operation: string, run: () => Promise<T>): Promise<T> {
 export class DataWork {
   readonly state: StateCell<DataWorkState> = createStateCell(IDLE_DATA_WORK);
   readonly backup: BackupRunner;
+  #answerImport: ((yes: boolean) => void) | null = null;
 
   constructor(private readonly frame: DataWorkFrame) {
     const client = frame.client;
@@ -145,6 +145,19 @@ export class DataWork {
     }
   }
 
+  #askImport(question: string): Promise<boolean> {
+    this.state.update((s) => ({ ...s, importQuestion: question }));
+    return new Promise((resolve) => (this.#answerImport = resolve));
+  }
+
+  /** The user's answer to the import question. */
+  answerImport(yes: boolean): void {
+    const answer = this.#answerImport;
+    this.#answerImport = null;
+    this.state.update((s) => ({ ...s, importQuestion: null }));
+    answer?.(yes);
+  }
+
   async importArchive(): Promise<void> {
     if (!this.#startTransfer("inspecting")) return;
     const client = this.frame.client;
@@ -155,7 +168,7 @@ export class DataWork {
         setStatus: this.#setStatus,
         pickArchive: async () => pickedPath(await client.pickTransferArchiveGrant()),
         inspect: (path) => mapped("inspect the archive", () => client.inspectTransferArchiveV1(path)),
-        confirm: (question) => this.frame.confirm(question),
+        confirm: (question) => this.#askImport(question),
         pickParent: async () => pickedPath(await client.pickTransferImportParentGrant()),
         makeEverythingDurable: () => this.frame.makeEverythingDurable(),
         pauseSaving: () => this.frame.pauseSaving(),

@@ -9,6 +9,7 @@ import type { FrameController } from "../frameController";
 import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
 import { LayoutRunner } from "./runner";
+import { dataWorkName } from "../dataWork/dataWorkState";
 
 export type Renaming = { kind: "project" | "folder"; id: string; name: string };
 
@@ -34,7 +35,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     library,
     appStatePath: () => frame.persistence.path,
     inRepair: () => frame.status.get().repair,
-    transferBusy: () => null,
+    transferBusy: () => dataWorkName(frame.dataWork.state.get()),
     makeEverythingDurable: () => frame.makeEverythingDurable(),
     pauseSaving: () => {
       const blocked = frame.persistence.writeBlocked;

@@ -1,9 +1,9 @@
-// Where an imported archive's files land, and the imported app state
-// rewritten to those places, keeping only what the archive declares.
-import type { AppStateData, ResourceGhost } from "../appState";
+// Where an imported archive's files land, which documents and folders it
+// declares, and the placeholders its documents carry.
+import type { ResourceGhost } from "../appState";
 import { joinPath } from "../../platform/paths";
 import type { TransferManifest } from "./manifest";
-import { isInsideOrSame, isTransferMarkdown, transferPath, transferPathKey } from "./paths";
+import { isInsideOrSame, transferPath, transferPathKey } from "./paths";
 
 /** Old path to new path, by the longest mapped source that contains it. */
 export class PathMapping {
@@ -74,64 +74,6 @@ export function planImport(manifest: TransferManifest, parent: string, folderNam
     addFoldersUpTo(folder, rootDestination);
   }
   return { importRoot, mapping, rootDestinations, declaredDocuments, declaredFolders };
-}
-
-const DROP = Symbol("drop");
-const PATH_FIELDS = new Set(["path", "filePath", "filePaths", "folderPath", "folderPaths", "documentPath"]);
-// Keys of the app state that hold paths, rewritten entry by entry.
-const PATH_KEYS = [
-  "fileTree", "fileGroups", "projects", "projectLayout", "plannerAssignments", "weeklyPlannerData", "boards", "pinnedFiles",
-  "pinnedNotes", "pinnedTasks", "pinnedResources", "nextFiles", "recentFiles", "favoriteFiles", "oneColumnFiles",
-  "projectFilesBelow", "repeatingPlannerFiles", "rolloverPlannerFiles", "backupSelection", "socialsFilePaths", "inboxLinks",
-] as const;
-
-/** The imported app state at its new places; anything the archive does not declare is left out. */
-export function rewriteImportedState(data: AppStateData, manifest: TransferManifest, plan: ImportPlan): AppStateData {
-  const { mapping, declaredDocuments, declaredFolders } = plan;
-  const mapPath = (path: string): string | typeof DROP => {
-    const mapped = mapping.map(path);
-    if (mapped === null) return DROP;
-    if (isTransferMarkdown(mapped)) return declaredDocuments.has(mapped) ? mapped : DROP;
-    return declaredFolders.has(mapped) || plan.rootDestinations.size === 0 || [...plan.rootDestinations.values()].includes(mapped) ? mapped : DROP;
-  };
-  const rewrite = (value: unknown, pathValued: boolean): unknown => {
-    if (typeof value === "string") return pathValued && value.startsWith("/") ? mapPath(value) : value;
-    if (Array.isArray(value)) return value.map((item) => rewrite(item, pathValued)).filter((item) => item !== DROP);
-    if (!value || typeof value !== "object" || value instanceof Date) return value;
-    const record = value as Record<string, unknown>;
-    for (const key of ["path", "filePath"]) {
-      if (typeof record[key] === "string" && mapPath(record[key] as string) === DROP) return DROP;
-    }
-    const out: Record<string, unknown> = {};
-    for (const [key, item] of Object.entries(record)) {
-      if (key === "entryToken") continue;
-      const next = rewrite(item, pathValued || PATH_FIELDS.has(key));
-      if (next === DROP) out[key] = key === "folderPath" ? "" : null;
-      else out[key] = next;
-    }
-    return out;
-  };
-  const out: AppStateData = { ...data };
-  const loose = out as Record<string, unknown>;
-  for (const key of PATH_KEYS) {
-    if (loose[key] === undefined) continue;
-    const topLevelList = Array.isArray(loose[key]) && (loose[key] as unknown[]).every((item) => typeof item === "string");
-    loose[key] = rewrite(loose[key], topLevelList);
-  }
-  const single = (path: unknown, declared: Set<string>) => {
-    const mapped = typeof path === "string" ? mapping.map(path) : null;
-    return mapped !== null && declared.has(mapped) ? mapped : null;
-  };
-  out.activeFile = single(data.activeFile, declaredDocuments);
-  out.currentFolder = single(data.currentFolder, declaredFolders);
-  out.homeFolder = declaredFolders.has(plan.importRoot)
-    ? plan.importRoot
-    : ([...plan.rootDestinations.values()].find((root) => declaredFolders.has(root)) ?? null);
-  out.resourceGhosts = importedGhosts(manifest, plan);
-  out.backupFolder = null;
-  out.lastBackupTime = null;
-  out.backupSchedule = { ...((data.backupSchedule as object) ?? {}), enabled: false, frequency: "daily" };
-  return out;
 }
 
 /** The placeholders of the imported documents, rebuilt from the manifest. */

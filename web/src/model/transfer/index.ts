@@ -2,3 +2,4 @@ export * from "./paths";
 export * from "./exportPlan";
 export * from "./manifest";
 export * from "./importPlan";
+export * from "./importState";

@@ -1,7 +1,9 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import type { FileTreeNode } from "../../../src/model/appState";
-import { BackupRunner, IDLE_DATA_WORK, runTransferImport, type BackupDeps, type BackupSettings, type ImportDeps } from "../../../src/app/dataWork";
+import {
+  BackupRunner, dataWorkName, IDLE_DATA_WORK, runTransferImport, toolbarBackupStatus, type BackupDeps, type BackupSettings, type DataWorkState, type ImportDeps,
+} from "../../../src/app/dataWork";
 import { createStateCell } from "../../../src/stores/activation";
 
 const tree: FileTreeNode[] = [{ type: "folder", path: "/L", name: "L", children: [{ type: "file", path: "/L/A.md", name: "A.md" }] }];
@@ -116,5 +118,21 @@ describe("the transfer import", () => {
     const { deps, statuses } = importDeps({ pickArchive: async () => null });
     await runTransferImport(deps);
     expect(statuses.at(-1)).toBe("Import cancelled. Nothing was changed.");
+  });
+});
+
+describe("what the rest of the page sees of running data work", () => {
+  const archiving = { stage: "archiving" as const, filesCompleted: 3, filesTotal: 10, bytesCompleted: 512, bytesTotal: 2048 };
+  it.each<[string, Partial<DataWorkState>, ReturnType<typeof toolbarBackupStatus>, string | null]>([
+    ["idle", {}, null, null],
+    ["a backup before its first progress", { backupRunning: true }, { percent: null, cancelling: false }, "the backup"],
+    ["a backup creating its archive", { backupRunning: true, progress: archiving }, { percent: 25, cancelling: false, label: "Creating archive", detail: "512 B of 2.0 KB" }, "the backup"],
+    ["a backup being cancelled", { backupRunning: true, cancelRequested: true }, { percent: null, cancelling: true }, "the backup"],
+    ["an export", { transfer: "exporting" }, null, "the export"],
+    ["an archive being inspected", { transfer: "inspecting" }, null, "the import"],
+  ])("%s", (_name, patch, toolbar, name) => {
+    const state = { ...IDLE_DATA_WORK, ...patch };
+    expect(toolbarBackupStatus(state)).toEqual(toolbar);
+    expect(dataWorkName(state)).toBe(name);
   });
 });

@@ -149,6 +149,19 @@ describe("import mapping", () => {
         backupFolder: "/home/a/Backups",
         lastBackupTime: "2026-01-01T00:00:00.000Z",
         backupSchedule: { enabled: true, frequency: "weekly" },
+        fileTree: [{ type: "folder", path: "/home/a/Notes", name: "Notes", entryToken: "t", children: [
+          { type: "file", path: "/home/a/Notes/Plan.md", name: "Plan.md", entryToken: "t" },
+          { type: "file", path: "/home/a/Notes/photo.png", name: "photo.png" },
+          { type: "folder", path: "/home/a/Notes/Empty", name: "Empty", children: [] },
+        ] }],
+        favoritesByScope: { __all__: ["/home/a/Notes/Plan.md", "/outside/X.md"], "project:w": ["/home/a/Notes/W -- Project/Todo.md"] },
+        folderColors: { "/home/a/Notes/W -- Project": "#ff0000", "/home/a/Notes/Empty": "#00ff00", "/outside": "#0000ff" },
+        autoLoadFileLinks: [{ key: "https://a.example", filePath: "/home/a/Notes/Plan.md" }, { key: "https://b.example", filePath: "/outside/X.md" }],
+        sidebarLastFiles: { next: "/home/a/Notes/Plan.md", recent: "/outside/X.md" },
+        collectionLastFiles: { "project:w": "/home/a/Notes/W -- Project/Todo.md", "group:g": "/home/a/Notes/Undeclared.md" },
+        boards: [{ id: "board-default", name: "Board", columns: [{ id: "c", title: "C", filePaths: ["/home/a/Notes/Plan.md", "/outside/X.md"],
+          taskRefs: [{ filePath: "/outside/X.md", taskId: "t" }], cardOrder: [{ filePath: "/home/a/Notes/Plan.md", kind: "file" }] }] }],
+        inboxSnoozes: { "/home/a/Notes/Plan.md": 5, "/outside/X.md": 6 },
       },
     }));
     if (decoded.kind !== "current") throw new Error(JSON.stringify(decoded.diagnostics));
@@ -159,6 +172,14 @@ describe("import mapping", () => {
     expect(out.pinnedFiles).toEqual([`${root}/Plan.md`]);
     expect(out.projectLayout!.disconnectedGroups[0]).toMatchObject({ folderPath: `${root}/W -- Project`, filePaths: [`${root}/W -- Project/Todo.md`] });
     expect([out.backupFolder, out.lastBackupTime, out.backupSchedule]).toEqual([null, null, { enabled: false, frequency: "daily" }]);
+    expect(out.fileTree).toEqual([{ type: "folder", path: root, name: "Notes", children: [{ type: "file", path: `${root}/Plan.md`, name: "Plan.md" }] }]);
+    expect(out.favoritesByScope).toEqual({ __all__: [`${root}/Plan.md`], "project:w": [`${root}/W -- Project/Todo.md`] });
+    expect(out.folderColors).toEqual({ [`${root}/W -- Project`]: "#ff0000" });
+    expect(out.autoLoadFileLinks).toEqual([{ key: "https://a.example", filePath: `${root}/Plan.md` }]);
+    expect(out.sidebarLastFiles).toEqual({ next: `${root}/Plan.md` });
+    expect(out.collectionLastFiles).toEqual({ "project:w": `${root}/W -- Project/Todo.md` });
+    expect(out.boards[0]!.columns[0]).toMatchObject({ filePaths: [`${root}/Plan.md`], taskRefs: [], cardOrder: [{ filePath: `${root}/Plan.md` }] });
+    expect(out.inboxSnoozes).toEqual({ [`${root}/Plan.md`]: 5 });
   });
 
   it("asks before importing, counting placeholders and reconnecting links", () => {
