@@ -94,6 +94,66 @@ TEST_F(ExportSources, RefusesOverlapsCollisionsBundlesAndNonMarkdown) {
   for (const Case& c : cases) EXPECT_EQ(refusal(c.roots, c.files), c.expected) << c.name;
 }
 
+// Placeholders are pure records: the roots and documents are written out.
+class ExportPlaceholders : public ::testing::Test {
+ protected:
+  const std::vector<ExportRoot> roots_{{"r1", "/home/a", "Home", "/home/a", true},
+                                       {"r2", "/home/a/Notes", "Notes", "/home/a/Notes", true}};
+  const std::vector<TransferDocument> documents_{
+      {"/home/a/Notes/Plan.md", "r2", "Plan.md", "documents/" + std::string(64, 'a') + ".md", 5, std::string(64, 'a')}};
+  static TransferGhost ghost(const std::string& id, const std::string& original) {
+    TransferGhost g;
+    g.id = id;
+    g.original_path = original;
+    g.title = "Brief";
+    return g;
+  }
+  std::string refusal(std::vector<TransferGhost> ghosts) const {
+    auto result = normalize_resource_ghosts(roots_, documents_, std::move(ghosts));
+    return result ? "" : result.error().message;
+  }
+};
+
+TEST_F(ExportPlaceholders, TakeTheDeepestRootAndTheDocumentsOwnLocators) {
+  TransferGhost inside = ghost("g1", "/home/a/Notes/sub/Brief.pdf");
+  inside.document_source_path = "/home/a/Notes/Plan.md";
+  TransferGhost outside = ghost("g2", "/srv/Brief.pdf");
+  outside.root_id = "r1";
+  outside.relative_path = "Brief.pdf";
+  auto result = normalize_resource_ghosts(roots_, documents_, {inside, outside});
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ((*result)[0].root_id, "r2");
+  EXPECT_EQ((*result)[0].relative_path, "sub/Brief.pdf");
+  EXPECT_EQ((*result)[0].document_archive_path, documents_[0].archive_path);
+  EXPECT_FALSE((*result)[1].root_id.has_value());
+  EXPECT_FALSE((*result)[1].relative_path.has_value());
+}
+
+TEST_F(ExportPlaceholders, RefuseWhatCannotBeLocated) {
+  auto with = [](TransferGhost g, auto change) {
+    change(g);
+    return g;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TransferGhost> ghosts;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"unsupported reason", {with(ghost("g", "/x"), [](auto& g) { g.reason = "missing"; })},
+       "Transfer placeholder has an unsupported reason"},
+      {"one id twice", {ghost("g", "/x"), ghost("g", "/y")}, "Transfer placeholder identifiers must be unique"},
+      {"unknown archive entry", {with(ghost("g", "/x"), [](auto& g) { g.document_archive_path = "documents/x.md"; })},
+       "Transfer placeholder references an unknown Markdown document"},
+      {"relative document", {with(ghost("g", "/x"), [](auto& g) { g.document_source_path = "Notes/Plan.md"; })},
+       "Transfer placeholder document path must be absolute"},
+      {"document in other letter case", {with(ghost("g", "/x"), [](auto& g) { g.document_source_path = "/home/a/notes/plan.md"; })},
+       "Transfer placeholder references an unknown source document"},
+      {"a root itself", {ghost("g", "/home/a/Notes")}, "Transfer document cannot be its own source root"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.ghosts), c.expected) << c.name;
+}
+
 }  // namespace
 
 }  // namespace velmar::transfer
