@@ -154,6 +154,25 @@ TEST_F(ExportPlaceholders, RefuseWhatCannotBeLocated) {
   for (const Case& c : cases) EXPECT_EQ(refusal(c.ghosts), c.expected) << c.name;
 }
 
+TEST_F(ExportPlaceholders, PreconditionsMatchEveryDocumentExactlyOnce) {
+  const std::string sha(64, 'a');
+  auto check = [&](std::vector<ResolvedPrecondition> preconditions) -> std::string {
+    auto result = validate_document_preconditions(documents_, preconditions);
+    return result ? "" : result.error().message;
+  };
+  EXPECT_EQ(check({{"/home/a/Notes/Plan.md", sha}}), "");
+  EXPECT_EQ(check({{"/home/a/Notes/Plan.md", std::string(64, 'A')}}), "Transfer Markdown precondition has an invalid SHA-256");
+  EXPECT_EQ(check({{"/home/a/Notes/Plan.md", sha}, {"/home/a/Notes/Plan.md", sha}}),
+            "Transfer Markdown preconditions contain duplicate source paths");
+  auto missing = validate_document_preconditions(documents_, {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().path, "portable Markdown inventory");
+  EXPECT_FALSE(missing.error().current_revision.has_value());
+  auto changed = validate_document_preconditions(documents_, {{"/home/a/Notes/Plan.md", std::string(64, 'c')}});
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error().current_revision, sha);
+}
+
 }  // namespace
 
 }  // namespace velmar::transfer
