@@ -38,4 +38,25 @@ describe("imported placeholders in the Resources area", () => {
     expect(row("r2").querySelector(".panel-resource-detail")!.textContent).toBe("/home/a/Plan.pdf");
     expect(row("r2").hasAttribute("title")).toBe(false);
   });
+
+  it("marks a pinned placeholder from another document beside its source name", () => {
+    const here: DocumentMetadata = { notes: [], tasks: [], resources: [] };
+    const other: DocumentMetadata = { notes: [], tasks: [], resources };
+    const pinnedResources = [{ id: "r1", filePath: "/Other.md" }, { id: "r2", filePath: "/Other.md" }];
+    mounted = mount(
+      <SidePanel
+        width={400}
+        path="/a.md"
+        documentName="a"
+        metadata={here}
+        settings={{ ...SIDE_PANEL_DEFAULTS, rightPanelTab: "resources", pinnedResources }}
+        onSettingsChange={() => undefined}
+        onItemsChange={() => undefined}
+        dataOf={(path) => (path === "/Other.md" ? other : here)}
+        now={() => created}
+      />,
+    );
+    const sources = [...document.querySelectorAll(".panel-pinned .panel-item-source")].map((el) => el.textContent);
+    expect(sources).toEqual(["Needs sync · Other", "Other"]);
+  });
 });
