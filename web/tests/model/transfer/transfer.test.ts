@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { decodeAppState, type AppStateData } from "../../../src/model/appState";
 import type { Resource } from "../../../src/model/documents";
 import {
-  applyResourceGhosts, archivePrefixes, checkInspection, checkManifest, documentGhosts, exportCompleteText, ghostId, importQuestion, PathMapping, planImport,
+  applyResourceGhosts, archivePrefixes, checkInspection, checkManifest, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion, PathMapping, planImport,
   referencedMarkdownPaths, REQUIRED_EXCLUSIONS, resourceGhostView, rewriteImportedState, sourceRoots, standaloneMarkdownPaths, transferPath,
 } from "../../../src/model/transfer";
 
@@ -77,6 +77,17 @@ describe("the export plan", () => {
       'Cannot export /h/Lib/A.md: Resource id "r1" is duplicated. Remove and re-add one duplicate Resource in Velmar, then retry.',
     );
     expect(() => documentGhosts("/h/Lib/A.md", [resource("", "app", "/x")], new Map(), exported)).toThrow("local Resource 1 needs a non-empty string id");
+  });
+
+  it("keeps an imported placeholder's id and replacement, found by document and Resource rather than by id", () => {
+    const resource = { id: "r1", type: "file", url: "/old/Mac/Other.md", title: "Other" } as Resource;
+    const saved = ghostsByResource([{
+      id: ghostId("/old/Mac/A.md", "r1"), documentPath: "/h/Lib/A.md", resourceId: "r1", originalPath: "/old/Mac/Other.md",
+      kind: "file", replacementPath: "/h/Lib/Other.md", title: "Other", reason: "excluded_from_transfer",
+    }]);
+    expect(linkedMarkdown([resource], saved, "/h/Lib/A.md")).toEqual(["/h/Lib/Other.md"]);
+    const [ghost] = documentGhosts("/h/Lib/A.md", [resource], saved, new Set(["/h/Lib/Other.md"]));
+    expect([ghost!.id, ghost!.originalPath, ghost!.reason]).toEqual([ghostId("/old/Mac/A.md", "r1"), "/h/Lib/Other.md", "excluded_from_transfer"]);
   });
 
   it("ends the status with the locked-file sentence, in the singular for one", () => {
