@@ -26,7 +26,7 @@ import { CloseGuard } from "./closeGuard";
 import { DataWork } from "./dataWork";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import { LockedDocuments } from "./lockedDocuments";
-import { startLockedFilesSession } from "./lockedFilesSession";
+import { saveLockedDocuments, startLockedFilesSession } from "./lockedFilesSession";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -594,14 +594,21 @@ export class FrameController {
   }
 
   #locking: Promise<void> | null = null;
-  /** Locks locked files now, once at a time: the open locked document is saved first so no edit is lost. */
+  /** Locks locked files now, once at a time: every loaded locked document is saved first so no edit is lost. */
   lockLockedFilesNow(): Promise<void> {
     this.#locking ??= (async () => {
       try {
-        const current = this.documents.state.get().activeFile;
-        if (!this.status.get().lockedFilesLocked && current !== null && isLockedPath(current)) {
-          await this.documents.saveCurrentFileSilent().catch((error: unknown) =>
-            console.error("Saving locked documents before locking failed:", error));
+        if (!this.status.get().lockedFilesLocked) {
+          const current = this.documents.state.get().activeFile;
+          await saveLockedDocuments({
+            saveCurrent: async () => {
+              if (current !== null && isLockedPath(current)) await this.documents.saveCurrentFileSilent();
+            },
+            loaded: () => this.store.list(),
+            isLocked: isLockedPath,
+            flush: (id) => this.store.flush(id),
+            log: (message, error) => console.error(message, error),
+          });
         }
         await lockedFilesClient.lockNow().catch((error: unknown) => console.error("Locking locked files failed:", error));
         await this.refreshLockedFilesStatus();
