@@ -4,10 +4,20 @@ import type { MenuActions } from "../../views/contextMenus";
 import { createUniqueDocument } from "../../stores/activation";
 import type { FrameController } from "../frameController";
 import { duplicateDocument } from "./duplicate";
+import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
 
-export function fileOperationMenuActions(frame: FrameController): Pick<MenuActions, "duplicate"> {
+export function fileOperationMenuActions(frame: FrameController): Pick<MenuActions, "duplicate" | "addToInbox" | "removeFromInbox"> {
   const showErrorToast = (text: string) => frame.showErrorToast(text);
+  const inbox: InboxDeps = {
+    settings: () => frame.settings.get(),
+    updateSettings: (patch) => frame.updateSettings(patch),
+    record: (entry, message) => frame.history.record(entry, message),
+    moveToFolder: (path, folder) => frame.sidebar.moveToFolder(path, folder),
+    now: () => Date.now(),
+  };
   return {
+    addToInbox: async (paths) => addToInbox(inbox, paths),
+    removeFromInbox: (paths) => removeFromInbox(inbox, paths),
     duplicate: async (path, folderId) => {
       await duplicateDocument(
         {
