@@ -27,6 +27,7 @@ import { DataWork } from "./dataWork";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import { LockedDocuments } from "./lockedDocuments";
 import { saveLockedDocuments, startLockedFilesSession } from "./lockedFilesSession";
+import { startInboxWakeUp } from "./fileOperations/inboxWakeUp";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -649,6 +650,25 @@ export class FrameController {
         log: (message, error) => console.error(message, error),
       }),
       this.external.start(),
+      startInboxWakeUp({
+        settings: () => this.settings.get(),
+        updateSettings: (patch) => this.updateSettings(patch),
+        subscribe: (listener) => this.settings.subscribe(listener),
+        onShown: (listener) => {
+          const onVisible = () => document.visibilityState === "visible" && listener();
+          window.addEventListener("focus", listener);
+          document.addEventListener("visibilitychange", onVisible);
+          return () => {
+            window.removeEventListener("focus", listener);
+            document.removeEventListener("visibilitychange", onVisible);
+          };
+        },
+        setTimer: (ms, run) => {
+          const timer = setTimeout(run, ms);
+          return () => clearTimeout(timer);
+        },
+        now: () => Date.now(),
+      }),
       startOpenedPaths({
         takePendingOpenPaths: () => this.client.takePendingOpenPaths(),
         activate: (path) => this.documents.requestDocumentActivation({ path, source: "os", disposition: "add-to-open-set" }),
