@@ -23,8 +23,9 @@ export function startInboxWakeUp(deps: InboxWakeUpDeps): () => void {
   const check = () => {
     cancel();
     const { patch, next } = wakeSnoozes(deps.settings(), deps.now());
+    // Noted before the change, so that the change's own notice is not taken for a new snooze.
+    snoozes = patch ? patch.inboxSnoozes : deps.settings().inboxSnoozes;
     if (patch) deps.updateSettings(patch);
-    snoozes = deps.settings().inboxSnoozes;
     if (next !== null) cancel = deps.setTimer(Math.min(next + WAKE_MARGIN_MS - deps.now(), LONGEST_WAIT_MS), check);
   };
   check();
