@@ -124,6 +124,11 @@ export class FrameController {
       currentPath: () => this.documents.state.get().activeFile,
       saveCurrent: () => this.documents.saveCurrentFileSilent(),
       readRevision: async (path) => (await this.client.readTextSnapshot(path)).revision,
+      readText: async (path) => {
+        // Pending edits first, so the checks see what will be locked.
+        if (this.documents.state.get().activeFile === path) await this.documents.saveCurrentFileSilent();
+        return (await this.client.readTextSnapshot(path)).text;
+      },
       lockFile: (path, revision, destination) => lockedFilesClient.lockFile(path, revision, destination),
       removeLock: (path, revision, destination) => lockedFilesClient.removeLock(path, revision, destination),
       hasResourceFolder: async (path) => (await this.client.managedResourceFolder(path)) != null,
