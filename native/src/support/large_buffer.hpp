@@ -7,6 +7,11 @@
 
 namespace velmar {
 
+// Asks for huge pages over the whole 2 MiB pages inside [data, data + size),
+// before they are first touched. Only a hint: where it is refused the buffer
+// is simply slower to fill.
+void advise_huge_pages(void* data, std::size_t size);
+
 // Resizes `s` to `size` bytes as std::string::resize does (the kept prefix
 // stays, new bytes are zero), asking for huge pages before a new buffer is
 // first touched.

@@ -26,7 +26,8 @@ import { CloseGuard } from "./closeGuard";
 import { DataWork } from "./dataWork";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import { LockedDocuments } from "./lockedDocuments";
-import { startLockedFilesSession } from "./lockedFilesSession";
+import { saveLockedDocuments, startLockedFilesSession } from "./lockedFilesSession";
+import { startInboxWakeUp } from "./fileOperations/inboxWakeUp";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -123,6 +124,11 @@ export class FrameController {
       currentPath: () => this.documents.state.get().activeFile,
       saveCurrent: () => this.documents.saveCurrentFileSilent(),
       readRevision: async (path) => (await this.client.readTextSnapshot(path)).revision,
+      readText: async (path) => {
+        // Pending edits first, so the checks see what will be locked.
+        if (this.documents.state.get().activeFile === path) await this.documents.saveCurrentFileSilent();
+        return (await this.client.readTextSnapshot(path)).text;
+      },
       lockFile: (path, revision, destination) => lockedFilesClient.lockFile(path, revision, destination),
       removeLock: (path, revision, destination) => lockedFilesClient.removeLock(path, revision, destination),
       hasResourceFolder: async (path) => (await this.client.managedResourceFolder(path)) != null,
@@ -594,14 +600,21 @@ export class FrameController {
   }
 
   #locking: Promise<void> | null = null;
-  /** Locks locked files now, once at a time: the open locked document is saved first so no edit is lost. */
+  /** Locks locked files now, once at a time: every loaded locked document is saved first so no edit is lost. */
   lockLockedFilesNow(): Promise<void> {
     this.#locking ??= (async () => {
       try {
-        const current = this.documents.state.get().activeFile;
-        if (!this.status.get().lockedFilesLocked && current !== null && isLockedPath(current)) {
-          await this.documents.saveCurrentFileSilent().catch((error: unknown) =>
-            console.error("Saving locked documents before locking failed:", error));
+        if (!this.status.get().lockedFilesLocked) {
+          const current = this.documents.state.get().activeFile;
+          await saveLockedDocuments({
+            saveCurrent: async () => {
+              if (current !== null && isLockedPath(current)) await this.documents.saveCurrentFileSilent();
+            },
+            loaded: () => this.store.list(),
+            isLocked: isLockedPath,
+            flush: (id) => this.store.flush(id),
+            log: (message, error) => console.error(message, error),
+          });
         }
         await lockedFilesClient.lockNow().catch((error: unknown) => console.error("Locking locked files failed:", error));
         await this.refreshLockedFilesStatus();
@@ -642,6 +655,25 @@ export class FrameController {
         log: (message, error) => console.error(message, error),
       }),
       this.external.start(),
+      startInboxWakeUp({
+        settings: () => this.settings.get(),
+        updateSettings: (patch) => this.updateSettings(patch),
+        subscribe: (listener) => this.settings.subscribe(listener),
+        onShown: (listener) => {
+          const onVisible = () => document.visibilityState === "visible" && listener();
+          window.addEventListener("focus", listener);
+          document.addEventListener("visibilitychange", onVisible);
+          return () => {
+            window.removeEventListener("focus", listener);
+            document.removeEventListener("visibilitychange", onVisible);
+          };
+        },
+        setTimer: (ms, run) => {
+          const timer = setTimeout(run, ms);
+          return () => clearTimeout(timer);
+        },
+        now: () => Date.now(),
+      }),
       startOpenedPaths({
         takePendingOpenPaths: () => this.client.takePendingOpenPaths(),
         activate: (path) => this.documents.requestDocumentActivation({ path, source: "os", disposition: "add-to-open-set" }),

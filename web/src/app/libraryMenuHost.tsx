@@ -6,6 +6,7 @@ import { LibraryContextMenu, createMenuActions, libraryFacts, type LibraryTarget
 import type { RowContextMenuHandler, RowTarget } from "../views/sidebar";
 import type { FrameAlarms } from "./alarmsBinding";
 import type { FrameController } from "./frameController";
+import { fileOperationMenuActions } from "./fileOperations/frameFileOperations";
 import { layoutMenuActions } from "./layoutOperations/menuActions";
 
 /** The menus' name for a sidebar row; rows of the lists without a menu of their own take the tree's. */
@@ -45,6 +46,7 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       lock: (path: string) => frame.lockedDocuments.requestLock(path),
       removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
       removeFromSidebar: async (paths: string[]) => void (await frame.sidebar.removeFromSidebar(paths)),
+      ...fileOperationMenuActions(frame),
     };
     return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built) };
   }, [frame, alarms]);
@@ -58,6 +60,7 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       point={open.point}
       facts={libraryFacts(frame.settings.get(), {
         selection: [...frame.sidebar.selection.get().selected],
+        offers: { duplicate: true },
         ...(alarms ? alarmSituation(alarms.store) : {}),
       })}
       actions={actions}

@@ -20,7 +20,8 @@ export interface MenuActions {
   newFile(folderPath: string): Promise<void>;
   newFolder(folderPath: string): Promise<void>;
   rename(path: string): Promise<void>;
-  duplicate(path: string): Promise<void>;
+  /** Duplicates a document of the Folder `folderId`. */
+  duplicate(path: string, folderId: string): Promise<void>;
   share(path: string): Promise<void>;
   lock(path: string): Promise<void>;
   removeLock(path: string): Promise<void>;

@@ -63,8 +63,11 @@ describe("alarm and snooze commands", () => {
     const { actions, state, history } = setup();
     await runCall(actions, call("snoozeUntil", ["/a.md", "/b.md"], 1_000));
     expect(state.get().inboxSnoozes).toEqual({ "/old.md": 5, "/a.md": 1_000, "/b.md": 1_000 });
-    expect(history.record).toHaveBeenCalledWith({ type: "inboxSnoozes", snapshot: { "/old.md": 5 }, next: state.get().inboxSnoozes }, "Snoozed");
+    expect(history.record).toHaveBeenCalledWith({ type: "inboxSnoozes", snapshot: { "/old.md": 5 }, next: state.get().inboxSnoozes }, expect.stringMatching(/^Snoozed 2 files until ./));
     await runCall(actions, call("unsnooze", ["/a.md", "/old.md"]));
     expect(state.get().inboxSnoozes).toEqual({ "/b.md": 1_000 });
+    expect(history.record).toHaveBeenLastCalledWith(expect.objectContaining({ type: "inboxSnoozes" }), "Unsnoozed 2 files");
+    // Woken documents lead the Inbox.
+    expect(state.get().inboxOrder).toEqual(["/a.md", "/old.md"]);
   });
 });
