@@ -4,6 +4,7 @@
 #include "app/shell_port.hpp"
 #include "automation/mcp_state.hpp"
 #include "automation/private_files.hpp"
+#include "media/canvas_images.hpp"
 #include "platform/main_loop.hpp"
 #include "services/access/page_consent.hpp"
 #include "services/voice/voice_commands.hpp"
@@ -45,14 +46,14 @@ class AppPage final : public automation::PagePort {
 }  // namespace
 
 // The agent runs: their registry, and what a run needs of the application.
-// Chat images come from the canvas image store, which this version lacks.
+// Chat images come from the owner document's Canvas images.
 void start_agents(App& app, const std::filesystem::path& config_dir) {
   app.states().manage(std::make_shared<agents::AiState>());
   auto settings = std::make_shared<agents::AgentSettings>();
   settings->services.states = &app.states();
   settings->services.own_executable = [] { return agents::own_executable_path("Locate Velmar MCP executable"); };
-  settings->services.chat_image = [](const std::string&, const std::string&) -> Result<std::string, NativeError> {
-    return fail(NativeError::unsupported("Chat images are not available in this version"));
+  settings->services.chat_image = [](const std::string& owner, const std::string& id) {
+    return media::chat_image(owner, id);
   };
   settings->config_directory = config_dir;
   settings->terminal = agents::desktop_terminal_launcher();
