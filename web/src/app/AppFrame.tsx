@@ -213,8 +213,13 @@ export function AppFrame() {
           {lockDialogFor(frame, status, lockRequest)}
           <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported />
           <Notices center={frame.notices} />
-          <AutomationOverlay serving={automation} />
-          <AiChatHost chat={chat} activeFile={documents.activeFile} />
+          <AutomationOverlay serving={automation} chatPanel={chat.panel} />
+          <AiChatHost
+            chat={chat}
+            activeFile={documents.activeFile}
+            sourcePaths={documents.openFiles.map((entry) => entry.path).filter((path) => /\.(md|markdown)$/i.test(path))}
+            onOpenTranscript={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+          />
           <ServiceAccessHost />
           <LayoutHost layout={frame.layout} />
           {status.repair ? <RepairOverlay /> : null}

@@ -8,7 +8,15 @@ import type { ChatServices } from "./chatServices";
 
 const AiChatPanel = lazyWithPreload<AiChatPanelProps>(() => import("../../views/aiChat").then((module) => ({ default: module.AiChatPanel })));
 
-export function AiChatHost({ chat, activeFile }: { chat: ChatServices; activeFile: string | null }) {
+export interface AiChatHostProps {
+  chat: ChatServices;
+  activeFile: string | null;
+  /** Markdown documents offered as delegation sources. */
+  sourcePaths: readonly string[];
+  onOpenTranscript(path: string): void;
+}
+
+export function AiChatHost({ chat, activeFile, sourcePaths, onOpenTranscript }: AiChatHostProps) {
   const { panel, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
   const ownerPath = activeFile !== null && /\.(md|markdown)$/i.test(activeFile) ? activeFile : null;
@@ -27,7 +35,14 @@ export function AiChatHost({ chat, activeFile }: { chat: ChatServices; activeFil
       </button>
       {panel.opened ? (
         <Suspense fallback={null}>
-          <AiChatPanel open={open} onClose={() => panel.setOpen(false)} ownerPath={ownerPath} {...services} />
+          <AiChatPanel
+            open={open}
+            onClose={() => panel.setOpen(false)}
+            ownerPath={ownerPath}
+            sourceDocuments={sourcePaths.filter((path) => path !== ownerPath).map((path) => ({ path }))}
+            onOpenTranscript={onOpenTranscript}
+            {...services}
+          />
         </Suspense>
       ) : null}
     </>
