@@ -219,6 +219,7 @@ export function AppFrame() {
             activeFile={documents.activeFile}
             sourcePaths={documents.openFiles.map((entry) => entry.path).filter((path) => /\.(md|markdown)$/i.test(path))}
             onOpenTranscript={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+            onActivate={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
           />
           <ServiceAccessHost />
           <LayoutHost layout={frame.layout} />

@@ -14,11 +14,14 @@ export interface AiChatHostProps {
   /** Markdown documents offered as delegation sources. */
   sourcePaths: readonly string[];
   onOpenTranscript(path: string): void;
+  /** Makes a document the current one, so its chats show. */
+  onActivate(path: string): void;
 }
 
-export function AiChatHost({ chat, activeFile, sourcePaths, onOpenTranscript }: AiChatHostProps) {
+export function AiChatHost({ chat, activeFile, sourcePaths, onOpenTranscript, onActivate }: AiChatHostProps) {
   const { panel, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
+  const conversationRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.conversationRequest);
   const ownerPath = activeFile !== null && /\.(md|markdown)$/i.test(activeFile) ? activeFile : null;
   return (
     <>
@@ -41,6 +44,11 @@ export function AiChatHost({ chat, activeFile, sourcePaths, onOpenTranscript }: 
             ownerPath={ownerPath}
             sourceDocuments={sourcePaths.filter((path) => path !== ownerPath).map((path) => ({ path }))}
             onOpenTranscript={onOpenTranscript}
+            conversationRequest={conversationRequest}
+            onOpenJob={(job) => {
+              onActivate(job.owner.ownerPath);
+              panel.openConversation(job.owner.ownerPath, job.owner.conversationId);
+            }}
             {...services}
           />
         </Suspense>

@@ -13,6 +13,7 @@ import type { FrameController } from "../frameController";
 export class ChatPanelState {
   #open = false;
   #opened = false;
+  #request: { ownerPath: string; id: string; nonce: number } | null = null;
   readonly #listeners = new Set<() => void>();
 
   get open(): boolean {
@@ -22,9 +23,21 @@ export class ChatPanelState {
   get opened(): boolean {
     return this.#opened;
   }
+  /** The conversation the panel is asked to open, once per nonce. */
+  get conversationRequest(): { ownerPath: string; id: string; nonce: number } | null {
+    return this.#request;
+  }
   setOpen(open: boolean): void {
     this.#open = open;
     this.#opened ||= open;
+    this.#emit();
+  }
+  /** Opens the panel on one conversation of `ownerPath`. */
+  openConversation(ownerPath: string, id: string): void {
+    this.#request = { ownerPath, id, nonce: (this.#request?.nonce ?? 0) + 1 };
+    this.setOpen(true);
+  }
+  #emit(): void {
     for (const listener of [...this.#listeners]) listener();
   }
   subscribe(listener: () => void): () => void {
