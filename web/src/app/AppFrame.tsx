@@ -1,6 +1,8 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
+import type { FileTreeNode } from "../model/appState";
+import { filesUnder } from "../model/backups";
 import { useDocumentSetState } from "../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../model/theme";
 import { WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
@@ -61,6 +63,7 @@ export function AppFrame() {
   const alarms = useFrameAlarms(frame, status.ready);
   const libraryMenu = useLibraryMenu(frame, alarms);
   const counts = useTextCounts(documents.content);
+  const libraryFiles = useMemo(() => filesUnder((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
   const appMode = (settings.appMode as AppMode) ?? "editor";
@@ -218,6 +221,7 @@ export function AppFrame() {
             chat={chat}
             activeFile={documents.activeFile}
             sourcePaths={documents.openFiles.map((entry) => entry.path).filter((path) => /\.(md|markdown)$/i.test(path))}
+            libraryPaths={libraryFiles}
             onOpenTranscript={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
             onActivate={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
           />

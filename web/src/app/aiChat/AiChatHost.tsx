@@ -13,15 +13,21 @@ export interface AiChatHostProps {
   activeFile: string | null;
   /** Markdown documents offered as delegation sources. */
   sourcePaths: readonly string[];
+  /** Every document of the library, for the overview of their chats. */
+  libraryPaths: readonly string[];
   onOpenTranscript(path: string): void;
   /** Makes a document the current one, so its chats show. */
   onActivate(path: string): void;
 }
 
-export function AiChatHost({ chat, activeFile, sourcePaths, onOpenTranscript, onActivate }: AiChatHostProps) {
+export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, onOpenTranscript, onActivate }: AiChatHostProps) {
   const { panel, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
   const conversationRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.conversationRequest);
+  const openConversation = (ownerPath: string, id: string) => {
+    onActivate(ownerPath);
+    panel.openConversation(ownerPath, id);
+  };
   const ownerPath = activeFile !== null && /\.(md|markdown)$/i.test(activeFile) ? activeFile : null;
   return (
     <>
@@ -45,10 +51,9 @@ export function AiChatHost({ chat, activeFile, sourcePaths, onOpenTranscript, on
             sourceDocuments={sourcePaths.filter((path) => path !== ownerPath).map((path) => ({ path }))}
             onOpenTranscript={onOpenTranscript}
             conversationRequest={conversationRequest}
-            onOpenJob={(job) => {
-              onActivate(job.owner.ownerPath);
-              panel.openConversation(job.owner.ownerPath, job.owner.conversationId);
-            }}
+            overviewDocuments={libraryPaths}
+            onOpenConversation={openConversation}
+            onOpenJob={(job) => openConversation(job.owner.ownerPath, job.owner.conversationId)}
             {...services}
           />
         </Suspense>

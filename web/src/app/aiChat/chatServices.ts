@@ -46,7 +46,7 @@ export class ChatPanelState {
   }
 }
 
-type CorePorts = Pick<AiChatPanelProps, "images" | "codingWorkspace" | "openUrl" | "readSource">;
+type CorePorts = Pick<AiChatPanelProps, "images" | "codingWorkspace" | "openUrl" | "readSource" | "repository">;
 
 export interface ChatServices extends Required<CorePorts> {
   conversations: ConversationStore;
@@ -81,6 +81,7 @@ export function createChatServices(frame: FrameController, approvals: ApprovalSt
     saver,
     panel: new ChatPanelState(),
     approvals,
+    repository: frame.store,
     images: {
       importImage: async (ownerPath, imageId, imageData) =>
         answerOf(await client.invoke("creator_import_image", { ownerPath, imageId, imageData }), (v) => (typeof v.id === "string" ? v.id : null), "creator_import_image"),

@@ -9,6 +9,8 @@ import type { ConversationHandle, ConversationListEntry, ConversationRef, Conver
 import type { AiReplySaver, ReplyResultKind } from "../../stores/aiReplies";
 import type { ApprovalStore } from "../../stores/automation";
 import { DictationControls } from "../../ui/voice";
+import type { DocumentStore } from "../../stores/documentStore";
+import { AiOverviewDialog } from "./AiOverviewDialog";
 import { ApprovalCards } from "./ApprovalCards";
 import { ChatLog } from "./ChatLog";
 import { ChatOptions } from "./ChatOptions";
@@ -46,6 +48,11 @@ export interface AiChatPanelProps {
   openUrl?(url: string): Promise<unknown>;
   onOpenTranscript?(path: string): void;
   onOpenOverview?(): void;
+  /** With both, "All conversations" opens the overview of these documents' chats. */
+  repository?: Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list">;
+  overviewDocuments?: readonly string[];
+  /** Opens a conversation of another document: the host makes that document current. */
+  onOpenConversation?(ownerPath: string, id: string): void;
   onOpenCanvas?(ownerPath: string): void;
   onOpenJob?(job: ChatJob): void;
   getCanvasContext?(): { ownerPath?: string } | null | undefined;
@@ -116,7 +123,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
   const [focusSignal, setFocusSignal] = useState(0);
   const [showArchived, setShowArchived] = useState(false);
   const [undo, setUndo] = useState<{ ref: ConversationRef; archived: boolean } | null>(null);
-  const [dialog, setDialog] = useState<"delegate" | "coding" | null>(null);
+  const [dialog, setDialog] = useState<"delegate" | "coding" | "overview" | null>(null);
   const creating = useRef<Promise<ConversationHandle> | null>(null);
   const handledNonces = useRef({ conversation: -1, draft: -1 });
   const closing = useClosing(open);
@@ -503,7 +510,11 @@ export function AiChatPanel(props: AiChatPanelProps) {
             editable={editable}
             showArchived={showArchived}
             onShowArchived={setShowArchived}
-            {...(props.onOpenOverview ? { onOpenOverview: props.onOpenOverview } : {})}
+            {...(props.onOpenOverview
+              ? { onOpenOverview: props.onOpenOverview }
+              : props.repository && props.overviewDocuments
+                ? { onOpenOverview: () => setDialog("overview") }
+                : {})}
             {...(props.onOpenCanvas ? { onOpenCanvas: () => props.onOpenCanvas!(ownerPath) } : {})}
             onDelegate={() => setDialog("delegate")}
             onCoding={() => setDialog("coding")}
@@ -636,6 +647,21 @@ export function AiChatPanel(props: AiChatPanelProps) {
             const opened = conversations.current(child);
             if (ownerPath && opened.conversation) void openRelated(opened.conversation.id, "The child conversation is missing. Keep the owner and companion together.");
           }}
+          onClose={() => setDialog(null)}
+        />
+      ) : null}
+      {dialog === "overview" && props.repository && props.overviewDocuments ? (
+        <AiOverviewDialog
+          documents={props.overviewDocuments}
+          conversations={conversations}
+          repository={props.repository}
+          jobs={snapshot.jobs}
+          onOpen={async (entry) => {
+            if (entry.ownerPath === ownerPath) await openConversation(entry.ownerPath, entry.conversationId);
+            else if (props.onOpenConversation) props.onOpenConversation(entry.ownerPath, entry.conversationId);
+            else throw new Error("The source conversation could not be opened.");
+          }}
+          {...(props.onOpenTranscript ? { onOpenTranscript: (entry) => props.onOpenTranscript!(entry.conversationPath) } : {})}
           onClose={() => setDialog(null)}
         />
       ) : null}
