@@ -4,7 +4,8 @@
 // first reply finishes, a reply is stopped mid-way and kept as interrupted,
 // and a reply is saved into its document as a note with its source. Then an
 // attached image reaches the agent, the agent's tool call is allowed from its
-// card in the panel, and the chat is renamed and archived.
+// card in the panel, and the chat is renamed, archived and found again in
+// the overview of all chats.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
@@ -166,7 +167,7 @@ describe("the AI chat panel", () => {
     expect(saved).toContain("Ship it.");
   }, 300_000);
 
-  it("hands an attached image to the agent, allows its tool call from the card, and renames and archives the chat", async () => {
+  it("hands an attached image to the agent, allows its tool call from the card, renames and archives the chat and finds it in the overview", async () => {
     agents.scenario({ reply: "Seen it", callTool: "velmar_add_note", toolArguments: { path: plan, title: "Agent note", content: "allowed from the card" } });
     await clickButton("New chat");
     await waitText(".ai-chat-empty", "Ask about your documents");
@@ -214,5 +215,15 @@ describe("the AI chat panel", () => {
     await waitText(".ai-chat-undo", "Conversation archived");
     await until(() => conversations().find(([id]) => id === chat[0])?.[1].includes(`"archived":true`), "the chat archived", WAIT_MS);
     await waitText(".ai-chat-conversations", "Picture chat · Archived");
+
+    // The overview of all chats finds it among the archived ones and opens it.
+    await clickButton("Chat options");
+    await clickButton("All conversations");
+    await waitText(".ai-overview", "conversations ·");
+    await choose(".ai-overview select[aria-label=Archive]", "archived");
+    await waitText(".ai-overview-row", "Plan · Completed reply · Archived");
+    await session.click(".ai-overview-row");
+    await until(async () => (await session.find(".ai-overview")) === null, "the overview closed", WAIT_MS);
+    await waitText(".ai-chat-message--user", "Describe this picture");
   }, 300_000);
 });

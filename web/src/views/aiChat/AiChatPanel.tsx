@@ -122,6 +122,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
   const [followSignal, setFollowSignal] = useState(0);
   const [focusSignal, setFocusSignal] = useState(0);
   const [showArchived, setShowArchived] = useState(false);
+  const [draftUnsaved, setDraftUnsaved] = useState(false);
   const [undo, setUndo] = useState<{ ref: ConversationRef; archived: boolean } | null>(null);
   const [dialog, setDialog] = useState<"delegate" | "coding" | "overview" | null>(null);
   const creating = useRef<Promise<ConversationHandle> | null>(null);
@@ -237,7 +238,15 @@ export function AiChatPanel(props: AiChatPanelProps) {
 
   const changeDraft = (text: string) => {
     setDraft(text);
-    if (ref && editable) void conversations.queueDraft(ref, text).catch(() => setError("The conversation could not be saved. Your edits are retained for recovery."));
+    if (ref && editable) {
+      void conversations.queueDraft(ref, text).then(
+        () => setDraftUnsaved(false),
+        () => {
+          setDraftUnsaved(true);
+          setError("The conversation could not be saved. Your edits are retained for recovery.");
+        },
+      );
+    }
     else if (ownerPath) ownerDrafts.set(ownerPath, text);
   };
 
@@ -439,7 +448,9 @@ export function AiChatPanel(props: AiChatPanelProps) {
     : ref && editable
       ? conversations.draftPending(ref.documentId)
         ? "Saving draft…"
-        : "Draft saved"
+        : draftUnsaved
+          ? "Draft needs saving"
+          : "Draft saved"
       : "Draft not saved until Send";
   const hint = ready ? draftState : !ownerPath ? "Open a saved document to begin" : !conversation && entries.length > 0 ? "Choose New chat to begin" : "Finish setup above to start chatting";
   const others = snapshot.jobs.filter((j) => isActive(j) && j.owner.documentId !== ref?.documentId);
