@@ -71,7 +71,8 @@ const isActive = (job: ChatJob | undefined): job is ChatJob => !!job && ACTIVE.h
 const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 const ownerName = (path: string) => fileName(path).replace(/\.(md|markdown)$/i, "");
 const reducedMotion = () => typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
-const NO_APPROVALS = { pendingApprovals: () => [], subscribeApprovals: () => () => undefined, settleApproval: () => undefined };
+const NONE: readonly never[] = [];
+const NO_APPROVALS = { pendingApprovals: () => NONE, subscribeApprovals: () => () => undefined, settleApproval: () => undefined };
 
 function entryLabel(entry: ConversationListEntry): string {
   const suffix = entry.missing ? " · Missing" : entry.recoverable ? " · Recover" : entry.archived ? " · Archived" : entry.readonly ? " · Read only" : "";
@@ -117,6 +118,8 @@ export function AiChatPanel(props: AiChatPanelProps) {
   const [ref, setRef] = useState<ConversationRef | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [loading, setLoading] = useState(false);
+  // The owner whose conversations are listed and opened: requests wait for it.
+  const [readyOwner, setReadyOwner] = useState<string | null>(null);
   const [draft, setDraft] = useState("");
   const [choice, setChoice] = useState<Choice>(DEFAULT_CHOICE);
   const [followSignal, setFollowSignal] = useState(0);
@@ -184,6 +187,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
     setRef(null);
     setError(null);
     setEntries([]);
+    setReadyOwner(null);
     if (!ownerPath) return;
     setDraft(ownerDrafts.get(ownerPath) ?? "");
     setChoice(choices.get(ownerPath) ?? DEFAULT_CHOICE);
@@ -200,7 +204,10 @@ export function AiChatPanel(props: AiChatPanelProps) {
       } catch (failure) {
         if (live) setError(failure instanceof Error ? failure.message : "The conversation could not be opened.");
       } finally {
-        if (live) setLoading(false);
+        if (live) {
+          setLoading(false);
+          setReadyOwner(ownerPath);
+        }
       }
     })();
     return () => {
@@ -211,10 +218,10 @@ export function AiChatPanel(props: AiChatPanelProps) {
   // The host asks for one conversation of the current owner.
   const request = props.conversationRequest;
   useEffect(() => {
-    if (!open || loading || !request || request.ownerPath !== ownerPath || handledNonces.current.conversation === request.nonce) return;
+    if (!open || readyOwner !== ownerPath || !request || request.ownerPath !== ownerPath || handledNonces.current.conversation === request.nonce) return;
     handledNonces.current.conversation = request.nonce;
     void openConversation(request.ownerPath, request.id).catch(() => setError("The conversation could not be opened."));
-  }, [open, loading, request, ownerPath, openConversation]);
+  }, [open, readyOwner, request, ownerPath, openConversation]);
 
   // ---- choices
 
@@ -327,7 +334,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
   // The host adds a reference to the draft, once per nonce.
   const reference = props.draftRequest;
   useEffect(() => {
-    if (!open || loading || running || !reference || reference.ownerPath !== ownerPath || handledNonces.current.draft === reference.nonce) return;
+    if (!open || readyOwner !== ownerPath || running || !reference || reference.ownerPath !== ownerPath || handledNonces.current.draft === reference.nonce) return;
     handledNonces.current.draft = reference.nonce;
     void (async () => {
       let base = draft;
