@@ -223,7 +223,8 @@ describe("the AI chat panel", () => {
     await choose(".ai-overview select[aria-label=Archive]", "archived");
     await waitText(".ai-overview-row", "Plan · Completed reply · Archived");
     await session.click(".ai-overview-row");
-    await until(async () => (await session.find(".ai-overview")) === null, "the overview closed", WAIT_MS);
+    // Asked in the page: a WebDriver lookup may meet the dialog while it is being removed.
+    await until(() => session.execute("return document.querySelector('.ai-overview') === null;"), "the overview closed", WAIT_MS);
     await waitText(".ai-chat-message--user", "Describe this picture");
   }, 300_000);
 });
