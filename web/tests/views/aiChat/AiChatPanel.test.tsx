@@ -112,6 +112,19 @@ describe("the AI chat panel", () => {
     expect(composer().value).toBe("first line\n\nSee [[Plan]]");
   });
 
+  it("attaches no image of a batch that would pass four", async () => {
+    const importImage = vi.fn(async (_owner: string, id: string) => id);
+    await render({ images: { importImage, readThumbnail: async () => ({ mimeType: "image/png", data: "" }) } });
+    const input = host.querySelector<HTMLInputElement>(".ai-chat-composer input[type=file]")!;
+    const files = Array.from({ length: 5 }, (_, i) => new File([new Uint8Array(4)], `p${i}.png`, { type: "image/png" }));
+    Object.defineProperty(input, "files", { value: files, configurable: true });
+    await act(async () => void input.dispatchEvent(new Event("change", { bubbles: true })));
+    await settle();
+    expect(alertText()).toBe("Attach up to four images per message.");
+    expect(importImage).not.toHaveBeenCalled();
+    expect(host.querySelector(".ai-chat-attachments")).toBeNull();
+  });
+
   it("stays mounted and inert for its closing animation", async () => {
     await render();
     vi.useFakeTimers();
