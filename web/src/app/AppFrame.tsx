@@ -1,6 +1,8 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
+import type { FileTreeNode } from "../model/appState";
+import { filesUnder } from "../model/backups";
 import { useDocumentSetState } from "../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../model/theme";
 import { WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
@@ -64,6 +66,7 @@ export function AppFrame() {
   const alarms = useFrameAlarms(frame, status.ready);
   const libraryMenu = useLibraryMenu(frame, alarms);
   const counts = useTextCounts(documents.content);
+  const libraryFiles = useMemo(() => filesUnder((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
   const appMode = (settings.appMode as AppMode) ?? "editor";
@@ -222,8 +225,15 @@ export function AppFrame() {
           <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported />
           <ImportConfirmation work={frame.dataWork} />
           <Notices center={frame.notices} />
-          <AutomationOverlay serving={automation} />
-          <AiChatHost chat={chat} activeFile={documents.activeFile} />
+          <AutomationOverlay serving={automation} chatPanel={chat.panel} />
+          <AiChatHost
+            chat={chat}
+            activeFile={documents.activeFile}
+            sourcePaths={documents.openFiles.map((entry) => entry.path).filter((path) => /\.(md|markdown)$/i.test(path))}
+            libraryPaths={libraryFiles}
+            onOpenTranscript={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+            onActivate={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+          />
           <ServiceAccessHost />
           <LayoutHost layout={frame.layout} />
           {status.repair ? <RepairOverlay /> : null}
