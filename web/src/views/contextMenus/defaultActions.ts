@@ -8,7 +8,7 @@ import type { StateCell } from "../../stores/activation";
 import type { AppHistory } from "../../stores/history";
 import type { MenuActions, MenuCommand } from "./actions";
 import * as edits from "./listEdits";
-import { localeWritesDayFirst, parseTimeText, type AlarmSoundId } from "../../model/alarms";
+import { localeWritesDayFirst, parseTimeText, TIME_TEXT_HELP, type AlarmSoundId } from "../../model/alarms";
 import type { AlarmStore } from "../../stores/alarms";
 
 export interface MenuActionDeps {
@@ -80,7 +80,7 @@ export interface AlarmMenuDeps {
 }
 
 /** What the preview shows when a typed time names none. */
-export const TIME_TEXT_HELP = "Try “fri 3pm” or “oct 12”";
+export { TIME_TEXT_HELP };
 
 function timeFromText(text: string, firstDay: number): number {
   const at = parseTimeText(text, new Date(), { firstDay, dayFirst: localeWritesDayFirst() });

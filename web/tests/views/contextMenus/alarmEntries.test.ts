@@ -14,7 +14,7 @@ describe("alarm and snooze entries", () => {
     expect(outline([entry])).toEqual([
       {
         "Change alarm": [
-          "[Custom time…]", "In 5 minutes", "In 15 minutes", "In 1 hour", "Tomorrow morning", "—",
+          "[Custom time…]", "Alarm calendar", "In 5 minutes", "In 15 minutes", "In 1 hour", "Tomorrow morning", "—",
           { Sound: ["Chime", "✓ Bell", "Beep", "Digital", "Marimba", "Soft"] },
           "Remove alarm",
         ],
@@ -26,7 +26,7 @@ describe("alarm and snooze entries", () => {
 
   it("snoozes with the presets of the moment and a typed time", () => {
     expect(outline([snoozeMenu(["/a.md"], facts())])).toEqual([
-      { Snooze: ["Later today", "This evening", "Tomorrow", "This weekend", "Next week", "In a month", "—", "[Custom: fri 3pm, in 2 days…]"] },
+      { Snooze: ["Later today", "This evening", "Tomorrow", "This weekend", "Next week", "In a month", "—", "[Custom: fri 3pm, in 2 days…]", "Snooze until date"] },
     ]);
   });
 });
