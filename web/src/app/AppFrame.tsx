@@ -145,6 +145,7 @@ export function AppFrame() {
           openPaths={documents.openFiles.map((open) => open.path)}
           loaded={documents.fileDataMap}
           onRowContextMenu={libraryMenu.onRowContextMenu}
+          alarms={alarms.all}
         />
         </div>
         <UserMenu

@@ -4,6 +4,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { getCurrentWindow, UserAttentionType } from "../platform/shell";
 import { AlarmStore, pageAudio, playSoundOnce, startAlarmRinger, startRingingSound, unlockPageAudio, type FiredAlarm } from "../stores/alarms";
+import type { FileAlarms } from "../model/alarms";
 import type { AlarmMenuDeps } from "../views/contextMenus";
 import type { FrameController } from "./frameController";
 
@@ -11,6 +12,8 @@ export interface FrameAlarms {
   store: AlarmStore;
   menu: AlarmMenuDeps;
   fired: readonly FiredAlarm[];
+  /** Every alarm by path, for the sidebar's list. */
+  all: FileAlarms["alarms"];
 }
 
 function wakeOnFocus(check: () => void): () => void {
@@ -88,7 +91,11 @@ export function useFrameAlarms(frame: FrameController, running: boolean): FrameA
     (listener) => store.subscribe(listener),
     () => firedOf(store),
   );
-  return { store, menu, fired };
+  const all = useSyncExternalStore(
+    (listener) => store.subscribe(listener),
+    () => store.fileAlarms().alarms,
+  );
+  return { store, menu, fired, all };
 }
 
 // The same list while nothing changed, as React's store hook requires.

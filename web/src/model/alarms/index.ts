@@ -4,3 +4,4 @@ export { ALARM_SOUNDS, DEFAULT_TONE_GAIN, alarmSound, isAlarmSound, type AlarmSo
 export { loadFileAlarms, DEFAULT_ALARM_SOUND, EMPTY_FILE_ALARMS, type AlarmRecord, type FileAlarms } from "./records";
 export { canGoBack, dayTimes, initialTimeIndex, monthGrid, sameDay, startOfDay, weekdayHeads, TIMES_PER_DAY, type CalendarDay } from "./calendarGrid";
 export { timeLabel, timePreview, TIME_TEXT_HELP } from "./timeLabel";
+export { alarmListEmptyText, alarmListRows, type AlarmRow } from "./alarmList";
