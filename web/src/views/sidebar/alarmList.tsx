@@ -2,6 +2,7 @@
 // alarm switch is on: each with the time its alarm is set for.
 import { alarmListEmptyText, alarmListRows, timeLabel } from "../../model/alarms";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
+import "./alarmList.css";
 
 export interface AlarmListProps {
   alarms: Readonly<Record<string, { at: number }>>;
