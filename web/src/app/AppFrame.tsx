@@ -202,10 +202,7 @@ export function AppFrame() {
             <RingingStack
               fired={alarms.fired}
               now={Date.now}
-              onOpen={(path) => {
-                alarms.store.clear([path]);
-                void frame.documents.requestDocumentActivation({ path, source: "tree" });
-              }}
+              onOpen={(path) => void alarms.open(path).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
               onTurnOff={(path) => alarms.store.clear([path])}
               onSnooze={(path, ms) => alarms.store.snooze(path, Date.now() + ms)}
               onDismiss={() => alarms.store.hideFired()}

@@ -14,6 +14,8 @@ export interface FrameAlarms {
   fired: readonly FiredAlarm[];
   /** Every alarm by path, for the sidebar's list. */
   all: FileAlarms["alarms"];
+  /** Turns the alarm off and opens its document in the editor. */
+  open(path: string): Promise<void>;
 }
 
 function wakeOnFocus(check: () => void): () => void {
@@ -95,7 +97,12 @@ export function useFrameAlarms(frame: FrameController, running: boolean): FrameA
     (listener) => store.subscribe(listener),
     () => store.fileAlarms().alarms,
   );
-  return { store, menu, fired, all };
+  const [open] = useState(() => async (path: string) => {
+    store.clear([path]);
+    const result = await frame.documents.requestDocumentActivation({ path, source: "group" });
+    if (result.status === "activated") frame.setMode("editor");
+  });
+  return { store, menu, fired, all, open };
 }
 
 // The same list while nothing changed, as React's store hook requires.

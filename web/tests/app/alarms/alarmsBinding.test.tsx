@@ -38,4 +38,27 @@ describe("the frame's alarms", () => {
     expect(fired).toBe(1);
     expect(plugged).toHaveLength(1);
   });
+
+  it("opens a ringing alarm's document in the editor once it is current, turning the alarm off", async () => {
+    const settings = createStateCell<Record<string, unknown>>({ fileAlarms: { alarms: { "/n/A.md": { at: 1, firedAt: 1 }, "/n/B.md": { at: 1, firedAt: 1 } } } });
+    const results = { "/n/A.md": "activated", "/n/B.md": "superseded" } as Record<string, string>;
+    const requestDocumentActivation = vi.fn(async ({ path }: { path: string }) => ({ status: results[path] }));
+    const setMode = vi.fn();
+    const frame = { settings, client: { invoke: vi.fn() }, plugStores: () => () => {}, documents: { requestDocumentActivation }, setMode } as unknown as FrameController;
+    let open: ((path: string) => Promise<void>) | null = null;
+    let left: string[] = [];
+    function Probe() {
+      const alarms = useFrameAlarms(frame, false);
+      open = alarms.open;
+      left = Object.keys(alarms.all);
+      return null;
+    }
+    mounted = mount(<Probe />);
+    await act(() => open!("/n/B.md"));
+    expect(requestDocumentActivation).toHaveBeenCalledWith({ path: "/n/B.md", source: "group" });
+    expect(setMode).not.toHaveBeenCalled();
+    await act(() => open!("/n/A.md"));
+    expect(setMode).toHaveBeenCalledWith("editor");
+    expect(left).toEqual([]);
+  });
 });
