@@ -52,17 +52,36 @@ export function useFrameAlarms(frame: FrameController, running: boolean): FrameA
     },
   }));
   useEffect(() => frame.plugStores({ alarms: store }), [frame, store]);
-  // The saved alarms arrive with the loaded app state.
+  // The saved alarms arrive with the loaded app state. The settings keep a
+  // copy of every change, so that the remaps of moves and renames, which
+  // rewrite the settings' paths, reach the store too.
   useEffect(() => {
     let seen: unknown = undefined;
+    let loading = false;
     const follow = () => {
       const saved = frame.settings.get().fileAlarms;
       if (saved === seen) return;
       seen = saved;
-      if (saved !== undefined) store.load(saved);
+      if (saved === undefined) return;
+      loading = true;
+      try {
+        store.load(saved);
+      } finally {
+        loading = false;
+      }
+    };
+    const publish = () => {
+      if (loading) return;
+      seen = store.fileAlarms();
+      frame.updateSettings({ fileAlarms: seen });
     };
     follow();
-    return frame.settings.subscribe(follow);
+    const stopSettings = frame.settings.subscribe(follow);
+    const stopStore = store.subscribe(publish);
+    return () => {
+      stopSettings();
+      stopStore();
+    };
   }, [frame, store]);
   useEffect(() => {
     if (!running) return;
