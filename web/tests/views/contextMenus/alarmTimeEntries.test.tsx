@@ -3,6 +3,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TIME_TEXT_HELP } from "../../../src/model/alarms";
+import { LibraryContextMenu, type MenuActions } from "../../../src/views/contextMenus";
 import { MenuEntries, type EntryRunner } from "../../../src/views/contextMenus/MenuEntries";
 import { alarmMenu, snoozeMenu } from "../../../src/views/contextMenus/sharedEntries";
 import type { MenuEntry } from "../../../src/views/contextMenus/entries";
@@ -65,12 +66,18 @@ describe("typed time", () => {
   });
 
   it("lets Escape leave the field without closing the menu", () => {
-    draw(snoozeMenu(["/a.md"], now));
-    const field = input("Snooze until");
+    const onClose = vi.fn();
+    mounted = mount(<LibraryContextMenu target={{ kind: "file", path: "/lib/a.md" }} point={{ x: 10, y: 10 }} facts={now} actions={{} as MenuActions} onClose={onClose} />);
+    const opener = [...document.querySelectorAll<HTMLElement>(".context-menu-item")].find((item) => item.textContent?.includes("Set alarm"))!;
+    click(opener);
+    const field = input("Alarm until");
     field.focus();
     const escape = key(field, "Escape");
     expect(escape.defaultPrevented).toBe(true);
     expect(document.activeElement).not.toBe(field);
+    expect(onClose).not.toHaveBeenCalled();
+    key(document.activeElement!, "Escape");
+    expect(onClose).toHaveBeenCalled();
   });
 });
 
