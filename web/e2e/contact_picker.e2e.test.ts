@@ -4,12 +4,13 @@
 // opens the picker, the search finds the contact and choosing it adds it to
 // the document as a contact resource; a name that finds nobody becomes a new
 // contact in the address book, added the same way.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, repoRoot, seedGrantedWorkspace, until, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, repoRoot, seedGrantedWorkspace, until } from "./app_session";
+import { FIXTURE_BOOK, startDataServer } from "./data_server";
 
 const run = promisify(execFile);
 const probe = join(repoRoot, "build/test/velmar-calendar-probe");
@@ -29,19 +30,6 @@ resources:
 ---
 # Visit
 `;
-
-/** A data server on a bus of its own, activated with the session's folders, with the fixture address book defined. */
-async function startDataServer(home: AppHome): Promise<{ env: Record<string, string>; daemon: ChildProcess }> {
-  const sources = join(home.env.XDG_CONFIG_HOME, "evolution", "sources");
-  mkdirSync(sources, { recursive: true });
-  writeFileSync(join(sources, "fixture-book.source"), "[Data Source]\nDisplayName=Fixture Book\nEnabled=true\nParent=local-stub\n\n[Address Book]\nBackendName=local\n");
-  const runtime = join(home.home, "eds-run");
-  mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  const socket = join(runtime, "bus");
-  const daemon = spawn("dbus-daemon", ["--session", "--nofork", `--address=unix:path=${socket}`], { env: { ...process.env, ...home.env }, stdio: "ignore" });
-  await until(() => existsSync(socket), "the private bus", 20000);
-  return { env: { ...home.env, DBUS_SESSION_BUS_ADDRESS: `unix:path=${socket}` }, daemon };
-}
 
 const texts = (session: AppSession, selector: string): Promise<string[]> =>
   session.execute("return [...document.querySelectorAll(arguments[0])].map((el) => el.textContent);", selector);
@@ -75,7 +63,7 @@ describe("contact picker", () => {
 
   it("finds the address book's contact and adds it as a resource; a new name becomes a new contact", async () => {
     const home = makeAppHome();
-    const server = await startDataServer(home);
+    const server = await startDataServer(home, { "fixture-book": FIXTURE_BOOK });
     cleanups.push(() => void server.daemon.kill("SIGTERM"));
     await run(probe, ["contact", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\nN:Lovelace;Ada;;;\r\nEMAIL;TYPE=WORK:ada@engines.example\r\nORG:Analytical Engines\r\nEND:VCARD\r\n"], {
       env: { ...process.env, ...server.env },
