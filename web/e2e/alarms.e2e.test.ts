@@ -149,13 +149,17 @@ describe("alarms", () => {
     await until(async () => (await session.execute(`return [...document.querySelectorAll(".ringing-alarm-name")].some((n) => n.textContent === "Call Anna");`)) === true, "the ringing card");
     expect(await session.execute(`return getComputedStyle(document.documentElement).getPropertyValue("--file-alarm-offset");`)).toMatch(/^\d+px$/);
 
-    const clockNow = (await session.execute("return Date.now();")) as number;
-    await session.execute(`[...document.querySelectorAll(".ringing-alarm")].find((card) => card.querySelector(".ringing-alarm-name").textContent === "Call Anna").querySelector('[title="Snooze 5 min"]').click();`);
+    // The page's time at the press, read in the same step as the press.
+    const clockNow = (await session.execute(
+      `const pressed = Date.now();
+       [...document.querySelectorAll(".ringing-alarm")].find((card) => card.querySelector(".ringing-alarm-name").textContent === "Call Anna").querySelector('[title="Snooze 5 min"]').click();
+       return pressed;`,
+    )) as number;
     const snoozed = await until(() => {
       const alarm = saved().fileAlarms?.alarms?.[call];
       return alarm && alarm.firedAt === undefined && alarm.at >= clockNow + 5 * 60_000 ? alarm : null;
     }, "the snoozed alarm saved");
-    expect(snoozed.at).toBeLessThan(clockNow + 5 * 60_000 + 30_000);
+    expect(snoozed.at).toBeLessThan(clockNow + 5 * 60_000 + 1_000);
     await until(async () => !(await session.find(".ringing-alarm")), "the stack to go");
   }, 90000);
 
