@@ -23,6 +23,7 @@ import { Sidebar } from "../views/sidebar";
 import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { useFrameAlarms } from "./alarmsBinding";
+import { useSnoozeWaker } from "./snoozesBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
 import { SettingsHost } from "./SettingsHost";
@@ -59,6 +60,7 @@ export function AppFrame() {
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
+  useSnoozeWaker(frame, status.ready);
   const libraryMenu = useLibraryMenu(frame, alarms);
   const counts = useTextCounts(documents.content);
   const layout = layoutSettingsFrom(settings);

@@ -18,7 +18,8 @@ export interface FrameAlarms {
   open(path: string): Promise<void>;
 }
 
-function wakeOnFocus(check: () => void): () => void {
+/** Calls `check` when the window gains focus or the page becomes visible; returns the stop. */
+export function wakeOnFocus(check: () => void): () => void {
   const onVisible = () => document.visibilityState === "visible" && check();
   window.addEventListener("focus", check);
   document.addEventListener("visibilitychange", onVisible);

@@ -8,7 +8,8 @@ import type { StateCell } from "../../stores/activation";
 import type { AppHistory } from "../../stores/history";
 import type { MenuActions, MenuCommand } from "./actions";
 import * as edits from "./listEdits";
-import { localeWritesDayFirst, parseTimeText, TIME_TEXT_HELP, type AlarmSoundId } from "../../model/alarms";
+import { localeWritesDayFirst, parseTimeText, TIME_TEXT_HELP, timeLabel, type AlarmSoundId } from "../../model/alarms";
+import { toFront } from "../../model/snoozes";
 import type { AlarmStore } from "../../stores/alarms";
 
 export interface MenuActionDeps {
@@ -79,6 +80,9 @@ export interface AlarmMenuDeps {
   playSound(sound: AlarmSoundId): void;
 }
 
+/** " 3 files" after the verb of a toast about several documents. */
+const filesCount = (paths: readonly string[]) => (paths.length > 1 ? ` ${paths.length} files` : "");
+
 /** What the preview shows when a typed time names none. */
 export { TIME_TEXT_HELP };
 
@@ -112,7 +116,7 @@ export function createMenuActions({ native, writeClipboard, state, history, show
   const snoozeUntil = (paths: string[], at: number) =>
     editSnoozes((snoozes) => {
       for (const path of paths) snoozes[path] = at;
-    }, "Snoozed");
+    }, `Snoozed${filesCount(paths)} until ${timeLabel(at, Date.now())}`);
   const alarmActions: Pick<MenuActions, AlarmCommand> = alarms
     ? {
         setAlarmAt: async (paths, at) => {
@@ -146,10 +150,13 @@ export function createMenuActions({ native, writeClipboard, state, history, show
     showError,
     snoozeUntil,
     snoozeFromText: (paths, text) => snoozeUntil(paths, timeFromText(text, firstDay())),
-    unsnooze: (paths) =>
-      editSnoozes((snoozes) => {
+    // Woken documents come first in the Inbox.
+    unsnooze: async (paths) => {
+      await editSnoozes((snoozes) => {
         for (const path of paths) delete snoozes[path];
-      }, "Unsnoozed"),
+      }, `Unsnoozed${filesCount(paths)}`);
+      state.update((record) => ({ ...record, inboxOrder: toFront(Array.isArray(record.inboxOrder) ? (record.inboxOrder as string[]) : [], paths) }));
+    },
     reveal: async (path) => void (await native.revealInFileManager(path)),
     copyText: writeClipboard,
     addToNext: (paths, place) => editNext((record) => edits.addToNext(record, paths, place), `Added to ${place} of Next`),

@@ -1,0 +1,1 @@
+export { startSnoozeWaker, type SnoozeWakerDeps } from "./snoozeWaker";
