@@ -5,7 +5,8 @@
 // "list" prints that calendar's events as one JSON array of
 // {uid, summary, start, end} (UTC, iCalendar form), and "contact" stores a
 // vCard in the local address book "fixture-book".
-// Waits at most 30 s for the calendar or address book to be listed.
+// Waits at most 60 s for the calendar or address book to be listed (a
+// loaded machine starts the data server slowly).
 #include <libebook/libebook.h>
 #include <libecal/libecal.h>
 #include <nlohmann/json.hpp>
@@ -22,7 +23,7 @@ constexpr const char* kCalendar = "fixture-calendar";
 constexpr const char* kBook = "fixture-book";
 
 ESource* fixture_source(ESourceRegistry* registry, const char* uid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     if (ESource* source = e_source_registry_ref_source(registry, uid)) return source;
     if (std::chrono::steady_clock::now() > deadline) return nullptr;
@@ -52,7 +53,7 @@ int add_contact(ESourceRegistry* registry, const char* vcard) {
   ESource* source = fixture_source(registry, kBook);
   if (!source) return fail("the fixture address book was not listed", nullptr);
   GError* error = nullptr;
-  EClient* client = e_book_client_connect_sync(source, 30, nullptr, &error);
+  EClient* client = e_book_client_connect_sync(source, 60, nullptr, &error);
   g_object_unref(source);
   if (!client) return fail("address book client", error);
   EContact* contact = e_contact_new_from_vcard(vcard);

@@ -177,6 +177,7 @@ describe("alarms", () => {
 
     await openMenu(idea);
     await chooseEntry("Unsnooze");
-    await until(() => saved().inboxSnoozes?.[idea] === undefined, "the snooze cleared");
+    // Unsnoozed, it leads the Inbox.
+    await until(() => saved().inboxSnoozes?.[idea] === undefined && saved().inboxOrder?.[0] === idea, "the snooze cleared");
   }, 60000);
 });

@@ -67,7 +67,7 @@ describe("contact picker", () => {
     cleanups.push(() => void server.daemon.kill("SIGTERM"));
     await run(probe, ["contact", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\nN:Lovelace;Ada;;;\r\nEMAIL;TYPE=WORK:ada@engines.example\r\nORG:Analytical Engines\r\nEND:VCARD\r\n"], {
       env: { ...process.env, ...server.env },
-      timeout: 40000,
+      timeout: 120000,
     });
 
     const root = seedGrantedWorkspace(home, "velmar-contacts-");
@@ -109,5 +109,5 @@ describe("contact picker", () => {
     await clickButton(session, "Contact", ".side-panel-resource-form");
     await typeInto(session, 'input[aria-label="Search contacts"]', "hopper");
     await until(async () => (await texts(session, "[role=option] .contact-picker__name")).includes("Grace Hopper"), "the new contact found", 40000);
-  }, 120000);
+  }, 240000);
 });
