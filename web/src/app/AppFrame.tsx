@@ -156,6 +156,7 @@ export function AppFrame() {
           openPaths={documents.openFiles.map((open) => open.path)}
           loaded={documents.fileDataMap}
           onRowContextMenu={libraryMenu.onRowContextMenu}
+          alarms={alarms.all}
         />
         </div>
         <UserMenu
@@ -212,10 +213,7 @@ export function AppFrame() {
             <RingingStack
               fired={alarms.fired}
               now={Date.now}
-              onOpen={(path) => {
-                alarms.store.clear([path]);
-                void frame.documents.requestDocumentActivation({ path, source: "tree" });
-              }}
+              onOpen={(path) => void alarms.open(path).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
               onTurnOff={(path) => alarms.store.clear([path])}
               onSnooze={(path, ms) => alarms.store.snooze(path, Date.now() + ms)}
               onDismiss={() => alarms.store.hideFired()}

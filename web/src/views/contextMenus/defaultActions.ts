@@ -8,7 +8,7 @@ import type { StateCell } from "../../stores/activation";
 import type { AppHistory } from "../../stores/history";
 import type { MenuActions, MenuCommand } from "./actions";
 import * as edits from "./listEdits";
-import { localeWritesDayFirst, parseTimeText, type AlarmSoundId } from "../../model/alarms";
+import { localeWritesDayFirst, parseTimeText, TIME_TEXT_HELP, timeLabel, type AlarmSoundId } from "../../model/alarms";
 import type { AlarmStore } from "../../stores/alarms";
 import { snooze, snoozeToast } from "../../model/trays";
 
@@ -80,13 +80,8 @@ export interface AlarmMenuDeps {
   playSound(sound: AlarmSoundId): void;
 }
 
-/** A snooze's end as its toast names it, e.g. "Fri 3:00 PM". */
-function snoozeTime(at: number): string {
-  return new Date(at).toLocaleString(undefined, { weekday: "short", month: "short", day: "numeric", hour: "numeric", minute: "2-digit" });
-}
-
 /** What the preview shows when a typed time names none. */
-export const TIME_TEXT_HELP = "Try “fri 3pm” or “oct 12”";
+export { TIME_TEXT_HELP };
 
 function timeFromText(text: string, firstDay: number): number {
   const at = parseTimeText(text, new Date(), { firstDay, dayFirst: localeWritesDayFirst() });
@@ -112,7 +107,7 @@ export function createMenuActions({ native, writeClipboard, state, history, show
     const before = (state.get().inboxSnoozes ?? {}) as Record<string, number>;
     const patch = snooze(state.get(), paths, until);
     state.update((record) => ({ ...record, ...patch }));
-    history.record({ type: "inboxSnoozes", snapshot: before, next: patch.inboxSnoozes }, snoozeToast(paths.length, until === null ? null : snoozeTime(until)));
+    history.record({ type: "inboxSnoozes", snapshot: before, next: patch.inboxSnoozes }, snoozeToast(paths.length, until === null ? null : timeLabel(until, Date.now())));
     return Promise.resolve();
   };
   const snoozeUntil = (paths: string[], at: number) => editSnoozes(paths, at);

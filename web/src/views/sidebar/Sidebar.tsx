@@ -15,6 +15,7 @@ import { NextList } from "./NextList";
 import { RecentList } from "./RecentList";
 import type { RowContextMenuHandler } from "./rowContextMenu";
 import { SearchPanel } from "./SearchPanel";
+import { AlarmList } from "./alarmList";
 import { TodayList } from "./TodayList";
 import { folderContext, folderEntries, sectionLayout, sidebarLists, strings } from "./sidebarData";
 import { useCell } from "./useCell";
@@ -44,6 +45,8 @@ export interface SidebarProps {
   /** The loaded documents' data, which the search and the Folders list read too. */
   loaded: Readonly<Record<string, SearchableData & { todoDone?: boolean }>>;
   onRowContextMenu?: RowContextMenuHandler;
+  /** The documents' alarms, listed while the search's alarm switch is on. */
+  alarms?: Readonly<Record<string, { at: number }>>;
 }
 
 const REFERENCING_KEYS = [
@@ -65,6 +68,7 @@ function useSearchFields() {
 export function Sidebar(props: SidebarProps) {
   const { controller, drag, today, settings, activeFile, onRowContextMenu } = props;
   const [searchOpen, setSearchOpen] = useState(false);
+  const [alarmsOnly, setAlarmsOnly] = useState(false);
   const [fields, toggleField] = useSearchFields();
   const dragState = useCell(drag.state);
   const search = useCell(controller.search.state);
@@ -115,6 +119,7 @@ export function Sidebar(props: SidebarProps) {
   const closeSearch = () => {
     controller.search.close();
     setSearchOpen(false);
+    setAlarmsOnly(false);
   };
   const reorderOf = (list: "pinned" | "favorites") => ({
     drag,
@@ -160,8 +165,9 @@ export function Sidebar(props: SidebarProps) {
         <button type="button" aria-label="Open Folder" title="Open Folder" onClick={() => void controller.openFolder()}>+</button>
       </div>
       {searchOpen ? (
-        <SearchPanel controller={controller} results={results} fields={fields} onToggleField={toggleField} onClose={closeSearch} onRowContextMenu={onRowContextMenu} />
+        <SearchPanel controller={controller} results={results} fields={fields} onToggleField={toggleField} onClose={closeSearch} onRowContextMenu={onRowContextMenu} {...(props.alarms ? { alarmsOnly, onToggleAlarms: () => setAlarmsOnly((on) => !on) } : {})} />
       ) : null}
+      {searchOpen && alarmsOnly && props.alarms ? <AlarmList alarms={props.alarms} query={query} now={Date.now()} activeFile={activeFile} onOpen={openFromList} onRowContextMenu={onRowContextMenu} /> : <>
       {!searchOpen || query === "" ? (
         <FileTree
           roots={roots}
@@ -188,6 +194,7 @@ export function Sidebar(props: SidebarProps) {
       />
       {sections.bottom.map(section)}
       {sections.veryBottom.map(section)}
+      </>}
       {dragState.active && dragState.pointer && dragState.path ? (
         <div className="sidebar-drag-label" style={{ left: dragLabelPosition(dragState.pointer).x, top: dragLabelPosition(dragState.pointer).y }}>
           {basename(dragState.path)}
