@@ -158,7 +158,7 @@ export function AppFrame() {
         </div>
       }
       panes={{
-        planner: () => <PlannerPane frame={frame} services={planner} />,
+        planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} />,
         board: () => <BoardPane frame={frame} services={planner} />,
         editor: () => (
           <EditorPane

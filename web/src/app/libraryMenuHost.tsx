@@ -2,7 +2,7 @@
 // opens the library menu for it with the facts of the moment and the actions
 // of this build.
 import { useMemo, useState, type ReactElement } from "react";
-import { LibraryContextMenu, createMenuActions, libraryFacts, type LibraryTarget } from "../views/contextMenus";
+import { LibraryContextMenu, createMenuActions, libraryFacts, type LibraryTarget, type MenuActions } from "../views/contextMenus";
 import type { RowContextMenuHandler, RowTarget } from "../views/sidebar";
 import type { FrameAlarms } from "./alarmsBinding";
 import type { FrameController } from "./frameController";
@@ -25,7 +25,10 @@ function alarmSituation(store: FrameAlarms["store"]) {
 type Open = { target: LibraryTarget; point: { x: number; y: number } };
 
 /** The handler to give the sidebar and the menu to draw while one is open. */
-export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms, "store" | "menu">): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null } {
+export function useLibraryMenu(
+  frame: FrameController,
+  alarms?: Pick<FrameAlarms, "store" | "menu">,
+): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null; actions: MenuActions } {
   const [open, setOpen] = useState<Open | null>(null);
   const actions = useMemo(() => {
     const built = {
@@ -64,5 +67,5 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       onClose={() => setOpen(null)}
     />
   ) : null;
-  return { onRowContextMenu, menu };
+  return { onRowContextMenu, menu, actions };
 }

@@ -8,13 +8,16 @@ import { PlannerOperations, type DropPrompt } from "../../stores/planner/planner
 import { TrackerStore } from "../../stores/planner/trackerStore";
 import { CalendarStore } from "../../stores/calendar";
 import { asNativeError } from "../../platform/native";
-import { trackerResetDue, type PlannerScope } from "../../model/planner";
-import { clearHabitChecks } from "../../views/planner";
+import { scopeOfDate, trackerResetDue, weekdayNameOf, type PlannerScope, type PlannerState } from "../../model/planner";
+import { addDays } from "../../model/dates";
+import { clearHabitChecks, type ThreeDayColumn } from "../../views/planner";
 import type { WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
 
 export interface PlannerViewState {
   weekOffset: number;
+  /** Days from today to the three-day view's first column. */
+  dayOffset: number;
   dropPrompt: DropPrompt | null;
   boardPickerOpen: boolean;
 }
@@ -27,6 +30,10 @@ export interface PlannerServices {
   view: StateCell<PlannerViewState>;
   /** The scopes the planner shows now. */
   scopes(): { primary: PlannerScope; secondary: PlannerScope | null };
+  /** The three-day view's columns, each with the index of its week among `scopes`. */
+  threeDay(): { columns: ThreeDayColumn[]; scopes: PlannerScope[] };
+  /** The shown weeks' scopes, by the week index the day columns carry. */
+  weekScopes(): PlannerScope[];
   /** A side-panel task released over a planner day lands there; false when no day is under the point. */
   dropTaskAt(filePath: string, taskId: string, point: { x: number; y: number }): boolean;
   /** Asks for calendar access; a refusal or a core without calendars shows the failure notice. */
@@ -63,7 +70,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
       if (message.startsWith("Failed to save tracker")) frame.showErrorToast(`${message} ${asNativeError(error).message}`);
     },
   );
-  const view = createStateCell<PlannerViewState>({ weekOffset: 0, dropPrompt: null, boardPickerOpen: false });
+  const view = createStateCell<PlannerViewState>({ weekOffset: 0, dayOffset: 0, dropPrompt: null, boardPickerOpen: false });
   const calendar = new CalendarStore({
     invoke: (command, args) => {
       const invoke = frame.client.invoke as (this: unknown, name: string, ...rest: unknown[]) => Promise<unknown>;
@@ -81,13 +88,30 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     if (!(await calendar.requestAccess())) frame.showErrorToast("Sync unsuccessful");
   };
   const scopes = () => planner.scopes(view.get().weekOffset, settings().twoWeekView === true);
+  // Today moved by the day offset and the two days after it, each in the scope of its own date.
+  const threeDay = () => {
+    const anchor = addDays(planner.today().iso, view.get().dayOffset);
+    const shown: PlannerScope[] = [];
+    const columns = [0, 1, 2].map((place): ThreeDayColumn => {
+      const iso = addDays(anchor, place);
+      const scope = scopeOfDate(settings() as unknown as PlannerState, iso);
+      let week = shown.findIndex((other) => other.kind === scope.kind && (scope.kind !== "week" || (other as { weekKey: string }).weekKey === scope.weekKey));
+      if (week < 0) week = shown.push(scope) - 1;
+      return { day: weekdayNameOf(iso), week, iso };
+    });
+    return { columns, scopes: shown };
+  };
+  const weekScopes = (): PlannerScope[] => {
+    if (settings().plannerThreeDayView === true) return threeDay().scopes;
+    const { primary, secondary } = scopes();
+    return secondary ? [primary, secondary] : [primary];
+  };
 
   const dropTaskAt = (filePath: string, taskId: string, point: { x: number; y: number }) => {
     if (settings().appMode !== "planner") return false;
     const column = document.elementFromPoint(point.x, point.y)?.closest<HTMLElement>("[data-planner-day]");
     if (!column) return false;
-    const { primary, secondary } = scopes();
-    const scope = column.dataset.week === "1" && secondary ? secondary : primary;
+    const scope = weekScopes()[Number(column.dataset.week ?? 0)] ?? scopes().primary;
     planner.addTask({ taskId, filePath }, column.dataset.plannerDay as WeekdayName, scope);
     return true;
   };
@@ -106,8 +130,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     const stops: (() => void)[] = [planner.installHistory()];
     stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
     frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean, point?: { x: number; y: number }) => {
-      const { primary, secondary } = scopes();
-      const scope = today ? planner.todayScope() : week === 1 && secondary ? secondary : primary;
+      const scope = today ? planner.todayScope() : (weekScopes()[week ?? 0] ?? scopes().primary);
       const prompt = planner.dropFile(path, day, scope, { onToday: today === true, ...(point ?? {}) });
       if (prompt) view.update((v) => ({ ...v, dropPrompt: prompt }));
     });
@@ -139,6 +162,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     };
   };
 
-  return { planner, boards, tracker, calendar, view, scopes, dropTaskAt, requestCalendarAccess, start };
+  return { planner, boards, tracker, calendar, view, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
 }
 

@@ -7,7 +7,7 @@ import { slotAt, startPointerDrag, useDismiss } from "../../ui";
 import { addPlannerModule, hidePlannerModule, movePlannerModule, plannerModuleLabel, showPlannerModule, type PlannerModule } from "./plannerModules";
 import { moduleHabits, moduleNotepad, type TrackerFile } from "./trackerData";
 import { weekdaysFrom } from "./plannerDays";
-import { fileLabel } from "./PlannerDay";
+import { TrayList, TrayPanel, type TrayLists } from "./TrayModule";
 import type { TrackerActions } from "./plannerTypes";
 import { PLANNER_MODULE_LABELS } from "./plannerModules";
 import { EventsModule, type EventsModuleCalendar } from "./EventsModule";
@@ -22,8 +22,7 @@ export interface ModuleStripProps {
   firstDay: string;
   calendarEnabled: boolean;
   calendar: EventsModuleCalendar;
-  inboxFiles: readonly string[];
-  backlogFiles: readonly string[];
+  trays: TrayLists;
   onOpenFile(path: string): void;
 }
 
@@ -141,30 +140,7 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
   );
 }
 
-function FileList({ name, files, onOpenFile }: { name: string; files: readonly string[]; onOpenFile(path: string): void }) {
-  return (
-    <div className="planner-file-list">
-      <header>
-        {name} <span className="planner-file-list-count">{files.length}</span>
-      </header>
-      {files.length === 0 ? (
-        <p className="planner-file-list-empty">{`${name} is empty`}</p>
-      ) : (
-        <ul>
-          {files.map((path) => (
-            <li key={path}>
-              <button type="button" onClick={() => onOpenFile(path)}>
-                {fileLabel(path)}
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
-    </div>
-  );
-}
-
-function ModuleBody({ module, props }: { module: PlannerModule; props: ModuleStripProps }) {
+function ModuleBody({ module, props, onExpandTrays }: { module: PlannerModule; props: ModuleStripProps; onExpandTrays(): void }) {
   switch (module.kind) {
     case "tracker":
       return <TrackerModule module={module} props={props} />;
@@ -173,9 +149,9 @@ function ModuleBody({ module, props }: { module: PlannerModule; props: ModuleStr
     case "events":
       return <EventsModule module={module} calendar={props.calendar} modules={props.modules} onModulesChange={props.onModulesChange} />;
     case "inbox":
-      return <FileList name="Inbox" files={props.inboxFiles} onOpenFile={props.onOpenFile} />;
+      return <TrayList tray="Inbox" lists={props.trays} onOpenFile={props.onOpenFile} onExpand={onExpandTrays} />;
     case "backlog":
-      return <FileList name="Backlog" files={props.backlogFiles} onOpenFile={props.onOpenFile} />;
+      return <TrayList tray="Backlog" lists={props.trays} onOpenFile={props.onOpenFile} onExpand={onExpandTrays} />;
   }
 }
 
@@ -254,6 +230,7 @@ function ManageModules({ props }: { props: ModuleStripProps }) {
 }
 
 export function ModuleStrip(props: ModuleStripProps) {
+  const [traysExpanded, setTraysExpanded] = useState(false);
   if (!props.open) {
     return (
       <button type="button" className="planner-module-bar" onClick={() => props.onOpenChange(true)}>
@@ -270,7 +247,7 @@ export function ModuleStrip(props: ModuleStripProps) {
         ) : (
           shown.map((m) => (
             <section key={m.id} className={`planner-module planner-module--${m.kind}`} data-module-id={m.id}>
-              <ModuleBody module={m} props={props} />
+              <ModuleBody module={m} props={props} onExpandTrays={() => setTraysExpanded(true)} />
             </section>
           ))
         )}
@@ -281,6 +258,7 @@ export function ModuleStrip(props: ModuleStripProps) {
           ×
         </button>
       </div>
+      {traysExpanded && <TrayPanel lists={props.trays} onOpenFile={props.onOpenFile} onClose={() => setTraysExpanded(false)} />}
     </div>
   );
 }

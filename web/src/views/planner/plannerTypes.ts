@@ -1,4 +1,5 @@
 // What the host hands the planner view, and the handlers it calls back.
+import type { ReactNode } from "react";
 import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { PlannerPosition, PlannerScope } from "../../model/planner";
 import type { CalendarEvent, CalendarInfo, EventTimes, NewCalendarEvent } from "../../stores/calendar";
@@ -74,6 +75,27 @@ export interface DropPromptView {
   weekStart: string | null;
 }
 
+/** One column of the three-day view: its weekday, date and the shown week (0 or 1) it belongs to. */
+export interface ThreeDayColumn {
+  day: WeekdayName;
+  week: number;
+  iso: string;
+}
+
+/** A sidebar drag resting over a day of a shown week. */
+export interface DragOverDay {
+  week: number;
+  day: WeekdayName;
+}
+
+/** A file of the Inbox snoozed until a time (milliseconds). */
+export interface SnoozedInboxFile {
+  path: string;
+  until: number;
+}
+
+export type PlannerTray = "Inbox" | "Backlog";
+
 export interface TrackerActions {
   addHabit(moduleId: string): string;
   renameHabit(moduleId: string, habitId: string, name: string): void;
@@ -105,6 +127,16 @@ export interface PlannerHandlers {
   onDropPromptChoose(mode: "once" | "repeat" | "repeatUntil", untilIsoDate?: string): void;
   onDropPromptDismiss(): void;
   onWeekOffsetChange(offset: number): void;
+  onDayOffsetChange(offset: number): void;
+  /** The three-day view is offered only when the host handles it. */
+  onThreeDayViewChange?(on: boolean): void;
+  onEditorCanvasModeChange(on: boolean): void;
+  /** A right-click on a day's header; `createEvent` is given while events may be created there. */
+  onDayHeaderContextMenu(point: { x: number; y: number }, day: WeekdayName, scope: PlannerScope, createEvent: (() => void) | null): void;
+  /** A right-click on a planned file. */
+  onFileContextMenu(point: { x: number; y: number }, filePath: string, source: PlannerPosition): void;
+  /** The Inbox or Backlog module's new-file row; answers whether the file was created. */
+  onCreateTrayFile(tray: PlannerTray, name: string): Promise<boolean>;
   onSettingChange<K extends PlannerSettingKey>(key: K, value: PlannerSettingValues[K]): void;
   onRequestCalendarAccess(): void;
   /** Calendar actions answer when done and fail with the calendar's error. */
@@ -138,5 +170,19 @@ export interface PlannerViewProps extends PlannerHandlers {
   trackerActions: TrackerActions;
   showTracker: boolean;
   inboxFiles: readonly string[];
+  snoozedInboxFiles: readonly SnoozedInboxFile[];
   backlogFiles: readonly string[];
+  /** Three-day view: the columns, the offset of the first from today and the editor window beside them. */
+  threeDayView: boolean;
+  threeDayColumns: readonly ThreeDayColumn[];
+  dayOffset: number;
+  /** The editor for the active file, drawn in the three-day view's editor window. */
+  embeddedEditor: ReactNode;
+  editorCanvasMode: boolean;
+  /** The day a sidebar drag rests over, highlighted. */
+  dragOverDay: DragOverDay | null;
+  /** Folder colours by folder path; files are tinted with them while Show Colors is on. */
+  folderColorOf(path: string): string;
+  showColors: boolean;
+  showIcons: boolean;
 }

@@ -37,12 +37,24 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     trackerActions: { addHabit: () => "h", renameHabit: handler(), removeHabit: handler(), toggleHabitDay: handler(), setNotes: handler(), turnPage: handler(), setPagesEnabled: handler() },
     showTracker: false,
     inboxFiles: [],
+    snoozedInboxFiles: [],
     backlogFiles: [],
+    threeDayView: false,
+    threeDayColumns: [],
+    dayOffset: 0,
+    embeddedEditor: null,
+    editorCanvasMode: false,
+    dragOverDay: null,
+    folderColorOf: () => "",
+    showColors: true,
+    showIcons: false,
     onSelectFile: handler(), onOpenFile: handler(), onMoveFile: handler(), onCopyFile: handler(), onMoveTask: handler(), onCopyTask: handler(),
     onRemoveFile: handler(), onRemoveTask: handler(), onToggleTask: handler(), onEditTask: handler(), onToggleBoardColumnTask: handler(),
     onToggleBoardColumnTodo: handler(), onMoveBoardColumn: handler(), onRemoveBoardColumn: handler(), onOpenBoard: handler(), onRemoveCollection: handler(), onOpenCollection: handler(),
     onDropPromptChoose: handler(), onDropPromptDismiss: handler(), onWeekOffsetChange: handler(), onSettingChange: handler(),
     onRequestCalendarAccess: handler(), onShowTrackerChange: handler(), onModulesChange: handler(),
+    onDayOffsetChange: handler(), onEditorCanvasModeChange: handler(), onDayHeaderContextMenu: handler(), onFileContextMenu: handler(),
+    onCreateTrayFile: vi.fn(async () => true),
     onCreateEvent: vi.fn(async () => undefined), onUpdateEvent: vi.fn(async () => undefined), onDeleteEvent: vi.fn(async () => undefined),
     onSyncCalendar: vi.fn(async () => true),
     ...over,
@@ -224,8 +236,11 @@ describe("calendar events in the planner", () => {
     try {
       const p = calendarProps({ eventCreateMode: "inline" }, { calendars: [{ id: "work", title: "Work", color: "#3366ff", allowsModifications: false }] });
       mounted = mount(<PlannerView {...p} />);
+      // The day's menu is the host's; its "New All-Day Event" runs the function the view handed over.
       fire(q('[data-planner-day="Thursday"] .planner-day-header'), new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 5 }));
-      click(buttonNamed("New All-Day Event"));
+      const [point, day, scope, createEvent] = vi.mocked(p.onDayHeaderContextMenu).mock.calls[0]!;
+      expect([point, day, scope]).toEqual([{ x: 5, y: 5 }, "Thursday", { kind: "default" }]);
+      act(() => createEvent!());
       const field = q('[data-planner-day="Thursday"] input[placeholder="Event title..."]') as HTMLInputElement;
       typeInto(field, "Holiday");
       fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
