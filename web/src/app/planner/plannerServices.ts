@@ -8,9 +8,8 @@ import { PlannerOperations, type DropPrompt } from "../../stores/planner/planner
 import { TrackerStore } from "../../stores/planner/trackerStore";
 import { CalendarStore } from "../../stores/calendar";
 import { asNativeError } from "../../platform/native";
-import { scopeOfDate, trackerResetDue, weekdayNameOf, type PlannerScope, type PlannerState } from "../../model/planner";
-import { addDays } from "../../model/dates";
-import { clearHabitChecks, type ThreeDayColumn } from "../../views/planner";
+import { threeDayColumns, trackerResetDue, type PlannerScope, type PlannerState, type ThreeDayColumn } from "../../model/planner";
+import { clearHabitChecks } from "../../views/planner";
 import type { WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
 
@@ -88,19 +87,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     if (!(await calendar.requestAccess())) frame.showErrorToast("Sync unsuccessful");
   };
   const scopes = () => planner.scopes(view.get().weekOffset, settings().twoWeekView === true);
-  // Today moved by the day offset and the two days after it, each in the scope of its own date.
-  const threeDay = () => {
-    const anchor = addDays(planner.today().iso, view.get().dayOffset);
-    const shown: PlannerScope[] = [];
-    const columns = [0, 1, 2].map((place): ThreeDayColumn => {
-      const iso = addDays(anchor, place);
-      const scope = scopeOfDate(settings() as unknown as PlannerState, iso);
-      let week = shown.findIndex((other) => other.kind === scope.kind && (scope.kind !== "week" || (other as { weekKey: string }).weekKey === scope.weekKey));
-      if (week < 0) week = shown.push(scope) - 1;
-      return { day: weekdayNameOf(iso), week, iso };
-    });
-    return { columns, scopes: shown };
-  };
+  const threeDay = () => threeDayColumns(settings() as unknown as PlannerState, planner.today().iso, view.get().dayOffset);
   const weekScopes = (): PlannerScope[] => {
     if (settings().plannerThreeDayView === true) return threeDay().scopes;
     const { primary, secondary } = scopes();

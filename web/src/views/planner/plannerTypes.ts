@@ -1,7 +1,7 @@
 // What the host hands the planner view, and the handlers it calls back.
 import type { ReactNode } from "react";
 import type { DayAssignment, WeekdayName } from "../../model/appState/types";
-import type { PlannerPosition, PlannerScope } from "../../model/planner";
+import type { PlannerPosition, PlannerScope, ThreeDayColumn } from "../../model/planner";
 import type { CalendarEvent, CalendarInfo, EventTimes, NewCalendarEvent } from "../../stores/calendar";
 import type { PlannerModule } from "./plannerModules";
 import type { TrackerFile } from "./trackerData";
@@ -75,12 +75,7 @@ export interface DropPromptView {
   weekStart: string | null;
 }
 
-/** One column of the three-day view: its weekday, date and the shown week (0 or 1) it belongs to. */
-export interface ThreeDayColumn {
-  day: WeekdayName;
-  week: number;
-  iso: string;
-}
+export type { ThreeDayColumn } from "../../model/planner";
 
 /** A sidebar drag resting over a day of a shown week. */
 export interface DragOverDay {
