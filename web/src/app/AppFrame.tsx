@@ -59,7 +59,7 @@ export function AppFrame() {
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
-  const libraryMenu = useLibraryMenu(frame, alarms);
+  const libraryMenu = useLibraryMenu(frame, alarms, planner);
   const counts = useTextCounts(documents.content);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());

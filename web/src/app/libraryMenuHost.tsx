@@ -7,6 +7,8 @@ import type { RowContextMenuHandler, RowTarget } from "../views/sidebar";
 import type { FrameAlarms } from "./alarmsBinding";
 import type { FrameController } from "./frameController";
 import { layoutMenuActions } from "./layoutOperations/menuActions";
+import { libraryPlannerActions } from "./planner/plannerMenu";
+import type { PlannerServices } from "./planner";
 
 /** The menus' name for a sidebar row; rows of the lists without a menu of their own take the tree's. */
 export function libraryTargetOf(row: RowTarget): LibraryTarget | null {
@@ -28,6 +30,7 @@ type Open = { target: LibraryTarget; point: { x: number; y: number } };
 export function useLibraryMenu(
   frame: FrameController,
   alarms?: Pick<FrameAlarms, "store" | "menu">,
+  planner?: PlannerServices,
 ): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null; actions: MenuActions } {
   const [open, setOpen] = useState<Open | null>(null);
   const actions = useMemo(() => {
@@ -49,8 +52,8 @@ export function useLibraryMenu(
       removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
       removeFromSidebar: async (paths: string[]) => void (await frame.sidebar.removeFromSidebar(paths)),
     };
-    return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built) };
-  }, [frame, alarms]);
+    return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built), ...(planner ? libraryPlannerActions(planner) : {}) };
+  }, [frame, alarms, planner]);
   const onRowContextMenu: RowContextMenuHandler = (row, point) => {
     const target = libraryTargetOf(row);
     setOpen(target ? { target, point } : null);

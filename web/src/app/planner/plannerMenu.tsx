@@ -58,3 +58,16 @@ export function usePlannerMenu(frame: FrameController, services: PlannerServices
     menu: <PlannerContextMenu target={open.target} point={open.point} facts={facts} actions={actions} onClose={() => setOpen(null)} />,
   };
 }
+
+/** The library menus' planner entries, acting on the planner's shown week (the default plan without calendar mode). */
+export function libraryPlannerActions(services: PlannerServices): Pick<MenuActions, "togglePlannedCollection" | "addCollectionToToday" | "removeCollectionFromPlanner"> {
+  const { planner, view } = services;
+  return {
+    togglePlannedCollection: async (kind, id, day) => {
+      const prompt = planner.toggleCollection(kind, id, day, services.scopes().primary, { x: window.innerWidth / 2, y: 120 });
+      if (prompt) view.update((v) => ({ ...v, dropPrompt: prompt }));
+    },
+    addCollectionToToday: async (kind, id) => planner.addCollectionToToday(kind, id),
+    removeCollectionFromPlanner: async (kind, id) => void planner.removeCollectionEverywhere(kind, id),
+  };
+}

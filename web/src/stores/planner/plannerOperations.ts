@@ -143,20 +143,13 @@ export class PlannerOperations {
   }
 
   /**
-   * The day menu's Project or Folder entry: taken off the day when it is
-   * there, else added, after which (away from Today) the drop default applies
-   * as for documents; `ask` answers the prompt to show.
+   * A Project or Folder added to a day unless the day has it; then, away from
+   * Today, the drop default applies as for documents (`ask` answers the prompt to show).
    */
-  toggleCollection(kind: CollectionKind, targetId: string, day: WeekdayName, scope: PlannerScope, options: { onToday?: boolean; x?: number; y?: number } = {}): DropPrompt | null {
+  addCollection(kind: CollectionKind, targetId: string, day: WeekdayName, scope: PlannerScope, options: { onToday?: boolean; x?: number; y?: number } = {}): DropPrompt | null {
     if (scope.kind === "repeating") return null;
-    const week = readScope(this.#state(), scope);
-    const entry = week.find((d) => d.day === day);
-    if (!entry) return null;
-    const index = (entry.collections ?? []).findIndex((c) => c.kind === kind && c.targetId === targetId);
-    if (index >= 0) {
-      this.removeCollectionRef(entry.collections![index]!.id, { scope, day, index }, `Removed from ${day}`);
-      return null;
-    }
+    const entry = readScope(this.#state(), scope).find((d) => d.day === day);
+    if (!entry || (entry.collections ?? []).some((c) => c.kind === kind && c.targetId === targetId)) return null;
     let next = ensureStoredWeek(this.#state(), scope);
     const id = `planner-collection-${(this.deps.uuid ?? (() => crypto.randomUUID()))()}`;
     next = writeScope(next, scope, readScope(next, scope).map((d) => (d.day === day ? { ...d, collections: [...(d.collections ?? []), { id, kind, targetId }] } : d)));
@@ -165,6 +158,36 @@ export class PlannerOperations {
     this.#snapshot("collection-add", next, options.onToday ? "Added to Today" : "Added to Planner");
     if (options.onToday || mode !== "ask") return null;
     return { collection: { kind, targetId }, day, weekStart: scope.kind === "week" ? scope.weekKey : null, x: options.x ?? 0, y: options.y ?? 0 };
+  }
+
+  /** A day's Project or Folder entry chosen in a menu: taken off the day when it is there, else added. */
+  toggleCollection(kind: CollectionKind, targetId: string, day: WeekdayName, scope: PlannerScope, options: { x?: number; y?: number } = {}): DropPrompt | null {
+    if (scope.kind === "repeating") return null;
+    const entry = readScope(this.#state(), scope).find((d) => d.day === day);
+    const index = (entry?.collections ?? []).findIndex((c) => c.kind === kind && c.targetId === targetId);
+    if (index < 0) return this.addCollection(kind, targetId, day, scope, options);
+    this.removeCollectionRef(entry!.collections![index]!.id, { scope, day, index }, `Removed from ${day}`);
+    return null;
+  }
+
+  /** "Add to Today": on today's day in today's scope, without the drop default. */
+  addCollectionToToday(kind: CollectionKind, targetId: string): void {
+    this.addCollection(kind, targetId, this.today().day, this.todayScope(), { onToday: true });
+  }
+
+  /** A Project or Folder taken out of the default plan, every stored week and its repeat rules. */
+  removeCollectionEverywhere(kind: CollectionKind, targetId: string): boolean {
+    const state = this.#state();
+    const weekly = Object.fromEntries(Object.entries(state.weeklyPlannerData).map(([key, week]) => [key, removeCollection(week, kind, targetId)]));
+    const changedWeeks = Object.keys(weekly).some((key) => weekly[key] !== state.weeklyPlannerData[key]);
+    const rules = state.repeatingPlannerCollections.filter((r) => !(r.kind === kind && r.targetId === targetId));
+    const next: PlannerState = {
+      ...state,
+      plannerAssignments: removeCollection(state.plannerAssignments, kind, targetId),
+      ...(changedWeeks ? { weeklyPlannerData: weekly } : {}),
+      ...(rules.length !== state.repeatingPlannerCollections.length ? { repeatingPlannerCollections: rules } : {}),
+    };
+    return this.#snapshot("collection-remove", next, "Removed from all days");
   }
 
   /** Roll-over on or off for documents on today's day, as of today. */

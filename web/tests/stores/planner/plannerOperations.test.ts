@@ -150,6 +150,27 @@ describe("the day menu's Projects and Folders", () => {
     expect(toast()).toBe("Removed from Tuesday");
   });
 
+  it("Add to Today plans it on today's day without asking; Remove from All Days clears every week and rule", async () => {
+    const key = "2026-03-02";
+    const { ops, day, toast, settings, history } = setup({
+      plannerDropDefault: "ask",
+      calendarMode: true,
+      weeklyPlannerData: { "2026-02-23": week({}).map((d) => (d.day === "Friday" ? { ...d, collections: [{ id: "old", kind: "group", targetId: "g1" }] } : d)) },
+      repeatingPlannerCollections: [{ kind: "group", targetId: "g1", day: "Friday" }, { kind: "project", targetId: "p1", day: "Friday" }],
+    });
+    ops.addCollectionToToday("group", "g1");
+    expect(day("Wednesday", key).collections).toEqual([{ id: "planner-collection-u1", kind: "group", targetId: "g1" }]);
+    expect(toast()).toBe("Added to Today");
+    ops.addCollectionToToday("group", "g1");
+    expect(day("Wednesday", key).collections).toHaveLength(1);
+    expect(ops.removeCollectionEverywhere("group", "g1")).toBe(true);
+    expect(toast()).toBe("Removed from all days");
+    expect(JSON.stringify(settings.get().weeklyPlannerData)).not.toContain("g1");
+    expect(settings.get().repeatingPlannerCollections).toEqual([{ kind: "project", targetId: "p1", day: "Friday" }]);
+    await history.undoLatestEntry();
+    expect(day("Wednesday", key).collections).toHaveLength(1);
+  });
+
   it("the file menu's roll-over and removal act on the day of the menu's week", () => {
     const key = "2026-03-02";
     const { ops, day, settings } = setup({ calendarMode: true, weeklyPlannerData: { [key]: week({ Wednesday: { files: ["a.md", "b.md"] } }) } });
