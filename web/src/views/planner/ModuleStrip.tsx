@@ -11,6 +11,7 @@ import { TrayList, TrayPanel, type TrayLists } from "./TrayModule";
 import type { TrackerActions } from "./plannerTypes";
 import { PLANNER_MODULE_LABELS } from "./plannerModules";
 import { EventsModule, type EventsModuleCalendar } from "./EventsModule";
+import { Choice, firstDayChoices } from "./PlannerSettingsMenu";
 
 export interface ModuleStripProps {
   modules: readonly PlannerModule[];
@@ -20,6 +21,8 @@ export interface ModuleStripProps {
   tracker: TrackerFile;
   actions: TrackerActions;
   firstDay: string;
+  /** The Tracker's settings change the week's first day. */
+  onFirstDayChange(day: string): void;
   calendarEnabled: boolean;
   calendar: EventsModuleCalendar;
   trays: TrayLists;
@@ -39,11 +42,31 @@ const habitsOf = (data: TrackerFile, moduleId: string): Habit[] =>
     return typeof id === "string" ? [{ id, name: typeof name === "string" ? name : "", checked: (checked && typeof checked === "object" ? checked : {}) as Record<string, boolean> }] : [];
   });
 
+function TrackerSettings({ props }: { props: ModuleStripProps }) {
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  useDismiss([root], () => setOpen(false), open);
+  return (
+    <div className="planner-tracker-settings" ref={root}>
+      <button type="button" aria-label="Tracker settings" title="Tracker settings" aria-expanded={open} onClick={() => setOpen(!open)}>
+        ⚙
+      </button>
+      {open && (
+        <div role="menu" aria-label="Tracker settings" className="planner-menu">
+          <Choice label="First Day" value={props.firstDay} options={firstDayChoices(props.firstDay)} onChange={props.onFirstDayChange} />
+        </div>
+      )}
+    </div>
+  );
+}
+
 function TrackerModule({ module, props }: { module: PlannerModule; props: ModuleStripProps }) {
   const days = weekdaysFrom(props.firstDay);
   const [focusId, setFocusId] = useState<string | null>(null);
   const add = () => setFocusId(props.actions.addHabit(module.id));
   return (
+    <>
+    <TrackerSettings props={props} />
     <table className="planner-tracker">
       <thead>
         <tr>
@@ -99,6 +122,7 @@ function TrackerModule({ module, props }: { module: PlannerModule; props: Module
         </tr>
       </tfoot>
     </table>
+    </>
   );
 }
 

@@ -328,6 +328,7 @@ export function PlannerView(props: PlannerViewProps) {
       tracker={props.trackerData}
       actions={props.trackerActions}
       firstDay={settings.firstDay}
+      onFirstDayChange={(day) => props.onSettingChange("firstDay", day)}
       calendarEnabled={settings.calendarEnabled}
       calendar={{
         connected: props.calendarAuthStatus === "authorized" || props.calendarAuthStatus === "fullAccess",

@@ -448,3 +448,13 @@ describe("the Inbox and Backlog modules", () => {
     expect(p.onOpenFile).toHaveBeenCalledWith("/lib/Inbox/Call back.md");
   });
 });
+
+describe("the Tracker module's settings", () => {
+  it("change the week's first day", () => {
+    const p = props({ showTracker: true, plannerModules: [{ id: "t", kind: "tracker" }] });
+    mounted = mount(<PlannerView {...p} />);
+    click(q('button[aria-label="Tracker settings"]'));
+    click([...mounted.host.querySelectorAll<HTMLElement>('[aria-label="Tracker settings"] [aria-label="First Day"] button')].find((b) => b.textContent === "Sunday")!);
+    expect(p.onSettingChange).toHaveBeenCalledWith("firstDay", "Sunday");
+  });
+});
