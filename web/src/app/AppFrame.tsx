@@ -28,6 +28,7 @@ import { useCell, useFrameController } from "./useFrameController";
 import { SettingsHost } from "./SettingsHost";
 import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
+import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
 
@@ -55,6 +56,7 @@ export function AppFrame() {
   });
   useEffect(() => frame.plugStores({ chatDrafts: { saveAll: () => chat.conversations.flushDrafts() } }), [frame, chat]);
   const [updates] = useState(() => updateStatusStore());
+  const [cloudAccount] = useState(() => cloudAccountStore());
   const planner = usePlannerServices(frame);
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
@@ -151,6 +153,7 @@ export function AppFrame() {
           profile={profileOf(settings.userProfile)}
           onProfileChange={(profile) => frame.updateSettings({ userProfile: { ...(settings.userProfile as object), ...profile } })}
           updates={updates}
+          cloudAccount={cloudAccount}
           onOpenSettings={(tab) => frame.openSettings(tab)}
           onToday={() => frame.view.update((v) => ({ ...v, todayOpen: true }))}
           onFileManager={() => frame.view.update((v) => ({ ...v, fileManagerOpen: true }))}
