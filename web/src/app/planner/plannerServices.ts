@@ -4,11 +4,14 @@
 // the Tracker's load and its weekly history).
 import { createStateCell, type StateCell } from "../../stores/activation";
 import { BoardOperations } from "../../stores/boards/boardOperations";
-import { PlannerOperations, type DropPrompt } from "../../stores/planner/plannerOperations";
+import { PLANNER_KEYS, PlannerOperations, type DropPrompt } from "../../stores/planner/plannerOperations";
 import { TrackerStore } from "../../stores/planner/trackerStore";
 import { CalendarStore } from "../../stores/calendar";
 import { asNativeError } from "../../platform/native";
-import { threeDayColumns, trackerResetDue, type PlannerScope, type PlannerState, type ThreeDayColumn } from "../../model/planner";
+import {
+  dropMissingTaskCards, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
+} from "../../model/planner";
+import type { BoardRecord } from "../../model/appState/types";
 import { clearHabitChecks } from "../../views/planner";
 import type { WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
@@ -113,6 +116,32 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     updateSettings({ lastTrackerResetDate: today });
   };
 
+  // References whose board, column, Project or Folder is gone, and task cards whose task left its
+  // document, leave the saved lists; a document whose data is not loaded keeps its cards.
+  const dropMissingReferences = () => {
+    const s = settings();
+    if (!Array.isArray(s.boards) || !Array.isArray(s.projects) || !Array.isArray(s.fileGroups)) return;
+    const boards = s.boards as BoardRecord[];
+    const projects = s.projects as { id: string }[];
+    const folders = [...(s.fileGroups as { id: string }[]), ...(Array.isArray(s.disconnectedGroups) ? (s.disconnectedGroups as { id: string }[]) : [])];
+    const state = s as unknown as PlannerState;
+    const next = withoutMissingTargets(state, {
+      boardColumn: (boardId, columnId) => boards.some((board) => board.id === boardId && board.columns.some((column) => column.id === columnId)),
+      collection: (kind, id) => (kind === "project" ? projects : folders).some((target) => target.id === id),
+    });
+    const patch: Record<string, unknown> = {};
+    for (const key of PLANNER_KEYS) if ((next as unknown as Record<string, unknown>)[key] !== s[key]) patch[key] = (next as unknown as Record<string, unknown>)[key];
+    const loaded = frame.documents.state.get().fileDataMap as Record<string, { tasks?: unknown } | undefined>;
+    const taskExists = (taskId: string, path: string) => {
+      const tasks = loaded[path]?.tasks;
+      return !Array.isArray(tasks) || tasks.some((task: { id?: unknown }) => task?.id === taskId);
+    };
+    if (boards.some((board) => board.columns.some((column) => column.taskRefs.some((ref) => !taskExists(ref.taskId, ref.filePath))))) {
+      patch.boards = boards.map((board) => dropMissingTaskCards(board, taskExists));
+    }
+    if (Object.keys(patch).length > 0) updateSettings(patch);
+  };
+
   const start = () => {
     const stops: (() => void)[] = [planner.installHistory()];
     stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
@@ -133,13 +162,22 @@ export function createPlannerServices(frame: FrameController, now: () => number 
         lastDay = today;
         planner.rollOver();
       }
+      dropMissingReferences();
       const home = settings().homeFolder;
       if (typeof home === "string" && home !== "" && home !== loadedHome) {
         loadedHome = home;
         void tracker.load(home).then(closeTrackerWeek).catch((error) => console.error("Tracker init failed:", error));
       }
     };
-    stops.push(frame.status.subscribe(onSettled), frame.settings.subscribe(onSettled));
+    // Loaded document data tells which tasks still exist; typing alone changes nothing here.
+    let loadedData = frame.documents.state.get().fileDataMap;
+    const onDocuments = () => {
+      const data = frame.documents.state.get().fileDataMap;
+      if (data === loadedData) return;
+      loadedData = data;
+      onSettled();
+    };
+    stops.push(frame.status.subscribe(onSettled), frame.settings.subscribe(onSettled), frame.documents.state.subscribe(onDocuments));
     // The date changes while the window stays open: roll-over runs again.
     const timer = setInterval(onSettled, 30_000);
     stops.push(() => clearInterval(timer));

@@ -6,3 +6,4 @@ export * from "./boardScope";
 export * from "./consolidate";
 export * from "./rekey";
 export * from "./threeDay";
+export * from "./references";
