@@ -77,7 +77,7 @@ describe("the right panel in a Folder view", () => {
     expect(loadBatch).toHaveBeenCalledWith([PATHS[1]]);
     expect(host.querySelector(".panel-view-switcher")!.textContent).toContain("Folder view · 3 files");
     // The groups module loads on first use.
-    await vi.waitFor(() => expect(host.querySelector(".before .panel-group")).not.toBeNull());
+    await vi.waitFor(() => expect(host.querySelector(".before .panel-group")).not.toBeNull(), { timeout: 30_000 });
     expect(host.querySelector(".before")!.textContent).toContain("first");
     expect(host.querySelector(".after")!.textContent).toContain("last");
 

@@ -8,6 +8,8 @@ import type { MenuActions } from "../../views/contextMenus";
 import { EmbeddedEditor } from "./EmbeddedEditor";
 import { usePlannerMenu } from "./plannerMenu";
 import { createTrayFile } from "./trayFiles";
+import * as itemChanges from "../../views/sidePanel/itemChanges";
+import { activeTaskSections, appendToActiveDocument, changeActiveItems } from "./notepadTargets";
 import { columnCards, readScope, type PlannerScope, type PlannerState } from "../../model/planner";
 import { useDocumentSetState } from "../../stores/activation";
 import { eventsByDate, fetchRanges } from "../../stores/calendar";
@@ -238,6 +240,10 @@ export function PlannerPane({ frame, services, menuActions }: { frame: FrameCont
       onFileContextMenu={menu.openFile}
       snoozedInboxFiles={trays.snoozed}
       onCreateTrayFile={(tray, name) => createTrayFile(frame, tray, name)}
+      activeTaskSections={activeTaskSections(documents.activeFile ? documents.fileDataMap[documents.activeFile] : undefined)}
+      onNotepadToTask={(text, sectionId) => changeActiveItems(frame, (meta) => itemChanges.addTask(meta, text.trim(), { now: new Date() }, sectionId ?? undefined))}
+      onNotepadToNote={(text) => changeActiveItems(frame, (meta) => itemChanges.addNote(meta, text.trim(), { now: new Date() }))}
+      onNotepadToEditor={(text) => appendToActiveDocument(frame, text)}
       weekOffset={view.weekOffset}
       todayDay={today.day}
       todayIsoDate={today.iso}

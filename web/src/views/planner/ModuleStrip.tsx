@@ -8,6 +8,7 @@ import { addPlannerModule, hidePlannerModule, movePlannerModule, plannerModuleLa
 import { moduleHabits, moduleNotepad, type TrackerFile } from "./trackerData";
 import { weekdaysFrom } from "./plannerDays";
 import { TrayList, TrayPanel, type TrayLists } from "./TrayModule";
+import { NotepadSelectionMenu, type NotepadTargets } from "./NotepadSelectionMenu";
 import type { TrackerActions } from "./plannerTypes";
 import { PLANNER_MODULE_LABELS } from "./plannerModules";
 import { EventsModule, type EventsModuleCalendar } from "./EventsModule";
@@ -26,6 +27,8 @@ export interface ModuleStripProps {
   calendarEnabled: boolean;
   calendar: EventsModuleCalendar;
   trays: TrayLists;
+  /** Where the notepad's selected text can go. */
+  notepadTargets: NotepadTargets;
   onOpenFile(path: string): void;
 }
 
@@ -132,6 +135,7 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
   const root = useRef<HTMLDivElement>(null);
   useDismiss([root], () => setSettings(false), settings);
   const pages = module.pagesEnabled === true ? (pad.notepadPages?.length ?? 0) : 0;
+  const [selection, setSelection] = useState<{ point: { x: number; y: number }; start: number; end: number } | null>(null);
   const current = pad.notepadCurrentPage ?? 0;
   return (
     <div className="planner-notepad">
@@ -152,7 +156,18 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
         {module.pagesEnabled === true && current > 0 && (
           <button type="button" className="planner-notepad-zone planner-notepad-zone--previous" aria-label="Previous page" onClick={() => props.actions.turnPage(module.id, -1)} />
         )}
-        <textarea className="planner-notepad-text" placeholder="Notepad..." value={pad.notes} onChange={(event) => props.actions.setNotes(module.id, event.target.value)} />
+        <textarea
+          className="planner-notepad-text"
+          placeholder="Notepad..."
+          value={pad.notes}
+          onChange={(event) => props.actions.setNotes(module.id, event.target.value)}
+          onContextMenu={(event) => {
+            const { selectionStart: start, selectionEnd: end } = event.currentTarget;
+            if (start === end || props.notepadTargets.activeFile === null) return;
+            event.preventDefault();
+            setSelection({ point: { x: event.clientX, y: event.clientY }, start, end });
+          }}
+        />
         {module.pagesEnabled === true && (current < pages - 1 || pad.notes.trim() !== "") && (
           <button type="button" className="planner-notepad-zone planner-notepad-zone--next" aria-label="Next page" onClick={() => props.actions.turnPage(module.id, 1)} />
         )}
@@ -160,6 +175,15 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
       <button type="button" onClick={() => props.actions.setNotes(module.id, "")} disabled={pad.notes === ""}>
         Clear notepad
       </button>
+      {selection && (
+        <NotepadSelectionMenu
+          point={selection.point}
+          text={pad.notes.slice(selection.start, selection.end)}
+          targets={props.notepadTargets}
+          onRemoveSelection={() => props.actions.setNotes(module.id, pad.notes.slice(0, selection.start) + pad.notes.slice(selection.end))}
+          onClose={() => setSelection(null)}
+        />
+      )}
     </div>
   );
 }

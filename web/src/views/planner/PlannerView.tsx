@@ -340,6 +340,13 @@ export function PlannerView(props: PlannerViewProps) {
         zone,
         now: props.nowMs,
       }}
+      notepadTargets={{
+        activeFile: props.activeFile,
+        taskSections: props.activeTaskSections,
+        onSaveToTask: props.onNotepadToTask,
+        onSaveToNote: props.onNotepadToNote,
+        onSaveToEditor: props.onNotepadToEditor,
+      }}
       trays={{ inbox: props.inboxFiles, snoozed: props.snoozedInboxFiles, backlog: props.backlogFiles, now: props.nowMs, onCreate: props.onCreateTrayFile }}
       onOpenFile={props.onOpenFile}
     />

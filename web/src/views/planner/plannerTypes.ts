@@ -130,6 +130,10 @@ export interface PlannerHandlers {
   onDayHeaderContextMenu(point: { x: number; y: number }, day: WeekdayName, scope: PlannerScope, createEvent: (() => void) | null): void;
   /** A right-click on a planned file. */
   onFileContextMenu(point: { x: number; y: number }, filePath: string, source: PlannerPosition): void;
+  /** The notepad's selected text saved into the active file: a task (in a section or none), a note, or the editor's text. */
+  onNotepadToTask(text: string, sectionId: string | null): void;
+  onNotepadToNote(text: string): void;
+  onNotepadToEditor(text: string): void;
   /** The Inbox or Backlog module's new-file row; answers whether the file was created. */
   onCreateTrayFile(tray: PlannerTray, name: string): Promise<boolean>;
   onSettingChange<K extends PlannerSettingKey>(key: K, value: PlannerSettingValues[K]): void;
@@ -180,4 +184,6 @@ export interface PlannerViewProps extends PlannerHandlers {
   folderColorOf(path: string): string;
   showColors: boolean;
   showIcons: boolean;
+  /** The active file's task sections while it uses them; null otherwise. */
+  activeTaskSections: readonly { id: string; name: string }[] | null;
 }

@@ -49,6 +49,7 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     folderColorOf: () => "",
     showColors: true,
     showIcons: false,
+    activeTaskSections: null,
     onSelectFile: handler(), onOpenFile: handler(), onMoveFile: handler(), onCopyFile: handler(), onMoveTask: handler(), onCopyTask: handler(),
     onRemoveFile: handler(), onRemoveTask: handler(), onToggleTask: handler(), onEditTask: handler(), onToggleBoardColumnTask: handler(),
     onToggleBoardColumnTodo: handler(), onMoveBoardColumn: handler(), onRemoveBoardColumn: handler(), onOpenBoard: handler(), onRemoveCollection: handler(), onOpenCollection: handler(),
@@ -56,6 +57,7 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     onRequestCalendarAccess: handler(), onShowTrackerChange: handler(), onModulesChange: handler(),
     onDayOffsetChange: handler(), onEditorCanvasModeChange: handler(), onDayHeaderContextMenu: handler(), onFileContextMenu: handler(),
     onCreateTrayFile: vi.fn(async () => true),
+    onNotepadToTask: handler(), onNotepadToNote: handler(), onNotepadToEditor: handler(),
     onCreateEvent: vi.fn(async () => undefined), onUpdateEvent: vi.fn(async () => undefined), onDeleteEvent: vi.fn(async () => undefined),
     onSyncCalendar: vi.fn(async () => true),
     ...over,
@@ -456,5 +458,55 @@ describe("the Tracker module's settings", () => {
     click(q('button[aria-label="Tracker settings"]'));
     click([...mounted.host.querySelectorAll<HTMLElement>('[aria-label="Tracker settings"] [aria-label="First Day"] button')].find((b) => b.textContent === "Sunday")!);
     expect(p.onSettingChange).toHaveBeenCalledWith("firstDay", "Sunday");
+  });
+});
+
+describe("the notepad's selection menu", () => {
+  const notepadProps = (over: Partial<PlannerViewProps> = {}) => {
+    const base = props();
+    return props({
+      showTracker: true,
+      plannerModules: [{ id: "n", kind: "notes" }],
+      trackerData: { habits: [], notes: "", modules: { n: { notes: "buy milk and eggs" } } } as never,
+      activeFile: "/a.md",
+      trackerActions: { ...base.trackerActions, setNotes: vi.fn() },
+      ...over,
+    });
+  };
+  const openMenu = () => {
+    const area = q(".planner-notepad-text") as HTMLTextAreaElement;
+    area.setSelectionRange(4, 8);
+    fire(area, new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 6 }));
+  };
+
+  it("lists its six entries; a digit moves the selection into a task and out of the notepad", () => {
+    const p = notepadProps();
+    mounted = mount(<PlannerView {...p} />);
+    expect((q(".planner-notepad-text") as HTMLTextAreaElement).value).toBe("buy milk and eggs");
+    openMenu();
+    expect([...document.querySelectorAll('[aria-label="Notepad selection"] button')].map((b) => b.textContent)).toEqual([
+      "1 Save to Task", "2 Move to Task", "3 Copy to Note", "4 Move to Note", "5 Copy to Editor", "6 Move to Editor",
+    ]);
+    act(() => void document.dispatchEvent(new KeyboardEvent("keydown", { key: "2" })));
+    expect(p.onNotepadToTask).toHaveBeenCalledWith("milk", null);
+    expect(p.trackerActions.setNotes).toHaveBeenCalledWith("n", "buy  and eggs");
+    expect(document.querySelector('[aria-label="Notepad selection"]')).toBeNull();
+  });
+
+  it("asks for the section first when the active file uses task sections; a copy leaves the notepad alone", () => {
+    const p = notepadProps({ activeTaskSections: [{ id: "s1", name: "Errands" }] });
+    mounted = mount(<PlannerView {...p} />);
+    openMenu();
+    click(buttonNamed("1 Save to Task"));
+    expect(document.querySelector(".planner-notepad-menu .planner-menu-label")!.textContent).toBe("Choose section:");
+    click(buttonNamed("Errands"));
+    expect(p.onNotepadToTask).toHaveBeenCalledWith("milk", "s1");
+    expect(p.trackerActions.setNotes).not.toHaveBeenCalled();
+  });
+
+  it("is not offered without an active file", () => {
+    mounted = mount(<PlannerView {...notepadProps({ activeFile: null })} />);
+    openMenu();
+    expect(document.querySelector('[aria-label="Notepad selection"]')).toBeNull();
   });
 });
