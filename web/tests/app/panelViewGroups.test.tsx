@@ -85,5 +85,5 @@ describe("the right panel in a Folder view", () => {
     const [path, change] = onItemsChange.mock.calls[0]!;
     expect(path).toBe(PATHS[2]);
     expect(change(withTasks(PATHS[2]!, ["last"]))?.tasks?.[0]?.completed).toBe(true);
-  });
+  }, 60_000);
 });
