@@ -41,7 +41,7 @@ describe("the account state's shape", () => {
 });
 
 describe("the account store", () => {
-  it("a core without accounts, or a malformed answer, leaves the account unavailable with the Part's text; Sign in does nothing then", async () => {
+  it("a core without accounts, or a malformed answer, leaves the account unavailable with its status text; Sign in does nothing then", async () => {
     const start = vi.fn();
     const s = store({ start });
     await s.refresh();
