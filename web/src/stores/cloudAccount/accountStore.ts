@@ -64,7 +64,7 @@ const STAGE_TEXT: Record<AccountStage, string> = {
 };
 const PHASE_TEXT: Record<AccountPhase | "signed_in", string> = {
   unavailable: "Account sign-in is being prepared.",
-  signed_out: "Signed out on this Mac.",
+  signed_out: "Signed out on this computer.",
   signed_in: "Signed in. Device setup is still required.",
   cancelled: "Sign in cancelled.",
   expired: "Sign in expired. Start again.",
