@@ -32,6 +32,7 @@ import { toolbarBackupStatus } from "./dataWork";
 import { ImportConfirmation } from "./dataWork/ImportConfirmation";
 import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
+import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
 
@@ -60,11 +61,12 @@ export function AppFrame() {
   });
   useEffect(() => frame.plugStores({ chatDrafts: { saveAll: () => chat.conversations.flushDrafts() } }), [frame, chat]);
   const [updates] = useState(() => updateStatusStore());
+  const [cloudAccount] = useState(() => cloudAccountStore());
   const planner = usePlannerServices(frame);
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
-  const libraryMenu = useLibraryMenu(frame, alarms);
+  const libraryMenu = useLibraryMenu(frame, alarms, planner);
   const counts = useTextCounts(documents.content);
   const libraryFiles = useMemo(() => filesUnder((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
   const layout = layoutSettingsFrom(settings);
@@ -163,6 +165,7 @@ export function AppFrame() {
           profile={profileOf(settings.userProfile)}
           onProfileChange={(profile) => frame.updateSettings({ userProfile: { ...(settings.userProfile as object), ...profile } })}
           updates={updates}
+          cloudAccount={cloudAccount}
           onOpenSettings={(tab) => frame.openSettings(tab)}
           onToday={() => frame.view.update((v) => ({ ...v, todayOpen: true }))}
           onFileManager={() => frame.view.update((v) => ({ ...v, fileManagerOpen: true }))}
@@ -170,7 +173,7 @@ export function AppFrame() {
         </div>
       }
       panes={{
-        planner: () => <PlannerPane frame={frame} services={planner} />,
+        planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} />,
         board: () => <BoardPane frame={frame} services={planner} />,
         editor: () => (
           <EditorPane

@@ -2,12 +2,14 @@
 // opens the library menu for it with the facts of the moment and the actions
 // of this build.
 import { useMemo, useState, type ReactElement } from "react";
-import { LibraryContextMenu, createMenuActions, libraryFacts, type LibraryTarget } from "../views/contextMenus";
+import { LibraryContextMenu, createMenuActions, libraryFacts, type LibraryTarget, type MenuActions } from "../views/contextMenus";
 import type { RowContextMenuHandler, RowTarget } from "../views/sidebar";
 import type { FrameAlarms } from "./alarmsBinding";
 import type { FrameController } from "./frameController";
 import { fileOperationMenuActions } from "./fileOperations/frameFileOperations";
 import { layoutMenuActions } from "./layoutOperations/menuActions";
+import { libraryPlannerActions } from "./planner/plannerMenu";
+import type { PlannerServices } from "./planner";
 
 /** The menus' name for a sidebar row; rows of the lists without a menu of their own take the tree's. */
 export function libraryTargetOf(row: RowTarget): LibraryTarget | null {
@@ -26,7 +28,11 @@ function alarmSituation(store: FrameAlarms["store"]) {
 type Open = { target: LibraryTarget; point: { x: number; y: number } };
 
 /** The handler to give the sidebar and the menu to draw while one is open. */
-export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms, "store" | "menu">): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null } {
+export function useLibraryMenu(
+  frame: FrameController,
+  alarms?: Pick<FrameAlarms, "store" | "menu">,
+  planner?: PlannerServices,
+): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null; actions: MenuActions } {
   const [open, setOpen] = useState<Open | null>(null);
   const actions = useMemo(() => {
     const built = {
@@ -48,8 +54,8 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       removeFromSidebar: async (paths: string[]) => void (await frame.sidebar.removeFromSidebar(paths)),
       ...fileOperationMenuActions(frame),
     };
-    return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built) };
-  }, [frame, alarms]);
+    return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built), ...(planner ? libraryPlannerActions(planner) : {}) };
+  }, [frame, alarms, planner]);
   const onRowContextMenu: RowContextMenuHandler = (row, point) => {
     const target = libraryTargetOf(row);
     setOpen(target ? { target, point } : null);
@@ -67,5 +73,5 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       onClose={() => setOpen(null)}
     />
   ) : null;
-  return { onRowContextMenu, menu };
+  return { onRowContextMenu, menu, actions };
 }
