@@ -3,7 +3,7 @@
 // Markdown documents lying in the library's Inbox folder plus documents
 // elsewhere linked into it; snoozed ones wait apart until their time.
 import { joinPath, parentPath } from "../../platform/paths";
-import { BACKLOG_FOLDER, INBOX_FOLDER, inboxFiles, sortBySavedOrder, type Group, type Project } from "../projectLayout";
+import { BACKLOG_FOLDER, INBOX_FOLDER, trayLists, type Group, type Project } from "../projectLayout";
 import type { FileTreeNode } from "../appState";
 
 type Record_ = Record<string, unknown>;
@@ -20,15 +20,6 @@ export function trayFolder(library: string, tray: Tray): string {
   return joinPath(library, tray === "Inbox" ? INBOX_FOLDER : BACKLOG_FOLDER);
 }
 
-/** The documents lying in a tray's folder: from the tree, and from the Folders. */
-function trayDocuments(record: Record_, library: string, tray: Tray): string[] {
-  const groups = list<Group>(record.fileGroups);
-  const fromTree = inboxFiles(list<FileTreeNode>(record.fileTree), library, groups, list<Project>(record.projects), tray === "Inbox" ? "inbox" : "backlog");
-  const folder = trayFolder(library, tray);
-  const fromFolders = groups.flatMap((group) => texts(group.filePaths)).filter((path) => parentPath(path) === folder && MARKDOWN.test(path));
-  return [...new Set([...fromTree.map((node) => node.path), ...fromFolders])];
-}
-
 export interface InboxList {
   awake: string[];
   /** Snoozed documents, the earliest waking first. */
@@ -37,13 +28,20 @@ export interface InboxList {
 
 /** The Inbox in its saved order, split into awake and snoozed documents. */
 export function inboxList(record: Record_, library: string, now: number): InboxList {
-  const all = sortBySavedOrder([...new Set([...trayDocuments(record, library, "Inbox"), ...texts(record.inboxLinks)])], texts(record.inboxOrder));
-  const snoozes = snoozesOf(record);
-  const isSnoozed = (path: string) => (snoozes[path] ?? 0) > now;
-  return {
-    awake: all.filter((path) => !isSnoozed(path)),
-    snoozed: all.filter(isSnoozed).map((path) => ({ path, until: snoozes[path] })).sort((a, b) => a.until - b.until),
-  };
+  const { inbox, snoozed } = trayLists(
+    {
+      fileTree: list<FileTreeNode>(record.fileTree),
+      rootPath: library,
+      groups: list<Group>(record.fileGroups),
+      projects: list<Project>(record.projects),
+      inboxLinks: texts(record.inboxLinks),
+      inboxOrder: texts(record.inboxOrder),
+      backlogOrder: texts(record.backlogOrder),
+      inboxSnoozes: snoozesOf(record),
+    },
+    now,
+  );
+  return { awake: inbox, snoozed };
 }
 
 /** Whether the document lies in the tray's folder itself. */
