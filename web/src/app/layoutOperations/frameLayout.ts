@@ -9,12 +9,16 @@ import type { FrameController } from "../frameController";
 import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
 import { LayoutRunner } from "./runner";
+import { PublishingLeases } from "./publishingLeases";
+import type { DataWorkState } from "../dataWork";
+import { isSameOrUnder } from "../../platform/paths";
 
 export type Renaming = { kind: "project" | "folder"; id: string; name: string };
 
 export interface FrameLayout {
   operations: LayoutOperations;
   runner: LayoutRunner;
+  leases: PublishingLeases;
   /** Set while an operation runs: the page shows the "Updating Project folders" overlay. */
   running: StateCell<boolean>;
   /** The Project or Folder whose Rename dialog is open. */
@@ -23,8 +27,17 @@ export interface FrameLayout {
 
 const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(36).slice(2)}`);
 
+/** What a running backup or transfer is called in the refusal, or null. */
+export function transferName(state: DataWorkState): string | null {
+  if (state.backupRunning) return "the backup";
+  if (state.transfer === "exporting") return "the export";
+  if (state.transfer === "inspecting" || state.transfer === "importing") return "the import";
+  return null;
+}
+
 export function createFrameLayout(frame: FrameController, reload: () => void = () => window.location.reload()): FrameLayout {
   const running = createStateCell(false);
+  const leases = new PublishingLeases();
   const library = () => {
     const home = frame.settings.get().homeFolder;
     return typeof home === "string" && home !== "" ? home : null;
@@ -34,7 +47,22 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     library,
     appStatePath: () => frame.persistence.path,
     inRepair: () => frame.status.get().repair,
-    transferBusy: () => null,
+    transferBusy: () => transferName(frame.dataWork.state.get()),
+    takePublishingLeases: (root) => {
+      if (leases.publishing) return null;
+      const socials = frame.settings.get().socialsFilePaths;
+      return leases.take((Array.isArray(socials) ? socials : []).filter((p): p is string => typeof p === "string" && isSameOrUnder(p, root)), "user");
+    },
+    takeLibraryBarrier: async (root) => {
+      const token = frame.store.beginExternalPathBarrier(root);
+      try {
+        await frame.store.flushExternalPathBarrier(token);
+      } catch (error) {
+        frame.store.releaseExternalPathBarrier(token);
+        throw error;
+      }
+      return () => frame.store.releaseExternalPathBarrier(token);
+    },
     makeEverythingDurable: () => frame.makeEverythingDurable(),
     pauseSaving: () => {
       const blocked = frame.persistence.writeBlocked;
@@ -85,5 +113,5 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
   });
   // Restoring an archived document goes back through the same transaction.
   frame.history.handle("fileArchive", (entry) => operations.restoreDocument(entry.archivedPath, entry.originalPath, entry.transactionRoot));
-  return { operations, runner, running, renaming: createStateCell<Renaming | null>(null) };
+  return { operations, runner, running, leases, renaming: createStateCell<Renaming | null>(null) };
 }

@@ -52,6 +52,7 @@ export class LayoutOperations {
       label: "renaming the Project",
       repairText: "Project folders need repair before this Project can be renamed.",
       missingText: "This Project marker needs repair before the folder can be renamed.",
+      publishingText: "Wait for the current publishing action before renaming this Project.",
       refuse: () => {
         if (!project) return "The saved Project layout is missing.";
         if (!project.folderPath) return "Organize Projects before renaming this Project folder.";
@@ -92,6 +93,7 @@ export class LayoutOperations {
       label: "moving the Folder",
       repairText: "Project folders need repair before this Folder can be moved.",
       missingText: "This Folder marker needs repair before the folder can be moved.",
+      publishingText: "Wait for the current publishing action before moving this Folder.",
       refuse: () => {
         if (!isOrganized(record) || !folder?.folderPath) return "Organize Projects before moving a Folder between Project folders.";
         if (projectId !== null && !target?.folderPath) return "That Project folder is not ready yet. Organize Projects first.";
@@ -137,6 +139,7 @@ export class LayoutOperations {
       label: "renaming the Folder",
       repairText: "Project folders need repair before this Folder can be renamed.",
       missingText: "This Folder marker needs repair before the folder can be renamed.",
+      publishingText: "Wait for the current publishing action before renaming this Folder.",
       refuse: () => {
         if (!folder || !isOrganized(record) || !folder.folderPath) return "Organize Projects before renaming this Folder.";
         if (name === "" || name.startsWith(".") || name.includes("/")) return FOLDER_NAME_UNUSABLE;
@@ -179,6 +182,7 @@ export class LayoutOperations {
       label: "disconnecting the Folder",
       repairText: "Project folders need repair before this Folder can be disconnected.",
       missingText: "This Folder marker needs repair before it can be disconnected.",
+      publishingText: "Wait for the current publishing action before disconnecting this Folder.",
       refuse: () => {
         if (!isOrganized(record) || !folder?.folderPath) return "Organize Projects before disconnecting a Folder.";
         return null;
@@ -230,6 +234,7 @@ export class LayoutOperations {
       label: "adding the Folder",
       repairText: "Project folders need repair before a Folder can be added.",
       missingText: "The selected Project folder could not be verified.",
+      publishingText: "Wait for the current publishing action before adding this Folder.",
       refuse: () => {
         if (!isOrganized(record)) return "Organize Projects before adding a folder to a Project.";
         if (name === "" || name.startsWith(".") || name.includes("/")) return FOLDER_NAME_UNUSABLE;
@@ -308,6 +313,7 @@ export class LayoutOperations {
       label: archiving ? "archiving a document and its Resources" : "restoring an archived document and its Resources",
       repairText: "Project folders need repair before this document can move.",
       missingText: "Project folders need repair before this document can move.",
+      publishingText: "Wait for the current publishing action before moving this file.",
       refuse: () => (destinationParent === "" ? "The folder this document was archived from no longer exists." : null),
       markers: () => [],
       remaps: () => [

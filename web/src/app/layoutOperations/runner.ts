@@ -25,6 +25,10 @@ export interface LayoutFrame {
   inRepair(): boolean;
   /** What a running backup or transfer is called ("the backup", …), or null. */
   transferBusy(): string | null;
+  /** Leases every Socials document under the library for this operation, all or none; null when one is being published. */
+  takePublishingLeases(library: string): (() => void) | null;
+  /** Holds every open document under the library: its pending edits written, nothing saved on its own until released. */
+  takeLibraryBarrier(library: string): Promise<() => void>;
   makeEverythingDurable(): Promise<void>;
   /** Stops saving; the returned function puts saving back as it was. */
   pauseSaving(): () => void;
@@ -60,6 +64,8 @@ export interface LayoutOperation {
   label: string;
   repairText: string;
   missingText: string;
+  /** Said when a publishing action holds a document the operation would move ("Wait for the current publishing action …"). */
+  publishingText: string;
   /** Checks that need no disk; a text refuses the operation. */
   refuse?(): string | null;
   markers(scan: MarkerScan): MarkerCheck[];
@@ -90,6 +96,7 @@ export function markerState(scan: MarkerScan, check: MarkerCheck): "missing" | "
 
 export class LayoutRunner {
   #running = false;
+  #releases: Array<() => void> = [];
 
   constructor(private readonly frame: LayoutFrame) {}
 
@@ -122,6 +129,12 @@ export class LayoutRunner {
       frame.showErrorToast(NOT_READY);
       return false;
     }
+    const releaseLeases = frame.takePublishingLeases(library);
+    if (!releaseLeases) {
+      frame.showErrorToast(op.publishingText);
+      return false;
+    }
+    this.#releases = [releaseLeases];
     this.#running = true;
     frame.setRunning(true);
     (document.activeElement as HTMLElement | null)?.blur?.();
@@ -130,6 +143,7 @@ export class LayoutRunner {
     try {
       await frame.makeEverythingDurable();
       resumeSaving = frame.pauseSaving();
+      this.#releases.push(await frame.takeLibraryBarrier(library));
       const scan = await this.#scan(library, op);
       for (const check of op.markers(scan)) {
         const state = markerState(scan, check);
@@ -176,6 +190,7 @@ export class LayoutRunner {
   }
 
   #release(): void {
+    for (const release of this.#releases.splice(0).reverse()) release();
     this.#running = false;
     this.frame.setRunning(false);
   }

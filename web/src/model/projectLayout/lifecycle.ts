@@ -35,7 +35,6 @@ const ids = (entries: readonly Rec[]): string[] => entries.map((entry) => String
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
 const sameList = (a: readonly unknown[], b: readonly unknown[]) => a.length === b.length && a.every((v, i) => v === b[i]);
 const hasDuplicates = (values: readonly string[]) => new Set(values).size !== values.length;
-const timeOf = (value: unknown) => (value instanceof Date ? value.getTime() : value);
 
 function flatEqualsLinks(project: Rec): boolean {
   const links = linksOf(project as ProjectRecord);

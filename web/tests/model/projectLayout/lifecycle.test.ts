@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
 import { decodeAppState } from "../../../src/model/appState";
-import { checkRuntimeLayout, createFolderInLayout, createProjectInLayout, ProjectLayoutLifecycleError } from "../../../src/model/projectLayout";
+import { checkRuntimeLayout, createFolderInLayout as createFolder, createProjectInLayout as createProject, ProjectLayoutLifecycleError } from "../../../src/model/projectLayout";
 
 type Rec = Record<string, any>;
+const createProjectInLayout = (...args: Parameters<typeof createProject>) => createProject(...args) as Rec;
+const createFolderInLayout = (...args: Parameters<typeof createFolder>) => createFolder(...args) as Rec;
 const project = (id: string, name: string, folderPath: string) => ({
   id, name, createdAt: "2026-01-01T00:00:00.000Z", folderPath, groupIds: [], folderPaths: [], filePaths: [], links: { groupIds: [], folderPaths: [], filePaths: [] },
 });
@@ -94,7 +96,7 @@ describe("creating a Folder in memory", () => {
 
   it("adds the Folder expanded inside its Project; linked Projects gain it", () => {
     const record = saved();
-    const withBeta = { ...record, projects: [...record.projects, project("p-b", "Beta", "/l/Beta -- Project")] };
+    const withBeta: Rec = { ...record, projects: [...record.projects, project("p-b", "Beta", "/l/Beta -- Project")] };
     withBeta.projectLayout = { ...record.projectLayout, projects: withBeta.projects };
     const next = createFolderInLayout(withBeta, { ...input, linkedProjectIds: ["p-b", "p-a", "p-b"] });
     expect(next.fileGroups.at(-1)).toMatchObject({ id: "g-d", projectId: "p-a", filePaths: [] });
