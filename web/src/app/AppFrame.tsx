@@ -13,6 +13,7 @@ import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { LayoutHost } from "./layoutOperations/LayoutHost";
+import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, createChatServices, type ChatServices } from "./aiChat";
@@ -31,7 +32,6 @@ import { updateStatusStore } from "../stores/updates";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
 
-const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
 const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
 
 function profileOf(value: unknown): Profile {
@@ -60,6 +60,7 @@ export function AppFrame() {
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
   const libraryMenu = useLibraryMenu(frame, alarms);
+  const projectsPicker = useProjectsPicker(frame);
   const counts = useTextCounts(documents.content);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
@@ -99,7 +100,7 @@ export function AppFrame() {
       hasDocument={documents.activeFile !== null}
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
-      toolbar={{ stats: { projects: NO_PROJECTS, statistic, counts }, ...boardButton(planner) }}
+      toolbar={{ stats: { ...projectsPicker, statistic, counts }, ...boardButton(planner) }}
       rightPanel={
         <SidePanel
           width={layout.showRightPanel && !layout.focusMode ? layout.rightPanelWidth : 0}

@@ -616,6 +616,8 @@ export class FrameController {
   #startReadyFeatures(): void {
     if (this.#stopped || this.status.get().repair) return;
     void this.refreshLockedFilesStatus();
+    // A batch of document moves continues after the reload its last step caused.
+    void this.layout.moves.resume().catch((error: unknown) => console.error("Continuing the file moves failed:", error));
     this.#stops.push(
       this.dataWork.start(),
       startLockedFilesSession({

@@ -1,9 +1,11 @@
 // What the layout operations show: the "Updating Project folders" overlay
-// while one runs, and the Rename dialog of a Project.
+// while one runs, the Rename dialog of a Project or Folder, and the dialogs
+// of new Folders and document moves.
 import { useState } from "react";
 import { DialogOverlay } from "../../ui/DialogOverlay";
 import { useCell } from "../../views/sidebar/useCell";
 import type { FrameLayout } from "./frameLayout";
+import { ConfirmMoveDialog, NameUsedDialog, NewFolderDialog } from "./LayoutDialogs";
 
 export function LayoutOperationOverlay() {
   return (
@@ -55,8 +57,23 @@ export function RenameDialog({ kind, name, onRename, onCancel }: { kind: "Folder
 export function LayoutHost({ layout }: { layout: FrameLayout }) {
   const running = useCell(layout.running);
   const renaming = useCell(layout.renaming);
+  const confirming = useCell(layout.confirming.cell);
+  const naming = useCell(layout.naming.cell);
+  const newFolder = useCell(layout.newFolder);
   return (
     <>
+      {newFolder ? (
+        <NewFolderDialog
+          parentName={newFolder.parentName}
+          onCancel={() => layout.newFolder.update(() => null)}
+          onCreate={async (name) => {
+            layout.newFolder.update(() => null);
+            return layout.createFolder(name, newFolder);
+          }}
+        />
+      ) : null}
+      {confirming ? <ConfirmMoveDialog message={confirming.question} onAnswer={confirming.answer} /> : null}
+      {naming ? <NameUsedDialog request={naming.question} onAnswer={naming.answer} /> : null}
       {renaming ? (
         <RenameDialog
           kind="Folder"

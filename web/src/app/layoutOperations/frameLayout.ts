@@ -10,10 +10,17 @@ import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
 import { LayoutRunner } from "./runner";
 import { PublishingLeases } from "./publishingLeases";
+import { LifecycleOperations, newFolderPlace } from "./lifecycleOperations";
+import { DocumentMoves, type NameRequest } from "./documentMoves";
+import { createAsker, type Asker } from "./asking";
+import { isLibraryMarkdown } from "./documentPlacement";
+import { projectsOf } from "./layoutRecords";
 import type { DataWorkState } from "../dataWork";
 import { isSameOrUnder } from "../../platform/paths";
 
 export type Renaming = { kind: "project" | "folder"; id: string; name: string };
+/** The New Folder dialog: the Projects the Folder is for, the parent's name, and the document that goes into it first. */
+export type NewFolderRequest = { projectIds: string[]; parentName: string; firstDocuments: string[] };
 
 export interface FrameLayout {
   operations: LayoutOperations;
@@ -23,6 +30,17 @@ export interface FrameLayout {
   running: StateCell<boolean>;
   /** The Project or Folder whose Rename dialog is open. */
   renaming: StateCell<Renaming | null>;
+  lifecycle: LifecycleOperations;
+  moves: DocumentMoves;
+  /** The "Confirm folder move" dialog. */
+  confirming: Asker<string, boolean>;
+  /** The "File name already used" dialog. */
+  naming: Asker<NameRequest, string | null>;
+  newFolder: StateCell<NewFolderRequest | null>;
+  /** Opens the New Folder dialog for the Projects (the active ones by default), with documents to move into it. */
+  askNewFolder(projectIds?: string[] | null, firstDocuments?: string[]): void;
+  /** Creates the Folder the dialog named, then moves its first documents into it. */
+  createFolder(name: string, request: NewFolderRequest): Promise<boolean>;
 }
 
 const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(36).slice(2)}`);
@@ -94,11 +112,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     }
     frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
     frame.settings.update((settings) => remapAppState(settings, remaps));
-    void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)
-      .then((tree: FileTreeNode[] | null) => {
-        if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
-      })
-      .catch((error: unknown) => console.error("Failed to refresh the library after a move:", error));
+    refreshTree();
   };
   const operations = new LayoutOperations({
     runner,
@@ -113,5 +127,65 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
   });
   // Restoring an archived document goes back through the same transaction.
   frame.history.handle("fileArchive", (entry) => operations.restoreDocument(entry.archivedPath, entry.originalPath, entry.transactionRoot));
-  return { operations, runner, running, leases, renaming: createStateCell<Renaming | null>(null) };
+  const refreshTree = () =>
+    void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)
+      .then((tree: FileTreeNode[] | null) => {
+        if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
+      })
+      .catch((error: unknown) => console.error("Failed to refresh the library after a layout change:", error));
+  const lifecycle = new LifecycleOperations({
+    runner,
+    client: frame.client,
+    state: () => frame.settings.get(),
+    library,
+    newId: randomId,
+    now: () => new Date(),
+    applyCreatedFolder: (next, envelope) => {
+      frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
+      const keys = ["projects", "fileGroups", "boards", "activeProjectIds", "activeBoardId", "expandedGroups", "projectLayout"] as const;
+      frame.settings.update((s) => ({ ...s, ...Object.fromEntries(keys.map((key) => [key, next[key]])) }));
+      refreshTree();
+    },
+  });
+  const confirming = createAsker<string, boolean>();
+  const naming = createAsker<NameRequest, string | null>();
+  const storage = typeof sessionStorage === "undefined" ? undefined : sessionStorage;
+  const moves = new DocumentMoves({
+    runner,
+    client: frame.client,
+    state: () => frame.settings.get(),
+    library,
+    now: () => new Date(),
+    confirm: confirming.ask,
+    askName: naming.ask,
+    updateState: (change) => frame.updateSettings(change(frame.settings.get())),
+    journalChanged: (journal) => frame.history.syncWithJournal(journal),
+    storage,
+  });
+  frame.history.provide({ runFileMoves: () => moves.resume() });
+  const newFolder = createStateCell<NewFolderRequest | null>(null);
+  const activeProjects = () => {
+    const ids = frame.settings.get().activeProjectIds;
+    return Array.isArray(ids) ? ids.filter((id): id is string => typeof id === "string") : [];
+  };
+  const askNewFolder = (projectIds?: string[] | null, firstDocuments: string[] = []) => {
+    const selected = projectIds ?? activeProjects();
+    const place = newFolderPlace(frame.settings.get(), selected);
+    const parent = place.projectId ? projectsOf(frame.settings.get()).find((p) => p.id === place.projectId)?.name : null;
+    newFolder.update(() => ({ projectIds: selected, parentName: parent ?? "Velmar", firstDocuments }));
+  };
+  const createFolder = async (name: string, request: NewFolderRequest) => {
+    if (request.firstDocuments.some((path) => !isLibraryMarkdown(path, library()))) {
+      frame.showErrorToast("Create the Folder first, then move this file from inside the Velmar folder.");
+      return false;
+    }
+    const created = await lifecycle.createFolder(name, request.projectIds);
+    if (!created.created) return false;
+    if (request.firstDocuments.length > 0) await moves.move(request.firstDocuments, { kind: "folder", folderId: created.groupId });
+    return true;
+  };
+  return {
+    operations, runner, running, leases, renaming: createStateCell<Renaming | null>(null),
+    lifecycle, moves, confirming, naming, newFolder, askNewFolder, createFolder,
+  };
 }

@@ -9,6 +9,7 @@ import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/pa
 import { changeEntry, dropFolderLinks, foldersOf, isOrganized, linkFolder, projectsOf } from "./layoutRecords";
 import type { LayoutClient, LayoutOperation, LayoutRunner, Prepared } from "./runner";
 import { archivedName } from "./archivedName";
+import { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 
 type Rec = Record<string, unknown>;
 
@@ -25,10 +26,7 @@ export interface LayoutOperationsDeps {
   recordArchive(entry: { originalPath: string; archivedPath: string; transactionRoot: string }): void;
 }
 
-export const PROJECT_NAME_EMPTY = "Enter a project name.";
-export const PROJECT_NAME_TAKEN = "A project with that name already exists.";
-export const FOLDER_NAME_UNUSABLE = "That folder name can't be used for a Folder.";
-export const FOLDER_NAME_TAKEN = "A folder with that name already exists.";
+export { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 const FOLDER_SEPARATOR = DEFAULT_FOLDER_SEPARATOR;
 
 const token = (entryToken: string | undefined, what: string): string => {

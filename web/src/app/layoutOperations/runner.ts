@@ -15,7 +15,7 @@ export type LayoutClient = Pick<
   NativeClient,
   | "scanProjectLayoutMarkers" | "readTextSnapshot" | "rememberTextRevision" | "listTransferMarkdownInventory" | "relocateProjectDirectoryV2"
   | "relocateGroupDirectoryV2" | "adoptGroupDirectoryV2" | "relocateFileWithAppStateV1" | "managedResourceFolder" | "readDirectory" | "createDirectory" | "pathExists"
-  | "entryTokens"
+  | "entryTokens" | "createProjectDirectoryV2" | "deleteProjectDirectoryV2" | "createGroupDirectoryV2" | "deleteGroupDirectoryV2" | "adoptProjectLayoutPathsV1"
 >;
 
 export interface LayoutFrame {
@@ -70,8 +70,15 @@ export interface LayoutOperation {
   refuse?(): string | null;
   markers(scan: MarkerScan): MarkerCheck[];
   remaps(scan: MarkerScan): Promise<PathRemap[]> | PathRemap[];
-  change(record: Record<string, unknown>): Record<string, unknown>;
+  /** The operation's own change of the saved state, after the remaps; a throw refuses with its message. */
+  change(record: Record<string, unknown>, scan: MarkerScan): Record<string, unknown>;
+  /** Last checks on disk just before sending; a throw refuses with its message and nothing is sent. */
+  beforeSend?(prepared: Prepared): Promise<void>;
   send(prepared: Prepared): Promise<unknown>;
+  /** After the commit, before the reload or the in-place update: what must outlive the page (a journal entry). */
+  committed?(result: unknown, prepared: Prepared): void;
+  /** The text shown for a failure before the command was sent; the plain message without it. */
+  failureText?(message: string): string;
   /** After success; without it the page reloads. */
   applyInPlace?(result: unknown, prepared: Prepared, remaps: PathRemap[]): void;
 }
@@ -156,10 +163,12 @@ export class LayoutRunner {
       }
       const remaps = normalizeRemaps(await op.remaps(scan));
       const prepared = await this.#prepare(library, statePath, scan, remaps, op);
+      await op.beforeSend?.(prepared);
       sent = true;
       const result = await op.send(prepared);
       const revision = (result as { appStateRevision?: unknown } | null)?.appStateRevision;
       if (typeof revision === "string") frame.client.rememberTextRevision(statePath, revision);
+      op.committed?.(result, prepared);
       if (prepared.unchangedBodyReferenceCount > 0) {
         console.info(`${prepared.unchangedBodyReferenceCount} Project-path reference(s) typed directly in note bodies were left unchanged.`);
         storeBodyLinkWarning(prepared.unchangedBodyReferenceCount, frame.storage);
@@ -183,7 +192,7 @@ export class LayoutRunner {
       }
       console.error(`Layout operation (${op.label}) failed:`, error);
       resumeSaving?.();
-      frame.showErrorToast(message);
+      frame.showErrorToast(op.failureText ? op.failureText(message) : message);
       this.#release();
       return false;
     }
@@ -214,7 +223,7 @@ export class LayoutRunner {
     const snapshot = await this.frame.client.readTextSnapshot(statePath);
     const decoded = decodeAppState(snapshot.text);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(STATE_CHANGED);
-    const nextState = { ...op.change(remapAppState(decoded.data as Record<string, unknown>, remaps)), fileTree: [] };
+    const nextState = { ...op.change(remapAppState(decoded.data as Record<string, unknown>, remaps), scan), fileTree: [] };
     const encoded = encodeAppState(nextState, decoded.envelope);
     if (encoded.kind !== "prepared") throw new Error(encoded.diagnostics[0]?.message ?? NOT_PREPARED);
     const { documentWrites, unchanged } = remaps.length > 0 ? await this.#documentWrites(library, remaps) : { documentWrites: [], unchanged: 0 };

@@ -36,7 +36,7 @@ describe("layout operations", () => {
     await operations.renameProject("a", " Gamma ");
     expect(op().refuse!()).toBeNull();
     expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project", toPath: "/l/Gamma -- Project" }]);
-    const changed = op().change(record()) as ReturnType<typeof record>;
+    const changed = op().change(record(), {} as never) as ReturnType<typeof record>;
     expect(changed.projects[0]!.name).toBe("Gamma");
     expect(changed.boards[0]!.name).toBe("Gamma");
     await operations.renameProject("a", "beta");
@@ -47,7 +47,7 @@ describe("layout operations", () => {
     const { operations, op } = capture();
     await operations.moveFolderToProject("f", "b");
     expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project/Notes -- Folder", toPath: "/l/Beta -- Project/Notes -- Folder" }]);
-    const changed = op().change(record()) as ReturnType<typeof record>;
+    const changed = op().change(record(), {} as never) as ReturnType<typeof record>;
     expect(changed.fileGroups[0]!.projectId).toBe("b");
     expect(changed.projects[1]!.links.groupIds).toEqual([]);
     expect(changed.projects[0]!.links.groupIds).toEqual(["f"]);
@@ -57,7 +57,7 @@ describe("layout operations", () => {
     const { operations, op } = capture();
     await operations.disconnectFolder("f");
     expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project/Notes -- Folder", toPath: "/l/Notes -- Folder" }]);
-    const changed = op().change({ ...record(), projects: [{ ...record().projects[0]!, groupIds: [], links: { groupIds: [], folderPaths: [], filePaths: [] } }] }) as any;
+    const changed = op().change({ ...record(), projects: [{ ...record().projects[0]!, groupIds: [], links: { groupIds: [], folderPaths: [], filePaths: [] } }] }, {} as never) as any;
     expect(changed.fileGroups).toEqual([]);
     expect(changed.projectLayout.disconnectedGroups).toEqual([expect.objectContaining({ id: "f", projectId: null })]);
     expect(changed.projects[0].links.groupIds).toEqual(["f"]);
@@ -68,7 +68,7 @@ describe("layout operations", () => {
     await operations.addFolderToProject("/l/Drafts", "b");
     expect(op().refuse!()).toBeNull();
     expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Drafts", toPath: "/l/Beta -- Project/Drafts -- Folder" }]);
-    const changed = op().change(record()) as any;
+    const changed = op().change(record(), {} as never) as any;
     expect(changed.fileGroups.at(-1)).toMatchObject({ id: "group-id", name: "Drafts", projectId: "b", folderPath: "/l/Beta -- Project/Drafts -- Folder" });
     expect(changed.expandedGroups).toEqual(["group-id"]);
     await operations.addFolderToProject("/l/Notes", "b");
