@@ -146,6 +146,7 @@ export function AppFrame() {
           openPaths={documents.openFiles.map((open) => open.path)}
           loaded={documents.fileDataMap}
           onRowContextMenu={libraryMenu.onRowContextMenu}
+          onDropOnFolder={(paths, folderId) => void frame.layout.moves.move(paths, { kind: "folder", folderId })}
         />
         </div>
         <UserMenu
