@@ -67,7 +67,7 @@ export class DocumentMoves {
     const word = kindWord(target);
     const outside = paths.find((path) => !isLibraryMarkdown(path, library));
     if (outside !== undefined || paths.length === 0) {
-      deps.runner.refuse(`Only Markdown files inside the Velmar folder can move into a ${word === "Folder" ? "Folder" : "Project"}.`);
+      deps.runner.refuse(`Only Markdown files inside the Velmar folder can move into a ${word}.`);
       return;
     }
     if (!(await this.#confirmBoards(paths, target))) return;
