@@ -8,6 +8,7 @@ import { ProjectsPicker, type SavedView } from "../../views/projectsPicker";
 import type { ProjectsPickerHost, ProjectsSelection } from "../window/StatsButton";
 import type { FrameController } from "../frameController";
 import { useCell } from "../useFrameController";
+import { displayCombination, shortcutBindings } from "../../stores/shortcuts";
 
 type Rec = Record<string, unknown>;
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
@@ -29,6 +30,14 @@ export function useProjectsPicker(frame: FrameController): { projects: ProjectsS
   const content = (
     <ProjectsPicker
       projects={projects.map((p) => ({ id: p.id, name: p.name }))}
+      shortcuts={Array.from({ length: 9 }, (_, i) => {
+        const binding = shortcutBindings.bindingsOf(`sidebar.tab${i + 1}`)[0];
+        return binding ? displayCombination(binding) : "";
+      })}
+      hiddenTools={(id) => projects.find((p) => p.id === id)?.hiddenRightPanelTabs ?? []}
+      onHiddenTools={(id, hidden) =>
+        frame.updateSettings({ projects: list<ProjectRecord>(frame.settings.get().projects).map((p) => (p.id === id ? { ...p, hiddenRightPanelTabs: hidden } : p)) })
+      }
       activeIds={activeIds}
       combineMode={combineMode}
       tabLimit={typeof settings.sidebarTabLimit === "number" ? settings.sidebarTabLimit : 0}

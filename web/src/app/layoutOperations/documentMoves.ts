@@ -61,7 +61,7 @@ export class DocumentMoves {
   constructor(private readonly deps: DocumentMoveDeps) {}
 
   /** Moves the documents into the target: one at once, several as a journalled batch. */
-  async move(paths: readonly string[], target: Exclude<MoveTarget, { kind: "root" }>): Promise<void> {
+  async move(paths: readonly string[], target: Exclude<MoveTarget, { kind: "root" }>, options: { failurePrefix?: string; confirmed?: boolean } = {}): Promise<void> {
     const { deps } = this;
     const library = deps.library();
     const word = kindWord(target);
@@ -70,9 +70,9 @@ export class DocumentMoves {
       deps.runner.refuse(`Only Markdown files inside the Velmar folder can move into a ${word}.`);
       return;
     }
-    if (!(await this.#confirmBoards(paths, target))) return;
+    if (!options.confirmed && !(await this.confirmLeavingBoards(paths, target))) return;
     if (paths.length === 1) {
-      await this.#moveOne(paths[0]!, target, { batch: false });
+      await this.#moveOne(paths[0]!, target, { batch: false, failurePrefix: options.failurePrefix });
       return;
     }
     const steps: FileMoveStep[] = paths.map((filePath, i) => ({
@@ -94,8 +94,8 @@ export class DocumentMoves {
     });
   }
 
-  /** Asks before a document leaves the board of its Folder. */
-  async #confirmBoards(paths: readonly string[], target: MoveTarget): Promise<boolean> {
+  /** Asks before a document leaves the board of its Folder; true to go on. */
+  async confirmLeavingBoards(paths: readonly string[], target: MoveTarget): Promise<boolean> {
     const state = this.deps.state();
     for (const path of paths) {
       const holder = folderHolding(state, path);
@@ -131,7 +131,7 @@ export class DocumentMoves {
     return (await this.deps.client.pathExists(joinPath(folder, name))) === true;
   }
 
-  async #moveOne(path: string, target: MoveTarget, options: { batch: boolean; name?: string }): Promise<Outcome> {
+  async #moveOne(path: string, target: MoveTarget, options: { batch: boolean; name?: string; failurePrefix?: string }): Promise<Outcome> {
     const { deps } = this;
     const state = deps.state();
     const word = kindWord(target);
@@ -162,9 +162,11 @@ export class DocumentMoves {
         proposed: await proposeFreeName(name, taken, deps.now),
         check: (candidate) => checkNewName(candidate, name, taken),
       });
-      return chosen === null ? "done" : this.#moveOne(path, target, { batch: false, name: chosen.trim() });
+      return chosen === null ? "done" : this.#moveOne(path, target, { ...options, name: chosen.trim() });
     }
-    const committed = await deps.runner.run(await this.#operation(path, destination, target, resolved));
+    const operation = await this.#operation(path, destination, target, resolved);
+    const prefix = options.failurePrefix;
+    const committed = await deps.runner.run(prefix ? { ...operation, failureText: (message) => `${prefix} ${message}` } : operation);
     return committed ? "reloading" : "done";
   }
 

@@ -56,6 +56,7 @@ export function transferName(state: DataWorkState): string | null {
 export function createFrameLayout(frame: FrameController, reload: () => void = () => window.location.reload()): FrameLayout {
   const running = createStateCell(false);
   const leases = new PublishingLeases();
+  const storage = typeof sessionStorage === "undefined" ? undefined : sessionStorage;
   const library = () => {
     const home = frame.settings.get().homeFolder;
     return typeof home === "string" && home !== "" ? home : null;
@@ -100,7 +101,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       frame.persistence.writeBlocked = true;
       reload();
     },
-    storage: typeof sessionStorage === "undefined" ? undefined : sessionStorage,
+    storage,
   });
   const followInPlace = (remaps: PathRemap[], envelope: unknown) => {
     for (const { fromPath, toPath } of remaps) {
@@ -122,6 +123,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     newId: randomId,
     now: () => new Date(),
     followInPlace,
+    storage,
     recordArchive: ({ originalPath, archivedPath, transactionRoot }) =>
       frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, `Archived ${archivedPath.slice(archivedPath.lastIndexOf("/") + 1)}`),
   });
@@ -149,7 +151,6 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
   });
   const confirming = createAsker<string, boolean>();
   const naming = createAsker<NameRequest, string | null>();
-  const storage = typeof sessionStorage === "undefined" ? undefined : sessionStorage;
   const moves = new DocumentMoves({
     runner,
     client: frame.client,
@@ -179,9 +180,13 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       frame.showErrorToast("Create the Folder first, then move this file from inside the Velmar folder.");
       return false;
     }
+    // A document leaving its Folder's board is asked about before the new Folder exists.
+    if (!(await moves.confirmLeavingBoards(request.firstDocuments, { kind: "folder", folderId: "" }))) return false;
     const created = await lifecycle.createFolder(name, request.projectIds);
     if (!created.created) return false;
-    if (request.firstDocuments.length > 0) await moves.move(request.firstDocuments, { kind: "folder", folderId: created.groupId });
+    if (request.firstDocuments.length > 0) {
+      await moves.move(request.firstDocuments, { kind: "folder", folderId: created.groupId }, { confirmed: true, failurePrefix: "The Folder was created, but the file stayed where it was." });
+    }
     return true;
   };
   return {

@@ -24,7 +24,12 @@ export interface LayoutOperationsDeps {
   /** Follows a committed in-place move: open documents, lists and the tree. */
   followInPlace(remaps: PathRemap[], envelope: unknown): void;
   recordArchive(entry: { originalPath: string; archivedPath: string; transactionRoot: string }): void;
+  /** Where the page keeps what the next load shows (the new Folder's naming prompt). */
+  storage?: Storage;
 }
+
+/** A Folder added without any Markdown document: the next load asks for its first document's name. */
+export const FOLDER_STARTER_KEY = "velmar.folderStarterPending";
 
 export { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 const FOLDER_SEPARATOR = DEFAULT_FOLDER_SEPARATOR;
@@ -228,6 +233,7 @@ export class LayoutOperations {
     const library = deps.library() ?? "";
     const groupId = `group-${deps.newId()}`;
     const taken = destination !== "" && (await deps.client.pathExists(destination)) === true;
+    const empty = (await deps.client.listTransferMarkdownInventory(sourcePath).catch(() => null))?.length === 0;
     const op: LayoutOperation = {
       label: "adding the Folder",
       repairText: "Project folders need repair before a Folder can be added.",
@@ -264,6 +270,9 @@ export class LayoutOperations {
           expectedAppStateRevision: prepared.expectedAppStateRevision,
           appStateText: prepared.appStateText,
         }),
+      committed: () => {
+        if (empty) deps.storage?.setItem(FOLDER_STARTER_KEY, JSON.stringify({ path: destination, name }));
+      },
     };
     return deps.runner.run(op);
   }

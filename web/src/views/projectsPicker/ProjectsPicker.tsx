@@ -8,8 +8,16 @@ import {
 } from "./pickerRules";
 import "./projectsPicker.css";
 
+export const TOOLS = [["notes", "Notes"], ["tasks", "Tasks"], ["resources", "Resources"], ["socials", "Socials"]] as const;
+export type Tool = (typeof TOOLS)[number][0];
+
 export interface ProjectsPickerProps {
   projects: readonly PickerProject[];
+  /** The shortcut of each of the first nine Projects' sidebar tabs, as shown. */
+  shortcuts: readonly string[];
+  /** The tools each Project hides. */
+  hiddenTools(projectId: string): readonly string[];
+  onHiddenTools(projectId: string, hidden: string[]): void;
   activeIds: readonly string[];
   combineMode: "or" | "and";
   tabLimit: number;
@@ -89,9 +97,35 @@ export function DeleteProjectDialog({ name, onDelete, onCancel }: { name: string
   );
 }
 
+/** One checkbox per tool; the last one enabled cannot be turned off. */
+function ToolChoices({ project, hidden, onChange }: { project: PickerProject; hidden: readonly string[]; onChange(hidden: string[]): void }) {
+  const enabled = TOOLS.filter(([tool]) => !hidden.includes(tool)).length;
+  return (
+    <fieldset className="projects-picker__tools">
+      {TOOLS.map(([tool, label]) => {
+        const on = !hidden.includes(tool);
+        const last = on && enabled === 1;
+        return (
+          <label key={tool} title={last ? "Keep at least one tool enabled" : undefined}>
+            <input
+              type="checkbox"
+              aria-label={`Enable ${label} for ${project.name}`}
+              checked={on}
+              disabled={last}
+              onChange={() => onChange(on ? [...hidden, tool] : hidden.filter((t) => t !== tool))}
+            />{" "}
+            {label}
+          </label>
+        );
+      })}
+    </fieldset>
+  );
+}
+
 function ManageRows(props: ProjectsPickerProps) {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<PickerProject | null>(null);
+  const [tools, setTools] = useState<string | null>(null);
   const closeDelete = () => {
     setDeleting(null);
     props.onDeleting?.(false);
@@ -123,6 +157,7 @@ function ManageRows(props: ProjectsPickerProps) {
             ) : (
               <>
                 <span className="projects-picker__name">{project.name}</span>
+                <button type="button" title="Choose the tools this project uses" aria-expanded={tools === project.id} onClick={() => setTools(tools === project.id ? null : project.id)}>Tools</button>
                 <button type="button" aria-label="Rename project" title="Rename project" onClick={() => setRenaming(project.id)}>✎</button>
                 <button
                   type="button"
@@ -137,6 +172,7 @@ function ManageRows(props: ProjectsPickerProps) {
                 </button>
               </>
             )}
+            {tools === project.id ? <ToolChoices project={project} hidden={props.hiddenTools(project.id)} onChange={(hidden) => props.onHiddenTools(project.id, hidden)} /> : null}
           </li>
         ))}
       </ul>
@@ -238,7 +274,7 @@ function NormalRows(props: ProjectsPickerProps) {
           <li key={project.id} className={`projects-picker__row${active.has(project.id) ? "" : " projects-picker__row--dimmed"}`} data-project-id={project.id}>
             <input type="checkbox" aria-label={`Include ${project.name} in project filter`} checked={active.has(project.id)} onChange={() => toggle(project.id)} />
             <button type="button" className="projects-picker__name" onClick={() => props.onSelect([project.id])}>{project.name}</button>
-            {index < 9 ? <kbd title={`Ctrl+${index + 1} toggles ${project.name}`}>{`Ctrl+${index + 1}`}</kbd> : null}
+            {index < 9 && props.shortcuts[index] ? <kbd title={`${props.shortcuts[index]} toggles ${project.name}`}>{props.shortcuts[index]}</kbd> : null}
             {index === 8 && props.projects.length > 9 ? <hr /> : null}
           </li>
         ))}

@@ -16,18 +16,21 @@ const record = () => ({
 /** The operation each call hands the runner, not run. */
 function capture() {
   const ops: LayoutOperation[] = [];
+  const stored = new Map<string, string>();
+  const storage = { setItem: (k: string, v: string) => void stored.set(k, v), getItem: (k: string) => stored.get(k) ?? null } as Storage;
   const runner = { run: async (op: LayoutOperation) => (ops.push(op), true), refuse: () => undefined } as unknown as LayoutRunner;
   const operations = new LayoutOperations({
     runner,
-    client: { pathExists: async () => false } as never,
+    client: { pathExists: async () => false, listTransferMarkdownInventory: async (path: string) => (path.endsWith("Empty") ? [] : [`${path}/a.md`]) } as never,
     state: record,
     library: () => "/l",
     newId: () => "id",
     now: () => new Date(0),
     followInPlace: () => undefined,
     recordArchive: () => undefined,
+    storage,
   });
-  return { operations, op: () => ops.at(-1)! };
+  return { operations, op: () => ops.at(-1)!, stored };
 }
 
 describe("layout operations", () => {
@@ -64,14 +67,20 @@ describe("layout operations", () => {
   });
 
   it("adds a plain folder to a Project as an expanded Folder", async () => {
-    const { operations, op } = capture();
+    const { operations, op, stored } = capture();
     await operations.addFolderToProject("/l/Drafts", "b");
     expect(op().refuse!()).toBeNull();
     expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Drafts", toPath: "/l/Beta -- Project/Drafts -- Folder" }]);
     const changed = op().change(record(), {} as never) as any;
     expect(changed.fileGroups.at(-1)).toMatchObject({ id: "group-id", name: "Drafts", projectId: "b", folderPath: "/l/Beta -- Project/Drafts -- Folder" });
     expect(changed.expandedGroups).toEqual(["group-id"]);
+    op().committed!({}, {} as never);
+    expect(stored.size).toBe(0);
     await operations.addFolderToProject("/l/Notes", "b");
     expect(op().refuse!()).toBe("A Folder named “Notes” already exists.");
+    // A folder without any Markdown document asks for its first one's name after the reload.
+    await operations.addFolderToProject("/l/Empty", "b");
+    op().committed!({}, {} as never);
+    expect(JSON.parse(stored.get("velmar.folderStarterPending")!)).toEqual({ path: "/l/Beta -- Project/Empty -- Folder", name: "Empty" });
   });
 });
