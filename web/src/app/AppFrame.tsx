@@ -218,7 +218,7 @@ export function AppFrame() {
           <AutomationOverlay serving={automation} />
           <AiChatHost chat={chat} activeFile={documents.activeFile} />
           <ServiceAccessHost />
-          <LayoutHost layout={frame.layout} />
+          <LayoutHost layout={frame.layout} state={() => frame.settings.get()} library={() => (typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null)} />
           {status.repair ? <RepairOverlay /> : null}
         </>
       }

@@ -671,6 +671,7 @@ export class FrameController {
           this.updateSettings({ trustedApps: change(Array.isArray(apps) ? apps : []) });
         },
         openUrl: (url) => this.client.openWebUrl(url, false),
+        showLayoutProgress: (stage) => this.layout.organize.progress(stage),
       }),
     );
   }

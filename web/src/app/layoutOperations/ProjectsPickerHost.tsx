@@ -51,6 +51,11 @@ export function useProjectsPicker(frame: FrameController): { projects: ProjectsS
       onCreate={(name) => layout.lifecycle.createProject(name)}
       onRename={(id, name) => layout.operations.renameProject(id, name)}
       onDelete={(id) => layout.lifecycle.deleteProject(id)}
+      onOrganize={() => {
+        setOpen(false);
+        setManage(false);
+        layout.organizing.update(() => true);
+      }}
       newId={() => `view-${randomId()}`}
       onDeleting={setDeleting}
     />

@@ -188,6 +188,7 @@ export class DocumentMoves {
     let sourceToken = "";
     return {
       label: hasResources ? "moving a document and its Resources" : target.kind === "folder" ? "moving the file between Folders" : "moving the file into its Project",
+      movedLabel: `moving the file into its ${word}`,
       repairText: hasResources ? "Project folders need repair before this document can move." : "Project folders need repair before this file can be moved.",
       missingText: `The destination ${word} marker needs repair before a file can be moved into it.`,
       publishingText: "Wait for the current publishing action before moving this file.",

@@ -15,6 +15,7 @@ import { DocumentMoves, type NameRequest } from "./documentMoves";
 import { createAsker, type Asker } from "./asking";
 import { isLibraryMarkdown } from "./documentPlacement";
 import { projectsOf } from "./layoutRecords";
+import { OrganizeProjects } from "./organizeProjects";
 import type { DataWorkState } from "../dataWork";
 import { isSameOrUnder } from "../../platform/paths";
 
@@ -37,6 +38,9 @@ export interface FrameLayout {
   /** The "File name already used" dialog. */
   naming: Asker<NameRequest, string | null>;
   newFolder: StateCell<NewFolderRequest | null>;
+  organize: OrganizeProjects;
+  /** The Organize Projects dialog is open. */
+  organizing: StateCell<boolean>;
   /** Opens the New Folder dialog for the Projects (the active ones by default), with documents to move into it. */
   askNewFolder(projectIds?: string[] | null, firstDocuments?: string[]): void;
   /** Creates the Folder the dialog named, then moves its first documents into it. */
@@ -123,7 +127,6 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     newId: randomId,
     now: () => new Date(),
     followInPlace,
-    storage,
     recordArchive: ({ originalPath, archivedPath, transactionRoot }) =>
       frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, `Archived ${archivedPath.slice(archivedPath.lastIndexOf("/") + 1)}`),
   });
@@ -192,5 +195,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
   return {
     operations, runner, running, leases, renaming: createStateCell<Renaming | null>(null),
     lifecycle, moves, confirming, naming, newFolder, askNewFolder, createFolder,
+    organize: new OrganizeProjects({ runner, client: frame.client, state: () => frame.settings.get(), library }),
+    organizing: createStateCell(false),
   };
 }

@@ -9,6 +9,7 @@ import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/pa
 import { changeEntry, dropFolderLinks, foldersOf, isOrganized, linkFolder, projectsOf } from "./layoutRecords";
 import type { LayoutClient, LayoutOperation, LayoutRunner, Prepared } from "./runner";
 import { archivedName } from "./archivedName";
+import { rememberFolderStarter } from "../../views/outline/folderStarter";
 import { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 
 type Rec = Record<string, unknown>;
@@ -24,12 +25,7 @@ export interface LayoutOperationsDeps {
   /** Follows a committed in-place move: open documents, lists and the tree. */
   followInPlace(remaps: PathRemap[], envelope: unknown): void;
   recordArchive(entry: { originalPath: string; archivedPath: string; transactionRoot: string }): void;
-  /** Where the page keeps what the next load shows (the new Folder's naming prompt). */
-  storage?: Storage;
 }
-
-/** A Folder added without any Markdown document: the next load asks for its first document's name. */
-export const FOLDER_STARTER_KEY = "velmar.folderStarterPending";
 
 export { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 const FOLDER_SEPARATOR = DEFAULT_FOLDER_SEPARATOR;
@@ -271,7 +267,8 @@ export class LayoutOperations {
           appStateText: prepared.appStateText,
         }),
       committed: () => {
-        if (empty) deps.storage?.setItem(FOLDER_STARTER_KEY, JSON.stringify({ path: destination, name }));
+        // A Folder added without any Markdown document: the next load asks for its first document's name.
+        if (empty) rememberFolderStarter(destination, name);
       },
     };
     return deps.runner.run(op);

@@ -15,7 +15,7 @@ export type LayoutClient = Pick<
   NativeClient,
   | "scanProjectLayoutMarkers" | "readTextSnapshot" | "rememberTextRevision" | "listTransferMarkdownInventory" | "relocateProjectDirectoryV2"
   | "relocateGroupDirectoryV2" | "adoptGroupDirectoryV2" | "relocateFileWithAppStateV1" | "managedResourceFolder" | "readDirectory" | "createDirectory" | "pathExists"
-  | "entryTokens" | "createProjectDirectoryV2" | "deleteProjectDirectoryV2" | "createGroupDirectoryV2" | "deleteGroupDirectoryV2" | "adoptProjectLayoutPathsV1"
+  | "entryTokens" | "createProjectDirectoryV2" | "deleteProjectDirectoryV2" | "createGroupDirectoryV2" | "deleteGroupDirectoryV2" | "adoptProjectLayoutPathsV1" | "organizeProjectLayoutV1"
 >;
 
 export interface LayoutFrame {
@@ -62,10 +62,14 @@ export interface Prepared {
 export interface LayoutOperation {
   /** Named in notices: "renaming the Project". */
   label: string;
+  /** Named in the reload notice when a marker moved outside the app; the label without it. */
+  movedLabel?: string;
   repairText: string;
   missingText: string;
   /** Said when a publishing action holds a document the operation would move ("Wait for the current publishing action …"). */
   publishingText: string;
+  /** The refusal while a backup or transfer runs; "Wait for … to finish before <label>." without it. */
+  transferText?(what: string): string;
   /** Checks that need no disk; a text refuses the operation. */
   refuse?(): string | null;
   markers(scan: MarkerScan): MarkerCheck[];
@@ -122,7 +126,7 @@ export class LayoutRunner {
     if (frame.inRepair() || this.#running) return false;
     const busy = frame.transferBusy();
     if (busy) {
-      frame.showErrorToast(`Wait for ${busy} to finish before ${op.label}.`);
+      frame.showErrorToast(op.transferText ? op.transferText(busy) : `Wait for ${busy} to finish before ${op.label}.`);
       return false;
     }
     const refusal = op.refuse?.() ?? null;
@@ -156,7 +160,7 @@ export class LayoutRunner {
         const state = markerState(scan, check);
         if (state === "missing") this.#repair(op.missingText, `${check.kind} ${check.id} has no unique marker`);
         if (state === "moved") {
-          storeReloadNotice(movedNotice(op.label), frame.storage);
+          storeReloadNotice(movedNotice(op.movedLabel ?? op.label), frame.storage);
           frame.reload();
           throw new Handled();
         }

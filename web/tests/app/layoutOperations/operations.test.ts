@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { LayoutOperations, PROJECT_NAME_TAKEN } from "../../../src/app/layoutOperations/operations";
 import type { LayoutOperation, LayoutRunner } from "../../../src/app/layoutOperations/runner";
+import { takeFolderStarter } from "../../../src/views/outline/folderStarter";
 
 const record = () => ({
   homeFolder: "/l",
@@ -16,8 +17,6 @@ const record = () => ({
 /** The operation each call hands the runner, not run. */
 function capture() {
   const ops: LayoutOperation[] = [];
-  const stored = new Map<string, string>();
-  const storage = { setItem: (k: string, v: string) => void stored.set(k, v), getItem: (k: string) => stored.get(k) ?? null } as Storage;
   const runner = { run: async (op: LayoutOperation) => (ops.push(op), true), refuse: () => undefined } as unknown as LayoutRunner;
   const operations = new LayoutOperations({
     runner,
@@ -28,9 +27,8 @@ function capture() {
     now: () => new Date(0),
     followInPlace: () => undefined,
     recordArchive: () => undefined,
-    storage,
   });
-  return { operations, op: () => ops.at(-1)!, stored };
+  return { operations, op: () => ops.at(-1)! };
 }
 
 describe("layout operations", () => {
@@ -67,7 +65,7 @@ describe("layout operations", () => {
   });
 
   it("adds a plain folder to a Project as an expanded Folder", async () => {
-    const { operations, op, stored } = capture();
+    const { operations, op } = capture();
     await operations.addFolderToProject("/l/Drafts", "b");
     expect(op().refuse!()).toBeNull();
     expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Drafts", toPath: "/l/Beta -- Project/Drafts -- Folder" }]);
@@ -75,12 +73,12 @@ describe("layout operations", () => {
     expect(changed.fileGroups.at(-1)).toMatchObject({ id: "group-id", name: "Drafts", projectId: "b", folderPath: "/l/Beta -- Project/Drafts -- Folder" });
     expect(changed.expandedGroups).toEqual(["group-id"]);
     op().committed!({}, {} as never);
-    expect(stored.size).toBe(0);
+    expect(takeFolderStarter()).toBeNull();
     await operations.addFolderToProject("/l/Notes", "b");
     expect(op().refuse!()).toBe("A Folder named “Notes” already exists.");
     // A folder without any Markdown document asks for its first one's name after the reload.
     await operations.addFolderToProject("/l/Empty", "b");
     op().committed!({}, {} as never);
-    expect(JSON.parse(stored.get("velmar.folderStarterPending")!)).toEqual({ path: "/l/Beta -- Project/Empty -- Folder", name: "Empty" });
+    expect(takeFolderStarter()).toEqual({ folderPath: "/l/Beta -- Project/Empty -- Folder", folderName: "Empty" });
   });
 });
