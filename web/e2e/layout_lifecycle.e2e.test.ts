@@ -2,12 +2,13 @@
 // app: two documents dragged onto a Folder's header move into its folder
 // (the open one following), a Folder made from the Folders list and moved
 // to the library root through the Move to Project picker, and a Project
-// created in the Projects picker and deleted again.
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+// created in the Projects picker and deleted again; a library still waiting
+// to be organized is organized from the picker.
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, until } from "./app_session";
-import { choose, editorText, findNow, markPage, openMenu, pageReloaded, row, savedData, seedLibrary, type Library } from "./layout_library";
+import { AppSession, makeAppHome, seedGrantedWorkspace, until } from "./app_session";
+import { appStatePath, choose, configDir, editorText, findNow, markPage, openMenu, pageReloaded, row, savedData, seedLibrary, type Library } from "./layout_library";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
@@ -139,5 +140,45 @@ describe("making, moving and removing Projects and Folders from the interface", 
     expect(savedData(lib.home).projectLayout.activeProjectIds).toEqual([]);
     // Its board is kept, for recovery.
     expect(savedData(lib.home).boards.some((b: { projectId?: string; role?: string }) => b.projectId === created.id && b.role === "recovery")).toBe(true);
+  }, 240_000);
+});
+
+describe("organizing a library that is still waiting for it", () => {
+  let session: AppSession | null = null;
+  afterAll(async () => session?.quit());
+
+  it("gives the Project its folder and moves its Folder into it from the Projects picker", async () => {
+    const home = makeAppHome();
+    const dir = join(seedGrantedWorkspace(home, "velmar-layout-organize-"), "Velmar");
+    const notes = join(dir, "Notes -- Folder");
+    mkdirSync(notes, { recursive: true });
+    writeFileSync(join(notes, "Idea.md"), "# Idea\n\nan idea\n");
+    const work = { id: "project-work", name: "Work", createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", groupIds: ["group-notes"], folderPaths: [], filePaths: [], links: { groupIds: ["group-notes"], folderPaths: [], filePaths: [] } };
+    const folder = { id: "group-notes", name: "Notes", createdAt: "2026-01-01T00:00:00.000Z", folderPath: notes, projectId: null, filePaths: [join(notes, "Idea.md")] };
+    const layout = { version: 1, migrationStatus: "pending", projects: [work], fileGroups: [folder], disconnectedGroups: [], activeProjectIds: [] };
+    mkdirSync(configDir(home), { recursive: true });
+    writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, projectLayout: layout } }));
+    session = await AppSession.start(home.env);
+
+    await until(() => findNow(session!, ".stats-btn"), "the Projects button", 60000);
+    await markPage(session);
+    await session.click(".stats-btn");
+    await press(session, ".projects-picker", "Manage");
+    await press(session, ".projects-picker", "Organize Project folders…");
+    await until(async () => (await session!.execute("return document.querySelector('.organize-projects-dialog')?.textContent ?? null;"))?.includes("Create 1 Project folder, move 1 Folder"), "the plan's summary", 30000);
+    await press(session, ".organize-projects-dialog", "Organize");
+    const project = join(dir, "Work — Project");
+    const moved = join(project, "Notes -- Folder");
+    await until(() => existsSync(join(moved, "Idea.md")) && !existsSync(notes), "the Folder inside its Project's folder", 60000).catch(async (error) => {
+      const shown = await session!.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]')?.textContent ?? '';").catch(() => "");
+      throw new Error(`${error.message}; the page shows ${shown}; the library holds ${readdirSync(dir).join(", ")}`);
+    });
+    await pageReloaded(session);
+    await until(() => savedData(home).projectLayout.migrationStatus === "organized", "the organized layout saved", 60000);
+    const saved = savedData(home).projectLayout;
+    expect(saved.projects[0]).toMatchObject({ id: "project-work", folderPath: project });
+    expect(saved.fileGroups[0]).toMatchObject({ id: "group-notes", folderPath: moved, projectId: "project-work", filePaths: [join(moved, "Idea.md")] });
+    expect(readMarker(project)).toMatchObject({ kind: "project", id: "project-work" });
+    expect(readMarker(moved)).toMatchObject({ kind: "group", id: "group-notes" });
   }, 240_000);
 });
