@@ -145,8 +145,12 @@ export class DocumentMoves {
     const destination = joinPath(resolved.folderPath, name);
     if (destination === path) {
       // Already there: only the lists change.
-      if (target.kind === "folder") deps.updateState((record) => placeInFolder(record, path, target.folderId, target.index));
-      else if (target.kind === "project") deps.updateState((record) => placeInProject(record, path, resolved.folderPath));
+      try {
+        if (target.kind === "folder") deps.updateState((record) => placeInFolder(record, path, target.folderId, target.index));
+        else if (target.kind === "project") deps.updateState((record) => placeInProject(record, path, resolved.folderPath));
+      } catch (error) {
+        deps.runner.refuse(error instanceof Error ? error.message : String(error));
+      }
       return "done";
     }
     if (await this.#taken(resolved.folderPath, name)) {

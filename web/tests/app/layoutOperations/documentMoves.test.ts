@@ -98,6 +98,19 @@ describe("moving documents into a Folder or a Project", () => {
     expect(loadFileMoveJournal(h.storage).undo.at(-1)).toMatchObject({ message: "Moved file into the Project", records: [{ from: { kind: "folder", folderId: "g", index: 0 } }] });
   });
 
+  it("changes only the lists when the document is already in the Folder's folder, and says why it cannot", async () => {
+    const changes: Rec[] = [];
+    const record = state();
+    const h = harness({ record });
+    (h.moves as any).deps.updateState = (change: (r: Rec) => Rec) => changes.push(change(record));
+    await h.moves.move([`${NOTES}/one.md`], { kind: "folder", folderId: "g" });
+    expect(changes[0]!.fileGroups[0].filePaths).toEqual([`${NOTES}/one.md`]);
+    record.fileGroups[0].filePaths = [`${NOTES}/one.md`];
+    await h.moves.move([`${NOTES}/one.md`], { kind: "folder", folderId: "g" });
+    expect(h.refusals).toEqual(["A Folder move requires two different Folders."]);
+    expect(h.sent).toEqual([]);
+  });
+
   it("refuses documents that are not Markdown inside the library", async () => {
     const h = harness();
     await h.moves.move(["/elsewhere/one.md"], { kind: "folder", folderId: "g" });
