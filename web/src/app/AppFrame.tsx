@@ -15,6 +15,7 @@ import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { LayoutHost } from "./layoutOperations/LayoutHost";
+import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, createChatServices, type ChatServices } from "./aiChat";
@@ -36,7 +37,6 @@ import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
 
-const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
 const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
 
 function profileOf(value: unknown): Profile {
@@ -67,6 +67,7 @@ export function AppFrame() {
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
   const libraryMenu = useLibraryMenu(frame, alarms, planner);
+  const projectsPicker = useProjectsPicker(frame);
   const counts = useTextCounts(documents.content);
   const libraryFiles = useMemo(() => filesUnder((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
   const layout = layoutSettingsFrom(settings);
@@ -108,7 +109,7 @@ export function AppFrame() {
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
       toolbar={{
-        stats: { projects: NO_PROJECTS, statistic, counts },
+        stats: { ...projectsPicker, statistic, counts },
         ...boardButton(planner),
         backup: toolbarBackupStatus(dataWork),
         onOpenSettings: (tab) => frame.openSettings(tab),
@@ -159,6 +160,7 @@ export function AppFrame() {
           loaded={documents.fileDataMap}
           onRowContextMenu={libraryMenu.onRowContextMenu}
           alarms={alarms.all}
+          onDropOnFolder={(paths, folderId) => void frame.layout.moves.move(paths, { kind: "folder", folderId })}
         />
         </div>
         <UserMenu
@@ -236,7 +238,7 @@ export function AppFrame() {
             onActivate={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
           />
           <ServiceAccessHost />
-          <LayoutHost layout={frame.layout} />
+          <LayoutHost layout={frame.layout} state={() => frame.settings.get()} library={() => (typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null)} />
           {status.repair ? <RepairOverlay /> : null}
         </>
       }

@@ -629,6 +629,8 @@ export class FrameController {
   #startReadyFeatures(): void {
     if (this.#stopped || this.status.get().repair) return;
     void this.refreshLockedFilesStatus();
+    // A batch of document moves continues after the reload its last step caused.
+    void this.layout.moves.resume().catch((error: unknown) => console.error("Continuing the file moves failed:", error));
     this.#stops.push(
       this.dataWork.start(),
       startLockedFilesSession({
@@ -701,6 +703,7 @@ export class FrameController {
           this.updateSettings({ trustedApps: change(Array.isArray(apps) ? apps : []) });
         },
         openUrl: (url) => this.client.openWebUrl(url, false),
+        showLayoutProgress: (stage) => this.layout.organize.progress(stage),
       }),
     );
   }

@@ -25,3 +25,7 @@ export {
   type MarkerScan, type ReconciliationNotice, type ScanIssue, type ScannedEntry,
 } from "./reconcile/markers";
 export { reconcileMarkerScan, type MarkerReconciliation } from "./reconcile/startupReconcile";
+export {
+  checkRuntimeLayout, createFolderInLayout, createProjectInLayout, ProjectLayoutLifecycleError,
+  type CheckedLayout, type LifecycleErrorCode, type NewFolderInput, type NewProjectInput,
+} from "./lifecycle";

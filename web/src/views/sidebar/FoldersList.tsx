@@ -35,6 +35,7 @@ export function FoldersList(props: FoldersListProps) {
           <div key={folder.id} className="sidebar-folder" data-group-id={folder.id}>
             <div
               className="sidebar-folder__header"
+              data-group-drop={folder.id}
               onClick={() => controller.headerClicks.click(folder.id)}
               onDoubleClick={() => controller.headerClicks.doubleClick(folder.id)}
               {...contextMenuProps({ kind: "collection", path: "", name: folder.name, list: "folders", folderId: folder.id }, props.onRowContextMenu)}

@@ -47,6 +47,8 @@ export interface SidebarProps {
   onRowContextMenu?: RowContextMenuHandler;
   /** The documents' alarms, listed while the search's alarm switch is on. */
   alarms?: Readonly<Record<string, { at: number }>>;
+  /** Documents dropped on a Folder's header: the dragged one, or every selected one when it is among them. */
+  onDropOnFolder?(paths: string[], folderId: string): void;
 }
 
 const REFERENCING_KEYS = [
@@ -100,14 +102,17 @@ export function Sidebar(props: SidebarProps) {
 
   const onDrop = useCallback(
     (path: string, target: DropTarget) => {
-      if (target.kind === "folder") void controller.moveToFolder(path, target.path);
+      if (target.kind === "collection") {
+        const selected = controller.selection.get().selected;
+        props.onDropOnFolder?.(selected.has(path) ? [...selected] : [path], target.folderId);
+      } else if (target.kind === "folder") void controller.moveToFolder(path, target.path);
       else if (target.kind === "next") controller.dropIntoNext([path], target.index, lists.next);
       else if (target.kind === "today") today.drop([path]);
       else if (target.kind === "plannerDay") controller.dropInPlanner(path, target.day, target.week, { x: target.x, y: target.y });
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },
-    [controller, today, lists.next],
+    [controller, today, lists.next, props.onDropOnFolder],
   );
   const hoverSwitch = useRef(props.onHoverSwitch);
   hoverSwitch.current = props.onHoverSwitch;
