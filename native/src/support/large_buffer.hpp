@@ -16,5 +16,8 @@ void advise_huge_pages(void* data, std::size_t size);
 // stays, new bytes are zero), asking for huge pages before a new buffer is
 // first touched.
 void resize_large(std::string& s, std::size_t size);
+// Reserves room for `size` bytes the same way, for text appended piece by
+// piece.
+void reserve_large(std::string& s, std::size_t size);
 
 }  // namespace velmar
