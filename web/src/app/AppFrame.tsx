@@ -22,6 +22,7 @@ import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
 import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
+import { showCollectionInSidebar } from "./showCollection";
 import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
@@ -59,7 +60,7 @@ export function AppFrame() {
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
-  const libraryMenu = useLibraryMenu(frame, alarms);
+  const libraryMenu = useLibraryMenu(frame, alarms, planner.planner);
   const counts = useTextCounts(documents.content);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
@@ -145,6 +146,10 @@ export function AppFrame() {
           openPaths={documents.openFiles.map((open) => open.path)}
           loaded={documents.fileDataMap}
           onRowContextMenu={libraryMenu.onRowContextMenu}
+          onRemoveTodayCollection={(collection) =>
+            planner.planner.removeCollectionRef(collection.id, { scope: planner.planner.todayScope(), day: planner.planner.today().day, index: collection.rawIndex })
+          }
+          onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
         />
         </div>
         <UserMenu

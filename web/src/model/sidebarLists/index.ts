@@ -7,4 +7,4 @@ export { remapByScope, remapList } from "./pathLists";
 export { dragLabelPosition, passesDragThreshold } from "./dragThreshold";
 export { folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type FolderFilters } from "./foldersList";
 export { layoutSections, SECTION_ORDER, sectionOrder, type SectionLayout } from "./sections";
-export { addToToday, reorderToday, todayFiles } from "./today";
+export { addToToday, reorderToday, TODAY_COLLECTION_FILES, todayCollections, todayFiles, type TodayCollection } from "./today";

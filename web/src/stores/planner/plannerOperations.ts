@@ -7,7 +7,7 @@ import type { PlannerTaskRef, RepeatingPlannerCollection, RepeatingPlannerFile, 
 import { WEEKDAYS } from "../../model/appState/types";
 import { addDays, dayKeyInZone } from "../../model/dates";
 import {
-  copyPlannerItem, ensureStoredWeek, movePlannerItem, readScope, rekeyWeeks, removeCollection, removePlannerItem, scopeOfDate, switchCalendarMode,
+  copyPlannerItem, ensureStoredWeek, movePlannerItem, readScope, rekeyWeeks, removeCollection, removePlannerItem, scopeOfDate, setRollover, switchCalendarMode,
   weekdayNameOf, weekKeyOf, writeScope, type PlannerList, type PlannerPosition, type PlannerScope, type PlannerState,
 } from "../../model/planner";
 
@@ -210,6 +210,22 @@ export class PlannerOperations {
 
   setRepeating(filePaths: readonly string[], day: WeekdayName, enabled: boolean): void {
     this.#commit(withRepeating(this.#state(), filePaths, day, enabled));
+  }
+
+  /** Keeps the documents in Today as the date changes (only those planned today can roll over), or stops it. */
+  setRollover(filePaths: readonly string[], enabled: boolean): void {
+    const today = this.today().iso;
+    this.#commit(filePaths.reduce((state, path) => setRollover(state, path, enabled, today), this.#state()));
+  }
+
+  /** Takes documents off today's day, each recorded for Undo. */
+  removeFromToday(filePaths: readonly string[]): void {
+    const scope = this.todayScope();
+    const day = this.today().day;
+    for (const path of filePaths) {
+      const index = readScope(this.#state(), scope).find((d) => d.day === day)?.filePaths.indexOf(path) ?? -1;
+      if (index >= 0) this.removeFile(path, { scope, day, index });
+    }
   }
 
   /** A new first day re-keys the dated weeks; whatever weekday is stored is honoured. */

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition } from "../../model/sidebarLists";
+import { dragLabelPosition, type TodayCollection } from "../../model/sidebarLists";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
 import { DocumentList } from "./DocumentList";
@@ -44,6 +44,10 @@ export interface SidebarProps {
   /** The loaded documents' data, which the search and the Folders list read too. */
   loaded: Readonly<Record<string, SearchableData & { todoDone?: boolean }>>;
   onRowContextMenu?: RowContextMenuHandler;
+  /** Takes a Project or Folder off today's day. */
+  onRemoveTodayCollection(collection: TodayCollection): void;
+  /** Shows a Project or Folder planned for today in the sidebar. */
+  onOpenTodayCollection(collection: TodayCollection): void;
 }
 
 const REFERENCING_KEYS = [
@@ -81,7 +85,9 @@ export function Sidebar(props: SidebarProps) {
   const lists = useMemo(() => sidebarLists(settings, sections.enabled), [settings, sections]);
   const prompt = props.newFilePrompt;
   const newFile = useMemo(() => (prompt?.surface === "files" ? { folder: prompt.folder, after: prompt.afterNode } : null), [prompt]);
-  const todayPaths = useMemo(() => today.files(), [today, settings.plannerAssignments, settings.weeklyPlannerData, settings.calendarMode, settings.firstDay, settings.pinnedFiles]);
+  const plannerKeys = [settings.plannerAssignments, settings.weeklyPlannerData, settings.repeatingPlannerFiles, settings.repeatingPlannerCollections, settings.calendarMode, settings.firstDay];
+  const todayPaths = useMemo(() => today.files(), [today, ...plannerKeys, settings.pinnedFiles]);
+  const todayCollections = useMemo(() => today.collections(), [today, ...plannerKeys, settings.projects, settings.fileGroups, settings.projectLayout]);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
   const results = useMemo(
     () => (query === "" ? [] : mergeSearchResults(search.results ?? [], searchLoadedDocuments(query, props.loaded), { searchRoot: library, roots, fields })),
@@ -150,6 +156,10 @@ export function Sidebar(props: SidebarProps) {
           onNewFile={props.onNewTodayFile}
           onCreateFile={props.onCreateFile}
           onCancelNewFile={props.onCancelNewFile}
+          collections={todayCollections}
+          onRemoveCollection={props.onRemoveTodayCollection}
+          onOpenCollection={props.onOpenTodayCollection}
+          onRowContextMenu={onRowContextMenu}
         />
       ) : null}
       {sections.veryTop.map(section)}
