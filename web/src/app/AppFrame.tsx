@@ -65,6 +65,8 @@ export function AppFrame() {
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
   const appMode = (settings.appMode as AppMode) ?? "editor";
+  const zone = useCell(frame.navigation.zone);
+  const layoutZone = (value: string | null) => (value === "left" ? "sidebar" : value === "right" ? "right" : value === null ? null : "editor");
   // Which count the toolbar shows is not saved.
   const [statistic, setStatistic] = useState<Statistic>("words");
   const editorSource = editorSettingsSource(settings);
@@ -97,6 +99,7 @@ export function AppFrame() {
       appMode={appMode}
       previousMode={frame.previousMode}
       onModeChange={(mode) => frame.setMode(mode)}
+      zone={{ focused: zone.zone === "planner" ? null : layoutZone(zone.zone), pulse: layoutZone(zone.pulse) }}
       hasDocument={documents.activeFile !== null}
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
@@ -139,6 +142,7 @@ export function AppFrame() {
           onCancelNewFile={() => frame.view.update((v) => ({ ...v, newFilePrompt: null }))}
           onHoverSwitch={(key) => {
             if (key === "tab:today") frame.view.update((v) => ({ ...v, todayOpen: true }));
+            else if (key.startsWith("tab:")) frame.sidebar.selectTab(key.slice(4));
             else if (key === "mode:editor" || key === "mode:planner" || key === "mode:board") frame.setMode(key.slice(5) as AppMode);
           }}
           settings={settings}

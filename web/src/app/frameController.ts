@@ -76,6 +76,15 @@ const INITIAL_VIEW: FrameView = { visitedModes: [], todayOpen: false, fileManage
 
 const SIDEBAR_SURFACES: ReadonlySet<string> = new Set(["groups", "next", "recent"]);
 
+/** Which list drew a sidebar row, by the attribute each list marks its rows with. */
+function sidebarRowList(row: Element): "next" | "tree" | "folder" | "today" | "other" {
+  if (row.hasAttribute("data-next-path")) return "next";
+  if (row.hasAttribute("data-tree-path")) return "tree";
+  if (row.hasAttribute("data-group-file")) return "folder";
+  if (row.hasAttribute("data-today-path") || row.hasAttribute("data-today-collection-file")) return "today";
+  return "other";
+}
+
 export class FrameController {
   readonly registry: ActionRegistry = createActionRegistry();
   readonly notices = new NoticeCenter<HistoryEntry>();
@@ -211,6 +220,11 @@ export class FrameController {
       newFile: () => void this.handleNewFile(true),
       openSettings: (tab) => this.openSettings(tab),
       sendShortcutsToNative: isShell(),
+      sidebar: {
+        stepTab: (step) => this.sidebar.stepTab(step),
+        toggleProjectAt: (position) => this.sidebar.toggleProjectAt(position),
+        openRow: (path, row) => this.sidebar.openRow(path, sidebarRowList(row)),
+      },
     });
     this.registry.bind("undoLatestEntry", () => this.history.undoLatestEntry());
     this.registry.bind("redoLatestEntry", () => this.history.redoLatestEntry());

@@ -8,3 +8,4 @@ export { dragLabelPosition, passesDragThreshold } from "./dragThreshold";
 export { folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type FolderFilters } from "./foldersList";
 export { layoutSections, SECTION_ORDER, sectionOrder, type SectionLayout } from "./sections";
 export { addToToday, reorderToday, TODAY_COLLECTION_FILES, todayCollections, todayFiles, type TodayCollection } from "./today";
+export { ALL_PROJECTS_TAB, AND_TAB, currentTab, NO_PROJECT_TAB, sidebarTabs, steppedTab, type SidebarTab, type TabInput } from "./tabs";

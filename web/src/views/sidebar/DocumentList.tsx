@@ -37,6 +37,7 @@ export function DocumentList(props: DocumentListProps) {
                 type="button"
                 className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}`}
                 data-list-path={path}
+                data-drag-path={path}
                 data-reorder-row={reorder ? "" : undefined}
                 title={path}
                 onPointerDown={(event) => {

@@ -79,6 +79,7 @@ export function FoldersList(props: FoldersListProps) {
                       type="button"
                       className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}`}
                       data-group-file={path}
+                      data-drag-path={path}
                       title={path}
                       onClick={(event) => controller.clickFolderFile(files, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey })}
                       {...contextMenuProps({ kind: "file", path, name: basename(path), list: "folders", folderId: folder.id }, props.onRowContextMenu)}

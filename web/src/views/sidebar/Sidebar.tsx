@@ -8,6 +8,7 @@ import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, s
 import { dragLabelPosition, type TodayCollection } from "../../model/sidebarLists";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
+import { filterGroups, filterTree, visibilityFilter, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
 import { FoldersList } from "./FoldersList";
@@ -76,10 +77,23 @@ export function Sidebar(props: SidebarProps) {
 
   const shown = useMemo(() => shownTree((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
   const openKey = props.openPaths.join("\n");
+  const tabs = useMemo(() => controller.tabs(), [controller, settings, openKey]);
+  const tab = tabs.find((candidate) => candidate.key === settings.sidebarTabKey) ?? tabs[0]!;
+  // The current tab's Projects decide what the tree and the Folders list show.
+  const scope = useMemo(
+    () =>
+      visibilityFilter(
+        (Array.isArray(settings.projects) ? settings.projects : []) as Project[],
+        (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[],
+        tab.projectIds,
+        visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined),
+      ),
+    [settings.projects, settings.fileGroups, settings.projectLayout, tab],
+  );
   const roots = useMemo(
-    () => completeTree(shown, referencedDocuments(settings, props.openPaths)),
+    () => filterTree(completeTree(shown, referencedDocuments(settings, props.openPaths)), scope),
     // Only the keys that name documents matter; the open set by its paths.
-    [shown, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
+    [shown, openKey, scope, ...REFERENCING_KEYS.map((key) => settings[key])],
   );
   const sections = useMemo(() => sectionLayout(settings), [settings.sidebarSections, settings.sidebarSectionOrder]);
   const lists = useMemo(() => sidebarLists(settings, sections.enabled), [settings, sections]);
@@ -93,7 +107,7 @@ export function Sidebar(props: SidebarProps) {
     () => (query === "" ? [] : mergeSearchResults(search.results ?? [], searchLoadedDocuments(query, props.loaded), { searchRoot: library, roots, fields })),
     [query, search.results, props.loaded, library, roots, fields],
   );
-  const folders = useMemo(() => folderEntries(settings), [settings.fileGroups]);
+  const folders = useMemo(() => folderEntries({ fileGroups: filterGroups((Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[], scope) }), [settings.fileGroups, scope]);
   const favoriteSet = useMemo(() => new Set(lists.favorites), [settings.favoritesByScope]);
   const context = useMemo(
     () => folderContext(settings, props.loaded, favoriteSet, query === "" ? null : { query, matched: new Set(results.map((r) => r.path)), byName: fields.has("name") }),
@@ -164,7 +178,21 @@ export function Sidebar(props: SidebarProps) {
       ) : null}
       {sections.veryTop.map(section)}
       <div className="sidebar-header">
-        <span className="sidebar-header__title">Files</span>
+        <div className="sidebar-tabs" role="tablist" aria-label="Sidebar tabs">
+          {tabs.map((candidate) => (
+            <button
+              key={candidate.key}
+              type="button"
+              role="tab"
+              className="sidebar-tab"
+              aria-selected={candidate.key === tab.key}
+              data-tab-id={candidate.key}
+              onClick={() => controller.selectTab(candidate.key)}
+            >
+              {candidate.label}
+            </button>
+          ))}
+        </div>
         <button type="button" aria-label="Today" title="Today" aria-pressed={props.todayOpen} data-tab-id="today" onClick={() => props.onTodayOpenChange(!props.todayOpen)}>☀</button>
         <button type="button" aria-label="Search files" title="Search files" onClick={() => setSearchOpen((open) => !open)}>⌕</button>
         <button type="button" aria-label="Open Folder" title="Open Folder" onClick={() => void controller.openFolder()}>+</button>
