@@ -118,6 +118,8 @@ export class Navigation {
   moveZone(step: -1 | 1, target: Document = document): void {
     const to = steppedZone(this.#stops(), this.currentZone(target), step);
     if (to === "editor") {
+      // The centre holds the keys once the editor is left again.
+      this.zone.update((z) => ({ ...z, zone: "planner" }));
       target.querySelector<HTMLElement>(EDITOR_TEXT)?.focus();
       this.#pulse("editor");
       return;

@@ -18,10 +18,13 @@ export interface DocumentListProps {
   onPointerLeave?(): void;
   /** Rows dragged within the list put it in a new order. */
   reorder?: { drag: TreeDrag; list: ReorderList; dropIndex: number | null };
+  /** Rows dragged onto another list (Next, Today) land there. */
+  drag?: TreeDrag;
 }
 
 export function DocumentList(props: DocumentListProps) {
   const { reorder } = props;
+  const drag = reorder?.drag ?? props.drag;
   if (props.paths.length === 0 && props.emptyText === undefined) return null;
   const line = (index: number) => (reorder?.dropIndex === index ? <li className="sidebar-drop-line" role="presentation" /> : null);
   return (
@@ -41,10 +44,10 @@ export function DocumentList(props: DocumentListProps) {
                 data-reorder-row={reorder ? "" : undefined}
                 title={path}
                 onPointerDown={(event) => {
-                  if (reorder && event.button === 0) reorder.drag.press(path, "file", { x: event.clientX, y: event.clientY }, reorder.list);
+                  if (drag && event.button === 0) drag.press(path, "file", { x: event.clientX, y: event.clientY }, reorder?.list ?? null);
                 }}
                 onClick={() => {
-                  if (reorder?.drag.takeSwallowedClick()) return;
+                  if (drag?.takeSwallowedClick()) return;
                   props.onOpen(path);
                 }}
                 {...contextMenuProps({ kind: "file", path, name: basename(path), list: props.list }, props.onRowContextMenu)}

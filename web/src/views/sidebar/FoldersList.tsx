@@ -2,7 +2,7 @@
 // open, its documents in the user's order.
 import { useMemo } from "react";
 import { folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry } from "../../model/sidebarLists";
-import type { SidebarController } from "../../stores/sidebar";
+import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
@@ -16,6 +16,8 @@ export interface FoldersListProps {
   showCounts: boolean;
   activeFile: string | null;
   onRowContextMenu?: RowContextMenuHandler;
+  /** A document dragged out of a Folder lands on Next, Today or a planner day. */
+  drag?: TreeDrag;
 }
 
 export function FoldersList(props: FoldersListProps) {
@@ -81,7 +83,13 @@ export function FoldersList(props: FoldersListProps) {
                       data-group-file={path}
                       data-drag-path={path}
                       title={path}
-                      onClick={(event) => controller.clickFolderFile(files, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey })}
+                      onPointerDown={(event) => {
+                        if (event.button === 0) props.drag?.press(path, "file", { x: event.clientX, y: event.clientY });
+                      }}
+                      onClick={(event) => {
+                        if (props.drag?.takeSwallowedClick()) return;
+                        controller.clickFolderFile(files, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey });
+                      }}
                       {...contextMenuProps({ kind: "file", path, name: basename(path), list: "folders", folderId: folder.id }, props.onRowContextMenu)}
                     >
                       {basename(path)}

@@ -2,6 +2,7 @@
 // the list its rows stay where they are.
 import { useRef, useState } from "react";
 import { foldRecent, holdOrder } from "../../model/sidebarLists";
+import type { TreeDrag } from "../../stores/sidebar";
 import { DocumentList } from "./DocumentList";
 import type { RowContextMenuHandler } from "./rowContextMenu";
 
@@ -10,6 +11,7 @@ export interface RecentListProps {
   activeFile: string | null;
   onOpen(path: string): void;
   onRowContextMenu?: RowContextMenuHandler;
+  drag?: TreeDrag;
 }
 
 export function RecentList(props: RecentListProps) {
@@ -26,6 +28,7 @@ export function RecentList(props: RecentListProps) {
       activeFile={props.activeFile}
       onOpen={props.onOpen}
       onRowContextMenu={props.onRowContextMenu}
+      drag={props.drag}
       emptyText="Files you open show up here."
       onPointerEnter={() => (held.current = ordered)}
       onPointerLeave={() => (held.current = null)}

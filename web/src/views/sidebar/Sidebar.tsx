@@ -149,7 +149,7 @@ export function Sidebar(props: SidebarProps) {
       case "favorites":
         return <DocumentList key={id} {...common} list="favorites" heading="Favorites" paths={lists.favorites} onOpen={openFromList} reorder={reorderOf("favorites")} />;
       case "recent":
-        return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} />;
+        return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} drag={drag} />;
       case "next":
         return <NextList key={id} {...common} controller={controller} drag={drag} paths={lists.next} dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null} />;
     }
@@ -223,6 +223,7 @@ export function Sidebar(props: SidebarProps) {
         showCounts={settings.groupsShowCounts === true}
         activeFile={activeFile}
         onRowContextMenu={onRowContextMenu}
+        drag={drag}
       />
       {sections.bottom.map(section)}
       {sections.veryBottom.map(section)}
