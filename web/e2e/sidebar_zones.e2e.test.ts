@@ -186,5 +186,16 @@ describe("the sidebar's lists, zones and tabs", () => {
     await session.keys("Right");
     await until(async () => JSON.stringify(await folderNames()) === JSON.stringify(["Modules"]), "the tab after, wrapping to the first");
     expect(await session.execute("return document.querySelector('.sidebar-tab[aria-selected=\"true\"]').textContent;")).toBe("Code");
+
+    // A tab's add menu names a new document in Next: made in the library folder, at the end of Next.
+    await session.click(".tab-with-add:has(.sidebar-tab[data-tab-id='p-art']) .tab-add-btn");
+    await until(async () => (await texts(session, ".tab-add-menu .context-menu-item")).includes("New File in Next"), "the add menu");
+    expect(await session.execute("return document.querySelector('.sidebar-tab[aria-selected=\"true\"]').textContent;")).toBe("Art");
+    await session.execute("[...document.querySelectorAll('.tab-add-menu .context-menu-item')].find((b) => b.textContent === 'New File in Next').click();");
+    await until(() => session.find(".sidebar-list--next input[aria-label='New file name']"), "the name row in Next");
+    await session.keys("Follow-up", "Enter");
+    await until(() => existsSync(path("Follow-up")), "the new document on disk");
+    await until(async () => (await texts(session, "[data-next-path]")).includes("Follow-up.md"), "the new document in Next");
+    await until(() => savedData(home)?.nextFiles?.includes(path("Follow-up")), "Next saved", 30000);
   });
 });

@@ -23,6 +23,7 @@ import { Sidebar } from "../views/sidebar";
 import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { showCollectionInSidebar } from "./showCollection";
+import { runCall } from "../views/contextMenus/actions";
 import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
@@ -154,6 +155,11 @@ export function AppFrame() {
             planner.planner.removeCollectionRef(collection.id, { scope: planner.planner.todayScope(), day: planner.planner.today().day, index: collection.rawIndex })
           }
           onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
+          addActions={{
+            newFolder: (projectId) => void runCall(libraryMenu.actions, { command: "newCollection", args: [projectId] }),
+            newFile: () => void frame.handleNewFile(false),
+            newFileIn: (list) => frame.newFileInList(list),
+          }}
         />
         </div>
         <UserMenu

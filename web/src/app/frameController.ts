@@ -400,6 +400,16 @@ export class FrameController {
     this.openNewFilePrompt({ surface: "today", folder: home, fromShortcut: false });
   }
 
+  /** A sidebar tab's "New File in Next" or "New File in Recent": named in that list, created in the library folder. */
+  newFileInList(surface: "next" | "recent"): void {
+    const home = this.settings.get().homeFolder;
+    if (typeof home !== "string" || home === "") {
+      this.showErrorToast(NO_LIBRARY_FOLDER);
+      return;
+    }
+    this.openNewFilePrompt({ surface, folder: home, fromShortcut: false, ...(surface === "next" ? { addToNext: true } : {}) });
+  }
+
   /** Creates the document named in the prompt and places it where the prompt asked; null when nothing was created. */
   async createFromPrompt(name: string): Promise<string | null> {
     const request = this.view.get().newFilePrompt;

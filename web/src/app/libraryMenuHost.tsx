@@ -41,7 +41,7 @@ export function useLibraryMenu(
   frame: FrameController,
   alarms?: Pick<FrameAlarms, "store" | "menu">,
   planner?: Pick<PlannerOperations, "setRepeating" | "setRollover" | "removeFromToday" | "today">,
-): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null } {
+): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null; actions: MenuActions } {
   const [open, setOpen] = useState<Open | null>(null);
   const actions = useMemo(() => {
     const built = {
@@ -95,5 +95,5 @@ export function useLibraryMenu(
       onClose={close}
     />
   );
-  return { onRowContextMenu, menu };
+  return { onRowContextMenu, menu, actions };
 }

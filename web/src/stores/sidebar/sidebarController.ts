@@ -190,6 +190,18 @@ export class SidebarController {
     this.deps.updateSettings({ activeProjectIds, sidebarTabKey: combined ? AND_TAB : project.id });
   }
 
+  /** Tabs dragged into a new order put the Projects in that order ("No project" does not count). */
+  reorderProjects(order: readonly string[]): void {
+    const projects = records<Project>(this.#settings().projects);
+    const ranked = order.filter((key) => projects.some((project) => project.id === key));
+    if (ranked.length < 2) return;
+    const slots = projects.map((project) => ranked.includes(project.id));
+    const queue = ranked.map((id) => projects.find((project) => project.id === id)!);
+    const reordered = projects.map((project, index) => (slots[index] ? queue.shift()! : project));
+    if (reordered.every((project, index) => project === projects[index])) return;
+    this.deps.updateSettings({ projects: reordered });
+  }
+
   // ---- presses ------------------------------------------------------------
 
   open(path: string, source: "tree" | "group"): void {

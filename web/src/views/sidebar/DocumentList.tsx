@@ -13,6 +13,8 @@ export interface DocumentListProps {
   onRowContextMenu?: RowContextMenuHandler;
   /** Shown when the list is empty; without it an empty list draws nothing. */
   emptyText?: string;
+  /** Drawn under the heading, above the rows. */
+  header?: ReactNode;
   footer?: ReactNode;
   onPointerEnter?(): void;
   onPointerLeave?(): void;
@@ -30,7 +32,8 @@ export function DocumentList(props: DocumentListProps) {
   return (
     <section className={`sidebar-list sidebar-list--${props.list}`} aria-label={props.heading} onPointerEnter={props.onPointerEnter} onPointerLeave={props.onPointerLeave}>
       <h3 className="sidebar-list__heading">{props.heading}</h3>
-      {props.paths.length === 0 ? <p className="sidebar-empty">{props.emptyText}</p> : null}
+      {props.header}
+      {props.paths.length === 0 && props.emptyText ? <p className="sidebar-empty">{props.emptyText}</p> : null}
       <ul data-reorder-list={reorder?.list}>
         {props.paths.map((path, index) => (
           <Fragment key={path}>

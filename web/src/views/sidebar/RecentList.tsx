@@ -4,6 +4,7 @@ import { useRef, useState } from "react";
 import { foldRecent, holdOrder } from "../../model/sidebarLists";
 import type { TreeDrag } from "../../stores/sidebar";
 import { DocumentList } from "./DocumentList";
+import { NewFileRow, type NamingRow } from "./InlineNameField";
 import type { RowContextMenuHandler } from "./rowContextMenu";
 
 export interface RecentListProps {
@@ -12,6 +13,8 @@ export interface RecentListProps {
   onOpen(path: string): void;
   onRowContextMenu?: RowContextMenuHandler;
   drag?: TreeDrag;
+  /** The row naming a new document, above the list. */
+  naming?: NamingRow | null;
 }
 
 export function RecentList(props: RecentListProps) {
@@ -29,7 +32,8 @@ export function RecentList(props: RecentListProps) {
       onOpen={props.onOpen}
       onRowContextMenu={props.onRowContextMenu}
       drag={props.drag}
-      emptyText="Files you open show up here."
+      emptyText={props.naming ? "" : "Files you open show up here."}
+      header={props.naming ? <NewFileRow naming={props.naming} /> : null}
       onPointerEnter={() => (held.current = ordered)}
       onPointerLeave={() => (held.current = null)}
       footer={

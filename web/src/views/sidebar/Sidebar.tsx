@@ -5,7 +5,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition, type TodayCollection } from "../../model/sidebarLists";
+import { dragLabelPosition, NO_PROJECT_TAB, type TodayCollection } from "../../model/sidebarLists";
+import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
 import { filterGroups, filterTree, visibilityFilter, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
@@ -49,6 +50,15 @@ export interface SidebarProps {
   onRemoveTodayCollection(collection: TodayCollection): void;
   /** Shows a Project or Folder planned for today in the sidebar. */
   onOpenTodayCollection(collection: TodayCollection): void;
+  /** The entries of a sidebar tab's add menu. */
+  addActions: SidebarAddActions;
+}
+
+export interface SidebarAddActions {
+  newFolder(projectId: string | null): void;
+  newFile(): void;
+  /** The name row in Next or Recent, for a document made in the library folder. */
+  newFileIn(list: "next" | "recent"): void;
 }
 
 const REFERENCING_KEYS = [
@@ -114,6 +124,16 @@ export function Sidebar(props: SidebarProps) {
     [settings, props.loaded, favoriteSet, query, results, fields],
   );
 
+  // The entries of a tab's add menu; the lists' own entries only while the list shows.
+  const addMenu = (projectIds: string[]): TabAddMenuItem[] => [
+    { label: "New Folder", onClick: () => props.addActions.newFolder(projectIds.length === 1 ? projectIds[0]! : null) },
+    { label: "New File", onClick: () => props.addActions.newFile() },
+    ...(sections.enabled.has("next") ? [{ label: "New File in Next", onClick: () => props.addActions.newFileIn("next") }] : []),
+    ...(sections.enabled.has("recent") ? [{ label: "New File in Recent", onClick: () => props.addActions.newFileIn("recent") }] : []),
+  ];
+  const naming = (surface: "next" | "recent") =>
+    prompt?.surface === surface ? { onCommit: props.onCreateFile, onCancel: props.onCancelNewFile } : null;
+
   const onDrop = useCallback(
     (path: string, target: DropTarget) => {
       if (target.kind === "folder") void controller.moveToFolder(path, target.path);
@@ -149,9 +169,19 @@ export function Sidebar(props: SidebarProps) {
       case "favorites":
         return <DocumentList key={id} {...common} list="favorites" heading="Favorites" paths={lists.favorites} onOpen={openFromList} reorder={reorderOf("favorites")} />;
       case "recent":
-        return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} drag={drag} />;
+        return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} drag={drag} naming={naming("recent")} />;
       case "next":
-        return <NextList key={id} {...common} controller={controller} drag={drag} paths={lists.next} dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null} />;
+        return (
+          <NextList
+            key={id}
+            {...common}
+            controller={controller}
+            drag={drag}
+            paths={lists.next}
+            dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null}
+            naming={naming("next")}
+          />
+        );
     }
   };
 
@@ -178,21 +208,21 @@ export function Sidebar(props: SidebarProps) {
       ) : null}
       {sections.veryTop.map(section)}
       <div className="sidebar-header">
-        <div className="sidebar-tabs" role="tablist" aria-label="Sidebar tabs">
-          {tabs.map((candidate) => (
-            <button
-              key={candidate.key}
-              type="button"
-              role="tab"
-              className="sidebar-tab"
-              aria-selected={candidate.key === tab.key}
-              data-tab-id={candidate.key}
-              onClick={() => controller.selectTab(candidate.key)}
-            >
-              {candidate.label}
-            </button>
-          ))}
-        </div>
+        <SidebarTabStrip
+          tabs={tabs.map((candidate) => candidate.key)}
+          labels={Object.fromEntries(tabs.map((candidate) => [candidate.key, candidate.label]))}
+          activeTabs={[tab.key]}
+          onTabClick={(key) => controller.selectTab(key)}
+          onReorder={(order) => controller.reorderProjects(order)}
+          addButtons={tabs
+            .filter((candidate) => candidate.key !== NO_PROJECT_TAB)
+            .map((candidate) => ({
+              tabId: candidate.key,
+              title: "Add folder or file",
+              onClick: () => controller.selectTab(candidate.key),
+              menuItems: addMenu(candidate.projectIds),
+            }))}
+        />
         <button type="button" aria-label="Today" title="Today" aria-pressed={props.todayOpen} data-tab-id="today" onClick={() => props.onTodayOpenChange(!props.todayOpen)}>☀</button>
         <button type="button" aria-label="Search files" title="Search files" onClick={() => setSearchOpen((open) => !open)}>⌕</button>
         <button type="button" aria-label="Open Folder" title="Open Folder" onClick={() => void controller.openFolder()}>+</button>

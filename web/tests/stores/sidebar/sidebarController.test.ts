@@ -294,3 +294,16 @@ describe("the sidebar's tabs", () => {
     expect(documents.requestDocumentActivation).toHaveBeenLastCalledWith({ path: "/lib/d.md", source: "today", disposition: "add-to-open-set" });
   });
 });
+
+describe("reordering the Project tabs", () => {
+  it("puts the Projects in the tabs' new order, the others keeping their places; a lone Project or a special tab changes nothing", () => {
+    const { controller, settings } = setup();
+    const ids = () => (settings.get().projects as { id: string }[]).map((project) => project.id);
+    settings.update((s) => ({ ...s, projects: ["a", "b", "c", "d"].map((id) => ({ id, name: id.toUpperCase() })) }));
+    controller.reorderProjects(["d", "__no_project__", "b"]);
+    expect(ids()).toEqual(["a", "d", "c", "b"]);
+    const before = settings.get().projects;
+    controller.reorderProjects(["c", "__all__"]);
+    expect(settings.get().projects).toBe(before);
+  });
+});
