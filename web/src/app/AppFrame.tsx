@@ -155,6 +155,7 @@ export function AppFrame() {
             planner.planner.removeCollectionRef(collection.id, { scope: planner.planner.todayScope(), day: planner.planner.today().day, index: collection.rawIndex })
           }
           onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
+          onSettingsChange={(patch) => frame.updateSettings(patch)}
           addActions={{
             newFolder: (projectId) => void runCall(libraryMenu.actions, { command: "newCollection", args: [projectId] }),
             newFile: () => void frame.handleNewFile(false),

@@ -13,6 +13,7 @@ import { filterGroups, filterTree, visibilityFilter, visibilityModeOf, type Grou
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
 import { FoldersList } from "./FoldersList";
+import { FoldersSettings } from "./FoldersSettings";
 import { NextList } from "./NextList";
 import { RecentList } from "./RecentList";
 import type { RowContextMenuHandler } from "./rowContextMenu";
@@ -52,6 +53,8 @@ export interface SidebarProps {
   onOpenTodayCollection(collection: TodayCollection): void;
   /** The entries of a sidebar tab's add menu. */
   addActions: SidebarAddActions;
+  /** Changes saved settings (the Folders settings' switches and section rows). */
+  onSettingsChange(patch: Record<string, unknown>): void;
 }
 
 export interface SidebarAddActions {
@@ -105,7 +108,7 @@ export function Sidebar(props: SidebarProps) {
     // Only the keys that name documents matter; the open set by its paths.
     [shown, openKey, scope, ...REFERENCING_KEYS.map((key) => settings[key])],
   );
-  const sections = useMemo(() => sectionLayout(settings), [settings.sidebarSections, settings.sidebarSectionOrder]);
+  const sections = useMemo(() => sectionLayout(settings, tab.projectIds), [settings.sidebarSections, settings.sidebarSectionOrder, tab]);
   const lists = useMemo(() => sidebarLists(settings, sections.enabled), [settings, sections]);
   const prompt = props.newFilePrompt;
   const newFile = useMemo(() => (prompt?.surface === "files" ? { folder: prompt.folder, after: prompt.afterNode } : null), [prompt]);
@@ -244,6 +247,7 @@ export function Sidebar(props: SidebarProps) {
         />
       ) : null}
       {sections.top.map(section)}
+      <FoldersSettings settings={settings} scope={tab} onChange={props.onSettingsChange} />
       <FoldersList
         controller={controller}
         folders={folders}
