@@ -163,18 +163,22 @@ describe("the sidebar's lists, zones and tabs", () => {
     const { home, path } = seed(["Spec", "Poster"], (_dir, p) => ({
       expandedGroups: ["g-code", "g-art"],
       projectLayout: layout(
-        [project("p-code", "Code", ["g-code"]), project("p-art", "Art", ["g-art"])],
+        // Code also links Art's Folder, which it lists as linked from Art.
+        [project("p-code", "Code", ["g-code", "g-art"]), project("p-art", "Art", ["g-art"])],
         [group("g-code", "Modules", [p("Spec")], "p-code"), group("g-art", "Sketches", [p("Poster")], "p-art")],
         ["p-code", "p-art"],
       ),
     }));
     const session = await start(home);
-    const folderNames = () => texts(session, ".sidebar-folder__name");
+    const folderNames = () => texts(session, ".sidebar-folder:not(.sidebar-folder--linked) .sidebar-folder__name");
+    const linkedNames = () => texts(session, ".sidebar-folder--linked .sidebar-folder__name, .sidebar-folder--linked .sidebar-folder__source");
     await until(async () => (await texts(session, ".sidebar-tab")).length === 2, "the Project tabs");
     expect(await texts(session, ".sidebar-tab")).toEqual(["Code", "Art"]);
     await until(async () => JSON.stringify(await folderNames()) === JSON.stringify(["Modules"]), "the first tab's Folders");
+    expect(await linkedNames()).toEqual(["Sketches", "Art"]);
     await session.click(".sidebar-tab[data-tab-id='p-art']");
     await until(async () => JSON.stringify(await folderNames()) === JSON.stringify(["Sketches"]), "the second tab's Folders");
+    expect(await linkedNames()).toEqual([]);
     await until(() => savedData(home)?.sidebarTabKey === "p-art", "the tab saved", 30000);
 
     // In the sidebar's zone the Left and Right arrows step through the tabs.

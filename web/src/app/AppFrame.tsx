@@ -24,6 +24,7 @@ import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { showCollectionInSidebar } from "./showCollection";
 import { runCall } from "../views/contextMenus/actions";
+import { notAvailable } from "../views/contextMenus";
 import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
@@ -156,6 +157,7 @@ export function AppFrame() {
           }
           onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
+          onReconnectFolder={() => frame.showErrorToast(notAvailable("Reconnect").message)}
           addActions={{
             newFolder: (projectId) => void runCall(libraryMenu.actions, { command: "newCollection", args: [projectId] }),
             newFile: () => void frame.handleNewFile(false),

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition, NO_PROJECT_TAB, type TodayCollection } from "../../model/sidebarLists";
+import { dragLabelPosition, NO_PROJECT_TAB, splitLinkedFolders, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
@@ -53,6 +53,8 @@ export interface SidebarProps {
   onOpenTodayCollection(collection: TodayCollection): void;
   /** The entries of a sidebar tab's add menu. */
   addActions: SidebarAddActions;
+  /** Connects a disconnected Folder to its folder again. */
+  onReconnectFolder(folderId: string): void;
   /** Changes saved settings (the Folders settings' switches and section rows). */
   onSettingsChange(patch: Record<string, unknown>): void;
 }
@@ -120,7 +122,19 @@ export function Sidebar(props: SidebarProps) {
     () => (query === "" ? [] : mergeSearchResults(search.results ?? [], searchLoadedDocuments(query, props.loaded), { searchRoot: library, roots, fields })),
     [query, search.results, props.loaded, library, roots, fields],
   );
-  const folders = useMemo(() => folderEntries({ fileGroups: filterGroups((Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[], scope) }), [settings.fileGroups, scope]);
+  // The tab's own Folders, and those of other Projects its Projects link to.
+  const { folders, linked } = useMemo(() => {
+    const visible = filterGroups((Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[], scope);
+    const split = splitLinkedFolders(visible, tab.projectIds, (Array.isArray(settings.projects) ? settings.projects : []) as Project[]);
+    return {
+      folders: folderEntries({ fileGroups: split.own }),
+      linked: split.linked.map(({ folder, source }) => ({ folder: folderEntries({ fileGroups: [folder] })[0]!, source })),
+    };
+  }, [settings.fileGroups, settings.projects, scope, tab]);
+  const disconnected = useMemo(
+    () => folderEntries({ fileGroups: ((settings.projectLayout ?? {}) as { disconnectedGroups?: unknown }).disconnectedGroups }),
+    [settings.projectLayout],
+  );
   const favoriteSet = useMemo(() => new Set(lists.favorites), [settings.favoritesByScope]);
   const context = useMemo(
     () => folderContext(settings, props.loaded, favoriteSet, query === "" ? null : { query, matched: new Set(results.map((r) => r.path)), byName: fields.has("name") }),
@@ -258,6 +272,9 @@ export function Sidebar(props: SidebarProps) {
         activeFile={activeFile}
         onRowContextMenu={onRowContextMenu}
         drag={drag}
+        linked={linked}
+        disconnected={disconnected}
+        onReconnect={props.onReconnectFolder}
       />
       {sections.bottom.map(section)}
       {sections.veryBottom.map(section)}
