@@ -34,6 +34,15 @@ import { updateStatusStore } from "../stores/updates";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
 
+const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
+const isWebAddress = (url: string) => {
+  try {
+    return ["http:", "https:"].includes(new URL(url).protocol);
+  } catch {
+    return false;
+  }
+};
+
 const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
 const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
 
@@ -80,8 +89,13 @@ export function AppFrame() {
     if (patch) frame.documents.updateFileData(path, patch);
   };
   const openResource = (resource: Resource) => {
-    // Web addresses wait for the browser hand-over; local files and folders open now.
-    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch((error) => frame.showErrorToast(errorText(error)));
+    const failed = (error: unknown) => frame.showErrorToast(errorText(error));
+    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch(failed);
+    // Only web addresses go to the system's browser, through the core's own checks.
+    else if (resource.type === "website") {
+      if (isWebAddress(resource.url)) frame.client.openWebUrl(resource.url, false).catch(failed);
+      else frame.showErrorToast(NOT_A_WEB_ADDRESS);
+    }
   };
   const panelView = usePanelViewGroups({
     settings,
