@@ -1,6 +1,7 @@
 // The sidebar beyond its tree: Today's planned Folders under their headers and
 // a Today row's planner menu, moving through the window's keyboard zones, a
-// document dragged from one list onto another, and the Project tabs.
+// document dragged from one list onto another, the Project tabs with their add
+// menus, and the File Manager.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -201,5 +202,19 @@ describe("the sidebar's lists, zones and tabs", () => {
     await until(() => existsSync(path("Follow-up")), "the new document on disk");
     await until(async () => (await texts(session, "[data-next-path]")).includes("Follow-up.md"), "the new document in Next");
     await until(() => savedData(home)?.nextFiles?.includes(path("Follow-up")), "Next saved", 30000);
+
+    // The File Manager from the add menu: its Folder filter narrows the tree; Escape closes it.
+    await session.click(".tab-with-add:has(.sidebar-tab[data-tab-id='p-art']) .tab-add-btn");
+    await until(async () => (await texts(session, ".tab-add-menu .context-menu-item")).includes("File Manager"), "the add menu");
+    await session.execute("[...document.querySelectorAll('.tab-add-menu .context-menu-item')].find((b) => b.textContent === 'File Manager').click();");
+    const managerFiles = () => texts(session, ".file-manager .tree-node--file .tree-node__name");
+    await until(async () => (await managerFiles()).length === 3, "the File Manager's tree");
+    await session.execute(
+      "const select = [...document.querySelectorAll('.file-manager select')][1]; select.value = 'g-code'; select.dispatchEvent(new Event('change', { bubbles: true }));",
+    );
+    await until(async () => JSON.stringify(await managerFiles()) === JSON.stringify(["Spec.md"]), "only the Folder's document");
+    await until(() => savedData(home)?.fileManagerFilters?.groupId === "g-code", "the filter saved", 30000);
+    await session.keys("Escape");
+    await until(async () => (await session.find(".file-manager")) === null, "the File Manager to close");
   });
 });

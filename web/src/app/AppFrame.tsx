@@ -172,6 +172,17 @@ export function AppFrame() {
           onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onReconnectFolder={() => frame.showErrorToast(notAvailable("Reconnect").message)}
+          fileManagerOpen={view.fileManagerOpen}
+          onFileManagerOpenChange={(open) => frame.view.update((v) => ({ ...v, fileManagerOpen: open }))}
+          fileManagerActions={{
+            connectFiles: () => frame.showErrorToast(notAvailable("Connect Files").message),
+            connectFolder: () => void frame.sidebar.openFolder(),
+            newFile: () => {
+              frame.view.update((v) => ({ ...v, fileManagerOpen: false }));
+              void frame.handleNewFile(false);
+            },
+            newFolder: () => void runCall(libraryMenu.actions, { command: "newCollection", args: [null] }),
+          }}
           addActions={{
             newFolder: (projectId) => void runCall(libraryMenu.actions, { command: "newCollection", args: [projectId] }),
             newFile: () => void frame.handleNewFile(false),

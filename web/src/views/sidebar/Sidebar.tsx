@@ -14,6 +14,7 @@ import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
 import { FoldersList } from "./FoldersList";
 import { FoldersSettings } from "./FoldersSettings";
+import { FileManager, type FileManagerActions } from "./FileManager";
 import { NextList } from "./NextList";
 import { RecentList } from "./RecentList";
 import type { RowContextMenuHandler } from "./rowContextMenu";
@@ -53,6 +54,9 @@ export interface SidebarProps {
   onOpenTodayCollection(collection: TodayCollection): void;
   /** The entries of a sidebar tab's add menu. */
   addActions: SidebarAddActions;
+  fileManagerOpen: boolean;
+  onFileManagerOpenChange(open: boolean): void;
+  fileManagerActions: FileManagerActions;
   /** Connects a disconnected Folder to its folder again. */
   onReconnectFolder(folderId: string): void;
   /** Changes saved settings (the Folders settings' switches and section rows). */
@@ -105,11 +109,12 @@ export function Sidebar(props: SidebarProps) {
       ),
     [settings.projects, settings.fileGroups, settings.projectLayout, tab],
   );
-  const roots = useMemo(
-    () => filterTree(completeTree(shown, referencedDocuments(settings, props.openPaths)), scope),
+  const complete = useMemo(
+    () => completeTree(shown, referencedDocuments(settings, props.openPaths)),
     // Only the keys that name documents matter; the open set by its paths.
-    [shown, openKey, scope, ...REFERENCING_KEYS.map((key) => settings[key])],
+    [shown, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
   );
+  const roots = useMemo(() => filterTree(complete, scope), [complete, scope]);
   const sections = useMemo(() => sectionLayout(settings, tab.projectIds), [settings.sidebarSections, settings.sidebarSectionOrder, tab]);
   const lists = useMemo(() => sidebarLists(settings, sections.enabled), [settings, sections]);
   const prompt = props.newFilePrompt;
@@ -147,6 +152,7 @@ export function Sidebar(props: SidebarProps) {
     { label: "New File", onClick: () => props.addActions.newFile() },
     ...(sections.enabled.has("next") ? [{ label: "New File in Next", onClick: () => props.addActions.newFileIn("next") }] : []),
     ...(sections.enabled.has("recent") ? [{ label: "New File in Recent", onClick: () => props.addActions.newFileIn("recent") }] : []),
+    { label: "File Manager", onClick: () => props.onFileManagerOpenChange(true) },
   ];
   const naming = (surface: "next" | "recent") =>
     prompt?.surface === surface ? { onCommit: props.onCreateFile, onCancel: props.onCancelNewFile } : null;
@@ -203,6 +209,7 @@ export function Sidebar(props: SidebarProps) {
   };
 
   return (
+    <>
     <nav className="app-sidebar-panel" aria-label="Library">
       {props.todayOpen ? (
         <TodayList
@@ -284,5 +291,19 @@ export function Sidebar(props: SidebarProps) {
         </div>
       ) : null}
     </nav>
+    {props.fileManagerOpen ? (
+      <FileManager
+        settings={settings}
+        roots={complete}
+        controller={controller}
+        drag={drag}
+        activeFile={activeFile}
+        actions={props.fileManagerActions}
+        onSettingsChange={props.onSettingsChange}
+        onRowContextMenu={onRowContextMenu}
+        onClose={() => props.onFileManagerOpenChange(false)}
+      />
+    ) : null}
+    </>
   );
 }
