@@ -2,7 +2,6 @@
 // a Today row's planner menu, moving through the window's keyboard zones, a
 // document dragged from one list onto another, the Project tabs with their add
 // menus, and the File Manager.
-import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
