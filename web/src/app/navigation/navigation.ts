@@ -8,7 +8,7 @@ import { APP_MODES, type AppMode } from "../window";
 import { historyStep, steppedHistory } from "./documentHistory";
 import { createKeyDispatcher, type EditDirection } from "./keyDispatcher";
 import { escapeOutcome, switchedMode, type EscapeMode, type ModeHistory } from "./modes";
-import { sidebarRowPaths, steppedRow, steppedZone, ZONE_PULSE_MS, zoneStops, type KeyboardZone, type ZoneStop } from "./zones";
+import { sidebarRowPaths, steppedRightTab, steppedRow, steppedZone, ZONE_PULSE_MS, zoneStops, type KeyboardZone, type ZoneStop } from "./zones";
 import { createStateCell, type StateCell } from "../../stores/activation";
 
 /** What the keyboard reaches in the sidebar. */
@@ -140,7 +140,8 @@ export class Navigation {
 
   /** An arrow key or Enter outside fields, in the keyboard zone; answers whether it did something. */
   zoneKey(key: "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Enter", target: Document = document): boolean {
-    const zone = this.zone.get().zone;
+    // A side that is hidden (or put away by focus mode) no longer holds the keys.
+    const zone = (this.#stops() as string[]).includes(this.zone.get().zone) ? this.zone.get().zone : "planner";
     const sidebar = this.frame.sidebar;
     if (zone === "left" && sidebar && key !== "Enter") {
       if (key === "ArrowLeft" || key === "ArrowRight") {
@@ -153,6 +154,14 @@ export class Navigation {
       if (!path || !row) return false;
       sidebar.openRow(path, row);
       row.scrollIntoView?.({ block: "nearest" });
+      return true;
+    }
+    if (zone === "right" && (key === "ArrowLeft" || key === "ArrowRight")) {
+      const settings = this.frame.settings();
+      const order = Array.isArray(settings.rightTabOrder) ? (settings.rightTabOrder as string[]) : ["notes", "tasks", "resources"];
+      const tab = steppedRightTab(order, settings.rightPanelTab, key === "ArrowLeft" ? -1 : 1);
+      if (tab === null) return false;
+      this.frame.updateSettings({ rightPanelTab: tab });
       return true;
     }
     if (key !== "Enter" || this.frame.documents.state.get().activeFile === null) return false;

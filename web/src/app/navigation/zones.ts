@@ -49,3 +49,11 @@ export function steppedRow(paths: readonly string[], current: string | null, ste
   if (at < 0) return (step === 1 ? paths[0] : paths.at(-1)) ?? null;
   return paths[at + step] ?? null;
 }
+
+/** The right panel's tab before or after the current one, wrapping; the panel draws only its own areas. */
+export function steppedRightTab(order: readonly string[], current: unknown, step: -1 | 1): string | null {
+  const tabs: string[] = order.filter((tab) => tab === "notes" || tab === "tasks" || tab === "resources");
+  if (tabs.length === 0) return null;
+  const at = tabs.indexOf(String(current));
+  return tabs[((at < 0 ? 0 : at + step) + tabs.length) % tabs.length]!;
+}

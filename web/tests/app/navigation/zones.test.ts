@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { sidebarRowPaths, steppedRow, steppedZone, zoneStops } from "../../../src/app/navigation/zones";
+import { sidebarRowPaths, steppedRightTab, steppedRow, steppedZone, zoneStops } from "../../../src/app/navigation/zones";
 
 describe("keyboard zones", () => {
   it.each([
@@ -38,5 +38,18 @@ describe("keyboard zones", () => {
     ["from no document up: the last", null, -1, "/c"],
   ] as const)("arrows step %s", (_what, current, step, expected) => {
     expect(steppedRow(["/a", "/b", "/c"], current, step)).toBe(expected);
+  });
+});
+
+describe("the right panel's tabs from the keyboard", () => {
+  it.each([
+    ["the next tab", ["notes", "tasks", "resources"], "tasks", 1, "resources"],
+    ["wrapping after the last", ["notes", "tasks", "resources"], "resources", 1, "notes"],
+    ["wrapping before the first", ["tasks", "notes", "resources"], "tasks", -1, "resources"],
+    ["past a tab the panel does not draw", ["notes", "socials", "tasks"], "notes", 1, "tasks"],
+    ["from an unknown tab: the first", ["tasks", "notes"], "socials", 1, "tasks"],
+    ["nothing without tabs", ["socials"], "notes", 1, null],
+  ] as const)("%s", (_what, order, current, step, expected) => {
+    expect(steppedRightTab(order, current, step)).toBe(expected);
   });
 });
