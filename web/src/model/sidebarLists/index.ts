@@ -14,3 +14,4 @@ export { ALL_PROJECTS_TAB, AND_TAB, currentTab, NO_PROJECT_TAB, sidebarTabs, ste
 export {
   fileManagerTree, filtersDiffer, folderFilterLabels, NO_FILTER_MATCHES, UNAVAILABLE_FOLDER, UNAVAILABLE_PROJECT, type FileManagerFilters,
 } from "./fileManager";
+export { effectiveSectionSettings, filterKeyOf, sectionSettingsFor, type SectionSettings, type SettingsByFilter } from "./sectionScopes";

@@ -1,8 +1,10 @@
 // What the sidebar reads from the saved settings and the loaded documents.
 import type { SidebarSectionFlags, SidebarSectionName } from "../../model/appState";
-import { ALL_SCOPE, layoutSections, recentListed, SECTION_ORDER, sectionOrder, type FolderContext, type FolderEntry, type SectionLayout } from "../../model/sidebarLists";
+import {
+  ALL_SCOPE, effectiveSectionSettings, filterKeyOf, layoutSections, recentListed, SECTION_ORDER, sectionOrder, type FolderContext, type FolderEntry, type SectionLayout,
+  type SettingsByFilter,
+} from "../../model/sidebarLists";
 import { isSameOrUnder, joinPath } from "../../platform/paths";
-import { effectiveSectionSettings, filterKeyOf, type SettingsByFilter } from "../planner/sidebarSections";
 
 type Settings = Readonly<Record<string, unknown>>;
 
