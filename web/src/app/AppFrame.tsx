@@ -25,6 +25,9 @@ import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
 import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
+import { showCollectionInSidebar } from "./showCollection";
+import { runCall } from "../views/contextMenus/actions";
+import { notAvailable } from "../views/contextMenus";
 import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
@@ -37,6 +40,14 @@ import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
 
+const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
+const isWebAddress = (url: string) => {
+  try {
+    return ["http:", "https:"].includes(new URL(url).protocol);
+  } catch {
+    return false;
+  }
+};
 const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
 
 function profileOf(value: unknown): Profile {
@@ -73,6 +84,8 @@ export function AppFrame() {
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
   const appMode = (settings.appMode as AppMode) ?? "editor";
+  const zone = useCell(frame.navigation.zone);
+  const layoutZone = (value: string | null) => (value === "left" ? "sidebar" : value === "right" ? "right" : value === null ? null : "editor");
   // Which count the toolbar shows is not saved.
   const [statistic, setStatistic] = useState<Statistic>("words");
   const editorSource = editorSettingsSource(settings);
@@ -84,8 +97,13 @@ export function AppFrame() {
     if (patch) frame.documents.updateFileData(path, patch);
   };
   const openResource = (resource: Resource) => {
-    // Web addresses wait for the browser hand-over; local files and folders open now.
-    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch((error) => frame.showErrorToast(errorText(error)));
+    const failed = (error: unknown) => frame.showErrorToast(errorText(error));
+    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch(failed);
+    // Only web addresses go to the system's browser, through the core's own checks.
+    else if (resource.type === "website") {
+      if (isWebAddress(resource.url)) frame.client.openWebUrl(resource.url, false).catch(failed);
+      else frame.showErrorToast(NOT_A_WEB_ADDRESS);
+    }
   };
   const panelView = usePanelViewGroups({
     settings,
@@ -105,6 +123,7 @@ export function AppFrame() {
       appMode={appMode}
       previousMode={frame.previousMode}
       onModeChange={(mode) => frame.setMode(mode)}
+      zone={{ focused: zone.zone === "planner" ? null : layoutZone(zone.zone), pulse: layoutZone(zone.pulse) }}
       hasDocument={documents.activeFile !== null}
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
@@ -152,6 +171,7 @@ export function AppFrame() {
           onCancelNewFile={() => frame.view.update((v) => ({ ...v, newFilePrompt: null }))}
           onHoverSwitch={(key) => {
             if (key === "tab:today") frame.view.update((v) => ({ ...v, todayOpen: true }));
+            else if (key.startsWith("tab:")) frame.sidebar.selectTab(key.slice(4));
             else if (key === "mode:editor" || key === "mode:planner" || key === "mode:board") frame.setMode(key.slice(5) as AppMode);
           }}
           settings={settings}
@@ -161,6 +181,28 @@ export function AppFrame() {
           onRowContextMenu={libraryMenu.onRowContextMenu}
           alarms={alarms.all}
           onDropOnFolder={(paths, folderId) => void frame.layout.moves.move(paths, { kind: "folder", folderId })}
+          onRemoveTodayCollection={(collection) =>
+            planner.planner.removeCollectionRef(collection.id, { scope: planner.planner.todayScope(), day: planner.planner.today().day, index: collection.rawIndex })
+          }
+          onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
+          onSettingsChange={(patch) => frame.updateSettings(patch)}
+          onReconnectFolder={(folderId) => void frame.layout.lifecycle.reconnectFolder(folderId).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
+          fileManagerOpen={view.fileManagerOpen}
+          onFileManagerOpenChange={(open) => frame.view.update((v) => ({ ...v, fileManagerOpen: open }))}
+          fileManagerActions={{
+            connectFiles: () => frame.showErrorToast(notAvailable("Connect Files").message),
+            connectFolder: () => void frame.sidebar.openFolder(),
+            newFile: () => {
+              frame.view.update((v) => ({ ...v, fileManagerOpen: false }));
+              void frame.handleNewFile(false);
+            },
+            newFolder: () => void runCall(libraryMenu.actions, { command: "newCollection", args: [null] }),
+          }}
+          addActions={{
+            newFolder: (projectId) => void runCall(libraryMenu.actions, { command: "newCollection", args: [projectId] }),
+            newFile: () => void frame.handleNewFile(false),
+            newFileIn: (list) => frame.newFileInList(list),
+          }}
         />
         </div>
         <UserMenu

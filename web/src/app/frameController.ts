@@ -77,6 +77,15 @@ const INITIAL_VIEW: FrameView = { visitedModes: [], todayOpen: false, fileManage
 
 const SIDEBAR_SURFACES: ReadonlySet<string> = new Set(["groups", "next", "recent"]);
 
+/** Which list drew a sidebar row, by the attribute each list marks its rows with. */
+function sidebarRowList(row: Element): "next" | "tree" | "folder" | "today" | "other" {
+  if (row.hasAttribute("data-next-path")) return "next";
+  if (row.hasAttribute("data-tree-path")) return "tree";
+  if (row.hasAttribute("data-group-file")) return "folder";
+  if (row.hasAttribute("data-today-path") || row.hasAttribute("data-today-collection-file")) return "today";
+  return "other";
+}
+
 export class FrameController {
   readonly registry: ActionRegistry = createActionRegistry();
   readonly notices = new NoticeCenter<HistoryEntry>();
@@ -217,6 +226,11 @@ export class FrameController {
       newFile: () => void this.handleNewFile(true),
       openSettings: (tab) => this.openSettings(tab),
       sendShortcutsToNative: isShell(),
+      sidebar: {
+        stepTab: (step) => this.sidebar.stepTab(step),
+        toggleProjectAt: (position) => this.sidebar.toggleProjectAt(position),
+        openRow: (path, row) => this.sidebar.openRow(path, sidebarRowList(row)),
+      },
     });
     this.registry.bind("undoLatestEntry", () => this.history.undoLatestEntry());
     this.registry.bind("redoLatestEntry", () => this.history.redoLatestEntry());
@@ -390,6 +404,16 @@ export class FrameController {
       return;
     }
     this.openNewFilePrompt({ surface: "today", folder: home, fromShortcut: false });
+  }
+
+  /** A sidebar tab's "New File in Next" or "New File in Recent": named in that list, created in the library folder. */
+  newFileInList(surface: "next" | "recent"): void {
+    const home = this.settings.get().homeFolder;
+    if (typeof home !== "string" || home === "") {
+      this.showErrorToast(NO_LIBRARY_FOLDER);
+      return;
+    }
+    this.openNewFilePrompt({ surface, folder: home, fromShortcut: false, ...(surface === "next" ? { addToNext: true } : {}) });
   }
 
   /** Creates the document named in the prompt and places it where the prompt asked; null when nothing was created. */

@@ -1,6 +1,7 @@
 // The planner mode's pane: the planner view fed from the frame's saved
 // planner lists, the open documents' tasks, the Tracker file and the
 // user's calendar events.
+import { showCollectionInSidebar } from "../showCollection";
 import { useEffect, useMemo, useState } from "react";
 import type { BoardRecord, DayAssignment, FileTreeNode, FolderRecord, ProjectRecord, WeekdayName } from "../../model/appState/types";
 import { folderColor, trayLists } from "../../model/projectLayout";
@@ -285,12 +286,7 @@ export function PlannerPane({ frame, services, menuActions }: { frame: FrameCont
         frame.setMode("board");
       }}
       onRemoveCollection={(refId, source) => planner.removeCollectionRef(refId, source)}
-      onOpenCollection={(kind, targetId) => {
-        if (kind === "group") {
-          const expanded = strings(frame.settings.get().expandedGroups);
-          frame.updateSettings({ showLeftSidebar: true, expandedGroups: expanded.includes(targetId) ? expanded : [...expanded, targetId] });
-        } else frame.updateSettings({ showLeftSidebar: true, activeProjectIds: [targetId] });
-      }}
+      onOpenCollection={(kind, targetId) => showCollectionInSidebar(frame, kind, targetId)}
       onDropPromptChoose={(mode, until) => {
         const prompt = view.dropPrompt;
         services.view.update((v) => ({ ...v, dropPrompt: null }));

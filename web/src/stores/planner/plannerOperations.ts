@@ -279,6 +279,16 @@ export class PlannerOperations {
     this.#commit(withRepeating(this.#state(), filePaths, day, enabled));
   }
 
+  /** Takes documents off today's day, each recorded for Undo. */
+  removeFromToday(filePaths: readonly string[]): void {
+    const scope = this.todayScope();
+    const day = this.today().day;
+    for (const path of filePaths) {
+      const index = readScope(this.#state(), scope).find((d) => d.day === day)?.filePaths.indexOf(path) ?? -1;
+      if (index >= 0) this.removeFile(path, { scope, day, index });
+    }
+  }
+
   /** A new first day re-keys the dated weeks; whatever weekday is stored is honoured. */
   setFirstDay(firstDay: string): void {
     const state = this.#state();

@@ -247,3 +247,22 @@ describe("week-wide changes", () => {
     expect(settings.get()).toBe(after);
   });
 });
+
+describe("a Today row's menu", () => {
+  it("takes the chosen documents off today's day, each undone on its own", () => {
+    const { ops, day, history } = setup({ plannerAssignments: week({ Wednesday: { files: ["a.md", "b.md", "c.md"] }, Thursday: { files: ["a.md"] } }) });
+    ops.removeFromToday(["c.md", "a.md", "not-planned.md"]);
+    expect(day("Wednesday").filePaths).toEqual(["b.md"]);
+    expect(day("Thursday").filePaths).toEqual(["a.md"]);
+    history.undoLatestEntry();
+    expect(day("Wednesday").filePaths).toEqual(["a.md", "b.md"]);
+  });
+
+  it("rolls over only documents planned today, and stops it again", () => {
+    const { ops, settings } = setup({ plannerAssignments: week({ Wednesday: { files: ["a.md"] } }) });
+    ops.setRollover(["a.md", "elsewhere.md"], true);
+    expect(settings.get().rolloverPlannerFiles).toEqual([{ filePath: "a.md", lastRolledDate: "2026-03-04" }]);
+    ops.setRollover(["a.md"], false);
+    expect(settings.get().rolloverPlannerFiles).toEqual([]);
+  });
+});
