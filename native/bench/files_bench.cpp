@@ -161,19 +161,19 @@ int main(int argc, char** argv) {
       fs::create_directories(folder);
       for (int f = 0; f < 99; ++f) std::ofstream(folder / ("note-" + std::to_string(f) + ".md")) << note;
     }
-    Json answer;
+    // What the command hands the bridge: the listing's JSON text.
+    std::string answer;
     auto list = [&] {
       auto resolved = authorize_existing_for_roles(states, tree, kDocumentRoles);
       auto nodes = read_directory_tree(*resolved, false);
       if (!nodes) std::exit(1);
-      answer = to_json(std::move(*nodes));
+      answer = to_json_text(*nodes);
     };
     const std::string entries = std::to_string(folders * 100 / 1000) + ",000 entries";
     double first = time_ms(list);
     auto [ours, peer] = paired_median_ms(list, [&] { spawn_quiet({"find", tree.string()}); });
-    report(("read_directory_v2 " + entries).c_str(), ours, "find", peer);
-    double dump_ms = median_ms([&] { std::string s = answer.dump(); });
-    std::printf("  (first listing of the tree %.2f ms; the answer as JSON text a further %.2f ms)\n", first, dump_ms);
+    report(("read_directory_v2 " + entries + ", as text").c_str(), ours, "find", peer);
+    std::printf("  (first listing of the tree %.2f ms)\n", first);
   }
 
   fs::remove_all(root);

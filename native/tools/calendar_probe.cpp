@@ -1,9 +1,13 @@
-// A calendar client apart from the application, for the end-to-end tests
-// of the planner's events: on the data server of the session bus it is
-// given, "add" stores an iCalendar VEVENT (the first argument) in the local
-// calendar "fixture-calendar", and "list" prints that calendar's events as
-// one JSON array of {uid, summary, start, end} (UTC, iCalendar form).
-// Waits at most 30 s for the calendar to be listed.
+// A calendar and address-book client apart from the application, for the
+// end-to-end tests of the planner's events and the contact picker: on the
+// data server of the session bus it is given, "add" stores an iCalendar
+// VEVENT (the first argument) in the local calendar "fixture-calendar",
+// "list" prints that calendar's events as one JSON array of
+// {uid, summary, start, end} (UTC, iCalendar form), and "contact" stores a
+// vCard in the local address book "fixture-book".
+// Waits at most 60 s for the calendar or address book to be listed (a
+// loaded machine starts the data server slowly).
+#include <libebook/libebook.h>
 #include <libecal/libecal.h>
 #include <nlohmann/json.hpp>
 
@@ -16,11 +20,12 @@
 namespace {
 
 constexpr const char* kCalendar = "fixture-calendar";
+constexpr const char* kBook = "fixture-book";
 
-ESource* fixture_source(ESourceRegistry* registry) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+ESource* fixture_source(ESourceRegistry* registry, const char* uid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
-    if (ESource* source = e_source_registry_ref_source(registry, kCalendar)) return source;
+    if (ESource* source = e_source_registry_ref_source(registry, uid)) return source;
     if (std::chrono::steady_clock::now() > deadline) return nullptr;
     g_main_context_iteration(nullptr, FALSE);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -44,17 +49,37 @@ int fail(const char* what, GError* error) {
   return 1;
 }
 
+int add_contact(ESourceRegistry* registry, const char* vcard) {
+  ESource* source = fixture_source(registry, kBook);
+  if (!source) return fail("the fixture address book was not listed", nullptr);
+  GError* error = nullptr;
+  EClient* client = e_book_client_connect_sync(source, 60, nullptr, &error);
+  g_object_unref(source);
+  if (!client) return fail("address book client", error);
+  EContact* contact = e_contact_new_from_vcard(vcard);
+  const bool added = e_book_client_add_contact_sync(E_BOOK_CLIENT(client), contact, E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr, &error);
+  g_object_unref(contact);
+  g_object_unref(client);
+  return added ? 0 : fail("add contact", error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || (std::strcmp(argv[1], "add") == 0 && argc < 3)) {
-    std::cerr << "usage: velmar-calendar-probe list | add VEVENT\n";
+  const bool with_value = argc >= 2 && (std::strcmp(argv[1], "add") == 0 || std::strcmp(argv[1], "contact") == 0);
+  if (argc < 2 || (with_value && argc < 3)) {
+    std::cerr << "usage: velmar-calendar-probe list | add VEVENT | contact VCARD\n";
     return 2;
   }
   GError* error = nullptr;
   ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
   if (!registry) return fail("source registry", error);
-  ESource* source = fixture_source(registry);
+  if (std::strcmp(argv[1], "contact") == 0) {
+    const int status = add_contact(registry, argv[2]);
+    g_object_unref(registry);
+    return status;
+  }
+  ESource* source = fixture_source(registry, kCalendar);
   if (!source) return fail("the fixture calendar was not listed", nullptr);
   EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), nullptr, &error);
   g_object_unref(source);

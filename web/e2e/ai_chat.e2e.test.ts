@@ -2,14 +2,36 @@
 // the installed command-line tools: a reply streams in and lands in the
 // conversation file, a third chat waits for a free slot and starts when the
 // first reply finishes, a reply is stopped mid-way and kept as interrupted,
-// and a reply is saved into its document as a note with its source.
+// and a reply is saved into its document as a note with its source. Then an
+// attached image reaches the agent, the agent's tool call is allowed from its
+// card in the panel, and the chat is renamed, archived and found again in
+// the overview of all chats.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { crc32, deflateSync } from "node:zlib";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
 import { installFakeAgents, type FakeAgents } from "./fake_agents";
 
 const REPLY = "Hello from the fake agent";
+
+// A real 2 × 2 PNG, so the page's decoder opens it.
+function tinyPng(): Buffer {
+  const chunk = (type: string, data: Buffer) => {
+    const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(2, 0);
+  header.writeUInt32BE(2, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.from([0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255]);
+  return Buffer.concat([Buffer.from("89504e470d0a1a0a", "hex"), chunk("IHDR", header), chunk("IDAT", deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
+}
 const WAIT_MS = 45_000;
 
 describe("the AI chat panel", () => {
@@ -143,5 +165,66 @@ describe("the AI chat panel", () => {
     expect(saved).toContain("Source: [New chat · reply ");
     expect(saved).toContain("velmar-ai-source/v1");
     expect(saved).toContain("Ship it.");
+  }, 300_000);
+
+  it("hands an attached image to the agent, allows its tool call from the card, renames and archives the chat and finds it in the overview", async () => {
+    agents.scenario({ reply: "Seen it", callTool: "velmar_add_note", toolArguments: { path: plan, title: "Agent note", content: "allowed from the card" } });
+    await clickButton("New chat");
+    await waitText(".ai-chat-empty", "Ask about your documents");
+
+    // The image goes in through the file picker's input, as a chosen file does.
+    await session.execute(
+      `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+       const transfer = new DataTransfer();
+       transfer.items.add(new File([bytes], "dot.png", { type: "image/png" }));
+       const input = document.querySelector(".ai-chat-composer input[type=file]");
+       input.files = transfer.files;
+       input.dispatchEvent(new Event("change", { bubbles: true }));`,
+      tinyPng().toString("base64"),
+    );
+    await waitText(".ai-chat-attachments", "dot.png");
+    const imagesFolder = join(home.home, "Documents", "Velmar", "Plan", "Images");
+    const stored = await until(() => readdirSync(imagesFolder).find((name) => name.endsWith(".png")), "the image stored beside Plan", WAIT_MS);
+    await sendMessage("Describe this picture");
+
+    // The agent asks to add a note; the card in the panel allows it.
+    await waitText(".ai-chat-approval", "Add note");
+    await clickButton("Allow", ".ai-chat-approval");
+    await waitText(".ai-chat-message--assistant", "Seen it");
+    await until(() => readFileSync(plan, "utf8").includes("Agent note"), "the note the agent added", WAIT_MS);
+
+    // The image reached the agent's input as the stored PNG.
+    const start = agents.starts().find((s) => s.stdin.includes("Describe this picture"));
+    expect(start?.stdin).toContain(readFileSync(join(imagesFolder, stored)).toString("base64"));
+    expect(start?.stdin).toContain(stored.slice(0, -4));
+    const chat = await until(() => conversations().find(([, file]) => file.includes("Describe this picture") && file.includes("completed")), "the image chat saved", WAIT_MS);
+    expect(chat[1]).toContain(`"name":"dot.png"`);
+
+    // Renamed through the options: Enter leaves the field and saves.
+    await clickButton("Chat options");
+    await clickButton("Rename");
+    const field = await until(() => session.find(".ai-chat-rename"), "the title field", WAIT_MS);
+    await session.execute("const f = document.querySelector('.ai-chat-rename'); f.select();");
+    await session.command("POST", `/element/${field}/value`, { text: "Picture chat\uE007" });
+    await until(() => conversations().find(([id]) => id === chat[0])?.[1].includes(`"title":"Picture chat"`), "the new title saved", WAIT_MS);
+    await waitText(".ai-chat-conversations", "Picture chat");
+
+    // Archived, with its notice offering Undo.
+    await clickButton("Chat options");
+    await clickButton("Archive");
+    await waitText(".ai-chat-undo", "Conversation archived");
+    await until(() => conversations().find(([id]) => id === chat[0])?.[1].includes(`"archived":true`), "the chat archived", WAIT_MS);
+    await waitText(".ai-chat-conversations", "Picture chat · Archived");
+
+    // The overview of all chats finds it among the archived ones and opens it.
+    await clickButton("Chat options");
+    await clickButton("All conversations");
+    await waitText(".ai-overview", "conversations ·");
+    await choose(".ai-overview select[aria-label=Archive]", "archived");
+    await waitText(".ai-overview-row", "Plan · Completed reply · Archived");
+    await session.click(".ai-overview-row");
+    // Asked in the page: a WebDriver lookup may meet the dialog while it is being removed.
+    await until(() => session.execute("return document.querySelector('.ai-overview') === null;"), "the overview closed", WAIT_MS);
+    await waitText(".ai-chat-message--user", "Describe this picture");
   }, 300_000);
 });

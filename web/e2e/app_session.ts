@@ -255,6 +255,7 @@ const KEYS: Record<string, string> = {
   Control: "\uE009",
   Alt: "\uE00A",
   Escape: "\uE00C",
+  Tab: "\uE004",
 };
 const MODIFIERS = new Set(["Shift", "Control", "Alt"]);
 

@@ -4,12 +4,13 @@
 // another time and drawing a new event in the grid reach the calendar, as a
 // calendar client of its own reads it. A document dragged from the sidebar
 // onto a day is planned there.
-import { execFile, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, repoRoot, until, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, repoRoot, until } from "./app_session";
+import { FIXTURE_CALENDAR, startDataServer } from "./data_server";
 
 const run = promisify(execFile);
 const probe = join(repoRoot, "build/test/velmar-calendar-probe");
@@ -22,22 +23,6 @@ interface ProbedEvent {
   summary: string;
   start: string;
   end: string;
-}
-
-/** A data server on a bus of its own, activated with the session's folders, with the fixture calendar defined. */
-async function startDataServer(home: AppHome): Promise<{ env: Record<string, string>; daemon: ChildProcess }> {
-  const sources = join(home.env.XDG_CONFIG_HOME, "evolution", "sources");
-  mkdirSync(sources, { recursive: true });
-  writeFileSync(
-    join(sources, "fixture-calendar.source"),
-    "[Data Source]\nDisplayName=Fixture Calendar\nEnabled=true\nParent=local-stub\n\n[Calendar]\nBackendName=local\nColor=#ff0000\nSelected=true\n",
-  );
-  const runtime = join(home.home, "eds-run");
-  mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  const socket = join(runtime, "bus");
-  const daemon = spawn("dbus-daemon", ["--session", "--nofork", `--address=unix:path=${socket}`], { env: { ...process.env, ...home.env }, stdio: "ignore" });
-  await until(() => existsSync(socket), "the private bus", 20000);
-  return { env: { ...home.env, DBUS_SESSION_BUS_ADDRESS: `unix:path=${socket}`, TZ: "UTC" }, daemon };
 }
 
 async function probed(env: Record<string, string>): Promise<ProbedEvent[]> {
@@ -77,7 +62,7 @@ describe("planner calendar events", () => {
 
   it("shows the calendar's event in the hour grid, moves it to another time and creates a new one there", async () => {
     const home = makeAppHome();
-    const server = await startDataServer(home);
+    const server = await startDataServer(home, { "fixture-calendar": FIXTURE_CALENDAR }, { TZ: "UTC" });
     cleanups.push(() => void server.daemon.kill("SIGTERM"));
     const today = new Date().toISOString().slice(0, 10);
     const compact = today.replaceAll("-", "");

@@ -86,7 +86,8 @@ Result<Json, NativeError> run_turn(automation::McpState& mcp, AiState& ai, const
 }
 
 void cancel_all(const StateRegistry& states) {
-  // Image, narration, voice and coding jobs stop here too once they exist.
+  // Image generation runs are agent runs and stop here; the app stops
+  // dictation and read-back beside this (app::cancel_ai_work).
   auto ai = states.try_get<AiState>();
   if (!ai) return;
   const auto ids = ai->active_ids();

@@ -4,6 +4,7 @@
 #include "app/shell_port.hpp"
 #include "automation/mcp_state.hpp"
 #include "automation/private_files.hpp"
+#include "media/canvas_images.hpp"
 #include "platform/main_loop.hpp"
 #include "services/access/page_consent.hpp"
 #include "services/voice/voice_commands.hpp"
@@ -45,14 +46,14 @@ class AppPage final : public automation::PagePort {
 }  // namespace
 
 // The agent runs: their registry, and what a run needs of the application.
-// Chat images come from the canvas image store, which this version lacks.
+// Chat images come from the owner document's Canvas images.
 void start_agents(App& app, const std::filesystem::path& config_dir) {
   app.states().manage(std::make_shared<agents::AiState>());
   auto settings = std::make_shared<agents::AgentSettings>();
   settings->services.states = &app.states();
   settings->services.own_executable = [] { return agents::own_executable_path("Locate Velmar MCP executable"); };
-  settings->services.chat_image = [](const std::string&, const std::string&) -> Result<std::string, NativeError> {
-    return fail(NativeError::unsupported("Chat images are not available in this version"));
+  settings->services.chat_image = [](const std::string& owner, const std::string& id) {
+    return media::chat_image(owner, id);
   };
   settings->config_directory = config_dir;
   settings->terminal = agents::desktop_terminal_launcher();
@@ -66,21 +67,26 @@ void start_automation(App& app, const std::filesystem::path& config_dir) {
   options.socket_path = automation::shared_socket_path();
   // Readiness changing or automation switching off ends every AI run and
   // the dictation feeding the chat, so no session outlives its page.
-  options.cancel_ai_work = [&app] {
-    agents::cancel_all(app.states());
-    voice::cancel_all(app);
-  };
+  options.cancel_ai_work = [&app] { cancel_ai_work(app); };
   auto state = app.states().manage(std::make_shared<automation::McpState>(std::make_shared<AppPage>(app), options));
   state->start_from_environment();
 }
 
+void cancel_ai_work(App& app) {
+  voice::cancel_all(app);
+  agents::cancel_all(app.states());
+}
+
 void automation_page_gone(App& app) {
+  // A page that is gone leaves no AI work behind, even with the bridge off.
+  cancel_ai_work(app);
   if (auto state = app.states().try_get<automation::McpState>()) (void)state->ready(false);
   // Questions about calendars and contacts went to the page that is gone.
   if (auto consent = app.states().try_get<services::PageConsent>()) consent->withdraw_pending();
 }
 
 void stop_automation(App& app) {
+  voice::cancel_all(app);
   agents::shutdown(app.states());
   if (auto state = app.states().try_get<automation::McpState>()) state->shutdown();
   // A question left open would hold a worker for its whole wait at exit.

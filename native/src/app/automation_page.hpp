@@ -11,6 +11,10 @@ void start_automation(App& app, const std::filesystem::path& config_dir);
 // web process): requests of the old page are void and nothing is admitted
 // until the new page says it is ready.
 void automation_page_gone(App& app);
+// The one stop for all AI work that is running: dictation and read-back,
+// agent runs (image generation included) and their pending tool requests.
+// Nothing is torn down; new work may start afterwards.
+void cancel_ai_work(App& app);
 // At exit: agent runs are stopped (their kept sign-in folders removed),
 // then automation is switched off: pending tools get their answer and the
 // socket files go away.

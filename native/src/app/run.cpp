@@ -19,7 +19,6 @@
 #include "app/single_instance.hpp"
 #include "app/update/relaunch.hpp"
 #include "automation/stdio_server.hpp"
-#include "services/voice/voice_commands.hpp"
 #include "config/app_config.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 
@@ -47,15 +46,10 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   auto* w = static_cast<Windowed*>(data);
   if (w->shell) return;
   ViewHooks hooks;
-  // A new page never hears of the old page's voice session.
-  hooks.main_page_load_started = [app = &w->app] {
-    voice::cancel_all(*app);
-    automation_page_gone(*app);
-  };
+  // A new page never hears of the old page's AI work or voice session.
+  hooks.main_page_load_started = [app = &w->app] { automation_page_gone(*app); };
   hooks.web_process_terminated = [app = &w->app](const std::string& label) {
-    if (label != config::kMainWindow.label) return;
-    voice::cancel_all(*app);
-    automation_page_gone(*app);
+    if (label == config::kMainWindow.label) automation_page_gone(*app);
   };
   w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, std::move(hooks));
   w->app.attach_shell(w->shell.get());
@@ -118,7 +112,6 @@ int run(int argc, char** argv) {
   // Exit: nothing may reach the shell once it is gone, and no pool thread
   // may stay waiting on a dialog.
   cancel_file_dialogs();
-  voice::cancel_all(w->app);
   stop_automation(w->app);
   w->app.attach_shell(nullptr);
   w->shell.reset();

@@ -56,6 +56,7 @@ struct Run {
   std::uint64_t committed = 0;  // bytes of the files written
   std::uint64_t total = 0;      // bytes inspected
   std::uint64_t files = 0;      // files to archive
+  std::vector<char> buffer = std::vector<char>(kReadBuffer);  // one for every file
 };
 
 enum class Outcome { Written, Skipped, Changed };
@@ -81,7 +82,7 @@ Result<Outcome, NativeError> attempt(Run& run, const GrantedPath& file, const st
   VELMAR_TRY(ZipMethod method, backup_compression(fd, static_cast<std::uint64_t>(before.st_size)));
   VELMAR_TRY_VOID(run.control.check());
   if (auto r = run.zip.begin_entry(name, method); !r) return fail(writer_error("Add file to backup", file.path, r.error()));
-  std::vector<char> buffer(kReadBuffer);
+  std::vector<char>& buffer = run.buffer;
   std::uint64_t running = run.committed;
   for (;;) {
     VELMAR_TRY_VOID(run.control.check());

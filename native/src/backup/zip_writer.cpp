@@ -17,6 +17,9 @@ constexpr std::uint16_t kNeeded = 45;          // ZIP64
 constexpr std::uint16_t kMadeBy = (3 << 8) | 45;  // Unix
 constexpr std::uint16_t kDosDate = 0x0021;     // 1980-01-01
 constexpr std::size_t kLocalFixed = 30;
+constexpr std::size_t kCrcAt = 14;
+// Entries whose header and data stay below this are written in one piece.
+constexpr std::size_t kHoldLimit = 1u << 20;
 
 void put16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -60,8 +63,17 @@ void ZipWriter::end_stream() {
 }
 
 Result<Ok, std::string> ZipWriter::emit(std::string_view bytes) {
-  if (int err = write_all(fd_, bytes)) return fail(system_text("write archive", err));
   position_ += bytes.size();
+  if (holding_) {
+    held_ += bytes;
+    if (held_.size() < kHoldLimit) return Ok{};
+    // A large entry goes out as it comes; its header is patched in place.
+    holding_ = false;
+    bytes = held_;
+  }
+  const int err = write_all(fd_, bytes);
+  held_.clear();
+  if (err) return fail(system_text("write archive", err));
   return Ok{};
 }
 
@@ -87,14 +99,22 @@ Result<Ok, std::string> ZipWriter::begin_entry(std::string name, ZipMethod metho
   put64(header, 0);  // patched
   put64(header, 0);
   if (method == ZipMethod::Deflated) {
-    stream_ = z_stream{};
-    if (deflateInit2(&stream_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      return fail(std::string("cannot start deflate"));
-    stream_live_ = true;
+    // One deflate state for every entry: setting one up costs a quarter of
+    // a megabyte of allocations, more than a note takes to deflate.
+    if (stream_live_ && deflateReset(&stream_) != Z_OK) end_stream();
+    if (!stream_live_) {
+      stream_ = z_stream{};
+      if (deflateInit2(&stream_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return fail(std::string("cannot start deflate"));
+      stream_live_ = true;
+    }
     out_.resize(65536);
   }
   entries_.push_back(std::move(entry));
   open_ = true;
+  // A small entry is held until it ends and then written once, header
+  // complete.
+  holding_ = true;
   if (auto r = emit(header); !r) return r;
   return Ok{};
 }
@@ -141,21 +161,34 @@ Result<Ok, std::string> ZipWriter::end_entry() {
   Entry& entry = entries_.back();
   if (entry.method == ZipMethod::Deflated) {
     if (auto r = deflate_chunk({}, Z_FINISH); !r) return r;
-    end_stream();
   }
-  if (auto r = patch_header(entry); !r) return r;
   open_ = false;
-  return Ok{};
+  if (holding_) {
+    holding_ = false;
+    const std::string fields = header_fields(entry);
+    held_.replace(kCrcAt, 4, fields, 0, 4);
+    held_.replace(kLocalFixed + entry.name.size() + 4, 16, fields, 4, 16);
+    const int err = write_all(fd_, held_);
+    held_.clear();
+    if (err) return fail(system_text("write archive", err));
+    return Ok{};
+  }
+  return patch_header(entry);
+}
+
+std::string ZipWriter::header_fields(const Entry& entry) {
+  std::string fields;
+  put32(fields, entry.crc);
+  put64(fields, entry.size);
+  put64(fields, entry.compressed);
+  return fields;
 }
 
 Result<Ok, std::string> ZipWriter::patch_header(const Entry& entry) {
-  std::string crc;
-  put32(crc, entry.crc);
-  std::string sizes;
-  put64(sizes, entry.size);
-  put64(sizes, entry.compressed);
-  if (int err = pwrite_all(fd_, crc, entry.offset + 14)) return fail(system_text("patch entry header", err));
-  if (int err = pwrite_all(fd_, sizes, entry.offset + kLocalFixed + entry.name.size() + 4))
+  const std::string fields = header_fields(entry);
+  if (int err = pwrite_all(fd_, fields.substr(0, 4), entry.offset + kCrcAt))
+    return fail(system_text("patch entry header", err));
+  if (int err = pwrite_all(fd_, fields.substr(4), entry.offset + kLocalFixed + entry.name.size() + 4))
     return fail(system_text("patch entry header", err));
   return Ok{};
 }
@@ -249,10 +282,15 @@ Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) {
 
 Result<Ok, std::string> ZipWriter::abort_entry() {
   if (!open_) return fail(std::string("no entry is open"));
-  end_stream();
   const std::uint64_t offset = entries_.back().offset;
-  if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0) return fail(system_text("truncate archive", errno));
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(system_text("seek archive", errno));
+  // Nothing of a held entry reached the file.
+  const bool written = !holding_;
+  holding_ = false;
+  held_.clear();
+  if (written) {
+    if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0) return fail(system_text("truncate archive", errno));
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(system_text("seek archive", errno));
+  }
   position_ = offset;
   entries_.pop_back();
   open_ = false;

@@ -55,6 +55,7 @@ class ZipWriter {
   Result<Ok, std::string> deflate_chunk(std::string_view bytes, int flush);
   void end_stream();
 
+  static std::string header_fields(const Entry& entry);
   Result<Ok, std::string> patch_header(const Entry& entry);
 
   int fd_;
@@ -65,6 +66,9 @@ class ZipWriter {
   z_stream stream_{};
   bool stream_live_ = false;
   std::vector<unsigned char> out_;
+  // The open entry's bytes while it is small enough to be written whole.
+  bool holding_ = false;
+  std::string held_;
 };
 
 // `bytes` as one raw deflate stream (level 6) and its CRC-32.

@@ -1,5 +1,6 @@
 #include "bridge/answer_body.hpp"
 
+#include "support/json_text.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::bridge {
@@ -26,6 +27,7 @@ Json* raw_text_member(Json& value, std::string& key) {
 }  // namespace
 
 AnswerBody answer_body(Json&& value) {
+  if (const auto* ready = ready_json_of(value)) return {"application/json", std::string(ready->begin(), ready->end()), {}};
   std::string key;
   Json* member = raw_text_member(value, key);
   if (!member) return {"application/json", as_json_text(value), {}};

@@ -37,6 +37,9 @@ class CommandContext {
   virtual Runtime& runtime() = 0;
   // Sends an event; never waits for the page. Safe from any thread.
   virtual void emit(std::string_view event, Json payload, EventTarget target) = 0;
+  // Whether answers may come as JSON text the command wrote itself
+  // (`ready_json`): true where they only go on to the page as text.
+  virtual bool takes_ready_json() const { return false; }
 };
 
 }  // namespace velmar::catalogue

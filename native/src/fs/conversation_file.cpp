@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -176,7 +177,8 @@ Result<bool, NativeError> sniff(int fd, const struct stat& st, const std::filesy
 
 // Answers by the file's identity and times: an edit changes the size or the
 // modification or change time, a replacement the inode. Bounded, and shared
-// by the listing tasks of every thread.
+// by the listing threads, each shard behind its own lock so that they seldom
+// wait for one another.
 class ConversationMemo {
  public:
   struct Key {
@@ -192,32 +194,39 @@ class ConversationMemo {
   };
 
   std::optional<bool> find(const Key& key) {
-    std::lock_guard lock(mutex_);
-    auto it = answers_.find(key);
-    if (it == answers_.end()) return std::nullopt;
+    Shard& shard = shard_of(key);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.answers.find(key);
+    if (it == shard.answers.end()) return std::nullopt;
     return it->second;
   }
   void remember(const Key& key, bool answer) {
-    std::lock_guard lock(mutex_);
-    if (answers_.size() >= kCapacity) answers_.clear();
-    answers_.insert_or_assign(key, answer);
+    Shard& shard = shard_of(key);
+    std::lock_guard lock(shard.mutex);
+    if (shard.answers.size() >= kCapacity / kShards) shard.answers.clear();
+    shard.answers.insert_or_assign(key, answer);
   }
 
  private:
   struct KeyHash {
     std::size_t operator()(const Key& k) const {
-      std::size_t h = std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.ino));
+      std::uint64_t h = static_cast<std::uint64_t>(k.ino);
       for (std::uint64_t v : {static_cast<std::uint64_t>(k.dev), static_cast<std::uint64_t>(k.size),
                               static_cast<std::uint64_t>(k.mtime.tv_nsec), static_cast<std::uint64_t>(k.ctime.tv_nsec)})
-        h = h * 1099511628211ULL ^ v;
-      return h;
+        h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
+      return static_cast<std::size_t>(h ^ (h >> 29));
     }
   };
   // Twice a listing's entry budget: two whole trees stay remembered.
   static constexpr std::size_t kCapacity = 200000;
+  static constexpr std::size_t kShards = 16;
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<Key, bool, KeyHash> answers;
+  };
+  Shard& shard_of(const Key& key) { return shards_[KeyHash{}(key) >> 60]; }
 
-  std::mutex mutex_;
-  std::unordered_map<Key, bool, KeyHash> answers_;
+  std::array<Shard, kShards> shards_;
 };
 
 ConversationMemo& memo() {

@@ -23,6 +23,9 @@ struct FileNode {
 // Takes the texts: a listing can hold 100,000 entries.
 Json to_json(FileNode&& node);
 Json to_json(std::vector<FileNode>&& nodes);
+// The same listing's JSON text, written directly: a value of 100,000
+// entries costs more to build and write than the walk itself.
+std::string to_json_text(const std::vector<FileNode>& nodes);
 
 inline constexpr std::size_t kTraversalBudget = 100000;
 inline constexpr unsigned kMaxDepth = 64;

@@ -9,6 +9,7 @@
 #include "fs/fs_step.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/rename_entry.hpp"
+#include "support/json_text.hpp"
 
 namespace velmar {
 
@@ -29,6 +30,7 @@ boost::asio::awaitable<Answer> read_directory(CommandContext& ctx, CommandArgs a
       ctx, "Directory task", [&]() -> JsonResult {
         VELMAR_TRY(auto resolved, authorize_existing_for_roles(ctx.states(), path, kDocumentRoles));
         VELMAR_TRY(auto nodes, read_directory_tree(resolved, hidden));
+        if (ctx.takes_ready_json()) return ready_json(to_json_text(nodes));
         return to_json(std::move(nodes));
       });
 }

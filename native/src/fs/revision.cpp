@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -171,17 +173,24 @@ Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry) {
   return TextSnapshot{std::move(bytes), std::move(revision)};
 }
 
+// The text is put together by hand: formatting it costs more than hashing
+// it, and a listing makes one for every entry.
 std::string entry_token_for_metadata(const struct stat& st) {
-  const char* kind = S_ISREG(st.st_mode) ? "file" : S_ISDIR(st.st_mode) ? "directory" : S_ISLNK(st.st_mode) ? "symlink" : "other";
+  const std::string_view kind = S_ISREG(st.st_mode)   ? "file"
+                                : S_ISDIR(st.st_mode) ? "directory"
+                                : S_ISLNK(st.st_mode) ? "symlink"
+                                                      : "other";
   std::uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
   std::uint64_t modified = 0;
   if (st.st_mtim.tv_sec >= 0)
     modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
   char text[128];
-  int n = std::snprintf(text, sizeof text, "%s:%llu:%llu:%llu:%llu", kind, static_cast<unsigned long long>(size),
-                        static_cast<unsigned long long>(modified), static_cast<unsigned long long>(st.st_dev),
-                        static_cast<unsigned long long>(st.st_ino));
-  return revision_for_bytes(std::string_view(text, static_cast<std::size_t>(n)));
+  char* at = std::copy(kind.begin(), kind.end(), text);
+  for (std::uint64_t field : {size, modified, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}) {
+    *at++ = ':';
+    at = std::to_chars(at, text + sizeof text, field).ptr;
+  }
+  return revision_for_bytes(std::string_view(text, static_cast<std::size_t>(at - text)));
 }
 
 Result<std::string, NativeError> entry_token(const fs::path& path) { return entry_token(EntryAt::of(path)); }

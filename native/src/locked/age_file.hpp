@@ -30,5 +30,10 @@ struct AgeOpenResult {
 // Opens a binary or armoured age file with `identity`, reading at most one
 // chunk of plaintext past `limit`.
 AgeOpenResult open_age_file(const X25519Identity& identity, std::string_view data, std::size_t limit);
+// Whether the file opens with `identity` to exactly `expected`; it never
+// holds more than one chunk of plaintext. Armour is decoded into `spare`'s
+// storage.
+bool age_file_holds(const X25519Identity& identity, std::string_view data, std::string_view expected,
+                    std::string spare = {});
 
 }  // namespace velmar::locked

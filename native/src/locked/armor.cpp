@@ -3,6 +3,7 @@
 #include <span>
 
 #include "locked/base64.hpp"
+#include "support/large_buffer.hpp"
 
 namespace velmar::locked {
 namespace {
@@ -38,16 +39,24 @@ std::size_t armored_size(std::size_t binary_size) {
 }
 
 void append_armored(std::string& out, std::string_view binary) {
-  out += kArmorBegin;
-  out += '\n';
+  // Sized once; each line is encoded in place, and the terminator the
+  // encoder leaves is overwritten by the line's newline.
+  std::size_t at = out.size();
+  resize_large(out, at + armored_size(binary.size()));
+  char* dest = out.data();
+  const auto put = [&](std::string_view text) {
+    text.copy(dest + at, text.size());
+    at += text.size();
+    dest[at++] = '\n';
+  };
+  put(kArmorBegin);
   const auto* bytes = reinterpret_cast<const unsigned char*>(binary.data());
-  for (std::size_t at = 0; at < binary.size(); at += kBytesPerLine) {
-    const std::size_t take = std::min(kBytesPerLine, binary.size() - at);
-    append_base64_padded(out, std::span(bytes + at, take));
-    out += '\n';
+  for (std::size_t from = 0; from < binary.size(); from += kBytesPerLine) {
+    const std::size_t take = std::min(kBytesPerLine, binary.size() - from);
+    at += encode_base64_padded_at(dest + at, std::span(bytes + from, take));
+    dest[at++] = '\n';
   }
-  out += kArmorEnd;
-  out += '\n';
+  put(kArmorEnd);
 }
 
 bool is_armored(std::string_view data) {
@@ -57,26 +66,37 @@ bool is_armored(std::string_view data) {
   return rest.starts_with("\n") || rest.starts_with("\r\n");
 }
 
-Dearmored dearmor(std::string_view data) {
+Dearmored dearmor(std::string_view data, std::string buffer) {
   data = skip_leading_white_space(data);
-  Dearmored out;
-  // Every four characters give three bytes: one allocation for the whole file.
-  out.binary.reserve(data.size() / 4 * 3);
+  Dearmored out{std::move(buffer)};
+  // Every four characters give at most three bytes: one buffer for the
+  // whole file, decoded into in place and cut to what was decoded. A lent
+  // buffer's storage is used as it is, and grows only if the text needs it.
+  const std::size_t most = data.size() / 4 * 3 + 3;
+  const std::size_t lent = out.binary.capacity();
+  resize_large(out.binary, lent > kArmorColumns ? std::min(most, lent) : most);
+  std::size_t written = 0;
+  const auto finish = [&](bool intact) {
+    out.binary.resize(written);
+    out.intact = intact;
+    return std::move(out);
+  };
   std::size_t pos = 0;
   std::string_view line;
-  if (!next_armor_line(data, pos, line) || line != kArmorBegin) return out;
+  if (!next_armor_line(data, pos, line) || line != kArmorBegin) return finish(false);
   bool short_line_seen = false;
   while (next_armor_line(data, pos, line)) {
-    if (line == kArmorEnd) {
-      out.intact = skip_leading_white_space(data.substr(pos)).empty();
-      return out;
-    }
-    if (short_line_seen || line.empty() || line.size() > kArmorColumns) return out;
-    const std::size_t before = out.binary.size();
-    if (!append_decoded_base64_padded(out.binary, line)) return out;
-    short_line_seen = out.binary.size() - before < kBytesPerLine;
+    if (line == kArmorEnd) return finish(skip_leading_white_space(data.substr(pos)).empty());
+    if (short_line_seen || line.empty() || line.size() > kArmorColumns) return finish(false);
+    const std::size_t padding = line.ends_with("==") ? 2 : line.ends_with('=') ? 1 : 0;
+    if (line.size() / 4 * 3 - padding > out.binary.size() - written) resize_large(out.binary, most);
+    auto* dest = reinterpret_cast<unsigned char*>(out.binary.data());
+    const auto decoded = decode_public_base64_padded_at(dest + written, out.binary.size() - written, line);
+    if (!decoded) return finish(false);
+    written += *decoded;
+    short_line_seen = *decoded < kBytesPerLine;
   }
-  return out;
+  return finish(false);
 }
 
 }  // namespace velmar::locked

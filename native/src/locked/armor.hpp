@@ -3,7 +3,6 @@
 // characters between a begin and an end line.
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace velmar::locked {
 
@@ -20,12 +19,13 @@ void append_armored(std::string& out, std::string_view binary);
 bool is_armored(std::string_view data);
 
 struct Dearmored {
-  std::vector<unsigned char> binary;  // the bytes of every good line up to the first fault
-  bool intact = false;                // the end line was reached and only white space follows
+  std::string binary;   // the bytes of every good line up to the first fault
+  bool intact = false;  // the end line was reached and only white space follows
 };
 // Reads an armoured file as far as it is well formed. Lines end in LF or
 // CRLF; every Base64 line but the last holds 64 characters, the last at most
-// as many; the end line must follow the short line.
-Dearmored dearmor(std::string_view data);
+// as many; the end line must follow the short line. The bytes go into
+// `buffer`'s storage, so a caller can lend one it no longer needs.
+Dearmored dearmor(std::string_view data, std::string buffer = {});
 
 }  // namespace velmar::locked

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <array>
+
 namespace velmar::locked {
 namespace {
 
@@ -24,7 +26,48 @@ bool append_decoded(std::vector<unsigned char>& out, std::string_view text, int 
   return ok;
 }
 
+// Each character's six bits, or 0xFF for one outside the alphabet (padding
+// included).
+constexpr std::array<unsigned char, 256> kDecodeTable = [] {
+  std::array<unsigned char, 256> table{};
+  table.fill(0xFF);
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+  return table;
+}();
+
+// Whole groups of four alphabet characters; false at anything else.
+bool decode_whole_groups(unsigned char* out, std::string_view text) {
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size(); i += 4, out += 3) {
+    const unsigned a = kDecodeTable[in[i]], b = kDecodeTable[in[i + 1]], c = kDecodeTable[in[i + 2]],
+                   d = kDecodeTable[in[i + 3]];
+    if ((a | b | c | d) & 0x80) return false;
+    const unsigned group = a << 18 | b << 12 | c << 6 | d;
+    out[0] = static_cast<unsigned char>(group >> 16);
+    out[1] = static_cast<unsigned char>(group >> 8);
+    out[2] = static_cast<unsigned char>(group);
+  }
+  return true;
+}
+
 }  // namespace
+
+std::size_t encode_base64_padded_at(char* out, std::span<const unsigned char> bytes) {
+  const std::size_t room = sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out, room, bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  return room - 1;
+}
+
+std::optional<std::size_t> decode_public_base64_padded_at(unsigned char* out, std::size_t room, std::string_view text) {
+  if (text.size() % 4 == 0 && text.size() / 4 * 3 <= room && decode_whole_groups(out, text)) return text.size() / 4 * 3;
+  // Padding, a stray character or a short text: the strict decoder decides.
+  std::size_t written = 0;
+  if (sodium_base642bin(out, room, text.data(), text.size(), nullptr, &written, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  return written;
+}
 
 std::string base64_raw(std::span<const unsigned char> bytes) {
   std::string out;

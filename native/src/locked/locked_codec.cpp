@@ -27,14 +27,15 @@ NativeError open_error(AgeOpenFailure failure) {
 
 }  // namespace
 
-Result<std::string, NativeError> encrypt(const X25519Identity& identity, std::string_view plaintext) {
+Result<std::string, NativeError> encrypt(const X25519Identity& identity, std::string_view plaintext,
+                                         std::string* spare) {
   if (plaintext.size() > kLockedPlaintextLimit) return fail(over_limit());
   auto binary = seal_age_file({identity.recipient()}, plaintext);
   // The library's own reason is not shown: it names nothing the user can act on.
   if (!binary) return fail(NativeError::invalid("Could not encrypt the locked file"));
   std::string text;
-  text.reserve(armored_size(binary->size()));
   append_armored(text, *binary);
+  if (spare) *spare = std::move(*binary);
   return text;
 }
 
@@ -42,6 +43,11 @@ Result<WipedBytes, NativeError> decrypt(const X25519Identity& identity, std::str
   auto opened = open_age_file(identity, file, kLockedPlaintextLimit);
   if (opened.failure) return fail(open_error(*opened.failure));
   return std::move(opened.plaintext);
+}
+
+bool decrypts_to(const X25519Identity& identity, std::string_view file, std::string_view plaintext,
+                 std::string spare) {
+  return plaintext.size() <= kLockedPlaintextLimit && age_file_holds(identity, file, plaintext, std::move(spare));
 }
 
 }  // namespace velmar::locked

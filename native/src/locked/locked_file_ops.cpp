@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "fs/path_extension.hpp"
 #include "fs/path_locks.hpp"
@@ -68,14 +70,23 @@ Result<TextSnapshot, NativeError> snapshot_at_revision(const GrantedPath& source
   return snapshot;
 }
 
-// Whether `entry` now holds exactly `expected` once decrypted (or, for a
-// plain copy, as it is).
-bool reads_back(const GrantedPath& entry, std::string_view expected, const X25519Identity* identity) {
-  auto snapshot = read_text_snapshot(entry.at());
-  if (!snapshot) return false;
-  if (!identity) return snapshot->text == expected;
-  auto plain = decrypt(*identity, snapshot->text);
-  return plain && plain->view() == expected;
+// Whether `entry` now holds exactly `expected`, read back from the disk in
+// small pieces (nothing else is needed of it).
+bool holds_exactly(const GrantedPath& entry, std::string_view expected) {
+  auto file = open_regular_file_nofollow_at(entry.dir.get(), entry.name, entry.path);
+  if (!file) return false;
+  std::vector<char> buffer(256 * 1024);
+  std::size_t compared = 0;
+  for (;;) {
+    const ssize_t n = ::read(file->get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return compared == expected.size();
+    const auto got = static_cast<std::size_t>(n);
+    if (got > expected.size() - compared || std::memcmp(buffer.data(), expected.data() + compared, got) != 0)
+      return false;
+    compared += got;
+  }
 }
 
 void discard_copy(const GrantedPath& copy) { (void)::unlinkat(copy.dir.get(), copy.name.c_str(), 0); }
@@ -111,11 +122,13 @@ Result<LockConversion, NativeError> lock_markdown(LockedFilesCore& core, const G
   VELMAR_TRY(X25519Identity identity, core.identity_for_encrypt());
   VELMAR_TRY(PairLock locks, lock_pair(source, destination));
   VELMAR_TRY(TextSnapshot original, snapshot_at_revision(source, expected_revision));
-  VELMAR_TRY(std::string armoured, encrypt(identity, original.text));
+  std::string spare;
+  VELMAR_TRY(std::string armoured, encrypt(identity, original.text, &spare));
   VELMAR_TRY(WriteReceipt receipt,
              write_text_entry(destination, armoured, WritePrecondition::absent(), TextKind::Armoured,
                               lock_of(locks, source, destination, destination)));
-  if (!reads_back(destination, original.text, &identity)) {
+  // The file must hold what was written, and that must open to the original.
+  if (!holds_exactly(destination, armoured) || !decrypts_to(identity, armoured, original.text, std::move(spare))) {
     discard_copy(destination);
     return fail(not_verified(msg::kNotVerified));
   }
@@ -139,7 +152,7 @@ Result<LockConversion, NativeError> unlock_to_markdown(LockedFilesCore& core, co
                               lock_of(locks, source, destination, destination)));
   // The locked original is the only other copy of the text: it goes only
   // once the Markdown copy is known to hold every byte.
-  if (!reads_back(destination, plain.view(), nullptr)) {
+  if (!holds_exactly(destination, plain.view())) {
     discard_copy(destination);
     return fail(not_verified(msg::kUnlockNotVerified));
   }

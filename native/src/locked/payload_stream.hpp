@@ -24,5 +24,8 @@ enum class PayloadOpen { Ok, Damaged, OverLimit };
 // Opens `payload` into `out`. Stops as soon as more than `limit` bytes are
 // open (OverLimit); every chunk up to there is authenticated first.
 PayloadOpen open_payload(const FileKey& file_key, std::string_view payload, std::size_t limit, WipedBytes& out);
+// Whether `payload` opens, whole and authenticated, to exactly `expected`,
+// without holding more than one chunk of plaintext.
+bool payload_holds(const FileKey& file_key, std::string_view payload, std::string_view expected);
 
 }  // namespace velmar::locked

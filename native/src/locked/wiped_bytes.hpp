@@ -10,13 +10,19 @@
 #include <memory>
 #include <string_view>
 
+#include "support/large_buffer.hpp"
+
 namespace velmar::locked {
 
 class WipedBytes {
  public:
   WipedBytes() = default;
   explicit WipedBytes(std::size_t capacity)
-      : data_(capacity ? std::make_unique_for_overwrite<unsigned char[]>(capacity) : nullptr), capacity_(capacity) {}
+      : data_(capacity ? std::make_unique_for_overwrite<unsigned char[]>(capacity) : nullptr), capacity_(capacity) {
+    // A large plaintext is filled once, front to back: huge pages spare it
+    // thousands of page faults.
+    if (data_) advise_huge_pages(data_.get(), capacity);
+  }
   ~WipedBytes() { wipe(); }
   WipedBytes(WipedBytes&& other) noexcept { take(other); }
   WipedBytes& operator=(WipedBytes&& other) noexcept {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/answer_body.hpp"
+#include "support/json_text.hpp"
 
 namespace velmar::bridge {
 namespace {
@@ -45,6 +46,14 @@ TEST(AnswerBody, LargeTextsGoOutRawAndComeBackTheSame) {
     // Key order as the value had it.
     EXPECT_EQ(rebuilt(a).dump(), expected.dump()) << c.name;
   }
+}
+
+TEST(AnswerBody, ReadyTextGoesOutAsItStands) {
+  const std::string text = "[{\"name\":\"a\",\"path\":\"/x/a\",\"type\":\"file\"}]";
+  const AnswerBody body = answer_body(ready_json(text));
+  EXPECT_EQ(body.content_type, "application/json");
+  EXPECT_EQ(body.head, text);
+  EXPECT_TRUE(body.text.empty());
 }
 
 }  // namespace

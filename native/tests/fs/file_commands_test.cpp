@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <functional>
+#include <set>
+
 #include "fs/file_fixture.hpp"
 #include "fs/revision.hpp"
+#include "support/json_text.hpp"
 
 namespace velmar {
 namespace {
@@ -174,6 +178,47 @@ TEST_F(FileCommands, ListingAnswerTextIsExact) {
       same("quote\\\"d.md", "quote\"d.md") + "," + same("tab\\t.md", "tab\t.md") + "," +
       same("\xC3\xA9t\xC3\xA9.md", "\xC3\xA9t\xC3\xA9.md") + "]";
   EXPECT_EQ(ok("read_directory_v2", {{"path", r}, {"includeHidden", false}}).dump(), expected);
+}
+
+// A listing large enough to share its entries' details among threads
+// keeps every token and leaves out every conversation, and the text the
+// bridge sends is the value's own text.
+TEST_F(FileCommands, LargeListingsKeepEveryDetail) {
+  const std::string conversation = "# Conversation\n\n<!-- velmar-conversation/v1 -->\n";
+  std::set<std::string> expected;
+  for (int d = 0; d < 6; ++d) {
+    fs::path folder = root / ("folder " + std::to_string(d)) / "inner";
+    fs::create_directories(folder);
+    for (int f = 0; f < 400; ++f) {
+      const fs::path file = folder / ("note " + std::to_string(f) + ".md");
+      const bool chat = f % 5 == 0;
+      write_file(file, chat ? conversation : "# note " + std::to_string(f) + "\n" + std::string(40, 'x'));
+      if (!chat) expected.insert(file.string());
+    }
+  }
+  const Json payload = {{"path", root.string()}, {"includeHidden", false}};
+  const Json value = ok("read_directory_v2", payload);
+  std::set<std::string> listed;
+  std::function<void(const Json&)> visit = [&](const Json& nodes) {
+    for (const auto& n : nodes) {
+      const std::string path = n["path"];
+      EXPECT_EQ(n["entryToken"], *entry_token(path)) << path;
+      if (n.contains("children")) visit(n["children"]);
+      else listed.insert(path);
+    }
+  };
+  visit(value);
+  EXPECT_EQ(listed, expected);
+
+  struct TextContext : test::RunningContext {
+    bool takes_ready_json() const override { return true; }
+  } text_ctx;
+  text_ctx.states().manage(registry);
+  auto text = commands.call(text_ctx, "read_directory_v2", payload);
+  ASSERT_TRUE(text.ok());
+  const auto* ready = ready_json_of(*text);
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(std::string(ready->begin(), ready->end()), value.dump());
 }
 
 // The listing remembers which files are conversations; an edit in place that

@@ -1,6 +1,8 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
 import { useEffect, useMemo, useState } from "react";
+import type { FileTreeNode } from "../model/appState";
+import { filesUnder } from "../model/backups";
 import { useDocumentSetState } from "../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../model/theme";
 import { WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
@@ -13,6 +15,7 @@ import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { LayoutHost } from "./layoutOperations/LayoutHost";
+import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, createChatServices, type ChatServices } from "./aiChat";
@@ -24,6 +27,9 @@ import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
 import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
+import { showCollectionInSidebar } from "./showCollection";
+import { runCall } from "../views/contextMenus/actions";
+import { notAvailable } from "../views/contextMenus";
 import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
@@ -32,10 +38,18 @@ import { toolbarBackupStatus } from "./dataWork";
 import { ImportConfirmation } from "./dataWork/ImportConfirmation";
 import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
+import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
 
-const NO_PROJECTS = { hasProjects: false, selectedNames: [], combineMode: "or" as const };
+const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
+const isWebAddress = (url: string) => {
+  try {
+    return ["http:", "https:"].includes(new URL(url).protocol);
+  } catch {
+    return false;
+  }
+};
 const documentName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
 
 function profileOf(value: unknown): Profile {
@@ -60,15 +74,20 @@ export function AppFrame() {
   });
   useEffect(() => frame.plugStores({ chatDrafts: { saveAll: () => chat.conversations.flushDrafts() } }), [frame, chat]);
   const [updates] = useState(() => updateStatusStore());
+  const [cloudAccount] = useState(() => cloudAccountStore());
   const planner = usePlannerServices(frame);
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
-  const libraryMenu = useLibraryMenu(frame, alarms);
+  const libraryMenu = useLibraryMenu(frame, alarms, planner);
+  const projectsPicker = useProjectsPicker(frame);
   const counts = useTextCounts(documents.content);
+  const libraryFiles = useMemo(() => filesUnder((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
   const appMode = (settings.appMode as AppMode) ?? "editor";
+  const zone = useCell(frame.navigation.zone);
+  const layoutZone = (value: string | null) => (value === "left" ? "sidebar" : value === "right" ? "right" : value === null ? null : "editor");
   // Which count the toolbar shows is not saved.
   const [statistic, setStatistic] = useState<Statistic>("words");
   const editorSource = editorSettingsSource(settings);
@@ -83,9 +102,14 @@ export function AppFrame() {
     if (patch) frame.documents.updateFileData(path, patch);
   };
   const openResource = (resource: Resource) => {
-    // Web addresses wait for the browser hand-over; local files and folders open now.
     if (resource.ghost) return;
-    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch((error) => frame.showErrorToast(errorText(error)));
+    const failed = (error: unknown) => frame.showErrorToast(errorText(error));
+    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch(failed);
+    // Only web addresses go to the system's browser, through the core's own checks.
+    else if (resource.type === "website") {
+      if (isWebAddress(resource.url)) frame.client.openWebUrl(resource.url, false).catch(failed);
+      else frame.showErrorToast(NOT_A_WEB_ADDRESS);
+    }
   };
   const panelView = usePanelViewGroups({
     settings,
@@ -105,11 +129,12 @@ export function AppFrame() {
       appMode={appMode}
       previousMode={frame.previousMode}
       onModeChange={(mode) => frame.setMode(mode)}
+      zone={{ focused: zone.zone === "planner" ? null : layoutZone(zone.zone), pulse: layoutZone(zone.pulse) }}
       hasDocument={documents.activeFile !== null}
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
       toolbar={{
-        stats: { projects: NO_PROJECTS, statistic, counts },
+        stats: { ...projectsPicker, statistic, counts },
         ...boardButton(planner),
         backup: toolbarBackupStatus(dataWork),
         onOpenSettings: (tab) => frame.openSettings(tab),
@@ -152,6 +177,7 @@ export function AppFrame() {
           onCancelNewFile={() => frame.view.update((v) => ({ ...v, newFilePrompt: null }))}
           onHoverSwitch={(key) => {
             if (key === "tab:today") frame.view.update((v) => ({ ...v, todayOpen: true }));
+            else if (key.startsWith("tab:")) frame.sidebar.selectTab(key.slice(4));
             else if (key === "mode:editor" || key === "mode:planner" || key === "mode:board") frame.setMode(key.slice(5) as AppMode);
           }}
           settings={settings}
@@ -159,12 +185,37 @@ export function AppFrame() {
           openPaths={documents.openFiles.map((open) => open.path)}
           loaded={documents.fileDataMap}
           onRowContextMenu={libraryMenu.onRowContextMenu}
+          alarms={alarms.all}
+          onDropOnFolder={(paths, folderId) => void frame.layout.moves.move(paths, { kind: "folder", folderId })}
+          onRemoveTodayCollection={(collection) =>
+            planner.planner.removeCollectionRef(collection.id, { scope: planner.planner.todayScope(), day: planner.planner.today().day, index: collection.rawIndex })
+          }
+          onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
+          onSettingsChange={(patch) => frame.updateSettings(patch)}
+          onReconnectFolder={(folderId) => void frame.layout.lifecycle.reconnectFolder(folderId).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
+          fileManagerOpen={view.fileManagerOpen}
+          onFileManagerOpenChange={(open) => frame.view.update((v) => ({ ...v, fileManagerOpen: open }))}
+          fileManagerActions={{
+            connectFiles: () => frame.showErrorToast(notAvailable("Connect Files").message),
+            connectFolder: () => void frame.sidebar.openFolder(),
+            newFile: () => {
+              frame.view.update((v) => ({ ...v, fileManagerOpen: false }));
+              void frame.handleNewFile(false);
+            },
+            newFolder: () => void runCall(libraryMenu.actions, { command: "newCollection", args: [null] }),
+          }}
+          addActions={{
+            newFolder: (projectId) => void runCall(libraryMenu.actions, { command: "newCollection", args: [projectId] }),
+            newFile: () => void frame.handleNewFile(false),
+            newFileIn: (list) => frame.newFileInList(list),
+          }}
         />
         </div>
         <UserMenu
           profile={profileOf(settings.userProfile)}
           onProfileChange={(profile) => frame.updateSettings({ userProfile: { ...(settings.userProfile as object), ...profile } })}
           updates={updates}
+          cloudAccount={cloudAccount}
           onOpenSettings={(tab) => frame.openSettings(tab)}
           onToday={() => frame.view.update((v) => ({ ...v, todayOpen: true }))}
           onFileManager={() => frame.view.update((v) => ({ ...v, fileManagerOpen: true }))}
@@ -172,7 +223,7 @@ export function AppFrame() {
         </div>
       }
       panes={{
-        planner: () => <PlannerPane frame={frame} services={planner} />,
+        planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} />,
         board: () => <BoardPane frame={frame} services={planner} />,
         editor: () => (
           <EditorPane
@@ -215,10 +266,7 @@ export function AppFrame() {
             <RingingStack
               fired={alarms.fired}
               now={Date.now}
-              onOpen={(path) => {
-                alarms.store.clear([path]);
-                void frame.documents.requestDocumentActivation({ path, source: "tree" });
-              }}
+              onOpen={(path) => void alarms.open(path).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
               onTurnOff={(path) => alarms.store.clear([path])}
               onSnooze={(path, ms) => alarms.store.snooze(path, Date.now() + ms)}
               onDismiss={() => alarms.store.hideFired()}
@@ -228,10 +276,17 @@ export function AppFrame() {
           <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported />
           <ImportConfirmation work={frame.dataWork} />
           <Notices center={frame.notices} />
-          <AutomationOverlay serving={automation} />
-          <AiChatHost chat={chat} activeFile={documents.activeFile} />
+          <AutomationOverlay serving={automation} chatPanel={chat.panel} />
+          <AiChatHost
+            chat={chat}
+            activeFile={documents.activeFile}
+            sourcePaths={documents.openFiles.map((entry) => entry.path).filter((path) => /\.(md|markdown)$/i.test(path))}
+            libraryPaths={libraryFiles}
+            onOpenTranscript={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+            onActivate={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+          />
           <ServiceAccessHost />
-          <LayoutHost layout={frame.layout} />
+          <LayoutHost layout={frame.layout} state={() => frame.settings.get()} library={() => (typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null)} />
           {status.repair ? <RepairOverlay /> : null}
         </>
       }

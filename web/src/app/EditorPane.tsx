@@ -35,9 +35,15 @@ export type EditorPaneProps = {
 
 // The editor is the largest part of the page: it loads when a document is
 // first shown, so the window paints without waiting for it.
-const MarkdownEditor = lazyWithPreload<MarkdownEditorProps>(() =>
+export const MarkdownEditor = lazyWithPreload<MarkdownEditorProps>(() =>
   import("../views/editor").then((module) => ({ default: module.MarkdownEditor })),
 );
+
+/** The saved table widths after a document's tables were resized: its entry replaced, or dropped when none are left. */
+export function tableWidthsPatch(settings: FrameData, path: string, entries: TableWidthEntry[]): FrameData {
+  const { [path]: _previous, ...others } = (settings.tableColumnWidths ?? {}) as Record<string, unknown>;
+  return { tableColumnWidths: entries.length ? { ...others, [path]: entries } : others };
+}
 
 // Pages and per-Project settings need the planner and a Project selection,
 // which this frame does not have yet.
@@ -51,10 +57,7 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
   const hasDocument = state.activeFile !== null || gated;
   const stackView = state.activeFile !== null && !gated && values.view !== "file" ? values.view : null;
   const widths = (settings.tableColumnWidths ?? {}) as Record<string, unknown>;
-  const saveWidths = (path: string, entries: TableWidthEntry[]) => {
-    const { [path]: _previous, ...others } = (settings.tableColumnWidths ?? {}) as Record<string, unknown>;
-    updateSettings({ tableColumnWidths: entries.length ? { ...others, [path]: entries } : others });
-  };
+  const saveWidths = (path: string, entries: TableWidthEntry[]) => updateSettings(tableWidthsPatch(settings, path, entries));
   return (
     <EditorPaneContent
       canvasMode={values.canvasMode}

@@ -4,6 +4,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { getCurrentWindow, UserAttentionType } from "../platform/shell";
 import { AlarmStore, pageAudio, playSoundOnce, startAlarmRinger, startRingingSound, unlockPageAudio, type FiredAlarm } from "../stores/alarms";
+import type { FileAlarms } from "../model/alarms";
 import type { AlarmMenuDeps } from "../views/contextMenus";
 import type { FrameController } from "./frameController";
 
@@ -11,9 +12,14 @@ export interface FrameAlarms {
   store: AlarmStore;
   menu: AlarmMenuDeps;
   fired: readonly FiredAlarm[];
+  /** Every alarm by path, for the sidebar's list. */
+  all: FileAlarms["alarms"];
+  /** Turns the alarm off and opens its document in the editor. */
+  open(path: string): Promise<void>;
 }
 
-function wakeOnFocus(check: () => void): () => void {
+/** Calls `check` when the window gains focus or the page becomes visible; returns the stop. */
+export function wakeOnFocus(check: () => void): () => void {
   const onVisible = () => document.visibilityState === "visible" && check();
   window.addEventListener("focus", check);
   document.addEventListener("visibilitychange", onVisible);
@@ -47,17 +53,36 @@ export function useFrameAlarms(frame: FrameController, running: boolean): FrameA
     },
   }));
   useEffect(() => frame.plugStores({ alarms: store }), [frame, store]);
-  // The saved alarms arrive with the loaded app state.
+  // The saved alarms arrive with the loaded app state. The settings keep a
+  // copy of every change, so that the remaps of moves and renames, which
+  // rewrite the settings' paths, reach the store too.
   useEffect(() => {
     let seen: unknown = undefined;
+    let loading = false;
     const follow = () => {
       const saved = frame.settings.get().fileAlarms;
       if (saved === seen) return;
       seen = saved;
-      if (saved !== undefined) store.load(saved);
+      if (saved === undefined) return;
+      loading = true;
+      try {
+        store.load(saved);
+      } finally {
+        loading = false;
+      }
+    };
+    const publish = () => {
+      if (loading) return;
+      seen = store.fileAlarms();
+      frame.updateSettings({ fileAlarms: seen });
     };
     follow();
-    return frame.settings.subscribe(follow);
+    const stopSettings = frame.settings.subscribe(follow);
+    const stopStore = store.subscribe(publish);
+    return () => {
+      stopSettings();
+      stopStore();
+    };
   }, [frame, store]);
   useEffect(() => {
     if (!running) return;
@@ -88,7 +113,16 @@ export function useFrameAlarms(frame: FrameController, running: boolean): FrameA
     (listener) => store.subscribe(listener),
     () => firedOf(store),
   );
-  return { store, menu, fired };
+  const all = useSyncExternalStore(
+    (listener) => store.subscribe(listener),
+    () => store.fileAlarms().alarms,
+  );
+  const [open] = useState(() => async (path: string) => {
+    store.clear([path]);
+    const result = await frame.documents.requestDocumentActivation({ path, source: "group" });
+    if (result.status === "activated") frame.setMode("editor");
+  });
+  return { store, menu, fired, all, open };
 }
 
 // The same list while nothing changed, as React's store hook requires.

@@ -26,7 +26,8 @@ import { CloseGuard } from "./closeGuard";
 import { DataWork } from "./dataWork";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import { LockedDocuments } from "./lockedDocuments";
-import { startLockedFilesSession } from "./lockedFilesSession";
+import { saveLockedDocuments, startLockedFilesSession } from "./lockedFilesSession";
+import { startInboxWakeUp } from "./fileOperations/inboxWakeUp";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -76,6 +77,15 @@ const INITIAL_VIEW: FrameView = { visitedModes: [], todayOpen: false, fileManage
 
 const SIDEBAR_SURFACES: ReadonlySet<string> = new Set(["groups", "next", "recent"]);
 
+/** Which list drew a sidebar row, by the attribute each list marks its rows with. */
+function sidebarRowList(row: Element): "next" | "tree" | "folder" | "today" | "other" {
+  if (row.hasAttribute("data-next-path")) return "next";
+  if (row.hasAttribute("data-tree-path")) return "tree";
+  if (row.hasAttribute("data-group-file")) return "folder";
+  if (row.hasAttribute("data-today-path") || row.hasAttribute("data-today-collection-file")) return "today";
+  return "other";
+}
+
 export class FrameController {
   readonly registry: ActionRegistry = createActionRegistry();
   readonly notices = new NoticeCenter<HistoryEntry>();
@@ -123,6 +133,11 @@ export class FrameController {
       currentPath: () => this.documents.state.get().activeFile,
       saveCurrent: () => this.documents.saveCurrentFileSilent(),
       readRevision: async (path) => (await this.client.readTextSnapshot(path)).revision,
+      readText: async (path) => {
+        // Pending edits first, so the checks see what will be locked.
+        if (this.documents.state.get().activeFile === path) await this.documents.saveCurrentFileSilent();
+        return (await this.client.readTextSnapshot(path)).text;
+      },
       lockFile: (path, revision, destination) => lockedFilesClient.lockFile(path, revision, destination),
       removeLock: (path, revision, destination) => lockedFilesClient.removeLock(path, revision, destination),
       hasResourceFolder: async (path) => (await this.client.managedResourceFolder(path)) != null,
@@ -211,6 +226,11 @@ export class FrameController {
       newFile: () => void this.handleNewFile(true),
       openSettings: (tab) => this.openSettings(tab),
       sendShortcutsToNative: isShell(),
+      sidebar: {
+        stepTab: (step) => this.sidebar.stepTab(step),
+        toggleProjectAt: (position) => this.sidebar.toggleProjectAt(position),
+        openRow: (path, row) => this.sidebar.openRow(path, sidebarRowList(row)),
+      },
     });
     this.registry.bind("undoLatestEntry", () => this.history.undoLatestEntry());
     this.registry.bind("redoLatestEntry", () => this.history.redoLatestEntry());
@@ -384,6 +404,16 @@ export class FrameController {
       return;
     }
     this.openNewFilePrompt({ surface: "today", folder: home, fromShortcut: false });
+  }
+
+  /** A sidebar tab's "New File in Next" or "New File in Recent": named in that list, created in the library folder. */
+  newFileInList(surface: "next" | "recent"): void {
+    const home = this.settings.get().homeFolder;
+    if (typeof home !== "string" || home === "") {
+      this.showErrorToast(NO_LIBRARY_FOLDER);
+      return;
+    }
+    this.openNewFilePrompt({ surface, folder: home, fromShortcut: false, ...(surface === "next" ? { addToNext: true } : {}) });
   }
 
   /** Creates the document named in the prompt and places it where the prompt asked; null when nothing was created. */
@@ -594,14 +624,21 @@ export class FrameController {
   }
 
   #locking: Promise<void> | null = null;
-  /** Locks locked files now, once at a time: the open locked document is saved first so no edit is lost. */
+  /** Locks locked files now, once at a time: every loaded locked document is saved first so no edit is lost. */
   lockLockedFilesNow(): Promise<void> {
     this.#locking ??= (async () => {
       try {
-        const current = this.documents.state.get().activeFile;
-        if (!this.status.get().lockedFilesLocked && current !== null && isLockedPath(current)) {
-          await this.documents.saveCurrentFileSilent().catch((error: unknown) =>
-            console.error("Saving locked documents before locking failed:", error));
+        if (!this.status.get().lockedFilesLocked) {
+          const current = this.documents.state.get().activeFile;
+          await saveLockedDocuments({
+            saveCurrent: async () => {
+              if (current !== null && isLockedPath(current)) await this.documents.saveCurrentFileSilent();
+            },
+            loaded: () => this.store.list(),
+            isLocked: isLockedPath,
+            flush: (id) => this.store.flush(id),
+            log: (message, error) => console.error(message, error),
+          });
         }
         await lockedFilesClient.lockNow().catch((error: unknown) => console.error("Locking locked files failed:", error));
         await this.refreshLockedFilesStatus();
@@ -616,6 +653,8 @@ export class FrameController {
   #startReadyFeatures(): void {
     if (this.#stopped || this.status.get().repair) return;
     void this.refreshLockedFilesStatus();
+    // A batch of document moves continues after the reload its last step caused.
+    void this.layout.moves.resume().catch((error: unknown) => console.error("Continuing the file moves failed:", error));
     this.#stops.push(
       this.dataWork.start(),
       startLockedFilesSession({
@@ -642,6 +681,25 @@ export class FrameController {
         log: (message, error) => console.error(message, error),
       }),
       this.external.start(),
+      startInboxWakeUp({
+        settings: () => this.settings.get(),
+        updateSettings: (patch) => this.updateSettings(patch),
+        subscribe: (listener) => this.settings.subscribe(listener),
+        onShown: (listener) => {
+          const onVisible = () => document.visibilityState === "visible" && listener();
+          window.addEventListener("focus", listener);
+          document.addEventListener("visibilitychange", onVisible);
+          return () => {
+            window.removeEventListener("focus", listener);
+            document.removeEventListener("visibilitychange", onVisible);
+          };
+        },
+        setTimer: (ms, run) => {
+          const timer = setTimeout(run, ms);
+          return () => clearTimeout(timer);
+        },
+        now: () => Date.now(),
+      }),
       startOpenedPaths({
         takePendingOpenPaths: () => this.client.takePendingOpenPaths(),
         activate: (path) => this.documents.requestDocumentActivation({ path, source: "os", disposition: "add-to-open-set" }),
@@ -669,6 +727,7 @@ export class FrameController {
           this.updateSettings({ trustedApps: change(Array.isArray(apps) ? apps : []) });
         },
         openUrl: (url) => this.client.openWebUrl(url, false),
+        showLayoutProgress: (stage) => this.layout.organize.progress(stage),
       }),
     );
   }

@@ -2,18 +2,22 @@
 // opens the library menu for it with the facts of the moment and the actions
 // of this build.
 import { useMemo, useState, type ReactElement } from "react";
-import { LibraryContextMenu, createMenuActions, libraryFacts, type LibraryTarget } from "../views/contextMenus";
+import { LibraryContextMenu, PlannerContextMenu, createMenuActions, libraryFacts, type LibraryTarget, type MenuActions, type PlannerTarget } from "../views/contextMenus";
+import type { PlannerOperations } from "../stores/planner/plannerOperations";
 import type { RowContextMenuHandler, RowTarget } from "../views/sidebar";
 import type { FrameAlarms } from "./alarmsBinding";
 import type { FrameController } from "./frameController";
+import { fileOperationMenuActions } from "./fileOperations/frameFileOperations";
 import { layoutMenuActions } from "./layoutOperations/menuActions";
+import { libraryPlannerActions } from "./planner/plannerMenu";
+import type { PlannerServices } from "./planner";
 
 /** The menus' name for a sidebar row; rows of the lists without a menu of their own take the tree's. */
 export function libraryTargetOf(row: RowTarget): LibraryTarget | null {
   if (row.kind === "collection") return row.folderId ? { kind: "collection", folderId: row.folderId } : null;
   if (row.kind === "folder") return { kind: "folder", path: row.path };
   if (row.list === "folders") return row.folderId ? { kind: "file", path: row.path, list: "folder", folderId: row.folderId } : { kind: "file", path: row.path };
-  return { kind: "file", path: row.path, list: row.list === "next" ? "tree" : row.list };
+  return { kind: "file", path: row.path, list: row.list === "next" || row.list === "today" ? "tree" : row.list };
 }
 
 /** What the menus show of the alarms at the moment of the right-click. */
@@ -22,10 +26,25 @@ function alarmSituation(store: FrameAlarms["store"]) {
   return { alarmTimes: Object.fromEntries(Object.entries(alarms).map(([path, alarm]) => [path, alarm.at])), alarmSound: sound, now: Date.now() };
 }
 
-type Open = { target: LibraryTarget; point: { x: number; y: number } };
+type Point = { x: number; y: number };
+/** A library row's menu, or a Today row's planner item menu with the documents it acts on. */
+type Open = { target: LibraryTarget; point: Point } | { planner: PlannerTarget; selection: string[]; point: Point };
+
+/** A Today row's menu acts on today's day: repeating, rolling over and leaving it. */
+function todayActions(planner: Pick<PlannerOperations, "setRepeating" | "setRollover" | "removeFromToday">): Pick<MenuActions, "setRepeating" | "setRollover" | "removeFromPlanner"> {
+  return {
+    setRepeating: async (paths, day, repeat) => planner.setRepeating(paths, day, repeat),
+    setRollover: async (paths, rollover) => planner.setRollover(paths, rollover),
+    removeFromPlanner: async (paths) => planner.removeFromToday(paths),
+  };
+}
 
 /** The handler to give the sidebar and the menu to draw while one is open. */
-export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms, "store" | "menu">): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null } {
+export function useLibraryMenu(
+  frame: FrameController,
+  alarms?: Pick<FrameAlarms, "store" | "menu">,
+  planner?: PlannerServices,
+): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null; actions: MenuActions } {
   const [open, setOpen] = useState<Open | null>(null);
   const actions = useMemo(() => {
     const built = {
@@ -45,24 +64,40 @@ export function useLibraryMenu(frame: FrameController, alarms?: Pick<FrameAlarms
       lock: (path: string) => frame.lockedDocuments.requestLock(path),
       removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
       removeFromSidebar: async (paths: string[]) => void (await frame.sidebar.removeFromSidebar(paths)),
+      ...fileOperationMenuActions(frame),
     };
-    return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built) };
-  }, [frame, alarms]);
+    return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built), ...(planner ? libraryPlannerActions(planner) : {}) };
+  }, [frame, alarms, planner]);
+  const plannerActions = useMemo(() => (planner ? { ...actions, ...todayActions(planner.planner) } : actions), [actions, planner]);
   const onRowContextMenu: RowContextMenuHandler = (row, point) => {
+    if (row.list === "today") {
+      // Today keeps its own selection; the menu acts on it when the row is part of it.
+      const selection = frame.today.selectForMenu(row.path);
+      const day = planner?.planner.today().day;
+      setOpen(day ? { planner: { kind: "plannerFile", path: row.path, day }, selection, point } : null);
+      return;
+    }
     const target = libraryTargetOf(row);
     setOpen(target ? { target, point } : null);
   };
-  const menu = open ? (
+  const situation = (selection: string[]) => ({ selection, ...(alarms ? alarmSituation(alarms.store) : {}) });
+  const close = () => setOpen(null);
+  const menu = !open ? null : "planner" in open ? (
+    <PlannerContextMenu
+      target={open.planner}
+      point={open.point}
+      facts={libraryFacts(frame.settings.get(), { ...situation(open.selection), offers: { rollover: true } })}
+      actions={plannerActions}
+      onClose={close}
+    />
+  ) : (
     <LibraryContextMenu
       target={open.target}
       point={open.point}
-      facts={libraryFacts(frame.settings.get(), {
-        selection: [...frame.sidebar.selection.get().selected],
-        ...(alarms ? alarmSituation(alarms.store) : {}),
-      })}
+      facts={libraryFacts(frame.settings.get(), { ...situation([...frame.sidebar.selection.get().selected]), offers: { duplicate: true } })}
       actions={actions}
-      onClose={() => setOpen(null)}
+      onClose={close}
     />
-  ) : null;
-  return { onRowContextMenu, menu };
+  );
+  return { onRowContextMenu, menu, actions };
 }

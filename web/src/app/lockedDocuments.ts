@@ -3,6 +3,7 @@
 // the page the file under its new name.
 import { createStateCell, type StateCell } from "../stores/activation";
 import { asNativeError } from "../platform/native";
+import { decode, isConversationFile } from "../model/documents";
 
 export type LockRequest = { path: string; hasResourceFolder: boolean };
 
@@ -10,6 +11,8 @@ export interface LockedDocumentsDeps {
   currentPath(): string | null;
   saveCurrent(): Promise<void>;
   readRevision(path: string): Promise<string>;
+  /** The document's text as it is on disk. */
+  readText(path: string): Promise<string>;
   lockFile(path: string, expectedRevision: string, destination: string): Promise<unknown>;
   removeLock(path: string, expectedRevision: string, destination: string): Promise<unknown>;
   hasResourceFolder(path: string): Promise<boolean>;
@@ -26,11 +29,19 @@ const fileName = (path: string) => path.split("/").pop() ?? path;
 export const lockedPathFor = (path: string) => path.replace(/\.(md|markdown)$/i, ".mdlock");
 export const unlockedPathFor = (path: string) => path.replace(/\.mdlock$/i, ".md");
 
-/** Why a document may not be locked, or nothing. */
-export function lockRefusal(path: string): string | undefined {
+/** Why a document may not be locked, or nothing; its text, once read, tells more. */
+export function lockRefusal(path: string, text?: string): string | undefined {
   if (path.split("/").slice(0, -1).includes("Conversations")) return "Chat transcripts can't be locked.";
   if (path.includes("/Designs/")) return "Designs can't be locked.";
   if (fileName(path) === "Tracker.md") return "Tracker.md can't be locked.";
+  if (text === undefined) return undefined;
+  // Each of these is read by something locking would shut out.
+  if (isConversationFile(text)) return "Chat transcripts can't be locked.";
+  const { metadata } = decode(text);
+  const name = fileName(path);
+  if (metadata.cloud) return `“${name}” is linked to Velmar Cloud. Unlink it first.`;
+  if (metadata.social) return `“${name}” is a Socials post and can't be locked.`;
+  if ((metadata.conversations ?? []).length > 0) return `“${name}” has AI chats and can't be locked.`;
   return undefined;
 }
 
@@ -43,7 +54,13 @@ export class LockedDocuments {
 
   async requestLock(path: string): Promise<void> {
     if (!/\.(md|markdown)$/i.test(path)) return;
-    const refusal = lockRefusal(path);
+    let text: string;
+    try {
+      text = await this.deps.readText(path);
+    } catch (error) {
+      return this.deps.showErrorToast(asNativeError(error, "read the file").message);
+    }
+    const refusal = lockRefusal(path, text);
     if (refusal) return this.deps.showErrorToast(refusal);
     await this.deps.refreshStatus();
     const hasResourceFolder = await this.deps.hasResourceFolder(path).catch(() => false);

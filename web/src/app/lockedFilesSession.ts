@@ -55,3 +55,26 @@ export function startLockedFilesSession(deps: LockedFilesSessionDeps): () => voi
     stopSetting();
   };
 }
+
+export interface SaveLockedDocumentsDeps {
+  /** Puts the editor's text of the open document into the store and saves it. */
+  saveCurrent(): Promise<void>;
+  /** The documents the page holds. */
+  loaded(): readonly { id: string; path: string }[];
+  isLocked(path: string): boolean;
+  flush(id: string): Promise<void>;
+  log(message: string, error: unknown): void;
+}
+
+/**
+ * Saves every loaded locked document before the session locks, the open one
+ * and the others alike: once locked, their text leaves the page and edits
+ * not yet on disk could not be written any more. A failure is logged and the
+ * others are still saved.
+ */
+export async function saveLockedDocuments(deps: SaveLockedDocumentsDeps): Promise<void> {
+  const failed = (error: unknown) => deps.log("Saving locked documents before locking failed:", error);
+  await deps.saveCurrent().catch(failed);
+  const locked = deps.loaded().filter((doc) => deps.isLocked(doc.path));
+  await Promise.all(locked.map((doc) => deps.flush(doc.id).catch(failed)));
+}

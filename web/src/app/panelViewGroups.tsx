@@ -6,7 +6,8 @@ import type { FileTreeNode, PanelView } from "../model/appState/types";
 import type { Group, Project } from "../model/projectLayout/records";
 import { otherFilesItems, pinKeys, reorderSubset, type PanelArea } from "../model/sidebar";
 import type { DocumentSet } from "../stores/activation";
-import { lazyWithPreload } from "../ui";
+import { lazyWithPreload, ResourceIcon } from "../ui";
+import type { ResourceItem } from "../model/resources/itemTypes";
 import type { GroupArea, GroupItem, GroupResource, PanelGroupActions, RightPanelViewGroupsProps } from "../views/panelGroups";
 import { isViewNarrowed, PanelViewSwitcher, resolvePanelView, unavailableText, visiblePaths, type CustomViewLists } from "../views/planner";
 import { PIN_KEYS } from "../views/sidePanel/settings";
@@ -119,7 +120,8 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
           taskViewMode={panel.taskViewMode}
           resourceClickAction={panel.resourceClickAction}
           formatNote={(text) => text}
-          renderResourceIcon={(item: GroupResource) => <span className={`panel-group-item__icon panel-group-item__icon--${item.type}`} aria-hidden />}
+          // The groups' items are the documents' own resource records.
+          renderResourceIcon={(item: GroupResource) => <ResourceIcon resource={item as unknown as ResourceItem} />}
         />
       </Suspense>
     );

@@ -142,6 +142,7 @@ export function SidebarTabStrip({ tabs, labels, activeTabs, onTabClick, onReorde
               role="tab"
               className={`sidebar-tab${activeTabs.includes(tabId) ? " sidebar-tab--active" : ""}`}
               aria-selected={activeTabs.includes(tabId)}
+              data-tab-id={tabId}
               onClick={(event) => {
                 if (dragEnded.current) {
                   dragEnded.current = false;
@@ -160,7 +161,10 @@ export function SidebarTabStrip({ tabs, labels, activeTabs, onTabClick, onReorde
                 title={add.title ?? "Add"}
                 aria-haspopup={add.menuItems ? "menu" : undefined}
                 aria-expanded={add.menuItems ? menuFor === tabId : undefined}
-                onClick={() => (add.menuItems ? setMenuFor((open) => (open === tabId ? null : tabId)) : add.onClick?.())}
+                onClick={() => {
+                  add.onClick?.();
+                  if (add.menuItems) setMenuFor((open) => (open === tabId ? null : tabId));
+                }}
               >
                 +
               </button>

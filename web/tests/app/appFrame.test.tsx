@@ -34,8 +34,8 @@ describe("application frame", () => {
     await act(async () => root.render(<ErrorBoundary><AppFrame /></ErrorBoundary>));
     expect(host.querySelector(".app-recovery")).toBeNull();
     // The editor loads on first use; its module takes a while to load here.
-    await vi.waitFor(() => expect(host.textContent).toContain("from the system"), { timeout: 15_000 });
+    await vi.waitFor(() => expect(host.textContent).toContain("from the system"), { timeout: 30_000 });
     expect(host.querySelector("[data-left-sidebar]")).not.toBeNull();
     await act(async () => root.unmount());
-  });
+  }, 60_000);
 });

@@ -8,6 +8,7 @@ function world(overrides: Partial<LockedDocumentsDeps> = {}) {
     currentPath: () => "/lib/Plan.md",
     saveCurrent: async () => void log.push("save"),
     readRevision: async (path) => (log.push(`revision ${path}`), "r1"),
+    readText: async () => "# Plan\n",
     lockFile: async (path, revision, destination) => (log.push(`lock ${path} ${revision} ${destination}`), { path: destination }),
     removeLock: async (path, revision, destination) => (log.push(`remove ${path} ${revision} ${destination}`), { path: destination }),
     hasResourceFolder: async () => false,
@@ -29,6 +30,17 @@ describe("locking from the menus", () => {
     ["/lib/Tracker.md", "Tracker.md can't be locked."],
     ["/lib/Plan.md", undefined],
   ])("%s: %s", (path, refusal) => expect(lockRefusal(path)).toBe(refusal));
+
+  it.each([
+    ["cloud:\n  id: 0b7e2a8e-5b4c-4c59-9c1a-1f0f6a3c2d10\n  workspace: 1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f\n", "“Plan.md” is linked to Velmar Cloud. Unlink it first."],
+    ["social:\n  status: draft\n  targets: []\n", "“Plan.md” is a Socials post and can't be locked."],
+    ["conversations:\n  - id: 6f1d7c2a-9e3b-4a8d-b5c4-2e7f0a1b3c4d\n    path: Conversations/6f1d7c2a-9e3b-4a8d-b5c4-2e7f0a1b3c4d.md\n", "“Plan.md” has AI chats and can't be locked."],
+  ])("refuses, from its text, a document that %s", async (header, refusal) => {
+    const { locked, log } = world({ readText: async () => `---\n${header}---\n# Plan\n` });
+    await locked.requestLock("/lib/Plan.md");
+    expect(log).toEqual([`toast ${refusal}`]);
+    expect(locked.dialog.get()).toBeNull();
+  });
 
   it("saves the open document, converts it under its revision and opens the locked file", async () => {
     const { locked, log } = world();

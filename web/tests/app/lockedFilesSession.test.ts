@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { startLockedFilesSession, type LockedFilesSessionDeps } from "../../src/app/lockedFilesSession";
+import { saveLockedDocuments, startLockedFilesSession, type LockedFilesSessionDeps } from "../../src/app/lockedFilesSession";
 
 let calls: string[];
 let unlocked: boolean;
@@ -77,5 +77,29 @@ describe("the page's unlock session", () => {
     activity();
     vi.advanceTimersByTime(60 * 60_000);
     expect(calls).toEqual(["auto-lock 5"]);
+  });
+});
+
+describe("saving before the session locks", () => {
+  it("saves the open document and every other loaded locked one, even when one of them fails", async () => {
+    const saved: string[] = [];
+    const logged: string[] = [];
+    await saveLockedDocuments({
+      saveCurrent: async () => void saved.push("current"),
+      loaded: () => [
+        { id: "a", path: "/lib/A.mdlock" },
+        { id: "b", path: "/lib/B.md" },
+        { id: "c", path: "/lib/C.mdlock" },
+        { id: "d", path: "/lib/D.mdlock" },
+      ],
+      isLocked: (path) => path.endsWith(".mdlock"),
+      flush: async (id) => {
+        if (id === "c") throw new Error("disk full");
+        saved.push(id);
+      },
+      log: (message, error) => void logged.push(`${message} ${(error as Error).message}`),
+    });
+    expect(saved).toEqual(["current", "a", "d"]);
+    expect(logged).toEqual(["Saving locked documents before locking failed: disk full"]);
   });
 });

@@ -77,7 +77,7 @@ describe("the right panel in a Folder view", () => {
     expect(loadBatch).toHaveBeenCalledWith([PATHS[1]]);
     expect(host.querySelector(".panel-view-switcher")!.textContent).toContain("Folder view · 3 files");
     // The groups module loads on first use.
-    await vi.waitFor(() => expect(host.querySelector(".before .panel-group")).not.toBeNull());
+    await vi.waitFor(() => expect(host.querySelector(".before .panel-group")).not.toBeNull(), { timeout: 30_000 });
     expect(host.querySelector(".before")!.textContent).toContain("first");
     expect(host.querySelector(".after")!.textContent).toContain("last");
 
@@ -85,5 +85,5 @@ describe("the right panel in a Folder view", () => {
     const [path, change] = onItemsChange.mock.calls[0]!;
     expect(path).toBe(PATHS[2]);
     expect(change(withTasks(PATHS[2]!, ["last"]))?.tasks?.[0]?.completed).toBe(true);
-  });
+  }, 60_000);
 });

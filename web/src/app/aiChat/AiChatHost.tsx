@@ -8,9 +8,26 @@ import type { ChatServices } from "./chatServices";
 
 const AiChatPanel = lazyWithPreload<AiChatPanelProps>(() => import("../../views/aiChat").then((module) => ({ default: module.AiChatPanel })));
 
-export function AiChatHost({ chat, activeFile }: { chat: ChatServices; activeFile: string | null }) {
+export interface AiChatHostProps {
+  chat: ChatServices;
+  activeFile: string | null;
+  /** Markdown documents offered as delegation sources. */
+  sourcePaths: readonly string[];
+  /** Every document of the library, for the overview of their chats. */
+  libraryPaths: readonly string[];
+  onOpenTranscript(path: string): void;
+  /** Makes a document the current one, so its chats show. */
+  onActivate(path: string): void;
+}
+
+export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, onOpenTranscript, onActivate }: AiChatHostProps) {
   const { panel, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
+  const conversationRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.conversationRequest);
+  const openConversation = (ownerPath: string, id: string) => {
+    onActivate(ownerPath);
+    panel.openConversation(ownerPath, id);
+  };
   const ownerPath = activeFile !== null && /\.(md|markdown)$/i.test(activeFile) ? activeFile : null;
   return (
     <>
@@ -27,7 +44,18 @@ export function AiChatHost({ chat, activeFile }: { chat: ChatServices; activeFil
       </button>
       {panel.opened ? (
         <Suspense fallback={null}>
-          <AiChatPanel open={open} onClose={() => panel.setOpen(false)} ownerPath={ownerPath} {...services} />
+          <AiChatPanel
+            open={open}
+            onClose={() => panel.setOpen(false)}
+            ownerPath={ownerPath}
+            sourceDocuments={sourcePaths.filter((path) => path !== ownerPath).map((path) => ({ path }))}
+            onOpenTranscript={onOpenTranscript}
+            conversationRequest={conversationRequest}
+            overviewDocuments={libraryPaths}
+            onOpenConversation={openConversation}
+            onOpenJob={(job) => openConversation(job.owner.ownerPath, job.owner.conversationId)}
+            {...services}
+          />
         </Suspense>
       ) : null}
     </>

@@ -1,16 +1,19 @@
 // The chat's stores over the frame's documents: the conversations, the one
-// run manager of the frame's document store, and the saver of replies.
+// run manager of the frame's document store, the saver of replies, and what
+// the panel reaches of the core (images, the browser, coding workspaces).
 import { mutateDocumentForMcp, readDocumentForMcp } from "../../stores/activation";
 import { aiReplySaver, type AiReplySaver } from "../../stores/aiReplies";
 import type { ApprovalStore } from "../../stores/automation";
-import { ChatRunManager, nativeChatRunPort, type ChatRunPort } from "../../stores/chatRuns";
+import { chatRunManager, ChatRunManager, nativeChatRunPort, type ChatRunPort } from "../../stores/chatRuns";
 import { ConversationStore, nativeConversationStorage } from "../../stores/conversations";
+import type { AiChatPanelProps } from "../../views/aiChat";
 import type { FrameController } from "../frameController";
 
 /** Whether the panel is shown, kept by the frame so a re-render of the window never closes it. */
 export class ChatPanelState {
   #open = false;
   #opened = false;
+  #request: { ownerPath: string; id: string; nonce: number } | null = null;
   readonly #listeners = new Set<() => void>();
 
   get open(): boolean {
@@ -20,9 +23,21 @@ export class ChatPanelState {
   get opened(): boolean {
     return this.#opened;
   }
+  /** The conversation the panel is asked to open, once per nonce. */
+  get conversationRequest(): { ownerPath: string; id: string; nonce: number } | null {
+    return this.#request;
+  }
   setOpen(open: boolean): void {
     this.#open = open;
     this.#opened ||= open;
+    this.#emit();
+  }
+  /** Opens the panel on one conversation of `ownerPath`. */
+  openConversation(ownerPath: string, id: string): void {
+    this.#request = { ownerPath, id, nonce: (this.#request?.nonce ?? 0) + 1 };
+    this.setOpen(true);
+  }
+  #emit(): void {
     for (const listener of [...this.#listeners]) listener();
   }
   subscribe(listener: () => void): () => void {
@@ -31,16 +46,27 @@ export class ChatPanelState {
   }
 }
 
-export interface ChatServices {
+type CorePorts = Pick<AiChatPanelProps, "images" | "codingWorkspace" | "openUrl" | "readSource" | "repository">;
+
+export interface ChatServices extends Required<CorePorts> {
   conversations: ConversationStore;
   runs: ChatRunManager;
   saver: AiReplySaver;
   panel: ChatPanelState;
+  approvals: ApprovalStore;
+}
+
+const record = (value: unknown): Record<string, unknown> => (typeof value === "object" && value !== null ? (value as Record<string, unknown>) : {});
+
+function answerOf<T>(value: unknown, check: (v: Record<string, unknown>) => T | null, command: string): T {
+  const checked = check(record(value));
+  if (checked === null) throw new Error(`The answer of ${command} was not understood.`);
+  return checked;
 }
 
 export function createChatServices(frame: FrameController, approvals: ApprovalStore, port: ChatRunPort = nativeChatRunPort): ChatServices {
   const conversations = new ConversationStore(frame.store, nativeConversationStorage(frame.client));
-  const runs = new ChatRunManager({ port, conversations, declineApprovals: (requestId) => approvals.declineRequest(requestId) });
+  const runs = chatRunManager(frame.store, () => ({ port, conversations, declineApprovals: (requestId) => approvals.declineRequest(requestId) }));
   const saver = aiReplySaver(
     {
       readDocument: (path) => readDocumentForMcp(frame.documents, path),
@@ -48,5 +74,38 @@ export function createChatServices(frame: FrameController, approvals: ApprovalSt
     },
     { repository: frame.store },
   );
-  return { conversations, runs, saver, panel: new ChatPanelState() };
+  const { client } = frame;
+  return {
+    conversations,
+    runs,
+    saver,
+    panel: new ChatPanelState(),
+    approvals,
+    repository: frame.store,
+    images: {
+      importImage: async (ownerPath, imageId, imageData) =>
+        answerOf(await client.invoke("creator_import_image", { ownerPath, imageId, imageData }), (v) => (typeof v.id === "string" ? v.id : null), "creator_import_image"),
+      readThumbnail: async (ownerPath, imageId) =>
+        answerOf(
+          await client.invoke("creator_read_thumbnail", { ownerPath, imageId }),
+          (v) => (typeof v.mimeType === "string" && typeof v.data === "string" ? { mimeType: v.mimeType, data: v.data } : null),
+          "creator_read_thumbnail",
+        ),
+    },
+    codingWorkspace: {
+      status: async (owner, token) => answerOf(await client.invoke("coding_workspace_status", { owner, token }), codingStatus, "coding_workspace_status"),
+      select: async (owner) => {
+        const answer = await client.invoke("coding_workspace_select", { owner });
+        return answer === null ? null : answerOf(answer, codingStatus, "coding_workspace_select");
+      },
+    },
+    openUrl: (url) => client.openWebUrl(url, false),
+    readSource: async (path) => (await readDocumentForMcp(frame.documents, path)).body,
+  };
+}
+
+function codingStatus(v: Record<string, unknown>) {
+  const { token, projectPath, needsSelection, fileCount, excludedCount } = v;
+  if (typeof token !== "string" || typeof projectPath !== "string" || typeof needsSelection !== "boolean") return null;
+  return { token, projectPath, needsSelection, fileCount: typeof fileCount === "number" ? fileCount : 0, excludedCount: typeof excludedCount === "number" ? excludedCount : 0 };
 }

@@ -1,12 +1,18 @@
 // The approval prompt and the trust strip, over the frame. Inert until an
-// approval waits or a session is trusted.
+// approval waits or a session is trusted. While the chat panel is open, the
+// approvals of chat runs show there as cards instead.
 import { useSyncExternalStore } from "react";
 import { ApprovalPrompt, TrustIndicator } from "../../views/automation";
+import type { ChatPanelState } from "../aiChat/chatServices";
 import type { AutomationServing } from "./serving";
 
-export function AutomationOverlay({ serving }: { serving: AutomationServing }) {
+const NO_PANEL = { open: false, subscribe: () => () => undefined };
+
+export function AutomationOverlay({ serving, chatPanel = NO_PANEL }: { serving: AutomationServing; chatPanel?: Pick<ChatPanelState, "open" | "subscribe"> }) {
   const { approvals, trust } = serving;
-  const pending = useSyncExternalStore((l) => approvals.subscribeApprovals(l), () => approvals.pendingApprovals());
+  const all = useSyncExternalStore((l) => approvals.subscribeApprovals(l), () => approvals.pendingApprovals());
+  const panelOpen = useSyncExternalStore((l) => chatPanel.subscribe(l), () => chatPanel.open);
+  const pending = panelOpen ? all.filter((approval) => approval.requestId === undefined) : all;
   const sessions = useSyncExternalStore((l) => trust.subscribeTrust(l), () => trust.trustedSessions());
   const workspace = serving.workspaceKey();
   const first = pending[0];

@@ -1,9 +1,14 @@
 // What the layout operations show: the "Updating Project folders" overlay
-// while one runs, and the Rename dialog of a Project.
+// while one runs, the Rename dialog of a Project or Folder, and the dialogs
+// of new Folders and document moves.
 import { useState } from "react";
 import { DialogOverlay } from "../../ui/DialogOverlay";
 import { useCell } from "../../views/sidebar/useCell";
 import type { FrameLayout } from "./frameLayout";
+import { ConfirmMoveDialog, NameUsedDialog, NewFolderDialog } from "./LayoutDialogs";
+import { OrganizeDialog } from "./OrganizeDialog";
+import { planFor } from "./organizeProjects";
+import { projectsOf } from "./layoutRecords";
 
 export function LayoutOperationOverlay() {
   return (
@@ -52,11 +57,37 @@ export function RenameDialog({ kind, name, onRename, onCancel }: { kind: "Folder
   );
 }
 
-export function LayoutHost({ layout }: { layout: FrameLayout }) {
+export function LayoutHost({ layout, state, library }: { layout: FrameLayout; state(): Record<string, unknown>; library(): string | null }) {
   const running = useCell(layout.running);
   const renaming = useCell(layout.renaming);
+  const confirming = useCell(layout.confirming.cell);
+  const naming = useCell(layout.naming.cell);
+  const newFolder = useCell(layout.newFolder);
+  const organizing = useCell(layout.organizing);
+  const organizeStatus = useCell(layout.organize.status);
   return (
     <>
+      {organizing ? (
+        <OrganizeDialog
+          plan={(choices) => planFor(state(), library() ?? "", choices)}
+          projects={projectsOf(state())}
+          status={organizeStatus}
+          onCancel={() => layout.organizing.update(() => false)}
+          onOrganize={(choices) => layout.organize.organize(choices)}
+        />
+      ) : null}
+      {newFolder ? (
+        <NewFolderDialog
+          parentName={newFolder.parentName}
+          onCancel={() => layout.newFolder.update(() => null)}
+          onCreate={async (name) => {
+            layout.newFolder.update(() => null);
+            return layout.createFolder(name, newFolder);
+          }}
+        />
+      ) : null}
+      {confirming ? <ConfirmMoveDialog message={confirming.question} onAnswer={confirming.answer} /> : null}
+      {naming ? <NameUsedDialog request={naming.question} onAnswer={naming.answer} /> : null}
       {renaming ? (
         <RenameDialog
           kind="Folder"
@@ -69,7 +100,7 @@ export function LayoutHost({ layout }: { layout: FrameLayout }) {
           }}
         />
       ) : null}
-      {running ? <LayoutOperationOverlay /> : null}
+      {running && !organizing ? <LayoutOperationOverlay /> : null}
     </>
   );
 }

@@ -10,22 +10,49 @@ import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
 import { LayoutRunner } from "./runner";
 import { dataWorkName } from "../dataWork/dataWorkState";
+import { PublishingLeases } from "./publishingLeases";
+import { LifecycleOperations, newFolderPlace } from "./lifecycleOperations";
+import { DocumentMoves, type NameRequest } from "./documentMoves";
+import { createAsker, type Asker } from "./asking";
+import { isLibraryMarkdown } from "./documentPlacement";
+import { projectsOf } from "./layoutRecords";
+import { OrganizeProjects } from "./organizeProjects";
+import { isSameOrUnder } from "../../platform/paths";
 
 export type Renaming = { kind: "project" | "folder"; id: string; name: string };
+/** The New Folder dialog: the Projects the Folder is for, the parent's name, and the document that goes into it first. */
+export type NewFolderRequest = { projectIds: string[]; parentName: string; firstDocuments: string[] };
 
 export interface FrameLayout {
   operations: LayoutOperations;
   runner: LayoutRunner;
+  leases: PublishingLeases;
   /** Set while an operation runs: the page shows the "Updating Project folders" overlay. */
   running: StateCell<boolean>;
   /** The Project or Folder whose Rename dialog is open. */
   renaming: StateCell<Renaming | null>;
+  lifecycle: LifecycleOperations;
+  moves: DocumentMoves;
+  /** The "Confirm folder move" dialog. */
+  confirming: Asker<string, boolean>;
+  /** The "File name already used" dialog. */
+  naming: Asker<NameRequest, string | null>;
+  newFolder: StateCell<NewFolderRequest | null>;
+  organize: OrganizeProjects;
+  /** The Organize Projects dialog is open. */
+  organizing: StateCell<boolean>;
+  /** Opens the New Folder dialog for the Projects (the active ones by default), with documents to move into it. */
+  askNewFolder(projectIds?: string[] | null, firstDocuments?: string[]): void;
+  /** Creates the Folder the dialog named, then moves its first documents into it. */
+  createFolder(name: string, request: NewFolderRequest): Promise<boolean>;
 }
 
 const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(36).slice(2)}`);
 
 export function createFrameLayout(frame: FrameController, reload: () => void = () => window.location.reload()): FrameLayout {
   const running = createStateCell(false);
+  const leases = new PublishingLeases();
+  const storage = typeof sessionStorage === "undefined" ? undefined : sessionStorage;
   const library = () => {
     const home = frame.settings.get().homeFolder;
     return typeof home === "string" && home !== "" ? home : null;
@@ -36,6 +63,21 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     appStatePath: () => frame.persistence.path,
     inRepair: () => frame.status.get().repair,
     transferBusy: () => dataWorkName(frame.dataWork.state.get()),
+    takePublishingLeases: (root) => {
+      if (leases.publishing) return null;
+      const socials = frame.settings.get().socialsFilePaths;
+      return leases.take((Array.isArray(socials) ? socials : []).filter((p): p is string => typeof p === "string" && isSameOrUnder(p, root)), "user");
+    },
+    takeLibraryBarrier: async (root) => {
+      const token = frame.store.beginExternalPathBarrier(root);
+      try {
+        await frame.store.flushExternalPathBarrier(token);
+      } catch (error) {
+        frame.store.releaseExternalPathBarrier(token);
+        throw error;
+      }
+      return () => frame.store.releaseExternalPathBarrier(token);
+    },
     makeEverythingDurable: () => frame.makeEverythingDurable(),
     pauseSaving: () => {
       const blocked = frame.persistence.writeBlocked;
@@ -55,7 +97,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       frame.persistence.writeBlocked = true;
       reload();
     },
-    storage: typeof sessionStorage === "undefined" ? undefined : sessionStorage,
+    storage,
   });
   const followInPlace = (remaps: PathRemap[], envelope: unknown) => {
     for (const { fromPath, toPath } of remaps) {
@@ -67,11 +109,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     }
     frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
     frame.settings.update((settings) => remapAppState(settings, remaps));
-    void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)
-      .then((tree: FileTreeNode[] | null) => {
-        if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
-      })
-      .catch((error: unknown) => console.error("Failed to refresh the library after a move:", error));
+    refreshTree();
   };
   const operations = new LayoutOperations({
     runner,
@@ -86,5 +124,70 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
   });
   // Restoring an archived document goes back through the same transaction.
   frame.history.handle("fileArchive", (entry) => operations.restoreDocument(entry.archivedPath, entry.originalPath, entry.transactionRoot));
-  return { operations, runner, running, renaming: createStateCell<Renaming | null>(null) };
+  const refreshTree = () =>
+    void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)
+      .then((tree: FileTreeNode[] | null) => {
+        if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
+      })
+      .catch((error: unknown) => console.error("Failed to refresh the library after a layout change:", error));
+  const lifecycle = new LifecycleOperations({
+    runner,
+    client: frame.client,
+    state: () => frame.settings.get(),
+    library,
+    newId: randomId,
+    now: () => new Date(),
+    applyCreatedFolder: (next, envelope) => {
+      frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
+      const keys = ["projects", "fileGroups", "boards", "activeProjectIds", "activeBoardId", "expandedGroups", "projectLayout"] as const;
+      frame.settings.update((s) => ({ ...s, ...Object.fromEntries(keys.map((key) => [key, next[key]])) }));
+      refreshTree();
+    },
+  });
+  const confirming = createAsker<string, boolean>();
+  const naming = createAsker<NameRequest, string | null>();
+  const moves = new DocumentMoves({
+    runner,
+    client: frame.client,
+    state: () => frame.settings.get(),
+    library,
+    now: () => new Date(),
+    confirm: confirming.ask,
+    askName: naming.ask,
+    updateState: (change) => frame.updateSettings(change(frame.settings.get())),
+    journalChanged: (journal) => frame.history.syncWithJournal(journal),
+    storage,
+  });
+  frame.history.provide({ runFileMoves: () => moves.resume() });
+  const newFolder = createStateCell<NewFolderRequest | null>(null);
+  const activeProjects = () => {
+    const ids = frame.settings.get().activeProjectIds;
+    return Array.isArray(ids) ? ids.filter((id): id is string => typeof id === "string") : [];
+  };
+  const askNewFolder = (projectIds?: string[] | null, firstDocuments: string[] = []) => {
+    const selected = projectIds ?? activeProjects();
+    const place = newFolderPlace(frame.settings.get(), selected);
+    const parent = place.projectId ? projectsOf(frame.settings.get()).find((p) => p.id === place.projectId)?.name : null;
+    newFolder.update(() => ({ projectIds: selected, parentName: parent ?? "Velmar", firstDocuments }));
+  };
+  const createFolder = async (name: string, request: NewFolderRequest) => {
+    if (request.firstDocuments.some((path) => !isLibraryMarkdown(path, library()))) {
+      frame.showErrorToast("Create the Folder first, then move this file from inside the Velmar folder.");
+      return false;
+    }
+    // A document leaving its Folder's board is asked about before the new Folder exists.
+    if (!(await moves.confirmLeavingBoards(request.firstDocuments, { kind: "folder", folderId: "" }))) return false;
+    const created = await lifecycle.createFolder(name, request.projectIds);
+    if (!created.created) return false;
+    if (request.firstDocuments.length > 0) {
+      await moves.move(request.firstDocuments, { kind: "folder", folderId: created.groupId }, { confirmed: true, failurePrefix: "The Folder was created, but the file stayed where it was." });
+    }
+    return true;
+  };
+  return {
+    operations, runner, running, leases, renaming: createStateCell<Renaming | null>(null),
+    lifecycle, moves, confirming, naming, newFolder, askNewFolder, createFolder,
+    organize: new OrganizeProjects({ runner, client: frame.client, state: () => frame.settings.get(), library }),
+    organizing: createStateCell(false),
+  };
 }

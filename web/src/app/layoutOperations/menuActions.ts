@@ -1,11 +1,19 @@
 // The menu commands that layout operations carry out: a Project folder's
 // Rename opens the Project's Rename dialog, Folder moves, adding a plain
-// folder to a Project, and archiving documents that have a Resources folder.
+// folder to a Project, archiving documents that have a Resources folder, new
+// and archived Folders, and moving documents into Folders and Projects.
 import type { MenuActions } from "../../views/contextMenus";
 import { foldersOf, projectsOf } from "./layoutRecords";
 import type { FrameLayout } from "./frameLayout";
 
-type LayoutMenuCommands = Pick<MenuActions, "rename" | "renameCollection" | "disconnectCollection" | "moveFolderToProject" | "addFolderToProject" | "archive">;
+type LayoutMenuCommands = Pick<
+  MenuActions,
+  | "rename" | "renameCollection" | "disconnectCollection" | "moveFolderToProject" | "addFolderToProject" | "archive"
+  | "newCollection" | "archiveCollection" | "moveToFolder" | "moveFileToProject" | "addToNewFolder"
+>;
+
+const activeIds = (record: Record<string, unknown>): string[] =>
+  Array.isArray(record.activeProjectIds) ? record.activeProjectIds.filter((id): id is string => typeof id === "string") : [];
 
 export function layoutMenuActions(
   layout: FrameLayout,
@@ -26,6 +34,11 @@ export function layoutMenuActions(
     disconnectCollection: async (folderId) => void (await operations.disconnectFolder(folderId)),
     moveFolderToProject: async (folderId, projectId) => void (await operations.moveFolderToProject(folderId, projectId)),
     addFolderToProject: async (path, projectId) => void (await operations.addFolderToProject(path, projectId)),
+    newCollection: async (projectId) => layout.askNewFolder(projectId ? [projectId] : null),
+    archiveCollection: async (folderId) => void (await layout.lifecycle.archiveFolder(folderId)),
+    moveToFolder: async (paths, _from, folderId) => layout.moves.move(paths, { kind: "folder", folderId }),
+    moveFileToProject: async (path, projectId) => layout.moves.move([path], { kind: "project", projectId }),
+    addToNewFolder: async (paths, name) => void (await layout.createFolder(name, { projectIds: activeIds(state()), parentName: "", firstDocuments: paths })),
     archive: async (paths) => {
       for (const path of paths) {
         if (!(await operations.hasResourceFolder(path))) {

@@ -9,6 +9,8 @@ import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/pa
 import { changeEntry, dropFolderLinks, foldersOf, isOrganized, linkFolder, projectsOf } from "./layoutRecords";
 import type { LayoutClient, LayoutOperation, LayoutRunner, Prepared } from "./runner";
 import { archivedName } from "./archivedName";
+import { rememberFolderStarter } from "../../views/outline/folderStarter";
+import { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 
 type Rec = Record<string, unknown>;
 
@@ -25,10 +27,7 @@ export interface LayoutOperationsDeps {
   recordArchive(entry: { originalPath: string; archivedPath: string; transactionRoot: string }): void;
 }
 
-export const PROJECT_NAME_EMPTY = "Enter a project name.";
-export const PROJECT_NAME_TAKEN = "A project with that name already exists.";
-export const FOLDER_NAME_UNUSABLE = "That folder name can't be used for a Folder.";
-export const FOLDER_NAME_TAKEN = "A folder with that name already exists.";
+export { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 const FOLDER_SEPARATOR = DEFAULT_FOLDER_SEPARATOR;
 
 const token = (entryToken: string | undefined, what: string): string => {
@@ -52,6 +51,7 @@ export class LayoutOperations {
       label: "renaming the Project",
       repairText: "Project folders need repair before this Project can be renamed.",
       missingText: "This Project marker needs repair before the folder can be renamed.",
+      publishingText: "Wait for the current publishing action before renaming this Project.",
       refuse: () => {
         if (!project) return "The saved Project layout is missing.";
         if (!project.folderPath) return "Organize Projects before renaming this Project folder.";
@@ -92,6 +92,7 @@ export class LayoutOperations {
       label: "moving the Folder",
       repairText: "Project folders need repair before this Folder can be moved.",
       missingText: "This Folder marker needs repair before the folder can be moved.",
+      publishingText: "Wait for the current publishing action before moving this Folder.",
       refuse: () => {
         if (!isOrganized(record) || !folder?.folderPath) return "Organize Projects before moving a Folder between Project folders.";
         if (projectId !== null && !target?.folderPath) return "That Project folder is not ready yet. Organize Projects first.";
@@ -137,6 +138,7 @@ export class LayoutOperations {
       label: "renaming the Folder",
       repairText: "Project folders need repair before this Folder can be renamed.",
       missingText: "This Folder marker needs repair before the folder can be renamed.",
+      publishingText: "Wait for the current publishing action before renaming this Folder.",
       refuse: () => {
         if (!folder || !isOrganized(record) || !folder.folderPath) return "Organize Projects before renaming this Folder.";
         if (name === "" || name.startsWith(".") || name.includes("/")) return FOLDER_NAME_UNUSABLE;
@@ -179,6 +181,7 @@ export class LayoutOperations {
       label: "disconnecting the Folder",
       repairText: "Project folders need repair before this Folder can be disconnected.",
       missingText: "This Folder marker needs repair before it can be disconnected.",
+      publishingText: "Wait for the current publishing action before disconnecting this Folder.",
       refuse: () => {
         if (!isOrganized(record) || !folder?.folderPath) return "Organize Projects before disconnecting a Folder.";
         return null;
@@ -226,10 +229,12 @@ export class LayoutOperations {
     const library = deps.library() ?? "";
     const groupId = `group-${deps.newId()}`;
     const taken = destination !== "" && (await deps.client.pathExists(destination)) === true;
+    const empty = (await deps.client.listTransferMarkdownInventory(sourcePath).catch(() => null))?.length === 0;
     const op: LayoutOperation = {
       label: "adding the Folder",
       repairText: "Project folders need repair before a Folder can be added.",
       missingText: "The selected Project folder could not be verified.",
+      publishingText: "Wait for the current publishing action before adding this Folder.",
       refuse: () => {
         if (!isOrganized(record)) return "Organize Projects before adding a folder to a Project.";
         if (name === "" || name.startsWith(".") || name.includes("/")) return FOLDER_NAME_UNUSABLE;
@@ -261,6 +266,10 @@ export class LayoutOperations {
           expectedAppStateRevision: prepared.expectedAppStateRevision,
           appStateText: prepared.appStateText,
         }),
+      committed: () => {
+        // A Folder added without any Markdown document: the next load asks for its first document's name.
+        if (empty) rememberFolderStarter(destination, name);
+      },
     };
     return deps.runner.run(op);
   }
@@ -308,6 +317,7 @@ export class LayoutOperations {
       label: archiving ? "archiving a document and its Resources" : "restoring an archived document and its Resources",
       repairText: "Project folders need repair before this document can move.",
       missingText: "Project folders need repair before this document can move.",
+      publishingText: "Wait for the current publishing action before moving this file.",
       refuse: () => (destinationParent === "" ? "The folder this document was archived from no longer exists." : null),
       markers: () => [],
       remaps: () => [

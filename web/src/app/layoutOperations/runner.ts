@@ -15,7 +15,7 @@ export type LayoutClient = Pick<
   NativeClient,
   | "scanProjectLayoutMarkers" | "readTextSnapshot" | "rememberTextRevision" | "listTransferMarkdownInventory" | "relocateProjectDirectoryV2"
   | "relocateGroupDirectoryV2" | "adoptGroupDirectoryV2" | "relocateFileWithAppStateV1" | "managedResourceFolder" | "readDirectory" | "createDirectory" | "pathExists"
-  | "entryTokens"
+  | "entryTokens" | "createProjectDirectoryV2" | "deleteProjectDirectoryV2" | "createGroupDirectoryV2" | "deleteGroupDirectoryV2" | "adoptProjectLayoutPathsV1" | "organizeProjectLayoutV1"
 >;
 
 export interface LayoutFrame {
@@ -25,6 +25,10 @@ export interface LayoutFrame {
   inRepair(): boolean;
   /** What a running backup or transfer is called ("the backup", …), or null. */
   transferBusy(): string | null;
+  /** Leases every Socials document under the library for this operation, all or none; null when one is being published. */
+  takePublishingLeases(library: string): (() => void) | null;
+  /** Holds every open document under the library: its pending edits written, nothing saved on its own until released. */
+  takeLibraryBarrier(library: string): Promise<() => void>;
   makeEverythingDurable(): Promise<void>;
   /** Stops saving; the returned function puts saving back as it was. */
   pauseSaving(): () => void;
@@ -58,14 +62,27 @@ export interface Prepared {
 export interface LayoutOperation {
   /** Named in notices: "renaming the Project". */
   label: string;
+  /** Named in the reload notice when a marker moved outside the app; the label without it. */
+  movedLabel?: string;
   repairText: string;
   missingText: string;
+  /** Said when a publishing action holds a document the operation would move ("Wait for the current publishing action …"). */
+  publishingText: string;
+  /** The refusal while a backup or transfer runs; "Wait for … to finish before <label>." without it. */
+  transferText?(what: string): string;
   /** Checks that need no disk; a text refuses the operation. */
   refuse?(): string | null;
   markers(scan: MarkerScan): MarkerCheck[];
   remaps(scan: MarkerScan): Promise<PathRemap[]> | PathRemap[];
-  change(record: Record<string, unknown>): Record<string, unknown>;
+  /** The operation's own change of the saved state, after the remaps; a throw refuses with its message. */
+  change(record: Record<string, unknown>, scan: MarkerScan): Record<string, unknown>;
+  /** Last checks on disk just before sending; a throw refuses with its message and nothing is sent. */
+  beforeSend?(prepared: Prepared): Promise<void>;
   send(prepared: Prepared): Promise<unknown>;
+  /** After the commit, before the reload or the in-place update: what must outlive the page (a journal entry). */
+  committed?(result: unknown, prepared: Prepared): void;
+  /** The text shown for a failure before the command was sent; the plain message without it. */
+  failureText?(message: string): string;
   /** After success; without it the page reloads. */
   applyInPlace?(result: unknown, prepared: Prepared, remaps: PathRemap[]): void;
 }
@@ -90,6 +107,7 @@ export function markerState(scan: MarkerScan, check: MarkerCheck): "missing" | "
 
 export class LayoutRunner {
   #running = false;
+  #releases: Array<() => void> = [];
 
   constructor(private readonly frame: LayoutFrame) {}
 
@@ -108,7 +126,7 @@ export class LayoutRunner {
     if (frame.inRepair() || this.#running) return false;
     const busy = frame.transferBusy();
     if (busy) {
-      frame.showErrorToast(`Wait for ${busy} to finish before ${op.label}.`);
+      frame.showErrorToast(op.transferText ? op.transferText(busy) : `Wait for ${busy} to finish before ${op.label}.`);
       return false;
     }
     const refusal = op.refuse?.() ?? null;
@@ -122,6 +140,12 @@ export class LayoutRunner {
       frame.showErrorToast(NOT_READY);
       return false;
     }
+    const releaseLeases = frame.takePublishingLeases(library);
+    if (!releaseLeases) {
+      frame.showErrorToast(op.publishingText);
+      return false;
+    }
+    this.#releases = [releaseLeases];
     this.#running = true;
     frame.setRunning(true);
     (document.activeElement as HTMLElement | null)?.blur?.();
@@ -130,22 +154,25 @@ export class LayoutRunner {
     try {
       await frame.makeEverythingDurable();
       resumeSaving = frame.pauseSaving();
+      this.#releases.push(await frame.takeLibraryBarrier(library));
       const scan = await this.#scan(library, op);
       for (const check of op.markers(scan)) {
         const state = markerState(scan, check);
         if (state === "missing") this.#repair(op.missingText, `${check.kind} ${check.id} has no unique marker`);
         if (state === "moved") {
-          storeReloadNotice(movedNotice(op.label), frame.storage);
+          storeReloadNotice(movedNotice(op.movedLabel ?? op.label), frame.storage);
           frame.reload();
           throw new Handled();
         }
       }
       const remaps = normalizeRemaps(await op.remaps(scan));
       const prepared = await this.#prepare(library, statePath, scan, remaps, op);
+      await op.beforeSend?.(prepared);
       sent = true;
       const result = await op.send(prepared);
       const revision = (result as { appStateRevision?: unknown } | null)?.appStateRevision;
       if (typeof revision === "string") frame.client.rememberTextRevision(statePath, revision);
+      op.committed?.(result, prepared);
       if (prepared.unchangedBodyReferenceCount > 0) {
         console.info(`${prepared.unchangedBodyReferenceCount} Project-path reference(s) typed directly in note bodies were left unchanged.`);
         storeBodyLinkWarning(prepared.unchangedBodyReferenceCount, frame.storage);
@@ -169,13 +196,14 @@ export class LayoutRunner {
       }
       console.error(`Layout operation (${op.label}) failed:`, error);
       resumeSaving?.();
-      frame.showErrorToast(message);
+      frame.showErrorToast(op.failureText ? op.failureText(message) : message);
       this.#release();
       return false;
     }
   }
 
   #release(): void {
+    for (const release of this.#releases.splice(0).reverse()) release();
     this.#running = false;
     this.frame.setRunning(false);
   }
@@ -199,7 +227,7 @@ export class LayoutRunner {
     const snapshot = await this.frame.client.readTextSnapshot(statePath);
     const decoded = decodeAppState(snapshot.text);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(STATE_CHANGED);
-    const nextState = { ...op.change(remapAppState(decoded.data as Record<string, unknown>, remaps)), fileTree: [] };
+    const nextState = { ...op.change(remapAppState(decoded.data as Record<string, unknown>, remaps), scan), fileTree: [] };
     const encoded = encodeAppState(nextState, decoded.envelope);
     if (encoded.kind !== "prepared") throw new Error(encoded.diagnostics[0]?.message ?? NOT_PREPARED);
     const { documentWrites, unchanged } = remaps.length > 0 ? await this.#documentWrites(library, remaps) : { documentWrites: [], unchanged: 0 };

@@ -35,7 +35,15 @@ export interface KeyDispatcherDeps {
   escapeAction(): void;
   /** Whether anything covers the page (dialogs, menus, popovers); defaults to the page's own overlays. */
   overlayOpen?(): boolean;
+  /** The Project tab keys: the Project at a position (from 0) of the Projects list. */
+  projectTab?(position: number): void;
+  /** Tab and Shift+Tab: the next or previous keyboard zone. */
+  moveZone?(step: -1 | 1): void;
+  /** An arrow key or Enter in the keyboard zone; answers whether it did something. */
+  zoneKey?(key: "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Enter"): boolean;
 }
+
+const ZONE_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Enter"]);
 
 const VIEWS: readonly [string, AppMode][] = [["view.editor", "editor"], ["view.planner", "planner"], ["view.board", "board"]];
 /** Menu actions whose keys reach the page when the native menu did not take them first. */
@@ -62,10 +70,27 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
       run();
     };
     if (event.key === "Tab" && isInChat(target)) return;
+    if (deps.projectTab) {
+      for (let position = 0; position < 9; position++) {
+        if (deps.matches(event, `sidebar.tab${position + 1}`)) return take(() => deps.projectTab!(position));
+      }
+    }
     if (!typing && !covered() && deps.matches(event, "file.toggleLast")) return take(deps.toggleLast);
-    if (!typing && !isInDialog(target) && !isInChat(target)) {
+    const outsideDialogs = !isInDialog(target) && !isInChat(target);
+    if (!typing && outsideDialogs) {
       if (deps.matches(event, "file.back")) return take(deps.back);
       if (deps.matches(event, "file.forward")) return take(deps.forward);
+    }
+    // In the editor only a key the editor left alone moves the zone.
+    if (deps.moveZone && outsideDialogs && !covered() && (!typing || (isInEditor(target) && !event.defaultPrevented))) {
+      if (deps.matches(event, "zone.previous")) return take(() => deps.moveZone!(-1));
+      if (deps.matches(event, "zone.next")) return take(() => deps.moveZone!(1));
+    }
+    const plain = !event.metaKey && !event.ctrlKey && !event.altKey && !event.shiftKey;
+    // Enter on a button or link is that control's own press.
+    const control = event.key === "Enter" && target instanceof Element && target.closest("button, a[href], [role='button'], [role='option'], [role='tab']") !== null;
+    if (deps.zoneKey && plain && ZONE_KEYS.has(event.key) && !typing && !control && outsideDialogs && !covered() && !event.defaultPrevented) {
+      if (deps.zoneKey(event.key as Parameters<NonNullable<KeyDispatcherDeps["zoneKey"]>>[0])) return take(() => undefined);
     }
     for (const [id, mode] of VIEWS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.switchMode(mode));
     for (const [id, tab] of SETTINGS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.openSettings(tab));

@@ -8,6 +8,26 @@ import { APP_MODES, type AppMode } from "../window";
 import { historyStep, steppedHistory } from "./documentHistory";
 import { createKeyDispatcher, type EditDirection } from "./keyDispatcher";
 import { escapeOutcome, switchedMode, type EscapeMode, type ModeHistory } from "./modes";
+import { sidebarRowPaths, steppedRightTab, steppedRow, steppedZone, ZONE_PULSE_MS, zoneStops, type KeyboardZone, type ZoneStop } from "./zones";
+import { createStateCell, type StateCell } from "../../stores/activation";
+
+/** What the keyboard reaches in the sidebar. */
+export interface SidebarKeys {
+  stepTab(step: -1 | 1): void;
+  toggleProjectAt(position: number): void;
+  /** Opens a document row the arrow keys reached, as a press on that row would. */
+  openRow(path: string, row: Element): void;
+}
+
+export interface ZoneState {
+  zone: KeyboardZone;
+  /** The zone just entered shows a short pulse. */
+  pulse: KeyboardZone | "editor" | null;
+}
+
+/** The sidebar's document rows, and where the editor's text is. */
+const SIDEBAR_ROWS = ".app-sidebar-panel [data-drag-path]";
+const EDITOR_TEXT = ".ProseMirror, .raw-markdown-editor textarea, textarea.raw-markdown-editor";
 
 export interface NavigationFrame {
   settings(): FrameData;
@@ -22,6 +42,7 @@ export interface NavigationFrame {
   openSettings(tab?: "shortcuts"): void;
   /** Ties shortcut changes to the native menu and browser; absent outside the shell. */
   sendShortcutsToNative?: boolean;
+  sidebar?: SidebarKeys;
 }
 
 const isMode = (value: unknown): value is AppMode => APP_MODES.includes(value as AppMode);
@@ -35,6 +56,9 @@ function toolbarShows(settings: FrameData, mode: AppMode): boolean {
 export class Navigation {
   #previous: AppMode | null = null;
   #lastNonDefault: AppMode | null = null;
+  /** The keyboard zone outside the editor (not saved); the centre at first. */
+  readonly zone: StateCell<ZoneState> = createStateCell<ZoneState>({ zone: "planner", pulse: null });
+  #pulseTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     private readonly frame: NavigationFrame,
@@ -68,6 +92,88 @@ export class Navigation {
     this.#previous = after.previous;
     this.#lastNonDefault = after.lastNonDefault;
     this.frame.updateSettings({ appMode: mode });
+    if (mode === "editor" && this.zone.get().zone === "planner") this.zone.update((z) => ({ ...z, zone: "left" }));
+  }
+
+  // ---- keyboard zones ---------------------------------------------------------
+
+  #stops(): ZoneStop[] {
+    const settings = this.frame.settings();
+    return zoneStops({
+      leftShown: settings.showLeftSidebar !== false,
+      rightShown: settings.showRightPanel !== false,
+      focusMode: settings.focusMode === true,
+      editorMode: this.mode === "editor",
+    });
+  }
+
+  /** The zone the keys act in: the editor while its text has the caret. */
+  currentZone(target: Document = document): ZoneStop {
+    if (target.activeElement?.closest(EDITOR_TEXT)) return "editor";
+    const zone = this.zone.get().zone;
+    return zone === "planner" && this.mode === "editor" ? "editor" : zone;
+  }
+
+  /** Tab and Shift+Tab: the editor takes the focus; another zone is selected, pulses and takes the focus out of the editor. */
+  moveZone(step: -1 | 1, target: Document = document): void {
+    const to = steppedZone(this.#stops(), this.currentZone(target), step);
+    if (to === "editor") {
+      // The centre holds the keys once the editor is left again.
+      this.zone.update((z) => ({ ...z, zone: "planner" }));
+      target.querySelector<HTMLElement>(EDITOR_TEXT)?.focus();
+      this.#pulse("editor");
+      return;
+    }
+    (target.activeElement as HTMLElement | null)?.blur?.();
+    this.zone.update(() => ({ zone: to, pulse: to }));
+    this.#pulse(to);
+  }
+
+  #pulse(zone: ZoneState["pulse"]): void {
+    this.zone.update((z) => ({ ...z, pulse: zone }));
+    if (this.#pulseTimer !== null) clearTimeout(this.#pulseTimer);
+    this.#pulseTimer = setTimeout(() => {
+      this.#pulseTimer = null;
+      this.zone.update((z) => ({ ...z, pulse: null }));
+    }, ZONE_PULSE_MS);
+  }
+
+  /** An arrow key or Enter outside fields, in the keyboard zone; answers whether it did something. */
+  zoneKey(key: "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Enter", target: Document = document): boolean {
+    // A side that is hidden (or put away by focus mode) no longer holds the keys.
+    const zone = (this.#stops() as string[]).includes(this.zone.get().zone) ? this.zone.get().zone : "planner";
+    const sidebar = this.frame.sidebar;
+    if (zone === "left" && sidebar && key !== "Enter") {
+      if (key === "ArrowLeft" || key === "ArrowRight") {
+        sidebar.stepTab(key === "ArrowLeft" ? -1 : 1);
+        return true;
+      }
+      const rows = [...target.querySelectorAll(SIDEBAR_ROWS)];
+      const path = steppedRow(sidebarRowPaths(rows), this.frame.documents.state.get().activeFile, key === "ArrowUp" ? -1 : 1);
+      const row = path === null ? undefined : rows.find((candidate) => candidate.getAttribute("data-drag-path") === path);
+      if (!path || !row) return false;
+      sidebar.openRow(path, row);
+      row.scrollIntoView?.({ block: "nearest" });
+      return true;
+    }
+    if (zone === "right" && (key === "ArrowLeft" || key === "ArrowRight")) {
+      const settings = this.frame.settings();
+      const order = Array.isArray(settings.rightTabOrder) ? (settings.rightTabOrder as string[]) : ["notes", "tasks", "resources"];
+      const tab = steppedRightTab(order, settings.rightPanelTab, key === "ArrowLeft" ? -1 : 1);
+      if (tab === null) return false;
+      this.frame.updateSettings({ rightPanelTab: tab });
+      return true;
+    }
+    if (key !== "Enter" || this.frame.documents.state.get().activeFile === null) return false;
+    if (this.mode === "planner") {
+      this.switchMode("editor");
+      return true;
+    }
+    if (this.mode !== "editor") return false;
+    const editor = target.querySelector<HTMLElement>(EDITOR_TEXT);
+    if (!editor) return false;
+    placeCaretAtEnd(editor);
+    return true;
   }
 
   /** The Escape action: the next mode of the cycle, or between the default view and the last other one. */
@@ -136,6 +242,9 @@ export class Navigation {
       leaveEditor: () => (target.activeElement as HTMLElement | null)?.blur(),
       dismissErrorToast: () => this.frame.notices.dismissErrorToast(),
       escapeAction: () => this.escape(),
+      ...(this.frame.sidebar ? { projectTab: (position: number) => this.frame.sidebar!.toggleProjectAt(position) } : {}),
+      moveZone: (step) => this.moveZone(step, target),
+      zoneKey: (key) => this.zoneKey(key, target),
     });
     target.addEventListener("keydown", listener);
     const stops = [() => target.removeEventListener("keydown", listener)];
@@ -149,7 +258,9 @@ export class Navigation {
   /** Hiding a side also takes the keyboard zone that was on it (zones follow the settings). */
   toggleSidebar(side: "left" | "right"): void {
     const key = side === "left" ? "showLeftSidebar" : "showRightPanel";
-    this.frame.updateSettings({ [key]: this.frame.settings()[key] === false });
+    const hiding = this.frame.settings()[key] !== false;
+    this.frame.updateSettings({ [key]: !hiding });
+    if (hiding && this.zone.get().zone === side) this.zone.update((z) => ({ ...z, zone: "planner" }));
   }
 }
 
@@ -160,4 +271,20 @@ function editorHistory(target: Document, direction: EditDirection): void {
   editor.focus();
   const press = new KeyboardEvent("keydown", { key: "z", code: "KeyZ", ctrlKey: true, shiftKey: direction === "redo", bubbles: true, cancelable: true });
   if (editor.dispatchEvent(press)) target.execCommand(direction);
+}
+
+/** Focuses the editor's text with the caret after its last character. */
+function placeCaretAtEnd(editor: HTMLElement): void {
+  editor.focus();
+  if (editor instanceof HTMLTextAreaElement) {
+    editor.setSelectionRange(editor.value.length, editor.value.length);
+    return;
+  }
+  const selection = editor.ownerDocument.getSelection();
+  if (!selection) return;
+  const range = editor.ownerDocument.createRange();
+  range.selectNodeContents(editor);
+  range.collapse(false);
+  selection.removeAllRanges();
+  selection.addRange(range);
 }

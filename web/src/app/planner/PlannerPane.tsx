@@ -1,8 +1,16 @@
 // The planner mode's pane: the planner view fed from the frame's saved
 // planner lists, the open documents' tasks, the Tracker file and the
 // user's calendar events.
+import { showCollectionInSidebar } from "../showCollection";
 import { useEffect, useMemo, useState } from "react";
-import type { BoardRecord, DayAssignment, FolderRecord, ProjectRecord } from "../../model/appState/types";
+import type { BoardRecord, DayAssignment, FileTreeNode, FolderRecord, ProjectRecord, WeekdayName } from "../../model/appState/types";
+import { folderColor, trayLists } from "../../model/projectLayout";
+import type { MenuActions } from "../../views/contextMenus";
+import { EmbeddedEditor } from "./EmbeddedEditor";
+import { usePlannerMenu } from "./plannerMenu";
+import { createTrayFile } from "./trayFiles";
+import * as itemChanges from "../../views/sidePanel/itemChanges";
+import { activeTaskSections, appendToActiveDocument, changeActiveItems } from "./notepadTargets";
 import { columnCards, readScope, type PlannerScope, type PlannerState } from "../../model/planner";
 import { useDocumentSetState } from "../../stores/activation";
 import { eventsByDate, fetchRanges } from "../../stores/calendar";
@@ -72,7 +80,7 @@ function settingValues(s: Record<string, unknown>): PlannerSettingValues {
   };
 }
 
-export function PlannerPane({ frame, services }: { frame: FrameController; services: PlannerServices }) {
+export function PlannerPane({ frame, services, menuActions }: { frame: FrameController; services: PlannerServices; menuActions?: MenuActions }) {
   const settings = useCell(frame.settings) as Record<string, unknown>;
   const view = useCell(services.view);
   const tracker = useCell(services.tracker.state);
@@ -84,15 +92,23 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
   const calendar = useCell(services.calendar.state);
   const nowMs = useNow();
   const zone = typeof settings.calendarTimezone === "string" && settings.calendarTimezone !== "" ? settings.calendarTimezone : systemZone();
-  const anchor = plannerWeekStartIso({ scope: primary, todayIsoDate: today.iso, firstDay: values.firstDay, weekOffset: view.weekOffset });
+  const threeDayView = settings.plannerThreeDayView === true;
+  const threeDay = services.threeDay();
+  const anchor = threeDayView
+    ? threeDay.columns[0]!.iso
+    : plannerWeekStartIso({ scope: primary, todayIsoDate: today.iso, firstDay: values.firstDay, weekOffset: view.weekOffset });
   const currentWeekStart = plannerWeekStartIso({ scope: null, todayIsoDate: today.iso, firstDay: values.firstDay, weekOffset: 0 });
-  const ranges = fetchRanges({ anchor, view: values.twoWeekView ? "twoWeeks" : "week", currentWeekStart, today: today.iso });
+  const ranges = fetchRanges({ anchor, view: threeDayView ? "threeDays" : values.twoWeekView ? "twoWeeks" : "week", currentWeekStart, today: today.iso });
+  const menu = usePlannerMenu(frame, services, menuActions);
+  const drag = useCell(frame.treeDrag.state);
+  const dragOverDay = drag.active && drag.over?.kind === "plannerDay" ? { week: drag.over.week, day: drag.over.day as WeekdayName } : null;
+  const canvasMode = settings.plannerEditorCanvas === true;
   useEffect(() => {
     services.calendar.setQuery({ enabled: values.calendarEnabled, calendarIds: values.selectedCalendarIds, timezone: zone, ranges });
   });
   const calendarEventsByDate = useMemo(() => eventsByDate(calendar.events, zone), [calendar.events, zone]);
 
-  const scopesShown: PlannerScope[] = [primary, ...(secondary ? [secondary] : [])];
+  const scopesShown: PlannerScope[] = threeDayView ? threeDay.scopes : [primary, ...(secondary ? [secondary] : [])];
   const weekOf = (scope: PlannerScope): readonly DayAssignment[] => readScope(settings as unknown as PlannerState, scope);
   const referenced = [...new Set(scopesShown.flatMap((scope) => weekOf(scope).flatMap((day) => day.plannerTasks.map((t) => t.filePath))))];
   const [loading] = useState(() => new Set<string>());
@@ -189,9 +205,46 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
   const select = (path: string) => void frame.documents.requestDocumentActivation({ path, source: "planner" });
   const planner = services.planner;
 
+  const library = typeof settings.homeFolder === "string" ? settings.homeFolder : "";
+  const trays = trayLists(
+    {
+      fileTree: (Array.isArray(settings.fileTree) ? settings.fileTree : []) as FileTreeNode[],
+      rootPath: library,
+      groups: folders,
+      projects,
+      inboxLinks: strings(settings.inboxLinks),
+      inboxOrder: strings(settings.inboxOrder),
+      backlogOrder: strings(settings.backlogOrder),
+      inboxSnoozes: (typeof settings.inboxSnoozes === "object" && settings.inboxSnoozes !== null ? settings.inboxSnoozes : {}) as Record<string, number>,
+    },
+    nowMs,
+  );
+  const colors = (typeof settings.folderColors === "object" && settings.folderColors !== null ? settings.folderColors : {}) as Record<string, string>;
+
   return (
+    <>
     <PlannerView
       weeks={weeks}
+      threeDayView={threeDayView}
+      threeDayColumns={threeDay.columns}
+      dayOffset={view.dayOffset}
+      embeddedEditor={<EmbeddedEditor frame={frame} settings={settings} canvasMode={canvasMode} />}
+      editorCanvasMode={canvasMode}
+      onThreeDayViewChange={(on) => frame.updateSettings({ plannerThreeDayView: on })}
+      onDayOffsetChange={(dayOffset) => services.view.update((v) => ({ ...v, dayOffset }))}
+      onEditorCanvasModeChange={(on) => frame.updateSettings({ plannerEditorCanvas: on })}
+      dragOverDay={dragOverDay}
+      folderColorOf={(path) => folderColor(path, colors)}
+      showColors={settings.showColors !== false}
+      showIcons={settings.showIcons !== false}
+      onDayHeaderContextMenu={menu.openDay}
+      onFileContextMenu={menu.openFile}
+      snoozedInboxFiles={trays.snoozed}
+      onCreateTrayFile={(tray, name) => createTrayFile(frame, tray, name)}
+      activeTaskSections={activeTaskSections(documents.activeFile ? documents.fileDataMap[documents.activeFile] : undefined)}
+      onNotepadToTask={(text, sectionId) => changeActiveItems(frame, (meta) => itemChanges.addTask(meta, text.trim(), { now: new Date() }, sectionId ?? undefined))}
+      onNotepadToNote={(text) => changeActiveItems(frame, (meta) => itemChanges.addNote(meta, text.trim(), { now: new Date() }))}
+      onNotepadToEditor={(text) => appendToActiveDocument(frame, text)}
       weekOffset={view.weekOffset}
       todayDay={today.day}
       todayIsoDate={today.iso}
@@ -212,8 +265,8 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
       trackerData={tracker.data}
       trackerActions={trackerActions}
       showTracker={settings.showTracker === true}
-      inboxFiles={strings(settings.inboxOrder)}
-      backlogFiles={strings(settings.backlogOrder)}
+      inboxFiles={trays.inbox}
+      backlogFiles={trays.backlog}
       onSelectFile={select}
       onOpenFile={open}
       onMoveFile={(path, source, target) => planner.moveFile(path, source, target)}
@@ -233,12 +286,7 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
         frame.setMode("board");
       }}
       onRemoveCollection={(refId, source) => planner.removeCollectionRef(refId, source)}
-      onOpenCollection={(kind, targetId) => {
-        if (kind === "group") {
-          const expanded = strings(frame.settings.get().expandedGroups);
-          frame.updateSettings({ showLeftSidebar: true, expandedGroups: expanded.includes(targetId) ? expanded : [...expanded, targetId] });
-        } else frame.updateSettings({ showLeftSidebar: true, activeProjectIds: [targetId] });
-      }}
+      onOpenCollection={(kind, targetId) => showCollectionInSidebar(frame, kind, targetId)}
       onDropPromptChoose={(mode, until) => {
         const prompt = view.dropPrompt;
         services.view.update((v) => ({ ...v, dropPrompt: null }));
@@ -250,12 +298,14 @@ export function PlannerPane({ frame, services }: { frame: FrameController; servi
         if (key === "firstDay") planner.setFirstDay(value as string);
         else if (key === "calendarMode") {
           planner.setCalendarMode(value as boolean);
-          services.view.update((v) => ({ ...v, weekOffset: 0 }));
+          services.view.update((v) => ({ ...v, weekOffset: 0, dayOffset: 0 }));
         } else frame.updateSettings({ [key]: value });
       }}
       onRequestCalendarAccess={() => void services.requestCalendarAccess()}
       onShowTrackerChange={(shown) => frame.updateSettings({ showTracker: shown })}
       onModulesChange={(next) => frame.updateSettings({ plannerModules: next })}
     />
+    {menu.menu}
+    </>
   );
 }

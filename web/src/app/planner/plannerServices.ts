@@ -4,17 +4,22 @@
 // the Tracker's load and its weekly history).
 import { createStateCell, type StateCell } from "../../stores/activation";
 import { BoardOperations } from "../../stores/boards/boardOperations";
-import { PlannerOperations, type DropPrompt } from "../../stores/planner/plannerOperations";
+import { PLANNER_KEYS, PlannerOperations, type DropPrompt } from "../../stores/planner/plannerOperations";
 import { TrackerStore } from "../../stores/planner/trackerStore";
 import { CalendarStore } from "../../stores/calendar";
 import { asNativeError } from "../../platform/native";
-import { trackerResetDue, type PlannerScope } from "../../model/planner";
+import {
+  dropMissingTaskCards, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
+} from "../../model/planner";
+import type { BoardRecord } from "../../model/appState/types";
 import { clearHabitChecks } from "../../views/planner";
 import type { WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
 
 export interface PlannerViewState {
   weekOffset: number;
+  /** Days from today to the three-day view's first column. */
+  dayOffset: number;
   dropPrompt: DropPrompt | null;
   boardPickerOpen: boolean;
 }
@@ -27,6 +32,10 @@ export interface PlannerServices {
   view: StateCell<PlannerViewState>;
   /** The scopes the planner shows now. */
   scopes(): { primary: PlannerScope; secondary: PlannerScope | null };
+  /** The three-day view's columns, each with the index of its week among `scopes`. */
+  threeDay(): { columns: ThreeDayColumn[]; scopes: PlannerScope[] };
+  /** The shown weeks' scopes, by the week index the day columns carry. */
+  weekScopes(): PlannerScope[];
   /** A side-panel task released over a planner day lands there; false when no day is under the point. */
   dropTaskAt(filePath: string, taskId: string, point: { x: number; y: number }): boolean;
   /** Asks for calendar access; a refusal or a core without calendars shows the failure notice. */
@@ -63,7 +72,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
       if (message.startsWith("Failed to save tracker")) frame.showErrorToast(`${message} ${asNativeError(error).message}`);
     },
   );
-  const view = createStateCell<PlannerViewState>({ weekOffset: 0, dropPrompt: null, boardPickerOpen: false });
+  const view = createStateCell<PlannerViewState>({ weekOffset: 0, dayOffset: 0, dropPrompt: null, boardPickerOpen: false });
   const calendar = new CalendarStore({
     invoke: (command, args) => {
       const invoke = frame.client.invoke as (this: unknown, name: string, ...rest: unknown[]) => Promise<unknown>;
@@ -81,13 +90,18 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     if (!(await calendar.requestAccess())) frame.showErrorToast("Sync unsuccessful");
   };
   const scopes = () => planner.scopes(view.get().weekOffset, settings().twoWeekView === true);
+  const threeDay = () => threeDayColumns(settings() as unknown as PlannerState, planner.today().iso, view.get().dayOffset);
+  const weekScopes = (): PlannerScope[] => {
+    if (settings().plannerThreeDayView === true) return threeDay().scopes;
+    const { primary, secondary } = scopes();
+    return secondary ? [primary, secondary] : [primary];
+  };
 
   const dropTaskAt = (filePath: string, taskId: string, point: { x: number; y: number }) => {
     if (settings().appMode !== "planner") return false;
     const column = document.elementFromPoint(point.x, point.y)?.closest<HTMLElement>("[data-planner-day]");
     if (!column) return false;
-    const { primary, secondary } = scopes();
-    const scope = column.dataset.week === "1" && secondary ? secondary : primary;
+    const scope = weekScopes()[Number(column.dataset.week ?? 0)] ?? scopes().primary;
     planner.addTask({ taskId, filePath }, column.dataset.plannerDay as WeekdayName, scope);
     return true;
   };
@@ -102,12 +116,37 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     updateSettings({ lastTrackerResetDate: today });
   };
 
+  // References whose board, column, Project or Folder is gone, and task cards whose task left its
+  // document, leave the saved lists; a document whose data is not loaded keeps its cards.
+  const dropMissingReferences = () => {
+    const s = settings();
+    if (!Array.isArray(s.boards) || !Array.isArray(s.projects) || !Array.isArray(s.fileGroups)) return;
+    const boards = s.boards as BoardRecord[];
+    const projects = s.projects as { id: string }[];
+    const folders = [...(s.fileGroups as { id: string }[]), ...(Array.isArray(s.disconnectedGroups) ? (s.disconnectedGroups as { id: string }[]) : [])];
+    const state = s as unknown as PlannerState;
+    const next = withoutMissingTargets(state, {
+      boardColumn: (boardId, columnId) => boards.some((board) => board.id === boardId && board.columns.some((column) => column.id === columnId)),
+      collection: (kind, id) => (kind === "project" ? projects : folders).some((target) => target.id === id),
+    });
+    const patch: Record<string, unknown> = {};
+    for (const key of PLANNER_KEYS) if ((next as unknown as Record<string, unknown>)[key] !== s[key]) patch[key] = (next as unknown as Record<string, unknown>)[key];
+    const loaded = frame.documents.state.get().fileDataMap as Record<string, { tasks?: unknown } | undefined>;
+    const taskExists = (taskId: string, path: string) => {
+      const tasks = loaded[path]?.tasks;
+      return !Array.isArray(tasks) || tasks.some((task: { id?: unknown }) => task?.id === taskId);
+    };
+    if (boards.some((board) => board.columns.some((column) => column.taskRefs.some((ref) => !taskExists(ref.taskId, ref.filePath))))) {
+      patch.boards = boards.map((board) => dropMissingTaskCards(board, taskExists));
+    }
+    if (Object.keys(patch).length > 0) updateSettings(patch);
+  };
+
   const start = () => {
     const stops: (() => void)[] = [planner.installHistory()];
     stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
     frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean, point?: { x: number; y: number }) => {
-      const { primary, secondary } = scopes();
-      const scope = today ? planner.todayScope() : week === 1 && secondary ? secondary : primary;
+      const scope = today ? planner.todayScope() : (weekScopes()[week ?? 0] ?? scopes().primary);
       const prompt = planner.dropFile(path, day, scope, { onToday: today === true, ...(point ?? {}) });
       if (prompt) view.update((v) => ({ ...v, dropPrompt: prompt }));
     });
@@ -123,13 +162,22 @@ export function createPlannerServices(frame: FrameController, now: () => number 
         lastDay = today;
         planner.rollOver();
       }
+      dropMissingReferences();
       const home = settings().homeFolder;
       if (typeof home === "string" && home !== "" && home !== loadedHome) {
         loadedHome = home;
         void tracker.load(home).then(closeTrackerWeek).catch((error) => console.error("Tracker init failed:", error));
       }
     };
-    stops.push(frame.status.subscribe(onSettled), frame.settings.subscribe(onSettled));
+    // Loaded document data tells which tasks still exist; typing alone changes nothing here.
+    let loadedData = frame.documents.state.get().fileDataMap;
+    const onDocuments = () => {
+      const data = frame.documents.state.get().fileDataMap;
+      if (data === loadedData) return;
+      loadedData = data;
+      onSettled();
+    };
+    stops.push(frame.status.subscribe(onSettled), frame.settings.subscribe(onSettled), frame.documents.state.subscribe(onDocuments));
     // The date changes while the window stays open: roll-over runs again.
     const timer = setInterval(onSettled, 30_000);
     stops.push(() => clearInterval(timer));
@@ -139,6 +187,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     };
   };
 
-  return { planner, boards, tracker, calendar, view, scopes, dropTaskAt, requestCalendarAccess, start };
+  return { planner, boards, tracker, calendar, view, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
 }
 

@@ -18,6 +18,8 @@ export type RightPanelFrameProps = {
   onBoardCornerOutsideBoard?: () => void;
   /** The end of the footer (the cloud status indicator). */
   footerEnd?: ReactNode;
+  zoneFocused?: boolean;
+  zonePulse?: boolean;
   children?: ReactNode;
 };
 
@@ -26,7 +28,11 @@ export function RightPanelFrame(props: RightPanelFrameProps) {
   const width = rightPanelWidthFor(props.width, props.windowWidth);
   const corners = MODE_CORNER_BUTTONS.filter(({ mode }) => props.corners[mode]);
   return (
-    <aside className={`right-panel${props.shown ? "" : " right-panel--hidden"}`} aria-hidden={props.shown ? undefined : true} style={{ width: props.shown ? width : 0 }}>
+    <aside
+      className={`right-panel${props.shown ? "" : " right-panel--hidden"}${props.zoneFocused ? " zone-focused" : ""}${props.zonePulse ? " zone-pulse" : ""}`}
+      aria-hidden={props.shown ? undefined : true}
+      style={{ width: props.shown ? width : 0 }}
+    >
       {props.shown && (
         <ResizeHandle
           className="right-panel-resize-handle"

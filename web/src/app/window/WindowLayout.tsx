@@ -14,7 +14,7 @@ import { useWindowWidth } from "./useWindowWidth";
 import { fitSideRegions, OUTLINE_WIDTH } from "./regionFit";
 import { clampLeftSidebarWidth, rightPanelWidthFor } from "./layoutSettings";
 
-export type LayoutZone = "sidebar" | "editor";
+export type LayoutZone = "sidebar" | "editor" | "right";
 
 export type WindowLayoutProps = {
   settings: LayoutSettings;
@@ -117,6 +117,8 @@ export function WindowLayout(props: WindowLayoutProps) {
           previousMode={props.previousMode}
           onModeChange={props.onModeChange}
           corners={settings.modeCorners}
+          zoneFocused={props.zone?.focused === "right"}
+          zonePulse={props.zone?.pulse === "right"}
           onBoardCornerOutsideBoard={props.onBoardCornerOutsideBoard}
           footerEnd={props.rightPanelFooterEnd}
         >

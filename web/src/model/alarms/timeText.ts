@@ -1,6 +1,7 @@
 // The free-text time of the alarm and snooze menus: "in 2 days", "fri 3pm",
 // "oct 12", "15h30", "tonight". Everything is computed from a given `now`
 // in the local time zone; a time that is not in the future is no answer.
+import { dayOnCalendar, monthOf, partOfDayHour, weekdayOf } from "../dates";
 
 export interface TimeTextOptions {
   /** First day of the week for "next week", 0 = Sunday … 6 = Saturday (Monday when unset). */
@@ -9,8 +10,6 @@ export interface TimeTextOptions {
   dayFirst?: boolean;
 }
 
-const WEEKDAYS = ["sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"];
-const MONTHS = ["january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november", "december"];
 const DEFAULT_HOUR = 9;
 
 const MINUTE_UNITS = ["m", "min", "mins", "minute", "minutes"];
@@ -18,7 +17,6 @@ const HOUR_UNITS = ["h", "hr", "hrs", "hour", "hours"];
 const DAY_UNITS = ["d", "day", "days"];
 const WEEK_UNITS = ["w", "wk", "wks", "week", "weeks"];
 const MONTH_UNITS = ["mo", "mos", "month", "months"];
-const WORD_HOURS: Record<string, number> = { morning: 9, noon: 12, midday: 12, afternoon: 14, evening: 18, tonight: 20, night: 20 };
 
 /** Whether the user's locale writes the day before the month. */
 export function localeWritesDayFirst(locale?: string): boolean {
@@ -49,17 +47,6 @@ function roundToMinute(ms: number): Date {
 export function nextWeekday(now: Date, weekday: number): Date {
   const ahead = ((weekday - now.getDay() + 7) % 7) || 7;
   return addDays(now, ahead);
-}
-
-function monthIndex(word: string): number {
-  if (word === "sept") return 8;
-  if (word.length < 3) return -1;
-  return MONTHS.findIndex((name) => name.startsWith(word));
-}
-
-function weekdayIndex(word: string): number {
-  if (word.length < 3) return -1;
-  return WEEKDAYS.findIndex((name) => name.startsWith(word));
 }
 
 function duration(text: string, now: Date): Date | null | undefined {
@@ -108,7 +95,7 @@ function takeTime(text: string): { time: TimeOfDay | null | undefined; rest: str
     return { time: { hour, minute: 0 }, rest: cut(match) };
   }
   match = /(?:\bthis |\bin the )?\b(morning|noon|midday|afternoon|evening|tonight|night)\b/.exec(text);
-  if (match) return { time: { hour: WORD_HOURS[match[1]!]!, minute: 0, word: match[1] }, rest: cut(match) };
+  if (match) return { time: { hour: partOfDayHour(match[1]!)!, minute: 0, word: match[1] }, rest: cut(match) };
   match = /^(\d{1,2})$/.exec(text);
   if (match) {
     const hour = Number(match[1]);
@@ -118,24 +105,8 @@ function takeTime(text: string): { time: TimeOfDay | null | undefined; rest: str
   return { time: undefined, rest: text };
 }
 
-function validDate(year: number, month: number, day: number): Date | null {
-  if (month < 0 || month > 11 || day < 1) return null;
-  const date = new Date(year, month, day);
-  return date.getMonth() === month && date.getDate() === day ? date : null;
-}
-
-function fullYear(text: string | undefined): number | undefined {
-  if (text === undefined) return undefined;
-  return text.length === 2 ? 2000 + Number(text) : Number(text);
-}
-
-/** A date without a year that has passed this year means next year. */
-function withYear(now: Date, month: number, day: number, year: number | undefined): Date | null {
-  if (year !== undefined) return validDate(year, month, day);
-  const date = validDate(now.getFullYear(), month, day);
-  if (!date) return validDate(now.getFullYear() + 1, month, day);
-  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate());
-  return date < today ? validDate(now.getFullYear() + 1, month, day) : date;
+function year(text: string | undefined): number | undefined {
+  return text === undefined ? undefined : Number(text);
 }
 
 /** The day the text names; undefined when it names none, null when it cannot be a day. */
@@ -148,19 +119,20 @@ function takeDay(text: string, now: Date, options: TimeTextOptions): Date | null
   if (rest === "next week") return nextWeekday(now, options.firstDay ?? 1);
   if (rest === "next month") return addMonthsClamped(now, 1);
   const weekday = /^(?:next )?([a-z]+)$/.exec(rest);
-  if (weekday && weekdayIndex(weekday[1]!) >= 0) return nextWeekday(now, weekdayIndex(weekday[1]!));
+  const named = weekday ? weekdayOf(weekday[1]!) : null;
+  if (named !== null) return nextWeekday(now, named);
   let match = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(rest);
-  if (match) return validDate(Number(match[1]), Number(match[2]) - 1, Number(match[3]));
+  if (match) return dayOnCalendar(now, Number(match[2]), Number(match[3]), Number(match[1]));
   match = /^(\d{1,2})([./])(\d{1,2})(?:\2(\d{4}|\d{2}))?$/.exec(rest);
   if (match) {
     const dayFirst = match[2] === "." || options.dayFirst === true;
     const [a, b] = [Number(match[1]), Number(match[3])];
-    return withYear(now, (dayFirst ? b : a) - 1, dayFirst ? a : b, fullYear(match[4]));
+    return dayOnCalendar(now, dayFirst ? b : a, dayFirst ? a : b, year(match[4]));
   }
   match = /^([a-z]+) (\d{1,2})(?:st|nd|rd|th)?(?: (\d{4}))?$/.exec(rest);
-  if (match && monthIndex(match[1]!) >= 0) return withYear(now, monthIndex(match[1]!), Number(match[2]), fullYear(match[3]));
+  if (match && monthOf(match[1]!) !== null) return dayOnCalendar(now, monthOf(match[1]!)!, Number(match[2]), year(match[3]));
   match = /^(\d{1,2})(?:st|nd|rd|th)?(?: of)? ([a-z]+)(?: (\d{4}))?$/.exec(rest);
-  if (match && monthIndex(match[2]!) >= 0) return withYear(now, monthIndex(match[2]!), Number(match[1]), fullYear(match[3]));
+  if (match && monthOf(match[2]!) !== null) return dayOnCalendar(now, monthOf(match[2]!)!, Number(match[1]), year(match[3]));
   return null;
 }
 

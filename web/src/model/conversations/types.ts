@@ -43,6 +43,10 @@ export interface Conversation {
   model?: string;
   effort?: ConversationEffort;
   messages: ConversationMessage[];
+  /** Set on a chat started by delegation: its parent and what it was given. */
+  delegation?: unknown;
+  /** The chats delegated from this one, as `{id, path}` references. */
+  delegatedChildren?: unknown;
 }
 
 export type ParsedConversation =

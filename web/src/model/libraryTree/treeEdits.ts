@@ -81,3 +81,18 @@ export function moveNode(roots: readonly FileTreeNode[], from: string, to: strin
     node.path === parent ? { ...node, expanded: true, children: [...(node.children ?? []), moved] } : node,
   );
 }
+
+/** Adds `added` right after the row of `after`, in the same folder; without that row the tree stays as it is. */
+export function insertAfter(roots: readonly FileTreeNode[], after: string, added: FileTreeNode): FileTreeNode[] {
+  if (findNode(roots, added.path) !== null) return [...roots];
+  const place = (nodes: readonly FileTreeNode[]): FileTreeNode[] | null => {
+    const at = nodes.findIndex((node) => node.path === after);
+    if (at >= 0) return [...nodes.slice(0, at + 1), added, ...nodes.slice(at + 1)];
+    for (const [i, node] of nodes.entries()) {
+      const children = node.children && isSameOrUnder(after, node.path) ? place(node.children) : null;
+      if (children) return [...nodes.slice(0, i), { ...node, children }, ...nodes.slice(i + 1)];
+    }
+    return null;
+  };
+  return place(roots) ?? [...roots];
+}

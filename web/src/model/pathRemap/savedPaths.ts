@@ -100,6 +100,11 @@ const REMAPS: Record<string, (value: unknown, move: Move) => unknown> = {
   favoritesByScope: (value, move) =>
     isRecord(value) && Object.values(value).some((list) => pathList(list, move) !== list) ? remapByScope(value as Record<string, string[]>, move.from, move.to) : value,
   inboxSnoozes: (value, move) => recordKeys(value, move, later),
+  fileAlarms: (value, move) => {
+    if (!isRecord(value)) return value;
+    const alarms = recordKeys(value.alarms, move);
+    return alarms === value.alarms ? value : { ...value, alarms };
+  },
   tableColumnWidths: (value, move) => recordKeys(value, move),
   fileGroups: (value, move) => mapArray(value, (group) => withFields(group, move, ["folderPath"], ["filePaths"])),
   boards: (value, move) => mapArray(value, (item) => board(item, move)),

@@ -5,3 +5,5 @@ export * from "./tracker";
 export * from "./boardScope";
 export * from "./consolidate";
 export * from "./rekey";
+export * from "./threeDay";
+export * from "./references";

@@ -16,6 +16,7 @@ export { addProjectLink, removeLinksUnder, withoutRedundantLinks } from "./links
 export { filterGroups, filterTree, isVisible, visibilityFilter, visibilityModeOf, type VisibilityFilter, type VisibilityMode } from "./visibility";
 export { organizePlan, type GroupMove, type OrganizeInput, type OrganizePlan, type ProjectChoice } from "./organize";
 export { inboxFiles, sortBySavedOrder } from "./inbox";
+export { trayLists, type TrayInput, type TrayLists } from "./trayLists";
 export { folderColor } from "./folderColor";
 export { normalizeRemaps, remapAppState, remapOne, type PathRemap } from "./reconcile/remap";
 export { countBodyReferences, isBodyReference, remapDocumentResources, type DocumentRemap } from "./reconcile/documentRemap";
@@ -24,3 +25,7 @@ export {
   type MarkerScan, type ReconciliationNotice, type ScanIssue, type ScannedEntry,
 } from "./reconcile/markers";
 export { reconcileMarkerScan, type MarkerReconciliation } from "./reconcile/startupReconcile";
+export {
+  checkRuntimeLayout, createFolderInLayout, createProjectInLayout, ProjectLayoutLifecycleError,
+  type CheckedLayout, type LifecycleErrorCode, type NewFolderInput, type NewProjectInput,
+} from "./lifecycle";

@@ -72,3 +72,35 @@ export function folderCount(shown: number, total: number, countVisible: boolean)
   if (countVisible) return { count: shown, title: `${shown} visible of ${total}${files(total)}` };
   return { count: total, title: `${total}${files(total)}` };
 }
+
+/** A Folder of another Project shown in the current tab's Projects, with its own Project's name. */
+export interface LinkedFolder {
+  folder: FolderEntry;
+  source: string;
+}
+
+/**
+ * The tab's visible Folders split into its own (lying in its Projects) and
+ * those linked in from elsewhere, each labelled with its own Project's name
+ * or "Velmar"; with no Project in the tab nothing counts as linked.
+ */
+export function splitLinkedFolders<G extends FolderEntry & { projectId?: string | null }>(
+  visible: readonly G[],
+  projectIds: readonly string[],
+  projects: readonly { id: string; name: string }[],
+): { own: G[]; linked: (LinkedFolder & { folder: G })[] } {
+  if (projectIds.length === 0) return { own: [...visible], linked: [] };
+  const own: G[] = [];
+  const linked: (LinkedFolder & { folder: G })[] = [];
+  for (const folder of visible) {
+    if (folder.projectId && projectIds.includes(folder.projectId)) own.push(folder);
+    else linked.push({ folder, source: projects.find((project) => project.id === folder.projectId)?.name ?? "Velmar" });
+  }
+  return { own, linked };
+}
+
+/** Disconnected Folders: hidden while one Folder is focused; while searching, only those whose name matches. */
+export function disconnectedShown(folders: readonly FolderEntry[], context: FolderContext, focused: string | null): FolderEntry[] {
+  if (focused !== null) return [];
+  return context.search === null ? [...folders] : folders.filter((folder) => folderNameMatches(folder, context));
+}

@@ -5,6 +5,13 @@ export { dropIndex, indexInFullList, insertDropped } from "./dropOrder";
 export { ALL_SCOPE, toggleFavorite, toggleIn, type FavoritesByScope } from "./marks";
 export { remapByScope, remapList } from "./pathLists";
 export { dragLabelPosition, passesDragThreshold } from "./dragThreshold";
-export { folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type FolderFilters } from "./foldersList";
+export {
+  disconnectedShown, folderCount, folderExpanded, folderFilesShown, foldersShown, splitLinkedFolders, type FolderContext, type FolderEntry, type FolderFilters, type LinkedFolder,
+} from "./foldersList";
 export { layoutSections, SECTION_ORDER, sectionOrder, type SectionLayout } from "./sections";
-export { addToToday, reorderToday, todayFiles } from "./today";
+export { addToToday, reorderToday, TODAY_COLLECTION_FILES, todayCollections, todayFiles, type TodayCollection } from "./today";
+export { ALL_PROJECTS_TAB, AND_TAB, currentTab, NO_PROJECT_TAB, sidebarTabs, steppedTab, type SidebarTab, type TabInput } from "./tabs";
+export {
+  fileManagerTree, filtersDiffer, folderFilterLabels, NO_FILTER_MATCHES, UNAVAILABLE_FOLDER, UNAVAILABLE_PROJECT, type FileManagerFilters,
+} from "./fileManager";
+export { effectiveSectionSettings, filterKeyOf, sectionSettingsFor, type SectionSettings, type SettingsByFilter } from "./sectionScopes";

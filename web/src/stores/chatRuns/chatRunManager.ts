@@ -251,8 +251,9 @@ export class ChatRunManager {
     this.#publish();
   }
 
-  #fail(error: unknown): void {
-    this.#error = text.aiErrorText(error);
+  /** `shown` is what the user reads for this kind of failure, else the error's own text. */
+  #fail(error: unknown, shown?: string): void {
+    this.#error = shown ?? text.aiErrorText(error);
     this.#publish();
   }
 
@@ -269,7 +270,7 @@ export class ChatRunManager {
       if (!sameEpochAfterNewer) this.#applyStatus(automation);
       else this.#publish();
     } catch (error) {
-      if (generation === this.#generation) this.#fail(error);
+      if (generation === this.#generation) this.#fail(error, text.STATUS_FAILED);
     }
   }
 
@@ -288,7 +289,7 @@ export class ChatRunManager {
     try {
       this.#applyStatus(await this.#deps.port.setAutomationEnabled(true));
     } catch (error) {
-      this.#fail(error);
+      this.#fail(error, text.ENABLE_FAILED);
     }
   }
 
@@ -296,7 +297,7 @@ export class ChatRunManager {
     try {
       await this.#deps.port.login(provider);
     } catch (error) {
-      this.#fail(error);
+      this.#fail(error, text.LOGIN_FAILED);
     }
   }
 

@@ -20,3 +20,5 @@ export { nativeChatRunPort } from "./nativePort";
 export * as chatRunTexts from "./texts";
 export { aiErrorText } from "./texts";
 export { CONTINUATION_MESSAGE } from "./promptTexts";
+export { chatRunManager } from "./lookup";
+export { useChatRuns, useConversationJob } from "./hooks";

@@ -14,6 +14,10 @@ export const STREAM_TOO_LARGE = "The streamed reply exceeded the 1 MiB response 
 export const STOPPED =
   "Stopped. Some app actions may already have completed; inspect the workspace before retrying.";
 
+export const LOGIN_FAILED = "The official sign-in window could not be opened.";
+export const STATUS_FAILED = "Installed clients could not be checked.";
+export const ENABLE_FAILED = "AI control could not be enabled.";
+
 export const ACTIVITY = {
   saving: "Saving message…",
   waiting: "Waiting for an execution slot…",

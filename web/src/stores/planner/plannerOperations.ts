@@ -3,11 +3,11 @@
 // the side panel, roll-over, the first day of the week and calendar mode.
 // Each change that the user may take back is recorded in the history.
 import type { AppHistory } from "../history";
-import type { PlannerTaskRef, RepeatingPlannerCollection, RepeatingPlannerFile, WeekdayName } from "../../model/appState/types";
+import type { CollectionKind, PlannerTaskRef, RepeatingPlannerCollection, RepeatingPlannerFile, WeekdayName } from "../../model/appState/types";
 import { WEEKDAYS } from "../../model/appState/types";
 import { addDays, dayKeyInZone } from "../../model/dates";
 import {
-  copyPlannerItem, ensureStoredWeek, movePlannerItem, readScope, rekeyWeeks, removeCollection, removePlannerItem, scopeOfDate, switchCalendarMode,
+  copyPlannerItem, ensureStoredWeek, movePlannerItem, readScope, rekeyWeeks, removeCollection, removePlannerItem, scopeOfDate, setRollover, switchCalendarMode,
   weekdayNameOf, weekKeyOf, writeScope, type PlannerList, type PlannerPosition, type PlannerScope, type PlannerState,
 } from "../../model/planner";
 
@@ -22,11 +22,14 @@ export interface PlannerDeps {
   history: Pick<AppHistory, "record" | "handle">;
   /** The clock (milliseconds); tests pass their own. */
   now(): number;
+  /** Random ids for new collection entries. */
+  uuid?(): string;
 }
 
-/** The question a drop asks when `plannerDropDefault` is `ask`. */
+/** The question a drop asks when `plannerDropDefault` is `ask`: about a document, or a Project or Folder. */
 export interface DropPrompt {
-  filePath: string;
+  filePath?: string;
+  collection?: { kind: CollectionKind; targetId: string };
   day: WeekdayName;
   /** The first date of the week the file was dropped in, when known. */
   weekStart: string | null;
@@ -121,7 +124,7 @@ export class PlannerOperations {
    * it also leaves that weekday of every later stored week, and a repeat rule
    * for that weekday ends the week before (rules starting later go).
    */
-  removeCollectionRef(refId: string, source: PlannerPosition): boolean {
+  removeCollectionRef(refId: string, source: PlannerPosition, toast = "Removed from Planner"): boolean {
     const state = this.#state();
     const entry = readScope(state, source.scope).find((d) => d.day === source.day)?.collections?.find((c) => c.id === refId);
     if (!entry) return false;
@@ -136,7 +139,69 @@ export class PlannerOperations {
       const rules = next.repeatingPlannerCollections.flatMap((r) => (!same(r) ? [r] : r.from !== undefined && r.from >= key ? [] : [{ ...r, until: addDays(key, -7) }]));
       next = { ...next, weeklyPlannerData: weekly, repeatingPlannerCollections: rules };
     }
-    return this.#snapshot("collection-remove", next, "Removed from Planner");
+    return this.#snapshot("collection-remove", next, toast);
+  }
+
+  /**
+   * A Project or Folder added to a day unless the day has it; then, away from
+   * Today, the drop default applies as for documents (`ask` answers the prompt to show).
+   */
+  addCollection(kind: CollectionKind, targetId: string, day: WeekdayName, scope: PlannerScope, options: { onToday?: boolean; x?: number; y?: number } = {}): DropPrompt | null {
+    if (scope.kind === "repeating") return null;
+    const entry = readScope(this.#state(), scope).find((d) => d.day === day);
+    if (!entry || (entry.collections ?? []).some((c) => c.kind === kind && c.targetId === targetId)) return null;
+    let next = ensureStoredWeek(this.#state(), scope);
+    const id = `planner-collection-${(this.deps.uuid ?? (() => crypto.randomUUID()))()}`;
+    next = writeScope(next, scope, readScope(next, scope).map((d) => (d.day === day ? { ...d, collections: [...(d.collections ?? []), { id, kind, targetId }] } : d)));
+    const mode = this.deps.settings().plannerDropDefault;
+    if (!options.onToday && mode === "repeat") next = withRepeatingCollection(next, { kind, targetId }, day, true);
+    this.#snapshot("collection-add", next, options.onToday ? "Added to Today" : "Added to Planner");
+    if (options.onToday || mode !== "ask") return null;
+    return { collection: { kind, targetId }, day, weekStart: scope.kind === "week" ? scope.weekKey : null, x: options.x ?? 0, y: options.y ?? 0 };
+  }
+
+  /** A day's Project or Folder entry chosen in a menu: taken off the day when it is there, else added. */
+  toggleCollection(kind: CollectionKind, targetId: string, day: WeekdayName, scope: PlannerScope, options: { x?: number; y?: number } = {}): DropPrompt | null {
+    if (scope.kind === "repeating") return null;
+    const entry = readScope(this.#state(), scope).find((d) => d.day === day);
+    const index = (entry?.collections ?? []).findIndex((c) => c.kind === kind && c.targetId === targetId);
+    if (index < 0) return this.addCollection(kind, targetId, day, scope, options);
+    this.removeCollectionRef(entry!.collections![index]!.id, { scope, day, index }, `Removed from ${day}`);
+    return null;
+  }
+
+  /** "Add to Today": on today's day in today's scope, without the drop default. */
+  addCollectionToToday(kind: CollectionKind, targetId: string): void {
+    this.addCollection(kind, targetId, this.today().day, this.todayScope(), { onToday: true });
+  }
+
+  /** A Project or Folder taken out of the default plan, every stored week and its repeat rules. */
+  removeCollectionEverywhere(kind: CollectionKind, targetId: string): boolean {
+    const state = this.#state();
+    const weekly = Object.fromEntries(Object.entries(state.weeklyPlannerData).map(([key, week]) => [key, removeCollection(week, kind, targetId)]));
+    const changedWeeks = Object.keys(weekly).some((key) => weekly[key] !== state.weeklyPlannerData[key]);
+    const rules = state.repeatingPlannerCollections.filter((r) => !(r.kind === kind && r.targetId === targetId));
+    const next: PlannerState = {
+      ...state,
+      plannerAssignments: removeCollection(state.plannerAssignments, kind, targetId),
+      ...(changedWeeks ? { weeklyPlannerData: weekly } : {}),
+      ...(rules.length !== state.repeatingPlannerCollections.length ? { repeatingPlannerCollections: rules } : {}),
+    };
+    return this.#snapshot("collection-remove", next, "Removed from all days");
+  }
+
+  /** Roll-over on or off for documents on today's day, as of today. */
+  setRollover(filePaths: readonly string[], enabled: boolean): void {
+    const today = this.today().iso;
+    this.#commit(filePaths.reduce((state, path) => setRollover(state, path, enabled, today), this.#state()));
+  }
+
+  /** The file menu's "Remove from Planner": each document leaves that day of the scope. */
+  removeFiles(filePaths: readonly string[], day: WeekdayName, scope: PlannerScope): void {
+    for (const filePath of filePaths) {
+      const index = readScope(this.#state(), scope).find((d) => d.day === day)?.filePaths.indexOf(filePath) ?? -1;
+      if (index >= 0) this.removeFile(filePath, { scope, day, index });
+    }
   }
 
   /** Removing a board column reference is not recorded. */
@@ -205,11 +270,23 @@ export class PlannerOperations {
       mode === "repeatUntil" && untilIsoDate
         ? { ...(prompt.weekStart ? { from: prompt.weekStart } : {}), until: weekKeyOf(untilIsoDate, this.#state().firstDay) }
         : {};
-    this.#commit(withRepeating(this.#state(), [prompt.filePath], prompt.day, true, bounds));
+    const state = this.#state();
+    if (prompt.collection) this.#commit(withRepeatingCollection(state, prompt.collection, prompt.day, true, bounds));
+    else if (prompt.filePath !== undefined) this.#commit(withRepeating(state, [prompt.filePath], prompt.day, true, bounds));
   }
 
   setRepeating(filePaths: readonly string[], day: WeekdayName, enabled: boolean): void {
     this.#commit(withRepeating(this.#state(), filePaths, day, enabled));
+  }
+
+  /** Takes documents off today's day, each recorded for Undo. */
+  removeFromToday(filePaths: readonly string[]): void {
+    const scope = this.todayScope();
+    const day = this.today().day;
+    for (const path of filePaths) {
+      const index = readScope(this.#state(), scope).find((d) => d.day === day)?.filePaths.indexOf(path) ?? -1;
+      if (index >= 0) this.removeFile(path, { scope, day, index });
+    }
   }
 
   /** A new first day re-keys the dated weeks; whatever weekday is stored is honoured. */
@@ -308,4 +385,18 @@ function withRepeating<S extends PlannerState>(state: S, filePaths: readonly str
     repeatingPlannerFiles: rules,
     rolloverPlannerFiles: state.rolloverPlannerFiles.filter((r) => !paths.has(r.filePath)),
   };
+}
+
+/** A repeat rule for a Project or Folder on a weekday: added or updated, or removed. */
+function withRepeatingCollection<S extends PlannerState>(
+  state: S,
+  target: { kind: CollectionKind; targetId: string },
+  day: WeekdayName,
+  enabled: boolean,
+  bounds: { from?: string; until?: string } = {},
+): S {
+  if (!WEEKDAYS.includes(day)) return state;
+  const others = state.repeatingPlannerCollections.filter((r) => !(r.kind === target.kind && r.targetId === target.targetId && r.day === day));
+  if (!enabled) return others.length === state.repeatingPlannerCollections.length ? state : { ...state, repeatingPlannerCollections: others };
+  return { ...state, repeatingPlannerCollections: [...others, { kind: target.kind, targetId: target.targetId, day, ...bounds }] };
 }

@@ -4,7 +4,11 @@
 import { createStateCell, type DocumentSet, type StateCell } from "../activation";
 import type { FileTreeNode } from "../../model/appState";
 import { addRoots, findNode, removeNodes, renamedFileName, searchFolders, setExpanded, type SearchResult } from "../../model/libraryTree";
-import { ALL_SCOPE, clickSelection, indexInFullList, insertDropped, pushRecent, toggleFavorite, toggleIn, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
+import {
+  ALL_SCOPE, AND_TAB, clickSelection, currentTab, indexInFullList, insertDropped, NO_PROJECT_TAB, pushRecent, sidebarTabs, steppedTab, toggleFavorite, toggleIn,
+  type ClickModifiers, type ListSelection, type SidebarTab,
+} from "../../model/sidebarLists";
+import { projectIndex, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { entryNameProblem } from "../../platform/native";
 import { basename } from "../../platform/paths";
 import { moveDocumentToFolder, relocateDocument, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
@@ -49,6 +53,7 @@ export interface SidebarDeps {
 }
 
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
+const records = <T>(value: unknown): T[] => (Array.isArray(value) ? value.filter((entry) => typeof entry?.id === "string") : []);
 
 export const READ_FOLDER_FAILED = "Couldn't read that folder. Please try choosing it again.";
 export const MOVE_FAILED = "Couldn't move that file. Please try again.";
@@ -116,10 +121,104 @@ export class SidebarController {
     };
   }
 
+  // ---- tabs -----------------------------------------------------------------
+
+  /** The sidebar's tabs as the Projects, their selection and the open documents make them now. */
+  tabs(): SidebarTab[] {
+    const settings = this.#settings();
+    const projects = records<Project>(settings.projects);
+    const groups = records<Group>(settings.fileGroups);
+    const index = projectIndex(projects, groups);
+    // In an organised library only where a document lies counts, not what links it.
+    const organised = visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined) === "physical";
+    const covering = organised
+      ? (path: string) => [...new Set([index.physicalProjectId(path), ...index.externalGroupProjectIds(path)].filter((id): id is string => id !== null))]
+      : (path: string) => index.effectiveProjectIds(path);
+    const open = this.deps.documents.state.get().openFiles;
+    return sidebarTabs({
+      projects,
+      selected: strings(settings.activeProjectIds),
+      combine: settings.projectCombineMode === "and" ? "and" : "or",
+      recentOrder: settings.sidebarRecentProjects === true,
+      recentFiles: strings(settings.recentFiles),
+      covering,
+      limit: typeof settings.sidebarTabLimit === "number" ? settings.sidebarTabLimit : 0,
+      freeDocuments: projects.length > 0 && open.some((file) => covering(file.path).length === 0),
+    });
+  }
+
+  currentTab(): SidebarTab {
+    return currentTab(this.tabs(), this.#settings().sidebarTabKey);
+  }
+
+  /**
+   * Makes a tab current. With "Remember file per tab" on, the tab's
+   * remembered document opens, or the current one is remembered for it.
+   */
+  selectTab(key: string): void {
+    const settings = this.#settings();
+    const before = this.currentTab().key;
+    if (!this.tabs().some((tab) => tab.key === key) || key === before) return;
+    this.deps.updateSettings({ sidebarTabKey: key });
+    if (key === NO_PROJECT_TAB || settings.sidebarRememberFile !== true) return;
+    const remembered = ((settings.sidebarLastFiles ?? {}) as Record<string, unknown>)[key];
+    const active = this.deps.documents.state.get().activeFile;
+    if (typeof remembered === "string" && remembered !== active) this.open(remembered, "group");
+    else if (active !== null) this.deps.updateSettings({ sidebarLastFiles: { ...(settings.sidebarLastFiles as object), [key]: active } });
+  }
+
+  /** The tab before or after the current one, wrapping. */
+  stepTab(step: -1 | 1): void {
+    this.selectTab(steppedTab(this.tabs(), this.#settings().sidebarTabKey, step).key);
+  }
+
+  /**
+   * The Project at a position of the Projects list (from 0): unselected when
+   * it is selected and in the current tab, else selected with its tab current.
+   */
+  toggleProjectAt(position: number): void {
+    const settings = this.#settings();
+    const project = records<Project>(settings.projects)[position];
+    if (!project) return;
+    const selected = strings(settings.activeProjectIds);
+    if (selected.includes(project.id) && this.currentTab().projectIds.includes(project.id)) {
+      this.deps.updateSettings({ activeProjectIds: selected.filter((id) => id !== project.id) });
+      return;
+    }
+    const activeProjectIds = selected.includes(project.id) ? selected : [...selected, project.id];
+    const combined = activeProjectIds.length > 1 && settings.projectCombineMode === "and";
+    this.deps.updateSettings({ activeProjectIds, sidebarTabKey: combined ? AND_TAB : project.id });
+  }
+
+  /** Tabs dragged into a new order put the Projects in that order ("No project" does not count). */
+  reorderProjects(order: readonly string[]): void {
+    const projects = records<Project>(this.#settings().projects);
+    const ranked = order.filter((key) => projects.some((project) => project.id === key));
+    if (ranked.length < 2) return;
+    const slots = projects.map((project) => ranked.includes(project.id));
+    const queue = ranked.map((id) => projects.find((project) => project.id === id)!);
+    const reordered = projects.map((project, index) => (slots[index] ? queue.shift()! : project));
+    if (reordered.every((project, index) => project === projects[index])) return;
+    this.deps.updateSettings({ projects: reordered });
+  }
+
   // ---- presses ------------------------------------------------------------
 
   open(path: string, source: "tree" | "group"): void {
     void this.deps.documents.requestDocumentActivation({ path, source, disposition: source === "tree" ? "replace-open-set" : "add-to-open-set" });
+  }
+
+  /**
+   * A document row reached by the arrow keys opens as its list opens it; a
+   * row of Next or the tree also becomes the only selection.
+   */
+  openRow(path: string, list: "next" | "tree" | "folder" | "today" | "other"): void {
+    if (list === "next" || list === "tree") this.selection.update(() => ({ selected: new Set([path]), anchor: path }));
+    if (list === "today") {
+      void this.deps.documents.requestDocumentActivation({ path, source: "today", disposition: "add-to-open-set" });
+      return;
+    }
+    this.open(path, list === "tree" ? "tree" : "group");
   }
 
   /** A click on a tree row with the visible rows' paths: selection first, then open or toggle. */

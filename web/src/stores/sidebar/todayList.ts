@@ -4,7 +4,7 @@
 import { createStateCell, type DocumentSet, type StateCell } from "../activation";
 import { dayKeyInZone } from "../../model/dates";
 import type { PlannerState } from "../../model/planner";
-import { addToToday, clickSelection, insertDropped, reorderToday, todayFiles, type ClickModifiers, type ListSelection } from "../../model/sidebarLists";
+import { addToToday, clickSelection, insertDropped, reorderToday, todayCollections, todayFiles, type ClickModifiers, type ListSelection, type TodayCollection } from "../../model/sidebarLists";
 
 type Settings = Record<string, unknown>;
 
@@ -18,9 +18,15 @@ export interface TodayDeps {
 }
 
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
+const records = (value: unknown): Record<string, unknown>[] => (Array.isArray(value) ? value.filter((entry) => typeof entry?.id === "string") : []);
+
+/** A collection's key in the session's toggles: collapsed ones are "!" + id. */
+export const collapsedKey = (id: string) => `!${id}`;
 
 export class TodayList {
   readonly selection: StateCell<ListSelection> = createStateCell<ListSelection>({ selected: new Set(), anchor: null });
+  /** The collections the user folded this session (they start open). */
+  readonly toggles: StateCell<ReadonlySet<string>> = createStateCell<ReadonlySet<string>>(new Set());
 
   constructor(private readonly deps: TodayDeps) {}
 
@@ -35,6 +41,44 @@ export class TodayList {
   files(): string[] {
     const settings = this.deps.settings.get();
     return todayFiles(settings as unknown as PlannerState, this.dayKey(), new Set(strings(settings.pinnedFiles)));
+  }
+
+  /** The Projects and Folders planned for today, with the files they hold. */
+  collections(): TodayCollection[] {
+    const settings = this.deps.settings.get();
+    const layout = (settings.projectLayout ?? {}) as Record<string, unknown>;
+    const asFolder = (record: Record<string, unknown>) => ({
+      id: record.id as string,
+      name: typeof record.name === "string" ? record.name : "",
+      projectId: typeof record.projectId === "string" ? record.projectId : null,
+      filePaths: strings(record.filePaths),
+    });
+    return todayCollections(settings as unknown as PlannerState, this.dayKey(), {
+      projects: records(settings.projects).map((record) => ({ id: record.id as string, name: String(record.name ?? ""), filePaths: strings(record.filePaths) })),
+      folders: records(settings.fileGroups).map(asFolder),
+      disconnected: records(layout.disconnectedGroups).map(asFolder),
+    });
+  }
+
+  isCollapsed(id: string): boolean {
+    return this.toggles.get().has(collapsedKey(id));
+  }
+
+  toggleCollection(id: string): void {
+    const key = collapsedKey(id);
+    this.toggles.update((current) => {
+      const next = new Set(current);
+      if (!next.delete(key)) next.add(key);
+      return next;
+    });
+  }
+
+  /** A right click keeps the selection when it holds the document, else selects only it; answers the documents acted on, in the shown order. */
+  selectForMenu(path: string): string[] {
+    const { selected } = this.selection.get();
+    if (!selected.has(path)) this.selection.update(() => ({ selected: new Set([path]), anchor: path }));
+    const now = this.selection.get().selected;
+    return this.files().filter((file) => now.has(file));
   }
 
   /** The selection drops the documents that leave the list. */

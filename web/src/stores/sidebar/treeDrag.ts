@@ -23,7 +23,9 @@ export type DropTarget =
   | { kind: "today" }
   /** A planner day (of the first or second week shown), with the point for the repeat prompt. */
   | { kind: "plannerDay"; day: string; week: number; x: number; y: number }
-  | { kind: "reorder"; list: ReorderList; index: number };
+  | { kind: "reorder"; list: ReorderList; index: number }
+  /** A Folder's header in the Folders list: the document moves into the Folder's folder. */
+  | { kind: "collection"; folderId: string };
 
 export interface TreeDragState {
   /** The pressed row, until the release. */

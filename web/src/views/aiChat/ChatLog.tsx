@@ -5,7 +5,10 @@ import { useLayoutEffect, useRef, useState } from "react";
 import type { Conversation, ConversationMessage } from "../../model/conversations";
 import type { ChatJob } from "../../stores/chatRuns";
 import type { ReplyResultKind } from "../../stores/aiReplies";
+import { briefText, readDelegationPrompt } from "./delegation";
+import { MessageImages } from "./MessageImages";
 import { providerInfo } from "./providers";
+import type { ChatImagePort } from "./useAttachments";
 
 export const LOG_PAGE = 100;
 export const FOLLOW_WITHIN_PX = 24;
@@ -17,6 +20,7 @@ const SAVE_KINDS: { kind: ReplyResultKind; label: string }[] = [
   { kind: "note", label: "Note" },
   { kind: "task", label: "Task" },
   { kind: "resource", label: "Resource" },
+  { kind: "design", label: "Canvas" },
 ];
 
 export interface ChatLogProps {
@@ -24,6 +28,10 @@ export interface ChatLogProps {
   job: ChatJob | undefined;
   editable: boolean;
   ownerName: string;
+  ownerPath: string;
+  images?: ChatImagePort;
+  /** The run of this conversation waits for an approval. */
+  waitingApproval: boolean;
   /** Set when the host can save results. */
   onSave?(kind: ReplyResultKind, message: ConversationMessage): Promise<string>;
   onContinue(replyId: string): Promise<void>;
@@ -54,11 +62,11 @@ function ReplyActions({ message, ownerName, onSave }: { message: ConversationMes
   };
   const save = async (kind: ReplyResultKind, label: string) => {
     if (saving || !onSave) return;
-    setSaving(`Saving ${kind}…`);
+    setSaving(`Saving ${kind === "design" ? "creation" : kind}…`);
     setResult(null);
     try {
       const file = await onSave(kind, message);
-      setResult(`${label} saved to ${ownerName}${file ? ` · ${file}` : ""}.`);
+      setResult(`${kind === "design" ? "Creation" : label} saved to ${ownerName}${file ? ` · ${file}` : ""}.`);
     } catch (error) {
       setResult(error instanceof Error && error.message ? error.message : "The result could not be saved. The source reply is preserved.");
     } finally {
@@ -75,7 +83,7 @@ function ReplyActions({ message, ownerName, onSave }: { message: ConversationMes
         <span className="ai-chat-save-as" title={unfinished ? "Saves the retained partial reply." : undefined}>
           Save as
           {SAVE_KINDS.map(({ kind, label }) => (
-            <button key={kind} type="button" disabled={saving !== null} title={`Save this reply as a ${kind} on ${ownerName}`} onClick={() => void save(kind, label)}>
+            <button key={kind} type="button" disabled={saving !== null} title={kind === "design" ? `Save this reply in Canvas on ${ownerName}` : `Save this reply as a ${kind} on ${ownerName}`} onClick={() => void save(kind, label)}>
               {label}
             </button>
           ))}
@@ -97,6 +105,7 @@ export function ChatLog(props: ChatLogProps) {
   const messages = conversation.messages.filter((m) => !(m.status === "pending" && m.content === "" && m.id !== liveReplyId));
   const shown = messages.slice(-LOG_PAGE * pages);
   const liveText = running ? job!.partialText : "";
+  const parentId = (conversation.delegation as { parent?: { id?: string } } | undefined)?.parent?.id;
 
   useLayoutEffect(() => setFollowing(true), [props.followSignal]);
   useLayoutEffect(() => {
@@ -150,10 +159,12 @@ export function ChatLog(props: ChatLogProps) {
         const status = message.status === "pending" && !live ? "interrupted" : message.status;
         const content = live ? liveText || message.content : message.content;
         if (live && content === "") return null;
+        const brief = message.role === "user" ? readDelegationPrompt(content, parentId) : null;
         return (
           <div key={message.id} className={`ai-chat-message ai-chat-message--${message.role}`} data-status={status} data-message-id={message.id}>
             <div className="ai-chat-author">{author(message)}</div>
-            <div className="ai-chat-content">{content}</div>
+            <div className="ai-chat-content">{brief ? briefText(brief) : content}</div>
+            {message.images?.length ? <MessageImages images={message.images} ownerPath={props.ownerPath} {...(props.images ? { port: props.images } : {})} /> : null}
             {status === "failed" || status === "interrupted" ? (
               <p className="ai-chat-stopped">
                 {status === "failed" ? "Reply stopped before finishing." : "Interrupted — this reply is incomplete."}
@@ -166,7 +177,7 @@ export function ChatLog(props: ChatLogProps) {
       })}
       {running ? (
         <div className="ai-chat-working" role="status">
-          {providerInfo(job!.provider).label} · {job!.activity || "Working…"}
+          {providerInfo(job!.provider).label} · {props.waitingApproval ? "Waiting for approval…" : job!.activity || "Working…"}
         </div>
       ) : null}
       {!running && job?.continuation ? (

@@ -21,6 +21,8 @@ export interface ProviderBarProps {
   onSignIn(): void;
   onRefresh(): void;
   onEnableControl(): void;
+  /** Opens a web address in the browser. */
+  openUrl?(url: string): Promise<unknown>;
 }
 
 const CUSTOM = "\u0000custom";
@@ -45,6 +47,21 @@ export function ProviderBar(props: ProviderBarProps) {
   const available = providerAvailable(runs, choice.provider);
   const [open, setOpen] = useState<boolean | null>(null);
   const [custom, setCustom] = useState(false);
+  const [copied, setCopied] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const openGuide = () => {
+    setFailure(null);
+    props.openUrl?.(info.guide).catch(() => setFailure("The setup guide could not be opened in your browser."));
+  };
+  const copyCommand = async (command: string) => {
+    setFailure(null);
+    try {
+      await navigator.clipboard.writeText(command);
+      setCopied(true);
+    } catch {
+      setFailure("The sign-in command could not be copied. Select the command above to copy it manually.");
+    }
+  };
   const shown = open ?? (!runs.loading && !available);
   const state = stateText(runs, choice.provider);
   const dot = runs.loading || !runs.mcpEnabled ? "pending" : available ? "ready" : "error";
@@ -129,10 +146,23 @@ export function ProviderBar(props: ProviderBarProps) {
             <button type="button" onClick={props.onRefresh}>
               Refresh
             </button>
+            {props.openUrl ? (
+              <button type="button" onClick={openGuide}>
+                Setup guide
+              </button>
+            ) : null}
           </div>
           {status?.loginCommand ? (
             <p className="ai-chat-note">
-              Or run in Terminal <code>{status.loginCommand}</code>
+              Or run in Terminal <code>{status.loginCommand}</code>{" "}
+              <button type="button" onClick={() => void copyCommand(status.loginCommand!)}>
+                {copied ? "Copied" : "Copy sign-in command"}
+              </button>
+            </p>
+          ) : null}
+          {failure ? (
+            <p role="alert" className="ai-chat-error">
+              {failure}
             </p>
           ) : null}
           <p className="ai-chat-note">

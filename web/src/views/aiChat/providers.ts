@@ -3,11 +3,11 @@
 import { CONVERSATION_EFFORTS, type ConversationEffort, type ConversationProvider } from "../../model/conversations";
 import type { ProviderStatus } from "../../stores/chatRuns";
 
-export const PROVIDERS: readonly { id: ConversationProvider; label: string; short: string }[] = [
-  { id: "openai", label: "OpenAI (Codex)", short: "Codex" },
-  { id: "anthropic", label: "Anthropic (Claude Code)", short: "Claude" },
-  { id: "gemini", label: "Google (Gemini CLI)", short: "Gemini" },
-  { id: "xai", label: "xAI (Grok Build)", short: "Grok" },
+export const PROVIDERS: readonly { id: ConversationProvider; label: string; short: string; guide: string }[] = [
+  { id: "openai", label: "OpenAI (Codex)", short: "Codex", guide: "https://developers.openai.com/codex/cli" },
+  { id: "anthropic", label: "Anthropic (Claude Code)", short: "Claude", guide: "https://docs.anthropic.com/en/docs/claude-code/setup" },
+  { id: "gemini", label: "Google (Gemini CLI)", short: "Gemini", guide: "https://github.com/google-gemini/gemini-cli" },
+  { id: "xai", label: "xAI (Grok Build)", short: "Grok", guide: "https://docs.x.ai/docs/overview" },
 ];
 
 export const providerInfo = (id: ConversationProvider) => PROVIDERS.find((p) => p.id === id)!;

@@ -4,6 +4,9 @@ import { useLayoutEffect, useRef, useState } from "react";
 import { MENU_ITEM, MENU_SEPARATOR, SUBMENU, SUBMENU_OPENER, SUBMENU_WRAPPER } from "../../ui";
 import { placeSubmenu } from "../../ui/placement";
 import type { MenuCall, TextCall } from "./actions";
+import { AlarmCalendar } from "./alarmCalendar";
+import { AlarmTimeField } from "./alarmTimeField";
+import { SnoozeDateTime } from "./snoozeDateTime";
 import type { FieldEntry, FilterEntry, ItemEntry, KeepOpen, MenuEntry, SubmenuEntry, SwatchesEntry } from "./entries";
 
 /** How drawn entries reach the menu's host. */
@@ -40,7 +43,11 @@ export function MenuEntries({ entries, runner }: Props) {
           case "swatches":
             return <Swatches key={key} entry={entry} runner={runner} />;
           case "field":
-            return <Field key={key} entry={entry} runner={runner} />;
+            return entry.timePreview ? <AlarmTimeField key={key} entry={{ ...entry, timePreview: entry.timePreview }} runner={runner} /> : <Field key={key} entry={entry} runner={runner} />;
+          case "calendar":
+            return <AlarmCalendar key={key} entry={entry} runner={runner} />;
+          case "dateTime":
+            return <SnoozeDateTime key={key} entry={entry} runner={runner} />;
           case "filter":
             return <Filter key={key} entry={entry} runner={runner} />;
         }

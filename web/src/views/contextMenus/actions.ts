@@ -20,7 +20,8 @@ export interface MenuActions {
   newFile(folderPath: string): Promise<void>;
   newFolder(folderPath: string): Promise<void>;
   rename(path: string): Promise<void>;
-  duplicate(path: string): Promise<void>;
+  /** Duplicates a document of the Folder `folderId`. */
+  duplicate(path: string, folderId: string): Promise<void>;
   share(path: string): Promise<void>;
   lock(path: string): Promise<void>;
   removeLock(path: string): Promise<void>;
@@ -88,6 +89,21 @@ type TextHead<P> = P extends [...infer Head, infer Last] ? (string extends Last 
 
 /** A call whose last argument is the text the user typed (a name, a colour). */
 export type TextCall = { [K in MenuCommand]: TextHead<Parameters<MenuActions[K]>> extends never ? never : { command: K; args: TextHead<Parameters<MenuActions[K]>> } }[MenuCommand];
+
+/** The arguments before a last one that takes a time in milliseconds. */
+type AtHead<P> = P extends [...infer Head, infer Last] ? (number extends Last ? Head : never) : never;
+
+/** A call whose last argument is the time the user chose (a calendar, a date field). */
+export type AtCall = { [K in MenuCommand]: AtHead<Parameters<MenuActions[K]>> extends never ? never : { command: K; args: AtHead<Parameters<MenuActions[K]>> } }[MenuCommand];
+
+export function atCall<K extends MenuCommand>(command: K, ...args: AtHead<Parameters<MenuActions[K]>>): AtCall {
+  return { command, args } as unknown as AtCall;
+}
+
+/** The call with the chosen time as its last argument. */
+export function withTime(chosen: AtCall, at: number): MenuCall {
+  return { command: chosen.command, args: [...chosen.args, at] } as unknown as MenuCall;
+}
 
 export function call<K extends MenuCommand>(command: K, ...args: Parameters<MenuActions[K]>): MenuCall {
   return { command, args } as MenuCall;

@@ -8,8 +8,9 @@ import type { StateCell } from "../../stores/activation";
 import type { AppHistory } from "../../stores/history";
 import type { MenuActions, MenuCommand } from "./actions";
 import * as edits from "./listEdits";
-import { localeWritesDayFirst, parseTimeText, type AlarmSoundId } from "../../model/alarms";
+import { localeWritesDayFirst, parseTimeText, TIME_TEXT_HELP, timeLabel, type AlarmSoundId } from "../../model/alarms";
 import type { AlarmStore } from "../../stores/alarms";
+import { snooze, snoozeToast } from "../../model/trays";
 
 export interface MenuActionDeps {
   native: Pick<NativeClient, "revealInFileManager">;
@@ -80,7 +81,7 @@ export interface AlarmMenuDeps {
 }
 
 /** What the preview shows when a typed time names none. */
-export const TIME_TEXT_HELP = "Try “fri 3pm” or “oct 12”";
+export { TIME_TEXT_HELP };
 
 function timeFromText(text: string, firstDay: number): number {
   const at = parseTimeText(text, new Date(), { firstDay, dayFirst: localeWritesDayFirst() });
@@ -101,18 +102,15 @@ export function createMenuActions({ native, writeClipboard, state, history, show
     if (after !== before) history.record({ type: "nextFiles", snapshot: before ?? [], next: after }, message);
     return Promise.resolve();
   };
-  const editSnoozes = (change: (snoozes: Record<string, number>) => void, message: string) => {
+  // Snoozing or waking documents can be undone; woken ones go to the front of the Inbox.
+  const editSnoozes = (paths: string[], until: number | null) => {
     const before = (state.get().inboxSnoozes ?? {}) as Record<string, number>;
-    const next = { ...before };
-    change(next);
-    state.update((record) => ({ ...record, inboxSnoozes: next }));
-    history.record({ type: "inboxSnoozes", snapshot: before, next }, message);
+    const patch = snooze(state.get(), paths, until);
+    state.update((record) => ({ ...record, ...patch }));
+    history.record({ type: "inboxSnoozes", snapshot: before, next: patch.inboxSnoozes }, snoozeToast(paths.length, until === null ? null : timeLabel(until, Date.now())));
     return Promise.resolve();
   };
-  const snoozeUntil = (paths: string[], at: number) =>
-    editSnoozes((snoozes) => {
-      for (const path of paths) snoozes[path] = at;
-    }, "Snoozed");
+  const snoozeUntil = (paths: string[], at: number) => editSnoozes(paths, at);
   const alarmActions: Pick<MenuActions, AlarmCommand> = alarms
     ? {
         setAlarmAt: async (paths, at) => {
@@ -146,10 +144,7 @@ export function createMenuActions({ native, writeClipboard, state, history, show
     showError,
     snoozeUntil,
     snoozeFromText: (paths, text) => snoozeUntil(paths, timeFromText(text, firstDay())),
-    unsnooze: (paths) =>
-      editSnoozes((snoozes) => {
-        for (const path of paths) delete snoozes[path];
-      }, "Unsnoozed"),
+    unsnooze: (paths) => editSnoozes(paths, null),
     reveal: async (path) => void (await native.revealInFileManager(path)),
     copyText: writeClipboard,
     addToNext: (paths, place) => editNext((record) => edits.addToNext(record, paths, place), `Added to ${place} of Next`),

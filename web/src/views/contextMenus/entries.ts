@@ -1,5 +1,5 @@
 // The shape of a menu as data: what each row shows and which call it makes.
-import type { MenuCall, TextCall } from "./actions";
+import type { AtCall, MenuCall, TextCall } from "./actions";
 
 /** Whether choosing keeps the menu open: never, always, or while Command (Control) is held. */
 export type KeepOpen = "never" | "always" | "withCommand";
@@ -35,6 +35,23 @@ export interface FieldEntry {
   label: string;
   placeholder: string;
   submit: TextCall;
+  /** A typed time: the field previews the time it names (weeks start on `firstDay`). */
+  timePreview?: { firstDay: number };
+}
+
+/** A month of days and the chosen day's quarter hours; choosing a time sends it. */
+export interface CalendarEntry {
+  kind: "calendar";
+  label: string;
+  firstDay: number;
+  choose: AtCall;
+}
+
+/** A date (no earlier than today) and a time of day with "Set". */
+export interface DateTimeEntry {
+  kind: "dateTime";
+  label: string;
+  choose: AtCall;
 }
 
 /** A field that narrows the entries after it; the menu's host keeps its text. */
@@ -62,7 +79,7 @@ export interface SwatchesEntry {
   custom?: { label: string; value: string; submit: TextCall };
 }
 
-export type MenuEntry = ItemEntry | SubmenuEntry | NoteEntry | FieldEntry | FilterEntry | SwatchesEntry | { kind: "separator" };
+export type MenuEntry = ItemEntry | SubmenuEntry | NoteEntry | FieldEntry | FilterEntry | SwatchesEntry | CalendarEntry | DateTimeEntry | { kind: "separator" };
 
 export interface MenuModel {
   /** The menu's accessible name. */
@@ -80,8 +97,16 @@ export function submenu(label: string, entries: MenuEntry[], hint?: string): Sub
   return hint === undefined ? { kind: "submenu", label, entries } : { kind: "submenu", label, entries, hint };
 }
 
-export function field(label: string, placeholder: string, submit: TextCall): FieldEntry {
-  return { kind: "field", label, placeholder, submit };
+export function field(label: string, placeholder: string, submit: TextCall, extra: Pick<FieldEntry, "timePreview"> = {}): FieldEntry {
+  return { kind: "field", label, placeholder, submit, ...extra };
+}
+
+export function calendar(label: string, firstDay: number, choose: AtCall): CalendarEntry {
+  return { kind: "calendar", label, firstDay, choose };
+}
+
+export function dateTime(label: string, choose: AtCall): DateTimeEntry {
+  return { kind: "dateTime", label, choose };
 }
 
 export function note(label: string): NoteEntry {

@@ -24,7 +24,7 @@ export function folderFileMenu(path: string, folderId: string, facts: LibraryFac
         item("Show in Project", call("showInProject", path)),
         ...copyPathEntries(path),
         item("Rename", call("rename", path)),
-        ...rows(facts.offers.duplicate && item("Duplicate", call("duplicate", path))),
+        ...rows(facts.offers.duplicate && item("Duplicate", call("duplicate", path, folderId))),
         ...shareEntry(path),
         ...lockEntry(path),
       ],

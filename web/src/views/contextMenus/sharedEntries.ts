@@ -2,11 +2,11 @@
 import { WEEKDAYS, type CollectionKind, type WeekdayName } from "../../model/appState";
 import type { LinkTarget } from "../../model/projectLayout";
 import { isLockedPath } from "../../platform/native";
-import { ALARM_SOUNDS, alarmPresets, snoozePresets } from "../../model/alarms";
-import { call, textCall, type MenuCall } from "./actions";
+import { ALARM_SOUNDS, alarmPresets, snoozePresets, timeLabel } from "../../model/alarms";
+import { atCall, call, textCall, type MenuCall } from "./actions";
 import { isDocument, isMarkdown, resourceFolderPath } from "./documents";
 import { daysPlanning, ownProject, projectLinks, sortedByName, type LibraryFacts } from "./facts";
-import { field, item, note, rows, SEPARATOR, submenu, type MenuEntry } from "./entries";
+import { calendar, dateTime, field, item, note, rows, SEPARATOR, submenu, type MenuEntry } from "./entries";
 
 export const REVEAL_LABEL = "Show in File Manager";
 const ROOT_LABEL = "Velmar root";
@@ -32,13 +32,6 @@ function wakeTime(at: number): string {
   return new Date(at).toLocaleString(undefined, { weekday: "short", month: "short", day: "numeric", hour: "numeric", minute: "2-digit" });
 }
 
-/** A time as the menus hint it: weekday, month, day, the year when not this year, then the time. */
-export function timeHint(at: number, now: number = Date.now()): string {
-  const date = new Date(at);
-  const year = date.getFullYear() !== new Date(now).getFullYear() ? { year: "numeric" as const } : {};
-  return date.toLocaleString(undefined, { weekday: "short", month: "short", day: "numeric", ...year, hour: "numeric", minute: "2-digit" });
-}
-
 /** "Set alarm" (or "Change alarm"): a typed time, the presets, the sound of new alarms and removal. */
 export function alarmMenu(paths: string[], facts: LibraryFacts): MenuEntry {
   const times = paths.map((path) => facts.alarmTimes[path]).filter((at): at is number => at !== undefined);
@@ -47,8 +40,9 @@ export function alarmMenu(paths: string[], facts: LibraryFacts): MenuEntry {
   return submenu(
     any ? "Change alarm" : "Set alarm",
     rows(
-      field("Alarm until", "Custom time…", textCall("setAlarmFromText", paths)),
-      alarmPresets(new Date(facts.now)).map((preset) => item(preset.label, call("setAlarmAt", paths, preset.at), { hint: timeHint(preset.at, facts.now) })),
+      field("Alarm until", "Custom time…", textCall("setAlarmFromText", paths), { timePreview: { firstDay: facts.firstDay } }),
+      calendar("Alarm calendar", facts.firstDay, atCall("setAlarmAt", paths)),
+      alarmPresets(new Date(facts.now)).map((preset) => item(preset.label, call("setAlarmAt", paths, preset.at), { hint: timeLabel(preset.at, facts.now) })),
       SEPARATOR,
       submenu(
         "Sound",
@@ -56,7 +50,7 @@ export function alarmMenu(paths: string[], facts: LibraryFacts): MenuEntry {
       ),
       any && item("Remove alarm", call("removeAlarm", paths)),
     ),
-    shared !== undefined ? timeHint(shared, facts.now) : undefined,
+    shared !== undefined ? timeLabel(shared, facts.now) : undefined,
   );
 }
 
@@ -65,9 +59,10 @@ export function snoozeMenu(paths: string[], facts: LibraryFacts): MenuEntry {
   return submenu(
     "Snooze",
     rows(
-      snoozePresets(new Date(facts.now), facts.firstDay).map((preset) => item(preset.label, call("snoozeUntil", paths, preset.at), { hint: timeHint(preset.at, facts.now) })),
+      snoozePresets(new Date(facts.now), facts.firstDay).map((preset) => item(preset.label, call("snoozeUntil", paths, preset.at), { hint: timeLabel(preset.at, facts.now) })),
       SEPARATOR,
-      field("Snooze until", "Custom: fri 3pm, in 2 days…", textCall("snoozeFromText", paths)),
+      field("Snooze until", "Custom: fri 3pm, in 2 days…", textCall("snoozeFromText", paths), { timePreview: { firstDay: facts.firstDay } }),
+      dateTime("Snooze until date", atCall("snoozeUntil", paths)),
     ),
   );
 }

@@ -33,7 +33,11 @@ export function libraryFacts(state: StateRecord, situation: MenuSituation): Libr
     pinnedFiles: textsOf(state.pinnedFiles),
     favoriteFiles: allFavorites(state),
     nextFiles: textsOf(state.nextFiles),
-    inboxFiles: root === "" ? [] : inboxFiles(listOf<FileTreeNode>(state.fileTree), root, folders, projects, "inbox").map((node) => node.path),
+    // Documents lying in the Inbox folder, and those linked into the Inbox from elsewhere.
+    inboxFiles: root === "" ? [] : [
+      ...inboxFiles(listOf<FileTreeNode>(state.fileTree), root, folders, projects, "inbox").map((node) => node.path),
+      ...textsOf(state.inboxLinks),
+    ],
     inboxSnoozes: recordOf<number>(state.inboxSnoozes),
     folderColors: recordOf<string>(state.folderColors),
     plannerAssignments: listOf<DayAssignment>(state.plannerAssignments),

@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { DialogOverlay } from "../../ui";
+import { OlderCopiesNote } from "./OlderCopiesNote";
 import { PinPad } from "./PinPad";
 import { OWNER_CHECK_UNAVAILABLE, type LockedFilesStatus } from "../../model/lockedFiles";
 import "./locked.css";
@@ -29,8 +30,6 @@ const messageOf = (error: unknown, fallback: string) =>
   error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string" && (error as { message: string }).message
     ? (error as { message: string }).message
     : fallback;
-
-export const OLDER_COPIES_NOTE = "Older copies in backups or a cloud drive may still be readable.";
 
 /** Locks one document, setting up locked files (a PIN and a recovery key) on first use. */
 export function LockDialog({ name, hasResourceFolder, status, client, refreshStatus, onCancel, onLock, writeClipboard }: LockDialogProps) {
@@ -97,7 +96,7 @@ export function LockDialog({ name, hasResourceFolder, status, client, refreshSta
             <h2 className="dialog-title">Lock “{name}”</h2>
             <div className="dialog-message">
               <p>The file is encrypted on disk and opens only after you enter your PIN. While it’s locked, AI chat, MCP, search, Share and Socials can’t read it.</p>
-              <p>{OLDER_COPIES_NOTE}</p>
+              <OlderCopiesNote />
               {hasResourceFolder && <p>Images and attachments in its Resources folder are not encrypted.</p>}
               {status.state === "notSetUp" && <p>First, choose a PIN. It unlocks all your locked files.</p>}
               {status.state === "needsPin" && <p>This computer has the key for locked files but no PIN. Confirm with your password, then choose one.</p>}

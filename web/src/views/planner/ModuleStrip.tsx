@@ -7,10 +7,12 @@ import { slotAt, startPointerDrag, useDismiss } from "../../ui";
 import { addPlannerModule, hidePlannerModule, movePlannerModule, plannerModuleLabel, showPlannerModule, type PlannerModule } from "./plannerModules";
 import { moduleHabits, moduleNotepad, type TrackerFile } from "./trackerData";
 import { weekdaysFrom } from "./plannerDays";
-import { fileLabel } from "./PlannerDay";
+import { TrayList, TrayPanel, type TrayLists } from "./TrayModule";
+import { NotepadSelectionMenu, type NotepadTargets } from "./NotepadSelectionMenu";
 import type { TrackerActions } from "./plannerTypes";
 import { PLANNER_MODULE_LABELS } from "./plannerModules";
 import { EventsModule, type EventsModuleCalendar } from "./EventsModule";
+import { Choice, firstDayChoices } from "./PlannerSettingsMenu";
 
 export interface ModuleStripProps {
   modules: readonly PlannerModule[];
@@ -20,10 +22,13 @@ export interface ModuleStripProps {
   tracker: TrackerFile;
   actions: TrackerActions;
   firstDay: string;
+  /** The Tracker's settings change the week's first day. */
+  onFirstDayChange(day: string): void;
   calendarEnabled: boolean;
   calendar: EventsModuleCalendar;
-  inboxFiles: readonly string[];
-  backlogFiles: readonly string[];
+  trays: TrayLists;
+  /** Where the notepad's selected text can go. */
+  notepadTargets: NotepadTargets;
   onOpenFile(path: string): void;
 }
 
@@ -40,11 +45,31 @@ const habitsOf = (data: TrackerFile, moduleId: string): Habit[] =>
     return typeof id === "string" ? [{ id, name: typeof name === "string" ? name : "", checked: (checked && typeof checked === "object" ? checked : {}) as Record<string, boolean> }] : [];
   });
 
+function TrackerSettings({ props }: { props: ModuleStripProps }) {
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  useDismiss([root], () => setOpen(false), open);
+  return (
+    <div className="planner-tracker-settings" ref={root}>
+      <button type="button" aria-label="Tracker settings" title="Tracker settings" aria-expanded={open} onClick={() => setOpen(!open)}>
+        ⚙
+      </button>
+      {open && (
+        <div role="menu" aria-label="Tracker settings" className="planner-menu">
+          <Choice label="First Day" value={props.firstDay} options={firstDayChoices(props.firstDay)} onChange={props.onFirstDayChange} />
+        </div>
+      )}
+    </div>
+  );
+}
+
 function TrackerModule({ module, props }: { module: PlannerModule; props: ModuleStripProps }) {
   const days = weekdaysFrom(props.firstDay);
   const [focusId, setFocusId] = useState<string | null>(null);
   const add = () => setFocusId(props.actions.addHabit(module.id));
   return (
+    <>
+    <TrackerSettings props={props} />
     <table className="planner-tracker">
       <thead>
         <tr>
@@ -100,6 +125,7 @@ function TrackerModule({ module, props }: { module: PlannerModule; props: Module
         </tr>
       </tfoot>
     </table>
+    </>
   );
 }
 
@@ -109,6 +135,7 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
   const root = useRef<HTMLDivElement>(null);
   useDismiss([root], () => setSettings(false), settings);
   const pages = module.pagesEnabled === true ? (pad.notepadPages?.length ?? 0) : 0;
+  const [selection, setSelection] = useState<{ point: { x: number; y: number }; start: number; end: number } | null>(null);
   const current = pad.notepadCurrentPage ?? 0;
   return (
     <div className="planner-notepad">
@@ -129,7 +156,18 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
         {module.pagesEnabled === true && current > 0 && (
           <button type="button" className="planner-notepad-zone planner-notepad-zone--previous" aria-label="Previous page" onClick={() => props.actions.turnPage(module.id, -1)} />
         )}
-        <textarea className="planner-notepad-text" placeholder="Notepad..." value={pad.notes} onChange={(event) => props.actions.setNotes(module.id, event.target.value)} />
+        <textarea
+          className="planner-notepad-text"
+          placeholder="Notepad..."
+          value={pad.notes}
+          onChange={(event) => props.actions.setNotes(module.id, event.target.value)}
+          onContextMenu={(event) => {
+            const { selectionStart: start, selectionEnd: end } = event.currentTarget;
+            if (start === end || props.notepadTargets.activeFile === null) return;
+            event.preventDefault();
+            setSelection({ point: { x: event.clientX, y: event.clientY }, start, end });
+          }}
+        />
         {module.pagesEnabled === true && (current < pages - 1 || pad.notes.trim() !== "") && (
           <button type="button" className="planner-notepad-zone planner-notepad-zone--next" aria-label="Next page" onClick={() => props.actions.turnPage(module.id, 1)} />
         )}
@@ -137,34 +175,20 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
       <button type="button" onClick={() => props.actions.setNotes(module.id, "")} disabled={pad.notes === ""}>
         Clear notepad
       </button>
-    </div>
-  );
-}
-
-function FileList({ name, files, onOpenFile }: { name: string; files: readonly string[]; onOpenFile(path: string): void }) {
-  return (
-    <div className="planner-file-list">
-      <header>
-        {name} <span className="planner-file-list-count">{files.length}</span>
-      </header>
-      {files.length === 0 ? (
-        <p className="planner-file-list-empty">{`${name} is empty`}</p>
-      ) : (
-        <ul>
-          {files.map((path) => (
-            <li key={path}>
-              <button type="button" onClick={() => onOpenFile(path)}>
-                {fileLabel(path)}
-              </button>
-            </li>
-          ))}
-        </ul>
+      {selection && (
+        <NotepadSelectionMenu
+          point={selection.point}
+          text={pad.notes.slice(selection.start, selection.end)}
+          targets={props.notepadTargets}
+          onRemoveSelection={() => props.actions.setNotes(module.id, pad.notes.slice(0, selection.start) + pad.notes.slice(selection.end))}
+          onClose={() => setSelection(null)}
+        />
       )}
     </div>
   );
 }
 
-function ModuleBody({ module, props }: { module: PlannerModule; props: ModuleStripProps }) {
+function ModuleBody({ module, props, onExpandTrays }: { module: PlannerModule; props: ModuleStripProps; onExpandTrays(): void }) {
   switch (module.kind) {
     case "tracker":
       return <TrackerModule module={module} props={props} />;
@@ -173,9 +197,9 @@ function ModuleBody({ module, props }: { module: PlannerModule; props: ModuleStr
     case "events":
       return <EventsModule module={module} calendar={props.calendar} modules={props.modules} onModulesChange={props.onModulesChange} />;
     case "inbox":
-      return <FileList name="Inbox" files={props.inboxFiles} onOpenFile={props.onOpenFile} />;
+      return <TrayList tray="Inbox" lists={props.trays} onOpenFile={props.onOpenFile} onExpand={onExpandTrays} />;
     case "backlog":
-      return <FileList name="Backlog" files={props.backlogFiles} onOpenFile={props.onOpenFile} />;
+      return <TrayList tray="Backlog" lists={props.trays} onOpenFile={props.onOpenFile} onExpand={onExpandTrays} />;
   }
 }
 
@@ -254,6 +278,7 @@ function ManageModules({ props }: { props: ModuleStripProps }) {
 }
 
 export function ModuleStrip(props: ModuleStripProps) {
+  const [traysExpanded, setTraysExpanded] = useState(false);
   if (!props.open) {
     return (
       <button type="button" className="planner-module-bar" onClick={() => props.onOpenChange(true)}>
@@ -270,7 +295,7 @@ export function ModuleStrip(props: ModuleStripProps) {
         ) : (
           shown.map((m) => (
             <section key={m.id} className={`planner-module planner-module--${m.kind}`} data-module-id={m.id}>
-              <ModuleBody module={m} props={props} />
+              <ModuleBody module={m} props={props} onExpandTrays={() => setTraysExpanded(true)} />
             </section>
           ))
         )}
@@ -281,6 +306,7 @@ export function ModuleStrip(props: ModuleStripProps) {
           ×
         </button>
       </div>
+      {traysExpanded && <TrayPanel lists={props.trays} onOpenFile={props.onOpenFile} onClose={() => setTraysExpanded(false)} />}
     </div>
   );
 }

@@ -2,11 +2,12 @@
 // Folders, board columns, events, tasks), each item draggable to another day
 // or place. Beside the hour grid a day comes in two parts: what stays above
 // the grid and what goes below it.
-import { useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { PlannerPosition, PlannerScope } from "../../model/planner";
 import type { CalendarEvent } from "../../stores/calendar";
-import { ContextMenu, linkifyText, MenuItem } from "../../ui";
+import { FileText } from "lucide-react";
+import { linkifyText } from "../../ui";
 import { EventItem, type DayCalendar } from "./EventItem";
 import { indexVisiblePlannerEntries, TWO_LETTER } from "./plannerDays";
 import type { PlannerItemKind } from "./plannerDrag";
@@ -53,8 +54,10 @@ export interface PlannerDayProps {
   events: DayEvents | null;
   /** The second week beside the hour grid shows its files only as a count. */
   filesAsCount?: boolean;
-  /** The day's actions menu (only while events may be created). */
+  /** The day's actions menu. */
   onHeaderMenu: ((point: { x: number; y: number }) => void) | null;
+  /** The week (or three-day) arrows carried by the first and last headers. */
+  navigation: { before: ReactNode; after: ReactNode } | null;
   week: number;
   scope: PlannerScope;
   day: WeekdayName;
@@ -69,6 +72,9 @@ export interface PlannerDayProps {
   activeFile: string | null;
   isVisible: (path: string) => boolean;
   repeatingHere: ReadonlySet<string>;
+  /** Show Colors tints files with their folder colour; Show Icons gives each a file icon. */
+  colors: { show: boolean; icons: boolean; of(path: string): string };
+  /** A drag over this day; slot -1 highlights the day without a place (a sidebar drag). */
   dragOver: { kind: PlannerItemKind; slot: number } | null;
   highlighted: string | null;
   handlers: PlannerHandlers;
@@ -307,8 +313,10 @@ export function PlannerDay(props: PlannerDayProps) {
             props.onHeaderMenu({ x: event.clientX, y: event.clientY });
           }}
         >
+          {props.navigation?.before}
           <span className="planner-day-name" title={day}>{props.narrow ? TWO_LETTER[day] : day}</span>
           {props.showDayNumbers && <span className="planner-day-number">{Number(iso.slice(8))}</span>}
+          {props.navigation?.after}
         </header>
       )}
       {daySections(part, props.filesAtBottom, props.collectionsAtBottom).map((section) => sections[section])}
@@ -317,13 +325,12 @@ export function PlannerDay(props: PlannerDayProps) {
   );
 }
 
-/** The day's actions menu: for now the calendar's entry. */
-export function DayMenu({ day, point, onNewAllDayEvent, onClose }: { day: string; point: { x: number; y: number }; onNewAllDayEvent(): void; onClose(): void }) {
-  return (
-    <ContextMenu x={point.x} y={point.y} onClose={onClose} label={`${day} actions`} focusInitialItem={false}>
-      <MenuItem onSelect={() => { onClose(); onNewAllDayEvent(); }}>New All-Day Event</MenuItem>
-    </ContextMenu>
-  );
+/** A folder colour tints the item (alpha 20) unless it is the active file; a repeating file's border takes the colour, grey without one. */
+export function fileTint(color: string, active: boolean, repeating: boolean): CSSProperties | undefined {
+  const style: CSSProperties = {};
+  if (color !== "" && !active) style.background = `${color}20`;
+  if (repeating) style.borderLeft = `3px solid ${color !== "" ? color : "#8e8e8e"}`;
+  return Object.keys(style).length > 0 ? style : undefined;
 }
 
 function FragmentWith({ before, children }: { before: ReactNode; children: ReactNode }) {
@@ -338,17 +345,25 @@ function FragmentWith({ before, children }: { before: ReactNode; children: React
 function FileRow({ path, index, slot: _slot, props, indicator }: { path: string; index: number; slot: number; props: PlannerDayProps; indicator: ReactNode }) {
   const source = { scope: props.scope, day: props.day, index };
   const active = props.activeFile === path;
+  const repeating = props.repeatingHere.has(path);
+  const color = props.colors.show ? props.colors.of(path) : "";
   return (
     <>
       {indicator}
       <li
-        className={`planner-item planner-item--file${active ? " planner-item--active" : ""}${props.repeatingHere.has(path) ? " planner-item--repeating" : ""}${props.highlighted === `file:${path}` ? " planner-item--dropped" : ""}`}
+        className={`planner-item planner-item--file${active ? " planner-item--active" : ""}${repeating ? " planner-item--repeating" : ""}${props.highlighted === `file:${path}` ? " planner-item--dropped" : ""}`}
+        style={fileTint(color, active, repeating)}
         data-raw-index={index}
         data-file-path={path}
         onPointerDown={(event) => props.onPressItem(event, { kind: "file", key: path, filePath: path, label: fileLabel(path), source })}
         onClick={() => props.handlers.onSelectFile(path)}
         onDoubleClick={() => props.handlers.onOpenFile(path)}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          props.handlers.onFileContextMenu({ x: event.clientX, y: event.clientY }, path, source);
+        }}
       >
+        {props.colors.icons && <FileText className="planner-file-icon" size={13} aria-hidden="true" />}
         <span className="planner-file-name">{fileLabel(path)}</span>
         <button type="button" className="planner-item-remove" aria-label="Remove from planner" title="Remove from planner" onClick={(event) => {
           event.stopPropagation();

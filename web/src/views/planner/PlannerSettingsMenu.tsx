@@ -69,7 +69,7 @@ function Toggle({ label, on, onChange }: { label: string; on: boolean; onChange:
   );
 }
 
-function Choice<T extends string>({ label, value, options, onChange }: { label: string; value: T; options: readonly [T, string][]; onChange: (value: T) => void }) {
+export function Choice<T extends string>({ label, value, options, onChange }: { label: string; value: T; options: readonly [T, string][]; onChange: (value: T) => void }) {
   return (
     <div className="planner-settings-choice" role="group" aria-label={label}>
       <span>{label}</span>
@@ -82,6 +82,13 @@ function Choice<T extends string>({ label, value, options, onChange }: { label: 
   );
 }
 
+/** Monday and Sunday; a stored first day other than these stays as it is and is shown beside them. */
+export function firstDayChoices(firstDay: string): [string, string][] {
+  const choices: [string, string][] = [["Monday", "Monday"], ["Sunday", "Sunday"]];
+  if (!["Monday", "Sunday"].includes(firstDay)) choices.push([firstDay, firstDay]);
+  return choices;
+}
+
 const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
 
 export function PlannerSettingsMenu({ values, calendarAuthorized, calendars, onChange, onRequestCalendarAccess, onSyncCalendar }: PlannerSettingsMenuProps) {
@@ -90,9 +97,7 @@ export function PlannerSettingsMenu({ values, calendarAuthorized, calendars, onC
   const root = useRef<HTMLDivElement>(null);
   useDismiss([root], () => setOpen(false), open);
   const weekendsShown = !WEEKEND.some((day) => values.hiddenPlannerDays.includes(day));
-  // A stored first day other than Monday or Sunday stays as it is and is shown beside them.
-  const firstDays: [string, string][] = [["Monday", "Monday"], ["Sunday", "Sunday"]];
-  if (!["Monday", "Sunday"].includes(values.firstDay)) firstDays.push([values.firstDay, values.firstDay]);
+  const firstDays = firstDayChoices(values.firstDay);
   return (
     <div className="planner-settings" ref={root}>
       <button type="button" aria-label="Planner settings" title="Planner settings" aria-expanded={open} onClick={() => setOpen(!open)}>

@@ -3,12 +3,12 @@
 // dragging, and the strip of modules. It holds no planner data: every change
 // goes to the host's handlers.
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import type { WeekdayName } from "../../model/appState/types";
 import type { PlannerPosition } from "../../model/planner";
 import { addDays } from "../../model/dates";
 import { writableCalendars, type CalendarEvent } from "../../stores/calendar";
 import { startPointerDrag } from "../../ui";
-import { DayMenu, PlannerDay, type DayPart, type DragStartRequest } from "./PlannerDay";
+import { PlannerDay, type DayPart, type DragStartRequest } from "./PlannerDay";
+import { EditorWindow, useEditorWindow } from "./EditorWindow";
 import { narrowColumns, plannerWeekStartIso, shownDays } from "./plannerDays";
 import { eventDropTargetAt, plannerDropTargetAt, type PlannerDropTarget, type PlannerItemKind } from "./plannerDrag";
 import type { DayCalendar } from "./EventItem";
@@ -18,7 +18,7 @@ import { clockText, editedTimes, formOf, hourLabel, hourRange, movedTimes, newEv
 import { PlannerSettingsMenu } from "./PlannerSettingsMenu";
 import { ModuleStrip } from "./ModuleStrip";
 import { DropPrompt } from "./DropPrompt";
-import type { PlannerViewProps } from "./plannerTypes";
+import type { PlannerViewProps, ThreeDayColumn } from "./plannerTypes";
 import "./planner.css";
 
 export const DRAG_THRESHOLD_PX = 6;
@@ -27,6 +27,12 @@ export const NOTICE_MS = 2_000;
 export const SYNC_FAILED = "Sync unsuccessful";
 
 const shortDate = (iso: string) => new Date(`${iso}T12:00:00Z`).toLocaleDateString("en-US", { month: "short", day: "numeric", timeZone: "UTC" });
+
+/** A day column drawn: its weekday, date and the shown week it belongs to. */
+type DayColumn = ThreeDayColumn;
+
+/** What the editor window shows: the active file's editor, else the hint to pick one. */
+const SELECT_FILE_HINT = "Select a file to edit it here.";
 
 interface DragOver {
   kind: PlannerItemKind;
@@ -52,7 +58,11 @@ export function PlannerView(props: PlannerViewProps) {
   const [notice, setNotice] = useState<string | null>(null);
   const [editor, setEditor] = useState<EventEditor | null>(null);
   const [inlineDay, setInlineDay] = useState<string | null>(null);
-  const [dayMenu, setDayMenu] = useState<{ day: WeekdayName; iso: string; point: { x: number; y: number } } | null>(null);
+  const threeDay = props.threeDayView;
+  const editorWindow = useEditorWindow(
+    threeDay,
+    props.activeFile !== null && props.embeddedEditor ? props.embeddedEditor : <p className="planner-editor-window-hint">{SELECT_FILE_HINT}</p>,
+  );
 
   useLayoutEffect(() => {
     const row = rowRef.current;
@@ -86,7 +96,7 @@ export function PlannerView(props: PlannerViewProps) {
   }, [highlighted]);
 
   const isVisible = props.isPlannerProjectVisible ?? (() => true);
-  const weeks = props.weeks.slice(0, settings.twoWeekView ? 2 : 1);
+  const weeks = threeDay ? props.weeks : props.weeks.slice(0, settings.twoWeekView ? 2 : 1);
 
   const drop = (request: DragStartRequest, target: PlannerDropTarget, copy: boolean) => {
     const week = weeks[target.week];
@@ -179,75 +189,97 @@ export function PlannerView(props: PlannerViewProps) {
   const gridShape: HourGridShape = { ...hours, row: rowHeight(gridHeight, hours.last - hours.first) };
 
   const primaryStart = plannerWeekStartIso({ scope: weeks[0]?.scope ?? null, todayIsoDate: props.todayIsoDate, firstDay: settings.firstDay, weekOffset: props.weekOffset });
-  const columnsOf = (index: number) => {
+  const weekColumns = (index: number): DayColumn[] => {
     const week = weeks[index]!;
     const start = index === 0 ? primaryStart : plannerWeekStartIso({ scope: week.scope, todayIsoDate: props.todayIsoDate, firstDay: settings.firstDay, weekOffset: props.weekOffset + 1 });
-    return { week, start, days: shownDays(start, settings.firstDay, settings.hiddenPlannerDays, new Set(week.assignments.map((d) => d.day))) };
+    return shownDays(start, settings.firstDay, settings.hiddenPlannerDays, new Set(week.assignments.map((d) => d.day))).map((shown) => ({ ...shown, week: index }));
   };
-  const first = weeks.length > 0 ? columnsOf(0) : null;
-  const narrow = narrowColumns(rowWidth, first?.days.length ?? 7, hourMode);
+  // The three-day view shows its own columns, each in the shown week it belongs to; otherwise a block per week.
+  const blocks: DayColumn[][] = threeDay
+    ? [props.threeDayColumns.filter((column) => props.weeks[column.week] !== undefined)]
+    : weeks.map((_, index) => weekColumns(index));
+  const narrow = narrowColumns(rowWidth, blocks[0]?.length ?? 7, hourMode);
   const repeatingOn = (day: string) => new Set(props.repeatingPlannerFiles.filter((r) => r.day === day).map((r) => r.filePath));
+  const navigation = threeDay
+    ? { previous: "Previous 3 days", next: "Next 3 days", step: (delta: number) => props.onDayOffsetChange(props.dayOffset + 3 * delta) }
+    : { previous: "Previous week", next: "Next week", step: (delta: number) => props.onWeekOffsetChange(props.weekOffset + delta) };
+  const arrow = (delta: -1 | 1) => (
+    <button type="button" className="planner-nav" aria-label={delta < 0 ? navigation.previous : navigation.next} title={delta < 0 ? navigation.previous : navigation.next} onClick={() => navigation.step(delta)}>
+      {delta < 0 ? "‹" : "›"}
+    </button>
+  );
 
-  const renderWeek = (index: number) => {
-    const { week, days } = columnsOf(index);
-    const dayProps = (day: WeekdayName, iso: string, part: DayPart) => ({
-      key: `${part}:${day}`,
-      part,
-      filesAtBottom: settings.filesAtBottom,
-      collectionsAtBottom: settings.collectionsAtBottom,
-      events: settings.calendarEnabled
-        ? {
-            list: props.calendarEventsByDate[iso] ?? [],
-            calendar: dayCalendar,
-            todayIso: props.todayIsoDate,
-            inlineCreate: inlineDay === iso,
-            onInlineCreate: (title: string) => createEvent({ title, date: iso, allDay: true, start: "09:00", end: "10:00" }, writable[0]?.id ?? ""),
-            onInlineCancel: () => setInlineDay(null),
-          }
-        : null,
-      filesAsCount: hourMode && index > 0,
-      onHeaderMenu: settings.calendarEnabled ? (point: { x: number; y: number }) => setDayMenu({ day, iso, point }) : null,
-      week: index,
-      scope: week.scope,
-      day,
-      iso,
-      entry: week.assignments.find((d) => d.day === day)!,
-      tasks: week.tasks[day] ?? [],
-      boardColumns: week.boardColumns[day] ?? [],
-      collections: week.collections[day] ?? [],
-      isToday: index === 0 && day === props.todayDay && props.weekOffset === 0,
-      narrow,
-      showDayNumbers: settings.showDayNumbers,
-      activeFile: props.activeFile,
-      isVisible,
-      repeatingHere: repeatingOn(day),
-      dragOver: dragOver && dragOver.target.week === index && dragOver.target.day === day ? { kind: dragOver.kind, slot: dragOver.target.slot } : null,
-      highlighted,
-      handlers: props,
-      onPressItem,
-    });
+  const renderBlock = (columns: DayColumn[], blockIndex: number) => {
+    const last = columns.length - 1;
+    const dayProps = ({ day, iso, week: index }: DayColumn, place: number, part: DayPart) => {
+      const week = props.weeks[index]!;
+      return {
+        key: `${part}:${iso}`,
+        part,
+        filesAtBottom: settings.filesAtBottom,
+        collectionsAtBottom: settings.collectionsAtBottom,
+        events: settings.calendarEnabled
+          ? {
+              list: props.calendarEventsByDate[iso] ?? [],
+              calendar: dayCalendar,
+              todayIso: props.todayIsoDate,
+              inlineCreate: inlineDay === iso,
+              onInlineCreate: (title: string) => createEvent({ title, date: iso, allDay: true, start: "09:00", end: "10:00" }, writable[0]?.id ?? ""),
+              onInlineCancel: () => setInlineDay(null),
+            }
+          : null,
+        filesAsCount: hourMode && blockIndex > 0,
+        onHeaderMenu: (point: { x: number; y: number }) =>
+          props.onDayHeaderContextMenu(point, day, week.scope, settings.calendarEnabled ? () => startCreate(iso, point) : null),
+        navigation: settings.calendarMode && blockIndex === 0 ? { before: place === 0 ? arrow(-1) : null, after: place === last ? arrow(1) : null } : null,
+        week: index,
+        scope: week.scope,
+        day,
+        iso,
+        entry: week.assignments.find((d) => d.day === day)!,
+        tasks: week.tasks[day] ?? [],
+        boardColumns: week.boardColumns[day] ?? [],
+        collections: week.collections[day] ?? [],
+        isToday: threeDay ? iso === props.todayIsoDate : index === 0 && day === props.todayDay && props.weekOffset === 0,
+        narrow,
+        showDayNumbers: settings.showDayNumbers,
+        activeFile: props.activeFile,
+        isVisible,
+        repeatingHere: repeatingOn(day),
+        colors: { show: props.showColors, icons: props.showIcons, of: props.folderColorOf },
+        dragOver:
+          dragOver && dragOver.target.week === index && dragOver.target.day === day
+            ? { kind: dragOver.kind, slot: dragOver.target.slot }
+            : props.dragOverDay?.week === index && props.dragOverDay.day === day
+              ? { kind: "file" as const, slot: -1 }
+              : null,
+        highlighted,
+        handlers: props,
+        onPressItem,
+      };
+    };
     if (!hourMode) {
       return (
-        <div className="planner-week" key={index} data-week-index={index}>
-          {days.map(({ day, iso }) => {
-            const { key, ...rest } = dayProps(day, iso, "all");
+        <div className="planner-week" key={blockIndex} data-week-index={blockIndex}>
+          {columns.map((column, place) => {
+            const { key, ...rest } = dayProps(column, place, "all");
             return <PlannerDay key={key} {...rest} />;
           })}
         </div>
       );
     }
-    const columns = { gridTemplateColumns: `42px repeat(${days.length}, minmax(0, 1fr))` };
+    const template = { gridTemplateColumns: `42px repeat(${columns.length}, minmax(0, 1fr))` };
     return (
-      <div className="planner-week planner-week--hours" key={index} data-week-index={index}>
-        <div className="planner-hour-row" style={columns}>
+      <div className="planner-week planner-week--hours" key={blockIndex} data-week-index={blockIndex}>
+        <div className="planner-hour-row" style={template}>
           <span />
-          {days.map(({ day, iso }) => {
-            const { key, ...rest } = dayProps(day, iso, "top");
+          {columns.map((column, place) => {
+            const { key, ...rest } = dayProps(column, place, "top");
             return <PlannerDay key={key} {...rest} />;
           })}
         </div>
-        <div className="planner-hour-scroll" ref={index === 0 ? gridRef : undefined}>
-          <div className="planner-hour-row" style={columns}>
+        <div className="planner-hour-scroll" ref={blockIndex === 0 ? gridRef : undefined}>
+          <div className="planner-hour-row" style={template}>
             <div className="planner-hour-gutter" style={{ height: (gridShape.last - gridShape.first) * gridShape.row }}>
               {Array.from({ length: gridShape.last - gridShape.first }, (_, i) => (
                 <span key={i} className="planner-hour-label" style={{ top: i * gridShape.row }}>
@@ -255,10 +287,10 @@ export function PlannerView(props: PlannerViewProps) {
                 </span>
               ))}
             </div>
-            {days.map(({ day, iso }) => (
+            {columns.map(({ day, iso, week }) => (
               <HourGridDay
-                key={day}
-                week={index}
+                key={iso}
+                week={week}
                 day={day}
                 iso={iso}
                 todayIso={props.todayIsoDate}
@@ -266,16 +298,16 @@ export function PlannerView(props: PlannerViewProps) {
                 events={props.calendarEventsByDate[iso] ?? []}
                 grid={gridShape}
                 calendar={dayCalendar}
-                dragOver={dragOver?.kind === "event" && dragOver.target.week === index && dragOver.target.day === day}
+                dragOver={dragOver?.kind === "event" && dragOver.target.week === week && dragOver.target.day === day}
                 onCreateRange={createRange}
               />
             ))}
           </div>
         </div>
-        <div className="planner-hour-row" style={columns}>
+        <div className="planner-hour-row" style={template}>
           <span />
-          {days.map(({ day, iso }) => {
-            const { key, ...rest } = dayProps(day, iso, "bottom");
+          {columns.map((column, place) => {
+            const { key, ...rest } = dayProps(column, place, "bottom");
             return <PlannerDay key={key} {...rest} />;
           })}
         </div>
@@ -283,7 +315,10 @@ export function PlannerView(props: PlannerViewProps) {
     );
   };
 
-  const weekLabel = first ? `${shortDate(first.start)} – ${shortDate(addDays(first.start, 6))}` : "";
+  const shownDates = blocks[0] ?? [];
+  const weekLabel = threeDay
+    ? shownDates.length > 0 ? `${shortDate(shownDates[0]!.iso)} – ${shortDate(shownDates[shownDates.length - 1]!.iso)}` : ""
+    : `${shortDate(primaryStart)} – ${shortDate(addDays(primaryStart, 6))}`;
   const strip = (
     <ModuleStrip
       modules={props.plannerModules}
@@ -293,6 +328,7 @@ export function PlannerView(props: PlannerViewProps) {
       tracker={props.trackerData}
       actions={props.trackerActions}
       firstDay={settings.firstDay}
+      onFirstDayChange={(day) => props.onSettingChange("firstDay", day)}
       calendarEnabled={settings.calendarEnabled}
       calendar={{
         connected: props.calendarAuthStatus === "authorized" || props.calendarAuthStatus === "fullAccess",
@@ -304,23 +340,31 @@ export function PlannerView(props: PlannerViewProps) {
         zone,
         now: props.nowMs,
       }}
-      inboxFiles={props.inboxFiles}
-      backlogFiles={props.backlogFiles}
+      notepadTargets={{
+        activeFile: props.activeFile,
+        taskSections: props.activeTaskSections,
+        onSaveToTask: props.onNotepadToTask,
+        onSaveToNote: props.onNotepadToNote,
+        onSaveToEditor: props.onNotepadToEditor,
+      }}
+      trays={{ inbox: props.inboxFiles, snoozed: props.snoozedInboxFiles, backlog: props.backlogFiles, now: props.nowMs, onCreate: props.onCreateTrayFile }}
       onOpenFile={props.onOpenFile}
     />
   );
   return (
     <div className={`planner-view${settings.plannerAtBottom ? " planner-view--modules-top" : ""}`}>
       <div className="planner-toolbar">
-        {settings.calendarMode && (
-          <button type="button" aria-label="Previous week" title="Previous week" onClick={() => props.onWeekOffsetChange(props.weekOffset - 1)}>
-            ‹
-          </button>
-        )}
         <span className="planner-week-label">{settings.calendarMode ? weekLabel : "Planner"}</span>
-        {settings.calendarMode && (
-          <button type="button" aria-label="Next week" title="Next week" onClick={() => props.onWeekOffsetChange(props.weekOffset + 1)}>
-            ›
+        {props.onThreeDayViewChange && (
+          <button
+            type="button"
+            className="planner-three-day-toggle"
+            aria-pressed={threeDay}
+            aria-label={threeDay ? "Back to week view" : "Three-day view with editor"}
+            title={threeDay ? "Back to week view" : "Three-day view with editor"}
+            onClick={() => props.onThreeDayViewChange!(!threeDay)}
+          >
+            {threeDay ? "▦" : "▥"}
           </button>
         )}
         <PlannerSettingsMenu
@@ -333,19 +377,28 @@ export function PlannerView(props: PlannerViewProps) {
         />
       </div>
       {settings.plannerAtBottom && strip}
-      <div className="planner-days" ref={rowRef}>
-        {weeks.map((_, index) => (
-          <div key={index} className="planner-week-block">
-            {index > 0 && <hr className="planner-week-separator" />}
-            {renderWeek(index)}
-          </div>
-        ))}
+      <div className="planner-body">
+        {editorWindow.shown && (
+          <EditorWindow
+            closing={!threeDay}
+            canvasMode={props.editorCanvasMode}
+            onCanvasModeChange={props.onEditorCanvasModeChange}
+            onClosed={editorWindow.closed}
+          >
+            {editorWindow.content}
+          </EditorWindow>
+        )}
+        <div className="planner-days" ref={rowRef}>
+          {blocks.map((columns, index) => (
+            <div key={index} className="planner-week-block">
+              {index > 0 && <hr className="planner-week-separator" />}
+              {renderBlock(columns, index)}
+            </div>
+          ))}
+        </div>
       </div>
       {!settings.plannerAtBottom && strip}
       {props.dropPrompt && <DropPrompt prompt={props.dropPrompt} handlers={props} />}
-      {dayMenu && (
-        <DayMenu day={dayMenu.day} point={dayMenu.point} onClose={() => setDayMenu(null)} onNewAllDayEvent={() => startCreate(dayMenu.iso, dayMenu.point)} />
-      )}
       {editor && (
         <EventPopover
           mode={editor.mode}

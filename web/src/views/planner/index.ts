@@ -56,7 +56,7 @@ export {
 } from "./panelViews";
 export { PanelViewSwitcher, type PanelViewCustom, type PanelViewSwitcherProps } from "./PanelViewSwitcher";
 export type {
-  DropPromptView, PlannerHandlers, PlannerSettingKey, PlannerSettingValues, PlannerViewProps, PlannerWeekInput, ResolvedBoardColumn,
+  DragOverDay, DropPromptView, PlannerHandlers, PlannerTray, SnoozedInboxFile, ThreeDayColumn, PlannerSettingKey, PlannerSettingValues, PlannerViewProps, PlannerWeekInput, ResolvedBoardColumn,
   ResolvedCollection, ResolvedPlannerTask, TrackerActions,
 } from "./plannerTypes";
 export { indexVisiblePlannerEntries, plannerRawInsertIndex, plannerWeekStartIso, shownDays, weekdaysFrom } from "./plannerDays";

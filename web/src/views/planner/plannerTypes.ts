@@ -1,6 +1,7 @@
 // What the host hands the planner view, and the handlers it calls back.
+import type { ReactNode } from "react";
 import type { DayAssignment, WeekdayName } from "../../model/appState/types";
-import type { PlannerPosition, PlannerScope } from "../../model/planner";
+import type { PlannerPosition, PlannerScope, ThreeDayColumn } from "../../model/planner";
 import type { CalendarEvent, CalendarInfo, EventTimes, NewCalendarEvent } from "../../stores/calendar";
 import type { PlannerModule } from "./plannerModules";
 import type { TrackerFile } from "./trackerData";
@@ -74,6 +75,22 @@ export interface DropPromptView {
   weekStart: string | null;
 }
 
+export type { ThreeDayColumn } from "../../model/planner";
+
+/** A sidebar drag resting over a day of a shown week. */
+export interface DragOverDay {
+  week: number;
+  day: WeekdayName;
+}
+
+/** A file of the Inbox snoozed until a time (milliseconds). */
+export interface SnoozedInboxFile {
+  path: string;
+  until: number;
+}
+
+export type PlannerTray = "Inbox" | "Backlog";
+
 export interface TrackerActions {
   addHabit(moduleId: string): string;
   renameHabit(moduleId: string, habitId: string, name: string): void;
@@ -105,6 +122,20 @@ export interface PlannerHandlers {
   onDropPromptChoose(mode: "once" | "repeat" | "repeatUntil", untilIsoDate?: string): void;
   onDropPromptDismiss(): void;
   onWeekOffsetChange(offset: number): void;
+  onDayOffsetChange(offset: number): void;
+  /** The three-day view is offered only when the host handles it. */
+  onThreeDayViewChange?(on: boolean): void;
+  onEditorCanvasModeChange(on: boolean): void;
+  /** A right-click on a day's header; `createEvent` is given while events may be created there. */
+  onDayHeaderContextMenu(point: { x: number; y: number }, day: WeekdayName, scope: PlannerScope, createEvent: (() => void) | null): void;
+  /** A right-click on a planned file. */
+  onFileContextMenu(point: { x: number; y: number }, filePath: string, source: PlannerPosition): void;
+  /** The notepad's selected text saved into the active file: a task (in a section or none), a note, or the editor's text. */
+  onNotepadToTask(text: string, sectionId: string | null): void;
+  onNotepadToNote(text: string): void;
+  onNotepadToEditor(text: string): void;
+  /** The Inbox or Backlog module's new-file row; answers whether the file was created. */
+  onCreateTrayFile(tray: PlannerTray, name: string): Promise<boolean>;
   onSettingChange<K extends PlannerSettingKey>(key: K, value: PlannerSettingValues[K]): void;
   onRequestCalendarAccess(): void;
   /** Calendar actions answer when done and fail with the calendar's error. */
@@ -138,5 +169,21 @@ export interface PlannerViewProps extends PlannerHandlers {
   trackerActions: TrackerActions;
   showTracker: boolean;
   inboxFiles: readonly string[];
+  snoozedInboxFiles: readonly SnoozedInboxFile[];
   backlogFiles: readonly string[];
+  /** Three-day view: the columns, the offset of the first from today and the editor window beside them. */
+  threeDayView: boolean;
+  threeDayColumns: readonly ThreeDayColumn[];
+  dayOffset: number;
+  /** The editor for the active file, drawn in the three-day view's editor window. */
+  embeddedEditor: ReactNode;
+  editorCanvasMode: boolean;
+  /** The day a sidebar drag rests over, highlighted. */
+  dragOverDay: DragOverDay | null;
+  /** Folder colours by folder path; files are tinted with them while Show Colors is on. */
+  folderColorOf(path: string): string;
+  showColors: boolean;
+  showIcons: boolean;
+  /** The active file's task sections while it uses them; null otherwise. */
+  activeTaskSections: readonly { id: string; name: string }[] | null;
 }

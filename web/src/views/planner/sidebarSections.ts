@@ -1,5 +1,5 @@
 // The left sidebar's sections and their settings per Project filter.
-import type { FileTreeNode, SidebarSectionFlags, SidebarSectionName } from "../../model/appState/types";
+import type { FileTreeNode, SidebarSectionName } from "../../model/appState/types";
 import type { Group, Project } from "../../model/projectLayout/records";
 
 export const SIDEBAR_SECTIONS: readonly { id: SidebarSectionName; label: string }[] = [
@@ -14,8 +14,8 @@ export const ALL_PROJECTS_FILTER = "__all__";
 export const NO_PROJECT_FILTER = "__no_project__";
 export const NO_PROJECT_LABEL = "No project";
 
-export type SectionSettings = Record<SidebarSectionName, SidebarSectionFlags>;
-export type SettingsByFilter = Readonly<Record<string, Partial<Record<SidebarSectionName, SidebarSectionFlags>>>>;
+// The scopes' section settings are the sidebar lists' model; the planner reads them too.
+export { effectiveSectionSettings, filterKeyOf, sectionSettingsFor, type SectionSettings, type SettingsByFilter } from "../../model/sidebarLists/sectionScopes";
 
 export interface SidebarFilter {
   key: string;
@@ -27,29 +27,6 @@ export function sidebarSectionOrder(saved: unknown): SidebarSectionName[] {
   const valid = Array.isArray(saved) ? saved.filter((id): id is SidebarSectionName => SECTION_IDS.includes(id)) : [];
   const order = [...new Set(valid)];
   return [...order, ...SECTION_IDS.filter((id) => !order.includes(id))];
-}
-
-/** The key of a Project selection: the sorted ids joined by "+", or the all-Projects key. */
-export function filterKeyOf(projectIds: readonly string[]): string {
-  return projectIds.length === 0 ? ALL_PROJECTS_FILTER : [...projectIds].sort().join("+");
-}
-
-export function sectionSettingsFor(settingsByFilter: SettingsByFilter, filterKey: string, defaults: SectionSettings): SectionSettings {
-  const stored = settingsByFilter[filterKey] ?? {};
-  return Object.fromEntries(SECTION_IDS.map((id) => [id, { ...defaults[id], ...stored[id] }])) as SectionSettings;
-}
-
-/** Pins are global; every other section follows the first filter that enables it. */
-export function effectiveSectionSettings(settingsByFilter: SettingsByFilter, filterKeys: readonly string[], defaults: SectionSettings): SectionSettings {
-  const pinned = sectionSettingsFor(settingsByFilter, ALL_PROJECTS_FILTER, defaults).pinned;
-  if (filterKeys.length === 0) return { ...defaults, pinned };
-  const perFilter = filterKeys.map((key) => sectionSettingsFor(settingsByFilter, key, defaults));
-  const result = { pinned } as SectionSettings;
-  for (const id of SECTION_IDS) {
-    if (id === "pinned") continue;
-    result[id] = (perFilter.find((settings) => settings[id].enabled === true) ?? perFilter[0]!)[id];
-  }
-  return result;
 }
 
 export function filterCombineMode(projectIds: readonly string[], combine: "and" | "or"): "and" | "or" {

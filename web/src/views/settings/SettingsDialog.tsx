@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { DialogOverlay } from "../../ui";
 import type { CustomBindings } from "../../stores/shortcuts";
 import { AppearanceTab } from "./AppearanceTab";
+import { CloudTab } from "./CloudTab";
 import { CalendarTab } from "./CalendarTab";
 import { Section } from "./controls";
 import { DataTab } from "./DataTab";
@@ -39,7 +40,6 @@ export interface SettingsDialogProps {
 
 // Tabs whose sections belong to features this build does not have yet: their sections' titles only.
 const LATER_SECTIONS: Partial<Record<SettingsTabId, readonly string[]>> = {
-  cloud: ["Velmar account"],
   socials: ["Socials"],
   skool: ["Skool"],
 };
@@ -149,7 +149,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
             ? panel("privacy", <LockedFilesSection {...values} status={props.lockedFiles.status} client={props.lockedFiles.client} />)
             : null}
           {panel("data", <DataTab {...values} active={active("data")} home={home} services={props.data.services} work={work} />)}
-          {panel("cloud", <LaterSections tab="cloud" />)}
+          {panel("cloud", <CloudTab active={active("cloud")} account={services.cloudAccount} />)}
           {panel("calendar", <CalendarTab {...values} active={active("calendar")} calendar={services.calendar} />)}
           {panel("socials", <LaterSections tab="socials" />)}
           {tabs.includes("skool") ? panel("skool", <LaterSections tab="skool" />) : null}

@@ -4,6 +4,7 @@ import { listenNativeEvent } from "../../platform/nativeEvents";
 import { homeDir } from "../../platform/shell";
 import { shortcutBindings } from "../../stores/shortcuts";
 import { updateStatusStore } from "../../stores/updates";
+import { cloudAccountStore } from "../../stores/cloudAccount";
 import { fetchLicenseAsset } from "./licenses";
 import type { SessionTrustView, SettingsServices } from "./services";
 
@@ -12,6 +13,7 @@ const listen = (event: string) => (listener: (payload: unknown) => void) => list
 export function nativeSettingsServices(trust: SessionTrustView): SettingsServices {
   return {
     updates: updateStatusStore(),
+    cloudAccount: cloudAccountStore(),
     mcp: {
       status: () => nativeClient.invoke("mcp_status"),
       setEnabled: (enabled) => nativeClient.invoke("mcp_set_enabled", { enabled }),

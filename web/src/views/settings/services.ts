@@ -1,6 +1,7 @@
 // What the dialog asks of the core and the rest of the page. The frame gives
 // the native implementation; tests give fakes.
 import type { UpdateStatusStore } from "../../stores/updates";
+import type { CloudAccountStore } from "../../stores/cloudAccount";
 
 export type Stop = () => void;
 
@@ -12,6 +13,7 @@ export interface SessionTrustView {
 
 export interface SettingsServices {
   updates: UpdateStatusStore;
+  cloudAccount: CloudAccountStore;
   mcp: {
     status(): Promise<unknown>;
     setEnabled(enabled: boolean): Promise<unknown>;

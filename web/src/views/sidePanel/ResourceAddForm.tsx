@@ -1,5 +1,7 @@
-// Adding a resource: an address typed or a file or folder picked, then named in a confirm step.
+// Adding a resource: an address typed or a file or folder picked, then named
+// in a confirm step; or a contact chosen from the address book.
 import { useEffect, useRef, useState } from "react";
+import { ContactPicker, contactLink, type ContactsClient } from "../contacts";
 import { resourceDraft, type ResourceDraft } from "./itemChanges";
 
 export interface PickedResource {
@@ -12,13 +14,16 @@ export interface ResourceAddFormProps {
   onClose: () => void;
   /** Asks the system for a file or folder; absent where no picker exists. */
   pick?: (folder: boolean) => Promise<PickedResource | null>;
+  /** The address book the contact picker searches (the desktop's own unless a test swaps it). */
+  contacts?: ContactsClient;
 }
 
 const baseName = (path: string) => path.split("/").filter(Boolean).pop() ?? path;
 
-export function ResourceAddForm({ onAdd, onClose, pick }: ResourceAddFormProps) {
+export function ResourceAddForm({ onAdd, onClose, pick, contacts }: ResourceAddFormProps) {
   const [address, setAddress] = useState("");
   const [draft, setDraft] = useState<ResourceDraft | null>(null);
+  const [choosingContact, setChoosingContact] = useState(false);
   const form = useRef<HTMLDivElement>(null);
   const alive = useRef(true);
   useEffect(() => () => void (alive.current = false), []);
@@ -50,7 +55,16 @@ export function ResourceAddForm({ onAdd, onClose, pick }: ResourceAddFormProps) 
 
   return (
     <div className="side-panel-add-form side-panel-resource-form" ref={form}>
-      {draft ? (
+      {choosingContact ? (
+        <ContactPicker
+          {...(contacts ? { client: contacts } : {})}
+          onPick={(contact, note) => {
+            setChoosingContact(false);
+            onAdd({ type: "contact", url: contactLink(contact.id), title: contact.name, ...(note ? { note } : {}) });
+          }}
+          onBack={() => setChoosingContact(false)}
+        />
+      ) : draft ? (
         <>
           <label className="side-panel-option">
             Name
@@ -105,16 +119,21 @@ export function ResourceAddForm({ onAdd, onClose, pick }: ResourceAddFormProps) 
               Add
             </button>
           </div>
-          {pick && (
-            <div className="side-panel-add-from" role="toolbar" aria-label="Add from">
-              <button type="button" onClick={() => void fromPicker(false)}>
-                File
-              </button>
-              <button type="button" onClick={() => void fromPicker(true)}>
-                Folder
-              </button>
-            </div>
-          )}
+          <div className="side-panel-add-from" role="toolbar" aria-label="Add from">
+            {pick && (
+              <>
+                <button type="button" onClick={() => void fromPicker(false)}>
+                  File
+                </button>
+                <button type="button" onClick={() => void fromPicker(true)}>
+                  Folder
+                </button>
+              </>
+            )}
+            <button type="button" onClick={() => setChoosingContact(true)}>
+              Contact
+            </button>
+          </div>
         </>
       )}
     </div>

@@ -89,6 +89,8 @@ export interface ResourceDraft {
   type: Resource["type"];
   url: string;
   title: string;
+  /** Text of a note to connect to the new resource (a contact's note). */
+  note?: string;
 }
 
 /** A web address, file path or folder path typed into the add field, normalised and named; null when it is no address. */
@@ -103,7 +105,10 @@ export function resourceDraft(typed: string): ResourceDraft | null {
 export function addResource(meta: DocumentMetadata, draft: ResourceDraft, context: ChangeContext, sectionId?: string): ItemsPatch | null {
   const title = draft.title.trim() || guessResourceTitle(draft.url, draft.type);
   const resource: Resource = { id: idFor(context, "resource"), type: draft.type, title, url: draft.url, createdAt: context.now, ...(sectionId ? { sectionId } : {}) };
-  return { resources: [...meta.resources, resource] };
+  const resources = [...meta.resources, resource];
+  const note = draft.note?.trim();
+  // The note takes an id of its own, not the one reserved for the resource.
+  return (note && saveConnectedNote({ ...meta, resources }, resource.id, note, { now: context.now })) || { resources };
 }
 
 /** Sets the note connected to a resource, creating it when the resource has none. */

@@ -13,21 +13,27 @@ export interface DocumentListProps {
   onRowContextMenu?: RowContextMenuHandler;
   /** Shown when the list is empty; without it an empty list draws nothing. */
   emptyText?: string;
+  /** Drawn under the heading, above the rows. */
+  header?: ReactNode;
   footer?: ReactNode;
   onPointerEnter?(): void;
   onPointerLeave?(): void;
   /** Rows dragged within the list put it in a new order. */
   reorder?: { drag: TreeDrag; list: ReorderList; dropIndex: number | null };
+  /** Rows dragged onto another list (Next, Today) land there. */
+  drag?: TreeDrag;
 }
 
 export function DocumentList(props: DocumentListProps) {
   const { reorder } = props;
+  const drag = reorder?.drag ?? props.drag;
   if (props.paths.length === 0 && props.emptyText === undefined) return null;
   const line = (index: number) => (reorder?.dropIndex === index ? <li className="sidebar-drop-line" role="presentation" /> : null);
   return (
     <section className={`sidebar-list sidebar-list--${props.list}`} aria-label={props.heading} onPointerEnter={props.onPointerEnter} onPointerLeave={props.onPointerLeave}>
       <h3 className="sidebar-list__heading">{props.heading}</h3>
-      {props.paths.length === 0 ? <p className="sidebar-empty">{props.emptyText}</p> : null}
+      {props.header}
+      {props.paths.length === 0 && props.emptyText ? <p className="sidebar-empty">{props.emptyText}</p> : null}
       <ul data-reorder-list={reorder?.list}>
         {props.paths.map((path, index) => (
           <Fragment key={path}>
@@ -37,13 +43,14 @@ export function DocumentList(props: DocumentListProps) {
                 type="button"
                 className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}`}
                 data-list-path={path}
+                data-drag-path={path}
                 data-reorder-row={reorder ? "" : undefined}
                 title={path}
                 onPointerDown={(event) => {
-                  if (reorder && event.button === 0) reorder.drag.press(path, "file", { x: event.clientX, y: event.clientY }, reorder.list);
+                  if (drag && event.button === 0) drag.press(path, "file", { x: event.clientX, y: event.clientY }, reorder?.list ?? null);
                 }}
                 onClick={() => {
-                  if (reorder?.drag.takeSwallowedClick()) return;
+                  if (drag?.takeSwallowedClick()) return;
                   props.onOpen(path);
                 }}
                 {...contextMenuProps({ kind: "file", path, name: basename(path), list: props.list }, props.onRowContextMenu)}

@@ -112,6 +112,7 @@ export function FileTree(props: FileTreeProps) {
         aria-expanded={folder ? node.expanded === true : undefined}
         className={classes.join(" ")}
         data-tree-path={node.path}
+        data-drag-path={node.path}
         data-tree-drop-folder={folder ? node.path : undefined}
         draggable={false}
         style={{ top: index * TREE_ROW_HEIGHT, height: TREE_ROW_HEIGHT, paddingLeft: rowIndent(depth) }}

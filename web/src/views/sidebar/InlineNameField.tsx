@@ -75,3 +75,17 @@ export function InlineNameField(props: InlineNameFieldProps) {
     />
   );
 }
+
+/** A list's row for naming a new document, while the list holds the prompt. */
+export interface NamingRow {
+  onCommit(name: string): Promise<boolean>;
+  onCancel(): void;
+}
+
+export function NewFileRow({ naming }: { naming: NamingRow }) {
+  return (
+    <div className="sidebar-list__row sidebar-list__new-file">
+      <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={naming.onCommit} onCancel={naming.onCancel} />
+    </div>
+  );
+}

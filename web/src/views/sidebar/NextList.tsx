@@ -3,6 +3,7 @@
 import { basename } from "../../platform/paths";
 import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
+import { NewFileRow, type NamingRow } from "./InlineNameField";
 import { SelectableRows } from "./SelectableRows";
 
 export interface NextListProps {
@@ -14,6 +15,8 @@ export interface NextListProps {
   /** The index a dragged document would land at, while one is over the list. */
   dropIndex: number | null;
   onRowContextMenu?: RowContextMenuHandler;
+  /** The row naming a new document for the end of Next. */
+  naming?: NamingRow | null;
 }
 
 export const NEXT_EMPTY = "Drag files here or choose “Add to Next” from a file’s menu.";
@@ -23,7 +26,7 @@ export function NextList(props: NextListProps) {
   return (
     <section className="sidebar-list sidebar-list--next" aria-label="Next" data-next-drop="">
       <h3 className="sidebar-list__heading">Next{paths.length > 0 ? ` · ${paths.length}` : ""}</h3>
-      {paths.length === 0 ? <p className="sidebar-empty">{NEXT_EMPTY}</p> : null}
+      {paths.length === 0 && !props.naming ? <p className="sidebar-empty">{NEXT_EMPTY}</p> : null}
       <SelectableRows
         label="Next files"
         rows="next"
@@ -36,6 +39,7 @@ export function NextList(props: NextListProps) {
         takeSwallowedClick={() => props.drag.takeSwallowedClick()}
         rowAttributes={(path) => contextMenuProps({ kind: "file", path, name: basename(path), list: "next" }, props.onRowContextMenu)}
       />
+      {props.naming ? <NewFileRow naming={props.naming} /> : null}
     </section>
   );
 }

@@ -2,7 +2,9 @@
 // the list its rows stay where they are.
 import { useRef, useState } from "react";
 import { foldRecent, holdOrder } from "../../model/sidebarLists";
+import type { TreeDrag } from "../../stores/sidebar";
 import { DocumentList } from "./DocumentList";
+import { NewFileRow, type NamingRow } from "./InlineNameField";
 import type { RowContextMenuHandler } from "./rowContextMenu";
 
 export interface RecentListProps {
@@ -10,6 +12,9 @@ export interface RecentListProps {
   activeFile: string | null;
   onOpen(path: string): void;
   onRowContextMenu?: RowContextMenuHandler;
+  drag?: TreeDrag;
+  /** The row naming a new document, above the list. */
+  naming?: NamingRow | null;
 }
 
 export function RecentList(props: RecentListProps) {
@@ -26,7 +31,9 @@ export function RecentList(props: RecentListProps) {
       activeFile={props.activeFile}
       onOpen={props.onOpen}
       onRowContextMenu={props.onRowContextMenu}
-      emptyText="Files you open show up here."
+      drag={props.drag}
+      emptyText={props.naming ? "" : "Files you open show up here."}
+      header={props.naming ? <NewFileRow naming={props.naming} /> : null}
       onPointerEnter={() => (held.current = ordered)}
       onPointerLeave={() => (held.current = null)}
       footer={

@@ -12,6 +12,9 @@ export interface SearchPanelProps {
   onToggleField(field: SearchField): void;
   onClose(): void;
   onRowContextMenu?: RowContextMenuHandler;
+  /** The alarms-only switch: the alarm list replaces the results and the panes. */
+  alarmsOnly?: boolean;
+  onToggleAlarms?(): void;
 }
 
 export function SearchPanel(props: SearchPanelProps) {
@@ -37,9 +40,10 @@ export function SearchPanel(props: SearchPanelProps) {
             props.onClose();
           }}
         />
+        {props.onToggleAlarms ? <button type="button" className="sidebar-chip" aria-label="Alarms only" title="Alarms only" aria-pressed={props.alarmsOnly === true} onClick={props.onToggleAlarms}>⏰</button> : null}
         <button type="button" className="sidebar-search__close" aria-label="Close search" onClick={props.onClose}>×</button>
       </div>
-      {hasQuery ? (
+      {hasQuery && !props.alarmsOnly ? (
         <>
           <div className="sidebar-search__chips" role="group" aria-label="Search in">
             {SEARCH_FIELDS.map((field) => (

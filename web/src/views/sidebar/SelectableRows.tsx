@@ -58,6 +58,7 @@ export function SelectableRows(props: SelectableRowsProps) {
             className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}`}
             {...{ [rowAttribute]: path }}
             data-list-path={path}
+            data-drag-path={path}
             title={path}
             onPointerDown={(event) => {
               if (event.button === 0) props.press(path, { x: event.clientX, y: event.clientY });

@@ -5,16 +5,21 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition } from "../../model/sidebarLists";
+import { dragLabelPosition, NO_PROJECT_TAB, splitLinkedFolders, type TodayCollection } from "../../model/sidebarLists";
+import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
+import { filterGroups, filterTree, visibilityFilter, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
 import { FoldersList } from "./FoldersList";
+import { FoldersSettings } from "./FoldersSettings";
+import { FileManager, type FileManagerActions } from "./FileManager";
 import { NextList } from "./NextList";
 import { RecentList } from "./RecentList";
 import type { RowContextMenuHandler } from "./rowContextMenu";
 import { SearchPanel } from "./SearchPanel";
+import { AlarmList } from "./alarmList";
 import { TodayList } from "./TodayList";
 import { folderContext, folderEntries, sectionLayout, sidebarLists, strings } from "./sidebarData";
 import { useCell } from "./useCell";
@@ -44,6 +49,30 @@ export interface SidebarProps {
   /** The loaded documents' data, which the search and the Folders list read too. */
   loaded: Readonly<Record<string, SearchableData & { todoDone?: boolean }>>;
   onRowContextMenu?: RowContextMenuHandler;
+  /** The documents' alarms, listed while the search's alarm switch is on. */
+  alarms?: Readonly<Record<string, { at: number }>>;
+  /** Documents dropped on a Folder's header: the dragged one, or every selected one when it is among them. */
+  onDropOnFolder?(paths: string[], folderId: string): void;
+  /** Takes a Project or Folder off today's day. */
+  onRemoveTodayCollection(collection: TodayCollection): void;
+  /** Shows a Project or Folder planned for today in the sidebar. */
+  onOpenTodayCollection(collection: TodayCollection): void;
+  /** The entries of a sidebar tab's add menu. */
+  addActions: SidebarAddActions;
+  fileManagerOpen: boolean;
+  onFileManagerOpenChange(open: boolean): void;
+  fileManagerActions: FileManagerActions;
+  /** Connects a disconnected Folder to its folder again. */
+  onReconnectFolder(folderId: string): void;
+  /** Changes saved settings (the Folders settings' switches and section rows). */
+  onSettingsChange(patch: Record<string, unknown>): void;
+}
+
+export interface SidebarAddActions {
+  newFolder(projectId: string | null): void;
+  newFile(): void;
+  /** The name row in Next or Recent, for a document made in the library folder. */
+  newFileIn(list: "next" | "recent"): void;
 }
 
 const REFERENCING_KEYS = [
@@ -65,6 +94,7 @@ function useSearchFields() {
 export function Sidebar(props: SidebarProps) {
   const { controller, drag, today, settings, activeFile, onRowContextMenu } = props;
   const [searchOpen, setSearchOpen] = useState(false);
+  const [alarmsOnly, setAlarmsOnly] = useState(false);
   const [fields, toggleField] = useSearchFields();
   const dragState = useCell(drag.state);
   const search = useCell(controller.search.state);
@@ -72,38 +102,80 @@ export function Sidebar(props: SidebarProps) {
 
   const shown = useMemo(() => shownTree((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
   const openKey = props.openPaths.join("\n");
-  const roots = useMemo(
+  const tabs = useMemo(() => controller.tabs(), [controller, settings, openKey]);
+  const tab = tabs.find((candidate) => candidate.key === settings.sidebarTabKey) ?? tabs[0]!;
+  // The current tab's Projects decide what the tree and the Folders list show.
+  const scope = useMemo(
+    () =>
+      visibilityFilter(
+        (Array.isArray(settings.projects) ? settings.projects : []) as Project[],
+        (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[],
+        tab.projectIds,
+        visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined),
+      ),
+    [settings.projects, settings.fileGroups, settings.projectLayout, tab],
+  );
+  const complete = useMemo(
     () => completeTree(shown, referencedDocuments(settings, props.openPaths)),
     // Only the keys that name documents matter; the open set by its paths.
     [shown, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
   );
-  const sections = useMemo(() => sectionLayout(settings), [settings.sidebarSections, settings.sidebarSectionOrder]);
+  const roots = useMemo(() => filterTree(complete, scope), [complete, scope]);
+  const sections = useMemo(() => sectionLayout(settings, tab.projectIds), [settings.sidebarSections, settings.sidebarSectionOrder, tab]);
   const lists = useMemo(() => sidebarLists(settings, sections.enabled), [settings, sections]);
   const prompt = props.newFilePrompt;
   const newFile = useMemo(() => (prompt?.surface === "files" ? { folder: prompt.folder, after: prompt.afterNode } : null), [prompt]);
-  const todayPaths = useMemo(() => today.files(), [today, settings.plannerAssignments, settings.weeklyPlannerData, settings.calendarMode, settings.firstDay, settings.pinnedFiles]);
+  const plannerKeys = [settings.plannerAssignments, settings.weeklyPlannerData, settings.repeatingPlannerFiles, settings.repeatingPlannerCollections, settings.calendarMode, settings.firstDay];
+  const todayPaths = useMemo(() => today.files(), [today, ...plannerKeys, settings.pinnedFiles]);
+  const todayCollections = useMemo(() => today.collections(), [today, ...plannerKeys, settings.projects, settings.fileGroups, settings.projectLayout]);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
   const results = useMemo(
     () => (query === "" ? [] : mergeSearchResults(search.results ?? [], searchLoadedDocuments(query, props.loaded), { searchRoot: library, roots, fields })),
     [query, search.results, props.loaded, library, roots, fields],
   );
-  const folders = useMemo(() => folderEntries(settings), [settings.fileGroups]);
+  // The tab's own Folders, and those of other Projects its Projects link to.
+  const { folders, linked } = useMemo(() => {
+    const visible = filterGroups((Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[], scope);
+    const split = splitLinkedFolders(visible, tab.projectIds, (Array.isArray(settings.projects) ? settings.projects : []) as Project[]);
+    return {
+      folders: folderEntries({ fileGroups: split.own }),
+      linked: split.linked.map(({ folder, source }) => ({ folder: folderEntries({ fileGroups: [folder] })[0]!, source })),
+    };
+  }, [settings.fileGroups, settings.projects, scope, tab]);
+  const disconnected = useMemo(
+    () => folderEntries({ fileGroups: ((settings.projectLayout ?? {}) as { disconnectedGroups?: unknown }).disconnectedGroups }),
+    [settings.projectLayout],
+  );
   const favoriteSet = useMemo(() => new Set(lists.favorites), [settings.favoritesByScope]);
   const context = useMemo(
     () => folderContext(settings, props.loaded, favoriteSet, query === "" ? null : { query, matched: new Set(results.map((r) => r.path)), byName: fields.has("name") }),
     [settings, props.loaded, favoriteSet, query, results, fields],
   );
 
+  // The entries of a tab's add menu; the lists' own entries only while the list shows.
+  const addMenu = (projectIds: string[]): TabAddMenuItem[] => [
+    { label: "New Folder", onClick: () => props.addActions.newFolder(projectIds.length === 1 ? projectIds[0]! : null) },
+    { label: "New File", onClick: () => props.addActions.newFile() },
+    ...(sections.enabled.has("next") ? [{ label: "New File in Next", onClick: () => props.addActions.newFileIn("next") }] : []),
+    ...(sections.enabled.has("recent") ? [{ label: "New File in Recent", onClick: () => props.addActions.newFileIn("recent") }] : []),
+    { label: "File Manager", onClick: () => props.onFileManagerOpenChange(true) },
+  ];
+  const naming = (surface: "next" | "recent") =>
+    prompt?.surface === surface ? { onCommit: props.onCreateFile, onCancel: props.onCancelNewFile } : null;
+
   const onDrop = useCallback(
     (path: string, target: DropTarget) => {
-      if (target.kind === "folder") void controller.moveToFolder(path, target.path);
+      if (target.kind === "collection") {
+        const selected = controller.selection.get().selected;
+        props.onDropOnFolder?.(selected.has(path) ? [...selected] : [path], target.folderId);
+      } else if (target.kind === "folder") void controller.moveToFolder(path, target.path);
       else if (target.kind === "next") controller.dropIntoNext([path], target.index, lists.next);
       else if (target.kind === "today") today.drop([path]);
       else if (target.kind === "plannerDay") controller.dropInPlanner(path, target.day, target.week, { x: target.x, y: target.y });
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },
-    [controller, today, lists.next],
+    [controller, today, lists.next, props.onDropOnFolder],
   );
   const hoverSwitch = useRef(props.onHoverSwitch);
   hoverSwitch.current = props.onHoverSwitch;
@@ -115,6 +187,7 @@ export function Sidebar(props: SidebarProps) {
   const closeSearch = () => {
     controller.search.close();
     setSearchOpen(false);
+    setAlarmsOnly(false);
   };
   const reorderOf = (list: "pinned" | "favorites") => ({
     drag,
@@ -129,13 +202,24 @@ export function Sidebar(props: SidebarProps) {
       case "favorites":
         return <DocumentList key={id} {...common} list="favorites" heading="Favorites" paths={lists.favorites} onOpen={openFromList} reorder={reorderOf("favorites")} />;
       case "recent":
-        return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} />;
+        return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} drag={drag} naming={naming("recent")} />;
       case "next":
-        return <NextList key={id} {...common} controller={controller} drag={drag} paths={lists.next} dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null} />;
+        return (
+          <NextList
+            key={id}
+            {...common}
+            controller={controller}
+            drag={drag}
+            paths={lists.next}
+            dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null}
+            naming={naming("next")}
+          />
+        );
     }
   };
 
   return (
+    <>
     <nav className="app-sidebar-panel" aria-label="Library">
       {props.todayOpen ? (
         <TodayList
@@ -150,18 +234,37 @@ export function Sidebar(props: SidebarProps) {
           onNewFile={props.onNewTodayFile}
           onCreateFile={props.onCreateFile}
           onCancelNewFile={props.onCancelNewFile}
+          collections={todayCollections}
+          onRemoveCollection={props.onRemoveTodayCollection}
+          onOpenCollection={props.onOpenTodayCollection}
+          onRowContextMenu={onRowContextMenu}
         />
       ) : null}
       {sections.veryTop.map(section)}
       <div className="sidebar-header">
-        <span className="sidebar-header__title">Files</span>
+        <SidebarTabStrip
+          tabs={tabs.map((candidate) => candidate.key)}
+          labels={Object.fromEntries(tabs.map((candidate) => [candidate.key, candidate.label]))}
+          activeTabs={[tab.key]}
+          onTabClick={(key) => controller.selectTab(key)}
+          onReorder={(order) => controller.reorderProjects(order)}
+          addButtons={tabs
+            .filter((candidate) => candidate.key !== NO_PROJECT_TAB)
+            .map((candidate) => ({
+              tabId: candidate.key,
+              title: "Add folder or file",
+              onClick: () => controller.selectTab(candidate.key),
+              menuItems: addMenu(candidate.projectIds),
+            }))}
+        />
         <button type="button" aria-label="Today" title="Today" aria-pressed={props.todayOpen} data-tab-id="today" onClick={() => props.onTodayOpenChange(!props.todayOpen)}>☀</button>
         <button type="button" aria-label="Search files" title="Search files" onClick={() => setSearchOpen((open) => !open)}>⌕</button>
         <button type="button" aria-label="Open Folder" title="Open Folder" onClick={() => void controller.openFolder()}>+</button>
       </div>
       {searchOpen ? (
-        <SearchPanel controller={controller} results={results} fields={fields} onToggleField={toggleField} onClose={closeSearch} onRowContextMenu={onRowContextMenu} />
+        <SearchPanel controller={controller} results={results} fields={fields} onToggleField={toggleField} onClose={closeSearch} onRowContextMenu={onRowContextMenu} {...(props.alarms ? { alarmsOnly, onToggleAlarms: () => setAlarmsOnly((on) => !on) } : {})} />
       ) : null}
+      {searchOpen && alarmsOnly && props.alarms ? <AlarmList alarms={props.alarms} query={query} now={Date.now()} activeFile={activeFile} onOpen={openFromList} onRowContextMenu={onRowContextMenu} /> : <>
       {!searchOpen || query === "" ? (
         <FileTree
           roots={roots}
@@ -176,6 +279,7 @@ export function Sidebar(props: SidebarProps) {
         />
       ) : null}
       {sections.top.map(section)}
+      <FoldersSettings settings={settings} scope={tab} onChange={props.onSettingsChange} />
       <FoldersList
         controller={controller}
         folders={folders}
@@ -185,14 +289,33 @@ export function Sidebar(props: SidebarProps) {
         showCounts={settings.groupsShowCounts === true}
         activeFile={activeFile}
         onRowContextMenu={onRowContextMenu}
+        drag={drag}
+        linked={linked}
+        disconnected={disconnected}
+        onReconnect={props.onReconnectFolder}
       />
       {sections.bottom.map(section)}
       {sections.veryBottom.map(section)}
+      </>}
       {dragState.active && dragState.pointer && dragState.path ? (
         <div className="sidebar-drag-label" style={{ left: dragLabelPosition(dragState.pointer).x, top: dragLabelPosition(dragState.pointer).y }}>
           {basename(dragState.path)}
         </div>
       ) : null}
     </nav>
+    {props.fileManagerOpen ? (
+      <FileManager
+        settings={settings}
+        roots={complete}
+        controller={controller}
+        drag={drag}
+        activeFile={activeFile}
+        actions={props.fileManagerActions}
+        onSettingsChange={props.onSettingsChange}
+        onRowContextMenu={onRowContextMenu}
+        onClose={() => props.onFileManagerOpenChange(false)}
+      />
+    ) : null}
+    </>
   );
 }

@@ -3,8 +3,11 @@
 // It sits in the sidebar, so it is a region, not a dialog: a dialog would
 // count as an overlay and hold the window's keys (Escape) back.
 import { parseDayKey } from "../../model/dates";
+import type { TodayCollection } from "../../model/sidebarLists";
+import { basename } from "../../platform/paths";
 import type { TodayList as TodayService, TreeDrag } from "../../stores/sidebar";
 import { InlineNameField } from "./InlineNameField";
+import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { SelectableRows } from "./SelectableRows";
 import { useCell } from "./useCell";
 
@@ -21,6 +24,11 @@ export interface TodayListProps {
   onNewFile(): void;
   onCreateFile(name: string): Promise<boolean>;
   onCancelNewFile(): void;
+  collections: readonly TodayCollection[];
+  onRemoveCollection(collection: TodayCollection): void;
+  /** Shows the Project or Folder in the sidebar. */
+  onOpenCollection(collection: TodayCollection): void;
+  onRowContextMenu?: RowContextMenuHandler;
 }
 
 export const TODAY_EMPTY = "No files planned for today.";
@@ -29,6 +37,73 @@ function dayLabel(dayKey: string): string {
   const parts = parseDayKey(dayKey);
   if (!parts) return "Today";
   return new Date(parts.year, parts.month - 1, parts.day).toLocaleDateString(undefined, { weekday: "long", month: "long", day: "numeric" });
+}
+
+function CollectionHeader({ collection, today, activeFile, onRemove, onOpen }: {
+  collection: TodayCollection;
+  today: TodayService;
+  activeFile: string | null;
+  onRemove(): void;
+  onOpen(): void;
+}) {
+  const toggles = useCell(today.toggles);
+  const open = !toggles.has(`!${collection.id}`);
+  const empty = collection.kind === "project" ? "No files in this project" : "No files in this folder";
+  const planned = new Set(collection.alreadyPlannedPaths);
+  const openFile = (path: string) => void today.openInEditor(path);
+  return (
+    <li className="sidebar-today__collection" data-today-collection={collection.id}>
+      <div
+        role="button"
+        tabIndex={0}
+        aria-expanded={open}
+        className={`sidebar-today__collection-head${collection.available ? "" : " sidebar-today__collection-head--unavailable"}`}
+        title={collection.available ? collection.name : `${collection.name} (disconnected)`}
+        onClick={() => today.toggleCollection(collection.id)}
+        onDoubleClick={onOpen}
+        onKeyDown={(event) => {
+          if (event.key !== "Enter" && event.key !== " ") return;
+          event.preventDefault();
+          today.toggleCollection(collection.id);
+        }}
+      >
+        <span aria-hidden="true">{collection.kind === "project" ? "◆" : "▣"}</span>
+        <span className="sidebar-today__collection-name">{collection.name}</span>
+        <button
+          type="button"
+          className="sidebar-today__collection-remove"
+          aria-label={`Remove ${collection.name} from Planner`}
+          onClick={(event) => {
+            event.stopPropagation();
+            onRemove();
+          }}
+        >
+          ×
+        </button>
+      </div>
+      {open ? (
+        <ul className="sidebar-today__collection-files">
+          {collection.visibleFilePaths.length === 0 ? <li className="sidebar-empty">{empty}</li> : null}
+          {collection.visibleFilePaths.map((path) => (
+            <li key={path}>
+              <button
+                type="button"
+                className={`sidebar-list__row${path === activeFile ? " sidebar-list__row--active" : ""}`}
+                data-today-collection-file={path}
+                data-drag-path={path}
+                onClick={() => openFile(path)}
+                onDoubleClick={() => openFile(path)}
+              >
+                {basename(path)}
+                {planned.has(path) ? <span className="sidebar-today__also" title="Also planned on this day on its own"> •</span> : null}
+              </button>
+            </li>
+          ))}
+          {collection.remainingCount > 0 ? <li className="sidebar-today__more">{`${collection.remainingCount} more`}</li> : null}
+        </ul>
+      ) : null}
+    </li>
+  );
 }
 
 export function TodayList(props: TodayListProps) {
@@ -60,6 +135,20 @@ export function TodayList(props: TodayListProps) {
           <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={props.onCreateFile} onCancel={props.onCancelNewFile} />
         </div>
       ) : null}
+      {props.collections.length > 0 ? (
+        <ul className="sidebar-today__collections" aria-label="Planned collections">
+          {props.collections.map((collection) => (
+            <CollectionHeader
+              key={collection.id}
+              collection={collection}
+              today={today}
+              activeFile={props.activeFile}
+              onRemove={() => props.onRemoveCollection(collection)}
+              onOpen={() => props.onOpenCollection(collection)}
+            />
+          ))}
+        </ul>
+      ) : null}
       {paths.length === 0 && !props.naming ? <p className="sidebar-empty">{TODAY_EMPTY}</p> : null}
       <SelectableRows
         label="Today files"
@@ -73,7 +162,7 @@ export function TodayList(props: TodayListProps) {
         takeSwallowedClick={() => drag.takeSwallowedClick()}
         onOpen={(path) => void today.openInEditor(path)}
         listAttributes={{ "data-reorder-list": "today" }}
-        rowAttributes={() => ({ "data-reorder-row": "" })}
+        rowAttributes={(path) => ({ "data-reorder-row": "", ...contextMenuProps({ kind: "file", path, name: basename(path), list: "today" }, props.onRowContextMenu) })}
       />
     </section>
   );

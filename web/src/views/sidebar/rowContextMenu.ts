@@ -7,7 +7,7 @@ export interface RowTarget {
   path: string;
   name: string;
   /** The list the row belongs to. */
-  list: "tree" | "search" | "pinned" | "favorites" | "recent" | "folders" | "next";
+  list: "tree" | "search" | "pinned" | "favorites" | "recent" | "folders" | "next" | "today";
   /** The Folder a row of the Folders list belongs to. */
   folderId?: string;
 }

@@ -1,6 +1,9 @@
 // What the sidebar reads from the saved settings and the loaded documents.
 import type { SidebarSectionFlags, SidebarSectionName } from "../../model/appState";
-import { ALL_SCOPE, layoutSections, recentListed, SECTION_ORDER, sectionOrder, type FolderContext, type FolderEntry, type SectionLayout } from "../../model/sidebarLists";
+import {
+  ALL_SCOPE, effectiveSectionSettings, filterKeyOf, layoutSections, recentListed, SECTION_ORDER, sectionOrder, type FolderContext, type FolderEntry, type SectionLayout,
+  type SettingsByFilter,
+} from "../../model/sidebarLists";
 import { isSameOrUnder, joinPath } from "../../platform/paths";
 
 type Settings = Readonly<Record<string, unknown>>;
@@ -51,11 +54,22 @@ export function folderContext(
   };
 }
 
-/** Every section shown, below the Folders list, unless the settings say otherwise. */
-export function sectionLayout(settings: Settings): SectionLayout {
-  const saved = ((settings.sidebarSections as Record<string, unknown> | undefined)?.[ALL_SCOPE] ?? {}) as Partial<Record<SidebarSectionName, SidebarSectionFlags>>;
-  const flags = Object.fromEntries(SECTION_ORDER.map((id) => [id, { enabled: true, atTop: false, ...saved[id] }])) as Record<SidebarSectionName, SidebarSectionFlags>;
-  return layoutSections(sectionOrder(settings.sidebarSectionOrder), flags);
+const SECTION_DEFAULTS = Object.fromEntries(SECTION_ORDER.map((id) => [id, { enabled: true, atTop: false }])) as Record<SidebarSectionName, SidebarSectionFlags>;
+
+/** The key the sections' settings of a tab's Projects are saved under. */
+export const sectionScopeKey = (projectIds: readonly string[]) => filterKeyOf(projectIds);
+
+/**
+ * Each section's flags for the tab's Projects: every section shown, below the
+ * Folders list, unless the settings say otherwise; Pinned is the same everywhere.
+ */
+export function sectionFlags(settings: Settings, projectIds: readonly string[]): Record<SidebarSectionName, SidebarSectionFlags> {
+  const saved = (settings.sidebarSections ?? {}) as SettingsByFilter;
+  return effectiveSectionSettings(saved, projectIds.length === 0 ? [ALL_SCOPE] : [sectionScopeKey(projectIds)], SECTION_DEFAULTS);
+}
+
+export function sectionLayout(settings: Settings, projectIds: readonly string[] = []): SectionLayout {
+  return layoutSections(sectionOrder(settings.sidebarSectionOrder), sectionFlags(settings, projectIds));
 }
 
 export interface SidebarLists {

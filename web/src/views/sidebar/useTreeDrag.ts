@@ -18,6 +18,8 @@ function indexAmong(rows: Iterable<Element>, y: number): number {
 /** The targets under the pointer, innermost first; the drag takes the first it may use. */
 function targetsUnder(element: Element | null, x: number, y: number): DropTarget[] {
   const targets: DropTarget[] = [];
+  const collection = element?.closest<HTMLElement>("[data-group-drop]")?.dataset.groupDrop;
+  if (collection) targets.push({ kind: "collection", folderId: collection });
   const folder = element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder;
   if (folder !== undefined) targets.push({ kind: "folder", path: folder });
   const next = element?.closest<HTMLElement>("[data-next-drop]");

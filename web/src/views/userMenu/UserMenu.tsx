@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { profileLabel } from "../../model/profile";
 import { offeredUpdate, type UpdateStatusStore } from "../../stores/updates";
+import { accountMenuLabel, accountStatusText, type CloudAccountStore } from "../../stores/cloudAccount";
 import { MenuItem, useDismiss, useMenuKeyboard } from "../../ui";
 import { Avatar } from "./Avatar";
 import { PeopleDialog } from "./PeopleDialog";
@@ -16,7 +17,9 @@ export interface UserMenuProps {
   profile: Profile;
   onProfileChange(profile: Profile): void;
   updates: UpdateStatusStore;
-  onOpenSettings(tab?: "general"): void;
+  onOpenSettings(tab?: "general" | "cloud"): void;
+  /** The cloud account whose state the "Cloud account" entry shows; the entry is offered only with it. */
+  cloudAccount?: CloudAccountStore;
   onToday(): void;
   onFileManager(): void;
 }
@@ -36,6 +39,17 @@ export function UserMenu(props: UserMenuProps) {
       () => props.updates.state,
     ).status,
   );
+  const account = useSyncExternalStore(
+    (listener) => props.cloudAccount?.subscribe(listener) ?? (() => undefined),
+    () => props.cloudAccount?.state ?? null,
+  );
+  // Opening the menu asks for the account again, as the Cloud tab does.
+  const cloud = props.cloudAccount;
+  useEffect(() => {
+    if (mode === null || !cloud) return;
+    void cloud.refresh();
+    return cloud.watch();
+  }, [mode, cloud]);
   const close = () => setMode(null);
   useDismiss([root], close, mode !== null);
   const onMenuKey = useMenuKeyboard(menu, mode !== null, close, { focusInitialItem: mode === "keyboard" });
@@ -92,13 +106,14 @@ export function UserMenu(props: UserMenuProps) {
             [
               ["Edit profile", () => setDialog("profile")],
               ["People & permissions", () => setDialog("people")],
+              ...(account ? [[accountMenuLabel(account.account), () => props.onOpenSettings("cloud"), accountStatusText(account.account)] as const] : []),
               ["Today", props.onToday],
               ["File Manager", props.onFileManager],
               ["Settings", () => props.onOpenSettings()],
             ] as const
-          ).map(([label, run]) => (
+          ).map(([label, run, tooltip]: readonly [string, () => void, string?]) => (
             <MenuItem key={label} onSelect={pick(run)}>
-              {label}
+              <span title={tooltip}>{label}</span>
             </MenuItem>
           ))}
         </div>

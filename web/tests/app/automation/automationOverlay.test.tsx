@@ -2,6 +2,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AutomationOverlay, type AutomationServing } from "../../../src/app/automation";
 import { AutomationRequestServer } from "../../../src/app/automation/requestServer";
+import { ChatPanelState } from "../../../src/app/aiChat/chatServices";
 import { ApprovalStore, SessionTrustStore } from "../../../src/stores/automation";
 import { key, mount, type Mounted } from "../../ui/dom";
 import { FakeBridgePort } from "./fakeBridgePort";
@@ -41,6 +42,18 @@ afterEach(async () => {
 });
 
 describe("the frame's automation overlay", () => {
+  it("leaves a chat run's approval to the open chat panel, and shows it once the panel closes", async () => {
+    view.unmount();
+    const panel = new ChatPanelState();
+    panel.setOpen(true);
+    view = mount(<AutomationOverlay serving={serving} chatPanel={panel} />);
+    void serving.approvals.request({ id: "chat-1", requestId: "run-1", action: "Add note", target: "Plan" }, new AbortController().signal);
+    await settle();
+    expect(document.querySelector(".mcp-approval-prompt")).toBeNull();
+    act(() => panel.setOpen(false));
+    expect(document.querySelector(".mcp-approval-prompt")).not.toBeNull();
+  });
+
   it("shows nothing until an approval waits", () => {
     expect(view.host.innerHTML).toBe("");
   });

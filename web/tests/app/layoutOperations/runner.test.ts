@@ -5,7 +5,10 @@ import { RELOAD_NOTICE_KEY } from "../../../src/app/sessionNotices";
 
 const STATE = JSON.stringify({ schemaVersion: 2, data: { homeFolder: "/l", projectLayout: { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] } } });
 
-function harness(scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] }) {
+function harness(
+  scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] },
+  busy: { transfer?: string; publishing?: boolean } = {},
+) {
   const storage = new Map<string, string>();
   const calls: string[] = [];
   let saving = "on";
@@ -19,7 +22,9 @@ function harness(scan: object = { rootPath: "/l", rootEntryToken: "t", projects:
     library: () => "/l",
     appStatePath: () => "/c/appstate.json",
     inRepair: () => false,
-    transferBusy: () => null,
+    transferBusy: () => busy.transfer ?? null,
+    takePublishingLeases: (library) => (busy.publishing ? null : (calls.push(`leases ${library}`), () => void calls.push("leases released"))),
+    takeLibraryBarrier: async (library) => (calls.push(`barrier ${library}`), () => void calls.push("barrier released")),
     makeEverythingDurable: async () => void calls.push("durable"),
     pauseSaving: () => {
       saving = "paused";
@@ -39,6 +44,7 @@ function operation(overrides: Partial<LayoutOperation> = {}): LayoutOperation {
     label: "renaming the Project",
     repairText: "Project folders need repair before this Project can be renamed.",
     missingText: "This Project marker needs repair before the folder can be renamed.",
+    publishingText: "Wait for the current publishing action before renaming this Project.",
     markers: () => [{ kind: "Project", id: "p", savedPath: "/l/A -- Project" }],
     remaps: () => [{ fromPath: "/l/A -- Project", toPath: "/l/B -- Project" }],
     change: (record) => record,
@@ -58,7 +64,7 @@ describe("the layout operation runner", () => {
     // The body's reference is counted and left for the notice, never rewritten.
     expect(prepared.documentWrites).toEqual([]);
     expect(prepared.unchangedBodyReferenceCount).toBe(1);
-    expect(h.calls).toEqual(["running true", "durable", "remember /c/appstate.json r2", "reload"]);
+    expect(h.calls).toEqual(["leases /l", "running true", "durable", "barrier /l", "remember /c/appstate.json r2", "reload"]);
   });
 
   it("reloads with the notice when a marker moved outside the app, and sends nothing", async () => {
@@ -95,15 +101,19 @@ describe("the layout operation runner", () => {
     const h = harness();
     const failing = operation({ change: () => { throw new Error(STATE_CHANGED); } });
     expect(await h.runner.run(failing)).toBe(false);
-    expect(h.calls.slice(-2)).toEqual([`toast ${STATE_CHANGED}`, "running false"]);
+    expect(h.calls.slice(-4)).toEqual([`toast ${STATE_CHANGED}`, "barrier released", "leases released", "running false"]);
     expect(h.saving()).toBe("on");
     expect(h.runner.running).toBe(false);
   });
 
-  it("refuses before anything changes", async () => {
-    const h = harness();
-    expect(await h.runner.run(operation({ refuse: () => "Enter a project name." }))).toBe(false);
-    expect(h.calls).toEqual(["toast Enter a project name."]);
+  it.each([
+    ["its own check", {}, { refuse: () => "Enter a project name." }, "Enter a project name."],
+    ["a running export", { transfer: "the export" }, {}, "Wait for the export to finish before renaming the Project."],
+    ["a document being published", { publishing: true }, {}, "Wait for the current publishing action before renaming this Project."],
+  ])("refuses on %s before anything changes", async (_, busy, overrides, text) => {
+    const h = harness(undefined, busy);
+    expect(await h.runner.run(operation(overrides))).toBe(false);
+    expect(h.calls).toEqual([`toast ${text}`]);
   });
 });
 

@@ -149,3 +149,51 @@ describe("Escape", () => {
     t.stop();
   });
 });
+
+describe("zones, their arrow keys and the Project tabs", () => {
+  const zoneDeps = (calls: string[], handled = true): Partial<KeyDispatcherDeps> => ({
+    moveZone: (step) => calls.push(`zone:${step}`),
+    zoneKey: (key) => (calls.push(`key:${key}`), handled),
+    projectTab: (position) => calls.push(`tab:${position}`),
+  });
+
+  it.each([
+    ["Tab on a plain control moves to the next zone", "plain", { key: "Tab", code: "Tab" }, ["zone:1"]],
+    ["Shift+Tab moves to the previous zone", "plain", { key: "Tab", code: "Tab", shiftKey: true }, ["zone:-1"]],
+    ["Tab the editor left alone moves the zone too", "editor", { key: "Tab", code: "Tab" }, ["zone:1"]],
+    ["Tab in a text field stays the field's", "field", { key: "Tab", code: "Tab" }, []],
+    ["an arrow outside fields goes to the zone", "plain", { key: "ArrowDown", code: "ArrowDown" }, ["key:ArrowDown"]],
+    ["an arrow in a text field stays the field's", "field", { key: "ArrowDown", code: "ArrowDown" }, []],
+    ["an arrow in the editor stays the editor's", "editor", { key: "ArrowUp", code: "ArrowUp" }, []],
+    ["Enter on a button is the button's own press", "plain", { key: "Enter", code: "Enter" }, []],
+    ["Ctrl+2 toggles the second Project", "plain", { key: "2", code: "Digit2", ctrlKey: true }, ["tab:1"]],
+  ] as const)("%s", (_what, target, init, expected) => {
+    const calls: string[] = [];
+    const t = setup(zoneDeps(calls));
+    t.press(target, init);
+    t.stop();
+    expect(calls).toEqual(expected);
+  });
+
+  it("leaves an arrow the zone did nothing with to the page, and takes none while a menu is open", () => {
+    const calls: string[] = [];
+    const idle = setup(zoneDeps(calls, false));
+    expect(idle.press("plain", { key: "ArrowDown", code: "ArrowDown" })).toBe(false);
+    idle.stop();
+    const covered = setup({ ...zoneDeps(calls), overlayOpen: () => true });
+    covered.press("plain", { key: "ArrowDown", code: "ArrowDown" });
+    covered.press("plain", { key: "Tab", code: "Tab" });
+    covered.stop();
+    expect(calls).toEqual(["key:ArrowDown"]);
+  });
+
+  it("a Tab the editor handled (indenting a list item) stays there", () => {
+    const calls: string[] = [];
+    const t = setup(zoneDeps(calls));
+    const editor = document.getElementById("editor")!;
+    editor.addEventListener("keydown", (event) => event.preventDefault());
+    t.press("editor", { key: "Tab", code: "Tab" });
+    t.stop();
+    expect(calls).toEqual([]);
+  });
+});

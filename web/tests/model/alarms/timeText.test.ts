@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { alarmPresets, loadFileAlarms, parseTimeText, snoozePresets } from "../../../src/model/alarms";
+import { alarmPresets, loadFileAlarms, parseTimeText, snoozePresets, timePreview, TIME_TEXT_HELP } from "../../../src/model/alarms";
 
 // Friday 2026-03-13 10:20:30 local time.
 const NOW = new Date(2026, 2, 13, 10, 20, 30);
@@ -54,11 +54,46 @@ describe("free-text times", () => {
     ["31.4", null],
     ["2026-12-24 18:00", "2026-12-24 18:00"],
     ["1/2/27", "2027-01-02 09:00"],
+    ["wedn", "2026-03-18 09:00"],
+    ["weds", null],
+    ["fr", null],
+    ["in the afternoon", "2026-03-13 14:00"],
+    ["noon", "2026-03-13 12:00"],
+    ["morning", "2026-03-14 09:00"],
+    ["at 7", "2026-03-14 07:00"],
+    ["on monday 7:45am", "2026-03-16 07:45"],
+    ["12 oct", "2026-10-12 09:00"],
+    ["feb 29", null],
+    ["13/13", null],
     ["yesterday", null],
     ["", null],
   ];
   it.each(cases)("%s → %s", (text, expected, options) => {
     expect(local(parseTimeText(text, NOW, options ?? {}))).toBe(expected);
+  });
+});
+
+describe("free-text times at other moments", () => {
+  it("does not move tonight to tomorrow once it has passed, unlike other times", () => {
+    const late = new Date(2026, 2, 13, 21, 0);
+    expect(parseTimeText("tonight", late)).toBeNull();
+    expect(local(parseTimeText("evening", late))).toBe("2026-03-14 18:00");
+  });
+  it("clamps months to their last day", () => {
+    expect(local(parseTimeText("in 1 month", new Date(2026, 0, 31, 8, 0)))).toBe("2026-02-28 09:00");
+  });
+});
+
+describe("the typed time's preview", () => {
+  it("shows the time it names with the year only when it is not this year, or the help", () => {
+    const now = NOW.getTime();
+    const soon = timePreview("tomorrow 8:15", now, 1);
+    expect(soon.at).toBe(new Date(2026, 2, 14, 8, 15).getTime());
+    expect(soon.label).toMatch(/14.*8:15.*↵$/);
+    expect(soon.label).not.toMatch(/2026/);
+    expect(timePreview("oct 12th 2027", now, 1).label).toMatch(/2027/);
+    expect(timePreview("someday", now, 1)).toEqual({ at: null, label: TIME_TEXT_HELP });
+    expect(timePreview("", now, 1).at).toBeNull();
   });
 });
 

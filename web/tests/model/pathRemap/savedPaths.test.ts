@@ -11,6 +11,8 @@ describe("saved references following a moved path", () => {
       { recentFiles: ["/n/a.md"], pinnedFiles: ["/n/a.md"], inboxOrder: ["/x.md", "/n/a.md"] }],
     ["favourites of every scope", { favoritesByScope: { __all__: ["/l/a.md"], p1: ["/l/a.md", "/y.md"] } }, { favoritesByScope: { __all__: ["/n/a.md"], p1: ["/n/a.md", "/y.md"] } }],
     ["snoozes, keeping the later time when two meet", { inboxSnoozes: { "/l/a.md": 5, "/n/a.md": 9, "/z.md": 1 } }, { inboxSnoozes: { "/n/a.md": 9, "/z.md": 1 } }],
+    ["alarms, with the sound of new alarms kept", { fileAlarms: { sound: "bell", alarms: { "/l/a.md": { at: 5, sound: "soft" }, "/z.md": { at: 1 } } } },
+      { fileAlarms: { sound: "bell", alarms: { "/n/a.md": { at: 5, sound: "soft" }, "/z.md": { at: 1 } } } }],
     ["a Folder's documents", { fileGroups: [{ id: "g", name: "G", filePaths: ["/l/a.md"] }, { id: "h", name: "H", filePaths: ["/y.md"] }] },
       { fileGroups: [{ id: "g", name: "G", filePaths: ["/n/a.md"] }, { id: "h", name: "H", filePaths: ["/y.md"] }] }],
     ["planner days with their task references, in every week", { plannerAssignments: [day(["/l/a.md"], ["/l/a.md"])], weeklyPlannerData: { "2026-03-02": [day([], ["/l/a.md"])] } },

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry } from "../../../src/model/sidebarLists";
+import { disconnectedShown, folderCount, folderExpanded, folderFilesShown, foldersShown, splitLinkedFolders, type FolderContext, type FolderEntry } from "../../../src/model/sidebarLists";
 
 const work: FolderEntry = { id: "g-work", name: "Work", filePaths: ["/w/done.md", "/w/board.md", "/w/inbox.md", "/w/fav.md", "/w/plain.md"] };
 const home: FolderEntry = { id: "g-home", name: "Home", filePaths: ["/h/budget.md", "/h/garden.md"] };
@@ -65,5 +65,31 @@ describe("the Folders shown", () => {
     [0, 1, true, { count: 0, title: "0 visible of 1 file" }],
   ])("count of %i shown of %i (count visible %s)", (shown, total, visible, expected) => {
     expect(folderCount(shown, total, visible)).toEqual(expected);
+  });
+});
+
+describe("linked and disconnected Folders", () => {
+  const projects = [{ id: "p-a", name: "Alpha" }, { id: "p-b", name: "Beta" }];
+  const own = { ...work, projectId: "p-a" };
+  const fromBeta = { ...home, projectId: "p-b" };
+  const rootLevel = { id: "g-root", name: "Loose", filePaths: [], projectId: null };
+
+  it("splits the tab's Folders from those linked in, labelled with their own Project or Velmar", () => {
+    const split = splitLinkedFolders([own, fromBeta, rootLevel], ["p-a"], projects);
+    expect(split.own.map((folder) => folder.id)).toEqual(["g-work"]);
+    expect(split.linked.map((entry) => [entry.folder.id, entry.source])).toEqual([["g-home", "Beta"], ["g-root", "Velmar"]]);
+  });
+
+  it("counts nothing as linked while no Project is in the tab", () => {
+    expect(splitLinkedFolders([own, fromBeta], [], projects)).toEqual({ own: [own, fromBeta], linked: [] });
+  });
+
+  it.each([
+    ["all of them normally", null, null, ["Work", "Home"]],
+    ["none while a Folder is focused", null, "g-work", []],
+    ["only those whose name matches while searching", "hom", null, ["Home"]],
+  ] as const)("shows disconnected Folders: %s", (_what, query, focused, names) => {
+    const search = query === null ? null : { query, matched: new Set(["/w/plain.md"]), byName: true };
+    expect(disconnectedShown([work, home], context({ search }), focused).map((folder) => folder.name)).toEqual(names);
   });
 });

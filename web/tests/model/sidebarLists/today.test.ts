@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { WEEKDAYS, type WeekdayName } from "../../../src/model/appState/types";
 import type { PlannerState } from "../../../src/model/planner";
-import { reorderToday, todayFiles } from "../../../src/model/sidebarLists";
+import { reorderToday, TODAY_COLLECTION_FILES, todayCollections, todayFiles } from "../../../src/model/sidebarLists";
 
 // 2026-12-16 is a Wednesday; its week (Monday first) starts on 2026-12-14.
 const DAY = "2026-12-16";
@@ -66,5 +66,49 @@ describe("the Today list", () => {
     const next = reorderToday(state, DAY, ["/l/two.md", "/l/one.md"]);
     expect(next.weeklyPlannerData["2026-12-14"]?.find((d) => d.day === "Wednesday")?.filePaths).toEqual(["/l/two.md", "/l/one.md"]);
     expect(next.plannerAssignments).toBe(state.plannerAssignments);
+  });
+});
+
+describe("the collections planned for today", () => {
+  const records = {
+    projects: [{ id: "p1", name: "Launch", filePaths: ["/l/brief.md"] }],
+    folders: [
+      { id: "g1", name: "Drafts", projectId: "p1", filePaths: ["/l/d/a.md", "/l/d/b.md"] },
+      { id: "g2", name: "Empty", projectId: null, filePaths: [] },
+    ],
+    disconnected: [{ id: "g3", name: "Away", filePaths: ["/x/away.md"] }],
+  };
+  const withCollections = (wednesday: string[], collections: { kind: "project" | "group"; targetId: string }[]) => {
+    const state = planner(wednesday);
+    return {
+      ...state,
+      plannerAssignments: state.plannerAssignments.map((d) =>
+        d.day === "Wednesday" ? { ...d, collections: collections.map((c, i) => ({ id: `c${i}`, ...c })) } : d,
+      ),
+    } as PlannerState;
+  };
+
+  it("resolves each in the day's order: a Project's Folders and own files, a Folder's files, a disconnected Folder, a gone one left out", () => {
+    const state = withCollections(["/l/d/b.md"], [
+      { kind: "group", targetId: "gone" },
+      { kind: "project", targetId: "p1" },
+      { kind: "group", targetId: "g2" },
+      { kind: "group", targetId: "g3" },
+    ]);
+    const shown = todayCollections(state, DAY, records).map((c) => [c.name, c.available, c.visibleFilePaths, c.alreadyPlannedPaths, c.rawIndex]);
+    expect(shown).toEqual([
+      ["Launch", true, ["/l/d/a.md", "/l/d/b.md", "/l/brief.md"], ["/l/d/b.md"], 1],
+      ["Empty", true, [], [], 2],
+      ["Away", false, ["/x/away.md"], [], 3],
+    ]);
+  });
+
+  it("shows at most the limit of files and counts the rest, after leaving out what is not visible", () => {
+    const many = Array.from({ length: TODAY_COLLECTION_FILES + 3 }, (_, i) => `/l/m/${i}.md`);
+    const state = withCollections([], [{ kind: "group", targetId: "g4" }]);
+    const big = { ...records, folders: [{ id: "g4", name: "Many", filePaths: [...many, "/hidden.md"] }] };
+    const [collection] = todayCollections(state, DAY, big, (path) => path !== "/hidden.md");
+    expect(collection?.visibleFilePaths).toHaveLength(TODAY_COLLECTION_FILES);
+    expect(collection?.remainingCount).toBe(3);
   });
 });

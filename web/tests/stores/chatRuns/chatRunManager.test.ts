@@ -230,6 +230,18 @@ describe("chat run manager", () => {
     expect(saved(ref).messages[1]).toMatchObject({ status: "failed", error: texts.STREAM_TOO_LARGE });
   });
 
+  it("says which setup step failed: the status check, sign-in or enabling AI control", async () => {
+    port.status = () => Promise.reject({ code: "io_error", message: "spawn failed" });
+    await mounted();
+    expect(manager.getSnapshot().error).toBe(texts.STATUS_FAILED);
+    port.login = () => Promise.reject(new Error("no terminal"));
+    await manager.login("openai");
+    expect(manager.getSnapshot().error).toBe(texts.LOGIN_FAILED);
+    port.setAutomationEnabled = () => Promise.reject(new Error("socket"));
+    await manager.enableControl();
+    expect(manager.getSnapshot().error).toBe(texts.ENABLE_FAILED);
+  });
+
   it("continues only the latest unfinished reply", async () => {
     await mounted();
     const ref = await chat();

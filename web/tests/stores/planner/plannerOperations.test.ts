@@ -35,7 +35,7 @@ function setup(extra: Record<string, unknown> = {}) {
   const history = new AppHistory(notices);
   const updateSettings = (patch: Record<string, unknown>) => settings.update((s) => ({ ...s, ...patch }));
   installFrameHistoryHandlers(history, { settings: () => settings.get(), updateSettings, activeFile: () => null, changeMetadata: async () => false, editorUndo: () => false });
-  const ops = new PlannerOperations({ settings: () => settings.get(), updateSettings, history, now: () => NOW });
+  const ops = new PlannerOperations({ settings: () => settings.get(), updateSettings, history, now: () => NOW, uuid: () => "u1" });
   ops.installHistory();
   const day = (name: string, key?: string) => ((key ? (settings.get().weeklyPlannerData as any)[key] : settings.get().plannerAssignments) as WeekAssignments).find((d) => d.day === name)!;
   const toast = () => notices.getState().undoToast?.message ?? null;
@@ -126,6 +126,64 @@ describe("collections on days", () => {
   });
 });
 
+describe("the day menu's Projects and Folders", () => {
+  it.each([
+    ["once", [], null],
+    ["repeat", [{ kind: "project", targetId: "p1", day: "Friday" }], null],
+    ["ask", [], { collection: { kind: "project", targetId: "p1" }, day: "Friday", weekStart: null, x: 7, y: 8 }],
+  ])("adding with the drop default %s: the entry, its repeat rule and the prompt", async (mode, rules, prompt) => {
+    const { ops, day, toast, settings, history } = setup({ plannerDropDefault: mode });
+    expect(ops.toggleCollection("project", "p1", "Friday", { kind: "default" }, { x: 7, y: 8 })).toEqual(prompt);
+    expect(day("Friday").collections).toEqual([{ id: "planner-collection-u1", kind: "project", targetId: "p1" }]);
+    expect(settings.get().repeatingPlannerCollections).toEqual(rules);
+    expect(toast()).toBe("Added to Planner");
+    await history.undoLatestEntry();
+    expect(day("Friday").collections ?? []).toEqual([]);
+  });
+
+  it("choosing a planned one takes it off that day with the day's name, and Every week answers the prompt with a rule", () => {
+    const { ops, day, toast, settings } = setup({ plannerDropDefault: "ask" });
+    const prompt = ops.toggleCollection("group", "g1", "Tuesday", { kind: "default" })!;
+    ops.answerDropPrompt(prompt, "repeat");
+    expect(settings.get().repeatingPlannerCollections).toEqual([{ kind: "group", targetId: "g1", day: "Tuesday" }]);
+    expect(ops.toggleCollection("group", "g1", "Tuesday", { kind: "default" })).toBeNull();
+    expect(day("Tuesday").collections ?? []).toEqual([]);
+    expect(toast()).toBe("Removed from Tuesday");
+  });
+
+  it("Add to Today plans it on today's day without asking; Remove from All Days clears every week and rule", async () => {
+    const key = "2026-03-02";
+    const { ops, day, toast, settings, history } = setup({
+      plannerDropDefault: "ask",
+      calendarMode: true,
+      weeklyPlannerData: { "2026-02-23": week({}).map((d) => (d.day === "Friday" ? { ...d, collections: [{ id: "old", kind: "group", targetId: "g1" }] } : d)) },
+      repeatingPlannerCollections: [{ kind: "group", targetId: "g1", day: "Friday" }, { kind: "project", targetId: "p1", day: "Friday" }],
+    });
+    ops.addCollectionToToday("group", "g1");
+    expect(day("Wednesday", key).collections).toEqual([{ id: "planner-collection-u1", kind: "group", targetId: "g1" }]);
+    expect(toast()).toBe("Added to Today");
+    ops.addCollectionToToday("group", "g1");
+    expect(day("Wednesday", key).collections).toHaveLength(1);
+    expect(ops.removeCollectionEverywhere("group", "g1")).toBe(true);
+    expect(toast()).toBe("Removed from all days");
+    expect(JSON.stringify(settings.get().weeklyPlannerData)).not.toContain("g1");
+    expect(settings.get().repeatingPlannerCollections).toEqual([{ kind: "project", targetId: "p1", day: "Friday" }]);
+    await history.undoLatestEntry();
+    expect(day("Wednesday", key).collections).toHaveLength(1);
+  });
+
+  it("the file menu's roll-over and removal act on the day of the menu's week", () => {
+    const key = "2026-03-02";
+    const { ops, day, settings } = setup({ calendarMode: true, weeklyPlannerData: { [key]: week({ Wednesday: { files: ["a.md", "b.md"] } }) } });
+    ops.setRollover(["a.md", "b.md"], true);
+    expect(settings.get().rolloverPlannerFiles).toEqual([{ filePath: "a.md", lastRolledDate: "2026-03-04" }, { filePath: "b.md", lastRolledDate: "2026-03-04" }]);
+    ops.removeFiles(["b.md", "gone.md"], "Wednesday", { kind: "week", weekKey: key });
+    expect(day("Wednesday", key).filePaths).toEqual(["a.md"]);
+    // Removed from today's day, its roll-over ends too.
+    expect(settings.get().rolloverPlannerFiles).toEqual([{ filePath: "a.md", lastRolledDate: "2026-03-04" }]);
+  });
+});
+
 describe("dropping documents on days", () => {
   it.each([
     ["once", null, []],
@@ -187,5 +245,24 @@ describe("week-wide changes", () => {
     const after = settings.get();
     ops.rollOver();
     expect(settings.get()).toBe(after);
+  });
+});
+
+describe("a Today row's menu", () => {
+  it("takes the chosen documents off today's day, each undone on its own", () => {
+    const { ops, day, history } = setup({ plannerAssignments: week({ Wednesday: { files: ["a.md", "b.md", "c.md"] }, Thursday: { files: ["a.md"] } }) });
+    ops.removeFromToday(["c.md", "a.md", "not-planned.md"]);
+    expect(day("Wednesday").filePaths).toEqual(["b.md"]);
+    expect(day("Thursday").filePaths).toEqual(["a.md"]);
+    history.undoLatestEntry();
+    expect(day("Wednesday").filePaths).toEqual(["a.md", "b.md"]);
+  });
+
+  it("rolls over only documents planned today, and stops it again", () => {
+    const { ops, settings } = setup({ plannerAssignments: week({ Wednesday: { files: ["a.md"] } }) });
+    ops.setRollover(["a.md", "elsewhere.md"], true);
+    expect(settings.get().rolloverPlannerFiles).toEqual([{ filePath: "a.md", lastRolledDate: "2026-03-04" }]);
+    ops.setRollover(["a.md"], false);
+    expect(settings.get().rolloverPlannerFiles).toEqual([]);
   });
 });

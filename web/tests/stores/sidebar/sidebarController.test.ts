@@ -251,3 +251,60 @@ describe("starting a new document in the tree", () => {
     expect(toasts).toEqual(["new file in /lib/a", "new file in /lib"]);
   });
 });
+
+describe("the sidebar's tabs", () => {
+  const projects = [
+    { id: "p-a", name: "Alpha", folderPath: "/lib/Alpha" },
+    { id: "p-b", name: "Beta", folderPath: "/lib/Beta" },
+  ];
+
+  it("switching the tab with Remember file per tab opens the tab's document, or remembers the current one for it", () => {
+    const { controller, settings, documents, activate } = setup();
+    settings.update((s) => ({ ...s, projects, activeProjectIds: ["p-a", "p-b"], sidebarRememberFile: true, sidebarLastFiles: { "p-b": "/lib/Beta/b.md" } }));
+    activate("/lib/Alpha/a.md");
+    controller.selectTab("p-b");
+    expect(settings.get().sidebarTabKey).toBe("p-b");
+    expect(documents.requestDocumentActivation).toHaveBeenLastCalledWith({ path: "/lib/Beta/b.md", source: "group", disposition: "add-to-open-set" });
+    controller.selectTab("p-a");
+    expect((settings.get().sidebarLastFiles as Record<string, string>)["p-a"]).toBe("/lib/Alpha/a.md");
+    controller.selectTab("gone");
+    expect(settings.get().sidebarTabKey).toBe("p-a");
+  });
+
+  it("the Project tab keys select a Project with its tab, and unselect it from its own tab", () => {
+    const { controller, settings } = setup();
+    settings.update((s) => ({ ...s, projects, activeProjectIds: ["p-a"] }));
+    controller.toggleProjectAt(1);
+    expect(settings.get().activeProjectIds).toEqual(["p-a", "p-b"]);
+    expect(controller.currentTab().key).toBe("p-b");
+    controller.toggleProjectAt(1);
+    expect(settings.get().activeProjectIds).toEqual(["p-a"]);
+    controller.toggleProjectAt(5);
+    expect(settings.get().activeProjectIds).toEqual(["p-a"]);
+  });
+
+  it("a row reached by the arrow keys opens as its list opens it; Next and tree rows become the only selection", () => {
+    const { controller, documents } = setup();
+    controller.selection.update(() => ({ selected: new Set(["/lib/x.md", "/lib/y.md"]), anchor: "/lib/x.md" }));
+    controller.openRow("/lib/n.md", "next");
+    expect([...controller.selection.get().selected]).toEqual(["/lib/n.md"]);
+    expect(documents.requestDocumentActivation).toHaveBeenLastCalledWith({ path: "/lib/n.md", source: "group", disposition: "add-to-open-set" });
+    controller.openRow("/lib/t.md", "tree");
+    expect(documents.requestDocumentActivation).toHaveBeenLastCalledWith({ path: "/lib/t.md", source: "tree", disposition: "replace-open-set" });
+    controller.openRow("/lib/d.md", "today");
+    expect(documents.requestDocumentActivation).toHaveBeenLastCalledWith({ path: "/lib/d.md", source: "today", disposition: "add-to-open-set" });
+  });
+});
+
+describe("reordering the Project tabs", () => {
+  it("puts the Projects in the tabs' new order, the others keeping their places; a lone Project or a special tab changes nothing", () => {
+    const { controller, settings } = setup();
+    const ids = () => (settings.get().projects as { id: string }[]).map((project) => project.id);
+    settings.update((s) => ({ ...s, projects: ["a", "b", "c", "d"].map((id) => ({ id, name: id.toUpperCase() })) }));
+    controller.reorderProjects(["d", "__no_project__", "b"]);
+    expect(ids()).toEqual(["a", "d", "c", "b"]);
+    const before = settings.get().projects;
+    controller.reorderProjects(["c", "__all__"]);
+    expect(settings.get().projects).toBe(before);
+  });
+});

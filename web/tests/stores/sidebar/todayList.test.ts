@@ -115,3 +115,24 @@ describe("dropping on Today", () => {
     expect(today.files()).toEqual(["/new"]);
   });
 });
+
+describe("the Today list's collections and menu selection", () => {
+  it("folds and unfolds a collection for the session, each on its own", () => {
+    const { today } = setup([]);
+    expect(today.isCollapsed("c1")).toBe(false);
+    today.toggleCollection("c1");
+    expect([today.isCollapsed("c1"), today.isCollapsed("c2")]).toEqual([true, false]);
+    today.toggleCollection("c1");
+    expect(today.isCollapsed("c1")).toBe(false);
+  });
+
+  it.each([
+    ["a selected row keeps the selection, in the shown order", ["/c", "/a"], "/c", ["/a", "/c"]],
+    ["an unselected row becomes the only selection", ["/a", "/b"], "/c", ["/c"]],
+  ])("a right click on %s", (_what, selected, path, actedOn) => {
+    const { today } = setup(["/a", "/b", "/c"]);
+    today.selection.update(() => ({ selected: new Set(selected), anchor: null }));
+    expect(today.selectForMenu(path)).toEqual(actedOn);
+    expect([...today.selection.get().selected].sort()).toEqual([...actedOn].sort());
+  });
+});

@@ -15,7 +15,7 @@ describe("alarm and snooze entries", () => {
     expect(outline([entry])).toEqual([
       {
         "Change alarm": [
-          "[Custom time…]", "In 5 minutes", "In 15 minutes", "In 1 hour", "Tomorrow morning", "—",
+          "[Custom time…]", "Alarm calendar", "In 5 minutes", "In 15 minutes", "In 1 hour", "Tomorrow morning", "—",
           { Sound: ["Chime", "✓ Bell", "Beep", "Digital", "Marimba", "Soft"] },
           "Remove alarm",
         ],
@@ -27,7 +27,7 @@ describe("alarm and snooze entries", () => {
 
   it("snoozes with the presets of the moment and a typed time", () => {
     expect(outline([snoozeMenu(["/a.md"], facts())])).toEqual([
-      { Snooze: ["Later today", "This evening", "Tomorrow", "This weekend", "Next week", "In a month", "—", "[Custom: fri 3pm, in 2 days…]"] },
+      { Snooze: ["Later today", "This evening", "Tomorrow", "This weekend", "Next week", "In a month", "—", "[Custom: fri 3pm, in 2 days…]", "Snooze until date"] },
     ]);
   });
 });
@@ -63,8 +63,17 @@ describe("alarm and snooze commands", () => {
     const { actions, state, history } = setup();
     await runCall(actions, call("snoozeUntil", ["/a.md", "/b.md"], 1_000));
     expect(state.get().inboxSnoozes).toEqual({ "/old.md": 5, "/a.md": 1_000, "/b.md": 1_000 });
-    expect(history.record).toHaveBeenCalledWith({ type: "inboxSnoozes", snapshot: { "/old.md": 5 }, next: state.get().inboxSnoozes }, "Snoozed");
+    expect(history.record).toHaveBeenCalledWith(
+      { type: "inboxSnoozes", snapshot: { "/old.md": 5 }, next: state.get().inboxSnoozes },
+      expect.stringMatching(/^Snoozed 2 files until .+/),
+    );
+    await runCall(actions, call("snoozeUntil", ["/c.md"], 2_000));
+    expect(history.record).toHaveBeenLastCalledWith(expect.anything(), expect.stringMatching(/^Snoozed until .+/));
+    state.update((record) => ({ ...record, inboxOrder: ["/x.md", "/old.md"] }));
     await runCall(actions, call("unsnooze", ["/a.md", "/old.md"]));
-    expect(state.get().inboxSnoozes).toEqual({ "/b.md": 1_000 });
+    expect(state.get().inboxSnoozes).toEqual({ "/b.md": 1_000, "/c.md": 2_000 });
+    expect(history.record).toHaveBeenLastCalledWith(expect.anything(), "Unsnoozed 2 files");
+    // Woken documents come first in the Inbox.
+    expect(state.get().inboxOrder).toEqual(["/a.md", "/old.md", "/x.md"]);
   });
 });

@@ -52,7 +52,7 @@ export function facts(overrides: Partial<LibraryFacts> = {}): LibraryFacts {
 
 /** The alarm submenu of a file without an alarm, as outlined at the fixture's moment. */
 export const SET_ALARM = {
-  "Set alarm": ["[Custom time…]", "In 5 minutes", "In 15 minutes", "In 1 hour", "Tomorrow morning", "—", { Sound: ["✓ Chime", "Bell", "Beep", "Digital", "Marimba", "Soft"] }],
+  "Set alarm": ["[Custom time…]", "Alarm calendar", "In 5 minutes", "In 15 minutes", "In 1 hour", "Tomorrow morning", "—", { Sound: ["✓ Chime", "Bell", "Beep", "Digital", "Marimba", "Soft"] }],
 };
 
 /** The menu as labels: "✓ " marks checks, submenus nest, swatch rows list their labels with the current one in brackets. */

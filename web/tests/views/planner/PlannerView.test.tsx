@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { WEEKDAYS, type WeekAssignments } from "../../../src/model/appState/types";
 import type { PlannerViewProps } from "../../../src/views/planner";
 import { PlannerView } from "../../../src/views/planner/PlannerView";
+import { EDITOR_CLOSE_MS } from "../../../src/views/planner/EditorWindow";
 import { act } from "react";
 import type { CalendarEvent } from "../../../src/stores/calendar";
 import { eventsByDate } from "../../../src/stores/calendar";
@@ -37,12 +38,26 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     trackerActions: { addHabit: () => "h", renameHabit: handler(), removeHabit: handler(), toggleHabitDay: handler(), setNotes: handler(), turnPage: handler(), setPagesEnabled: handler() },
     showTracker: false,
     inboxFiles: [],
+    snoozedInboxFiles: [],
     backlogFiles: [],
+    threeDayView: false,
+    threeDayColumns: [],
+    dayOffset: 0,
+    embeddedEditor: null,
+    editorCanvasMode: false,
+    dragOverDay: null,
+    folderColorOf: () => "",
+    showColors: true,
+    showIcons: false,
+    activeTaskSections: null,
     onSelectFile: handler(), onOpenFile: handler(), onMoveFile: handler(), onCopyFile: handler(), onMoveTask: handler(), onCopyTask: handler(),
     onRemoveFile: handler(), onRemoveTask: handler(), onToggleTask: handler(), onEditTask: handler(), onToggleBoardColumnTask: handler(),
     onToggleBoardColumnTodo: handler(), onMoveBoardColumn: handler(), onRemoveBoardColumn: handler(), onOpenBoard: handler(), onRemoveCollection: handler(), onOpenCollection: handler(),
     onDropPromptChoose: handler(), onDropPromptDismiss: handler(), onWeekOffsetChange: handler(), onSettingChange: handler(),
     onRequestCalendarAccess: handler(), onShowTrackerChange: handler(), onModulesChange: handler(),
+    onDayOffsetChange: handler(), onEditorCanvasModeChange: handler(), onDayHeaderContextMenu: handler(), onFileContextMenu: handler(),
+    onCreateTrayFile: vi.fn(async () => true),
+    onNotepadToTask: handler(), onNotepadToNote: handler(), onNotepadToEditor: handler(),
     onCreateEvent: vi.fn(async () => undefined), onUpdateEvent: vi.fn(async () => undefined), onDeleteEvent: vi.fn(async () => undefined),
     onSyncCalendar: vi.fn(async () => true),
     ...over,
@@ -224,8 +239,11 @@ describe("calendar events in the planner", () => {
     try {
       const p = calendarProps({ eventCreateMode: "inline" }, { calendars: [{ id: "work", title: "Work", color: "#3366ff", allowsModifications: false }] });
       mounted = mount(<PlannerView {...p} />);
+      // The day's menu is the host's; its "New All-Day Event" runs the function the view handed over.
       fire(q('[data-planner-day="Thursday"] .planner-day-header'), new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 5 }));
-      click(buttonNamed("New All-Day Event"));
+      const [point, day, scope, createEvent] = vi.mocked(p.onDayHeaderContextMenu).mock.calls[0]!;
+      expect([point, day, scope]).toEqual([{ x: 5, y: 5 }, "Thursday", { kind: "default" }]);
+      act(() => createEvent!());
       const field = q('[data-planner-day="Thursday"] input[placeholder="Event title..."]') as HTMLInputElement;
       typeInto(field, "Holiday");
       fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
@@ -275,5 +293,220 @@ describe("calendar events in the planner", () => {
     click(q('[data-week="1"][data-planner-day="Tuesday"] .planner-file-count'));
     expect(p.onSelectFile).toHaveBeenCalledWith("/x.md");
     expect(mounted.host.querySelector('[data-week="0"] .planner-file-count')).toBeNull();
+  });
+});
+
+describe("the three-day view", () => {
+  const columns = [
+    { day: "Saturday", week: 0, iso: "2026-03-07" },
+    { day: "Sunday", week: 0, iso: "2026-03-08" },
+    { day: "Monday", week: 1, iso: "2026-03-09" },
+  ] as const;
+  const weekScope = (weekKey: string) => ({ kind: "week" as const, weekKey });
+  const threeDayProps = (over: Partial<PlannerViewProps> = {}) => {
+    const base = props();
+    return props({
+      settings: { ...base.settings, calendarMode: true },
+      weeks: [
+        { scope: weekScope("2026-03-02"), assignments: week({ Saturday: ["/sat.md"] }), tasks: {}, boardColumns: {}, collections: {} },
+        { scope: weekScope("2026-03-09"), assignments: week({}), tasks: {}, boardColumns: {}, collections: {} },
+      ],
+      threeDayView: true,
+      threeDayColumns: [...columns],
+      dayOffset: 3,
+      todayDay: "Sunday",
+      todayIsoDate: "2026-03-08",
+      onThreeDayViewChange: vi.fn(),
+      embeddedEditor: <div className="editor-under-test">editing</div>,
+      ...over,
+    });
+  };
+
+  it("shows its columns with their dates beside the editor window, marks today by date and steps three days", () => {
+    const p = threeDayProps({ activeFile: "/sat.md" });
+    mounted = mount(<PlannerView {...p} />);
+    expect(dayNames()).toEqual(["Saturday 2026-03-07", "Sunday 2026-03-08", "Monday 2026-03-09"]);
+    expect(q('[data-iso="2026-03-08"]').classList.contains("planner-day--today")).toBe(true);
+    expect(q(".planner-editor-window .editor-under-test").textContent).toBe("editing");
+    expect(q(".planner-three-day-toggle").getAttribute("aria-label")).toBe("Back to week view");
+    // The arrows sit on the first and last headers.
+    expect(q('[data-iso="2026-03-07"] button[aria-label="Previous 3 days"]')).not.toBeNull();
+    click(q('[data-iso="2026-03-09"] button[aria-label="Next 3 days"]'));
+    expect(p.onDayOffsetChange).toHaveBeenCalledWith(6);
+    click(q('button[aria-label="Editor window settings"]'));
+    click(q('[aria-label="Editor window settings"][role="menu"] [role="menuitemcheckbox"]'));
+    expect(p.onEditorCanvasModeChange).toHaveBeenCalledWith(true);
+    click(q(".planner-three-day-toggle"));
+    expect(p.onThreeDayViewChange).toHaveBeenCalledWith(false);
+  });
+
+  it("asks for a file without an active one, and keeps the window's content until it has closed", () => {
+    vi.useFakeTimers();
+    try {
+      const p = threeDayProps();
+      mounted = mount(<PlannerView {...p} />);
+      expect(q(".planner-editor-window-hint").textContent).toBe("Select a file to edit it here.");
+      mounted.render(<PlannerView {...threeDayProps({ activeFile: "/sat.md" })} />);
+      mounted.render(<PlannerView {...threeDayProps({ activeFile: "/sat.md", threeDayView: false, embeddedEditor: <div>other</div> })} />);
+      expect(q(".planner-editor-window--closing .editor-under-test")).not.toBeNull();
+      act(() => void vi.advanceTimersByTime(EDITOR_CLOSE_MS));
+      expect(mounted.host.querySelector(".planner-editor-window")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("drops on a column into that column's week", () => {
+    const p = threeDayProps();
+    mounted = mount(<PlannerView {...p} />);
+    const monday = q('[data-iso="2026-03-09"]');
+    document.elementFromPoint = ((x: number) => (x >= 300 ? monday : q('[data-iso="2026-03-07"]'))) as typeof document.elementFromPoint;
+    pointer(q('[data-file-path="/sat.md"]'), "pointerdown", { x: 10, y: 10 });
+    pointer(window, "pointermove", { x: 350, y: 100 });
+    pointer(window, "pointerup", { x: 350, y: 100 });
+    expect(p.onMoveFile).toHaveBeenCalledWith("/sat.md", { scope: weekScope("2026-03-02"), day: "Saturday", index: 0 }, { scope: weekScope("2026-03-09"), day: "Monday", index: 0 });
+  });
+});
+
+describe("planned files and days", () => {
+  it("tints files with their folder colour unless active, borders repeating ones, and hands right-clicks to the host", () => {
+    const p = props({
+      activeFile: "/b.md",
+      repeatingPlannerFiles: [{ filePath: "/a.md", day: "Monday" }],
+      folderColorOf: (path) => (path === "/a.md" || path === "/b.md" ? "#E06C75" : ""),
+      showIcons: true,
+    });
+    mounted = mount(<PlannerView {...p} />);
+    const a = q('[data-file-path="/a.md"]');
+    expect(a.style.background).toBe("rgba(224, 108, 117, 0.125)");
+    expect(a.style.borderLeft).toBe("3px solid rgb(224, 108, 117)");
+    expect(q('[data-file-path="/b.md"]').style.background).toBe("");
+    expect(a.querySelector(".planner-file-icon")).not.toBeNull();
+    fire(a, new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 3, clientY: 4 }));
+    expect(p.onFileContextMenu).toHaveBeenCalledWith({ x: 3, y: 4 }, "/a.md", { scope: { kind: "default" }, day: "Monday", index: 0 });
+  });
+
+  it("lights the day a sidebar drag rests over", () => {
+    mounted = mount(<PlannerView {...props({ dragOverDay: { week: 0, day: "Thursday" } })} />);
+    const lit = [...mounted.host.querySelectorAll<HTMLElement>(".planner-day--drag-over")].map((d) => d.dataset.plannerDay);
+    expect(lit).toEqual(["Thursday"]);
+    expect(mounted.host.querySelector(".planner-drop-indicator")).toBeNull();
+  });
+});
+
+describe("the Inbox and Backlog modules", () => {
+  const trayProps = (over: Partial<PlannerViewProps> = {}) =>
+    props({
+      showTracker: true,
+      plannerModules: [{ id: "i", kind: "inbox" }, { id: "b", kind: "backlog" }],
+      inboxFiles: ["/lib/Inbox/Call back.md"],
+      snoozedInboxFiles: [{ path: "/lib/Inbox/Later.markdown", until: Date.parse("2026-03-05T09:30:00Z") }],
+      backlogFiles: [],
+      ...over,
+    });
+  const module = (kind: string) => q(`.planner-module--${kind}`);
+
+  it("list their files with counts, open one on click, read empty, and show the Inbox's snoozed files with their wake time", () => {
+    const p = trayProps();
+    mounted = mount(<PlannerView {...p} />);
+    expect(module("inbox").querySelector(".planner-file-list-count")!.textContent).toBe("1");
+    expect(module("backlog").querySelector(".planner-file-list-empty")!.textContent).toBe("Backlog is empty");
+    click(module("inbox").querySelector<HTMLElement>('[data-tray-path="/lib/Inbox/Call back.md"]')!);
+    expect(p.onOpenFile).toHaveBeenCalledWith("/lib/Inbox/Call back.md");
+    click(module("inbox").querySelector<HTMLElement>(".planner-tray-snoozed-toggle")!);
+    const snoozed = module("inbox").querySelector(".planner-tray-snoozed li")!;
+    expect(snoozed.querySelector(".planner-tray-item")!.textContent).toBe("Later");
+    expect(snoozed.querySelector(".planner-tray-wake")!.textContent).toMatch(/^Tomorrow /);
+  });
+
+  it("creates a file from the new-file row, which closes once it is made", async () => {
+    const p = trayProps();
+    mounted = mount(<PlannerView {...p} />);
+    click(module("backlog").querySelector<HTMLElement>('button[aria-label="New Backlog file"]')!);
+    const field = module("backlog").querySelector<HTMLInputElement>('input[aria-label="New Backlog file"]')!;
+    typeInto(field, "Someday");
+    await act(async () => void fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })));
+    expect(p.onCreateTrayFile).toHaveBeenCalledWith("Backlog", "Someday");
+    expect(module("backlog").querySelector("input")).toBeNull();
+  });
+
+  it("expands both lists over the planner; Escape closes it, but not while a menu is open", () => {
+    const p = trayProps();
+    mounted = mount(<PlannerView {...p} />);
+    click(module("inbox").querySelector<HTMLElement>('button[aria-label="Expand Inbox and Backlog"]')!);
+    const panel = () => mounted!.host.querySelector(".planner-tray-panel");
+    expect([...panel()!.querySelectorAll("[data-tray]")].map((list) => (list as HTMLElement).dataset.tray)).toEqual(["Inbox", "Backlog"]);
+    const menu = document.body.appendChild(Object.assign(document.createElement("div"), { role: "menu" }));
+    menu.setAttribute("role", "menu");
+    act(() => void document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    expect(panel()).not.toBeNull();
+    menu.remove();
+    act(() => void document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    expect(panel()).toBeNull();
+    // A file opened from the panel closes it.
+    click(module("inbox").querySelector<HTMLElement>('button[aria-label="Expand Inbox and Backlog"]')!);
+    click(panel()!.querySelector<HTMLElement>('[data-tray-path="/lib/Inbox/Call back.md"]')!);
+    expect(panel()).toBeNull();
+    expect(p.onOpenFile).toHaveBeenCalledWith("/lib/Inbox/Call back.md");
+  });
+});
+
+describe("the Tracker module's settings", () => {
+  it("change the week's first day", () => {
+    const p = props({ showTracker: true, plannerModules: [{ id: "t", kind: "tracker" }] });
+    mounted = mount(<PlannerView {...p} />);
+    click(q('button[aria-label="Tracker settings"]'));
+    click([...mounted.host.querySelectorAll<HTMLElement>('[aria-label="Tracker settings"] [aria-label="First Day"] button')].find((b) => b.textContent === "Sunday")!);
+    expect(p.onSettingChange).toHaveBeenCalledWith("firstDay", "Sunday");
+  });
+});
+
+describe("the notepad's selection menu", () => {
+  const notepadProps = (over: Partial<PlannerViewProps> = {}) => {
+    const base = props();
+    return props({
+      showTracker: true,
+      plannerModules: [{ id: "n", kind: "notes" }],
+      trackerData: { habits: [], notes: "", modules: { n: { notes: "buy milk and eggs" } } } as never,
+      activeFile: "/a.md",
+      trackerActions: { ...base.trackerActions, setNotes: vi.fn() },
+      ...over,
+    });
+  };
+  const openMenu = () => {
+    const area = q(".planner-notepad-text") as HTMLTextAreaElement;
+    area.setSelectionRange(4, 8);
+    fire(area, new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 6 }));
+  };
+
+  it("lists its six entries; a digit moves the selection into a task and out of the notepad", () => {
+    const p = notepadProps();
+    mounted = mount(<PlannerView {...p} />);
+    expect((q(".planner-notepad-text") as HTMLTextAreaElement).value).toBe("buy milk and eggs");
+    openMenu();
+    expect([...document.querySelectorAll('[aria-label="Notepad selection"] button')].map((b) => b.textContent)).toEqual([
+      "1 Save to Task", "2 Move to Task", "3 Copy to Note", "4 Move to Note", "5 Copy to Editor", "6 Move to Editor",
+    ]);
+    act(() => void document.dispatchEvent(new KeyboardEvent("keydown", { key: "2" })));
+    expect(p.onNotepadToTask).toHaveBeenCalledWith("milk", null);
+    expect(p.trackerActions.setNotes).toHaveBeenCalledWith("n", "buy  and eggs");
+    expect(document.querySelector('[aria-label="Notepad selection"]')).toBeNull();
+  });
+
+  it("asks for the section first when the active file uses task sections; a copy leaves the notepad alone", () => {
+    const p = notepadProps({ activeTaskSections: [{ id: "s1", name: "Errands" }] });
+    mounted = mount(<PlannerView {...p} />);
+    openMenu();
+    click(buttonNamed("1 Save to Task"));
+    expect(document.querySelector(".planner-notepad-menu .planner-menu-label")!.textContent).toBe("Choose section:");
+    click(buttonNamed("Errands"));
+    expect(p.onNotepadToTask).toHaveBeenCalledWith("milk", "s1");
+    expect(p.trackerActions.setNotes).not.toHaveBeenCalled();
+  });
+
+  it("is not offered without an active file", () => {
+    mounted = mount(<PlannerView {...notepadProps({ activeFile: null })} />);
+    openMenu();
+    expect(document.querySelector('[aria-label="Notepad selection"]')).toBeNull();
   });
 });

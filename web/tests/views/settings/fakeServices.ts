@@ -2,6 +2,7 @@
 // every command answering what the test sets.
 import { vi } from "vitest";
 import { UpdateStatusStore, type UpdatePort } from "../../../src/stores/updates";
+import { CloudAccountStore } from "../../../src/stores/cloudAccount";
 import type { SettingsDialogProps, SettingsServices } from "../../../src/views/settings";
 import type { DataTabServices, DataWorkView } from "../../../src/views/settings/dataServices";
 
@@ -23,6 +24,13 @@ export function fakeServices(patch: Partial<SettingsServices> = {}, port: Partia
   });
   const services: SettingsServices = {
     updates,
+    // A core without cloud accounts: every account command is refused.
+    cloudAccount: new CloudAccountStore({
+      status: async () => Promise.reject({ code: "unsupported" }),
+      start: async () => Promise.reject({ code: "unsupported" }),
+      cancel: async () => Promise.reject({ code: "unsupported" }),
+      signOut: async () => Promise.reject({ code: "unsupported" }),
+    }),
     mcp: { status: async () => ({ supported: true, enabled: false, ready: false, epoch: 1 }), setEnabled: vi.fn(), onStatus: on("mcp-status") },
     trust: { trustedSessions: () => NO_TRUSTS, subscribeTrust: () => () => undefined, revokeTrust: vi.fn() },
     bubble: { enabled: async () => Promise.reject({ code: "unsupported" }), setEnabled: vi.fn(), onChanged: on("bubble-enabled-changed") },

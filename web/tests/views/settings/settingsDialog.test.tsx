@@ -190,6 +190,18 @@ describe("the Calendar tab", () => {
   });
 });
 
+describe("the Cloud tab", () => {
+  it("shows what a core without cloud accounts answers: being prepared, the status failure and no way to sign in", async () => {
+    open({ request: { tab: "cloud", counter: 0 } });
+    await flush();
+    const panel = document.querySelector("#settings-panel-cloud")!;
+    expect(panel.querySelector(".cloud-account-status")!.textContent).toBe("Account sign-in is being prepared.");
+    expect(panel.querySelector('[role="alert"]')!.textContent).toBe("Account status is unavailable. Try again.");
+    expect(button("Sign in").disabled).toBe(true);
+    expect(button("Check account").disabled).toBe(false);
+  });
+});
+
 describe("the License tab", () => {
   it("filters by every word over name, version, licence and ecosystem", async () => {
     const { filterPackages, parseLicenseList } = await import("../../../src/views/settings/licenses");

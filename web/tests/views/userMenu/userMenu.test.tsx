@@ -2,6 +2,7 @@ import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { UpdateStatusStore, type UpdateStatus } from "../../../src/stores/updates";
 import { UserMenu } from "../../../src/views/userMenu";
+import { CloudAccountStore } from "../../../src/stores/cloudAccount";
 import { ProfileDialog } from "../../../src/views/userMenu/ProfileDialog";
 import { png, jpeg } from "../../model/profile/images";
 import { key, mount, type Mounted } from "../../ui/dom";
@@ -29,8 +30,9 @@ function store(status: Partial<UpdateStatus>) {
   return updates;
 }
 
-function menu(status: Partial<UpdateStatus> = {}, name = "Ada Lovelace") {
+function menu(status: Partial<UpdateStatus> = {}, name = "Ada Lovelace", cloudAccount?: CloudAccountStore) {
   const props = {
+    ...(cloudAccount ? { cloudAccount } : {}),
     profile: { displayName: name, avatarDataUrl: null },
     onProfileChange: vi.fn(),
     updates: store(status),
@@ -71,6 +73,22 @@ describe("the user menu", () => {
     act(() => (document.querySelectorAll<HTMLButtonElement>('[role="menu"] button')[4]!).click());
     expect(props.onOpenSettings).toHaveBeenCalledWith();
     expect(items()).toEqual([]);
+  });
+});
+
+describe("the user menu's Cloud account entry", () => {
+  it("shows the account's state, refreshed on opening, and opens the Cloud tab", async () => {
+    const status = vi.fn(async () => ({ phase: "working", attemptId: "0f8fad5b-d9cb-469f-a165-70867728950e", stage: "restoring" }));
+    const account = new CloudAccountStore({ status, start: vi.fn(), cancel: vi.fn(), signOut: vi.fn() });
+    const props = menu({}, "Ada", account);
+    key(document.querySelector<HTMLButtonElement>(".user-menu-trigger")!, "ArrowDown");
+    await flush();
+    expect(status).toHaveBeenCalledTimes(1);
+    expect(items()).toEqual(["Edit profile", "People & permissions", "Cloud account · Checking", "Today", "File Manager", "Settings"]);
+    const entry = document.querySelectorAll<HTMLButtonElement>('[role="menu"] button')[2]!;
+    expect(entry.querySelector("span")!.title).toBe("Checking saved sign in…");
+    act(() => entry.click());
+    expect(props.onOpenSettings).toHaveBeenCalledWith("cloud");
   });
 });
 

@@ -1,0 +1,88 @@
+#include "fs/helper_threads.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace velmar {
+
+namespace {
+// Enough to keep the helpers fed; each job may hold a folder open.
+constexpr std::size_t kQueueLimit = 64;
+}  // namespace
+
+HelperThreads::HelperThreads(std::size_t helpers, std::size_t start_after)
+    : helpers_(helpers), start_after_(start_after) {}
+
+HelperThreads::~HelperThreads() {
+  {
+    std::unique_lock lock(mutex_);
+    drain(lock);
+    closing_ = true;
+  }
+  work_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+void HelperThreads::run(std::size_t weight, std::function<void()> job) {
+  std::unique_lock lock(mutex_);
+  given_ += weight;
+  if (given_ > start_after_ && threads_.size() < helpers_) {
+    // Started all at once: the walk has shown it is large.
+    while (threads_.size() < helpers_) threads_.emplace_back([this] { help(); });
+  }
+  if (threads_.empty()) {
+    lock.unlock();
+    job();
+    return;
+  }
+  while (queue_.size() >= kQueueLimit) run_one(lock);
+  queue_.push_back(std::move(job));
+  lock.unlock();
+  work_.notify_one();
+}
+
+bool HelperThreads::run_one(std::unique_lock<std::mutex>& lock) {
+  if (queue_.empty()) return false;
+  auto job = std::move(queue_.front());
+  queue_.pop_front();
+  ++running_;
+  lock.unlock();
+  try {
+    job();
+  } catch (...) {
+    lock.lock();
+    if (!failure_) failure_ = std::current_exception();
+    lock.unlock();
+  }
+  lock.lock();
+  if (--running_ == 0 && queue_.empty()) idle_.notify_all();
+  return true;
+}
+
+void HelperThreads::drain(std::unique_lock<std::mutex>& lock) {
+  while (run_one(lock)) {
+  }
+  idle_.wait(lock, [&] { return running_ == 0 && queue_.empty(); });
+}
+
+void HelperThreads::wait() {
+  std::unique_lock lock(mutex_);
+  drain(lock);
+  if (auto failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
+}
+
+void HelperThreads::help() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    run_one(lock);
+  }
+}
+
+std::size_t walk_helper_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? std::min<std::size_t>(3, cores - 1) : 0;
+}
+
+}  // namespace velmar

@@ -1,0 +1,169 @@
+#include "media/canvas_images.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <boost/beast/core/detail/base64.hpp>
+#include <cerrno>
+
+#include "conversations/conversation_path.hpp"
+#include "conversations/owner_folder.hpp"
+#include "fs/atomic_write.hpp"
+#include "fs/conversation_file.hpp"
+#include "fs/fs_step.hpp"
+#include "fs/revision.hpp"
+#include "fs/write_kit.hpp"
+
+namespace velmar::media {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace b64 = boost::beast::detail::base64;
+using conversations::OpenFolder;
+
+constexpr const char* kBoundedPng = "Canvas requires a bounded PNG image";
+constexpr const char* kTooManyPixels = "Canvas image dimensions exceed 16 megapixels";
+constexpr std::size_t kMinPngBytes = 33;
+constexpr std::uint32_t kMaxSide = 8192;
+constexpr std::uint64_t kMaxPixels = 16'777'216;
+
+std::uint32_t big_endian(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+bool base64_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The owner must be a saved document, never one of its conversations.
+Result<Ok, NativeError> refuse_conversation_owner(const GrantedPath& owner) {
+  if (conversations::is_conversation_path(owner.path))
+    return fail(NativeError::invalid("Choose the document that owns the artwork"));
+  VELMAR_TRY(bool conversation, is_conversation_file(owner.at()));
+  if (conversation) return fail(NativeError::invalid("Choose the document that owns the artwork"));
+  return Ok{};
+}
+
+Result<OpenFolder, NativeError> open_images(const OpenFolder& resources) {
+  const fs::path folder = resources.path / kImagesFolder;
+  auto opened = conversations::open_subfolder(resources.fd.get(), kImagesFolder);
+  if (opened) return OpenFolder{std::move(*opened), folder};
+  if (opened.error() == ENOTDIR || opened.error() == ELOOP)
+    return fail(NativeError::invalid("Images must be a regular managed directory"));
+  return fail(NativeError::io_errno("Inspect image folder", folder, opened.error()));
+}
+
+Result<OpenFolder, NativeError> image_folder(const GrantedPath& owner, bool create) {
+  VELMAR_TRY_VOID(refuse_conversation_owner(owner));
+  if (!create) {
+    VELMAR_TRY(auto resources, conversations::open_resource_folder(owner));
+    if (!resources) return fail(NativeError::invalid("Canvas image folder is missing"));
+    return open_images(*resources);
+  }
+  VELMAR_TRY(OpenFolder resources, conversations::ensure_resource_folder(owner));
+  struct stat info {};
+  if (::fstatat(resources.fd.get(), kImagesFolder, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    const fs::path folder = resources.path / kImagesFolder;
+    if (int err = fs_step("Create image folder", [&] {
+          return sys_errno([&] { return ::mkdirat(resources.fd.get(), kImagesFolder, 0777); });
+        }))
+      return fail(NativeError::io_errno("Create image folder", folder, err));
+    VELMAR_TRY_VOID(sync_directory_fd(resources.fd.get(), resources.path));
+  }
+  return open_images(resources);
+}
+
+Result<std::string, NativeError> read_png_at(int dir, const std::string& name, const fs::path& path) {
+  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(dir, name, path));
+  auto bytes = conversations::read_at_most(file.get(), kMaxPngBytes + 1);
+  if (!bytes) return fail(NativeError::io_errno("Read artwork", path, bytes.error()));
+  VELMAR_TRY_VOID(check_png(*bytes));
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+Json to_json(const ImageAsset& asset) {
+  return Json{{"id", asset.id}, {"path", asset.path.string()}, {"mimeType", "image/png"}};
+}
+
+Result<Ok, NativeError> check_image_id(std::string_view id) {
+  static constexpr std::string_view kShape = "xxxxxxxx-xxxx-4xxx-Vxxx-xxxxxxxxxxxx";
+  bool valid = id.size() == kShape.size();
+  for (std::size_t i = 0; valid && i < id.size(); ++i) {
+    const char c = id[i], want = kShape[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    if (want == '-' || want == '4') valid = c == want;
+    else if (want == 'V') valid = c == '8' || c == '9' || c == 'a' || c == 'b';
+    else valid = hex;
+  }
+  if (!valid) return fail(NativeError::invalid("Invalid Canvas image ID"));
+  return Ok{};
+}
+
+Result<Ok, NativeError> check_png(std::string_view bytes) {
+  static constexpr std::string_view kSignature{"\x89PNG\r\n\x1a\n", 8};
+  if (bytes.size() < kMinPngBytes || bytes.size() > kMaxPngBytes || bytes.substr(0, 8) != kSignature ||
+      bytes.substr(12, 4) != "IHDR")
+    return fail(NativeError::invalid(kBoundedPng));
+  const std::uint32_t width = big_endian(bytes, 16), height = big_endian(bytes, 20);
+  if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
+      std::uint64_t{width} * height > kMaxPixels)
+    return fail(NativeError::invalid(kTooManyPixels));
+  return Ok{};
+}
+
+Result<std::string, NativeError> decode_base64(std::string_view text) {
+  bool canonical = text.size() % 4 == 0;
+  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
+  for (std::size_t i = 0; canonical && i < text.size() - padding; ++i) canonical = base64_char(text[i]);
+  if (!canonical) return fail(NativeError::invalid("Generated image data is invalid"));
+  std::string out(b64::decoded_size(text.size()), '\0');
+  out.resize(b64::decode(out.data(), text.data(), text.size()).first);
+  // Bits left over in the last character make a second spelling of the same bytes.
+  if (encode_base64(out) != text) return fail(NativeError::invalid("Generated image data is invalid"));
+  return out;
+}
+
+std::string encode_base64(std::string_view bytes) {
+  std::string out(b64::encoded_size(bytes.size()), '\0');
+  out.resize(b64::encode(out.data(), bytes.data(), bytes.size()));
+  return out;
+}
+
+Result<std::string, NativeError> read_png(const GrantedPath& file) {
+  return read_png_at(file.dir.get(), file.name, file.path);
+}
+
+Result<ImageAsset, NativeError> publish(const GrantedPath& owner, const std::string& id, std::string_view base64) {
+  VELMAR_TRY_VOID(check_image_id(id));
+  if (base64.size() > kMaxPngBase64)
+    return fail(NativeError::invalid(
+        "Generated PNG exceeds 32 MiB. Preserve the requested art style; do not substitute a simpler style."));
+  VELMAR_TRY(std::string bytes, decode_base64(base64));
+  VELMAR_TRY_VOID(check_png(bytes));
+  VELMAR_TRY(OpenFolder images, image_folder(owner, true));
+  const std::string name = id + ".png";
+  const fs::path path = images.path / name;
+  auto published = publish_new_file_at(images.fd.get(), images.path, name, bytes);
+  if (!published && published.error().code == NativeError::Code::AlreadyExists)
+    return fail(NativeError::io_errno("Create artwork without overwriting", path, EEXIST));
+  if (!published) return fail(published.error());
+  return ImageAsset{id, path};
+}
+
+Result<std::string, NativeError> read_image(const GrantedPath& owner, const std::string& id) {
+  VELMAR_TRY_VOID(check_image_id(id));
+  VELMAR_TRY(OpenFolder images, image_folder(owner, false));
+  return read_png_at(images.fd.get(), id + ".png", images.path / (id + ".png"));
+}
+
+Result<std::string, NativeError> chat_image(const fs::path& owner, const std::string& id) {
+  VELMAR_TRY(GrantedPath opened, open_parent_by_path(owner));
+  return read_image(opened, id);
+}
+
+}  // namespace velmar::media

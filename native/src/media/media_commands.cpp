@@ -1,0 +1,99 @@
+#include "media/media_commands.hpp"
+
+#include <semaphore>
+
+#include "fs/authorize.hpp"
+#include "fs/path_locks.hpp"
+#include "fs/pool_task.hpp"
+#include "fs/resource_folder.hpp"
+#include "media/canvas_images.hpp"
+
+namespace velmar::media {
+
+namespace {
+
+using catalogue::Answer;
+using catalogue::CommandArgs;
+using catalogue::CommandContext;
+using catalogue::CommandId;
+using JsonResult = Result<Json, NativeError>;
+
+// Whole images are up to 32 MiB: at most two are held in memory at once.
+std::counting_semaphore<2> image_reads{2};
+
+struct ReadPermit {
+  ReadPermit() { image_reads.acquire(); }
+  ~ReadPermit() { image_reads.release(); }
+  ReadPermit(const ReadPermit&) = delete;
+  ReadPermit& operator=(const ReadPermit&) = delete;
+};
+
+bool from_other_window(const CommandArgs& args) {
+  return !args.calling_window().empty() && args.calling_window() != "main";
+}
+
+Answer not_main() { return answer_error(NativeError::invalid("Canvas tools require the main app")); }
+
+JsonResult image_content(const StateRegistry& states, const std::string& owner_path, const std::string& id) {
+  VELMAR_TRY_VOID(check_image_id(id));
+  VELMAR_TRY(GrantedPath owner, authorize_existing_for_roles(states, owner_path, kDocumentRoles));
+  ReadPermit permit;
+  VELMAR_TRY(std::string bytes, read_image(owner, id));
+  return Json{{"data", encode_base64(bytes)}, {"mimeType", "image/png"}};
+}
+
+boost::asio::awaitable<Answer> import_image(CommandContext& ctx, CommandArgs args) {
+  if (from_other_window(args)) co_return not_main();
+  const auto owner_path = args.text("ownerPath");
+  const auto image_id = args.text("imageId");
+  const auto source_path = args.opt_text("sourcePath");
+  const auto image_data = args.opt_text("imageData");
+  co_return co_await answer_from_pool(ctx, "Import Canvas image", [&]() -> JsonResult {
+    VELMAR_TRY_VOID(check_image_id(image_id));
+    VELMAR_TRY(GrantedPath owner, authorize_existing_for_roles(ctx.states(), owner_path, kDocumentRoles));
+    if (source_path.has_value() == image_data.has_value()) return fail(NativeError::invalid("Provide one image source"));
+    std::string data;
+    if (source_path) {
+      VELMAR_TRY(GrantedPath source, authorize_existing_for_roles(ctx.states(), *source_path, kDocumentRoles));
+      VELMAR_TRY(std::string bytes, read_png(source));
+      data = encode_base64(bytes);
+    } else {
+      data = *image_data;
+    }
+    VELMAR_TRY(auto folder, resource_files::folder(owner.path));
+    VELMAR_TRY(GrantedPath covered, authorize_create_for_roles(ctx.states(), folder, kDocumentRoles));
+    (void)covered;
+    // One owner's images publish one at a time.
+    VELMAR_TRY(PathLock lock, lock_path(owner.path, "Operation cancelled"));
+    VELMAR_TRY(ImageAsset asset, publish(owner, image_id, data));
+    return to_json(asset);
+  });
+}
+
+boost::asio::awaitable<Answer> read_whole(CommandContext& ctx, CommandArgs args) {
+  if (from_other_window(args)) co_return not_main();
+  const auto owner_path = args.text("ownerPath");
+  const auto image_id = args.text("imageId");
+  co_return co_await answer_from_pool(ctx, "Read Canvas image",
+                                      [&]() -> JsonResult { return image_content(ctx.states(), owner_path, image_id); });
+}
+
+// The image itself stands in for its thumbnail: no scaler is built yet, and
+// the page draws it at the size it needs.
+boost::asio::awaitable<Answer> read_thumbnail(CommandContext& ctx, CommandArgs args) {
+  if (from_other_window(args)) co_return not_main();
+  const auto owner_path = args.text("ownerPath");
+  const auto image_id = args.text("imageId");
+  co_return co_await answer_from_pool(ctx, "Read Canvas thumbnail",
+                                      [&]() -> JsonResult { return image_content(ctx.states(), owner_path, image_id); });
+}
+
+}  // namespace
+
+void register_media_handlers(catalogue::HandlerTable& table) {
+  table.task(CommandId::creator_import_image, import_image);
+  table.task(CommandId::creator_read_image, read_whole);
+  table.task(CommandId::creator_read_thumbnail, read_thumbnail);
+}
+
+}  // namespace velmar::media

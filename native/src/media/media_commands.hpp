@@ -1,0 +1,10 @@
+#pragma once
+// The page's commands for Canvas images: import one (from Base64 or a PNG
+// file in a granted folder), read it whole, and read its thumbnail.
+#include "catalogue/handler_table.hpp"
+
+namespace velmar::media {
+
+void register_media_handlers(catalogue::HandlerTable& table);
+
+}  // namespace velmar::media

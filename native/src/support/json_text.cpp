@@ -1,0 +1,57 @@
+#include "support/json_text.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "support/utf8.hpp"
+
+namespace velmar {
+
+namespace {
+// Marks a binary value as ready JSON text; no other binary value is made.
+constexpr std::uint64_t kReadyJson = 0x4A53;
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  if (!is_valid_utf8(text)) {
+    // Rare: the value writer's own replacement keeps the text identical.
+    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text, plain);
+  out += '"';
+}
+
+Json ready_json(std::string text) {
+  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kReadyJson);
+}
+
+const Json::binary_t* ready_json_of(const Json& value) {
+  if (!value.is_binary()) return nullptr;
+  const auto& bytes = value.get_binary();
+  return bytes.has_subtype() && bytes.subtype() == kReadyJson ? &bytes : nullptr;
+}
+
+}  // namespace velmar

@@ -1,0 +1,131 @@
+// Canvas images: the PNG and Base64 rules, and the commands that store and
+// read a document's images through real folders under a workspace grant.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "conversations/conversation_world.hpp"
+#include "media/canvas_images.hpp"
+#include "media/media_commands.hpp"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kImageId = "5a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+
+// A PNG header of `width` × `height`, padded to `size` bytes.
+std::string png(std::uint32_t width, std::uint32_t height, std::size_t size = 33) {
+  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((v >> shift) & 0xff));
+  bytes.resize(size, '\0');
+  return bytes;
+}
+
+TEST(CanvasImageRules, PngBoundsAndDimensions) {
+  struct Case {
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {png(1, 1), nullptr},
+      {png(4096, 4096), nullptr},
+      {png(8192, 2048), nullptr},
+      {png(1, 1).substr(0, 32), "Canvas requires a bounded PNG image"},
+      {"GIF89a" + png(1, 1).substr(6), "Canvas requires a bounded PNG image"},
+      {png(8193, 1), "Canvas image dimensions exceed 16 megapixels"},
+      {png(4097, 4096), "Canvas image dimensions exceed 16 megapixels"},
+      {png(0, 10), "Canvas image dimensions exceed 16 megapixels"},
+  };
+  for (const auto& c : cases) {
+    auto checked = media::check_png(c.bytes);
+    if (!c.error) {
+      EXPECT_TRUE(checked.ok()) << checked.error().message;
+    } else {
+      ASSERT_FALSE(checked.ok()) << c.error;
+      EXPECT_EQ(checked.error().message, c.error);
+    }
+  }
+}
+
+TEST(CanvasImageRules, IdsAndCanonicalBase64) {
+  EXPECT_TRUE(media::check_image_id(kImageId).ok());
+  for (const char* bad : {"5A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", "5a1b2c3d-4e5f-3a6b-8c7d-9e0f1a2b3c4d",
+                          "5a1b2c3d-4e5f-4a6b-7c7d-9e0f1a2b3c4d", "../../x", ""})
+    EXPECT_FALSE(media::check_image_id(bad).ok()) << bad;
+
+  EXPECT_EQ(*media::decode_base64("aGk="), "hi");
+  EXPECT_EQ(media::encode_base64(png(3, 2)), media::encode_base64(*media::decode_base64(media::encode_base64(png(3, 2)))));
+  // Missing padding, a stray character, and leftover bits are other spellings.
+  for (const char* bad : {"aGk", "aG!=", "aGl=", "a===", "aGk=\n"}) EXPECT_FALSE(media::decode_base64(bad).ok()) << bad;
+}
+
+class CanvasImages : public test::ConversationWorld {
+ protected:
+  void SetUp() override {
+    ConversationWorld::SetUp();
+    media::register_media_handlers(handlers);
+  }
+  catalogue::Answer import(const fs::path& owner, const std::string& data, const std::string& id = kImageId) {
+    return call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", id}, {"imageData", data}});
+  }
+  catalogue::Answer thumbnail(const fs::path& owner, const std::string& id = kImageId) {
+    return call("creator_read_thumbnail", {{"ownerPath", owner.string()}, {"imageId", id}});
+  }
+};
+
+TEST_F(CanvasImages, ImportCreatesTheFoldersAndReadsBack) {
+  auto owner = make_owner("notes", false);
+  const auto image = png(20, 10, 64);
+  auto missing = thumbnail(owner);
+  EXPECT_EQ(test::error_of(missing), test::invalid("Canvas image folder is missing"));
+
+  auto stored = import(owner, media::encode_base64(image));
+  ASSERT_TRUE(stored.ok()) << stored.error().dump();
+  const auto file = root / "notes" / "Images" / (std::string(kImageId) + ".png");
+  EXPECT_EQ(*stored, (Json{{"id", kImageId}, {"path", file.string()}, {"mimeType", "image/png"}}));
+  EXPECT_EQ(test::read_file(file), image);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(test::read_file(root / "notes" / resource_files::kMarkerName), resource_files::kMarkerContent);
+
+  auto read = thumbnail(owner);
+  ASSERT_TRUE(read.ok()) << read.error().dump();
+  EXPECT_EQ(*read, (Json{{"data", media::encode_base64(image)}, {"mimeType", "image/png"}}));
+  EXPECT_EQ(*media::chat_image(owner, kImageId), image);
+}
+
+TEST_F(CanvasImages, NeverReplacesAnImage) {
+  auto owner = make_owner();
+  ASSERT_TRUE(import(owner, media::encode_base64(png(1, 1))).ok());
+  auto again = import(owner, media::encode_base64(png(2, 2)));
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error()["code"], "io_error");
+  EXPECT_EQ(again.error()["operation"], "Create artwork without overwriting");
+  EXPECT_EQ(test::read_file(root / "notes" / "Images" / (std::string(kImageId) + ".png")), png(1, 1));
+}
+
+TEST_F(CanvasImages, RefusesBadInputBeforeWriting) {
+  auto owner = make_owner();
+  EXPECT_EQ(test::error_of(import(owner, media::encode_base64(png(1, 1)), "not-an-id")), test::invalid("Invalid Canvas image ID"));
+  EXPECT_EQ(test::error_of(import(owner, "!!!!")), test::invalid("Generated image data is invalid"));
+  EXPECT_EQ(test::error_of(import(owner, media::encode_base64("plain text, not an image at all"))),
+            test::invalid("Canvas requires a bounded PNG image"));
+  auto both = call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", kImageId}});
+  EXPECT_EQ(test::error_of(both), test::invalid("Provide one image source"));
+  // A conversation is never an owner of images.
+  auto conversation = write_conversation("notes", test::kId, test::ready_transcript());
+  EXPECT_EQ(test::error_of(import(conversation, media::encode_base64(png(1, 1)))),
+            test::invalid("Choose the document that owns the artwork"));
+  EXPECT_FALSE(fs::exists(root / "notes" / "Images"));
+}
+
+TEST_F(CanvasImages, ALinkedImagesFolderIsRefused) {
+  auto owner = make_owner();
+  fs::create_directories(root / "elsewhere");
+  fs::create_directory_symlink(root / "elsewhere", root / "notes" / "Images");
+  EXPECT_EQ(test::error_of(import(owner, media::encode_base64(png(1, 1)))),
+            test::invalid("Images must be a regular managed directory"));
+  EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace velmar

@@ -1,0 +1,42 @@
+// JSON text written directly must be the very text the value writer makes,
+// and a ready answer must reach the page as that text.
+#include "support/json_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmar {
+namespace {
+
+std::string written(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+TEST(JsonText, StringsAreWrittenAsTheValueWriterWritesThem) {
+  std::string every_ascii;
+  for (int c = 1; c < 0x80; ++c) every_ascii += static_cast<char>(c);
+  const std::string cases[] = {"",
+                               "plain",
+                               std::string("nul\0inside", 10),
+                               every_ascii,
+                               "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80",
+                               "cut \xC3",
+                               "bad \xFF\xFE bytes",
+                               "surrogate \xED\xA0\x80"};
+  for (const auto& text : cases) {
+    SCOPED_TRACE(Json(text).dump(-1, ' ', true, Json::error_handler_t::replace));
+    EXPECT_EQ(written(text), Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+}
+
+TEST(JsonText, OnlyReadyAnswersCarryText) {
+  const Json ready = ready_json("[{\"a\":1}]");
+  ASSERT_NE(ready_json_of(ready), nullptr);
+  EXPECT_EQ(std::string(ready_json_of(ready)->begin(), ready_json_of(ready)->end()), "[{\"a\":1}]");
+  EXPECT_EQ(ready_json_of(Json::binary({1, 2, 3})), nullptr);
+  EXPECT_EQ(ready_json_of(Json("[]")), nullptr);
+}
+
+}  // namespace
+}  // namespace velmar

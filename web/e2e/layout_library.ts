@@ -1,0 +1,108 @@
+// A granted library with two Projects and a Folder, on disk and saved, and
+// the page helpers the layout checks share: menus, the Rename dialog, and
+// telling a reloaded page from the one before.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { AppSession, makeAppHome, seedGrantedWorkspace, until, type AppHome } from "./app_session";
+
+export const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
+export const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
+export const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
+export const savedData = (home: AppHome) => JSON.parse(readFileSync(appStatePath(home), "utf8")).data;
+export const row = (path: string) => `.tree-node[data-tree-path="${path}"]`;
+export const marker = (kind: "project" | "group", id: string) => JSON.stringify({ schemaVersion: 1, kind, id }, null, 2) + "\n";
+
+export interface Library {
+  home: AppHome;
+  dir: string;
+  alpha: string;
+  beta: string;
+  notes: string;
+}
+
+/** A granted library with the Projects Alpha and Beta, and the Folder Notes inside Alpha, on disk and saved. */
+export function seedLibrary(prefix: string): Library {
+  const home = makeAppHome();
+  const dir = join(seedGrantedWorkspace(home, prefix), "Velmar");
+  const alpha = join(dir, "Alpha -- Project");
+  const beta = join(dir, "Beta -- Project");
+  const notes = join(alpha, "Notes -- Folder");
+  for (const folder of [alpha, beta, notes]) mkdirSync(folder, { recursive: true });
+  writeFileSync(join(alpha, ".velmar-project.json"), marker("project", "project-alpha"));
+  writeFileSync(join(beta, ".velmar-project.json"), marker("project", "project-beta"));
+  writeFileSync(join(notes, ".velmar-group.json"), marker("group", "group-notes"));
+  writeFileSync(join(alpha, "Plan.md"), "# Plan\n\nthe plan\n");
+  writeFileSync(join(notes, "Idea.md"), "# Idea\n\nan idea\n");
+  const project = (id: string, name: string, folderPath: string) => ({
+    id, name, createdAt: "2026-01-01T00:00:00.000Z", folderPath, groupIds: [], folderPaths: [], filePaths: [],
+    links: { groupIds: [], folderPaths: [], filePaths: [] },
+  });
+  const layout = {
+    version: 1,
+    migrationStatus: "organized",
+    projects: [project("project-alpha", "Alpha", alpha), project("project-beta", "Beta", beta)],
+    fileGroups: [{ id: "group-notes", name: "Notes", createdAt: "2026-01-01T00:00:00.000Z", folderPath: notes, projectId: "project-alpha", filePaths: [join(notes, "Idea.md")] }],
+    disconnectedGroups: [],
+    activeProjectIds: [],
+  };
+  mkdirSync(configDir(home), { recursive: true });
+  writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, activeFile: join(alpha, "Plan.md"), projectLayout: layout } }));
+  return { home, dir, alpha, beta, notes };
+}
+
+export const editorText = (session: AppSession): Promise<string | null> =>
+  session.execute(`const el = document.querySelector(arguments[0]); return el ? ("value" in el ? el.value : el.textContent) : null;`, EDITOR);
+
+/** The element, or null also while the page is between two loads. */
+export const findNow = (session: AppSession, selector: string) => session.find(selector).catch(() => null);
+
+export async function openMenu(session: AppSession, selector: string): Promise<void> {
+  await until(() => findNow(session, selector), selector, 60000);
+  await session.execute(
+    `const row = document.querySelector(arguments[0]); const box = row.getBoundingClientRect();
+     row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
+    selector,
+  );
+}
+
+/** Chooses the entries in order: each but the last opens a submenu. */
+export async function choose(session: AppSession, ...labels: string[]): Promise<void> {
+  const entry = `[...document.querySelectorAll(".context-menu-item")].find((item) => item.querySelector(".context-menu-label")?.textContent === arguments[0])`;
+  for (const label of labels) {
+    await until(async () => (await session.execute(`return (${entry}) ?? null;`, label)) !== null, `the menu entry ${label}`, 30000);
+    await session.execute(`(${entry}).click();`, label);
+  }
+  await until(async () => (await session.find(".context-menu-item")) === null, "the menu to close", 30000);
+}
+
+export async function renameInDialog(session: AppSession, name: string): Promise<void> {
+  await until(() => findNow(session, ".layout-rename-dialog input"), "the Rename dialog", 30000);
+  await session.execute(
+    `const input = document.querySelector(".layout-rename-dialog input");
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[0]);
+     input.dispatchEvent(new Event("input", { bubbles: true }));`,
+    name,
+  );
+  await session.execute(`[...document.querySelectorAll(".layout-rename-dialog button")].find((b) => b.textContent === "Rename").click();`);
+}
+
+/** Marks the page, so that `pageReloaded` can tell the next page from this one. */
+export const markPage = (session: AppSession) => session.execute("window.__beforeReload = true;");
+
+/** Waits until the marked page has been replaced by a loaded new one. */
+export async function pageReloaded(session: AppSession): Promise<void> {
+  const fresh = "return window.__beforeReload === undefined && document.readyState === 'complete';";
+  await until(async () => (await session.execute(fresh).catch(() => false)) === true, "the reloaded page", 60000);
+  await session.waitForBridge();
+}
+
+/** Loads the page again and waits until the new page (not the old one) is up. */
+export async function reloadPage(session: AppSession): Promise<void> {
+  await markPage(session);
+  await session.execute("location.reload();");
+  await pageReloaded(session);
+}
+
+/** The app's own toast text, or null. */
+export const toast = (session: AppSession): Promise<string | null> => session.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]')?.textContent ?? null;");
+

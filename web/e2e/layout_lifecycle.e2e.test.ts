@@ -1,0 +1,184 @@
+// Projects and Folders made and removed from the interface, in the running
+// app: two documents dragged onto a Folder's header move into its folder
+// (the open one following), a Folder made from the Folders list and moved
+// to the library root through the Move to Project picker, and a Project
+// created in the Projects picker and deleted again; a library still waiting
+// to be organized is organized from the picker.
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, makeAppHome, seedGrantedWorkspace, until } from "./app_session";
+import { appStatePath, choose, configDir, editorText, findNow, markPage, openMenu, pageReloaded, row, savedData, seedLibrary, type Library } from "./layout_library";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+const header = (id: string) => `.sidebar-folder[data-group-id="${id}"] .sidebar-folder__header`;
+type Entry = { id: string; name: string; folderPath: string; projectId?: string | null; filePaths?: string[] };
+
+/** Types into a field as a user would, so the page's own state sees the text. */
+async function typeInto(session: AppSession, selector: string, text: string): Promise<void> {
+  await until(() => findNow(session, selector), selector, 30000);
+  await session.execute(
+    `const input = document.querySelector(arguments[0]);
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[1]);
+     input.dispatchEvent(new Event("input", { bubbles: true }));`,
+    selector,
+    text,
+  );
+}
+
+/** Clicks the button with that accessible name or text inside the container. */
+async function press(session: AppSession, container: string, name: string): Promise<void> {
+  const find = `[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.getAttribute("aria-label") === arguments[1] || b.textContent === arguments[1])`;
+  await until(async () => (await session.execute(`return (${find}) ? true : null;`, container, name).catch(() => null)) === true, `the button ${name}`, 30000);
+  await session.execute(`(${find}).click();`, container, name);
+}
+
+const readMarker = (folder: string) => JSON.parse(readFileSync(join(folder, existsSync(join(folder, ".velmar-project.json")) ? ".velmar-project.json" : ".velmar-group.json"), "utf8"));
+
+describe("making, moving and removing Projects and Folders from the interface", () => {
+  let lib: Library;
+  let session: AppSession;
+
+  beforeAll(async () => {
+    lib = seedLibrary("velmar-layout-lifecycle-");
+    writeFileSync(join(lib.alpha, "One.md"), "# One\n\nthe first\n");
+    writeFileSync(join(lib.alpha, "Two.md"), "# Two\n\nthe second\n");
+    session = await AppSession.start(lib.home.env);
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("moves two documents dragged onto a Folder's header into its folder; the open one follows", async () => {
+    const one = join(lib.alpha, "One.md");
+    const two = join(lib.alpha, "Two.md");
+    await until(() => findNow(session, row(lib.alpha)), "the Project's row", 60000);
+    if ((await findNow(session, row(one))) === null) await session.click(row(lib.alpha));
+    await until(() => findNow(session, row(two)), "the documents' rows", 30000);
+    await session.click(row(one));
+    await until(async () => (await editorText(session))?.includes("the first"), "the first document open", 30000);
+    // Ctrl+click adds the second document to the selection.
+    await session.execute(
+      `document.querySelector(arguments[0]).dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, ctrlKey: true }));`,
+      row(two),
+    );
+    await until(async () => (await session.execute(`return document.querySelector(arguments[0])?.getAttribute("aria-selected");`, row(two))) === "true", "both selected", 30000);
+
+    await markPage(session);
+    const source = await until(() => findNow(session, row(one)), "the dragged row", 30000);
+    const target = await until(() => findNow(session, header("group-notes")), "the Folder's header", 30000);
+    await session.command("POST", "/actions", pointerActions([
+      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
+      { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y: 0, duration: 100 },
+      { type: "pointerUp", button: 0 },
+    ]));
+    await session.command("DELETE", "/actions");
+
+    const moved = (name: string) => join(lib.notes, name);
+    await until(() => existsSync(moved("One.md")) && existsSync(moved("Two.md")) && !existsSync(one) && !existsSync(two), "both documents in the Folder's folder", 60000);
+    await pageReloaded(session);
+    await until(() => {
+      const folder = savedData(lib.home).projectLayout.fileGroups.find((f: Entry) => f.id === "group-notes");
+      return folder?.filePaths?.includes(moved("One.md")) && folder.filePaths.includes(moved("Two.md"));
+    }, "both documents saved in the Folder", 60000);
+    expect(savedData(lib.home).activeFile).toBe(moved("One.md"));
+    await until(async () => (await editorText(session))?.includes("the first"), "the open document at its new path", 60000);
+    expect(readFileSync(moved("Two.md"), "utf8")).toBe("# Two\n\nthe second\n");
+  }, 240_000);
+
+  it("makes a Folder in a Project from the Folders list and moves it to the library root through the picker", async () => {
+    await openMenu(session, header("group-notes"));
+    await choose(session, "New Folder");
+    await typeInto(session, ".new-folder-dialog input", "Ideas");
+    await press(session, ".new-folder-dialog", "Create");
+    const ideas = join(lib.alpha, "Ideas -- Folder");
+    await until(() => existsSync(join(ideas, ".velmar-group.json")), "the new Folder's marker", 30000);
+    const saved = await until(() => savedData(lib.home).projectLayout.fileGroups.find((f: Entry) => f.name === "Ideas"), "the saved Folder", 30000);
+    expect(saved).toMatchObject({ folderPath: ideas, projectId: "project-alpha", filePaths: [] });
+    expect(readMarker(ideas)).toMatchObject({ kind: "group", id: saved.id });
+    // Applied in place: the Folder shows without a reload.
+    await until(() => findNow(session, header(saved.id)), "the new Folder in the Folders list", 30000);
+
+    await markPage(session);
+    await openMenu(session, header(saved.id));
+    await choose(session, "Move to Project…", "Velmar root");
+    const atRoot = join(lib.dir, "Ideas -- Folder");
+    await until(() => existsSync(join(atRoot, ".velmar-group.json")) && !existsSync(ideas), "the Folder at the library root", 30000);
+    await pageReloaded(session);
+    await until(() => savedData(lib.home).projectLayout.fileGroups.find((f: Entry) => f.id === saved.id)?.folderPath === atRoot, "the saved Folder at the root", 30000);
+    expect(savedData(lib.home).projectLayout.fileGroups.find((f: Entry) => f.id === saved.id).projectId).toBeNull();
+  }, 240_000);
+
+  it("creates a Project in the Projects picker and deletes it again", async () => {
+    await markPage(session);
+    await session.click(".stats-btn");
+    await press(session, ".projects-picker", "Add project");
+    await typeInto(session, '.projects-picker input[aria-label="Project name"]', "Gamma");
+    await press(session, ".projects-picker", "Create project");
+    const gamma = join(lib.dir, "Gamma -- Project");
+    await until(() => existsSync(join(gamma, ".velmar-project.json")), "the new Project's marker", 30000);
+    await pageReloaded(session);
+    const created = await until(() => savedData(lib.home).projectLayout.projects.find((p: Entry) => p.name === "Gamma"), "the saved Project", 30000);
+    expect(created.folderPath).toBe(gamma);
+    expect(readMarker(gamma)).toMatchObject({ kind: "project", id: created.id });
+    expect(savedData(lib.home).projectLayout.activeProjectIds).toEqual([created.id]);
+
+    await markPage(session);
+    await until(() => findNow(session, ".stats-btn"), "the Projects button", 30000);
+    await session.click(".stats-btn");
+    await press(session, ".projects-picker", "Manage");
+    await session.execute(
+      `document.querySelector('.projects-picker [data-project-id="' + arguments[0] + '"] button[aria-label="Delete project"]').click();`,
+      created.id,
+    );
+    await typeInto(session, ".delete-project-dialog input", "DELETE");
+    await press(session, ".delete-project-dialog", "Delete project");
+    await until(() => !existsSync(gamma), "the Project folder removed", 30000);
+    await pageReloaded(session);
+    await until(() => !savedData(lib.home).projectLayout.projects.some((p: Entry) => p.id === created.id), "the Project gone from the saved layout", 30000);
+    expect(savedData(lib.home).projectLayout.activeProjectIds).toEqual([]);
+    // Its board is kept, for recovery.
+    expect(savedData(lib.home).boards.some((b: { projectId?: string; role?: string }) => b.projectId === created.id && b.role === "recovery")).toBe(true);
+  }, 240_000);
+});
+
+describe("organizing a library that is still waiting for it", () => {
+  let session: AppSession | null = null;
+  afterAll(async () => session?.quit());
+
+  it("gives the Project its folder and moves its Folder into it from the Projects picker", async () => {
+    const home = makeAppHome();
+    const dir = join(seedGrantedWorkspace(home, "velmar-layout-organize-"), "Velmar");
+    const notes = join(dir, "Notes -- Folder");
+    mkdirSync(notes, { recursive: true });
+    writeFileSync(join(notes, "Idea.md"), "# Idea\n\nan idea\n");
+    const work = { id: "project-work", name: "Work", createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", groupIds: ["group-notes"], folderPaths: [], filePaths: [], links: { groupIds: ["group-notes"], folderPaths: [], filePaths: [] } };
+    const folder = { id: "group-notes", name: "Notes", createdAt: "2026-01-01T00:00:00.000Z", folderPath: notes, projectId: null, filePaths: [join(notes, "Idea.md")] };
+    const layout = { version: 1, migrationStatus: "pending", projects: [work], fileGroups: [folder], disconnectedGroups: [], activeProjectIds: [] };
+    mkdirSync(configDir(home), { recursive: true });
+    writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, projectLayout: layout } }));
+    session = await AppSession.start(home.env);
+
+    await until(() => findNow(session!, ".stats-btn"), "the Projects button", 60000);
+    await markPage(session);
+    await session.click(".stats-btn");
+    await press(session, ".projects-picker", "Manage");
+    await press(session, ".projects-picker", "Organize Project folders…");
+    await until(async () => (await session!.execute("return document.querySelector('.organize-projects-dialog')?.textContent ?? null;"))?.includes("Create 1 Project folder, move 1 Folder"), "the plan's summary", 30000);
+    await press(session, ".organize-projects-dialog", "Organize");
+    const project = join(dir, "Work — Project");
+    const moved = join(project, "Notes -- Folder");
+    await until(() => existsSync(join(moved, "Idea.md")) && !existsSync(notes), "the Folder inside its Project's folder", 60000).catch(async (error) => {
+      const shown = await session!.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]')?.textContent ?? '';").catch(() => "");
+      throw new Error(`${error.message}; the page shows ${shown}; the library holds ${readdirSync(dir).join(", ")}`);
+    });
+    await pageReloaded(session);
+    await until(() => savedData(home).projectLayout.migrationStatus === "organized", "the organized layout saved", 60000);
+    const saved = savedData(home).projectLayout;
+    expect(saved.projects[0]).toMatchObject({ id: "project-work", folderPath: project });
+    expect(saved.fileGroups[0]).toMatchObject({ id: "group-notes", folderPath: moved, projectId: "project-work", filePaths: [join(moved, "Idea.md")] });
+    expect(readMarker(project)).toMatchObject({ kind: "project", id: "project-work" });
+    expect(readMarker(moved)).toMatchObject({ kind: "group", id: "group-notes" });
+  }, 240_000);
+});

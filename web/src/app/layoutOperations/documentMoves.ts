@@ -1,0 +1,236 @@
+// Moving documents into a Folder or a Project (sidebar drops, menus): each
+// document is one native transaction that reloads the page, so several run
+// as one journalled batch that continues after each reload. Undo replays the
+// journal's records back to where each document came from.
+import {
+  continueFileMoveRun, loadFileMoveJournal, recordFileMove, saveFileMoveJournal, startFileMoveRun, type FileMoveJournal, type FileMoveStep,
+} from "../../stores/fileMoves";
+import { basename, joinPath, parentPath } from "../../platform/paths";
+import { foldersOf, isOrganized, projectsOf } from "./layoutRecords";
+import { boardShowing, checkNewName, folderHolding, isLibraryMarkdown, placeInFolder, placeInProject, proposeFreeName } from "./documentPlacement";
+import type { LayoutClient, LayoutOperation, LayoutRunner, MarkerCheck } from "./runner";
+
+type Rec = Record<string, unknown>;
+
+/** Where a document goes; `root` only when an undo puts it back at the library's top level. */
+export type MoveTarget = { kind: "folder"; folderId: string; index?: number } | { kind: "project"; projectId: string } | { kind: "root" };
+
+export interface NameRequest {
+  name: string;
+  /** "Folder" or "Project", and its name. */
+  targetKind: "Folder" | "Project";
+  targetName: string;
+  proposed: string;
+  check(name: string): Promise<string | null>;
+}
+
+export interface DocumentMoveDeps {
+  runner: LayoutRunner;
+  client: LayoutClient;
+  state(): Rec;
+  library(): string | null;
+  now(): Date;
+  /** The "Confirm folder move" dialog; true to proceed. */
+  confirm(message: string): Promise<boolean>;
+  /** The "File name already used" dialog; the chosen name, or null when cancelled. */
+  askName(request: NameRequest): Promise<string | null>;
+  /** Changes the page's state when only the lists change (the document is already there). */
+  updateState(change: (record: Rec) => Rec): void;
+  /** The journal's finished run is shown (its undo toast) and kept in the history. */
+  journalChanged(journal: FileMoveJournal): void;
+  storage?: Storage;
+}
+
+type Outcome = "reloading" | "done";
+/** Never settles: the page is reloading, and a batch must not go on before it has. */
+const untilReload = () => new Promise<never>(() => undefined);
+
+const kindWord = (target: MoveTarget) => (target.kind === "folder" ? "Folder" : "Project");
+const movedMessage = (target: MoveTarget, count: number) =>
+  target.kind === "folder"
+    ? count === 1 ? "Moved file to another folder" : `Moved ${count} files to another folder`
+    : count === 1 ? "Moved file into the Project" : `Moved ${count} files into the Project`;
+
+interface Resolved {
+  folderPath: string;
+  name: string;
+  marker: MarkerCheck | null;
+}
+
+export class DocumentMoves {
+  constructor(private readonly deps: DocumentMoveDeps) {}
+
+  /** Moves the documents into the target: one at once, several as a journalled batch. */
+  async move(paths: readonly string[], target: Exclude<MoveTarget, { kind: "root" }>, options: { failurePrefix?: string; confirmed?: boolean } = {}): Promise<void> {
+    const { deps } = this;
+    const library = deps.library();
+    const word = kindWord(target);
+    const outside = paths.find((path) => !isLibraryMarkdown(path, library));
+    if (outside !== undefined || paths.length === 0) {
+      deps.runner.refuse(`Only Markdown files inside the Velmar folder can move into a ${word}.`);
+      return;
+    }
+    if (!options.confirmed && !(await this.confirmLeavingBoards(paths, target))) return;
+    if (paths.length === 1) {
+      await this.#moveOne(paths[0]!, target, { batch: false, failurePrefix: options.failurePrefix });
+      return;
+    }
+    const steps: FileMoveStep[] = paths.map((filePath, i) => ({
+      filePath,
+      to: target.kind === "folder" && target.index !== undefined ? { ...target, index: target.index + i } : target,
+    }));
+    saveFileMoveJournal(startFileMoveRun(loadFileMoveJournal(deps.storage), steps, movedMessage(target, paths.length)), deps.storage);
+    await this.resume();
+  }
+
+  /** Continues a batch (or an undo) that a reload interrupted; nothing when none is running. */
+  resume(): Promise<void> {
+    return continueFileMoveRun({
+      storage: this.deps.storage,
+      performMove: async (step) => {
+        if ((await this.#moveOne(step.filePath, step.to as MoveTarget, { batch: true })) === "reloading") await untilReload();
+      },
+      onFinished: (journal) => this.deps.journalChanged(journal),
+    });
+  }
+
+  /** Asks before a document leaves the board of its Folder; true to go on. */
+  async confirmLeavingBoards(paths: readonly string[], target: MoveTarget): Promise<boolean> {
+    const state = this.deps.state();
+    for (const path of paths) {
+      const holder = folderHolding(state, path);
+      if (!holder || (target.kind === "folder" && holder.id === target.folderId)) continue;
+      const board = boardShowing(state, holder.id, path);
+      if (board === null) continue;
+      const message =
+        target.kind === "folder"
+          ? `Moving this file to another folder will remove it from "${board}". Proceed?`
+          : `Moving this file into the Project will remove it from "${board}". Proceed?`;
+      return this.deps.confirm(message);
+    }
+    return true;
+  }
+
+  #resolve(target: MoveTarget): Resolved | null {
+    const state = this.deps.state();
+    if (target.kind === "root") {
+      const library = this.deps.library();
+      return library ? { folderPath: library, name: "Velmar", marker: null } : null;
+    }
+    if (target.kind === "folder") {
+      const folder = foldersOf(state).find((f) => f.id === target.folderId);
+      if (!folder?.folderPath) return null;
+      return { folderPath: folder.folderPath, name: folder.name, marker: { kind: "Folder", id: folder.id, savedPath: folder.folderPath } };
+    }
+    const project = projectsOf(state).find((p) => p.id === target.projectId);
+    if (!project?.folderPath) return null;
+    return { folderPath: project.folderPath, name: project.name, marker: { kind: "Project", id: project.id, savedPath: project.folderPath } };
+  }
+
+  async #taken(folder: string, name: string): Promise<boolean> {
+    return (await this.deps.client.pathExists(joinPath(folder, name))) === true;
+  }
+
+  async #moveOne(path: string, target: MoveTarget, options: { batch: boolean; name?: string; failurePrefix?: string }): Promise<Outcome> {
+    const { deps } = this;
+    const state = deps.state();
+    const word = kindWord(target);
+    const resolved = this.#resolve(target);
+    if (!resolved) {
+      if (options.batch) deps.runner.refuse(`Couldn't move “${basename(path)}”: its destination is gone.`);
+      else deps.runner.refuse(isOrganized(state) ? "That Project folder is not ready yet. Organize Projects first." : `Organize Projects before moving a file into this ${word}.`);
+      return "done";
+    }
+    const name = options.name ?? basename(path);
+    const destination = joinPath(resolved.folderPath, name);
+    if (destination === path) {
+      // Already there: only the lists change.
+      try {
+        if (target.kind === "folder") deps.updateState((record) => placeInFolder(record, path, target.folderId, target.index));
+        else if (target.kind === "project") deps.updateState((record) => placeInProject(record, path, resolved.folderPath));
+      } catch (error) {
+        deps.runner.refuse(error instanceof Error ? error.message : String(error));
+      }
+      return "done";
+    }
+    if (await this.#taken(resolved.folderPath, name)) {
+      if (options.batch) {
+        deps.runner.refuse(`Skipped “${name}”: ${resolved.name} already has a file with that name.`);
+        return "done";
+      }
+      const taken = (candidate: string) => this.#taken(resolved.folderPath, candidate);
+      const chosen = await deps.askName({
+        name,
+        targetKind: word,
+        targetName: resolved.name,
+        proposed: await proposeFreeName(name, taken, deps.now),
+        check: (candidate) => checkNewName(candidate, name, taken),
+      });
+      return chosen === null ? "done" : this.#moveOne(path, target, { ...options, name: chosen.trim() });
+    }
+    const operation = await this.#operation(path, destination, target, resolved);
+    const prefix = options.failurePrefix;
+    const committed = await deps.runner.run(prefix ? { ...operation, failureText: (message) => `${prefix} ${message}` } : operation);
+    return committed ? "reloading" : "done";
+  }
+
+  async #operation(path: string, destination: string, target: MoveTarget, resolved: Resolved): Promise<LayoutOperation> {
+    const { deps } = this;
+    const library = deps.library()!;
+    const word = kindWord(target);
+    const hasResources = (await deps.client.managedResourceFolder(path)) != null;
+    const stem = (p: string) => p.replace(/\.[^./]*$/, "");
+    const holder = folderHolding(deps.state(), path);
+    const from: MoveTarget | undefined = holder
+      ? { kind: "folder", folderId: holder.id, index: holder.index }
+      : parentPath(path) === library
+        ? { kind: "root" }
+        : (() => {
+            const project = projectsOf(deps.state()).find((p) => p.folderPath !== "" && p.folderPath === parentPath(path));
+            return project ? { kind: "project" as const, projectId: project.id } : undefined;
+          })();
+    let sourceToken = "";
+    return {
+      label: hasResources ? "moving a document and its Resources" : target.kind === "folder" ? "moving the file between Folders" : "moving the file into its Project",
+      movedLabel: `moving the file into its ${word}`,
+      repairText: hasResources ? "Project folders need repair before this document can move." : "Project folders need repair before this file can be moved.",
+      missingText: `The destination ${word} marker needs repair before a file can be moved into it.`,
+      publishingText: "Wait for the current publishing action before moving this file.",
+      markers: () => (resolved.marker ? [resolved.marker] : []),
+      remaps: () => [{ fromPath: path, toPath: destination }, ...(hasResources ? [{ fromPath: stem(path), toPath: stem(destination) }] : [])],
+      change: (record) => {
+        if (target.kind === "folder") return placeInFolder(record, destination, target.folderId, target.index);
+        if (target.kind === "project") return placeInProject(record, destination, resolved.folderPath);
+        return record;
+      },
+      beforeSend: async () => {
+        await deps.client.readDirectory(parentPath(path), { includeHidden: true });
+        sourceToken = deps.client.entryTokens.get(path) ?? "";
+        if (sourceToken === "") throw new Error(hasResources ? "The source document changed. Try again." : "The file changed before it could be moved.");
+      },
+      send: (prepared) => {
+        const scanned = target.kind === "folder" ? prepared.scan.groups.find((g) => g.id === target.folderId) : target.kind === "project" ? prepared.scan.projects.find((p) => p.id === target.projectId) : null;
+        const parentToken = target.kind === "root" ? prepared.scan.rootEntryToken : scanned?.entryToken;
+        if (!parentToken) throw new Error(hasResources ? "The destination Folder changed. Try again." : `The destination ${word} marker needs repair before a file can be moved into it.`);
+        return deps.client.relocateFileWithAppStateV1({
+          rootPath: library,
+          sourcePath: path,
+          destinationPath: destination,
+          expectedRootEntryToken: prepared.scan.rootEntryToken,
+          expectedEntryToken: sourceToken,
+          expectedDestinationParentPath: resolved.folderPath,
+          expectedDestinationParentEntryToken: parentToken,
+          expectedDestinationGroupId: target.kind === "folder" ? target.folderId : null,
+          expectedDestinationProjectId: target.kind === "project" ? target.projectId : null,
+          documentWrites: prepared.documentWrites,
+          expectedAppStateRevision: prepared.expectedAppStateRevision,
+          appStateText: prepared.appStateText,
+        });
+      },
+      committed: () => {
+        const record = { fromPath: path, toPath: destination, ...(from ? { from, fromIndex: from.kind === "folder" ? from.index : undefined } : {}) };
+        saveFileMoveJournal(recordFileMove(loadFileMoveJournal(deps.storage), record, movedMessage(target, 1)), deps.storage);
+      },
+    };
+  }
+}

@@ -1,0 +1,36 @@
+// The editor drawn in the three-day view's editor window: the active
+// document in the Markdown editor, saved like the editor mode's.
+import { Suspense } from "react";
+import { useDocumentSetState } from "../../stores/activation";
+import { resolveTheme, useSystemPrefersDark } from "../../model/theme";
+import { EDITOR_PLACEHOLDER, editorSettingsInForce } from "../window";
+import { editorSettingsSource } from "../editorSettingsBinding";
+import { layoutSettingsFrom } from "../layoutBinding";
+import { MarkdownEditor, tableWidthsPatch } from "../EditorPane";
+import type { FrameController } from "../frameController";
+
+export function EmbeddedEditor({ frame, settings, canvasMode }: { frame: FrameController; settings: Record<string, unknown>; canvasMode: boolean }) {
+  const state = useDocumentSetState(frame.documents);
+  const theme = resolveTheme(layoutSettingsFrom(settings).themeMode, useSystemPrefersDark());
+  const values = editorSettingsInForce(editorSettingsSource(settings)).values;
+  const path = state.activeFile;
+  if (path === null) return null;
+  const widths = (settings.tableColumnWidths ?? {}) as Record<string, unknown>;
+  return (
+    <Suspense fallback={null}>
+      <MarkdownEditor
+        key={frame.documents.store.findIdByPath(path) ?? path}
+        value={state.content}
+        onChange={(text) => frame.documents.handleContentChange(text)}
+        placeholder={EDITOR_PLACEHOLDER}
+        rawMode={values.rawMode}
+        markdownColors={values.markdownColors}
+        colorMode={theme}
+        pageMode={!canvasMode}
+        synonymsEnabled={settings.synonymsEnabled === true}
+        tableWidths={widths[path]}
+        onTableWidthsChange={(entries) => frame.updateSettings(tableWidthsPatch(frame.settings.get(), path, entries))}
+      />
+    </Suspense>
+  );
+}

@@ -1,0 +1,182 @@
+// "AI conversations": the saved chats of many documents, read owner by owner
+// in the background (a hundred documents at first), with the state of their
+// active runs, filters and a way to open each.
+import { useEffect, useMemo, useState } from "react";
+import { ModalDialog } from "../../ui";
+import type { ChatJob } from "../../stores/chatRuns";
+import type { ConversationStore } from "../../stores/conversations";
+import type { DocumentStore } from "../../stores/documentStore";
+import {
+  filterEntries,
+  FIRST_OWNERS,
+  MAX_ENTRIES,
+  MAX_OWNERS,
+  overviewEntry,
+  overviewOwners,
+  rowLine,
+  STATE_NAMES,
+  withActiveRuns,
+  type ArchiveChoice,
+  type OverviewEntry,
+  type OverviewState,
+} from "./overview";
+
+export interface AiOverviewDialogProps {
+  documents: readonly string[];
+  conversations: Pick<ConversationStore, "list">;
+  repository: Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list">;
+  jobs: readonly ChatJob[];
+  onOpen(entry: OverviewEntry): Promise<void>;
+  onOpenTranscript?(entry: OverviewEntry): void;
+  onClose(): void;
+}
+
+const OWNER_PRUNE_DOCUMENTS = 16;
+const OWNER_PRUNE_BYTES = 4 * 1024 * 1024;
+const YIELD_EVERY = 5;
+
+interface Scan {
+  entries: OverviewEntry[];
+  scanning: boolean;
+  scanned: number;
+  total: number;
+  errors: { path: string; message: string }[];
+}
+
+export function AiOverviewDialog(props: AiOverviewDialogProps) {
+  const owners = useMemo(() => overviewOwners(props.documents), [props.documents]);
+  const [limit, setLimit] = useState(FIRST_OWNERS);
+  const [round, setRound] = useState(0);
+  const [scan, setScan] = useState<Scan>({ entries: [], scanning: true, scanned: 0, total: owners.length, errors: [] });
+  const [search, setSearch] = useState("");
+  const [archive, setArchive] = useState<ArchiveChoice>("active");
+  const [state, setState] = useState<OverviewState | "">("");
+  const [opening, setOpening] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    const { conversations, repository } = props;
+    const retained = repository.list().map((doc) => doc.path);
+    void (async () => {
+      const found: OverviewEntry[] = [];
+      const errors: Scan["errors"] = [];
+      const upTo = Math.min(limit, MAX_OWNERS, owners.length);
+      setScan({ entries: [], scanning: true, scanned: 0, total: owners.length, errors: [] });
+      let scanned = 0;
+      for (; scanned < upTo && found.length < MAX_ENTRIES; scanned += 1) {
+        const owner = owners[scanned]!;
+        try {
+          for (const listed of await conversations.list(owner)) {
+            const id = repository.findIdByPath(listed.path);
+            found.push(overviewEntry(owner, listed, id === undefined ? undefined : repository.captureRecoveryContents(id)));
+          }
+        } catch (failure) {
+          const message = failure instanceof Error && failure.message ? failure.message : "The document's conversations could not be read.";
+          errors.push({ path: owner, message: message.slice(0, 1_000) });
+        }
+        if (!live) return;
+        setScan({ entries: [...found], scanning: true, scanned: scanned + 1, total: owners.length, errors: [...errors] });
+        repository.pruneCleanCache(retained, OWNER_PRUNE_DOCUMENTS, OWNER_PRUNE_BYTES);
+        if ((scanned + 1) % YIELD_EVERY === 0) await new Promise((resolve) => setTimeout(resolve, 0));
+        if (!live) return;
+      }
+      setScan({ entries: found, scanning: false, scanned, total: owners.length, errors });
+    })();
+    return () => {
+      live = false;
+    };
+  }, [owners, limit, round]);
+
+  const { rows, more } = filterEntries(withActiveRuns(scan.entries, props.jobs), { search, archive, state });
+  const unread = scan.scanned < scan.total && scan.entries.length < MAX_ENTRIES;
+
+  const open = async (entry: OverviewEntry) => {
+    if (opening) return;
+    setOpening(true);
+    setError(null);
+    try {
+      await props.onOpen(entry);
+      props.onClose();
+    } catch (failure) {
+      setError(failure instanceof Error && failure.message ? failure.message : "The source conversation could not be opened.");
+    } finally {
+      setOpening(false);
+    }
+  };
+
+  return (
+    <div className="dialog-overlay">
+      <ModalDialog className="dialog ai-overview" aria-label="AI conversations" onRequestClose={props.onClose}>
+        <header className="ai-chat-header">
+          <h2>AI conversations</h2>
+          <button type="button" disabled={scan.scanning} onClick={() => setRound((n) => n + 1)}>
+            Refresh conversations
+          </button>
+          <button type="button" onClick={props.onClose}>
+            Close conversations
+          </button>
+        </header>
+        <div className="ai-chat-row">
+          <input aria-label="Search conversations" placeholder="Search title, document, or recent message…" value={search} onChange={(event) => setSearch(event.target.value)} />
+          <select aria-label="State" value={state} onChange={(event) => setState(event.target.value as OverviewState | "")}>
+            <option value="">All states</option>
+            {(Object.keys(STATE_NAMES) as OverviewState[]).map((s) => (
+              <option key={s} value={s}>
+                {STATE_NAMES[s]}
+              </option>
+            ))}
+          </select>
+          <select aria-label="Archive" value={archive} onChange={(event) => setArchive(event.target.value as ArchiveChoice)}>
+            <option value="active">Active chats</option>
+            <option value="archived">Archived chats</option>
+            <option value="all">All chats</option>
+          </select>
+        </div>
+        <p className="ai-chat-note">
+          {scan.scanning ? `Reading ${scan.scanned} of ${scan.total} documents…` : `${rows.length} conversations · ${scan.scanned} of ${scan.total} documents checked`}
+        </p>
+        {rows.length === 0 ? <p className="ai-chat-note">{scan.scanning ? "Reading saved conversations…" : "No conversations match these filters."}</p> : null}
+        <ul className="ai-overview-rows">
+          {rows.map((entry) => (
+            <li key={entry.key}>
+              <button type="button" className="ai-overview-row" disabled={entry.missing || opening} onClick={() => void open(entry)}>
+                <strong>{entry.title}</strong>
+                <span>{rowLine(entry)}</span>
+                {entry.excerpt ? <span className="ai-chat-note">{entry.excerpt}</span> : null}
+              </button>
+              {(entry.readonly || entry.recoverable) && props.onOpenTranscript ? (
+                <button type="button" onClick={() => props.onOpenTranscript!(entry)}>
+                  Open Markdown
+                </button>
+              ) : null}
+              {entry.error ? <p className="ai-chat-error">{entry.error}</p> : null}
+            </li>
+          ))}
+        </ul>
+        {more ? <p className="ai-chat-note">Showing 200 matching conversations. Narrow the filters to find another chat.</p> : null}
+        {error ? (
+          <p role="alert" className="ai-chat-error">
+            {error}
+          </p>
+        ) : null}
+        {scan.errors.length ? (
+          <details>
+            <summary>{`${scan.errors.length} documents could not be read`}</summary>
+            {scan.errors.map((e) => (
+              <p key={e.path}>
+                {e.path}: {e.message}
+              </p>
+            ))}
+          </details>
+        ) : null}
+        <p className="ai-chat-note">Saved Markdown is the source of truth. A completed reply does not verify a build or test.</p>
+        {!scan.scanning && unread ? (
+          <button type="button" onClick={() => setLimit((n) => n + FIRST_OWNERS)}>
+            Read next 100 documents
+          </button>
+        ) : null}
+      </ModalDialog>
+    </div>
+  );
+}

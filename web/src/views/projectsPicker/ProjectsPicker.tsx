@@ -1,0 +1,317 @@
+// The toolbar's Projects picker: which Projects are active (the sidebar
+// tabs), how their tabs combine, saved views, and in manage mode renaming
+// and deleting Projects.
+import { useState, type KeyboardEvent } from "react";
+import { DialogOverlay } from "../../ui/DialogOverlay";
+import {
+  fewerTabs, isCurrentView, moreTabs, projectNameProblem, viewDescription, viewNameProblem, type PickerProject, type SavedView,
+} from "./pickerRules";
+import "./projectsPicker.css";
+
+export const TOOLS = [["notes", "Notes"], ["tasks", "Tasks"], ["resources", "Resources"], ["socials", "Socials"]] as const;
+export type Tool = (typeof TOOLS)[number][0];
+
+export interface ProjectsPickerProps {
+  projects: readonly PickerProject[];
+  /** The shortcut of each of the first nine Projects' sidebar tabs, as shown. */
+  shortcuts: readonly string[];
+  /** The tools each Project hides. */
+  hiddenTools(projectId: string): readonly string[];
+  onHiddenTools(projectId: string, hidden: string[]): void;
+  activeIds: readonly string[];
+  combineMode: "or" | "and";
+  tabLimit: number;
+  recentFirst: boolean;
+  views: readonly SavedView[];
+  organized: boolean;
+  manage: boolean;
+  onManage(on: boolean): void;
+  onSelect(ids: string[]): void;
+  onSettings(patch: { projectCombineMode?: "or" | "and"; sidebarTabLimit?: number; sidebarRecentProjects?: boolean; savedProjectViews?: SavedView[] }): void;
+  onCreate(name: string): Promise<boolean>;
+  onRename(id: string, name: string): Promise<boolean>;
+  onDelete(id: string): Promise<boolean>;
+  onOrganize?(): void;
+  newId(): string;
+  /** The Delete dialog is open: the picker must stay when the pointer leaves. */
+  onDeleting?(open: boolean): void;
+}
+
+/** A one-line name field: Enter submits, Escape cancels; the text stays selected after a refusal. */
+function NameField(props: { placeholder: string; label: string; initial?: string; busy?: boolean; submitLabel: string; cancelLabel: string; onSubmit(name: string): Promise<string | null>; onCancel(): void }) {
+  const [value, setValue] = useState(props.initial ?? "");
+  const [problem, setProblem] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const submit = async (input: HTMLInputElement | null) => {
+    setBusy(true);
+    const refused = await props.onSubmit(value);
+    setBusy(false);
+    setProblem(refused);
+    if (refused) input?.select();
+  };
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      void submit(event.currentTarget);
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      event.stopPropagation();
+      props.onCancel();
+    }
+  };
+  return (
+    <div className="projects-picker__field">
+      <input autoFocus aria-label={props.label} placeholder={props.placeholder} value={value} disabled={busy} aria-busy={busy} onChange={(e) => setValue(e.target.value)} onKeyDown={onKeyDown} />
+      <button type="button" aria-label={props.submitLabel} title={props.submitLabel} disabled={busy} onClick={(e) => void submit(e.currentTarget.parentElement?.querySelector("input") ?? null)}>✓</button>
+      <button type="button" aria-label={props.cancelLabel} title={props.cancelLabel} onClick={props.onCancel}>✕</button>
+      {problem ? <p className="projects-picker__problem" role="alert">{problem}</p> : null}
+    </div>
+  );
+}
+
+export function DeleteProjectDialog({ name, onDelete, onCancel }: { name: string; onDelete(): void; onCancel(): void }) {
+  const [typed, setTyped] = useState("");
+  const ready = typed === "DELETE";
+  return (
+    <DialogOverlay role="alertdialog" aria-label="Delete project?" className="delete-project-dialog" onRequestClose={onCancel}>
+      <h2>Delete project?</h2>
+      <p>
+        This only works after every Folder has been moved and every link removed. Velmar removes the empty Project folder; files and Folders are never deleted, and
+        its Boards are kept.
+      </p>
+      <input
+        autoFocus
+        aria-label={`Type DELETE to confirm deleting ${name}`}
+        placeholder="Type DELETE to confirm"
+        value={typed}
+        onChange={(e) => setTyped(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && ready) onDelete();
+        }}
+      />
+      <div className="dialog-actions">
+        <button type="button" className="dialog-button" onClick={onCancel}>Cancel</button>
+        <button type="button" className="dialog-button dialog-button--danger" disabled={!ready} onClick={onDelete}>Delete project</button>
+      </div>
+    </DialogOverlay>
+  );
+}
+
+/** One checkbox per tool; the last one enabled cannot be turned off. */
+function ToolChoices({ project, hidden, onChange }: { project: PickerProject; hidden: readonly string[]; onChange(hidden: string[]): void }) {
+  const enabled = TOOLS.filter(([tool]) => !hidden.includes(tool)).length;
+  return (
+    <fieldset className="projects-picker__tools">
+      {TOOLS.map(([tool, label]) => {
+        const on = !hidden.includes(tool);
+        const last = on && enabled === 1;
+        return (
+          <label key={tool} title={last ? "Keep at least one tool enabled" : undefined}>
+            <input
+              type="checkbox"
+              aria-label={`Enable ${label} for ${project.name}`}
+              checked={on}
+              disabled={last}
+              onChange={() => onChange(on ? [...hidden, tool] : hidden.filter((t) => t !== tool))}
+            />{" "}
+            {label}
+          </label>
+        );
+      })}
+    </fieldset>
+  );
+}
+
+function ManageRows(props: ProjectsPickerProps) {
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState<PickerProject | null>(null);
+  const [tools, setTools] = useState<string | null>(null);
+  const closeDelete = () => {
+    setDeleting(null);
+    props.onDeleting?.(false);
+  };
+  return (
+    <>
+      {!props.organized && props.onOrganize ? (
+        <button type="button" className="projects-picker__organize" onClick={props.onOrganize}>Organize Project folders…</button>
+      ) : null}
+      <ul className="projects-picker__list">
+        {props.projects.map((project) => (
+          <li key={project.id} className="projects-picker__row" data-project-id={project.id}>
+            {renaming === project.id ? (
+              <NameField
+                label={`Rename ${project.name}`}
+                placeholder="Project name…"
+                initial={project.name}
+                submitLabel="Save project name"
+                cancelLabel="Cancel renaming"
+                onCancel={() => setRenaming(null)}
+                onSubmit={async (name) => {
+                  const problem = projectNameProblem(name, props.projects, project.id);
+                  if (problem) return problem;
+                  setRenaming(null);
+                  await props.onRename(project.id, name.trim());
+                  return null;
+                }}
+              />
+            ) : (
+              <>
+                <span className="projects-picker__name">{project.name}</span>
+                <button type="button" title="Choose the tools this project uses" aria-expanded={tools === project.id} onClick={() => setTools(tools === project.id ? null : project.id)}>Tools</button>
+                <button type="button" aria-label="Rename project" title="Rename project" onClick={() => setRenaming(project.id)}>✎</button>
+                <button
+                  type="button"
+                  aria-label="Delete project"
+                  title="Delete project"
+                  onClick={() => {
+                    setDeleting(project);
+                    props.onDeleting?.(true);
+                  }}
+                >
+                  🗑
+                </button>
+              </>
+            )}
+            {tools === project.id ? <ToolChoices project={project} hidden={props.hiddenTools(project.id)} onChange={(hidden) => props.onHiddenTools(project.id, hidden)} /> : null}
+          </li>
+        ))}
+      </ul>
+      {deleting ? (
+        <DeleteProjectDialog
+          name={deleting.name}
+          onCancel={closeDelete}
+          onDelete={() => {
+            const id = deleting.id;
+            closeDelete();
+            void props.onDelete(id);
+          }}
+        />
+      ) : null}
+    </>
+  );
+}
+
+function SavedViews(props: ProjectsPickerProps) {
+  const [saving, setSaving] = useState(false);
+  const current = props.views.some((view) => isCurrentView(view, props.activeIds, props.combineMode));
+  return (
+    <section className="projects-picker__section" aria-label="Saved views">
+      <h3>Saved views</h3>
+      {saving ? (
+        <NameField
+          label="View name"
+          placeholder="View name…"
+          submitLabel="Save view"
+          cancelLabel="Cancel saving view"
+          onCancel={() => setSaving(false)}
+          onSubmit={async (name) => {
+            const problem = viewNameProblem(name, props.views);
+            if (problem) return problem;
+            setSaving(false);
+            const view: SavedView = { id: props.newId(), name: name.trim(), projectIds: [...props.activeIds], combine: props.combineMode };
+            props.onSettings({ savedProjectViews: [...props.views, view] });
+            return null;
+          }}
+        />
+      ) : (
+        <button type="button" title="Save the current selection as a view" disabled={current} onClick={() => setSaving(true)}>Save current view</button>
+      )}
+      {props.views.length === 0 ? <p className="projects-picker__empty">Select projects, then save them as a view.</p> : null}
+      <ul className="projects-picker__list">
+        {props.views.map((view) => (
+          <li key={view.id} className="projects-picker__row">
+            <button
+              type="button"
+              className="projects-picker__name"
+              onClick={() => {
+                props.onSelect(view.projectIds.filter((id) => props.projects.some((p) => p.id === id)));
+                props.onSettings({ projectCombineMode: view.combine });
+              }}
+            >
+              {view.name} <small>{viewDescription(view)}</small>
+            </button>
+            <button type="button" aria-label={`Delete view ${view.name}`} onClick={() => props.onSettings({ savedProjectViews: props.views.filter((v) => v.id !== view.id) })}>✕</button>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function NormalRows(props: ProjectsPickerProps) {
+  const [adding, setAdding] = useState(false);
+  const active = new Set(props.activeIds);
+  const toggle = (id: string) => props.onSelect(active.has(id) ? props.activeIds.filter((other) => other !== id) : [...props.activeIds, id]);
+  const fewer = fewerTabs(props.tabLimit, props.projects.length);
+  const more = moreTabs(props.tabLimit, props.projects.length);
+  const combinable = props.activeIds.length > 1;
+  return (
+    <>
+      <div className="projects-picker__row">
+        <label className="projects-picker__all">
+          <input type="checkbox" checked={props.activeIds.length === 0} onChange={() => props.onSelect([])} /> All projects
+        </label>
+        <button type="button" aria-label="Add project" title="Add project" onClick={() => setAdding(true)}>+</button>
+      </div>
+      {adding ? (
+        <NameField
+          label="Project name"
+          placeholder="Project name…"
+          submitLabel="Create project"
+          cancelLabel="Cancel adding project"
+          onCancel={() => setAdding(false)}
+          onSubmit={async (name) => {
+            const problem = projectNameProblem(name, props.projects);
+            if (problem) return problem;
+            if (await props.onCreate(name.trim())) setAdding(false);
+            return null;
+          }}
+        />
+      ) : null}
+      {props.projects.length === 0 ? <p className="projects-picker__empty">No projects yet</p> : null}
+      <ul className="projects-picker__list">
+        {props.projects.map((project, index) => (
+          <li key={project.id} className={`projects-picker__row${active.has(project.id) ? "" : " projects-picker__row--dimmed"}`} data-project-id={project.id}>
+            <input type="checkbox" aria-label={`Include ${project.name} in project filter`} checked={active.has(project.id)} onChange={() => toggle(project.id)} />
+            <button type="button" className="projects-picker__name" onClick={() => props.onSelect([project.id])}>{project.name}</button>
+            {index < 9 && props.shortcuts[index] ? <kbd title={`${props.shortcuts[index]} toggles ${project.name}`}>{props.shortcuts[index]}</kbd> : null}
+            {index === 8 && props.projects.length > 9 ? <hr /> : null}
+          </li>
+        ))}
+      </ul>
+      <section className="projects-picker__section" aria-label="Sidebar tabs">
+        <h3>Sidebar tabs</h3>
+        <div role="group" title={combinable ? "Or: one sidebar tab per project. And: one tab with all selected projects." : "Select more than one project to combine them"}>
+          {(["or", "and"] as const).map((mode) => (
+            <button key={mode} type="button" disabled={!combinable} aria-pressed={props.combineMode === mode} onClick={() => props.onSettings({ projectCombineMode: mode })}>
+              {mode === "or" ? "Or" : "And"}
+            </button>
+          ))}
+        </div>
+        <div className="projects-picker__stepper" title="Most tabs the left sidebar shows">
+          Max tabs
+          <button type="button" aria-label="Show fewer tabs" disabled={fewer === null} onClick={() => fewer !== null && props.onSettings({ sidebarTabLimit: fewer })}>−</button>
+          <output>{props.tabLimit === 0 ? "All" : props.tabLimit}</output>
+          <button type="button" aria-label="Show more tabs" disabled={more === null} onClick={() => more !== null && props.onSettings({ sidebarTabLimit: more })}>+</button>
+        </div>
+        <label title="Show the most recently opened projects first">
+          <input type="checkbox" role="switch" checked={props.recentFirst} onChange={(e) => props.onSettings({ sidebarRecentProjects: e.target.checked })} /> Recent projects
+        </label>
+      </section>
+      <SavedViews {...props} />
+    </>
+  );
+}
+
+/** Operation failures show in the page's error toast. */
+export function ProjectsPicker(props: ProjectsPickerProps) {
+  return (
+    <div className="toolbar-picker-popover projects-picker" role="dialog" aria-label="Projects">
+      <header className="projects-picker__header">
+        <h2>{props.manage ? "Manage projects" : "Projects"}</h2>
+        <button type="button" onClick={() => props.onManage(!props.manage)}>{props.manage ? "Done" : "Manage"}</button>
+      </header>
+      {props.manage ? <ManageRows {...props} /> : <NormalRows {...props} />}
+    </div>
+  );
+}

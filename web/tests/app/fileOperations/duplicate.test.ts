@@ -1,0 +1,89 @@
+import { describe, expect, it } from "vitest";
+import { SOURCE_LEFT_FOLDER, copyName, duplicateDocument, type DuplicateDeps } from "../../../src/app/fileOperations/duplicate";
+import { decode } from "../../../src/model/documents";
+
+const SOURCE = `---
+cloud:
+  id: 0b7e2a8e-5b4c-4c59-9c1a-1f0f6a3c2d10
+  workspace: 1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f
+social:
+  status: published
+  targets:
+    - platform: bluesky
+      accountId: me
+  postId: "42"
+---
+# Plan
+`;
+const NEW_ID = "6f1d7c2a-9e3b-4a8d-b5c4-2e7f0a1b3c4d";
+
+function world(overrides: Partial<DuplicateDeps> = {}) {
+  const log: string[] = [];
+  let settings: Record<string, unknown> = {
+    fileTree: [{ name: "Work", path: "/lib/Work", type: "folder", children: [
+      { name: "Plan.md", path: "/lib/Work/Plan.md", type: "file" },
+      { name: "Later.md", path: "/lib/Work/Later.md", type: "file" },
+    ] }],
+    fileGroups: [{ id: "g1", name: "Work", folderPath: "", filePaths: ["/lib/Work/Plan.md", "/lib/Work/Later.md"] }],
+    socialsFilePaths: ["/lib/Work/Plan.md"],
+  };
+  const created: Record<string, string> = {};
+  const deps: DuplicateDeps = {
+    saveAndFlush: async (path) => void log.push(`save ${path}`),
+    readText: async () => SOURCE,
+    settings: () => settings,
+    updateSettings: (patch) => void (settings = { ...settings, ...patch }),
+    createUnique: async (folder, name, text) => {
+      created[`${folder}/${name}`] = text;
+      return { path: `${folder}/${name}` };
+    },
+    copyConversations: async (source, copy) => void log.push(`conversations ${source} ${copy}`),
+    startRename: (path) => void log.push(`rename ${path}`),
+    newId: () => NEW_ID,
+    showErrorToast: (text) => void log.push(`toast ${text}`),
+    ...overrides,
+  };
+  return { deps, log, created, settings: () => settings };
+}
+
+describe("duplicating a document", () => {
+  it.each([["Plan.md", "Plan copy.md"], ["Notes.markdown", "Notes copy.markdown"], ["v1.2.md", "v1.2 copy.md"]])("names a copy of %s %s", (name, copy) =>
+    expect(copyName(name)).toBe(copy));
+
+  it("copies text and conversations, restarts a post as a draft, re-keys the cloud link and follows the source", async () => {
+    const { deps, log, created, settings } = world();
+    expect(await duplicateDocument(deps, "/lib/Work/Plan.md", "g1")).toBe("/lib/Work/Plan copy.md");
+    const copy = decode(created["/lib/Work/Plan copy.md"]);
+    expect(copy.body).toBe("# Plan\n");
+    expect(copy.metadata.social).toEqual({ status: "draft", targets: [{ platform: "bluesky", accountId: "me" }] });
+    expect(copy.metadata.cloud).toEqual({ id: NEW_ID, workspace: "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f", forkedFrom: "0b7e2a8e-5b4c-4c59-9c1a-1f0f6a3c2d10" });
+    expect(log).toEqual([
+      "save /lib/Work/Plan.md", "conversations /lib/Work/Plan.md /lib/Work/Plan copy.md", "rename /lib/Work/Plan copy.md",
+    ]);
+    const s = settings() as { fileTree: { children: { path: string }[] }[]; fileGroups: { filePaths: string[] }[]; socialsFilePaths: string[] };
+    expect(s.fileTree[0].children.map((node) => node.path)).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan copy.md", "/lib/Work/Later.md"]);
+    expect(s.fileGroups[0].filePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan copy.md", "/lib/Work/Later.md"]);
+    expect(s.socialsFilePaths).toEqual(["/lib/Work/Plan.md", "/lib/Work/Plan copy.md"]);
+  });
+
+  it("refuses a source that left the Folder, and creates nothing", async () => {
+    const { deps, log, created } = world();
+    expect(await duplicateDocument(deps, "/lib/Elsewhere/Plan.md", "g1")).toBeNull();
+    expect(log.at(-1)).toBe(`toast ${SOURCE_LEFT_FOLDER}`);
+    expect(created).toEqual({});
+  });
+
+  it("keeps the copy when its conversations could not be copied, and says so", async () => {
+    const { deps, log } = world({ copyConversations: async () => Promise.reject({ code: "io_error", message: "No space left" }) });
+    expect(await duplicateDocument(deps, "/lib/Work/Plan.md", "g1")).toBe("/lib/Work/Plan copy.md");
+    expect(log).toContain(
+      "toast Copy created at /lib/Work/Plan copy.md, but its conversation history couldn't be copied. The source history is preserved. No space left",
+    );
+  });
+
+  it("reports a failure to save or read the source", async () => {
+    const { deps, log } = world({ saveAndFlush: async () => Promise.reject({ code: "revision_conflict", message: "The file changed on disk" }) });
+    expect(await duplicateDocument(deps, "/lib/Work/Plan.md", "g1")).toBeNull();
+    expect(log).toEqual(["toast Couldn't duplicate file. The file changed on disk"]);
+  });
+});

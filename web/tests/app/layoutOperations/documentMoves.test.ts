@@ -1,0 +1,121 @@
+import { describe, expect, it, vi } from "vitest";
+import { DocumentMoves, type NameRequest } from "../../../src/app/layoutOperations/documentMoves";
+import type { LayoutOperation, LayoutRunner, Prepared } from "../../../src/app/layoutOperations/runner";
+import { loadFileMoveJournal } from "../../../src/stores/fileMoves";
+
+type Rec = Record<string, any>;
+const NOTES = "/l/A -- Project/Notes -- Folder";
+const state = (): Rec => ({
+  homeFolder: "/l",
+  projects: [{ id: "p", name: "A", folderPath: "/l/A -- Project" }],
+  fileGroups: [{ id: "g", name: "Notes", folderPath: NOTES, projectId: "p", filePaths: [] }],
+  boards: [],
+  projectLayout: { migrationStatus: "organized" },
+});
+
+function memoryStorage(): Storage {
+  const map = new Map<string, string>();
+  return { getItem: (k: string) => map.get(k) ?? null, setItem: (k: string, v: string) => void map.set(k, v), removeItem: (k: string) => void map.delete(k) } as Storage;
+}
+
+/** Runs each operation as far as sending and reports it committed without a reload, so a batch goes on. */
+function harness(options: { taken?: string[]; chosen?: string | null; record?: Rec } = {}) {
+  const sent: Rec[] = [];
+  const refusals: string[] = [];
+  const storage = memoryStorage();
+  const record = options.record ?? state();
+  const runner = {
+    run: async (op: LayoutOperation) => {
+      const refusal = op.refuse?.() ?? null;
+      if (refusal) return (refusals.push(refusal), false);
+      const scan = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [{ id: "g", folderPath: NOTES, entryToken: "tg" }], issues: [] };
+      const prepared = { scan, documentWrites: [], expectedAppStateRevision: "r", appStateText: "{}", nextState: op.change(record, scan) } as unknown as Prepared;
+      await op.beforeSend?.(prepared);
+      sent.push((await op.send(prepared)) as Rec);
+      op.committed?.({}, prepared);
+      return false;
+    },
+    refuse: (text: string) => void refusals.push(text),
+  } as unknown as LayoutRunner;
+  const askName = vi.fn(async (_request: NameRequest) => options.chosen ?? null);
+  const journalChanged = vi.fn();
+  const moves = new DocumentMoves({
+    runner,
+    client: {
+      pathExists: async (path: string) => (options.taken ?? []).includes(path),
+      managedResourceFolder: async () => null,
+      readDirectory: async () => ({}),
+      entryTokens: { get: (path: string) => `token:${path}` },
+      relocateFileWithAppStateV1: async (args: Rec) => args,
+    } as never,
+    state: () => record,
+    library: () => "/l",
+    now: () => new Date(0),
+    confirm: async () => true,
+    askName,
+    updateState: () => undefined,
+    journalChanged,
+    storage,
+  });
+  return { moves, sent, refusals, askName, journalChanged, storage };
+}
+
+describe("moving documents into a Folder or a Project", () => {
+  it("moves several documents as one journalled batch, one transaction each", async () => {
+    const h = harness();
+    await h.moves.move(["/l/A -- Project/one.md", "/l/A -- Project/two.md"], { kind: "folder", folderId: "g" });
+    expect(h.sent.map((args) => [args.sourcePath, args.destinationPath, args.expectedDestinationGroupId, args.expectedEntryToken])).toEqual([
+      ["/l/A -- Project/one.md", `${NOTES}/one.md`, "g", "token:/l/A -- Project/one.md"],
+      ["/l/A -- Project/two.md", `${NOTES}/two.md`, "g", "token:/l/A -- Project/two.md"],
+    ]);
+    const journal = loadFileMoveJournal(h.storage);
+    expect(journal.run).toBeNull();
+    expect(journal.undo.at(-1)).toMatchObject({ message: "Moved 2 files to another folder", records: [{ toPath: `${NOTES}/one.md`, from: { kind: "project", projectId: "p" } }, { toPath: `${NOTES}/two.md` }] });
+    expect(h.journalChanged).toHaveBeenCalledOnce();
+  });
+
+  it("offers a free name when the Folder has one of that name, and moves under the chosen one", async () => {
+    const h = harness({ taken: [`${NOTES}/one.md`], chosen: "one 2.md" });
+    await h.moves.move(["/l/A -- Project/one.md"], { kind: "folder", folderId: "g" });
+    expect(h.askName.mock.calls[0]![0]).toMatchObject({ name: "one.md", targetKind: "Folder", targetName: "Notes", proposed: "one 2.md" });
+    expect(h.sent[0]!.destinationPath).toBe(`${NOTES}/one 2.md`);
+    expect(loadFileMoveJournal(h.storage).undo.at(-1)!.message).toBe("Moved file to another folder");
+  });
+
+  it("in a batch, skips a document whose name is taken and says so", async () => {
+    const h = harness({ taken: [`${NOTES}/one.md`] });
+    await h.moves.move(["/l/A -- Project/one.md", "/l/A -- Project/two.md"], { kind: "folder", folderId: "g" });
+    expect(h.refusals).toEqual(["Skipped “one.md”: Notes already has a file with that name."]);
+    expect(h.sent.map((args) => args.sourcePath)).toEqual(["/l/A -- Project/two.md"]);
+  });
+
+  it("moves into a Project's top level naming the Project", async () => {
+    const record = state();
+    record.fileGroups[0].filePaths = [`${NOTES}/one.md`];
+    const h = harness({ record });
+    await h.moves.move([`${NOTES}/one.md`], { kind: "project", projectId: "p" });
+    expect(h.sent[0]).toMatchObject({ destinationPath: "/l/A -- Project/one.md", expectedDestinationProjectId: "p", expectedDestinationGroupId: null });
+    expect(loadFileMoveJournal(h.storage).undo.at(-1)).toMatchObject({ message: "Moved file into the Project", records: [{ from: { kind: "folder", folderId: "g", index: 0 } }] });
+  });
+
+  it("changes only the lists when the document is already in the Folder's folder, and says why it cannot", async () => {
+    const changes: Rec[] = [];
+    const record = state();
+    const h = harness({ record });
+    (h.moves as any).deps.updateState = (change: (r: Rec) => Rec) => changes.push(change(record));
+    await h.moves.move([`${NOTES}/one.md`], { kind: "folder", folderId: "g" });
+    expect(changes[0]!.fileGroups[0].filePaths).toEqual([`${NOTES}/one.md`]);
+    record.fileGroups[0].filePaths = [`${NOTES}/one.md`];
+    await h.moves.move([`${NOTES}/one.md`], { kind: "folder", folderId: "g" });
+    expect(h.refusals).toEqual(["A Folder move requires two different Folders."]);
+    expect(h.sent).toEqual([]);
+  });
+
+  it("refuses documents that are not Markdown inside the library", async () => {
+    const h = harness();
+    await h.moves.move(["/elsewhere/one.md"], { kind: "folder", folderId: "g" });
+    await h.moves.move(["/l/A -- Project/picture.png"], { kind: "project", projectId: "p" });
+    expect(h.refusals).toEqual(["Only Markdown files inside the Velmar folder can move into a Folder.", "Only Markdown files inside the Velmar folder can move into a Project."]);
+    expect(h.sent).toEqual([]);
+  });
+});

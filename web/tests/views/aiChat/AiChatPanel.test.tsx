@@ -1,0 +1,138 @@
+// The panel over real stores on memory files: archiving with its undo
+// notice, references added to the draft, and the closing animation.
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { documentCodec } from "../../../src/model/documents";
+import { DocumentStore } from "../../../src/stores/documentStore";
+import { ConversationStore, type ConversationRef } from "../../../src/stores/conversations";
+import { ChatRunManager, type ChatRunPort } from "../../../src/stores/chatRuns";
+import { AiChatPanel, CLOSE_ANIMATION_MS, type AiChatPanelProps } from "../../../src/views/aiChat/AiChatPanel";
+import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
+import { memoryConversationStorage } from "../../stores/conversations/memoryStorage";
+
+vi.mock("../../../src/ui/voice", () => ({ DictationControls: () => null }));
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+const OWNER = "/lib/notes.md";
+let files: MemoryFiles;
+let conversations: ConversationStore;
+let runs: ChatRunManager;
+let host: HTMLDivElement;
+let root: Root;
+let ref: ConversationRef;
+
+const port: ChatRunPort = {
+  status: async () => ({ supported: true, providers: [{ provider: "openai", installed: true }] }),
+  run: () => new Promise(() => undefined),
+  cancel: async () => null,
+  login: async () => null,
+  automationStatus: async () => ({ enabled: true, ready: true, epoch: 1 }),
+  setAutomationEnabled: async () => ({ enabled: true, ready: true, epoch: 1 }),
+  onAutomationStatus: async () => () => undefined,
+  onRunEvent: async () => () => undefined,
+};
+
+beforeEach(async () => {
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+  files = new MemoryFiles();
+  files.put(OWNER, "# Notes\n");
+  let uuid = 0;
+  const documents = new DocumentStore(files, documentCodec);
+  conversations = new ConversationStore(documents, memoryConversationStorage(files), { newId: () => `00000000-0000-4000-8000-${String(++uuid).padStart(12, "0")}` });
+  runs = new ChatRunManager({ port, conversations });
+  const created = await conversations.create(OWNER, "Launch", { draft: "first line" });
+  ref = { ownerDocumentId: created.ownerDocumentId, documentId: created.documentId };
+  host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const props = (extra: Partial<AiChatPanelProps> = {}): AiChatPanelProps => ({ open: true, onClose: () => undefined, ownerPath: OWNER, conversations, runs, ...extra });
+
+async function settle(): Promise<void> {
+  for (let i = 0; i < 20; i += 1) await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+}
+
+async function render(extra: Partial<AiChatPanelProps> = {}): Promise<void> {
+  await act(async () => root.render(<AiChatPanel {...props(extra)} />));
+  await settle();
+}
+
+async function press(label: string): Promise<void> {
+  const button = [...host.querySelectorAll("button")].find((b) => b.textContent === label);
+  if (!button) throw new Error(`no button ${label} in ${host.textContent}`);
+  await act(async () => button.click());
+  await settle();
+}
+
+const archived = () => conversations.current(ref).conversation!.archived;
+const composer = () => host.querySelector<HTMLTextAreaElement>(".ai-chat-composer textarea")!;
+const alertText = () => host.querySelector('[role="alert"]')?.textContent ?? null;
+
+describe("the AI chat panel", () => {
+  it("archives a chat with an undo notice, and refuses an undo once the state changed elsewhere", async () => {
+    await render();
+    await press("Chat options");
+    await press("Archive");
+    expect(archived()).toBe(true);
+    expect(host.querySelector(".ai-chat-undo")?.textContent).toContain("Conversation archived");
+    await press("Undo");
+    expect(archived()).toBe(false);
+    expect(host.querySelector(".ai-chat-undo")).toBeNull();
+
+    await press("Chat options");
+    await press("Archive");
+    await act(async () => void (await conversations.updateNow(ref, (c) => void (c.archived = false))));
+    await press("Undo");
+    expect(alertText()).toBe("The conversation's archive state could not be restored.");
+    expect(archived()).toBe(false);
+  });
+
+  it("adds a reference to the draft after a blank line, unless it would pass the message limit", async () => {
+    await render({ draftRequest: { ownerPath: OWNER, text: "See [[Plan]]", nonce: 1 } });
+    expect(composer().value).toBe("first line\n\nSee [[Plan]]");
+    expect(document.activeElement).toBe(composer());
+
+    await render({ draftRequest: { ownerPath: OWNER, text: "x".repeat(32_000 - composer().value.length - 1), nonce: 2 } });
+    expect(alertText()).toBe("This reference would exceed the message limit. Shorten your draft to add it.");
+    expect(composer().value).toBe("first line\n\nSee [[Plan]]");
+    // A nonce is handled once.
+    await render({ draftRequest: { ownerPath: OWNER, text: "again", nonce: 2 } });
+    expect(composer().value).toBe("first line\n\nSee [[Plan]]");
+  });
+
+  it("attaches no image of a batch that would pass four", async () => {
+    const importImage = vi.fn(async (_owner: string, id: string) => id);
+    await render({ images: { importImage, readThumbnail: async () => ({ mimeType: "image/png", data: "" }) } });
+    const input = host.querySelector<HTMLInputElement>(".ai-chat-composer input[type=file]")!;
+    const files = Array.from({ length: 5 }, (_, i) => new File([new Uint8Array(4)], `p${i}.png`, { type: "image/png" }));
+    Object.defineProperty(input, "files", { value: files, configurable: true });
+    await act(async () => void input.dispatchEvent(new Event("change", { bubbles: true })));
+    await settle();
+    expect(alertText()).toBe("Attach up to four images per message.");
+    expect(importImage).not.toHaveBeenCalled();
+    expect(host.querySelector(".ai-chat-attachments")).toBeNull();
+  });
+
+  it("stays mounted and inert for its closing animation", async () => {
+    await render();
+    vi.useFakeTimers();
+    await act(async () => root.render(<AiChatPanel {...props({ open: false })} />));
+    const panel = host.querySelector<HTMLElement>(".ai-chat-panel");
+    expect(panel?.className).toContain("ai-chat-panel--closing");
+    expect(panel?.hasAttribute("inert")).toBe(true);
+    await act(async () => void vi.advanceTimersByTime(CLOSE_ANIMATION_MS));
+    expect(host.querySelector(".ai-chat-panel")).toBeNull();
+  });
+});

@@ -1,0 +1,53 @@
+import { describe, expect, it } from "vitest";
+import { serializeConversation, type Conversation, type ConversationMessage } from "../../../src/model/conversations";
+import type { ChatJob } from "../../../src/stores/chatRuns";
+import { filterEntries, overviewEntry, overviewOwners, rowLine, withActiveRuns, type OverviewEntry } from "../../../src/views/aiChat/overview";
+
+const ID = "0b7c3a52-8d1e-4f6a-9b2c-1d2e3f4a5b6c";
+const OWNER = "/lib/Plan.md";
+const PATH = `/lib/Plan/Conversations/${ID}.md`;
+const listed = { id: ID, path: PATH, title: "Launch", archived: false, readonly: false };
+const AT = "2025-01-31T09:15:00.000Z";
+
+function message(role: "user" | "assistant", content: string, status: ConversationMessage["status"] = "completed"): ConversationMessage {
+  return { id: `${role}-${content.length}`, role, content, createdAt: AT, status };
+}
+
+function text(messages: ConversationMessage[], fields: Partial<Conversation> = {}): string {
+  return serializeConversation({ id: ID, title: "Launch", draft: "", archived: false, createdAt: AT, updatedAt: AT, messages, ...fields });
+}
+
+const all = (entries: OverviewEntry[]) => withActiveRuns(entries, []);
+
+describe("the conversations overview", () => {
+  it("reads owners once and never a conversation file as an owner", () => {
+    expect(overviewOwners([OWNER, OWNER, PATH, "/lib/a.txt", "/lib/B.MARKDOWN"])).toEqual([OWNER, "/lib/B.MARKDOWN"]);
+  });
+
+  it("takes the state from the last message, a pending one without a run counting as interrupted", () => {
+    expect(overviewEntry(OWNER, listed, undefined)).toMatchObject({ state: "empty", ownerName: "Plan", key: `${OWNER}\u0000${ID}` });
+    expect(overviewEntry(OWNER, { ...listed, missing: true }, undefined).state).toBe("missing");
+    const pending = overviewEntry(OWNER, listed, text([message("user", "hi"), message("assistant", "half", "pending")], { provider: "anthropic" }));
+    expect(pending).toMatchObject({ state: "interrupted", excerpt: "half", provider: "anthropic" });
+    expect(rowLine(pending)).toBe("Plan · Interrupted · Anthropic (Claude)");
+
+    const job = { state: "running", provider: "openai", createdAt: Date.parse(AT) + 1, owner: { ownerPath: OWNER, conversationId: ID } } as unknown as ChatJob;
+    expect(withActiveRuns([pending], [job])[0]).toMatchObject({ state: "running", provider: "openai" });
+    expect(overviewEntry(OWNER, { ...listed, id: "9f0e1d2c-3b4a-4c5d-8e6f-7a8b9c0d1e2f" }, text([]))).toMatchObject({ state: "readonly", error: "The conversation identity changed." });
+  });
+
+  it("finds a chat by its last reply only, newest first, at most 200 rows", () => {
+    const entry = overviewEntry(OWNER, listed, text([message("user", "earlier words"), message("assistant", "the   final\nanswer")]));
+    expect(entry.excerpt).toBe("the final answer");
+    const filter = { search: "final", archive: "active" as const, state: "" as const };
+    expect(filterEntries(all([entry]), filter).rows).toHaveLength(1);
+    expect(filterEntries(all([entry]), { ...filter, search: "earlier" }).rows).toHaveLength(0);
+    expect(filterEntries(all([{ ...entry, archived: true }]), filter).rows).toHaveLength(0);
+
+    const many = Array.from({ length: 250 }, (_, i) => ({ ...entry, key: `k${i}`, updatedAt: new Date(Date.parse(AT) + i * 1000).toISOString() }));
+    const { rows, more } = filterEntries(all(many), { ...filter, search: "" });
+    expect(rows).toHaveLength(200);
+    expect(more).toBe(true);
+    expect(rows[0]!.key).toBe("k249");
+  });
+});
