@@ -79,10 +79,13 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     const root = library(source);
     marker(join(root, "Garden -- Project"), ".velmar-project.json", "project", "p-1");
     marker(join(root, "Garden -- Project", "Beds -- Folder"), ".velmar-group.json", "group", "g-1");
+    // A local file the archive does not carry: it comes back as a placeholder.
+    const brief = join(realpathSync(source.home), "Brief.pdf");
+    write(brief, "%PDF-1.4\n");
     const documents: Record<string, string> = {
       "Garden -- Project/Plan.md": "# Plan\n\nTomatoes by the wall.\n",
       "Garden -- Project/Beds -- Folder/North.md": "# North bed\n\nBeans.\n",
-      "Notes.md": "# Notes\n\nCafé ☕ at nine.\n",
+      "Notes.md": `---\nresources:\n  - id: res-1\n    type: file\n    title: Brief\n    url: ${brief}\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Notes\n\nCafé ☕ at nine.\n`,
     };
     for (const [path, text] of Object.entries(documents)) write(join(root, path), text);
     const layout = {
@@ -126,7 +129,7 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     ).catch(async (error) => {
       throw new Error(`${error.message}: the status reads ${await textOf(exporting, `${DATA} .transfer-status`)}`);
     });
-    expect(status).toBe("Exported 3 Markdown files. 0 linked non-Markdown items need sync. 0 linked Markdown references will reconnect automatically.");
+    expect(status).toBe("Exported 3 Markdown files. 1 linked non-Markdown item needs sync. 0 linked Markdown references will reconnect automatically.");
     expect(spawnSync("unzip", ["-tq", archive]).status).toBe(0);
     await exporting.quit();
     stops.pop();
@@ -180,6 +183,14 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     ]);
     // The reloaded page shows the imported library.
     await until(() => importing.find(`.tree-node[data-tree-path="${join(importedRoot, "Notes.md")}"]`), "the imported Notes in the sidebar", WAIT);
+    // Its Resource that stayed behind reads Needs sync with the path it had.
+    await importing.click(`.tree-node[data-tree-path="${join(importedRoot, "Notes.md")}"]`);
+    const detail = await until(async () => {
+      const found = await textOf(importing, ".panel-resource-detail").catch(() => null);
+      if (!found && (await importing.find(".side-panel-header-hint"))) await importing.click(".side-panel-header-hint");
+      return found;
+    }, "the placeholder in the Resources area", WAIT);
+    expect(detail).toBe(`Needs sync · ${brief}`);
   }, TEST_MS);
 
   it("backs up ten documents into a zip that unzip accepts, and a cancelled backup leaves no file", async () => {

@@ -21,6 +21,8 @@ import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, createChatServices, type ChatServices } from "./aiChat";
 import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PickedResource } from "../views/sidePanel";
 import type { Resource } from "../model/documents";
+import type { ResourceGhost } from "../model/appState";
+import { resourceGhostView } from "../model/transfer";
 import { errorText } from "../model/resources";
 import { Sidebar } from "../views/sidebar";
 import { ServiceAccessHost } from "../views/serviceAccess";
@@ -91,12 +93,16 @@ export function AppFrame() {
   const editorSource = editorSettingsSource(settings);
   const editorSettings = editorSettingsInForce(editorSource).values;
   const panelSettings = sidePanelSettingsFrom(settings);
+  // The panels show imported placeholders on their documents' Resources; edits still go to the stored data.
+  const ghosts = settings.resourceGhosts as ResourceGhost[] | undefined;
+  const fileDataMap = useMemo(() => resourceGhostView(documents.fileDataMap, ghosts), [documents.fileDataMap, ghosts]);
   const changeItems = (path: string, change: ItemsChange) => {
     const current = frame.documents.state.get().fileDataMap[path];
     const patch = current && change(current);
     if (patch) frame.documents.updateFileData(path, patch);
   };
   const openResource = (resource: Resource) => {
+    if (resource.ghost) return;
     const failed = (error: unknown) => frame.showErrorToast(errorText(error));
     if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch(failed);
     // Only web addresses go to the system's browser, through the core's own checks.
@@ -110,7 +116,7 @@ export function AppFrame() {
     panel: panelSettings,
     documents: frame.documents,
     activeFile: documents.activeFile,
-    fileDataMap: documents.fileDataMap,
+    fileDataMap,
     updateSettings: (patch) => frame.updateSettings(patch),
     onItemsChange: changeItems,
     onOpenResource: openResource,
@@ -138,8 +144,8 @@ export function AppFrame() {
           width={layout.showRightPanel && !layout.focusMode ? layout.rightPanelWidth : 0}
           path={documents.activeFile}
           documentName={documents.activeFile ? documentName(documents.activeFile) : null}
-          metadata={documents.activeFile ? (documents.fileDataMap[documents.activeFile] ?? null) : null}
-          dataOf={(path) => documents.fileDataMap[path]}
+          metadata={documents.activeFile ? (fileDataMap[documents.activeFile] ?? null) : null}
+          dataOf={(path) => fileDataMap[path]}
           onOpenDocument={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
           onDropItemOutside={(area, path, id, point) => area === "tasks" && planner.dropTaskAt(path, id, point)}
           pickResource={(folder) =>

@@ -1,10 +1,10 @@
 // The transfer export: choose a destination, make everything durable, plan
 // the roots and documents, read each document, then let the core write and
 // check the archive. Every step reports its status line.
-import { decodeAppState, encodeAppState, type AppStateData, type ResourceGhost } from "../../model/appState";
+import { decodeAppState, encodeAppState, type AppStateData } from "../../model/appState";
 import { documentCodec } from "../../model/documents";
 import {
-  documentGhosts, exportCompleteText, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
+  documentGhosts, exportCompleteText, ghostsByResource, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
   sourceRoots, standaloneMarkdownPaths, TOO_MANY_ITEMS, transferPathKey, type GhostRecord,
 } from "../../model/transfer";
 
@@ -49,7 +49,7 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
       deps.setStatus(`Finding Markdown files (${i + 1} of ${roots.length})...`);
       for (const path of await deps.listMarkdown(root.sourcePath)) paths.add(path);
     }
-    const existing = new Map<string, ResourceGhost>((state.resourceGhosts ?? []).map((g) => [g.id, g]));
+    const existing = ghostsByResource(state.resourceGhosts ?? []);
     const documents = new Map<string, ReadDocument>();
     const resourcesOf = new Map<string, ReturnType<typeof documentCodec.decode>["metadata"]["resources"]>();
     let queue = [...paths].sort();

@@ -47,6 +47,18 @@ export interface Resource extends ItemCommon {
   autoLoad?: boolean;
   autoLoadFile?: boolean;
   autoLoadFileSite?: boolean;
+  /** Set only on a view of the Resource: its target was not brought along by an import. */
+  ghost?: ResourceGhostMark;
+}
+
+/** The mark a Resource carries while its target waits to be located on this computer. */
+export interface ResourceGhostMark {
+  schemaVersion: 1;
+  id: string;
+  kind: "file" | "app" | "folder";
+  originalPath: string;
+  title: string;
+  reason: "excluded_from_transfer" | "missing_at_export";
 }
 
 export interface Section {

@@ -25,7 +25,7 @@ export interface ResourceItem extends PanelItem {
   url: string;
   noteId?: string;
   /** A placeholder for a target that is missing. */
-  ghost?: boolean;
+  ghost?: boolean | { originalPath: string };
   createdAt?: Date;
   autoLoad?: boolean;
   autoLoadFile?: boolean;

@@ -110,11 +110,21 @@ export const ghostId = (documentPath: string, resourceId: string): string =>
   `resource:${encodeURIComponent(documentPath)}:${encodeURIComponent(resourceId)}`;
 
 /** The Markdown documents linked as file Resources, outside application bundles. */
+/**
+ * The saved placeholders by document and Resource. After an import a
+ * placeholder keeps the id it had on the other computer, so its id cannot be
+ * recomputed from the document's new path.
+ */
+export function ghostsByResource(ghosts: readonly ResourceGhost[]): Map<string, ResourceGhost> {
+  return new Map(ghosts.map((g) => [resourceKey(g.documentPath, g.resourceId), g]));
+}
+const resourceKey = (documentPath: string, resourceId: string) => `${transferPathKey(documentPath)}\u0000${resourceId}`;
+
 export function linkedMarkdown(resources: readonly Resource[], ghosts: ReadonlyMap<string, ResourceGhost>, documentPath: string): string[] {
   const out: string[] = [];
   for (const resource of resources) {
     if (resource.type !== "file") continue;
-    const ghost = ghosts.get(ghostId(documentPath, String(resource.id)));
+    const ghost = ghosts.get(resourceKey(documentPath, String(resource.id)));
     const location = ghost?.replacementPath ?? localLocation(resource.url);
     if (location === null || !isTransferMarkdown(location)) continue;
     if (isAppBundlePath(location)) throw new Error(`Cannot export a Markdown Resource from inside an application bundle: ${location}`);
@@ -143,7 +153,7 @@ export function documentGhosts(
       throw new Error(`Cannot export ${documentPath}: Resource id "${resource.id}" is duplicated. Remove and re-add one duplicate Resource in Velmar, then retry.`);
     }
     seen.add(resource.id);
-    const before = existing.get(ghostId(documentPath, resource.id));
+    const before = existing.get(resourceKey(documentPath, resource.id));
     const target = before?.replacementPath ?? location;
     const markdown = resource.type === "file" && isTransferMarkdown(target);
     const isExported = markdown && exported.has(transferPathKey(target));

@@ -3,3 +3,4 @@ export * from "./exportPlan";
 export * from "./manifest";
 export * from "./importPlan";
 export * from "./importState";
+export * from "./ghostResources";

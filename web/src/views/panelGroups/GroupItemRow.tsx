@@ -107,7 +107,7 @@ export function GroupItemRow(props: GroupItemRowProps) {
     props.onOpen(event.metaKey || event.ctrlKey);
   };
   return (
-    <li {...common} data-ghost={resource.ghost === true} onClick={(event) => open(event, "click")} onDoubleClick={(event) => open(event, "double")}>
+    <li {...common} data-ghost={!!resource.ghost} onClick={(event) => open(event, "click")} onDoubleClick={(event) => open(event, "double")}>
       {props.renderResourceIcon(resource)}
       {field ?? (
         <div className="panel-group-item__resource">

@@ -4,7 +4,7 @@ import type { GroupArea } from "./groupLayout";
 
 export type GroupTask = { id: string; content: string; completed: boolean; groupId?: string };
 export type GroupNote = { id: string; title: string; content: string; color?: ItemColor; groupId?: string };
-export type GroupResource = { id: string; title: string; type: string; url: string; ghost?: boolean; groupId?: string };
+export type GroupResource = { id: string; title: string; type: string; url: string; ghost?: boolean | { originalPath: string }; groupId?: string };
 export type GroupItem = GroupTask | GroupNote | GroupResource;
 
 export interface PanelGroupSection {

@@ -259,16 +259,18 @@ function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: D
   const noteLabel = `${hasNote ? "Open connected note for " : "Add connected note to "}${resource.title}`;
   const connectedTasks = meta.tasks.filter((task) => !task.deleted && task.resourceId === resource.id).length;
   const taskLabel = `Add connected task to ${resource.title}${connectedTasks > 0 ? ` (${connectedTasks} connected)` : ""}`;
+  const detail = resource.ghost ? `Needs sync · ${resource.ghost.originalPath}` : resource.type === "contact" ? "Contact" : resource.url;
   return (
     <div
-      className={`panel-resource${handlers.selectedId === resource.id ? " panel-resource--selected" : ""}`}
+      className={`panel-resource${handlers.selectedId === resource.id ? " panel-resource--selected" : ""}${resource.ghost ? " panel-resource--ghost" : ""}`}
+      title={resource.ghost ? "Not copied—locate on this computer." : undefined}
       onClick={() => handlers.onClickResource(resource)}
       onDoubleClick={() => handlers.onDoubleClickResource(resource)}
     >
       <span className="panel-resource-title" {...hoverProps(handlers, resource.title, resource.type === "contact" ? undefined : resource.url)}>
         {resource.title}
       </span>
-      <span className="panel-resource-detail">{resource.type === "contact" ? "Contact" : resource.url}</span>
+      <span className="panel-resource-detail">{detail}</span>
       <button
         type="button"
         className="panel-item-action panel-resource-note"

@@ -40,7 +40,10 @@ export function PinnedItems({ area, entries, handlers, clock }: { area: PanelAre
                 <span className={area === "notes" ? "panel-note-title" : "panel-resource-title"}>
                   {area === "notes" ? (entry.item as Note).title : (entry.item as Resource).title}
                 </span>
-                <span className="panel-item-source">{sourceName(entry.path)}</span>
+                <span className="panel-item-source">
+                  {area === "resources" && (entry.item as Resource).ghost ? "Needs sync · " : ""}
+                  {sourceName(entry.path)}
+                </span>
               </div>
             )}
           </li>

@@ -3,8 +3,8 @@ import { describe, expect, it } from "vitest";
 import { decodeAppState, type AppStateData } from "../../../src/model/appState";
 import type { Resource } from "../../../src/model/documents";
 import {
-  archivePrefixes, checkInspection, checkManifest, documentGhosts, exportCompleteText, ghostId, importQuestion, PathMapping, planImport,
-  referencedMarkdownPaths, REQUIRED_EXCLUSIONS, rewriteImportedState, sourceRoots, standaloneMarkdownPaths, transferPath,
+  applyResourceGhosts, archivePrefixes, checkInspection, checkManifest, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion, PathMapping, planImport,
+  referencedMarkdownPaths, REQUIRED_EXCLUSIONS, resourceGhostView, rewriteImportedState, sourceRoots, standaloneMarkdownPaths, transferPath,
 } from "../../../src/model/transfer";
 
 const SHA = "a".repeat(64);
@@ -77,6 +77,17 @@ describe("the export plan", () => {
       'Cannot export /h/Lib/A.md: Resource id "r1" is duplicated. Remove and re-add one duplicate Resource in Velmar, then retry.',
     );
     expect(() => documentGhosts("/h/Lib/A.md", [resource("", "app", "/x")], new Map(), exported)).toThrow("local Resource 1 needs a non-empty string id");
+  });
+
+  it("keeps an imported placeholder's id and replacement, found by document and Resource rather than by id", () => {
+    const resource = { id: "r1", type: "file", url: "/old/Mac/Other.md", title: "Other" } as Resource;
+    const saved = ghostsByResource([{
+      id: ghostId("/old/Mac/A.md", "r1"), documentPath: "/h/Lib/A.md", resourceId: "r1", originalPath: "/old/Mac/Other.md",
+      kind: "file", replacementPath: "/h/Lib/Other.md", title: "Other", reason: "excluded_from_transfer",
+    }]);
+    expect(linkedMarkdown([resource], saved, "/h/Lib/A.md")).toEqual(["/h/Lib/Other.md"]);
+    const [ghost] = documentGhosts("/h/Lib/A.md", [resource], saved, new Set(["/h/Lib/Other.md"]));
+    expect([ghost!.id, ghost!.originalPath, ghost!.reason]).toEqual([ghostId("/old/Mac/A.md", "r1"), "/h/Lib/Other.md", "excluded_from_transfer"]);
   });
 
   it("ends the status with the locked-file sentence, in the singular for one", () => {
@@ -190,5 +201,36 @@ describe("import mapping", () => {
     expect(importQuestion(checkManifest(manifest({ ghosts })))).toBe(
       "Import 2 Markdown files and the portable profile and settings?\n\n 1 linked local item becomes a Needs sync placeholder. 1 linked Markdown reference reconnects automatically. Your current library will not be overwritten, and Velmar will keep a recovery copy of its current settings before switching.",
     );
+  });
+});
+
+describe("placeholders on a document's Resources after import", () => {
+  const at = new Date("2026-01-01T00:00:00Z");
+  const res = (id: string, type: Resource["type"], url: string): Resource => ({ id, type, title: id, url, createdAt: at });
+  const ghost = (resourceId: string, kind: "file" | "app" | "folder", replacementPath?: string) => ({
+    id: ghostId("/n/A.md", resourceId), documentPath: "/n/A.md", resourceId, originalPath: `/old/${resourceId}`, kind,
+    title: `Old ${resourceId}`, reason: "excluded_from_transfer" as const, ...(replacementPath ? { replacementPath } : {}),
+  });
+  const resources = [res("f", "file", "/old/f"), res("d", "folder", "/old/d"), res("x", "app", "/old/x"), res("w", "website", "https://a.example/")];
+
+  it("points replaced ones at the replacement, marks the rest, and leaves others alone", () => {
+    const out = applyResourceGhosts("/n/A.md", resources, [ghost("f", "file", "/n/B.md"), ghost("d", "folder", "/n/Sub"), ghost("x", "app")]);
+    expect(out.map((r) => [r.type, r.url, r.ghost ?? null])).toEqual([
+      ["file", "/n/B.md", null],
+      ["folder", "/n/Sub", null],
+      ["app", "/old/x", { schemaVersion: 1, id: ghostId("/n/A.md", "x"), kind: "app", originalPath: "/old/x", title: "Old x", reason: "excluded_from_transfer" }],
+      ["website", "https://a.example/", null],
+    ]);
+    expect(resources[2]!.ghost).toBeUndefined();
+  });
+
+  it("touches only the placeholders' own document and keeps untouched data as it was", () => {
+    const ghosts = [ghost("f", "file")];
+    const other = { resources };
+    const map = resourceGhostView({ "/n/A.md": { resources }, "/n/Other.md": other }, ghosts);
+    expect(map["/n/Other.md"]).toBe(other);
+    expect(map["/n/A.md"]!.resources[0]!.ghost?.originalPath).toBe("/old/f");
+    const none = { "/n/A.md": { resources } };
+    expect(resourceGhostView(none, [])).toBe(none);
   });
 });

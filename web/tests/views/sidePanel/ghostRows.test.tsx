@@ -1,0 +1,62 @@
+import { afterEach, describe, expect, it } from "vitest";
+import type { DocumentMetadata, Resource } from "../../../src/model/documents";
+import { SIDE_PANEL_DEFAULTS, SidePanel } from "../../../src/views/sidePanel";
+import { mount, type Mounted } from "../../ui/dom";
+
+const created = new Date("2026-03-01T10:00:00Z");
+const ghost = { schemaVersion: 1, id: "resource:%2Fa.md:r1", kind: "file", originalPath: "/old/Mac/Brief.pdf", title: "Brief", reason: "excluded_from_transfer" } as const;
+const resources: Resource[] = [
+  { id: "r1", type: "file", title: "Brief", url: "/old/Mac/Brief.pdf", createdAt: created, ghost },
+  { id: "r2", type: "file", title: "Plan", url: "/home/a/Plan.pdf", createdAt: created },
+];
+
+let mounted: Mounted | undefined;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = undefined;
+});
+
+describe("imported placeholders in the Resources area", () => {
+  it("reads Needs sync with the original path and asks to be located; other rows are unchanged", () => {
+    const metadata: DocumentMetadata = { notes: [], tasks: [], resources };
+    mounted = mount(
+      <SidePanel
+        width={400}
+        path="/a.md"
+        documentName="a"
+        metadata={metadata}
+        settings={{ ...SIDE_PANEL_DEFAULTS, rightPanelTab: "resources" }}
+        onSettingsChange={() => undefined}
+        onItemsChange={() => undefined}
+        dataOf={() => metadata}
+        now={() => created}
+      />,
+    );
+    const row = (id: string) => document.querySelector(`[data-item-id="${id}"] .panel-resource`)!;
+    expect(row("r1").querySelector(".panel-resource-detail")!.textContent).toBe("Needs sync · /old/Mac/Brief.pdf");
+    expect(row("r1").getAttribute("title")).toBe("Not copied—locate on this computer.");
+    expect(row("r2").querySelector(".panel-resource-detail")!.textContent).toBe("/home/a/Plan.pdf");
+    expect(row("r2").hasAttribute("title")).toBe(false);
+  });
+
+  it("marks a pinned placeholder from another document beside its source name", () => {
+    const here: DocumentMetadata = { notes: [], tasks: [], resources: [] };
+    const other: DocumentMetadata = { notes: [], tasks: [], resources };
+    const pinnedResources = [{ id: "r1", filePath: "/Other.md" }, { id: "r2", filePath: "/Other.md" }];
+    mounted = mount(
+      <SidePanel
+        width={400}
+        path="/a.md"
+        documentName="a"
+        metadata={here}
+        settings={{ ...SIDE_PANEL_DEFAULTS, rightPanelTab: "resources", pinnedResources }}
+        onSettingsChange={() => undefined}
+        onItemsChange={() => undefined}
+        dataOf={(path) => (path === "/Other.md" ? other : here)}
+        now={() => created}
+      />,
+    );
+    const sources = [...document.querySelectorAll(".panel-pinned .panel-item-source")].map((el) => el.textContent);
+    expect(sources).toEqual(["Needs sync · Other", "Other"]);
+  });
+});
