@@ -111,13 +111,10 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     frame.settings.update((settings) => remapAppState(settings, remaps));
     refreshTree();
   };
+  // What every layout operation is built on.
+  const basis = { runner, client: frame.client, state: () => frame.settings.get(), library, newId: randomId, now: () => new Date() };
   const operations = new LayoutOperations({
-    runner,
-    client: frame.client,
-    state: () => frame.settings.get(),
-    library,
-    newId: randomId,
-    now: () => new Date(),
+    ...basis,
     followInPlace,
     recordArchive: ({ originalPath, archivedPath, transactionRoot }) =>
       frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, `Archived ${archivedPath.slice(archivedPath.lastIndexOf("/") + 1)}`),
@@ -131,12 +128,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       })
       .catch((error: unknown) => console.error("Failed to refresh the library after a layout change:", error));
   const lifecycle = new LifecycleOperations({
-    runner,
-    client: frame.client,
-    state: () => frame.settings.get(),
-    library,
-    newId: randomId,
-    now: () => new Date(),
+    ...basis,
     applyCreatedFolder: (next, envelope) => {
       frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
       const keys = ["projects", "fileGroups", "boards", "activeProjectIds", "activeBoardId", "expandedGroups", "projectLayout"] as const;
