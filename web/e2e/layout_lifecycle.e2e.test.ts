@@ -112,6 +112,7 @@ describe("making, moving and removing Projects and Folders from the interface", 
 
   it("creates a Project in the Projects picker and deletes it again", async () => {
     await markPage(session);
+    await until(() => findNow(session, ".stats-btn"), "the Projects button", 30000);
     await session.click(".stats-btn");
     await press(session, ".projects-picker", "Add project");
     await typeInto(session, '.projects-picker input[aria-label="Project name"]', "Gamma");
