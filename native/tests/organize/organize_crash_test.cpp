@@ -104,7 +104,7 @@ class OrganizeCrash : public ::testing::Test {
     for (const auto& copy : w.recovery_folders()) EXPECT_TRUE(fs::exists(copy / "organize-journal.json"));
   }
 
-  velmar::test::TempDir tmp;
+  velmar::test::TempDir tmp{velmar::test::TempDir::Backing::MemoryWithUserXattrs};
   int next = 0;
   std::map<std::string, std::string> before_tree, after_tree;
 };
