@@ -38,6 +38,10 @@ const chunkGroups = [
   { name: "combo", priority: 20, test: /[\\/]src[\\/](app[\\/]page\.tsx|platform[\\/]nativeEvents\.ts)|vite\/(modulepreload-polyfill|preload-helper)/ },
 ];
 
+// Files that replace a module (vi.mock) run with their own module graph, so
+// the replacement never reaches, or misses, another file's imports.
+const isolatedUnitTests = ["tests/views/aiChat/AiChatPanel.test.tsx"];
+
 export default defineConfig({
   plugins: [modulePreloadOrder()],
   build: {
@@ -62,8 +66,24 @@ export default defineConfig({
           name: "unit",
           environment: "jsdom",
           include: ["tests/**/*.test.{ts,tsx}"],
+          exclude: isolatedUnitTests,
+          // Files share their worker's modules and document: a fresh DOM and
+          // module graph per file cost seven times the tests themselves. The
+          // setup file puts back what a file changes of the shared state.
+          isolate: false,
+          setupFiles: ["tests/setup/fileBoundary.ts"],
           restoreMocks: true,
           // Generous: the suite shares a loaded machine with the native build and tests.
+          testTimeout: 30_000,
+        },
+      },
+      {
+        extends: true,
+        test: {
+          name: "unit-isolated",
+          environment: "jsdom",
+          include: isolatedUnitTests,
+          restoreMocks: true,
           testTimeout: 30_000,
         },
       },

@@ -9,7 +9,9 @@ beforeEach(() => {
   process.env.TZ = "Europe/Berlin";
 });
 afterEach(() => {
-  process.env.TZ = originalTz;
+  // Assigning undefined would store the text "undefined".
+  if (originalTz === undefined) delete process.env.TZ;
+  else process.env.TZ = originalTz;
 });
 
 // Local wall-clock time, read under the zone fixed above.
