@@ -282,6 +282,7 @@ export function AppFrame() {
             activeFile={documents.activeFile}
             sourcePaths={documents.openFiles.map((entry) => entry.path).filter((path) => /\.(md|markdown)$/i.test(path))}
             libraryPaths={libraryFiles}
+            settings={settings}
             onOpenTranscript={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
             onActivate={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
           />

@@ -19,6 +19,7 @@ import { Composer, MAX_DRAFT_CHARS } from "./Composer";
 import { delegate } from "./delegate";
 import { relatedChats, type DelegationPlan } from "./delegation";
 import { DelegationDialog, type SourceDocument } from "./DelegationDialog";
+import type { OverviewDocument } from "./overview";
 import { ProviderBar, providerAvailable, type Choice } from "./ProviderBar";
 import { EFFORT_TOOLTIPS, effortLabel, hasEffort, offeredEfforts } from "./providers";
 import { useAttachments, type ChatImagePort } from "./useAttachments";
@@ -50,7 +51,9 @@ export interface AiChatPanelProps {
   onOpenOverview?(): void;
   /** With both, "All conversations" opens the overview of these documents' chats. */
   repository?: Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list">;
-  overviewDocuments?: readonly string[];
+  overviewDocuments?: readonly OverviewDocument[];
+  /** The Projects the overview filters by. */
+  overviewProjects?: readonly { id: string; name: string }[];
   /** Opens a conversation of another document: the host makes that document current. */
   onOpenConversation?(ownerPath: string, id: string): void;
   onOpenCanvas?(ownerPath: string): void;
@@ -671,6 +674,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
       {dialog === "overview" && props.repository && props.overviewDocuments ? (
         <AiOverviewDialog
           documents={props.overviewDocuments}
+          {...(props.overviewProjects ? { projects: props.overviewProjects } : {})}
           conversations={conversations}
           repository={props.repository}
           jobs={snapshot.jobs}

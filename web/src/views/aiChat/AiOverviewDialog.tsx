@@ -6,23 +6,28 @@ import { ModalDialog } from "../../ui";
 import type { ChatJob } from "../../stores/chatRuns";
 import type { ConversationStore } from "../../stores/conversations";
 import type { DocumentStore } from "../../stores/documentStore";
+import type { ConversationProvider } from "../../model/conversations";
 import {
+  documentName,
   filterEntries,
   FIRST_OWNERS,
   MAX_ENTRIES,
   MAX_OWNERS,
   overviewEntry,
   overviewOwners,
+  PROVIDER_NAMES,
   rowLine,
   STATE_NAMES,
   withActiveRuns,
   type ArchiveChoice,
+  type OverviewDocument,
   type OverviewEntry,
   type OverviewState,
 } from "./overview";
 
 export interface AiOverviewDialogProps {
-  documents: readonly string[];
+  documents: readonly OverviewDocument[];
+  projects?: readonly { id: string; name: string }[];
   conversations: Pick<ConversationStore, "list">;
   repository: Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list">;
   jobs: readonly ChatJob[];
@@ -51,6 +56,9 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
   const [search, setSearch] = useState("");
   const [archive, setArchive] = useState<ArchiveChoice>("active");
   const [state, setState] = useState<OverviewState | "">("");
+  const [owner, setOwner] = useState("");
+  const [project, setProject] = useState("");
+  const [provider, setProvider] = useState<ConversationProvider | "">("");
   const [opening, setOpening] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
@@ -67,13 +75,13 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
       for (; scanned < upTo && found.length < MAX_ENTRIES; scanned += 1) {
         const owner = owners[scanned]!;
         try {
-          for (const listed of await conversations.list(owner)) {
+          for (const listed of await conversations.list(owner.path)) {
             const id = repository.findIdByPath(listed.path);
             found.push(overviewEntry(owner, listed, id === undefined ? undefined : repository.captureRecoveryContents(id)));
           }
         } catch (failure) {
           const message = failure instanceof Error && failure.message ? failure.message : "The document's conversations could not be read.";
-          errors.push({ path: owner, message: message.slice(0, 1_000) });
+          errors.push({ path: owner.path, message: message.slice(0, 1_000) });
         }
         if (!live) return;
         setScan({ entries: [...found], scanning: true, scanned: scanned + 1, total: owners.length, errors: [...errors] });
@@ -88,7 +96,7 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
     };
   }, [owners, limit, round]);
 
-  const { rows, more } = filterEntries(withActiveRuns(scan.entries, props.jobs), { search, archive, state });
+  const { rows, more } = filterEntries(withActiveRuns(scan.entries, props.jobs), { search, archive, state, owner, project, provider });
   const unread = scan.scanned < scan.total && scan.entries.length < MAX_ENTRIES;
 
   const open = async (entry: OverviewEntry) => {
@@ -119,6 +127,30 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
         </header>
         <div className="ai-chat-row">
           <input aria-label="Search conversations" placeholder="Search title, document, or recent message…" value={search} onChange={(event) => setSearch(event.target.value)} />
+          <select aria-label="Document" value={owner} onChange={(event) => setOwner(event.target.value)}>
+            <option value="">All documents</option>
+            {owners.map((d) => (
+              <option key={d.path} value={d.path}>
+                {`${documentName(d)} · ${d.path}`}
+              </option>
+            ))}
+          </select>
+          <select aria-label="Project" value={project} onChange={(event) => setProject(event.target.value)}>
+            <option value="">All projects</option>
+            {(props.projects ?? []).map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.name}
+              </option>
+            ))}
+          </select>
+          <select aria-label="Provider" value={provider} onChange={(event) => setProvider(event.target.value as ConversationProvider | "")}>
+            <option value="">All providers</option>
+            {(Object.keys(PROVIDER_NAMES) as ConversationProvider[]).map((p) => (
+              <option key={p} value={p}>
+                {PROVIDER_NAMES[p]}
+              </option>
+            ))}
+          </select>
           <select aria-label="State" value={state} onChange={(event) => setState(event.target.value as OverviewState | "")}>
             <option value="">All states</option>
             {(Object.keys(STATE_NAMES) as OverviewState[]).map((s) => (
