@@ -20,6 +20,7 @@ import { delegate } from "./delegate";
 import { relatedChats, type DelegationPlan } from "./delegation";
 import { DelegationDialog, type SourceDocument } from "./DelegationDialog";
 import type { OverviewDocument } from "./overview";
+import { OwnerDrafts } from "./ownerDrafts";
 import { ProviderBar, providerAvailable, type Choice } from "./ProviderBar";
 import { EFFORT_TOOLTIPS, effortLabel, hasEffort, offeredEfforts } from "./providers";
 import { useAttachments, type ChatImagePort } from "./useAttachments";
@@ -50,7 +51,7 @@ export interface AiChatPanelProps {
   onOpenTranscript?(path: string): void;
   onOpenOverview?(): void;
   /** With both, "All conversations" opens the overview of these documents' chats. */
-  repository?: Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list">;
+  repository?: Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list" | "retain">;
   overviewDocuments?: readonly OverviewDocument[];
   /** The Projects the overview filters by. */
   overviewProjects?: readonly { id: string; name: string }[];
@@ -87,7 +88,7 @@ const choices = new Map<string, Choice>();
 // The last conversation opened per owner.
 const lastOpened = new Map<string, string>();
 // Drafts written before a conversation exists, per owner.
-const ownerDrafts = new Map<string, string>();
+const ownerDrafts = new OwnerDrafts();
 // The execution profile per conversation document.
 const profiles = new Map<string, Execution>();
 
@@ -192,7 +193,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
     setEntries([]);
     setReadyOwner(null);
     if (!ownerPath) return;
-    setDraft(ownerDrafts.get(ownerPath) ?? "");
+    setDraft(ownerDrafts.get(ownerPath));
     setChoice(choices.get(ownerPath) ?? DEFAULT_CHOICE);
     setLoading(true);
     void (async () => {
@@ -257,7 +258,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
         },
       );
     }
-    else if (ownerPath) ownerDrafts.set(ownerPath, text);
+    else if (ownerPath) ownerDrafts.set(ownerPath, text, props.repository);
   };
 
   const close = () => {
