@@ -14,7 +14,8 @@ import { AiOverviewDialog } from "./AiOverviewDialog";
 import { ApprovalCards } from "./ApprovalCards";
 import { ChatLog } from "./ChatLog";
 import { ChatOptions } from "./ChatOptions";
-import { CodingDialog, type CodingWorkspacePort } from "./CodingDialog";
+import { CodingDialog } from "./CodingDialog";
+import { UNAVAILABLE_WORKSPACE, type CodingWorkspacePort } from "./codingWorkspace";
 import { Composer, MAX_DRAFT_CHARS } from "./Composer";
 import { delegate } from "./delegate";
 import { relatedChats, type DelegationPlan } from "./delegation";
@@ -703,6 +704,8 @@ export function AiChatPanel(props: AiChatPanelProps) {
           coding={execution?.profile === "coding"}
           locked={running}
           onProfile={setProfile}
+          onStopRun={() => execution?.profile === "coding" && job && isActive(job) && runs.stop(job.requestId)}
+          {...(props.openUrl ? { openUrl: props.openUrl } : {})}
           onClose={() => setDialog(null)}
         />
       ) : null}
@@ -710,8 +713,3 @@ export function AiChatPanel(props: AiChatPanelProps) {
   );
 }
 
-const UNAVAILABLE = "Coding workspaces are not available in this version.";
-const UNAVAILABLE_WORKSPACE: CodingWorkspacePort = {
-  status: () => Promise.reject(new Error(UNAVAILABLE)),
-  select: () => Promise.reject(new Error(UNAVAILABLE)),
-};
