@@ -21,9 +21,11 @@ export interface AiChatHostProps {
   onOpenTranscript(path: string): void;
   /** Makes a document the current one, so its chats show. */
   onActivate(path: string): void;
+  /** What the Canvas shows of a document while it is the current view, and opening it. */
+  canvas: { context(ownerPath: string): { ownerPath?: string } | null; open(ownerPath: string): void };
 }
 
-export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settings, onOpenTranscript, onActivate }: AiChatHostProps) {
+export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settings, onOpenTranscript, onActivate, canvas }: AiChatHostProps) {
   const { panel, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
   const conversationRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.conversationRequest);
@@ -60,6 +62,8 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
             overviewProjects={overview.projects}
             onOpenConversation={openConversation}
             onOpenJob={(job) => openConversation(job.owner.ownerPath, job.owner.conversationId)}
+            getCanvasContext={() => (ownerPath ? canvas.context(ownerPath) : null)}
+            onOpenCanvas={canvas.open}
             {...services}
           />
         </Suspense>
