@@ -10,7 +10,7 @@ import type { AiReplySaver, ReplyResultKind } from "../../stores/aiReplies";
 import type { ApprovalStore } from "../../stores/automation";
 import { DictationControls } from "../../ui/voice";
 import type { DocumentStore } from "../../stores/documentStore";
-import { AiOverviewDialog } from "./AiOverviewDialog";
+import { AiOverviewDialog, type OverviewRepository } from "./AiOverviewDialog";
 import { ApprovalCards } from "./ApprovalCards";
 import { ChatLog } from "./ChatLog";
 import { ChatOptions } from "./ChatOptions";
@@ -52,7 +52,7 @@ export interface AiChatPanelProps {
   onOpenTranscript?(path: string): void;
   onOpenOverview?(): void;
   /** With both, "All conversations" opens the overview of these documents' chats. */
-  repository?: Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list" | "retain">;
+  repository?: OverviewRepository & Pick<DocumentStore, "retain">;
   overviewDocuments?: readonly OverviewDocument[];
   /** The Projects the overview filters by. */
   overviewProjects?: readonly { id: string; name: string }[];

@@ -1,7 +1,7 @@
 // "AI conversations": the saved chats of many documents, read owner by owner
 // in the background (a hundred documents at first), with the state of their
 // active runs, filters and a way to open each.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { ModalDialog } from "../../ui";
 import type { ChatJob } from "../../stores/chatRuns";
 import type { ConversationStore } from "../../stores/conversations";
@@ -11,6 +11,7 @@ import {
   documentName,
   filterEntries,
   FIRST_OWNERS,
+  followChanges,
   MAX_ENTRIES,
   MAX_OWNERS,
   overviewEntry,
@@ -29,14 +30,18 @@ export interface AiOverviewDialogProps {
   documents: readonly OverviewDocument[];
   projects?: readonly { id: string; name: string }[];
   conversations: Pick<ConversationStore, "list">;
-  repository: Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list">;
+  repository: OverviewRepository;
   jobs: readonly ChatJob[];
   onOpen(entry: OverviewEntry): Promise<void>;
   onOpenTranscript?(entry: OverviewEntry): void;
   onClose(): void;
 }
 
+export type OverviewRepository = Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list" | "get" | "subscribe">;
+
 const OWNER_PRUNE_DOCUMENTS = 16;
+/** A changed owner document is scanned again after this pause. */
+export const RESCAN_DELAY_MS = 250;
 const OWNER_PRUNE_BYTES = 4 * 1024 * 1024;
 const YIELD_EVERY = 5;
 
@@ -61,6 +66,8 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
   const [provider, setProvider] = useState<ConversationProvider | "">("");
   const [opening, setOpening] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The owners' versions as last seen, to tell their edits from renames.
+  const ownerVersions = useRef(new Map<string, number>());
 
   useEffect(() => {
     let live = true;
@@ -75,9 +82,14 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
       for (; scanned < upTo && found.length < MAX_ENTRIES; scanned += 1) {
         const owner = owners[scanned]!;
         try {
-          for (const listed of await conversations.list(owner.path)) {
+          const listedChats = await conversations.list(owner.path);
+          const ownerId = repository.findIdByPath(owner.path);
+          const ownerVersion = ownerId === undefined ? undefined : repository.get(ownerId)?.localVersion;
+          if (ownerVersion !== undefined) ownerVersions.current.set(ownerId!, ownerVersion);
+          for (const listed of listedChats) {
             const id = repository.findIdByPath(listed.path);
-            found.push(overviewEntry(owner, listed, id === undefined ? undefined : repository.captureRecoveryContents(id)));
+            const entry = overviewEntry(owner, listed, id === undefined ? undefined : repository.captureRecoveryContents(id));
+            found.push({ ...entry, ...(ownerId !== undefined ? { ownerDocumentId: ownerId } : {}), ...(id !== undefined ? { documentId: id } : {}) });
           }
         } catch (failure) {
           const message = failure instanceof Error && failure.message ? failure.message : "The document's conversations could not be read.";
@@ -95,6 +107,32 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
       live = false;
     };
   }, [owners, limit, round]);
+
+  // Following the document store while open: renamed owners and changed chats
+  // update in place; an edited owner is scanned again shortly after.
+  const scanning = scan.scanning;
+  const shown = useRef(scan.entries);
+  shown.current = scan.entries;
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const { repository } = props;
+    const read = (id: string) => {
+      const found = repository.get(id);
+      return found ? { path: found.path, localVersion: found.localVersion, text: repository.captureRecoveryContents(id) } : undefined;
+    };
+    const stop = repository.subscribe((change) => {
+      const changed = new Set(change.documentIds);
+      // Worked out on the entries shown now; applied again on the newest ones,
+      // which is the same for entries seen already.
+      const { rescan } = followChanges(shown.current, changed, read, ownerVersions.current);
+      setScan((current) => ({ ...current, entries: followChanges(current.entries, changed, read, ownerVersions.current).entries }));
+      if (rescan && !scanning && timer === undefined) timer = setTimeout(() => setRound((n) => n + 1), RESCAN_DELAY_MS);
+    });
+    return () => {
+      stop();
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [props.repository, scanning]);
 
   const { rows, more } = filterEntries(withActiveRuns(scan.entries, props.jobs), { search, archive, state, owner, project, provider });
   const unread = scan.scanned < scan.total && scan.entries.length < MAX_ENTRIES;

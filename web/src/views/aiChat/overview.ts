@@ -46,6 +46,9 @@ export interface OverviewEntry {
   ownerPath: string;
   ownerName: string;
   projectIds: readonly string[];
+  /** The owner's and the conversation file's ids in the document store, when loaded. */
+  ownerDocumentId?: string;
+  documentId?: string;
   conversationId: string;
   conversationPath: string;
   title: string;
@@ -58,6 +61,46 @@ export interface OverviewEntry {
   excerpt: string;
   provider?: ConversationProvider;
   updatedAt: string;
+}
+
+/** What the overview reads of a loaded document when the store reports a change. */
+export interface LoadedDocument {
+  path: string;
+  localVersion: number;
+  text: string;
+}
+
+/**
+ * The entries after the document store reported `changed`: a renamed owner's
+ * entries take its new path, name and key; a changed conversation file is
+ * read again. `rescan` is set when an owner's own text changed, since its
+ * chats index may have changed with it.
+ */
+export function followChanges(
+  entries: readonly OverviewEntry[],
+  changed: ReadonlySet<string>,
+  read: (id: string) => LoadedDocument | undefined,
+  ownerVersions: Map<string, number>,
+): { entries: OverviewEntry[]; rescan: boolean } {
+  let rescan = false;
+  const next = entries.map((entry) => {
+    let current = entry;
+    const owner = entry.ownerDocumentId !== undefined && changed.has(entry.ownerDocumentId) ? read(entry.ownerDocumentId) : undefined;
+    if (owner && owner.path !== entry.ownerPath) {
+      current = { ...current, ownerPath: owner.path, ownerName: ownerNameOf(owner.path), key: `${owner.path}\u0000${entry.conversationId}` };
+    } else if (owner && ownerVersions.get(entry.ownerDocumentId!) !== owner.localVersion) {
+      rescan = true;
+    }
+    if (owner) ownerVersions.set(entry.ownerDocumentId!, owner.localVersion);
+    const file = entry.documentId !== undefined && changed.has(entry.documentId) ? read(entry.documentId) : undefined;
+    if (file) {
+      const listed = { id: entry.conversationId, path: file.path, title: entry.title, archived: entry.archived, readonly: false, recoverable: entry.recoverable };
+      const reread = overviewEntry({ path: current.ownerPath, name: current.ownerName, projectIds: current.projectIds }, listed, file.text);
+      current = { ...reread, key: current.key, ...(current.ownerDocumentId ? { ownerDocumentId: current.ownerDocumentId } : {}), documentId: entry.documentId! };
+    }
+    return current;
+  });
+  return { entries: next, rescan };
 }
 
 export type ArchiveChoice = "active" | "archived" | "all";

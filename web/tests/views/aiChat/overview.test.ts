@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { serializeConversation, type Conversation, type ConversationMessage } from "../../../src/model/conversations";
 import type { ChatJob } from "../../../src/stores/chatRuns";
-import { filterEntries, overviewEntry, overviewOwners, rowLine, withActiveRuns, type OverviewEntry } from "../../../src/views/aiChat/overview";
+import { filterEntries, followChanges, overviewEntry, overviewOwners, rowLine, withActiveRuns, type OverviewEntry } from "../../../src/views/aiChat/overview";
 
 const ID = "0b7c3a52-8d1e-4f6a-9b2c-1d2e3f4a5b6c";
 const OWNER = "/lib/Plan.md";
@@ -71,5 +71,25 @@ describe("the overview's filters", () => {
     [{ project: "missing" }, []],
   ])("%j lists %j", (filter, names) => {
     expect(owners(filter)).toEqual(names);
+  });
+});
+
+describe("the overview following the document store", () => {
+  const base = { ...overviewEntry(DOC, listed, text([message("assistant", "first")])), ownerDocumentId: "o1", documentId: "c1" };
+  const follow = (changed: string[], docs: Record<string, { path: string; localVersion: number; text: string }>, versions = new Map([["o1", 1]])) =>
+    followChanges([base], new Set(changed), (id) => docs[id], versions);
+
+  it("takes a renamed owner's new path, name and key without a new scan", () => {
+    const { entries, rescan } = follow(["o1"], { o1: { path: "/lib/Launch plan.md", localVersion: 1, text: "" } });
+    expect(entries[0]).toMatchObject({ ownerPath: "/lib/Launch plan.md", ownerName: "Launch plan", key: `/lib/Launch plan.md\u0000${ID}`, excerpt: "first" });
+    expect(rescan).toBe(false);
+  });
+
+  it("asks for a new scan when an owner's text changed, and reads a changed chat again", () => {
+    expect(follow(["o1"], { o1: { path: OWNER, localVersion: 2, text: "" } }).rescan).toBe(true);
+    const { entries, rescan } = follow(["c1"], { c1: { path: PATH, localVersion: 5, text: text([message("assistant", "second", "failed")]) } });
+    expect(entries[0]).toMatchObject({ excerpt: "second", state: "failed", key: base.key, documentId: "c1", ownerDocumentId: "o1" });
+    expect(rescan).toBe(false);
+    expect(follow(["other"], {}).entries[0]).toBe(base);
   });
 });
