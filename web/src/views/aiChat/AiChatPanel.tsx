@@ -514,7 +514,10 @@ export function AiChatPanel(props: AiChatPanelProps) {
             <select
               value={conversation?.id ?? ""}
               onChange={(event) => {
-                if (event.target.value) void openConversation(ownerPath, event.target.value).catch(() => setError("The conversation could not be opened."));
+                const chosen = entries.find((e) => e.id === event.target.value);
+                if (!chosen) return;
+                if (chosen.missing) return setError(chosen.error || "This conversation file is missing.");
+                void openConversation(ownerPath, chosen.id).catch(() => setError("The conversation could not be opened."));
               }}
             >
               <option value="">{entries.length === 0 ? "New conversation" : "Choose a conversation"}</option>

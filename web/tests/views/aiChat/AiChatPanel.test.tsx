@@ -134,6 +134,21 @@ describe("the AI chat panel", () => {
     expect(documents.findIdByPath(other)).toBeUndefined();
   });
 
+  it("says why a missing conversation cannot be opened", async () => {
+    const gone = await conversations.create(OWNER, "Gone");
+    files.files.delete(gone.path);
+    await render();
+    const select = host.querySelector<HTMLSelectElement>(".ai-chat-conversations select")!;
+    expect(select.textContent).toContain(`${gone.conversation!.id} · Missing`);
+    await act(async () => {
+      select.value = gone.conversation!.id;
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await settle();
+    expect(alertText()).toMatch(/missing/i);
+    expect(select.value).not.toBe(gone.conversation!.id);
+  });
+
   it("attaches no image of a batch that would pass four", async () => {
     const importImage = vi.fn(async (_owner: string, id: string) => id);
     await render({ images: { importImage, readThumbnail: async () => ({ mimeType: "image/png", data: "" }) } });
