@@ -7,7 +7,7 @@ import { useEffect, useRef, useState } from "react";
 import { ModalDialog } from "../../ui";
 import { CodingChanges } from "./CodingChanges";
 import { previewRunning, validPort, type CodingOwner, type CodingPreview, type CodingReview, type CodingRun, type CodingStatus, type CodingWorkspacePort } from "./codingWorkspace";
-import { parseProjectCommand } from "./projectCommand";
+import { parseProjectCommand, type ProjectCommand } from "./projectCommand";
 
 export type { CodingStatus, CodingWorkspacePort } from "./codingWorkspace";
 
@@ -107,27 +107,20 @@ export function CodingDialog(props: CodingDialogProps) {
       setChosen(new Set());
     });
 
-  const runCheck = () => {
+  // A command that does not parse is refused here, before the native side sees it.
+  const withCommand = (text: string, start: (token: string, command: ProjectCommand) => void) => {
     if (!token) return;
-    let command;
+    let command: ProjectCommand;
     try {
-      command = parseProjectCommand(checkCommand);
+      command = parseProjectCommand(text);
     } catch (failure) {
       return setError(message(failure));
     }
-    void run("Running check…", () => port.check(owner, token, command), setCheck);
+    start(token, command);
   };
-
-  const startPreview = () => {
-    if (!token) return;
-    let command;
-    try {
-      command = parseProjectCommand(previewCommand);
-    } catch (failure) {
-      return setError(message(failure));
-    }
-    void run("Starting preview…", () => port.preview(owner, token, command, previewPort), setPreview);
-  };
+  const runCheck = () => withCommand(checkCommand, (t, command) => void run("Running check…", () => port.check(owner, t, command), setCheck));
+  const startPreview = () =>
+    withCommand(previewCommand, (t, command) => void run("Starting preview…", () => port.preview(owner, t, command, previewPort), setPreview));
 
   const stop = () => {
     if (!token) return;
