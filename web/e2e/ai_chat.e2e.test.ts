@@ -5,7 +5,8 @@
 // and a reply is saved into its document as a note with its source. Then an
 // attached image reaches the agent, the agent's tool call is allowed from its
 // card in the panel, and the chat is renamed, archived and found again in
-// the overview of all chats.
+// the overview of all chats. Last, the chat opens the Canvas, whose draft
+// reaches the agent, and the coding dialog says why it is unavailable.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
@@ -15,8 +16,9 @@ import { installFakeAgents, type FakeAgents } from "./fake_agents";
 
 const REPLY = "Hello from the fake agent";
 
-// A real 2 × 2 PNG, so the page's decoder opens it.
-function tinyPng(): Buffer {
+// A real PNG of one colour, so the page's decoder opens it and the native
+// side has something to scale down.
+function solidPng(width: number, height: number): Buffer {
   const chunk = (type: string, data: Buffer) => {
     const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
     const length = Buffer.alloc(4);
@@ -26,10 +28,11 @@ function tinyPng(): Buffer {
     return Buffer.concat([length, body, crc]);
   };
   const header = Buffer.alloc(13);
-  header.writeUInt32BE(2, 0);
-  header.writeUInt32BE(2, 4);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
   header.set([8, 2, 0, 0, 0], 8);
-  const rows = Buffer.from([0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255]);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3, Buffer.from([30, 120, 200]))]);
+  const rows = Buffer.concat(Array.from({ length: height }, () => row));
   return Buffer.concat([Buffer.from("89504e470d0a1a0a", "hex"), chunk("IHDR", header), chunk("IDAT", deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
 }
 const WAIT_MS = 45_000;
@@ -180,7 +183,7 @@ describe("the AI chat panel", () => {
        const input = document.querySelector(".ai-chat-composer input[type=file]");
        input.files = transfer.files;
        input.dispatchEvent(new Event("change", { bubbles: true }));`,
-      tinyPng().toString("base64"),
+      solidPng(600, 300).toString("base64"),
     );
     await waitText(".ai-chat-attachments", "dot.png");
     const imagesFolder = join(home.home, "Documents", "Velmar", "Plan", "Images");
@@ -199,6 +202,12 @@ describe("the AI chat panel", () => {
     expect(start?.stdin).toContain(stored.slice(0, -4));
     const chat = await until(() => conversations().find(([, file]) => file.includes("Describe this picture") && file.includes("completed")), "the image chat saved", WAIT_MS);
     expect(chat[1]).toContain(`"name":"dot.png"`);
+    // The log shows the image through a thumbnail the native side scaled down.
+    await until(
+      () => session.execute("const i = document.querySelector('.ai-chat-thumbnail'); return !!i && i.complete && i.naturalWidth === 256 && i.naturalHeight === 128;"),
+      "the 256 px thumbnail",
+      WAIT_MS,
+    );
 
     // Renamed through the options: Enter leaves the field and saves.
     await clickButton("Chat options");
@@ -222,9 +231,47 @@ describe("the AI chat panel", () => {
     await waitText(".ai-overview", "conversations ·");
     await choose(".ai-overview select[aria-label=Archive]", "archived");
     await waitText(".ai-overview-row", "Plan · Completed reply · Archived");
+    // Narrowed by document and provider: the chat ran on Claude, not Codex.
+    await choose(".ai-overview select[aria-label=Document]", plan);
+    await choose(".ai-overview select[aria-label=Provider]", "openai");
+    await waitText(".ai-overview", "No conversations match these filters.");
+    await choose(".ai-overview select[aria-label=Provider]", "anthropic");
+    await waitText(".ai-overview-row", "Plan · Completed reply · Archived · Anthropic (Claude)");
     await session.click(".ai-overview-row");
     // Asked in the page: a WebDriver lookup may meet the dialog while it is being removed.
     await until(() => session.execute("return document.querySelector('.ai-overview') === null;"), "the overview closed", WAIT_MS);
     await waitText(".ai-chat-message--user", "Describe this picture");
+  }, 300_000);
+
+  it("opens the Canvas from the chat and hands what it shows to the agent, and says why coding workspaces are unavailable", async () => {
+    agents.scenario({ reply: "Canvas seen" });
+    await clickButton("New chat");
+    await waitText(".ai-chat-empty", "Ask about your documents");
+    await clickButton("Chat options");
+    await clickButton("Canvas");
+    await waitText(".canvas-workspace", "Create something for Plan");
+    const field = await until(() => session.find(".canvas-workspace-editor textarea"), "the Canvas HTML field", WAIT_MS);
+    await session.command("POST", `/element/${field}/value`, { text: "<h1>canvas-marker</h1>" });
+    await waitText(".canvas-workspace-status", "Draft kept while Velmar is open");
+
+    await sendMessage("What is on the canvas?");
+    await waitText(".ai-chat-message--assistant", "Canvas seen");
+    const withCanvas = agents.starts().find((s) => s.stdin.includes("What is on the canvas?"));
+    expect(withCanvas?.stdin).toContain("currentCanvas");
+    expect(withCanvas?.stdin).toContain("canvas-marker");
+    expect(withCanvas?.stdin).toContain("canvasInstructions");
+
+    // Once the Canvas is closed, the next message carries no canvas.
+    // Clicked in the page: the open chat panel lies over the Canvas header's corner.
+    await session.execute("[...document.querySelectorAll('.canvas-workspace button')].find((b) => b.textContent === 'Close Canvas').click();");
+    await until(() => session.execute("return document.querySelector('.canvas-workspace') === null;"), "the Canvas closed", WAIT_MS);
+    await sendMessage("And now?");
+    await until(() => agents.starts().some((s) => s.stdin.includes("And now?")), "the second run", WAIT_MS);
+    expect(agents.starts().find((s) => s.stdin.includes("And now?"))?.stdin).not.toContain("currentCanvas");
+
+    await clickButton("Chat options");
+    await clickButton("Coding workspace");
+    await waitText(".ai-chat-coding", "Coding workspaces are not available in this version.");
+    await clickButton("Close coding workspace", ".ai-chat-coding");
   }, 300_000);
 });

@@ -7,6 +7,7 @@
 #include "fs/pool_task.hpp"
 #include "fs/resource_folder.hpp"
 #include "media/canvas_images.hpp"
+#include "media/thumbnail.hpp"
 
 namespace velmar::media {
 
@@ -34,11 +35,17 @@ bool from_other_window(const CommandArgs& args) {
 
 Answer not_main() { return answer_error(NativeError::invalid("Canvas tools require the main app")); }
 
-JsonResult image_content(const StateRegistry& states, const std::string& owner_path, const std::string& id) {
+// The owner's image `id`, whole; `reduce` makes its thumbnail when given.
+JsonResult image_content(const StateRegistry& states, const std::string& owner_path, const std::string& id,
+                         const ThumbnailBounds* reduce = nullptr) {
   VELMAR_TRY_VOID(check_image_id(id));
   VELMAR_TRY(GrantedPath owner, authorize_existing_for_roles(states, owner_path, kDocumentRoles));
   ReadPermit permit;
   VELMAR_TRY(std::string bytes, read_image(owner, id));
+  if (reduce) {
+    VELMAR_TRY(std::string reduced, thumbnail_png(bytes, *reduce));
+    bytes = std::move(reduced);
+  }
   return Json{{"data", encode_base64(bytes)}, {"mimeType", "image/png"}};
 }
 
@@ -78,14 +85,14 @@ boost::asio::awaitable<Answer> read_whole(CommandContext& ctx, CommandArgs args)
                                       [&]() -> JsonResult { return image_content(ctx.states(), owner_path, image_id); });
 }
 
-// The image itself stands in for its thumbnail: no scaler is built yet, and
-// the page draws it at the size it needs.
 boost::asio::awaitable<Answer> read_thumbnail(CommandContext& ctx, CommandArgs args) {
   if (from_other_window(args)) co_return not_main();
   const auto owner_path = args.text("ownerPath");
   const auto image_id = args.text("imageId");
-  co_return co_await answer_from_pool(ctx, "Read Canvas thumbnail",
-                                      [&]() -> JsonResult { return image_content(ctx.states(), owner_path, image_id); });
+  const auto bounds = args.opt_boolean("displayPreview").value_or(false) ? kDisplayPreview : kThumbnail;
+  co_return co_await answer_from_pool(ctx, "Read Canvas thumbnail", [&]() -> JsonResult {
+    return image_content(ctx.states(), owner_path, image_id, &bounds);
+  });
 }
 
 }  // namespace

@@ -68,15 +68,15 @@ class CanvasImages : public test::ConversationWorld {
   catalogue::Answer import(const fs::path& owner, const std::string& data, const std::string& id = kImageId) {
     return call("creator_import_image", {{"ownerPath", owner.string()}, {"imageId", id}, {"imageData", data}});
   }
-  catalogue::Answer thumbnail(const fs::path& owner, const std::string& id = kImageId) {
-    return call("creator_read_thumbnail", {{"ownerPath", owner.string()}, {"imageId", id}});
+  catalogue::Answer read_back(const fs::path& owner, const std::string& id = kImageId) {
+    return call("creator_read_image", {{"ownerPath", owner.string()}, {"imageId", id}});
   }
 };
 
 TEST_F(CanvasImages, ImportCreatesTheFoldersAndReadsBack) {
   auto owner = make_owner("notes", false);
   const auto image = png(20, 10, 64);
-  auto missing = thumbnail(owner);
+  auto missing = read_back(owner);
   EXPECT_EQ(test::error_of(missing), test::invalid("Canvas image folder is missing"));
 
   auto stored = import(owner, media::encode_base64(image));
@@ -87,7 +87,7 @@ TEST_F(CanvasImages, ImportCreatesTheFoldersAndReadsBack) {
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(test::read_file(root / "notes" / resource_files::kMarkerName), resource_files::kMarkerContent);
 
-  auto read = thumbnail(owner);
+  auto read = read_back(owner);
   ASSERT_TRUE(read.ok()) << read.error().dump();
   EXPECT_EQ(*read, (Json{{"data", media::encode_base64(image)}, {"mimeType", "image/png"}}));
   EXPECT_EQ(*media::chat_image(owner, kImageId), image);

@@ -19,6 +19,8 @@ import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, createChatServices, type ChatServices } from "./aiChat";
+import { CanvasPane } from "./canvas/CanvasPane";
+import { CanvasDrafts } from "../stores/canvas";
 import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PickedResource } from "../views/sidePanel";
 import type { Resource } from "../model/documents";
 import type { ResourceGhost } from "../model/appState";
@@ -73,6 +75,7 @@ export function AppFrame() {
     return { automation, chat };
   });
   useEffect(() => frame.plugStores({ chatDrafts: { saveAll: () => chat.conversations.flushDrafts() } }), [frame, chat]);
+  const [canvasDrafts] = useState(() => new CanvasDrafts());
   const [updates] = useState(() => updateStatusStore());
   const [cloudAccount] = useState(() => cloudAccountStore());
   const planner = usePlannerServices(frame);
@@ -225,6 +228,9 @@ export function AppFrame() {
       panes={{
         planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} />,
         board: () => <BoardPane frame={frame} services={planner} />,
+        creator: () => (
+          <CanvasPane activeFile={documents.activeFile} drafts={canvasDrafts} onClose={() => frame.setMode("editor")} onCreateWithAi={() => chat.panel.setOpen(true)} />
+        ),
         editor: () => (
           <EditorPane
             documents={frame.documents}
@@ -282,6 +288,15 @@ export function AppFrame() {
             activeFile={documents.activeFile}
             sourcePaths={documents.openFiles.map((entry) => entry.path).filter((path) => /\.(md|markdown)$/i.test(path))}
             libraryPaths={libraryFiles}
+            settings={settings}
+            canvas={{
+              // Only the Canvas view hands its context to the chat.
+              context: (ownerPath) => (frame.settings.get().appMode === "creator" ? canvasDrafts.context(ownerPath) : null),
+              open: (ownerPath) => {
+                if (documents.activeFile !== ownerPath) void frame.documents.requestDocumentActivation({ path: ownerPath, source: "tree" });
+                frame.setMode("creator");
+              },
+            }}
             onOpenTranscript={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
             onActivate={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
           />

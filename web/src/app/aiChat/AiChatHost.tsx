@@ -1,10 +1,11 @@
 // The round AI chat button and the chat panel it opens on the current
 // document. The panel stays mounted once opened, so closing it leaves its
 // runs going.
-import { Suspense, useSyncExternalStore } from "react";
+import { Suspense, useMemo, useSyncExternalStore } from "react";
 import { lazyWithPreload } from "../../ui";
 import type { AiChatPanelProps } from "../../views/aiChat";
 import type { ChatServices } from "./chatServices";
+import { overviewSources } from "./overviewSources";
 
 const AiChatPanel = lazyWithPreload<AiChatPanelProps>(() => import("../../views/aiChat").then((module) => ({ default: module.AiChatPanel })));
 
@@ -15,12 +16,16 @@ export interface AiChatHostProps {
   sourcePaths: readonly string[];
   /** Every document of the library, for the overview of their chats. */
   libraryPaths: readonly string[];
+  /** The app state, for the Projects the overview filters by. */
+  settings: Record<string, unknown>;
   onOpenTranscript(path: string): void;
   /** Makes a document the current one, so its chats show. */
   onActivate(path: string): void;
+  /** What the Canvas shows of a document while it is the current view, and opening it. */
+  canvas: { context(ownerPath: string): { ownerPath?: string } | null; open(ownerPath: string): void };
 }
 
-export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, onOpenTranscript, onActivate }: AiChatHostProps) {
+export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settings, onOpenTranscript, onActivate, canvas }: AiChatHostProps) {
   const { panel, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
   const conversationRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.conversationRequest);
@@ -28,6 +33,8 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, onOpen
     onActivate(ownerPath);
     panel.openConversation(ownerPath, id);
   };
+  const { projects, fileGroups, projectLayout } = settings;
+  const overview = useMemo(() => overviewSources(libraryPaths, { projects, fileGroups, projectLayout }), [libraryPaths, projects, fileGroups, projectLayout]);
   const ownerPath = activeFile !== null && /\.(md|markdown)$/i.test(activeFile) ? activeFile : null;
   return (
     <>
@@ -51,9 +58,12 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, onOpen
             sourceDocuments={sourcePaths.filter((path) => path !== ownerPath).map((path) => ({ path }))}
             onOpenTranscript={onOpenTranscript}
             conversationRequest={conversationRequest}
-            overviewDocuments={libraryPaths}
+            overviewDocuments={overview.documents}
+            overviewProjects={overview.projects}
             onOpenConversation={openConversation}
             onOpenJob={(job) => openConversation(job.owner.ownerPath, job.owner.conversationId)}
+            getCanvasContext={() => (ownerPath ? canvas.context(ownerPath) : null)}
+            onOpenCanvas={canvas.open}
             {...services}
           />
         </Suspense>

@@ -8,6 +8,8 @@ import { chatRunManager, ChatRunManager, nativeChatRunPort, type ChatRunPort } f
 import { ConversationStore, nativeConversationStorage } from "../../stores/conversations";
 import type { AiChatPanelProps } from "../../views/aiChat";
 import type { FrameController } from "../frameController";
+import { answerOf } from "./answers";
+import { nativeCodingWorkspace } from "./codingWorkspacePort";
 
 /** Whether the panel is shown, kept by the frame so a re-render of the window never closes it. */
 export class ChatPanelState {
@@ -56,14 +58,6 @@ export interface ChatServices extends Required<CorePorts> {
   approvals: ApprovalStore;
 }
 
-const record = (value: unknown): Record<string, unknown> => (typeof value === "object" && value !== null ? (value as Record<string, unknown>) : {});
-
-function answerOf<T>(value: unknown, check: (v: Record<string, unknown>) => T | null, command: string): T {
-  const checked = check(record(value));
-  if (checked === null) throw new Error(`The answer of ${command} was not understood.`);
-  return checked;
-}
-
 export function createChatServices(frame: FrameController, approvals: ApprovalStore, port: ChatRunPort = nativeChatRunPort): ChatServices {
   const conversations = new ConversationStore(frame.store, nativeConversationStorage(frame.client));
   const runs = chatRunManager(frame.store, () => ({ port, conversations, declineApprovals: (requestId) => approvals.declineRequest(requestId) }));
@@ -92,20 +86,9 @@ export function createChatServices(frame: FrameController, approvals: ApprovalSt
           "creator_read_thumbnail",
         ),
     },
-    codingWorkspace: {
-      status: async (owner, token) => answerOf(await client.invoke("coding_workspace_status", { owner, token }), codingStatus, "coding_workspace_status"),
-      select: async (owner) => {
-        const answer = await client.invoke("coding_workspace_select", { owner });
-        return answer === null ? null : answerOf(answer, codingStatus, "coding_workspace_select");
-      },
-    },
+    codingWorkspace: nativeCodingWorkspace(client),
     openUrl: (url) => client.openWebUrl(url, false),
     readSource: async (path) => (await readDocumentForMcp(frame.documents, path)).body,
   };
 }
 
-function codingStatus(v: Record<string, unknown>) {
-  const { token, projectPath, needsSelection, fileCount, excludedCount } = v;
-  if (typeof token !== "string" || typeof projectPath !== "string" || typeof needsSelection !== "boolean") return null;
-  return { token, projectPath, needsSelection, fileCount: typeof fileCount === "number" ? fileCount : 0, excludedCount: typeof excludedCount === "number" ? excludedCount : 0 };
-}

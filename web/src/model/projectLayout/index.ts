@@ -11,7 +11,7 @@ export {
   type LinkTarget,
   type Project,
 } from "./records";
-export { coveringProjects, isExternal, layoutRoots, physicalProject, physicalProjectOfTarget, projectIndex, type ProjectIndex } from "./owners";
+export { coveringProjects, documentProjectIds, isExternal, layoutRoots, physicalProject, physicalProjectOfTarget, projectIndex, type ProjectIndex } from "./owners";
 export { addProjectLink, removeLinksUnder, withoutRedundantLinks } from "./links";
 export { filterGroups, filterTree, isVisible, visibilityFilter, visibilityModeOf, type VisibilityFilter, type VisibilityMode } from "./visibility";
 export { organizePlan, type GroupMove, type OrganizeInput, type OrganizePlan, type ProjectChoice } from "./organize";

@@ -87,3 +87,9 @@ export function projectIndex(projects: readonly Project[], groups: readonly Grou
   });
   return { effectiveProjectIds, physicalProjectId, externalGroupProjectIds };
 }
+
+/** The Projects a document counts under: in an organised library only where it lies, else also what links it. */
+export function documentProjectIds(index: ProjectIndex, organised: boolean): (path: string) => string[] {
+  if (!organised) return (path) => index.effectiveProjectIds(path);
+  return (path) => [...new Set([index.physicalProjectId(path), ...index.externalGroupProjectIds(path)].filter((id): id is string => id !== null))];
+}

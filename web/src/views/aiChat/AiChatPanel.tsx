@@ -10,15 +10,18 @@ import type { AiReplySaver, ReplyResultKind } from "../../stores/aiReplies";
 import type { ApprovalStore } from "../../stores/automation";
 import { DictationControls } from "../../ui/voice";
 import type { DocumentStore } from "../../stores/documentStore";
-import { AiOverviewDialog } from "./AiOverviewDialog";
+import { AiOverviewDialog, type OverviewRepository } from "./AiOverviewDialog";
 import { ApprovalCards } from "./ApprovalCards";
 import { ChatLog } from "./ChatLog";
 import { ChatOptions } from "./ChatOptions";
-import { CodingDialog, type CodingWorkspacePort } from "./CodingDialog";
+import { CodingDialog } from "./CodingDialog";
+import { UNAVAILABLE_WORKSPACE, type CodingWorkspacePort } from "./codingWorkspace";
 import { Composer, MAX_DRAFT_CHARS } from "./Composer";
 import { delegate } from "./delegate";
 import { relatedChats, type DelegationPlan } from "./delegation";
 import { DelegationDialog, type SourceDocument } from "./DelegationDialog";
+import type { OverviewDocument } from "./overview";
+import { OwnerDrafts } from "./ownerDrafts";
 import { ProviderBar, providerAvailable, type Choice } from "./ProviderBar";
 import { EFFORT_TOOLTIPS, effortLabel, hasEffort, offeredEfforts } from "./providers";
 import { useAttachments, type ChatImagePort } from "./useAttachments";
@@ -49,8 +52,10 @@ export interface AiChatPanelProps {
   onOpenTranscript?(path: string): void;
   onOpenOverview?(): void;
   /** With both, "All conversations" opens the overview of these documents' chats. */
-  repository?: Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list">;
-  overviewDocuments?: readonly string[];
+  repository?: OverviewRepository & Pick<DocumentStore, "retain">;
+  overviewDocuments?: readonly OverviewDocument[];
+  /** The Projects the overview filters by. */
+  overviewProjects?: readonly { id: string; name: string }[];
   /** Opens a conversation of another document: the host makes that document current. */
   onOpenConversation?(ownerPath: string, id: string): void;
   onOpenCanvas?(ownerPath: string): void;
@@ -84,7 +89,7 @@ const choices = new Map<string, Choice>();
 // The last conversation opened per owner.
 const lastOpened = new Map<string, string>();
 // Drafts written before a conversation exists, per owner.
-const ownerDrafts = new Map<string, string>();
+const ownerDrafts = new OwnerDrafts();
 // The execution profile per conversation document.
 const profiles = new Map<string, Execution>();
 
@@ -189,7 +194,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
     setEntries([]);
     setReadyOwner(null);
     if (!ownerPath) return;
-    setDraft(ownerDrafts.get(ownerPath) ?? "");
+    setDraft(ownerDrafts.get(ownerPath));
     setChoice(choices.get(ownerPath) ?? DEFAULT_CHOICE);
     setLoading(true);
     void (async () => {
@@ -254,7 +259,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
         },
       );
     }
-    else if (ownerPath) ownerDrafts.set(ownerPath, text);
+    else if (ownerPath) ownerDrafts.set(ownerPath, text, props.repository);
   };
 
   const close = () => {
@@ -509,7 +514,10 @@ export function AiChatPanel(props: AiChatPanelProps) {
             <select
               value={conversation?.id ?? ""}
               onChange={(event) => {
-                if (event.target.value) void openConversation(ownerPath, event.target.value).catch(() => setError("The conversation could not be opened."));
+                const chosen = entries.find((e) => e.id === event.target.value);
+                if (!chosen) return;
+                if (chosen.missing) return setError(chosen.error || "This conversation file is missing.");
+                void openConversation(ownerPath, chosen.id).catch(() => setError("The conversation could not be opened."));
               }}
             >
               <option value="">{entries.length === 0 ? "New conversation" : "Choose a conversation"}</option>
@@ -671,6 +679,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
       {dialog === "overview" && props.repository && props.overviewDocuments ? (
         <AiOverviewDialog
           documents={props.overviewDocuments}
+          {...(props.overviewProjects ? { projects: props.overviewProjects } : {})}
           conversations={conversations}
           repository={props.repository}
           jobs={snapshot.jobs}
@@ -698,6 +707,8 @@ export function AiChatPanel(props: AiChatPanelProps) {
           coding={execution?.profile === "coding"}
           locked={running}
           onProfile={setProfile}
+          onStopRun={() => execution?.profile === "coding" && job && isActive(job) && runs.stop(job.requestId)}
+          {...(props.openUrl ? { openUrl: props.openUrl } : {})}
           onClose={() => setDialog(null)}
         />
       ) : null}
@@ -705,8 +716,3 @@ export function AiChatPanel(props: AiChatPanelProps) {
   );
 }
 
-const UNAVAILABLE = "Coding workspaces are not available in this version.";
-const UNAVAILABLE_WORKSPACE: CodingWorkspacePort = {
-  status: () => Promise.reject(new Error(UNAVAILABLE)),
-  select: () => Promise.reject(new Error(UNAVAILABLE)),
-};

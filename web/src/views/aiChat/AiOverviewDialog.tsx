@@ -1,37 +1,47 @@
 // "AI conversations": the saved chats of many documents, read owner by owner
 // in the background (a hundred documents at first), with the state of their
 // active runs, filters and a way to open each.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { ModalDialog } from "../../ui";
 import type { ChatJob } from "../../stores/chatRuns";
 import type { ConversationStore } from "../../stores/conversations";
 import type { DocumentStore } from "../../stores/documentStore";
+import type { ConversationProvider } from "../../model/conversations";
 import {
+  documentName,
   filterEntries,
   FIRST_OWNERS,
+  followChanges,
   MAX_ENTRIES,
   MAX_OWNERS,
   overviewEntry,
   overviewOwners,
+  PROVIDER_NAMES,
   rowLine,
   STATE_NAMES,
   withActiveRuns,
   type ArchiveChoice,
+  type OverviewDocument,
   type OverviewEntry,
   type OverviewState,
 } from "./overview";
 
 export interface AiOverviewDialogProps {
-  documents: readonly string[];
+  documents: readonly OverviewDocument[];
+  projects?: readonly { id: string; name: string }[];
   conversations: Pick<ConversationStore, "list">;
-  repository: Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list">;
+  repository: OverviewRepository;
   jobs: readonly ChatJob[];
   onOpen(entry: OverviewEntry): Promise<void>;
   onOpenTranscript?(entry: OverviewEntry): void;
   onClose(): void;
 }
 
+export type OverviewRepository = Pick<DocumentStore, "findIdByPath" | "captureRecoveryContents" | "pruneCleanCache" | "list" | "get" | "subscribe">;
+
 const OWNER_PRUNE_DOCUMENTS = 16;
+/** A changed owner document is scanned again after this pause. */
+export const RESCAN_DELAY_MS = 250;
 const OWNER_PRUNE_BYTES = 4 * 1024 * 1024;
 const YIELD_EVERY = 5;
 
@@ -51,8 +61,13 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
   const [search, setSearch] = useState("");
   const [archive, setArchive] = useState<ArchiveChoice>("active");
   const [state, setState] = useState<OverviewState | "">("");
+  const [owner, setOwner] = useState("");
+  const [project, setProject] = useState("");
+  const [provider, setProvider] = useState<ConversationProvider | "">("");
   const [opening, setOpening] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The owners' versions as last seen, to tell their edits from renames.
+  const ownerVersions = useRef(new Map<string, number>());
 
   useEffect(() => {
     let live = true;
@@ -67,13 +82,18 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
       for (; scanned < upTo && found.length < MAX_ENTRIES; scanned += 1) {
         const owner = owners[scanned]!;
         try {
-          for (const listed of await conversations.list(owner)) {
+          const listedChats = await conversations.list(owner.path);
+          const ownerId = repository.findIdByPath(owner.path);
+          const ownerVersion = ownerId === undefined ? undefined : repository.get(ownerId)?.localVersion;
+          if (ownerVersion !== undefined) ownerVersions.current.set(ownerId!, ownerVersion);
+          for (const listed of listedChats) {
             const id = repository.findIdByPath(listed.path);
-            found.push(overviewEntry(owner, listed, id === undefined ? undefined : repository.captureRecoveryContents(id)));
+            const entry = overviewEntry(owner, listed, id === undefined ? undefined : repository.captureRecoveryContents(id));
+            found.push({ ...entry, ...(ownerId !== undefined ? { ownerDocumentId: ownerId } : {}), ...(id !== undefined ? { documentId: id } : {}) });
           }
         } catch (failure) {
           const message = failure instanceof Error && failure.message ? failure.message : "The document's conversations could not be read.";
-          errors.push({ path: owner, message: message.slice(0, 1_000) });
+          errors.push({ path: owner.path, message: message.slice(0, 1_000) });
         }
         if (!live) return;
         setScan({ entries: [...found], scanning: true, scanned: scanned + 1, total: owners.length, errors: [...errors] });
@@ -88,7 +108,33 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
     };
   }, [owners, limit, round]);
 
-  const { rows, more } = filterEntries(withActiveRuns(scan.entries, props.jobs), { search, archive, state });
+  // Following the document store while open: renamed owners and changed chats
+  // update in place; an edited owner is scanned again shortly after.
+  const scanning = scan.scanning;
+  const shown = useRef(scan.entries);
+  shown.current = scan.entries;
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const { repository } = props;
+    const read = (id: string) => {
+      const found = repository.get(id);
+      return found ? { path: found.path, localVersion: found.localVersion, text: repository.captureRecoveryContents(id) } : undefined;
+    };
+    const stop = repository.subscribe((change) => {
+      const changed = new Set(change.documentIds);
+      // Worked out on the entries shown now; applied again on the newest ones,
+      // which is the same for entries seen already.
+      const { rescan } = followChanges(shown.current, changed, read, ownerVersions.current);
+      setScan((current) => ({ ...current, entries: followChanges(current.entries, changed, read, ownerVersions.current).entries }));
+      if (rescan && !scanning && timer === undefined) timer = setTimeout(() => setRound((n) => n + 1), RESCAN_DELAY_MS);
+    });
+    return () => {
+      stop();
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [props.repository, scanning]);
+
+  const { rows, more } = filterEntries(withActiveRuns(scan.entries, props.jobs), { search, archive, state, owner, project, provider });
   const unread = scan.scanned < scan.total && scan.entries.length < MAX_ENTRIES;
 
   const open = async (entry: OverviewEntry) => {
@@ -119,6 +165,30 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
         </header>
         <div className="ai-chat-row">
           <input aria-label="Search conversations" placeholder="Search title, document, or recent message…" value={search} onChange={(event) => setSearch(event.target.value)} />
+          <select aria-label="Document" value={owner} onChange={(event) => setOwner(event.target.value)}>
+            <option value="">All documents</option>
+            {owners.map((d) => (
+              <option key={d.path} value={d.path}>
+                {`${documentName(d)} · ${d.path}`}
+              </option>
+            ))}
+          </select>
+          <select aria-label="Project" value={project} onChange={(event) => setProject(event.target.value)}>
+            <option value="">All projects</option>
+            {(props.projects ?? []).map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.name}
+              </option>
+            ))}
+          </select>
+          <select aria-label="Provider" value={provider} onChange={(event) => setProvider(event.target.value as ConversationProvider | "")}>
+            <option value="">All providers</option>
+            {(Object.keys(PROVIDER_NAMES) as ConversationProvider[]).map((p) => (
+              <option key={p} value={p}>
+                {PROVIDER_NAMES[p]}
+              </option>
+            ))}
+          </select>
           <select aria-label="State" value={state} onChange={(event) => setState(event.target.value as OverviewState | "")}>
             <option value="">All states</option>
             {(Object.keys(STATE_NAMES) as OverviewState[]).map((s) => (

@@ -80,13 +80,16 @@ function ReplyActions({ message, ownerName, onSave }: { message: ConversationMes
         {copied === "Copied" ? "Copied" : "Copy response"}
       </button>
       {onSave && message.content !== "" && message.status !== "pending" ? (
-        <span className="ai-chat-save-as" title={unfinished ? "Saves the retained partial reply." : undefined}>
+        <span className="ai-chat-save-as">
           Save as
           {SAVE_KINDS.map(({ kind, label }) => (
             <button key={kind} type="button" disabled={saving !== null} title={kind === "design" ? `Save this reply in Canvas on ${ownerName}` : `Save this reply as a ${kind} on ${ownerName}`} onClick={() => void save(kind, label)}>
               {label}
             </button>
           ))}
+          {/* Every saved item links back to this chat. */}
+          <span className="ai-chat-note">Source chat</span>
+          {unfinished ? <span className="ai-chat-note">Saves the retained partial reply.</span> : null}
         </span>
       ) : null}
       {saving ?? result ? <span className="ai-chat-save-result">{saving ?? result}</span> : null}

@@ -1,66 +1,162 @@
-// The coding workspace dialog: the chat's private project copy and the
-// choice between the document assistant and the coding profile. Where the
-// workspace is not available, its answer shows as the dialog's error and
-// the coding profile stays off.
-import { useEffect, useState } from "react";
+// The coding workspace dialog: the chat's private project copy, a check and
+// a preview run in it, the review of the agent's changes and the apply of
+// chosen files to the original project, and the choice between the document
+// assistant and the coding profile. One action runs at a time; an answer
+// that arrives after the owner changed or another action started is dropped.
+import { useEffect, useRef, useState } from "react";
 import { ModalDialog } from "../../ui";
+import { CodingChanges } from "./CodingChanges";
+import { previewRunning, validPort, type CodingOwner, type CodingPreview, type CodingReview, type CodingRun, type CodingStatus, type CodingWorkspacePort } from "./codingWorkspace";
+import { parseProjectCommand, type ProjectCommand } from "./projectCommand";
 
-export interface CodingStatus {
-  token: string;
-  projectPath: string;
-  needsSelection: boolean;
-  fileCount: number;
-  excludedCount: number;
-}
+export type { CodingStatus, CodingWorkspacePort } from "./codingWorkspace";
 
-export interface CodingWorkspacePort {
-  status(owner: Record<string, string>, token: string | null): Promise<CodingStatus>;
-  select(owner: Record<string, string>): Promise<CodingStatus | null>;
-}
+export const PREVIEW_POLL_MS = 1_000;
 
 export interface CodingDialogProps {
   ownerName: string;
-  owner: Record<string, string>;
+  owner: CodingOwner;
   token: string | null;
   port: CodingWorkspacePort;
   coding: boolean;
+  /** The chat's run is active: the profile cannot change. */
   locked: boolean;
   onProfile(profile: { profile: "document-assistant" } | { profile: "coding"; projectToken: string }): void;
+  /** Stops the chat's run when it uses the coding profile. */
+  onStopRun(): void;
+  openUrl?(url: string): Promise<unknown>;
   onClose(): void;
 }
 
-const message = (error: unknown) => (error instanceof Error ? error.message : typeof error === "object" && error !== null && "message" in error ? String((error as { message: unknown }).message) : String(error));
+const message = (error: unknown) =>
+  error instanceof Error ? error.message : typeof error === "object" && error !== null && "message" in error ? String((error as { message: unknown }).message) : String(error);
 
 export function CodingDialog(props: CodingDialogProps) {
+  const { owner, port } = props;
   const [status, setStatus] = useState<CodingStatus | null>(null);
+  const [check, setCheck] = useState<CodingRun | null>(null);
+  const [preview, setPreview] = useState<CodingPreview | null>(null);
+  const [review, setReview] = useState<CodingReview | null>(null);
+  const [chosen, setChosen] = useState<ReadonlySet<string>>(new Set());
+  const [checkCommand, setCheckCommand] = useState("npm test");
+  const [previewCommand, setPreviewCommand] = useState("npm run dev -- --host 127.0.0.1 --port 4173");
+  const [previewPort, setPreviewPort] = useState(4173);
   const [action, setAction] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const ready = !!status && !status.needsSelection;
+  // Bumped by every action and owner change; older answers are dropped.
+  const sequence = useRef(0);
+  const token = status?.token ?? props.token;
+  const authorised = !!status && !status.needsSelection && token !== null;
+  const idle = action === null;
+  const ownerKey = `${owner.ownerDocumentId}\u0000${owner.documentId}\u0000${owner.ownerPath}`;
 
-  // Read once as the dialog opens.
-  useEffect(() => {
-    let live = true;
-    props.port.status(props.owner, props.token).then(
-      (found) => live && setStatus(found),
-      (failure: unknown) => live && setError(message(failure)),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  const showStatus = (found: CodingStatus) => {
+    setStatus(found);
+    setCheck(found.check);
+    setPreview(found.preview);
+  };
 
-  const select = async () => {
-    setAction("Selecting project…");
+  const run = async <T,>(label: string, work: () => Promise<T>, done: (value: T) => void) => {
+    const mine = ++sequence.current;
+    setAction(label);
     setError(null);
+    setNotice(null);
     try {
-      const picked = await props.port.select(props.owner);
-      if (picked) setStatus(picked);
+      const value = await work();
+      if (sequence.current === mine) done(value);
     } catch (failure) {
-      setError(message(failure));
+      if (sequence.current === mine) setError(message(failure));
     } finally {
-      setAction(null);
+      if (sequence.current === mine) setAction(null);
     }
   };
+
+  // The status as the dialog opens, and again for another owner.
+  useEffect(() => {
+    const mine = ++sequence.current;
+    setStatus(null);
+    setReview(null);
+    setChosen(new Set());
+    setAction(null);
+    port.status(owner, props.token).then(
+      (found) => sequence.current === mine && showStatus(found),
+      (failure: unknown) => sequence.current === mine && setError(message(failure)),
+    );
+  }, [ownerKey]);
+
+  // A starting or ready preview is followed every second.
+  const following = previewRunning(preview) && token !== null;
+  useEffect(() => {
+    if (!following) return undefined;
+    const timer = setInterval(() => {
+      const mine = sequence.current;
+      port.status(owner, token).then(
+        (found) => sequence.current === mine && showStatus(found),
+        () => undefined,
+      );
+    }, PREVIEW_POLL_MS);
+    return () => clearInterval(timer);
+  }, [following, ownerKey, token]);
+
+  const select = () =>
+    run("Selecting project…", () => port.select(owner), (picked) => {
+      if (!picked) return;
+      showStatus(picked);
+      setReview(null);
+      setChosen(new Set());
+    });
+
+  // A command that does not parse is refused here, before the native side sees it.
+  const withCommand = (text: string, start: (token: string, command: ProjectCommand) => void) => {
+    if (!token) return;
+    let command: ProjectCommand;
+    try {
+      command = parseProjectCommand(text);
+    } catch (failure) {
+      return setError(message(failure));
+    }
+    start(token, command);
+  };
+  const runCheck = () => withCommand(checkCommand, (t, command) => void run("Running check…", () => port.check(owner, t, command), setCheck));
+  const startPreview = () =>
+    withCommand(previewCommand, (t, command) => void run("Starting preview…", () => port.preview(owner, t, command, previewPort), setPreview));
+
+  const stop = () => {
+    if (!token) return;
+    props.onStopRun();
+    void run("", async () => {
+      await port.stop(owner, token);
+      return port.status(owner, token);
+    }, showStatus);
+  };
+
+  const readChanges = (after?: string) => {
+    if (!token) return;
+    void run("Reading changes…", () => port.review(owner, token), (found) => {
+      setReview(found);
+      setChosen(new Set());
+      if (after) setNotice(after);
+    });
+  };
+
+  const apply = () => {
+    if (!token || !review || !status) return;
+    const paths = review.changes.map((c) => c.path).filter((path) => chosen.has(path));
+    void run("Applying selected changes…", () => port.apply(owner, token, review.revision, paths), ({ applied }) =>
+      readChanges(`Applied ${applied.length} files to ${status.projectPath}.`),
+    );
+  };
+
+  const choose = (path: string, on: boolean) =>
+    setChosen((current) => {
+      const next = new Set(current);
+      if (on) next.add(path);
+      else next.delete(path);
+      return next;
+    });
+
+  const previewBusy = previewRunning(preview);
   return (
     <div className="dialog-overlay">
       <ModalDialog className="dialog ai-chat-coding" aria-label={`Coding · ${props.ownerName}`} onRequestClose={props.onClose}>
@@ -71,16 +167,77 @@ export function CodingDialog(props: CodingDialogProps) {
           </button>
         </header>
         <p className="ai-chat-note">Codex edits a separate project copy. Review its changes here before applying them to your original project.</p>
-        <button type="button" disabled={action !== null} onClick={() => void select()}>
+        <button type="button" disabled={!idle} onClick={() => void select()}>
           Select project folder
         </button>
         {status ? (
-          <p className="ai-chat-note">
-            {status.projectPath}{" "}
-            {status.needsSelection
-              ? "Select this folder again to authorize work on this Mac."
-              : `${status.fileCount} files copied · ${status.excludedCount} excluded entries`}
-          </p>
+          <>
+            <p className="ai-chat-note">
+              {status.projectPath}{" "}
+              {status.needsSelection
+                ? "Select this folder again to authorize work on this Mac."
+                : `${status.fileCount} files copied · ${status.excludedCount} excluded entries`}
+            </p>
+            {status.needsSelection ? null : (
+              <p className="ai-chat-note">Dependencies, secrets, symlinks and repository internals are excluded from the copy. Check output shows missing dependencies when applicable.</p>
+            )}
+          </>
+        ) : null}
+        <div className="ai-chat-row">
+          <label>
+            Check command
+            <input value={checkCommand} onChange={(event) => setCheckCommand(event.target.value)} />
+          </label>
+          <button type="button" disabled={!idle || !authorised} onClick={runCheck}>
+            Run check
+          </button>
+        </div>
+        {check ? (
+          <div className="ai-coding-result">
+            <p>{`Check ${check.status} · exit ${check.exitCode ?? "none"}`}</p>
+            <pre>{check.output}</pre>
+          </div>
+        ) : null}
+        <div className="ai-chat-row">
+          <label>
+            Preview command
+            <input value={previewCommand} onChange={(event) => setPreviewCommand(event.target.value)} />
+          </label>
+          <label>
+            Port
+            <input type="number" min={1024} max={65_535} value={previewPort} onChange={(event) => setPreviewPort(event.target.valueAsNumber)} />
+          </label>
+          <button type="button" disabled={!idle || !authorised || !validPort(previewPort)} onClick={startPreview}>
+            Start preview
+          </button>
+        </div>
+        {preview ? (
+          <div className="ai-coding-result">
+            <p>{`Preview ${preview.status}`}</p>
+            {preview.status === "ready" && preview.url && props.openUrl ? (
+              <button type="button" onClick={() => void props.openUrl!(preview.url!).catch((failure: unknown) => setError(message(failure)))}>
+                Open ready preview
+              </button>
+            ) : null}
+            <pre>{preview.output}</pre>
+          </div>
+        ) : null}
+        <div className="ai-chat-row">
+          <button type="button" disabled={!idle || !authorised} onClick={stop}>
+            Stop workspace work
+          </button>
+          <button type="button" disabled={!idle || !authorised} onClick={() => readChanges()}>
+            Review changes
+          </button>
+        </div>
+        {review && status ? <CodingChanges review={review} projectPath={status.projectPath} chosen={chosen} onChoose={choose} /> : null}
+        {review ? (
+          <>
+            <button type="button" disabled={!idle || !authorised || chosen.size === 0 || previewBusy} onClick={apply}>
+              Apply selected changes
+            </button>
+            {previewBusy ? <p className="ai-chat-note">Stop the preview before applying selected changes.</p> : null}
+          </>
         ) : null}
         <div className="ai-chat-row">
           <button type="button" disabled={props.locked || !props.coding} onClick={() => props.onProfile({ profile: "document-assistant" })}>
@@ -88,13 +245,18 @@ export function CodingDialog(props: CodingDialogProps) {
           </button>
           <button
             type="button"
-            disabled={props.locked || !ready || props.coding}
+            disabled={props.locked || !authorised || props.coding}
             onClick={() => status && props.onProfile({ profile: "coding", projectToken: status.token })}
           >
             Use Codex coding profile
           </button>
         </div>
         {action ? <p className="ai-chat-note">{action}</p> : null}
+        {notice ? (
+          <p className="ai-chat-note" role="status">
+            {notice}
+          </p>
+        ) : null}
         {error ? (
           <p role="alert" className="ai-chat-error">
             {error}

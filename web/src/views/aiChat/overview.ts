@@ -34,10 +34,21 @@ export const PROVIDER_NAMES: Record<ConversationProvider, string> = {
   xai: "xAI (Grok)",
 };
 
+/** A document whose chats are listed: its name and Projects when the host knows them. */
+export interface OverviewDocument {
+  path: string;
+  name?: string;
+  projectIds?: readonly string[];
+}
+
 export interface OverviewEntry {
   key: string;
   ownerPath: string;
   ownerName: string;
+  projectIds: readonly string[];
+  /** The owner's and the conversation file's ids in the document store, when loaded. */
+  ownerDocumentId?: string;
+  documentId?: string;
   conversationId: string;
   conversationPath: string;
   title: string;
@@ -52,21 +63,66 @@ export interface OverviewEntry {
   updatedAt: string;
 }
 
+/** What the overview reads of a loaded document when the store reports a change. */
+export interface LoadedDocument {
+  path: string;
+  localVersion: number;
+  text: string;
+}
+
+/**
+ * The entries after the document store reported `changed`: a renamed owner's
+ * entries take its new path, name and key; a changed conversation file is
+ * read again. `rescan` is set when an owner's own text changed, since its
+ * chats index may have changed with it.
+ */
+export function followChanges(
+  entries: readonly OverviewEntry[],
+  changed: ReadonlySet<string>,
+  read: (id: string) => LoadedDocument | undefined,
+  ownerVersions: Map<string, number>,
+): { entries: OverviewEntry[]; rescan: boolean } {
+  let rescan = false;
+  const next = entries.map((entry) => {
+    let current = entry;
+    const owner = entry.ownerDocumentId !== undefined && changed.has(entry.ownerDocumentId) ? read(entry.ownerDocumentId) : undefined;
+    if (owner && owner.path !== entry.ownerPath) {
+      current = { ...current, ownerPath: owner.path, ownerName: ownerNameOf(owner.path), key: `${owner.path}\u0000${entry.conversationId}` };
+    } else if (owner && ownerVersions.get(entry.ownerDocumentId!) !== owner.localVersion) {
+      rescan = true;
+    }
+    if (owner) ownerVersions.set(entry.ownerDocumentId!, owner.localVersion);
+    const file = entry.documentId !== undefined && changed.has(entry.documentId) ? read(entry.documentId) : undefined;
+    if (file) {
+      const listed = { id: entry.conversationId, path: file.path, title: entry.title, archived: entry.archived, readonly: false, recoverable: entry.recoverable };
+      const reread = overviewEntry({ path: current.ownerPath, name: current.ownerName, projectIds: current.projectIds }, listed, file.text);
+      current = { ...reread, key: current.key, ...(current.ownerDocumentId ? { ownerDocumentId: current.ownerDocumentId } : {}), documentId: entry.documentId! };
+    }
+    return current;
+  });
+  return { entries: next, rescan };
+}
+
 export type ArchiveChoice = "active" | "archived" | "all";
 
 export const ownerNameOf = (path: string) => path.slice(path.lastIndexOf("/") + 1).replace(/\.(md|markdown)$/i, "");
 
 /** Markdown documents that are not conversation files, each once. */
-export function overviewOwners(paths: readonly string[]): string[] {
-  return [...new Set(paths.filter((path) => /\.(md|markdown)$/i.test(path) && !isConversationPath(path)))];
+export function overviewOwners(documents: readonly OverviewDocument[]): OverviewDocument[] {
+  const seen = new Set<string>();
+  return documents.filter(({ path }) => /\.(md|markdown)$/i.test(path) && !isConversationPath(path) && !seen.has(path) && !!seen.add(path));
 }
 
+export const documentName = (document: OverviewDocument) => document.name || ownerNameOf(document.path);
+
 /** The entry of one listed conversation; `text` is its file as loaded, when it is. */
-export function overviewEntry(ownerPath: string, listed: ConversationListEntry, text: string | undefined): OverviewEntry {
+export function overviewEntry(owner: OverviewDocument, listed: ConversationListEntry, text: string | undefined): OverviewEntry {
+  const ownerPath = owner.path;
   const base: OverviewEntry = {
     key: `${ownerPath}\u0000${listed.id}`,
     ownerPath,
-    ownerName: ownerNameOf(ownerPath),
+    ownerName: documentName(owner),
+    projectIds: owner.projectIds ?? [],
     conversationId: listed.id,
     conversationPath: listed.path,
     title: listed.title.slice(0, MAX_TITLE),
@@ -112,6 +168,10 @@ export interface OverviewFilter {
   search: string;
   archive: ArchiveChoice;
   state: OverviewState | "";
+  /** An owner path, a Project id and a provider; empty for all. */
+  owner?: string;
+  project?: string;
+  provider?: ConversationProvider | "";
 }
 
 /** The matching entries, newest first, at most 200, and whether more matched. */
@@ -120,6 +180,9 @@ export function filterEntries(entries: readonly (OverviewEntry & { at: string })
   const matching = entries
     .filter((e) => (filter.archive === "all" ? true : filter.archive === "archived" ? e.archived : !e.archived))
     .filter((e) => filter.state === "" || e.state === filter.state)
+    .filter((e) => !filter.owner || e.ownerPath === filter.owner)
+    .filter((e) => !filter.project || e.projectIds.includes(filter.project))
+    .filter((e) => !filter.provider || e.provider === filter.provider)
     .filter((e) => search === "" || [e.title, e.ownerName, e.ownerPath, e.excerpt].some((field) => field.toLowerCase().includes(search)))
     .sort((a, b) => (a.at === b.at ? (a.key < b.key ? -1 : 1) : a.at < b.at ? 1 : -1));
   return { rows: matching.slice(0, MAX_ROWS), more: matching.length > MAX_ROWS };

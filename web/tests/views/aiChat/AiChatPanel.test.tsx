@@ -20,6 +20,7 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 const OWNER = "/lib/notes.md";
 let files: MemoryFiles;
+let documents: DocumentStore;
 let conversations: ConversationStore;
 let runs: ChatRunManager;
 let host: HTMLDivElement;
@@ -42,7 +43,7 @@ beforeEach(async () => {
   files = new MemoryFiles();
   files.put(OWNER, "# Notes\n");
   let uuid = 0;
-  const documents = new DocumentStore(files, documentCodec);
+  documents = new DocumentStore(files, documentCodec);
   conversations = new ConversationStore(documents, memoryConversationStorage(files), { newId: () => `00000000-0000-4000-8000-${String(++uuid).padStart(12, "0")}` });
   runs = new ChatRunManager({ port, conversations });
   const created = await conversations.create(OWNER, "Launch", { draft: "first line" });
@@ -78,6 +79,14 @@ async function press(label: string): Promise<void> {
 
 const archived = () => conversations.current(ref).conversation!.archived;
 const composer = () => host.querySelector<HTMLTextAreaElement>(".ai-chat-composer textarea")!;
+const type = async (text: string) => {
+  const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!;
+  await act(async () => {
+    setValue.call(composer(), text);
+    composer().dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await settle();
+};
 const alertText = () => host.querySelector('[role="alert"]')?.textContent ?? null;
 
 describe("the AI chat panel", () => {
@@ -110,6 +119,34 @@ describe("the AI chat panel", () => {
     // A nonce is handled once.
     await render({ draftRequest: { ownerPath: OWNER, text: "again", nonce: 2 } });
     expect(composer().value).toBe("first line\n\nSee [[Plan]]");
+  });
+
+  it("keeps an owner with an unsent draft loaded until the draft is cleared", async () => {
+    const other = "/lib/other.md";
+    files.put(other, "# Other\n");
+    await documents.load(other);
+    await render({ ownerPath: other, repository: documents });
+    await type("an idea");
+    documents.pruneCleanCache([], 0, 0);
+    expect(documents.findIdByPath(other)).toBeDefined();
+    await type("");
+    documents.pruneCleanCache([], 0, 0);
+    expect(documents.findIdByPath(other)).toBeUndefined();
+  });
+
+  it("says why a missing conversation cannot be opened", async () => {
+    const gone = await conversations.create(OWNER, "Gone");
+    files.files.delete(gone.path);
+    await render();
+    const select = host.querySelector<HTMLSelectElement>(".ai-chat-conversations select")!;
+    expect(select.textContent).toContain(`${gone.conversation!.id} · Missing`);
+    await act(async () => {
+      select.value = gone.conversation!.id;
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await settle();
+    expect(alertText()).toMatch(/missing/i);
+    expect(select.value).not.toBe(gone.conversation!.id);
   });
 
   it("attaches no image of a batch that would pass four", async () => {

@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { serializeConversation, type Conversation, type ConversationMessage } from "../../../src/model/conversations";
 import type { ChatJob } from "../../../src/stores/chatRuns";
-import { filterEntries, overviewEntry, overviewOwners, rowLine, withActiveRuns, type OverviewEntry } from "../../../src/views/aiChat/overview";
+import { filterEntries, followChanges, overviewEntry, overviewOwners, rowLine, withActiveRuns, type OverviewEntry } from "../../../src/views/aiChat/overview";
 
 const ID = "0b7c3a52-8d1e-4f6a-9b2c-1d2e3f4a5b6c";
 const OWNER = "/lib/Plan.md";
 const PATH = `/lib/Plan/Conversations/${ID}.md`;
+const DOC = { path: OWNER, projectIds: ["p1"] };
 const listed = { id: ID, path: PATH, title: "Launch", archived: false, readonly: false };
 const AT = "2025-01-31T09:15:00.000Z";
 
@@ -21,23 +22,24 @@ const all = (entries: OverviewEntry[]) => withActiveRuns(entries, []);
 
 describe("the conversations overview", () => {
   it("reads owners once and never a conversation file as an owner", () => {
-    expect(overviewOwners([OWNER, OWNER, PATH, "/lib/a.txt", "/lib/B.MARKDOWN"])).toEqual([OWNER, "/lib/B.MARKDOWN"]);
+    const docs = [OWNER, OWNER, PATH, "/lib/a.txt", "/lib/B.MARKDOWN"].map((path) => ({ path }));
+    expect(overviewOwners(docs).map((d) => d.path)).toEqual([OWNER, "/lib/B.MARKDOWN"]);
   });
 
   it("takes the state from the last message, a pending one without a run counting as interrupted", () => {
-    expect(overviewEntry(OWNER, listed, undefined)).toMatchObject({ state: "empty", ownerName: "Plan", key: `${OWNER}\u0000${ID}` });
-    expect(overviewEntry(OWNER, { ...listed, missing: true }, undefined).state).toBe("missing");
-    const pending = overviewEntry(OWNER, listed, text([message("user", "hi"), message("assistant", "half", "pending")], { provider: "anthropic" }));
+    expect(overviewEntry(DOC, listed, undefined)).toMatchObject({ state: "empty", ownerName: "Plan", key: `${OWNER}\u0000${ID}` });
+    expect(overviewEntry(DOC, { ...listed, missing: true }, undefined).state).toBe("missing");
+    const pending = overviewEntry(DOC, listed, text([message("user", "hi"), message("assistant", "half", "pending")], { provider: "anthropic" }));
     expect(pending).toMatchObject({ state: "interrupted", excerpt: "half", provider: "anthropic" });
     expect(rowLine(pending)).toBe("Plan · Interrupted · Anthropic (Claude)");
 
     const job = { state: "running", provider: "openai", createdAt: Date.parse(AT) + 1, owner: { ownerPath: OWNER, conversationId: ID } } as unknown as ChatJob;
     expect(withActiveRuns([pending], [job])[0]).toMatchObject({ state: "running", provider: "openai" });
-    expect(overviewEntry(OWNER, { ...listed, id: "9f0e1d2c-3b4a-4c5d-8e6f-7a8b9c0d1e2f" }, text([]))).toMatchObject({ state: "readonly", error: "The conversation identity changed." });
+    expect(overviewEntry(DOC, { ...listed, id: "9f0e1d2c-3b4a-4c5d-8e6f-7a8b9c0d1e2f" }, text([]))).toMatchObject({ state: "readonly", error: "The conversation identity changed." });
   });
 
   it("finds a chat by its last reply only, newest first, at most 200 rows", () => {
-    const entry = overviewEntry(OWNER, listed, text([message("user", "earlier words"), message("assistant", "the   final\nanswer")]));
+    const entry = overviewEntry(DOC, listed, text([message("user", "earlier words"), message("assistant", "the   final\nanswer")]));
     expect(entry.excerpt).toBe("the final answer");
     const filter = { search: "final", archive: "active" as const, state: "" as const };
     expect(filterEntries(all([entry]), filter).rows).toHaveLength(1);
@@ -49,5 +51,45 @@ describe("the conversations overview", () => {
     expect(rows).toHaveLength(200);
     expect(more).toBe(true);
     expect(rows[0]!.key).toBe("k249");
+  });
+});
+
+describe("the overview's filters", () => {
+  const entry = (path: string, provider: OverviewEntry["provider"], projectIds: string[], name?: string) =>
+    overviewEntry({ path, projectIds, ...(name ? { name } : {}) }, { ...listed, path: `${path.replace(/\.md$/, "")}/Conversations/${ID}.md` }, text([message("assistant", "done")], provider ? { provider } : {}));
+  const entries = all([entry(OWNER, "openai", ["p1"]), entry("/lib/Other.md", "gemini", ["p1", "p2"], "Renamed"), entry("/lib/Loose.md", undefined, [])]);
+  const none = { search: "", archive: "active" as const, state: "" as const };
+  const owners = (filter: Partial<Parameters<typeof filterEntries>[1]>) => filterEntries(entries, { ...none, ...filter }).rows.map((r) => r.ownerName).sort();
+
+  it.each([
+    [{}, ["Loose", "Plan", "Renamed"]],
+    [{ owner: "/lib/Other.md" }, ["Renamed"]],
+    [{ project: "p1" }, ["Plan", "Renamed"]],
+    [{ project: "p2" }, ["Renamed"]],
+    [{ provider: "openai" as const }, ["Plan"]],
+    [{ project: "p1", provider: "gemini" as const }, ["Renamed"]],
+    [{ project: "missing" }, []],
+  ])("%j lists %j", (filter, names) => {
+    expect(owners(filter)).toEqual(names);
+  });
+});
+
+describe("the overview following the document store", () => {
+  const base = { ...overviewEntry(DOC, listed, text([message("assistant", "first")])), ownerDocumentId: "o1", documentId: "c1" };
+  const follow = (changed: string[], docs: Record<string, { path: string; localVersion: number; text: string }>, versions = new Map([["o1", 1]])) =>
+    followChanges([base], new Set(changed), (id) => docs[id], versions);
+
+  it("takes a renamed owner's new path, name and key without a new scan", () => {
+    const { entries, rescan } = follow(["o1"], { o1: { path: "/lib/Launch plan.md", localVersion: 1, text: "" } });
+    expect(entries[0]).toMatchObject({ ownerPath: "/lib/Launch plan.md", ownerName: "Launch plan", key: `/lib/Launch plan.md\u0000${ID}`, excerpt: "first" });
+    expect(rescan).toBe(false);
+  });
+
+  it("asks for a new scan when an owner's text changed, and reads a changed chat again", () => {
+    expect(follow(["o1"], { o1: { path: OWNER, localVersion: 2, text: "" } }).rescan).toBe(true);
+    const { entries, rescan } = follow(["c1"], { c1: { path: PATH, localVersion: 5, text: text([message("assistant", "second", "failed")]) } });
+    expect(entries[0]).toMatchObject({ excerpt: "second", state: "failed", key: base.key, documentId: "c1", ownerDocumentId: "o1" });
+    expect(rescan).toBe(false);
+    expect(follow(["other"], {}).entries[0]).toBe(base);
   });
 });

@@ -1,0 +1,1 @@
+export { CanvasDrafts, canvasContextOf, newDraft, referencedImageIds, MAX_CONTEXT_DRAFT_BYTES, type CanvasContext, type CanvasDraft } from "./canvasDrafts";

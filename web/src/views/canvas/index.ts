@@ -1,0 +1,1 @@
+export { CanvasWorkspace, type CanvasWorkspaceProps } from "./CanvasWorkspace";
