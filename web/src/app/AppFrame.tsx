@@ -34,7 +34,7 @@ import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
 import { SettingsHost } from "./SettingsHost";
-import { toolbarBackupStatus } from "./dataWork";
+import { locatePlaceholder, toolbarBackupStatus } from "./dataWork";
 import { ImportConfirmation } from "./dataWork/ImportConfirmation";
 import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
@@ -111,6 +111,22 @@ export function AppFrame() {
       else frame.showErrorToast(NOT_A_WEB_ADDRESS);
     }
   };
+  const locateResource = (path: string, resource: Resource) =>
+    void locatePlaceholder(
+      {
+        pick: async (folder) => {
+          const picked = (await frame.client.pickLocalResourceGrant({ folder })) as PickedResource | null;
+          return picked && { path: picked.path, directory: picked.kind === "directory" };
+        },
+        ghosts: () => (frame.settings.get().resourceGhosts as ResourceGhost[] | undefined) ?? [],
+        setGhosts: (list) => frame.updateSettings({ resourceGhosts: list }),
+        updateDocumentNow: (documentPath, change) => frame.documents.updateDocumentMetadataAndFlush(documentPath, (data) => ({ ...data, ...change(data) })),
+        saveAppState: () => frame.saveAppState(true),
+        showErrorToast: (text) => frame.showErrorToast(text),
+      },
+      path,
+      resource,
+    );
   const panelView = usePanelViewGroups({
     settings,
     panel: panelSettings,
@@ -155,6 +171,7 @@ export function AppFrame() {
             })
           }
           onOpenResource={openResource}
+          onLocateResource={locateResource}
           settings={panelSettings}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={changeItems}
