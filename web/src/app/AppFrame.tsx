@@ -136,6 +136,7 @@ export function AppFrame() {
     updateSettings: (patch) => frame.updateSettings(patch),
     onItemsChange: changeItems,
     onOpenResource: openResource,
+    onLocateResource: locateResource,
     onShowResource: (resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error))),
   });
   return (
