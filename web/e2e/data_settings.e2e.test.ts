@@ -1,13 +1,14 @@
 // Settings ▸ Data and ▸ Privacy in the real app: a library exported from
 // the Data tab and imported into an empty HOME (documents, hierarchy and app
-// state with its favourites and folder colours come back), a backup of ten
+// state with its favourites and folder colours come back, and a Resource left
+// behind is located on the new computer), a backup of ten
 // documents that `unzip -t` accepts, shown in the toolbar while it runs, a
 // cancelled backup that leaves no file, and a PIN set and changed in Privacy.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, clickText, makeAppHome, privateDesktop, textOf, until, type AppHome } from "./app_session";
+import { AppSession, chooseFromMenu, clickText, makeAppHome, privateDesktop, textOf, until, type AppHome } from "./app_session";
 
 const DIALOG = '[role="dialog"][aria-label="Settings"]';
 const DATA = "#settings-panel-data";
@@ -191,6 +192,17 @@ describe("Settings Data and Privacy tabs in the running app", () => {
       return found;
     }, "the placeholder in the Resources area", WAIT);
     expect(detail).toBe(`Needs sync · ${brief}`);
+
+    // Locate… reconnects it to the copy on this computer: the document is
+    // rewritten with the new path and the placeholder leaves the app state.
+    const here = join(realpathSync(target.home), "Brief here.pdf");
+    write(here, "%PDF-1.4\n");
+    answerPicker(targetScript, [here]);
+    await chooseFromMenu(importing, ".panel-resource--ghost", "Locate…");
+    await until(async () => (await textOf(importing, ".panel-resource-detail")) === here, "the reconnected Resource", WAIT);
+    await until(() => readFileSync(join(importedRoot, "Notes.md"), "utf8").includes(`url: ${here}`), "the document to point at the file", WAIT);
+    await until(() => (savedState(target).resourceGhosts ?? []).length === 0, "the placeholder to leave the app state", WAIT);
+    expect(await importing.find(".panel-resource--ghost")).toBeNull();
   }, TEST_MS);
 
   it("backs up ten documents into a zip that unzip accepts, and a cancelled backup leaves no file", async () => {

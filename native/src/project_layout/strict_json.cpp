@@ -6,13 +6,10 @@ namespace velmar::project_layout {
 
 namespace {
 
-const std::string kRepeatedPrefix("\0duplicate\0", 11);
-
-// Builds the DOM itself so that a key seen twice is a fault (or a marked
-// key) instead of a silent overwrite.
+// Builds the DOM itself so that a key seen twice is a fault instead of a
+// silent overwrite.
 class StrictBuilder : public nlohmann::json_sax<Json> {
  public:
-  explicit StrictBuilder(RepeatedKeys repeated) : repeated_(repeated) {}
   Json root;
   std::string fault;
 
@@ -28,9 +25,8 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   bool start_array(std::size_t) override { return open(Json::array()); }
   bool end_array() override { return close(); }
   bool key(string_t& k) override {
-    if (repeated_ == RepeatedKeys::Refuse && stack_.back()->contains(k)) return refuse("duplicate key `" + k + "`");
+    if (stack_.back()->contains(k)) return refuse("duplicate key `" + k + "`");
     key_ = k;
-    while (stack_.back()->contains(key_)) key_ = kRepeatedPrefix + key_;
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
@@ -67,19 +63,16 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  RepeatedKeys repeated_;
   std::vector<Json*> stack_;
   std::string key_;
 };
 
 }  // namespace
 
-std::string repeated_key_marker(std::string_view key) { return kRepeatedPrefix + std::string(key); }
-
-Result<Json, std::string> parse_strict_json(std::string_view bytes, RepeatedKeys repeated) {
+Result<Json, std::string> parse_strict_json(std::string_view bytes) {
   // nlohmann skips a UTF-8 byte-order mark; ours never write one.
   if (bytes.starts_with("\xEF\xBB\xBF")) return fail(std::string("a byte-order mark precedes the value"));
-  StrictBuilder builder(repeated);
+  StrictBuilder builder;
   bool ok = Json::sax_parse(bytes, &builder, nlohmann::detail::input_format_t::json, true, false);
   if (!ok) return fail(builder.fault.empty() ? std::string("the value is not valid JSON") : builder.fault);
   return std::move(builder.root);

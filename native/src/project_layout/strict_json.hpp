@@ -13,13 +13,8 @@
 
 namespace velmar::project_layout {
 
-// What a key seen twice in one object does: fail the read, or stay in the
-// value under repeated_key_marker(key) for a decoder that names its fault.
-enum class RepeatedKeys { Refuse, KeepMarked };
-std::string repeated_key_marker(std::string_view key);
-
 // The parsed value, or the reader's description of the fault.
-Result<Json, std::string> parse_strict_json(std::string_view bytes, RepeatedKeys repeated = RepeatedKeys::Refuse);
+Result<Json, std::string> parse_strict_json(std::string_view bytes);
 
 // Typed reads of one member; nullopt when the value has another JSON type
 // or does not fit the width.

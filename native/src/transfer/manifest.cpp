@@ -1,6 +1,7 @@
 #include "transfer/manifest.hpp"
 
 #include <array>
+#include <utility>
 
 #include "transfer/record_fields.hpp"
 
@@ -29,114 +30,153 @@ constexpr std::array<const char*, 3> kGhostKinds{"file", "app", "folder"};
 constexpr std::array<const char*, 3> kHierarchyKinds{"project", "group", "disconnected_group"};
 constexpr std::array<const char*, 2> kMarkerKinds{"project", "group"};
 
-const RecordShape kManifestShape{"TransferManifest", kManifestKeys, false};
-const RecordShape kRootShape{"TransferSourceRoot", kRootKeys, false};
-const RecordShape kDocumentShape{"TransferDocument", kDocumentKeys, false};
-const RecordShape kGhostShape{"TransferGhost", kGhostKeys, false};
-const RecordShape kHierarchyShape{"TransferHierarchyEntry", kHierarchyKeys, true};
-const RecordShape kCompanionShape{"TransferCompanion", kCompanionKeys, true};
-const RecordShape kMarkerShape{"TransferLayoutMarker", kMarkerKeys, true};
-const RecordShape kPreconditionShape{"TransferDocumentPrecondition", kPreconditionKeys, false};
-
-template <class T, class Decode>
-Result<std::vector<T>, std::string> decode_array(const Json& array, Decode decode) {
-  std::vector<T> out;
-  for (const Json& element : array) {
-    VELMAR_TRY(T item, decode(element));
-    out.push_back(std::move(item));
-  }
+constexpr std::uint32_t bits(std::initializer_list<int> indexes) {
+  std::uint32_t out = 0;
+  for (int i : indexes) out |= 1u << i;
   return out;
 }
 
-Result<TransferSourceRoot, std::string> root_from(const Json& value, Positional positional = Positional::Exact) {
-  VELMAR_TRY(RecordFields f, RecordFields::of(value, kRootShape, positional));
+const RecordShape kManifestShape{"TransferManifest", kManifestKeys, false, bits({0, 1, 2, 3, 4, 5, 6, 7, 10})};
+const RecordShape kRootShape{"TransferSourceRoot", kRootKeys, false, bits({0, 1, 2})};
+const RecordShape kDocumentShape{"TransferDocument", kDocumentKeys, false, bits({0, 2, 3, 4, 5})};
+const RecordShape kGhostShape{"TransferGhost", kGhostKeys, false, bits({0, 1, 2, 3})};
+const RecordShape kHierarchyShape{"TransferHierarchyEntry", kHierarchyKeys, true, bits({0, 1, 2, 3})};
+const RecordShape kCompanionShape{"TransferCompanion", kCompanionKeys, true, bits({0, 1, 2})};
+const RecordShape kMarkerShape{"TransferLayoutMarker", kMarkerKeys, true, bits({0, 1, 2})};
+const RecordShape kPreconditionShape{"TransferDocumentPrecondition", kPreconditionKeys, false, bits({0, 1})};
+
+using Field = Result<Ok, std::string>;
+
+Result<TransferSourceRoot, std::string> read_root(JsonCursor& in, Positional positional) {
   TransferSourceRoot r;
-  VELMAR_TRY(r.id, f.text(0));
-  VELMAR_TRY(r.source_path, f.text(1));
-  VELMAR_TRY(r.archive_prefix, f.text(2));
+  VELMAR_TRY_VOID(read_record(in, kRootShape, positional, [&](std::size_t i) -> Field {
+    return read_text(in, i == 0 ? r.id : i == 1 ? r.source_path : r.archive_prefix);
+  }));
   return r;
 }
 
-Result<TransferDocument, std::string> document_from(const Json& value) {
-  VELMAR_TRY(RecordFields f, RecordFields::of(value, kDocumentShape));
+Result<TransferDocument, std::string> read_document(JsonCursor& in) {
   TransferDocument d;
-  VELMAR_TRY(d.source_path, f.text(0));
-  VELMAR_TRY(d.root_id, f.optional_text(1));
-  VELMAR_TRY(d.relative_path, f.text(2));
-  VELMAR_TRY(d.archive_path, f.text(3));
-  VELMAR_TRY(d.bytes, f.unsigned_int(4, kU64));
-  VELMAR_TRY(d.sha256, f.text(5));
+  VELMAR_TRY_VOID(read_record(in, kDocumentShape, Positional::Exact, [&](std::size_t i) -> Field {
+    switch (i) {
+      case 0: return read_text(in, d.source_path);
+      case 1: return read_optional_text(in, d.root_id);
+      case 2: return read_text(in, d.relative_path);
+      case 3: return read_text(in, d.archive_path);
+      case 4: {
+        VELMAR_TRY(d.bytes, read_unsigned(in, kU64));
+        return Ok{};
+      }
+      default: return read_text(in, d.sha256);
+    }
+  }));
   return d;
 }
 
-Result<TransferGhost, std::string> ghost_from(const Json& value, Positional positional = Positional::Exact) {
-  VELMAR_TRY(RecordFields f, RecordFields::of(value, kGhostShape, positional));
-  TransferGhost g;
-  VELMAR_TRY(g.id, f.text(0));
-  VELMAR_TRY(std::size_t kind, f.variant(1, kGhostKinds));
-  g.kind = static_cast<TransferGhostKind>(kind);
-  VELMAR_TRY(g.original_path, f.text(2));
-  VELMAR_TRY(g.title, f.text(3));
-  if (f.present(4)) {
-    VELMAR_TRY(g.reason, f.text(4));
-  }
-  VELMAR_TRY(g.document_source_path, f.optional_text(5));
-  VELMAR_TRY(g.document_archive_path, f.optional_text(6));
-  VELMAR_TRY(g.resource_id, f.optional_text(7));
-  VELMAR_TRY(g.root_id, f.optional_text(8));
-  VELMAR_TRY(g.relative_path, f.optional_text(9));
-  VELMAR_TRY(g.bytes, f.optional_unsigned(10, kU64));
-  VELMAR_TRY(g.modified_at, f.optional_text(11));
+Result<TransferGhost, std::string> read_ghost(JsonCursor& in, Positional positional) {
+  TransferGhost g;  // an absent reason keeps its default
+  VELMAR_TRY_VOID(read_record(in, kGhostShape, positional, [&](std::size_t i) -> Field {
+    switch (i) {
+      case 0: return read_text(in, g.id);
+      case 1: {
+        VELMAR_TRY(std::size_t kind, read_variant(in, kGhostKinds));
+        g.kind = static_cast<TransferGhostKind>(kind);
+        return Ok{};
+      }
+      case 2: return read_text(in, g.original_path);
+      case 3: return read_text(in, g.title);
+      case 4: return read_text(in, g.reason);
+      case 5: return read_optional_text(in, g.document_source_path);
+      case 6: return read_optional_text(in, g.document_archive_path);
+      case 7: return read_optional_text(in, g.resource_id);
+      case 8: return read_optional_text(in, g.root_id);
+      case 9: return read_optional_text(in, g.relative_path);
+      case 10: return read_optional_unsigned(in, kU64, g.bytes);
+      default: return read_optional_text(in, g.modified_at);
+    }
+  }));
   return g;
 }
 
-Result<TransferHierarchyEntry, std::string> hierarchy_from(const Json& value) {
-  VELMAR_TRY(RecordFields f, RecordFields::of(value, kHierarchyShape));
+Result<TransferHierarchyEntry, std::string> read_hierarchy(JsonCursor& in) {
   TransferHierarchyEntry h;
-  VELMAR_TRY(std::size_t kind, f.variant(0, kHierarchyKinds));
-  h.kind = static_cast<TransferHierarchyKind>(kind);
-  VELMAR_TRY(h.id, f.text(1));
-  VELMAR_TRY(h.root_id, f.text(2));
-  VELMAR_TRY(h.relative_directory, f.text(3));
-  VELMAR_TRY(h.project_id, f.optional_text(4));
+  VELMAR_TRY_VOID(read_record(in, kHierarchyShape, Positional::Exact, [&](std::size_t i) -> Field {
+    switch (i) {
+      case 0: {
+        VELMAR_TRY(std::size_t kind, read_variant(in, kHierarchyKinds));
+        h.kind = static_cast<TransferHierarchyKind>(kind);
+        return Ok{};
+      }
+      case 1: return read_text(in, h.id);
+      case 2: return read_text(in, h.root_id);
+      case 3: return read_text(in, h.relative_directory);
+      default: return read_optional_text(in, h.project_id);
+    }
+  }));
   return h;
 }
 
-Result<TransferCompanion, std::string> companion_from(const Json& value) {
-  VELMAR_TRY(RecordFields f, RecordFields::of(value, kCompanionShape));
+Result<TransferCompanion, std::string> read_companion(JsonCursor& in) {
   TransferCompanion c;
-  VELMAR_TRY(c.root_id, f.text(0));
-  VELMAR_TRY(c.owner_relative_path, f.text(1));
-  VELMAR_TRY(c.relative_directory, f.text(2));
+  VELMAR_TRY_VOID(read_record(in, kCompanionShape, Positional::Exact, [&](std::size_t i) -> Field {
+    return read_text(in, i == 0 ? c.root_id : i == 1 ? c.owner_relative_path : c.relative_directory);
+  }));
   return c;
 }
 
-Result<TransferManifest, std::string> manifest_from(const Json& value) {
-  VELMAR_TRY(RecordFields f, RecordFields::of(value, kManifestShape));
+// The records of an array appended to `out` as each is read.
+template <class T, class Read>
+Field read_records(JsonCursor& in, std::vector<T>& out, Read read) {
+  return read_array(in, [&]() -> Field {
+    VELMAR_TRY(T item, read());
+    out.push_back(std::move(item));
+    return Ok{};
+  });
+}
+
+Result<TransferManifest, std::string> read_manifest(JsonCursor& in) {
   TransferManifest m;
-  VELMAR_TRY(m.format, f.text(0));
-  VELMAR_TRY(std::uint64_t version, f.unsigned_int(1, kU32));
-  m.format_version = static_cast<std::uint32_t>(version);
-  VELMAR_TRY(m.exported_at, f.text(2));
-  VELMAR_TRY(m.source_app_version, f.text(3));
-  VELMAR_TRY(m.app_state_archive_path, f.text(4));
-  VELMAR_TRY_VOID(f.require_array(5));
-  VELMAR_TRY(m.roots, decode_array<TransferSourceRoot>(f.array(5), [](const Json& v) { return root_from(v); }));
-  VELMAR_TRY_VOID(f.require_array(6));
-  VELMAR_TRY(m.documents, decode_array<TransferDocument>(f.array(6), document_from));
-  VELMAR_TRY_VOID(f.require_array(7));
-  VELMAR_TRY(m.ghosts, decode_array<TransferGhost>(f.array(7), [](const Json& v) { return ghost_from(v); }));
-  if (f.present(8)) {
-    VELMAR_TRY_VOID(f.require_array(8));
-    VELMAR_TRY(m.hierarchy, decode_array<TransferHierarchyEntry>(f.array(8), hierarchy_from));
-  }
-  if (f.present(9)) {
-    VELMAR_TRY_VOID(f.require_array(9));
-    VELMAR_TRY(m.companions, decode_array<TransferCompanion>(f.array(9), companion_from));
-  }
-  VELMAR_TRY_VOID(f.require_array(10));
-  VELMAR_TRY(m.excluded, decode_array<std::string>(f.array(10), json_text));
+  VELMAR_TRY_VOID(read_record(in, kManifestShape, Positional::Exact, [&](std::size_t i) -> Field {
+    switch (i) {
+      case 0: return read_text(in, m.format);
+      case 1: {
+        VELMAR_TRY(std::uint64_t version, read_unsigned(in, kU32));
+        m.format_version = static_cast<std::uint32_t>(version);
+        return Ok{};
+      }
+      case 2: return read_text(in, m.exported_at);
+      case 3: return read_text(in, m.source_app_version);
+      case 4: return read_text(in, m.app_state_archive_path);
+      case 5: return read_records(in, m.roots, [&] { return read_root(in, Positional::Exact); });
+      case 6: return read_records(in, m.documents, [&] { return read_document(in); });
+      case 7: return read_records(in, m.ghosts, [&] { return read_ghost(in, Positional::Exact); });
+      case 8: return read_records(in, m.hierarchy, [&] { return read_hierarchy(in); });
+      case 9: return read_records(in, m.companions, [&] { return read_companion(in); });
+      default:
+        return read_array(in, [&]() -> Field {
+          std::string name;
+          VELMAR_TRY_VOID(read_text(in, name));
+          m.excluded.push_back(std::move(name));
+          return Ok{};
+        });
+    }
+  }));
   return m;
+}
+
+// One whole text holding one record and nothing else.
+template <class Read>
+auto decode_text(std::string_view text, Read read) -> decltype(read(std::declval<JsonCursor&>())) {
+  VELMAR_TRY(JsonCursor in, JsonCursor::open_text(text));
+  VELMAR_TRY(auto record, read(in));
+  VELMAR_TRY_VOID(in.finish());
+  return record;
+}
+
+// The page's argument records arrive parsed; they are read as their text.
+template <class Read>
+auto decode_argument(const nlohmann::json& value, Read read) {
+  return decode_text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), read);
 }
 
 Json root_json(const TransferSourceRoot& r) {
@@ -207,38 +247,44 @@ Json array_json(const std::vector<T>& items, Write write) {
 
 const char* hierarchy_kind_text(TransferHierarchyKind kind) { return kHierarchyKinds[static_cast<std::size_t>(kind)]; }
 
-Result<TransferManifest, std::string> decode_manifest(std::string_view bytes) {
-  VELMAR_TRY(Json value, parse_keeping_duplicates(bytes));
-  return manifest_from(value);
-}
+Result<TransferManifest, std::string> decode_manifest(std::string_view bytes) { return decode_text(bytes, read_manifest); }
 
 Result<TransferLayoutMarker, std::string> decode_layout_marker(std::string_view bytes) {
-  VELMAR_TRY(Json value, parse_keeping_duplicates(bytes));
-  VELMAR_TRY(RecordFields f, RecordFields::of(value, kMarkerShape));
-  TransferLayoutMarker marker;
-  VELMAR_TRY(std::uint64_t version, f.unsigned_int(0, kU32));
-  marker.schema_version = static_cast<std::uint32_t>(version);
-  VELMAR_TRY(std::size_t kind, f.variant(1, kMarkerKinds));
-  marker.kind = kMarkerKinds[kind];
-  VELMAR_TRY(marker.id, f.text(2));
-  return marker;
+  return decode_text(bytes, [](JsonCursor& in) -> Result<TransferLayoutMarker, std::string> {
+    TransferLayoutMarker marker;
+    VELMAR_TRY_VOID(read_record(in, kMarkerShape, Positional::Exact, [&](std::size_t i) -> Field {
+      if (i == 0) {
+        VELMAR_TRY(std::uint64_t version, read_unsigned(in, kU32));
+        marker.schema_version = static_cast<std::uint32_t>(version);
+        return Ok{};
+      }
+      if (i == 1) {
+        VELMAR_TRY(std::size_t kind, read_variant(in, kMarkerKinds));
+        marker.kind = kMarkerKinds[kind];
+        return Ok{};
+      }
+      return read_text(in, marker.id);
+    }));
+    return marker;
+  });
 }
 
 Result<TransferSourceRoot, std::string> decode_source_root(const nlohmann::json& value) {
-  return root_from(Json(value), Positional::MayEndEarly);
+  return decode_argument(value, [](JsonCursor& in) { return read_root(in, Positional::MayEndEarly); });
 }
 
 Result<TransferDocumentPrecondition, std::string> decode_precondition(const nlohmann::json& value) {
-  const Json copy(value);
-  VELMAR_TRY(RecordFields f, RecordFields::of(copy, kPreconditionShape, Positional::MayEndEarly));
-  TransferDocumentPrecondition p;
-  VELMAR_TRY(p.source_path, f.text(0));
-  VELMAR_TRY(p.sha256, f.text(1));
-  return p;
+  return decode_argument(value, [](JsonCursor& in) -> Result<TransferDocumentPrecondition, std::string> {
+    TransferDocumentPrecondition p;
+    VELMAR_TRY_VOID(read_record(in, kPreconditionShape, Positional::MayEndEarly, [&](std::size_t i) -> Field {
+      return read_text(in, i == 0 ? p.source_path : p.sha256);
+    }));
+    return p;
+  });
 }
 
 Result<TransferGhost, std::string> decode_ghost(const nlohmann::json& value) {
-  return ghost_from(Json(value), Positional::MayEndEarly);
+  return decode_argument(value, [](JsonCursor& in) { return read_ghost(in, Positional::MayEndEarly); });
 }
 
 Json manifest_to_json(const TransferManifest& m) {

@@ -1,7 +1,5 @@
 #include "transfer/record_fields.hpp"
 
-#include "project_layout/strict_json.hpp"
-
 #include <vector>
 
 namespace velmar::transfer {
@@ -18,138 +16,143 @@ std::string one_of(std::span<const char* const> names) {
   return out;
 }
 
-std::string unexpected(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case Json::value_t::number_integer: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    case Json::value_t::array: return "a sequence";
-    default: return "a map";
-  }
+// The message for a value of the wrong JSON type (or the syntax error met
+// while reading it).
+std::string type_error(JsonCursor& in, std::string_view expected) {
+  auto found = in.unexpected();
+  if (!found) return found.error();
+  return "invalid type: " + *found + ", expected " + std::string(expected);
 }
 
-std::string invalid_type(const Json& value, std::string_view expected) {
-  return "invalid type: " + unexpected(value) + ", expected " + std::string(expected);
+std::string described(const RecordShape& shape) {
+  return "struct " + std::string(shape.name) + " with " + std::to_string(shape.keys.size()) + " elements";
 }
+
+std::string length_error(std::size_t given, const RecordShape& shape) {
+  return "invalid length " + std::to_string(given) + ", expected " + described(shape);
+}
+
+const std::string kNotVariant = "invalid type: a map, expected variant identifier";
+
+bool is_required(const RecordShape& shape, std::size_t index) { return (shape.required >> index) & 1u; }
 
 }  // namespace
 
-std::string duplicate_key_marker(std::string_view key) { return project_layout::repeated_key_marker(key); }
-
-Result<Json, std::string> parse_keeping_duplicates(std::string_view bytes) {
-  return project_layout::parse_strict_json(bytes, project_layout::RepeatedKeys::KeepMarked);
-}
-
-Result<RecordFields, std::string> RecordFields::of(const Json& value, const RecordShape& shape, Positional positional) {
-  std::vector<const Json*> values(shape.keys.size(), nullptr);
-  const std::string description =
-      "struct " + std::string(shape.name) + " with " + std::to_string(shape.keys.size()) + " elements";
-  if (value.is_array()) {
-    if (value.size() > shape.keys.size() || (positional == Positional::Exact && value.size() < shape.keys.size()))
-      return fail("invalid length " + std::to_string(value.size()) + ", expected " + description);
-    for (std::size_t i = 0; i < value.size(); ++i) values[i] = &value[i];
-    return RecordFields(shape, std::move(values), value.size());
-  }
-  if (!value.is_object()) return fail(invalid_type(value, description));
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    std::string_view key = it.key();
-    bool repeated = false;
-    const std::string marker = project_layout::repeated_key_marker("");
-    while (key.starts_with(marker)) {
-      key.remove_prefix(marker.size());
-      repeated = true;
+Result<Ok, std::string> read_record(JsonCursor& in, const RecordShape& shape, Positional positional,
+                                    const std::function<Result<Ok, std::string>(std::size_t)>& field) {
+  const char first = in.peek();
+  if (first == '[') {
+    VELMAR_TRY_VOID(in.open('['));
+    std::size_t given = 0;
+    for (;;) {
+      VELMAR_TRY(bool another, in.more(']', given == 0));
+      if (!another) break;
+      if (given == shape.keys.size()) return fail(length_error(given + 1, shape));
+      VELMAR_TRY_VOID(field(given++));
     }
+    if (positional == Positional::Exact && given < shape.keys.size()) return fail(length_error(given, shape));
+    for (std::size_t i = given; i < shape.keys.size(); ++i)
+      if (is_required(shape, i)) return fail(length_error(given, shape));
+    return Ok{};
+  }
+  if (first != '{') return fail(type_error(in, described(shape)));
+  VELMAR_TRY_VOID(in.open('{'));
+  std::vector<bool> seen(shape.keys.size(), false);
+  for (bool start = true;; start = false) {
+    VELMAR_TRY(bool another, in.more('}', start));
+    if (!another) break;
+    VELMAR_TRY(std::string key, in.key());
     std::size_t index = 0;
     while (index < shape.keys.size() && key != shape.keys[index]) ++index;
     if (index == shape.keys.size()) {
-      if (shape.strict) return fail("unknown field `" + std::string(key) + "`, expected " + one_of(shape.keys));
+      if (shape.strict) return fail("unknown field `" + key + "`, expected " + one_of(shape.keys));
+      VELMAR_TRY_VOID(in.skip());
       continue;
     }
-    if (repeated || values[index]) return fail("duplicate field `" + std::string(key) + "`");
-    values[index] = &it.value();
+    if (seen[index]) return fail("duplicate field `" + key + "`");
+    seen[index] = true;
+    VELMAR_TRY_VOID(field(index));
   }
-  return RecordFields(shape, std::move(values), std::nullopt);
-}
-
-Result<const Json*, std::string> RecordFields::required(std::size_t index) const {
-  if (!values_[index] && positional_count_)
-    return fail("invalid length " + std::to_string(*positional_count_) + ", expected struct " + shape_.name + " with " +
-                std::to_string(shape_.keys.size()) + " elements");
-  if (!values_[index]) return fail("missing field `" + std::string(shape_.keys[index]) + "`");
-  return values_[index];
-}
-
-Result<std::string, std::string> json_text(const Json& value) {
-  if (!value.is_string()) return fail(invalid_type(value, "a string"));
-  return value.get<std::string>();
-}
-
-Result<std::string, std::string> RecordFields::text(std::size_t index) const {
-  VELMAR_TRY(const Json* value, required(index));
-  return json_text(*value);
-}
-
-Result<std::optional<std::string>, std::string> RecordFields::optional_text(std::size_t index) const {
-  if (!values_[index] || values_[index]->is_null()) return std::optional<std::string>();
-  VELMAR_TRY(std::string text, json_text(*values_[index]));
-  return std::optional<std::string>(std::move(text));
-}
-
-namespace {
-
-Result<std::uint64_t, std::string> json_unsigned(const Json& value, std::uint64_t max) {
-  const char* width = max == 0xFFFFFFFFull ? "u32" : "u64";
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
-    if (v <= max) return v;
-    return fail("invalid value: integer `" + value.dump() + "`, expected " + width);
-  }
-  if (value.is_number_integer()) return fail("invalid value: integer `" + value.dump() + "`, expected " + width);
-  return fail(invalid_type(value, width));
-}
-
-}  // namespace
-
-Result<std::uint64_t, std::string> RecordFields::unsigned_int(std::size_t index, std::uint64_t max) const {
-  VELMAR_TRY(const Json* value, required(index));
-  return json_unsigned(*value, max);
-}
-
-Result<std::optional<std::uint64_t>, std::string> RecordFields::optional_unsigned(std::size_t index,
-                                                                                  std::uint64_t max) const {
-  if (!values_[index] || values_[index]->is_null()) return std::optional<std::uint64_t>();
-  VELMAR_TRY(std::uint64_t v, json_unsigned(*values_[index], max));
-  return std::optional<std::uint64_t>(v);
-}
-
-Result<std::size_t, std::string> json_variant(const Json& value, std::span<const char* const> variants) {
-  const Json* name = &value;
-  // {"file": null} names the variant too.
-  if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
-    const std::string& key = value.begin().key();
-    for (std::size_t i = 0; i < variants.size(); ++i)
-      if (key == variants[i]) return i;
-    return fail("unknown variant `" + key + "`, expected " + one_of(variants));
-  }
-  if (!name->is_string()) return fail(invalid_type(value, "variant identifier"));
-  const std::string& text = name->get_ref<const std::string&>();
-  for (std::size_t i = 0; i < variants.size(); ++i)
-    if (text == variants[i]) return i;
-  return fail("unknown variant `" + text + "`, expected " + one_of(variants));
-}
-
-Result<std::size_t, std::string> RecordFields::variant(std::size_t index, std::span<const char* const> variants) const {
-  VELMAR_TRY(const Json* value, required(index));
-  return json_variant(*value, variants);
-}
-
-Result<Ok, std::string> RecordFields::require_array(std::size_t index) const {
-  VELMAR_TRY(const Json* value, required(index));
-  if (!value->is_array()) return fail(invalid_type(*value, "a sequence"));
+  for (std::size_t i = 0; i < shape.keys.size(); ++i)
+    if (!seen[i] && is_required(shape, i)) return fail("missing field `" + std::string(shape.keys[i]) + "`");
   return Ok{};
+}
+
+Result<Ok, std::string> read_text(JsonCursor& in, std::string& out) {
+  if (in.peek() != '"') return fail(type_error(in, "a string"));
+  VELMAR_TRY(out, in.string());
+  return Ok{};
+}
+
+Result<Ok, std::string> read_optional_text(JsonCursor& in, std::optional<std::string>& out) {
+  if (in.peek() == 'n') {
+    out.reset();
+    return in.null();
+  }
+  std::string text;
+  VELMAR_TRY_VOID(read_text(in, text));
+  out = std::move(text);
+  return Ok{};
+}
+
+Result<std::uint64_t, std::string> read_unsigned(JsonCursor& in, std::uint64_t max) {
+  const char* width = max == 0xFFFFFFFFull ? "u32" : "u64";
+  const char c = in.peek();
+  if (c != '-' && (c < '0' || c > '9')) return fail(type_error(in, width));
+  VELMAR_TRY(JsonCursor::Number n, in.number());
+  if (!n.integral) return fail("invalid type: floating point `" + std::string(n.token) + "`, expected " + width);
+  const auto out_of_range = [&] {
+    return fail("invalid value: integer `" + std::string(n.token) + "`, expected " + width);
+  };
+  if (n.negative) return out_of_range();
+  std::uint64_t v = 0;
+  for (char digit : n.token) {
+    const std::uint64_t d = static_cast<std::uint64_t>(digit - '0');
+    if (v > (max - d) / 10) return out_of_range();
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+Result<Ok, std::string> read_optional_unsigned(JsonCursor& in, std::uint64_t max, std::optional<std::uint64_t>& out) {
+  if (in.peek() == 'n') {
+    out.reset();
+    return in.null();
+  }
+  VELMAR_TRY(out, read_unsigned(in, max));
+  return Ok{};
+}
+
+Result<std::size_t, std::string> read_variant(JsonCursor& in, std::span<const char* const> variants) {
+  std::string name;
+  if (in.peek() == '{') {
+    // {"file": null} names the variant too; any other object does not.
+    VELMAR_TRY_VOID(in.open('{'));
+    VELMAR_TRY(bool member, in.more('}', true));
+    if (!member) return fail(kNotVariant);
+    VELMAR_TRY(name, in.key());
+    if (in.peek() != 'n') return fail(kNotVariant);
+    VELMAR_TRY_VOID(in.null());
+    VELMAR_TRY(bool more, in.more('}', false));
+    if (more) return fail(kNotVariant);
+  } else if (in.peek() == '"') {
+    VELMAR_TRY(name, in.string());
+  } else {
+    return fail(type_error(in, "variant identifier"));
+  }
+  for (std::size_t i = 0; i < variants.size(); ++i)
+    if (name == variants[i]) return i;
+  return fail("unknown variant `" + name + "`, expected " + one_of(variants));
+}
+
+Result<Ok, std::string> read_array(JsonCursor& in, const std::function<Result<Ok, std::string>()>& element) {
+  if (in.peek() != '[') return fail(type_error(in, "a sequence"));
+  VELMAR_TRY_VOID(in.open('['));
+  for (bool start = true;; start = false) {
+    VELMAR_TRY(bool another, in.more(']', start));
+    if (!another) return Ok{};
+    VELMAR_TRY_VOID(element());
+  }
 }
 
 }  // namespace velmar::transfer

@@ -1,35 +1,27 @@
 #pragma once
-// The decoding rules every transfer record shares: members looked up by
-// their exact keys in table order, a listed key given twice refused, keys a
-// record does not list skipped (tolerant records) or refused (strict ones),
-// the positional form as an array of the values in table order, and typed
-// reads that refuse fractions, exponents, negatives and out-of-range
-// integers. Failures carry the decoder's message.
+// The decoding rules every transfer record shares, read in one pass from
+// JSON text: members matched by their exact keys, a listed key given twice
+// refused, keys a record does not list skipped (tolerant records) or refused
+// (strict ones), the positional form as an array of the values in table
+// order, and typed reads that refuse fractions, exponents, negatives and
+// out-of-range integers. Failures carry the decoder's message and are
+// reported in the order they are met.
 #include <cstdint>
-#include <initializer_list>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "support/json.hpp"
 #include "support/result.hpp"
+#include "transfer/json_cursor.hpp"
 
 namespace velmar::transfer {
-
-// A parsed object may hold a key a second time under this prefix (see
-// parse_keeping_duplicates); decoding refuses it when the key is listed.
-std::string duplicate_key_marker(std::string_view key);
-
-// One JSON value and only white space around it; a key seen twice in an
-// object is kept under duplicate_key_marker instead of being overwritten.
-Result<Json, std::string> parse_keeping_duplicates(std::string_view bytes);
 
 struct RecordShape {
   const char* name;  // "TransferDocument"
   std::span<const char* const> keys;
   bool strict;
+  std::uint32_t required;  // one bit per key, in table order
 };
 
 // How many values the positional form must hold: all of them (the
@@ -37,37 +29,21 @@ struct RecordShape {
 // absent (the page's argument records).
 enum class Positional { Exact, MayEndEarly };
 
-// Each listed key's value in table order, null when absent (an absent key
-// and an explicit null are told apart by `present`).
-class RecordFields {
- public:
-  static Result<RecordFields, std::string> of(const Json& value, const RecordShape& shape,
-                                              Positional positional = Positional::Exact);
+// Reads one record in its object or positional form; `field(i)` reads the
+// value of key i from the cursor. Keys left out are absent: a required one
+// fails, the others keep what the record holds already (none, or the default).
+Result<Ok, std::string> read_record(JsonCursor& in, const RecordShape& shape, Positional positional,
+                                    const std::function<Result<Ok, std::string>(std::size_t)>& field);
 
-  const Json* get(std::size_t index) const { return values_[index]; }
-  bool present(std::size_t index) const { return values_[index] != nullptr; }
-
-  Result<std::string, std::string> text(std::size_t index) const;
-  Result<std::optional<std::string>, std::string> optional_text(std::size_t index) const;
-  Result<std::uint64_t, std::string> unsigned_int(std::size_t index, std::uint64_t max) const;
-  Result<std::optional<std::uint64_t>, std::string> optional_unsigned(std::size_t index, std::uint64_t max) const;
-  // The index of the value among `variants`.
-  Result<std::size_t, std::string> variant(std::size_t index, std::span<const char* const> variants) const;
-  const Json& array(std::size_t index) const { return *values_[index]; }
-  Result<Ok, std::string> require_array(std::size_t index) const;
-
- private:
-  RecordFields(const RecordShape& shape, std::vector<const Json*> values, std::optional<std::size_t> given)
-      : shape_(shape), values_(std::move(values)), positional_count_(given) {}
-  Result<const Json*, std::string> required(std::size_t index) const;
-
-  RecordShape shape_;
-  std::vector<const Json*> values_;
-  std::optional<std::size_t> positional_count_;  // values given in the positional form
-};
-
-// Typed reads of a value on its own (array elements).
-Result<std::string, std::string> json_text(const Json& value);
-Result<std::size_t, std::string> json_variant(const Json& value, std::span<const char* const> variants);
+// Typed reads of the next value. The optional forms take null as absent.
+Result<Ok, std::string> read_text(JsonCursor& in, std::string& out);
+Result<Ok, std::string> read_optional_text(JsonCursor& in, std::optional<std::string>& out);
+Result<std::uint64_t, std::string> read_unsigned(JsonCursor& in, std::uint64_t max);
+Result<Ok, std::string> read_optional_unsigned(JsonCursor& in, std::uint64_t max, std::optional<std::uint64_t>& out);
+// The index of the value among `variants`: its text, or an object whose only
+// key names it with a null value.
+Result<std::size_t, std::string> read_variant(JsonCursor& in, std::span<const char* const> variants);
+// An array, `element` reading each element in turn.
+Result<Ok, std::string> read_array(JsonCursor& in, const std::function<Result<Ok, std::string>()>& element);
 
 }  // namespace velmar::transfer

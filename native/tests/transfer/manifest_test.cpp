@@ -34,6 +34,18 @@ Json valid_manifest() {
               {"excluded", Json::array({"socials_credentials", "native_grants", "calendar_authorization", "derived_caches"})}};
 }
 
+// The text with the first member named `key` given `value` as written.
+std::string with_member(std::string text, const std::string& key, const std::string& value) {
+  const std::size_t at = text.find("\"" + key + "\":");
+  const std::size_t from = at + key.size() + 3;
+  std::size_t to = from;
+  if (text[from] == '"')
+    to = text.find('"', from + 1) + 1;
+  else
+    while (text[to] != ',' && text[to] != '}') ++to;
+  return text.replace(from, to - from, value);
+}
+
 std::string decode_error(const std::string& text) {
   auto r = decode_manifest(text);
   return r ? "" : r.error();
@@ -95,6 +107,46 @@ TEST(ManifestRecords, DecodingFollowsEachRecordsRules) {
   std::string twice = valid;
   twice.insert(twice.find("\"sourcePath\":\"/data/notes/a/Plan.md\""), "\"x\":1,\"x\":2,");
   EXPECT_EQ(decode_error(twice), "");
+}
+
+TEST(ManifestRecords, ReadInOnePassWithTheFirstFaultMetReported) {
+  const std::string valid = valid_manifest().dump();
+  const std::string body = valid.substr(1);  // the members and the closing brace
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string expected;  // empty: decodes; "x": any reader's message
+  };
+  const Case cases[] = {
+      // A bad value written first wins over one earlier in the table, and
+      // over a syntax error further on.
+      {"excluded written first", "{\"excluded\":5," + body, "invalid type: integer `5`, expected a sequence"},
+      {"field fault before a syntax fault", "{\"format\":5,,", "invalid type: integer `5`, expected a string"},
+      {"duplicate before a missing key", R"({"format":"a","format":"a"})", "duplicate field `format`"},
+      // Values nobody reads are still checked, and deep nesting costs no stack.
+      {"deeply nested extra", "{\"extra\":" + std::string(200000, '[') + std::string(200000, ']') + "," + body, ""},
+      {"malformed extra", "{\"extra\":[1,,2]," + body, "x"},
+      {"unfinished", valid.substr(0, valid.size() - 1), "x"},
+      {"byte-order mark", "\xEF\xBB\xBF" + valid, "x"},
+      {"not UTF-8", "{\"extra\":\"\xFF\"," + body, "x"},
+      {"lone surrogate", "{\"extra\":\"\\udc00\"," + body, "x"},
+      {"minus zero version", with_member(valid, "formatVersion", "-0"), "invalid value: integer `-0`, expected u32"},
+      {"exponent version", with_member(valid, "formatVersion", "2e0"), "invalid type: floating point `2e0`, expected u32"},
+      {"u64 bytes at its limit", with_member(valid, "bytes", "18446744073709551615"), ""},
+      {"u64 bytes beyond", with_member(valid, "bytes", "18446744073709551616"), "x"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = decode_error(c.text);
+    if (c.expected == "x")
+      EXPECT_FALSE(got.empty()) << c.name;
+    else
+      EXPECT_EQ(got, c.expected) << c.name;
+  }
+  // Escapes decode to the characters they stand for.
+  Json j = valid_manifest();
+  auto escaped = decode_manifest(with_member(j.dump(), "title", R"("caf\u00e9 \ud83d\ude00 \"q\" \\ \/")"));
+  ASSERT_TRUE(escaped.ok()) << escaped.error();
+  EXPECT_EQ(escaped->ghosts.at(0).title, "café 😀 \"q\" \\ /");
 }
 
 TEST(ManifestRecords, WrittenInTheFixedPrettyLayoutAndReadBackUnchanged) {

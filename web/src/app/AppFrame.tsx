@@ -36,7 +36,7 @@ import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
 import { SettingsHost } from "./SettingsHost";
-import { toolbarBackupStatus } from "./dataWork";
+import { locatePlaceholder, toolbarBackupStatus } from "./dataWork";
 import { ImportConfirmation } from "./dataWork/ImportConfirmation";
 import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
@@ -114,6 +114,22 @@ export function AppFrame() {
       else frame.showErrorToast(NOT_A_WEB_ADDRESS);
     }
   };
+  const locateResource = (path: string, resource: Resource) =>
+    void locatePlaceholder(
+      {
+        pick: async (folder) => {
+          const picked = (await frame.client.pickLocalResourceGrant({ folder })) as PickedResource | null;
+          return picked && { path: picked.path, directory: picked.kind === "directory" };
+        },
+        ghosts: () => (frame.settings.get().resourceGhosts as ResourceGhost[] | undefined) ?? [],
+        setGhosts: (list) => frame.updateSettings({ resourceGhosts: list }),
+        updateDocumentNow: (documentPath, change) => frame.documents.updateDocumentMetadataAndFlush(documentPath, (data) => ({ ...data, ...change(data) })),
+        saveAppState: () => frame.saveAppState(true),
+        showErrorToast: (text) => frame.showErrorToast(text),
+      },
+      path,
+      resource,
+    );
   const panelView = usePanelViewGroups({
     settings,
     panel: panelSettings,
@@ -123,6 +139,7 @@ export function AppFrame() {
     updateSettings: (patch) => frame.updateSettings(patch),
     onItemsChange: changeItems,
     onOpenResource: openResource,
+    onLocateResource: locateResource,
     onShowResource: (resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error))),
   });
   return (
@@ -158,6 +175,7 @@ export function AppFrame() {
             })
           }
           onOpenResource={openResource}
+          onLocateResource={locateResource}
           settings={panelSettings}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={changeItems}

@@ -27,6 +27,8 @@ export interface PanelViewGroupsInput {
   updateSettings(patch: FrameData): void;
   onItemsChange(path: string, change: ItemsChange): void;
   onOpenResource(resource: Resource): void;
+  /** Opening an imported placeholder asks where its item is on this computer. */
+  onLocateResource(path: string, resource: Resource): void;
   onShowResource(resource: Resource): void;
 }
 
@@ -89,7 +91,8 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
     trash: (area, path, id) => input.onItemsChange(path, (meta) => change.trash(meta, area, [id], now())),
     openResource: (path, item) => {
       const resource = input.fileDataMap[path]?.resources.find((candidate) => candidate.id === item.id);
-      if (resource) input.onOpenResource(resource);
+      if (resource?.ghost) input.onLocateResource(path, resource);
+      else if (resource) input.onOpenResource(resource);
     },
     showResourceInFinder: (item) => input.onShowResource(item as unknown as Resource),
   };

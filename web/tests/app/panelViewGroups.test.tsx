@@ -23,30 +23,34 @@ describe("the right panel in a Folder view", () => {
   let root: Root;
   let loadBatch: ReturnType<typeof vi.fn>;
   let onItemsChange: ReturnType<typeof vi.fn<PanelViewGroupsInput["onItemsChange"]>>;
+  let onOpenResource: ReturnType<typeof vi.fn<PanelViewGroupsInput["onOpenResource"]>>;
+  let onLocateResource: ReturnType<typeof vi.fn<PanelViewGroupsInput["onLocateResource"]>>;
 
   beforeEach(() => {
     host = document.body.appendChild(document.createElement("div"));
     root = createRoot(host);
     loadBatch = vi.fn(async () => ({ loaded: [], failed: [] }));
     onItemsChange = vi.fn();
+    onOpenResource = vi.fn();
+    onLocateResource = vi.fn();
   });
   afterEach(() => {
     act(() => root.unmount());
     host.remove();
   });
 
-  function Panel(input: PanelViewGroupsInput) {
+  function Panel({ area, ...input }: PanelViewGroupsInput & { area: "tasks" | "resources" }) {
     const { header, otherFiles } = usePanelViewGroups(input);
     return (
       <div>
         {header}
-        <div className="before">{otherFiles?.("tasks", "before")}</div>
-        <div className="after">{otherFiles?.("tasks", "after")}</div>
+        <div className="before">{otherFiles?.(area, "before")}</div>
+        <div className="after">{otherFiles?.(area, "after")}</div>
       </div>
     );
   }
 
-  async function render(rightPanelView: string, fileDataMap: Record<string, DocumentMetadata>) {
+  async function render(rightPanelView: string, fileDataMap: Record<string, DocumentMetadata>, area: "tasks" | "resources" = "tasks") {
     const input: PanelViewGroupsInput = {
       settings: {
         rightPanelView,
@@ -60,10 +64,11 @@ describe("the right panel in a Folder view", () => {
       fileDataMap,
       updateSettings: vi.fn(),
       onItemsChange,
-      onOpenResource: vi.fn(),
+      onOpenResource,
+      onLocateResource,
       onShowResource: vi.fn(),
     };
-    await act(async () => root.render(<Panel {...input} />));
+    await act(async () => root.render(<Panel {...input} area={area} />));
   }
 
   it("shows nothing extra in the File view", async () => {
@@ -85,5 +90,19 @@ describe("the right panel in a Folder view", () => {
     const [path, change] = onItemsChange.mock.calls[0]!;
     expect(path).toBe(PATHS[2]);
     expect(change(withTasks(PATHS[2]!, ["last"]))?.tasks?.[0]?.completed).toBe(true);
+  }, 60_000);
+
+  it("asks to locate another file's imported placeholder instead of opening it", async () => {
+    const created = new Date(0);
+    const ghost = { schemaVersion: 1, id: "g1", kind: "file", originalPath: "/old/Brief.pdf", title: "Brief", reason: "excluded_from_transfer" } as const;
+    const resources = [
+      { id: "r1", type: "file" as const, title: "Brief", url: "/old/Brief.pdf", createdAt: created, ghost },
+      { id: "r2", type: "file" as const, title: "Plan", url: "/home/a/Plan.pdf", createdAt: created },
+    ];
+    await render("folder", { [PATHS[2]!]: { ...emptyMetadata(), resources } }, "resources");
+    await vi.waitFor(() => expect(host.querySelectorAll(".after li[data-ghost]")).toHaveLength(2), { timeout: 30_000 });
+    for (const row of host.querySelectorAll<HTMLElement>(".after li[data-ghost]")) act(() => row.click());
+    expect(onLocateResource.mock.calls).toEqual([[PATHS[2], resources[0]]]);
+    expect(onOpenResource.mock.calls).toEqual([[resources[1]]]);
   }, 60_000);
 });

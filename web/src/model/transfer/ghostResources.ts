@@ -37,3 +37,31 @@ export function resourceGhostView<D extends { resources: Resource[] }>(dataMap: 
   if (!ghosts || ghosts.length === 0) return dataMap;
   return Object.fromEntries(Object.entries(dataMap).map(([path, data]) => [path, withResourceGhosts(path, data, ghosts)]));
 }
+
+/** The placeholders of one document's Resource. */
+export function ghostsOfResource(ghosts: readonly ResourceGhost[], documentPath: string, resourceId: string): ResourceGhost[] {
+  const key = transferPathKey(documentPath);
+  return ghosts.filter((g) => g.resourceId === resourceId && transferPathKey(g.documentPath) === key);
+}
+
+/** What the user chose on this computer for a placeholder. */
+export interface LocatedTarget {
+  path: string;
+  directory: boolean;
+}
+
+/**
+ * The document's Resources with the placeholder's Resource pointing at the
+ * chosen target: a folder, an app (a path ending ".app") or a file. Exactly
+ * one Resource may carry the id, or nothing is changed.
+ */
+export function locatedResources<R extends Resource>(resources: readonly R[], resourceId: string, title: string, target: LocatedTarget): R[] {
+  const matching = resources.filter((resource) => resource.id === resourceId).length;
+  if (matching !== 1) throw new Error(`Expected one Resource named ${title}, found ${matching}.`);
+  const type = target.directory ? "folder" : target.path.toLowerCase().endsWith(".app") ? "app" : "file";
+  return resources.map((resource) => {
+    if (resource.id !== resourceId) return resource;
+    const { ghost: _view, ...stored } = resource;
+    return { ...stored, type, url: target.path } as R;
+  });
+}

@@ -28,7 +28,8 @@ export function BackupSection({ settings, onChange, active, home, services, work
   const includeFiles = settings.backupResourceFiles === true;
   const schedule = asBackupSchedule(settings.backupSchedule);
   const lastBackup = typeof settings.lastBackupTime === "string" ? settings.lastBackupTime : null;
-  const [usage, setUsage] = useState<{ totalBytes: number; backupCount: number } | null>(null);
+  // Kept with the folder it measured, so another folder never shows its figures.
+  const [usage, setUsage] = useState<{ folder: string; totalBytes: number; backupCount: number } | null>(null);
   const [sizes, setSizes] = useState<ReadonlyMap<string, number>>(new Map());
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
 
@@ -49,7 +50,7 @@ export function BackupSection({ settings, onChange, active, home, services, work
     services.backupFolderUsage(folder).then(
       (answer) => {
         const a = answer as { totalBytes?: unknown; backupCount?: unknown } | null;
-        if (current) setUsage({ totalBytes: Number(a?.totalBytes) || 0, backupCount: Number(a?.backupCount) || 0 });
+        if (current) setUsage({ folder, totalBytes: Number(a?.totalBytes) || 0, backupCount: Number(a?.backupCount) || 0 });
       },
       (error: unknown) => {
         console.error("Couldn't measure the backup folder:", error);
@@ -140,7 +141,7 @@ export function BackupSection({ settings, onChange, active, home, services, work
           Change...
         </button>
       </Row>
-      {folder !== null && usage !== null ? (
+      {folder !== null && usage?.folder === folder ? (
         <div className="settings-muted backup-usage">{`Uses ${formatSize(usage.totalBytes)} · ${usage.backupCount} ${usage.backupCount === 1 ? "backup" : "backups"}`}</div>
       ) : null}
       <div className="settings-row-label">Files to back up</div>

@@ -51,10 +51,11 @@ export function ResourceArchivesSection({ active, folders, services }: { active:
     if (documents.length === 0) return setEntries([]);
     let current = true;
     setEntries(null);
-    services.archiveInventory(documents).then(
+    // A malformed answer counts as a failed measurement.
+    services.archiveInventory(documents).then(asEntries).then(
       (answer) => {
         if (!current) return;
-        const kept = asEntries(answer).filter((e) => e.archives.length > 0).sort((a, b) => b.archiveBytes - a.archiveBytes);
+        const kept = answer.filter((e) => e.archives.length > 0).sort((a, b) => b.archiveBytes - a.archiveBytes);
         setEntries(kept);
         const listed = new Set(kept.flatMap((e) => e.archives.map((a) => a.path)));
         setSelected((s) => new Set([...s].filter((path) => listed.has(path))));

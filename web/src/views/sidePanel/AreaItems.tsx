@@ -23,6 +23,8 @@ export interface AreaItemHandlers {
   onOpenConnectedNote: (resource: Resource) => void;
   onClickResource: (resource: Resource) => void;
   onDoubleClickResource: (resource: Resource) => void;
+  /** Asks where an imported placeholder's item is on this computer. */
+  onLocateResource?: (resource: Resource) => void;
   selectedId: string | null;
   /** A task just added: scrolled into view and highlighted. */
   freshId?: string | null;
@@ -260,55 +262,78 @@ function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: D
   const connectedTasks = meta.tasks.filter((task) => !task.deleted && task.resourceId === resource.id).length;
   const taskLabel = `Add connected task to ${resource.title}${connectedTasks > 0 ? ` (${connectedTasks} connected)` : ""}`;
   const detail = resource.ghost ? `Needs sync · ${resource.ghost.originalPath}` : resource.type === "contact" ? "Contact" : resource.url;
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const locate = resource.ghost ? handlers.onLocateResource : undefined;
   return (
-    <div
-      className={`panel-resource${handlers.selectedId === resource.id ? " panel-resource--selected" : ""}${resource.ghost ? " panel-resource--ghost" : ""}`}
-      title={resource.ghost ? "Not copied—locate on this computer." : undefined}
-      onClick={() => handlers.onClickResource(resource)}
-      onDoubleClick={() => handlers.onDoubleClickResource(resource)}
-    >
-      <span className="panel-resource-title" {...hoverProps(handlers, resource.title, resource.type === "contact" ? undefined : resource.url)}>
-        {resource.title}
-      </span>
-      <span className="panel-resource-detail">{detail}</span>
-      <button
-        type="button"
-        className="panel-item-action panel-resource-note"
-        aria-label={noteLabel}
-        title={noteLabel}
-        onClick={(event) => {
-          event.stopPropagation();
-          handlers.onOpenConnectedNote(resource);
-        }}
+    <>
+      <div
+        className={`panel-resource${handlers.selectedId === resource.id ? " panel-resource--selected" : ""}${resource.ghost ? " panel-resource--ghost" : ""}`}
+        title={resource.ghost ? "Not copied—locate on this computer." : undefined}
+        onClick={() => handlers.onClickResource(resource)}
+        onDoubleClick={() => handlers.onDoubleClickResource(resource)}
+        onContextMenu={
+          locate &&
+          ((event) => {
+            event.preventDefault();
+            setMenu({ x: event.clientX, y: event.clientY });
+          })
+        }
       >
-        ✎
-      </button>
-      {handlers.onAddConnectedTask && (
+        <span className="panel-resource-title" {...hoverProps(handlers, resource.title, resource.type === "contact" ? undefined : resource.url)}>
+          {resource.title}
+        </span>
+        <span className="panel-resource-detail">{detail}</span>
         <button
           type="button"
-          className="panel-item-action panel-resource-task"
-          aria-label={taskLabel}
-          title={taskLabel}
+          className="panel-item-action panel-resource-note"
+          aria-label={noteLabel}
+          title={noteLabel}
           onClick={(event) => {
             event.stopPropagation();
-            handlers.onAddConnectedTask!(resource);
+            handlers.onOpenConnectedNote(resource);
           }}
         >
-          ☑
+          ✎
         </button>
+        {handlers.onAddConnectedTask && (
+          <button
+            type="button"
+            className="panel-item-action panel-resource-task"
+            aria-label={taskLabel}
+            title={taskLabel}
+            onClick={(event) => {
+              event.stopPropagation();
+              handlers.onAddConnectedTask!(resource);
+            }}
+          >
+            ☑
+          </button>
+        )}
+        <button
+          type="button"
+          className="panel-item-action"
+          aria-label="Delete resource"
+          title="Delete resource"
+          onClick={(event) => {
+            event.stopPropagation();
+            handlers.onDelete("resources", resource.id);
+          }}
+        >
+          ×
+        </button>
+      </div>
+      {menu && locate && (
+        <ContextMenu x={menu.x} y={menu.y} label="Resource actions" onClose={() => setMenu(null)}>
+          <MenuItem
+            onSelect={() => {
+              setMenu(null);
+              locate(resource);
+            }}
+          >
+            <span className="context-menu-label">Locate…</span>
+          </MenuItem>
+        </ContextMenu>
       )}
-      <button
-        type="button"
-        className="panel-item-action"
-        aria-label="Delete resource"
-        title="Delete resource"
-        onClick={(event) => {
-          event.stopPropagation();
-          handlers.onDelete("resources", resource.id);
-        }}
-      >
-        ×
-      </button>
-    </div>
+    </>
   );
 }

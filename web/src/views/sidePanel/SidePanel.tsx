@@ -39,6 +39,8 @@ export interface SidePanelProps {
   /** Applies a change to the named document's current items. */
   onItemsChange: (path: string, change: ItemsChange) => void;
   onOpenResource?: (resource: Resource) => void;
+  /** Reconnects an imported placeholder of the document to an item on this computer. */
+  onLocateResource?: (path: string, resource: Resource) => void;
   /** The items of another loaded document (for pinned items). */
   dataOf?: (path: string) => DocumentMetadata | undefined;
   onOpenDocument?: (path: string) => void;
@@ -134,6 +136,11 @@ export function SidePanel(props: SidePanelProps) {
     const note = meta.notes.find((candidate) => candidate.id === resource.noteId && !candidate.deleted);
     setEditor({ path, kind: "resource", id: resource.id, heading: resource.title, text: note?.title ?? "" });
   };
+  const locate = (resource: Resource) => {
+    if (path !== null) props.onLocateResource?.(path, resource);
+  };
+  // Opening a placeholder asks where its item is on this computer.
+  const openResource = (resource: Resource) => (resource.ghost ? locate(resource) : props.onOpenResource?.(resource));
   useResourceBrowsing({
     openId: editor?.kind === "resource" ? editor.id : null,
     panel: rootRef,
@@ -169,11 +176,12 @@ export function SidePanel(props: SidePanelProps) {
       setSelected(resource.id);
       // With the connected note open, a click follows with the note instead of opening.
       if (editor?.kind === "resource") openConnectedNote(resource);
-      else if (settings.resourceClickAction === "open") props.onOpenResource?.(resource);
+      else if (settings.resourceClickAction === "open") openResource(resource);
     },
     onDoubleClickResource: (resource: Resource) => {
-      if (settings.resourceClickAction === "select" && editor?.kind !== "resource") props.onOpenResource?.(resource);
+      if (settings.resourceClickAction === "select" && editor?.kind !== "resource") openResource(resource);
     },
+    ...(props.onLocateResource ? { onLocateResource: locate } : {}),
     onAdd: (area, text, sectionId) => addTo(area, text, sectionId),
     onReveal: (area, id) => {
       reveal(area);

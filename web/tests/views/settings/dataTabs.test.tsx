@@ -1,6 +1,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ResourceArchivesSection } from "../../../src/views/settings/ResourceArchivesSection";
+import { BackupSection } from "../../../src/views/settings/BackupSection";
 import { LockedFilesSection, newPinProblem } from "../../../src/views/settings/LockedFilesSection";
 import { click, mount, type Mounted } from "../../ui/dom";
 import { fakeDataProps } from "./fakeServices";
@@ -43,12 +44,40 @@ describe("resource archives", () => {
     expect(services.archiveInventory).toHaveBeenCalledTimes(2);
   });
 
-  it("shows “No archives yet.” when measuring fails", async () => {
+  it.each([
+    { name: "measuring fails", answer: () => Promise.reject(new Error("no")) },
+    { name: "the answer is not a list", answer: async () => ({ archives: [] }) },
+  ])("shows “No archives yet.” when $name", async ({ answer }) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const { data } = fakeDataProps();
-    data.services.archiveInventory = vi.fn(async () => Promise.reject(new Error("no")));
+    data.services.archiveInventory = vi.fn(answer);
     mounted = mount(<ResourceArchivesSection active folders={new Map([["/L/A.md", "/L/A"]])} services={data.services} />);
     await flush();
     expect(document.body.textContent).toContain("No archives yet.");
+    expect(errors.mock.calls[0][0]).toBe("Couldn't measure resource archives:");
+    errors.mockRestore();
+  });
+});
+
+describe("the backup folder's usage", () => {
+  it("shows the measured folder's figures, and none for another folder until it is measured", async () => {
+    const { data } = fakeDataProps();
+    const later: Record<string, (usage: unknown) => void> = {};
+    data.services.backupFolderUsage = vi.fn((folder: string) =>
+      folder === "/B1" ? Promise.resolve({ totalBytes: 2048, backupCount: 1 }) : new Promise((resolve) => (later[folder] = resolve)),
+    );
+    const section = (folder: string) => (
+      <BackupSection settings={{ backupFolder: folder }} onChange={() => undefined} active home="/home/ada" services={data.services} work={data.work} folders={new Map()} />
+    );
+    const usage = () => document.querySelector(".backup-usage")?.textContent ?? null;
+    mounted = mount(section("/B1"));
+    await flush();
+    expect(usage()).toBe("Uses 2.0 KB · 1 backup");
+    mounted.render(section("/B2"));
+    await flush();
+    expect(usage()).toBeNull();
+    await act(async () => later["/B2"]({ totalBytes: 5, backupCount: 3 }));
+    expect(usage()).toBe("Uses 5 B · 3 backups");
   });
 });
 

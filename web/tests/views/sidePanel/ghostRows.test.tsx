@@ -1,7 +1,7 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DocumentMetadata, Resource } from "../../../src/model/documents";
 import { SIDE_PANEL_DEFAULTS, SidePanel } from "../../../src/views/sidePanel";
-import { mount, type Mounted } from "../../ui/dom";
+import { fire, mount, type Mounted } from "../../ui/dom";
 
 const created = new Date("2026-03-01T10:00:00Z");
 const ghost = { schemaVersion: 1, id: "resource:%2Fa.md:r1", kind: "file", originalPath: "/old/Mac/Brief.pdf", title: "Brief", reason: "excluded_from_transfer" } as const;
@@ -58,5 +58,44 @@ describe("imported placeholders in the Resources area", () => {
     );
     const sources = [...document.querySelectorAll(".panel-pinned .panel-item-source")].map((el) => el.textContent);
     expect(sources).toEqual(["Needs sync · Other", "Other"]);
+  });
+
+  it.each([
+    { action: "open" as const, gesture: "click" },
+    { action: "select" as const, gesture: "dblclick" },
+  ])("asks to locate a placeholder opened with $gesture, or from its menu's Locate…; other Resources open", ({ action, gesture }) => {
+    const metadata: DocumentMetadata = { notes: [], tasks: [], resources };
+    const onLocateResource = vi.fn();
+    const onOpenResource = vi.fn();
+    mounted = mount(
+      <SidePanel
+        width={400}
+        path="/a.md"
+        documentName="a"
+        metadata={metadata}
+        settings={{ ...SIDE_PANEL_DEFAULTS, rightPanelTab: "resources", resourceClickAction: action }}
+        onSettingsChange={() => undefined}
+        onItemsChange={() => undefined}
+        onOpenResource={onOpenResource}
+        onLocateResource={onLocateResource}
+        now={() => created}
+      />,
+    );
+    const row = (id: string) => document.querySelector(`[data-item-id="${id}"] .panel-resource`)!;
+    fire(row("r1"), new MouseEvent(gesture, { bubbles: true }));
+    fire(row("r2"), new MouseEvent(gesture, { bubbles: true }));
+    expect(onLocateResource.mock.calls).toEqual([["/a.md", resources[0]]]);
+    expect(onOpenResource.mock.calls).toEqual([[resources[1]]]);
+
+    // A plain Resource has no Locate… entry; the placeholder's menu holds it.
+    fire(row("r2"), new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+    expect(document.querySelector(".context-menu")).toBeNull();
+    fire(row("r1"), new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 20, clientY: 30 }));
+    const entry = [...document.querySelectorAll(".context-menu .context-menu-item")];
+    expect(entry.map((item) => item.textContent)).toEqual(["Locate…"]);
+    fire(entry[0], new MouseEvent("click", { bubbles: true }));
+    expect(onLocateResource.mock.calls).toEqual([["/a.md", resources[0]], ["/a.md", resources[0]]]);
+    expect(onOpenResource).toHaveBeenCalledTimes(1);
+    expect(document.querySelector(".context-menu")).toBeNull();
   });
 });
