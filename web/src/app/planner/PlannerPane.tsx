@@ -15,7 +15,7 @@ import { columnCards, readScope, type PlannerScope, type PlannerState } from "..
 import { useDocumentSetState } from "../../stores/activation";
 import { eventsByDate, fetchRanges } from "../../stores/calendar";
 import {
-  defaultPlannerModules, moduleHabits, updateModuleHabits, updateModuleNotepad, moduleNotepad,
+  defaultPlannerModules, moduleHabits, updateModuleHabits, updateModuleNotepad, moduleNotepad, withModuleNotes,
   type PlannerSettingValues, type PlannerWeekInput, type ResolvedBoardColumn, type ResolvedCollection, type ResolvedPlannerTask, type TrackerActions,
 } from "../../views/planner";
 import type { PlannerModule } from "../../views/planner";
@@ -27,6 +27,7 @@ import { useCell } from "../useFrameController";
 import type { FrameController } from "../frameController";
 import type { PlannerServices } from "./plannerServices";
 import { editTask, setTodoDone, toggleTask } from "./documentEdits";
+import { clearNotepad } from "./notepadClear";
 
 type Task = { id: string; content: string; completed?: boolean; deleted?: boolean };
 type Habit = { id: string; name: string; checked: Record<string, boolean> };
@@ -183,13 +184,8 @@ export function PlannerPane({ frame, services, menuActions }: { frame: FrameCont
     removeHabit: (moduleId, habitId) => setHabits(moduleId, (list) => list.filter((h) => h.id !== habitId)),
     toggleHabitDay: (moduleId, habitId, day) =>
       setHabits(moduleId, (list) => list.map((h) => (h.id === habitId ? { ...h, checked: { ...h.checked, [day]: h.checked?.[day] !== true } } : h))),
-    setNotes: (moduleId, notes) =>
-      services.tracker.change((data) => {
-        const pad = moduleNotepad(data, moduleId);
-        // The current page mirrors the notes.
-        const pages = pad.notepadPages?.map((page, i) => (i === (pad.notepadCurrentPage ?? 0) ? notes : page));
-        return updateModuleNotepad(data, moduleId, { ...pad, notes, ...(pages ? { notepadPages: pages } : {}) });
-      }),
+    setNotes: (moduleId, notes) => services.tracker.change((data) => withModuleNotes(data, moduleId, notes)),
+    clearNotes: (moduleId) => clearNotepad(services.tracker, frame.history, moduleId),
     turnPage: (moduleId, step) => services.tracker.change((data) => updateModuleNotepad(data, moduleId, turnPage(moduleNotepad(data, moduleId), step))),
     setPagesEnabled: (moduleId, enabled) => {
       services.tracker.change((data) => {

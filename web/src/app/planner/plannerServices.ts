@@ -15,6 +15,7 @@ import type { BoardRecord } from "../../model/appState/types";
 import { clearHabitChecks } from "../../views/planner";
 import type { WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
+import { installNotepadUndo } from "./notepadClear";
 
 export interface PlannerViewState {
   weekOffset: number;
@@ -143,7 +144,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
   };
 
   const start = () => {
-    const stops: (() => void)[] = [planner.installHistory()];
+    const stops: (() => void)[] = [planner.installHistory(), installNotepadUndo(tracker, frame.history, (text) => frame.showErrorToast(text))];
     stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
     frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean, point?: { x: number; y: number }) => {
       const scope = today ? planner.todayScope() : (weekScopes()[week ?? 0] ?? scopes().primary);

@@ -172,7 +172,7 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
           <button type="button" className="planner-notepad-zone planner-notepad-zone--next" aria-label="Next page" onClick={() => props.actions.turnPage(module.id, 1)} />
         )}
       </div>
-      <button type="button" onClick={() => props.actions.setNotes(module.id, "")} disabled={pad.notes === ""}>
+      <button type="button" onClick={() => props.actions.clearNotes(module.id)} disabled={pad.notes === ""}>
         Clear notepad
       </button>
       {selection && (

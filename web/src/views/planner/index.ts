@@ -17,6 +17,7 @@ export {
   moduleNotepad,
   updateModuleHabits,
   updateModuleNotepad,
+  withModuleNotes,
   type Notepad,
   type TrackerFile,
   type TrackerModule,

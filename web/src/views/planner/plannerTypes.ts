@@ -97,6 +97,8 @@ export interface TrackerActions {
   removeHabit(moduleId: string, habitId: string): void;
   toggleHabitDay(moduleId: string, habitId: string, day: WeekdayName): void;
   setNotes(moduleId: string, notes: string): void;
+  /** "Clear notepad": empties the notepad, undoably. */
+  clearNotes(moduleId: string): void;
   turnPage(moduleId: string, step: -1 | 1): void;
   setPagesEnabled(moduleId: string, enabled: boolean): void;
 }

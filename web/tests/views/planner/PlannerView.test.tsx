@@ -35,7 +35,7 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     dropPrompt: null,
     plannerModules: [],
     trackerData: { habits: [], notes: "" },
-    trackerActions: { addHabit: () => "h", renameHabit: handler(), removeHabit: handler(), toggleHabitDay: handler(), setNotes: handler(), turnPage: handler(), setPagesEnabled: handler() },
+    trackerActions: { addHabit: () => "h", renameHabit: handler(), removeHabit: handler(), toggleHabitDay: handler(), setNotes: handler(), clearNotes: handler(), turnPage: handler(), setPagesEnabled: handler() },
     showTracker: false,
     inboxFiles: [],
     snoozedInboxFiles: [],
