@@ -84,6 +84,8 @@ function settingValues(s: Record<string, unknown>): PlannerSettingValues {
 export function PlannerPane({ frame, services, menuActions }: { frame: FrameController; services: PlannerServices; menuActions?: MenuActions }) {
   const settings = useCell(frame.settings) as Record<string, unknown>;
   const view = useCell(services.view);
+  const selection = useCell(services.selection);
+  const keyboardZone = useCell(frame.navigation.zone).zone;
   const tracker = useCell(services.tracker.state);
   const documents = useDocumentSetState(frame.documents);
   const values = settingValues(settings);
@@ -256,6 +258,9 @@ export function PlannerPane({ frame, services, menuActions }: { frame: FrameCont
       onDeleteEvent={(id) => services.calendar.remove(id)}
       onSyncCalendar={() => services.calendar.sync()}
       activeFile={documents.activeFile}
+      selectedDay={selection.selectedDay}
+      selectedItemIdx={selection.selectedItemIdx}
+      isFocused={keyboardZone === "planner"}
       dropPrompt={view.dropPrompt}
       plannerModules={modules}
       trackerData={tracker.data}

@@ -9,13 +9,14 @@ import { TrackerStore } from "../../stores/planner/trackerStore";
 import { CalendarStore } from "../../stores/calendar";
 import { asNativeError } from "../../platform/native";
 import {
-  dropMissingTaskCards, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
+  dropMissingTaskCards, readScope, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
 } from "../../model/planner";
 import type { BoardRecord } from "../../model/appState/types";
-import { clearHabitChecks } from "../../views/planner";
+import { clearHabitChecks, weekdaysFrom } from "../../views/planner";
 import type { WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
 import { installNotepadUndo } from "./notepadClear";
+import { createPlannerKeys, type PlannerSelection } from "./plannerKeys";
 
 export interface PlannerViewState {
   weekOffset: number;
@@ -31,6 +32,8 @@ export interface PlannerServices {
   tracker: TrackerStore;
   calendar: CalendarStore;
   view: StateCell<PlannerViewState>;
+  /** The keyboard selection of a day and its item. */
+  selection: StateCell<PlannerSelection>;
   /** The scopes the planner shows now. */
   scopes(): { primary: PlannerScope; secondary: PlannerScope | null };
   /** The three-day view's columns, each with the index of its week among `scopes`. */
@@ -98,6 +101,28 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     return secondary ? [primary, secondary] : [primary];
   };
 
+  const selection = createStateCell<PlannerSelection>({ selectedDay: null, selectedItemIdx: -1 });
+  /** The days of the first row: the three-day view's columns, or the primary week's days that are not hidden. */
+  const firstRowDays = (): WeekdayName[] => {
+    if (settings().plannerThreeDayView === true) return threeDay().columns.map((column) => column.day);
+    const s = settings();
+    const hidden = Array.isArray(s.hiddenPlannerDays) ? (s.hiddenPlannerDays as string[]) : [];
+    const present = new Set(readScope(s as unknown as PlannerState, scopes().primary).map((entry) => entry.day));
+    return weekdaysFrom(typeof s.firstDay === "string" ? s.firstDay : "Monday").filter((day) => !hidden.includes(day) && present.has(day));
+  };
+  const plannerKeys = createPlannerKeys({
+    selection,
+    days: firstRowDays,
+    todayShown: () => {
+      const today = planner.today();
+      if (settings().plannerThreeDayView === true) return threeDay().columns.find((column) => column.iso === today.iso)?.day ?? null;
+      return view.get().weekOffset === 0 && firstRowDays().includes(today.day) ? today.day : null;
+    },
+    turn: (step) =>
+      view.update((v) => (settings().plannerThreeDayView === true ? { ...v, dayOffset: v.dayOffset + 3 * step } : { ...v, weekOffset: v.weekOffset + step })),
+    root: () => document,
+  });
+
   const dropTaskAt = (filePath: string, taskId: string, point: { x: number; y: number }) => {
     if (settings().appMode !== "planner") return false;
     const column = document.elementFromPoint(point.x, point.y)?.closest<HTMLElement>("[data-planner-day]");
@@ -144,7 +169,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
   };
 
   const start = () => {
-    const stops: (() => void)[] = [planner.installHistory(), installNotepadUndo(tracker, frame.history, (text) => frame.showErrorToast(text))];
+    const stops: (() => void)[] = [planner.installHistory(), frame.navigation.plugPlannerKeys(plannerKeys), installNotepadUndo(tracker, frame.history, (text) => frame.showErrorToast(text))];
     stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
     frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean, point?: { x: number; y: number }) => {
       const scope = today ? planner.todayScope() : (weekScopes()[week ?? 0] ?? scopes().primary);
@@ -188,6 +213,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     };
   };
 
-  return { planner, boards, tracker, calendar, view, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
+  return { planner, boards, tracker, calendar, view, selection, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
 }
 

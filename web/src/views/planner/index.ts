@@ -61,3 +61,4 @@ export type {
   ResolvedCollection, ResolvedPlannerTask, TrackerActions,
 } from "./plannerTypes";
 export { indexVisiblePlannerEntries, plannerRawInsertIndex, plannerWeekStartIso, shownDays, weekdaysFrom } from "./plannerDays";
+export { plannerDayItems, pressPlannerItem } from "./plannerSelection";

@@ -165,6 +165,11 @@ export interface PlannerViewProps extends PlannerHandlers {
   /** The clock the view reads for the current-time line and past events. */
   nowMs: number;
   activeFile: string | null;
+  /** Keyboard selection, moved by the host: a day of the first row and an item of it (-1 for none). */
+  selectedDay?: WeekdayName | null;
+  selectedItemIdx?: number;
+  /** The planner holds the keyboard zone: the selection shows. */
+  isFocused?: boolean;
   dropPrompt: DropPromptView | null;
   plannerModules: readonly PlannerModule[];
   trackerData: TrackerFile;

@@ -386,6 +386,20 @@ describe("planned files and days", () => {
     expect(p.onFileContextMenu).toHaveBeenCalledWith({ x: 3, y: 4 }, "/a.md", { scope: { kind: "default" }, day: "Monday", index: 0 });
   });
 
+  it("marks the keyboard selection in the first week only, counting the items shown, and only while the planner has the keys", () => {
+    const weeks = [props().weeks[0]!, { ...props().weeks[0]!, scope: { kind: "repeating" as const } }];
+    const settings = { ...props().settings, twoWeekView: true };
+    const selected = () => ({
+      days: [...mounted!.host.querySelectorAll<HTMLElement>(".planner-day--selected")].map((d) => `${d.dataset.plannerDay} ${d.dataset.week}`),
+      items: [...mounted!.host.querySelectorAll<HTMLElement>("[data-selected]")].map((item) => item.dataset.filePath),
+    });
+    mounted = mount(<PlannerView {...props({ weeks, settings, selectedDay: "Monday", selectedItemIdx: 1, isFocused: true })} />);
+    expect(selected()).toEqual({ days: ["Monday 0"], items: ["/b.md"] });
+    mounted.unmount();
+    mounted = mount(<PlannerView {...props({ weeks, settings, selectedDay: "Monday", selectedItemIdx: 1, isFocused: false })} />);
+    expect(selected()).toEqual({ days: [], items: [] });
+  });
+
   it("lights the day a sidebar drag rests over", () => {
     mounted = mount(<PlannerView {...props({ dragOverDay: { week: 0, day: "Thursday" } })} />);
     const lit = [...mounted.host.querySelectorAll<HTMLElement>(".planner-day--drag-over")].map((d) => d.dataset.plannerDay);
