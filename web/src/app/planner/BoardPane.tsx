@@ -2,7 +2,7 @@
 // picker and the dialog that makes an optional board.
 import { useState } from "react";
 import type { BoardCard, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
-import { createDocumentFromPrompt, useDocumentSetState } from "../../stores/activation";
+import { useDocumentSetState } from "../../stores/activation";
 import { boardPickerEntries } from "../../stores/boards/pickerEntries";
 import { consolidationOffer } from "../../stores/boards/legacyImport";
 import { BoardPicker, BoardView, NameDialog } from "../../views/board";
@@ -10,8 +10,8 @@ import { useCell } from "../useFrameController";
 import type { FrameController } from "../frameController";
 import type { PlannerServices } from "./plannerServices";
 import { editTask, setTodoDone, toggleTask } from "./documentEdits";
+import { createFileInColumn } from "./boardColumnFiles";
 
-const CREATE_FAILED = "Couldn't create file. Check the name and try again.";
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
 /** The toolbar's context label: all Projects, the one Project's name, or the names joined. */
@@ -66,23 +66,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         boardConsolidation={activeIds.length === 1 && board?.projectId === activeIds[0] ? consolidationOffer(settings, activeIds[0]!) : null}
         onConsolidateLegacyBoards={(request) => void ops.importLegacyBoards(request)}
         onRenameFile={(path, name) => frame.sidebar.renameDocument(path, name)}
-        onCreateFileInColumn={async (boardId, columnId, name) => {
-          const target = list<BoardRecord>(settings.boards).find((b) => b.id === boardId);
-          const home = settings.homeFolder;
-          const place = (target && ops.newFileFolder(target)) ?? (typeof home === "string" && home !== "" ? { folder: home } : null);
-          if (!place) {
-            frame.showErrorToast(CREATE_FAILED);
-            return false;
-          }
-          const path = await createDocumentFromPrompt(frame.documents, (text) => frame.showErrorToast(text), place.folder, name, false);
-          if (path === null) return false;
-          if (place.folderId) {
-            const groups = list<FolderRecord>(frame.settings.get().fileGroups);
-            frame.updateSettings({ fileGroups: groups.map((g) => (g.id === place.folderId && !g.filePaths.includes(path) ? { ...g, filePaths: [...g.filePaths, path] } : g)) });
-          }
-          ops.addFileCard(boardId, columnId, path);
-          return true;
-        }}
+        onCreateFileInColumn={(boardId, columnId, name) => createFileInColumn(services.columnFiles, boardId, columnId, name)}
         onSortColumnByCompletedAt={(boardId, columnId, direction) => ops.sortColumn(boardId, columnId, direction, completedAt)}
         onAddColumnToPlanner={(boardId, columnId, day) => services.planner.addBoardColumn({ boardId, columnId }, day, services.scopes().primary)}
         onRenameBoard={(boardId, name) => ops.renameBoard(boardId, name)}

@@ -13,10 +13,12 @@ import {
 } from "../../model/planner";
 import type { BoardRecord } from "../../model/appState/types";
 import { clearHabitChecks, weekdaysFrom } from "../../views/planner";
-import type { WeekdayName } from "../../model/appState/types";
+import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
 import { installNotepadUndo } from "./notepadClear";
 import { createPlannerKeys, type PlannerSelection } from "./plannerKeys";
+import { addFileToBoardColumn, type BoardColumnDeps } from "./boardColumnFiles";
+import { boardColumnDeps } from "./boardColumnDeps";
 
 export interface PlannerViewState {
   weekOffset: number;
@@ -32,6 +34,8 @@ export interface PlannerServices {
   tracker: TrackerStore;
   calendar: CalendarStore;
   view: StateCell<PlannerViewState>;
+  /** What putting documents on board columns needs of the frame. */
+  columnFiles: BoardColumnDeps;
   /** The keyboard selection of a day and its item. */
   selection: StateCell<PlannerSelection>;
   /** The scopes the planner shows now. */
@@ -168,9 +172,18 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     if (Object.keys(patch).length > 0) updateSettings(patch);
   };
 
+  const columnFiles = boardColumnDeps(frame, boards);
+
   const start = () => {
     const stops: (() => void)[] = [planner.installHistory(), frame.navigation.plugPlannerKeys(plannerKeys), installNotepadUndo(tracker, frame.history, (text) => frame.showErrorToast(text))];
     stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
+    // With calendar mode a day of the second week shown changes that week; without, the default plan.
+    stops.push(frame.registry.bind("mutatePlannerAssignments", (change: (entry: DayAssignment) => DayAssignment, day: WeekdayName, week?: number) =>
+      planner.mutateDay(change, day, settings().calendarMode === true ? (weekScopes()[week ?? 0] ?? scopes().primary) : { kind: "default" }),
+    ));
+    stops.push(frame.registry.bind("addFileToBoardColumn", (boardId: string, columnId: string, path: string, index: number, record?: boolean) =>
+      addFileToBoardColumn(columnFiles, boardId, columnId, path, index, record === true),
+    ));
     frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean, point?: { x: number; y: number }) => {
       const scope = today ? planner.todayScope() : (weekScopes()[week ?? 0] ?? scopes().primary);
       const prompt = planner.dropFile(path, day, scope, { onToday: today === true, ...(point ?? {}) });
@@ -213,6 +226,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     };
   };
 
-  return { planner, boards, tracker, calendar, view, selection, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
+  return { planner, boards, columnFiles, tracker, calendar, view, selection, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
 }
 

@@ -2,7 +2,7 @@
 // optional boards made, renamed, duplicated and archived, and card changes,
 // each recorded so that it can be taken back.
 import type { AppHistory } from "../history";
-import type { BoardCard, BoardColumn, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
+import type { BoardCard, BoardColumn, BoardRecord, ProjectRecord } from "../../model/appState/types";
 import { importLegacyBoards, type ConsolidationRequest } from "./legacyImport";
 import { boardFolderFilter, changeFolderFilter, type BoardFolderFilter, type FolderFilterChange } from "./folderFilter";
 import { boardProjectId, columnCards, defaultColumns, moveCard, removeCard, resolveActiveSelection, withColumnCards } from "../../model/planner";
@@ -90,26 +90,19 @@ export class BoardOperations {
 
   /** A card for a document new to the board, at the end of the column. */
   addFileCard(boardId: string, columnId: string, filePath: string): void {
-    this.changeBoards((boards) =>
-      boards.map((board) => {
-        if (board.id !== boardId) return board;
-        const column = board.columns.find((c) => c.id === columnId);
-        return column ? moveCard(board, { card: { kind: "file", filePath }, targetColumnId: columnId, index: columnCards(column).length }) : board;
-      }),
-    );
+    const column = this.boards().find((b) => b.id === boardId)?.columns.find((c) => c.id === columnId);
+    if (column) this.placeFileCard(boardId, columnId, filePath, columnCards(column).length, false);
   }
 
-  /** Where a document made in a column of this board goes: its Folder, else a Folder of its Project, else the Project's folder. */
-  newFileFolder(board: BoardRecord): { folder: string; folderId?: string } | null {
-    const folders = list<FolderRecord>(this.deps.settings().fileGroups);
-    const own = folders.find((f) => f.id === board.groupId && f.folderPath);
-    if (own) return { folder: own.folderPath!, folderId: own.id };
-    const projectId = boardProjectId(board, this.projects());
-    if (projectId === undefined) return null;
-    const inProject = folders.find((f) => f.projectId === projectId && f.folderPath);
-    if (inProject) return { folder: inProject.folderPath!, folderId: inProject.id };
-    const project = this.projects().find((p) => p.id === projectId);
-    return project?.folderPath ? { folder: project.folderPath } : null;
+  /** A document's card put on a column at an index; recorded for Undo when asked. */
+  placeFileCard(boardId: string, columnId: string, filePath: string, index: number, record: boolean): boolean {
+    const place = (board: BoardRecord) => moveCard(board, { card: { kind: "file", filePath }, targetColumnId: columnId, index });
+    if (record) return this.#changeBoard(boardId, place, "Moved board file");
+    const before = this.boards();
+    const next = before.map((board) => (board.id === boardId ? place(board) : board));
+    if (next.every((board, i) => board === before[i])) return false;
+    this.deps.updateSettings({ boards: next });
+    return true;
   }
 
   removeTaskCard(boardId: string, columnId: string, taskId: string, filePath: string): boolean {
