@@ -9,9 +9,9 @@ import { TrackerStore } from "../../stores/planner/trackerStore";
 import { CalendarStore } from "../../stores/calendar";
 import { asNativeError } from "../../platform/native";
 import {
-  dropMissingTaskCards, readScope, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
+  archiveEmptyFolderBoards, dropMissingTaskCards, normalizeBoards, readScope, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
 } from "../../model/planner";
-import type { BoardRecord } from "../../model/appState/types";
+import type { BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
 import { clearHabitChecks, weekdaysFrom } from "../../views/planner";
 import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
@@ -174,6 +174,26 @@ export function createPlannerServices(frame: FrameController, now: () => number 
 
   const columnFiles = boardColumnDeps(frame, boards);
 
+  // Once per run, after loading, empty Folder boards are archived; then the board list is
+  // normalised whenever the Projects or Folders change.
+  let emptyFolderBoardsArchived = false;
+  let layoutSeen: [unknown, unknown] = [null, null];
+  const keepBoardsInStep = () => {
+    const s = settings();
+    if (!Array.isArray(s.boards) || !Array.isArray(s.projects) || !Array.isArray(s.fileGroups)) return;
+    let boards = s.boards as BoardRecord[];
+    if (!emptyFolderBoardsArchived) {
+      emptyFolderBoardsArchived = true;
+      boards = archiveEmptyFolderBoards(boards, new Date(now()).toISOString());
+    } else if (layoutSeen[0] === s.projects && layoutSeen[1] === s.fileGroups) return;
+    layoutSeen = [s.projects, s.fileGroups];
+    const normalized = normalizeBoards(s.projects as ProjectRecord[], s.fileGroups as FolderRecord[], boards);
+    const patch: Record<string, unknown> = {};
+    if (normalized.boards !== s.boards) patch.boards = normalized.boards;
+    if (normalized.projects !== s.projects) patch.projects = normalized.projects;
+    if (Object.keys(patch).length > 0) updateSettings(patch);
+  };
+
   const start = () => {
     const stops: (() => void)[] = [planner.installHistory(), frame.navigation.plugPlannerKeys(plannerKeys), installNotepadUndo(tracker, frame.history, (text) => frame.showErrorToast(text))];
     stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
@@ -201,6 +221,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
         lastDay = today;
         planner.rollOver();
       }
+      keepBoardsInStep();
       dropMissingReferences();
       const home = settings().homeFolder;
       if (typeof home === "string" && home !== "" && home !== loadedHome) {
