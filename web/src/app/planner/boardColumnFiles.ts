@@ -121,7 +121,8 @@ export function columnFileTarget(board: BoardRecord, settings: Settings, activeF
     const folder = projectFolderFor(projectId, context, settings, activeFile);
     if (folder) return { kind: "folder", folder };
     const project = context.projects.find((p) => p.id === projectId)!;
-    if (isOrganized(context) && project.folderPath) return { kind: "project", folderPath: project.folderPath };
+    // Every Project of an organized layout has its folder; before organizing, one may have none.
+    if (project.folderPath) return { kind: "project", folderPath: project.folderPath };
     return { kind: "newFolder", name: freeFolderName(project.name, [...context.folders, ...list<FolderRecord>(settings.disconnectedGroups)]), projectIds: [projectId] };
   }
   // A board of no Project: the current document's Folder, else "Undefined".

@@ -75,7 +75,7 @@ describe("where a document made in a board column goes", () => {
     ["a Project board: the Folder holding the current document", "board-project-p", folders, ORGANIZED, "/lib/Garden/Seeds/s.md", { kind: "folder", id: "h" }],
     ["a Project board: else its first Folder", "board-project-p", folders, ORGANIZED, null, { kind: "folder", id: "g" }],
     ["a Project board without Folders, organized: the Project folder", "board-project-p", [], ORGANIZED, null, { kind: "project", folderPath: "/lib/Garden" }],
-    ["a Project board without Folders before organizing: a new Folder named after the Project", "board-project-p", [], PENDING, null, { kind: "newFolder", name: "Garden", projectIds: ["p"] }],
+    ["a Project board without Folders before organizing: still the Project folder", "board-project-p", [], PENDING, null, { kind: "project", folderPath: "/lib/Garden" }],
     ["a board of no Project: the current document's Folder", "board-default", folders, ORGANIZED, "/lib/Garden/Seeds/s.md", { kind: "folder", id: "h" }],
     ["a board of no Project, the current document in no Folder: a new Folder Undefined", "board-default", folders, ORGANIZED, "/lib/x.md", { kind: "newFolder", name: "Undefined", projectIds: [] }],
   ] as const)("%s", (_what, boardId, shown, layout, activeFile, expected) => {
@@ -106,7 +106,7 @@ describe("making a document in a column", () => {
   });
 
   it("makes the Folder named after the Project first when the board has nowhere else to put it", async () => {
-    const { deps, created, cards } = setup({ layout: PENDING, folders: [folder("x", "Garden", undefined, "/lib/Garden-old")] });
+    const { deps, created, cards } = setup({ layout: PENDING, projects: [project("p", "Garden")], folders: [folder("x", "Garden", undefined, "/lib/Garden-old")] });
     expect(await createFileInColumn(deps, "board-project-p", "board-project-p-doing", "Plan")).toBe(true);
     expect(deps.createFolder).toHaveBeenCalledWith("Garden 2", ["p"]);
     expect(created).toEqual(["/lib/Garden/Garden 2/Plan.md"]);
