@@ -273,7 +273,7 @@ export function AppFrame() {
             />
           ) : null}
           {lockDialogFor(frame, status, lockRequest)}
-          <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported />
+          <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported changeHomeFolder={planner.changeHomeFolder} />
           <ImportConfirmation work={frame.dataWork} />
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} chatPanel={chat.panel} />

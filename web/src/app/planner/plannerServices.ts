@@ -20,6 +20,8 @@ import { createPlannerKeys, type PlannerSelection } from "./plannerKeys";
 import { addFileToBoardColumn, type BoardColumnDeps } from "./boardColumnFiles";
 import { boardColumnDeps } from "./boardColumnDeps";
 
+export const HOME_FOLDER_NOT_CHANGED = "Couldn't change the default folder because Tracker data could not be saved or loaded.";
+
 export interface PlannerViewState {
   weekOffset: number;
   /** Days from today to the three-day view's first column. */
@@ -46,6 +48,11 @@ export interface PlannerServices {
   weekScopes(): PlannerScope[];
   /** A side-panel task released over a planner day lands there; false when no day is under the point. */
   dropTaskAt(filePath: string, taskId: string, point: { x: number; y: number }): boolean;
+  /**
+   * The default folder chosen in Settings: the Tracker is saved and the new
+   * folder's Tracker loaded before the switch; a failure keeps the old folder.
+   */
+  changeHomeFolder(path: string): Promise<void>;
   /** Asks for calendar access; a refusal or a core without calendars shows the failure notice. */
   requestCalendarAccess(): Promise<void>;
   start(): () => void;
@@ -173,6 +180,28 @@ export function createPlannerServices(frame: FrameController, now: () => number 
   };
 
   const columnFiles = boardColumnDeps(frame, boards);
+  /** The library folder whose Tracker is loaded (or being loaded). */
+  let loadedHome: string | null = null;
+  /** Switches under way: the saved folder lags behind the Tracker until they end. */
+  let switching = 0;
+  const changeHomeFolder = async (path: string) => {
+    const before = loadedHome;
+    loadedHome = path;
+    let outcome: Awaited<ReturnType<TrackerStore["load"]>> = "failed";
+    switching += 1;
+    try {
+      outcome = await tracker.load(path);
+    } catch (error) {
+      console.error("Tracker switch failed:", error);
+    } finally {
+      switching -= 1;
+    }
+    if (outcome === "superseded") return;
+    if (outcome === "loaded") return updateSettings({ homeFolder: path });
+    frame.showErrorToast(HOME_FOLDER_NOT_CHANGED);
+    loadedHome = before;
+    if (before !== null) void tracker.load(before).catch((error) => console.error("Tracker init failed:", error));
+  };
 
   // Once per run, after loading, empty Folder boards are archived; then the board list is
   // normalised whenever the Projects or Folders change.
@@ -212,7 +241,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     void calendar.start();
     stops.push(() => calendar.stop());
     let lastDay = "";
-    let loadedHome: string | null = null;
     const onSettled = () => {
       const status = frame.status.get();
       if (!status.ready || status.repair) return;
@@ -224,7 +252,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
       keepBoardsInStep();
       dropMissingReferences();
       const home = settings().homeFolder;
-      if (typeof home === "string" && home !== "" && home !== loadedHome) {
+      if (switching === 0 && typeof home === "string" && home !== "" && home !== loadedHome) {
         loadedHome = home;
         void tracker.load(home).then(closeTrackerWeek).catch((error) => console.error("Tracker init failed:", error));
       }
@@ -247,6 +275,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     };
   };
 
-  return { planner, boards, columnFiles, tracker, calendar, view, selection, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
+  return { changeHomeFolder, planner, boards, columnFiles, tracker, calendar, view, selection, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
 }
 

@@ -185,6 +185,13 @@ describe("the module strip", () => {
     pointer(window, "pointerup", { x: 5, y: 45 });
     expect(p.onModulesChange).toHaveBeenCalledWith([{ id: "b", kind: "notes" }, { id: "a", kind: "tracker" }, { id: "c", kind: "inbox" }]);
   });
+
+  it("with every module hidden, offers Add a module, which opens the module list", () => {
+    mounted = mount(<PlannerView {...props({ showTracker: true, plannerModules: [{ id: "a", kind: "tracker", hidden: true }] })} />);
+    expect(q(".planner-modules-empty").textContent).toBe("No modules shown. Add a module");
+    click(q(".planner-modules-add"));
+    expect(q('[role="menu"][aria-label="Manage modules"]')).not.toBeNull();
+  });
 });
 
 describe("calendar events in the planner", () => {
