@@ -29,7 +29,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
   const board = ops.activeBoard();
   const boards = list<BoardRecord>(settings.boards).filter((b) => b.archivedAt === undefined);
   const projects = list<ProjectRecord>(settings.projects);
-  const activeIds = list<string>(settings.activeProjectIds);
+  const scopeIds = ops.scopeProjectIds();
   const closePicker = () => services.view.update((v) => ({ ...v, boardPickerOpen: false }));
   const completedAt = (card: BoardCard) => {
     const data = documents.fileDataMap[card.filePath] as unknown as Record<string, unknown> | undefined;
@@ -63,7 +63,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         onEditTask={(taskId, path, text) => editTask(frame, path, taskId, text)}
         onRemoveTaskRef={(boardId, columnId, taskId, path) => ops.removeTaskCard(boardId, columnId, taskId, path)}
         onEnsureFileDataLoaded={(path) => void frame.documents.loadDocumentData(path).catch((error) => console.error("Failed to load file data:", error))}
-        boardConsolidation={activeIds.length === 1 && board?.projectId === activeIds[0] ? consolidationOffer(settings, activeIds[0]!) : null}
+        boardConsolidation={scopeIds.length === 1 && board?.projectId === scopeIds[0] ? consolidationOffer(settings, scopeIds[0]!) : null}
         onConsolidateLegacyBoards={(request) => void ops.importLegacyBoards(request)}
         onRenameFile={(path, name) => frame.sidebar.renameDocument(path, name)}
         onCreateFileInColumn={(boardId, columnId, name) => createFileInColumn(services.columnFiles, boardId, columnId, name)}
@@ -78,6 +78,17 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
       />
       {view.boardPickerOpen && (
         <BoardPicker
+          allSidebarProjects={
+            frame.sidebar.tabs().length > 1 || settings.boardAllSidebarProjects === true
+              ? {
+                  checked: settings.boardAllSidebarProjects === true,
+                  onChange: (on) => {
+                    frame.updateSettings({ boardAllSidebarProjects: on });
+                    ops.selectFittingBoard();
+                  },
+                }
+              : null
+          }
           folderFilter={
             folderFilter && {
               items: folderFilter.items,
@@ -86,9 +97,9 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
               onShowAll: () => ops.changeFolderFilter({ kind: "all" }),
             }
           }
-          entries={boardPickerEntries(projects, list<FolderRecord>(settings.fileGroups), list<BoardRecord>(settings.boards), activeIds)}
+          entries={boardPickerEntries(projects, list<FolderRecord>(settings.fileGroups), list<BoardRecord>(settings.boards), scopeIds)}
           currentBoardId={board?.id ?? null}
-          contextLabel={boardContextLabel(projects, activeIds)}
+          contextLabel={boardContextLabel(projects, scopeIds)}
           onChoose={(boardId) => {
             closePicker();
             ops.selectBoard(boardId);

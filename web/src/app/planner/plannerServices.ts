@@ -69,6 +69,11 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     showErrorToast: (text) => frame.showErrorToast(text),
     now,
     uuid: () => crypto.randomUUID(),
+    // The current sidebar tab's Projects, or every selected one while the board takes them all.
+    scopeProjectIds: () =>
+      settings().boardAllSidebarProjects === true
+        ? (Array.isArray(settings().activeProjectIds) ? (settings().activeProjectIds as string[]) : [])
+        : frame.sidebar.currentTab().projectIds,
   });
   const tracker = new TrackerStore(
     {

@@ -5,7 +5,7 @@ import type { AppHistory } from "../history";
 import type { BoardCard, BoardColumn, BoardRecord, ProjectRecord } from "../../model/appState/types";
 import { importLegacyBoards, type ConsolidationRequest } from "./legacyImport";
 import { boardFolderFilter, changeFolderFilter, type BoardFolderFilter, type FolderFilterChange } from "./folderFilter";
-import { boardProjectId, columnCards, defaultColumns, moveCard, removeCard, resolveActiveSelection, withColumnCards } from "../../model/planner";
+import { boardProjectId, columnCards, defaultColumns, fittingBoardId, moveCard, removeCard, resolveActiveSelection, withColumnCards } from "../../model/planner";
 
 type Settings = Record<string, unknown>;
 
@@ -16,6 +16,8 @@ export interface BoardDeps {
   showErrorToast(text: string): void;
   now(): number;
   uuid(): string;
+  /** The Projects the board works on (the current sidebar tab's, or all selected ones); the selected Projects by default. */
+  scopeProjectIds?(): string[];
 }
 
 export type SortDirection = "oldest" | "newest";
@@ -44,14 +46,20 @@ export class BoardOperations {
     return list<string>(this.deps.settings().activeProjectIds);
   }
 
-  /** The board shown: the active one when it is there and not archived, else the one that fits the selection. */
+  /** The Projects the board works on. */
+  scopeProjectIds(): string[] {
+    const existing = new Set(this.projects().map((p) => p.id));
+    return (this.deps.scopeProjectIds?.() ?? this.activeProjectIds()).filter((id) => existing.has(id));
+  }
+
+  /** The board shown: the active one when it is there and not archived, else the default board of the scope. */
   activeBoard(): BoardRecord | null {
     const boards = this.boards();
     const stored = this.deps.settings().activeBoardId;
     const active = boards.find((b) => b.id === stored && b.archivedAt === undefined);
     if (active) return active;
-    const { activeBoardId } = resolveActiveSelection(this.projects(), boards, this.activeProjectIds(), undefined);
-    return boards.find((b) => b.id === activeBoardId) ?? boards[0] ?? null;
+    const fitting = fittingBoardId(this.projects(), boards, this.scopeProjectIds());
+    return boards.find((b) => b.id === fitting) ?? boards[0] ?? null;
   }
 
   /** Makes a board current together with the Projects it belongs to. */
@@ -61,9 +69,9 @@ export class BoardOperations {
     this.deps.updateSettings({ ...resolveActiveSelection(this.projects(), this.boards(), this.activeProjectIds(), boardId) });
   }
 
-  /** The board of the current selection becomes current (the Board button's first click). */
+  /** The default board of the scope becomes current (the Board button's first click); the selection stays. */
   selectFittingBoard(): void {
-    this.deps.updateSettings({ ...resolveActiveSelection(this.projects(), this.boards(), this.activeProjectIds(), undefined) });
+    this.deps.updateSettings({ activeBoardId: fittingBoardId(this.projects(), this.boards(), this.scopeProjectIds()) });
   }
 
   /** Columns added, renamed, moved or deleted, and file cards removed. */
