@@ -23,6 +23,7 @@ export function boardContextLabel(projects: readonly ProjectRecord[], activeIds:
 export function BoardPane({ frame, services }: { frame: FrameController; services: PlannerServices }) {
   const settings = useCell(frame.settings) as Record<string, unknown>;
   const view = useCell(services.view);
+  const drag = useCell(frame.treeDrag.state);
   const documents = useDocumentSetState(frame.documents);
   const [creating, setCreating] = useState(false);
   const ops = services.boards;
@@ -51,6 +52,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         focusMode={settings.focusMode === true}
         activeFile={documents.activeFile}
         isFileVisible={folderFilter && folderFilter.hidden.length > 0 ? folderFilter.shows : undefined}
+        boardDropTarget={drag.active && drag.over?.kind === "boardColumn" && drag.over.boardId === board?.id ? drag.over : null}
         canRename
         canDuplicate
         canArchive

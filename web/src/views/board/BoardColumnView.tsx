@@ -24,6 +24,7 @@ export interface ColumnHandlers {
 }
 
 export interface BoardColumnViewProps {
+  boardId: string;
   column: BoardColumn;
   cards: readonly ShownCard[];
   /** Cards in the full ordered list, shown or not. */
@@ -212,7 +213,7 @@ export function BoardColumnView(props: BoardColumnViewProps) {
   };
   const indicator = (slot: number) => (props.dropSlot === slot ? <li className="board-drop-indicator" aria-hidden="true" /> : null);
   return (
-    <section className="board-column" data-board-column={column.id} aria-label={column.name}>
+    <section className="board-column" data-board-column={column.id} data-board-column-id={column.id} data-board-id={props.boardId} aria-label={column.name}>
       <header className="board-column-header">
         {renaming !== null ? (
           <input

@@ -13,6 +13,8 @@ export interface BoardViewProps {
   focusMode: boolean;
   activeFile: string | null;
   isFileVisible?: (path: string) => boolean;
+  /** Where a document dragged by the host (from the sidebar) would land: a column and an index in its full list. */
+  boardDropTarget?: { columnId: string; index: number } | null;
   canRename: boolean;
   canDuplicate: boolean;
   canArchive: boolean;

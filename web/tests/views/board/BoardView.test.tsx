@@ -59,6 +59,15 @@ describe("the board view", () => {
     expect(buttons(".board-column-menu")).not.toContain("Delete Column");
   });
 
+  it.each([
+    ["before a shown card", 1, ["/a.md", "indicator", "/b.md"]],
+    ["past the shown cards, before the hidden done one", 2, ["/a.md", "/b.md", "indicator"]],
+  ])("marks where a document dragged from the sidebar lands: %s", (_, index, order) => {
+    mounted = mount(<BoardView {...props({ hideDoneTodos: true, boardDropTarget: { columnId: "b-todo", index } })} />);
+    const rows = [...q('[data-board-column-id="b-todo"][data-board-id="b"]').querySelectorAll<HTMLElement>("li")];
+    expect(rows.map((row) => row.dataset.cardPath ?? (row.classList.contains("board-drop-indicator") ? "indicator" : row.className))).toEqual(order);
+  });
+
   it("a card dropped below the last shown card lands before the hidden done one", () => {
     const p = props();
     mounted = mount(<BoardView {...p} />);
