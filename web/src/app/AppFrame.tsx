@@ -224,7 +224,7 @@ export function AppFrame() {
       }
       panes={{
         planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} />,
-        board: () => <BoardPane frame={frame} services={planner} />,
+        board: () => <BoardPane frame={frame} services={planner} menuActions={libraryMenu.actions} />,
         editor: () => (
           <EditorPane
             documents={frame.documents}

@@ -11,6 +11,8 @@ import type { FrameController } from "../frameController";
 import type { PlannerServices } from "./plannerServices";
 import { editTask, setTodoDone, toggleTask } from "./documentEdits";
 import { createFileInColumn } from "./boardColumnFiles";
+import { usePlannerMenu } from "./plannerMenu";
+import type { MenuActions } from "../../views/contextMenus";
 
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
@@ -20,7 +22,8 @@ export function boardContextLabel(projects: readonly ProjectRecord[], activeIds:
   return names.length === 0 ? "All Projects" : names.join(" + ");
 }
 
-export function BoardPane({ frame, services }: { frame: FrameController; services: PlannerServices }) {
+export function BoardPane({ frame, services, menuActions }: { frame: FrameController; services: PlannerServices; menuActions?: MenuActions }) {
+  const menu = usePlannerMenu(frame, services, menuActions);
   const settings = useCell(frame.settings) as Record<string, unknown>;
   const view = useCell(services.view);
   const drag = useCell(frame.treeDrag.state);
@@ -64,6 +67,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         onToggleTask={(taskId, path) => toggleTask(frame, path, taskId)}
         onEditTask={(taskId, path, text) => editTask(frame, path, taskId, text)}
         onRemoveTaskRef={(boardId, columnId, taskId, path) => ops.removeTaskCard(boardId, columnId, taskId, path)}
+        {...(menuActions ? { onFileContextMenu: menu.openBoardFile } : {})}
         onEnsureFileDataLoaded={(path) => void frame.documents.loadDocumentData(path).catch((error) => console.error("Failed to load file data:", error))}
         boardConsolidation={scopeIds.length === 1 && board?.projectId === scopeIds[0] ? consolidationOffer(settings, scopeIds[0]!) : null}
         onConsolidateLegacyBoards={(request) => void ops.importLegacyBoards(request)}
@@ -78,6 +82,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         onShowDoneCheckboxesChange={(on) => frame.updateSettings({ showDoneCheckboxes: on })}
         onFocusModeChange={(on) => frame.updateSettings({ focusMode: on })}
       />
+      {menu.menu}
       {view.boardPickerOpen && (
         <BoardPicker
           allSidebarProjects={

@@ -6,6 +6,8 @@ import { useDismiss } from "../../ui";
 import type { ShownCard } from "./boardCards";
 
 export interface ColumnHandlers {
+  /** The host's menu for a file card, when it draws one. */
+  onFileMenu?(point: { x: number; y: number }, shown: ShownCard): void;
   onRename(name: string): void;
   onMove(step: -1 | 1): void;
   onSort(direction: "oldest" | "newest"): void;
@@ -152,7 +154,8 @@ function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewPr
         if (card.kind !== "file") return;
         event.preventDefault();
         handlers.onEnsureFileData(card.filePath);
-        setMenu({ x: event.clientX, y: event.clientY });
+        if (handlers.onFileMenu) handlers.onFileMenu({ x: event.clientX, y: event.clientY }, shown);
+        else setMenu({ x: event.clientX, y: event.clientY });
       }}
     >
       {menu && <FileCardMenu shown={shown} point={menu} onToggle={() => handlers.onToggleCard(shown)} onClose={() => setMenu(null)} />}

@@ -151,6 +151,7 @@ export function BoardView(props: BoardViewProps) {
               onEditTask: (card, text) => props.onEditTask(card.taskId, card.filePath, text),
               onRenameFile: (path, name) => props.onRenameFile(path, name),
               onEnsureFileData: (path) => props.onEnsureFileDataLoaded(path),
+              ...(props.onFileContextMenu ? { onFileMenu: (point, shown) => props.onFileContextMenu!(point, shown.card.filePath, shown.done) } : {}),
               onCreateFile: (name) => props.onCreateFileInColumn(board.id, column.id, name),
             }}
           />
