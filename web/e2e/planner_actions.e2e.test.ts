@@ -11,6 +11,8 @@ import { appStatePath, savedData, seedLibrary } from "./layout_library";
 const WEEK = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
 // Generous: several apps start and work at once on a loaded machine.
 const WAIT = 30_000;
+// Starting the app while others start and build on a loaded machine takes longest.
+const START_WAIT = 60_000;
 const columns = (id: string) =>
   [["todo", "To Do"], ["doing", "Doing"], ["done", "Done"]].map(([suffix, name]) => ({ id: `${id}-${suffix}`, name, filePaths: [], taskRefs: [], cardOrder: [] }));
 const nextDay = (iso: string) => new Date(Date.parse(`${iso}T12:00:00Z`) + 86_400_000).toISOString().slice(0, 10);
@@ -59,10 +61,10 @@ describe("planner actions", () => {
     const session = await AppSession.start(home.env);
     sessions.push(session);
 
+    await until(() => present(session, ".sidebar-tree .tree-node"), "the library in the sidebar", START_WAIT);
     // Once loaded, the Folder board without cards is archived.
     await until(() => typeof savedData(home)?.boards?.find((b: { id: string }) => b.id === "board-notes")?.archivedAt === "string", "the empty Folder board archived", WAIT);
 
-    await until(() => present(session, ".sidebar-tree .tree-node"), "the library in the sidebar", WAIT);
     await session.click('button[data-file-drop-mode="planner"]');
     await until(() => present(session, ".planner-day--today"), "the planner", WAIT);
     await session.execute("document.activeElement?.blur();");

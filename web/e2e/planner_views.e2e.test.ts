@@ -119,7 +119,8 @@ describe("planner views", () => {
     }));
     const session = await AppSession.start(home.env);
     sessions.push(session);
-    await until(() => present(session, `.tree-node[data-tree-path="${notes}"]`), "the library in the sidebar", WAIT);
+    // Starting the app while others start on a loaded machine takes longest.
+    await until(() => present(session, `.tree-node[data-tree-path="${notes}"]`), "the library in the sidebar", 2 * WAIT);
     await session.click('button[data-file-drop-mode="planner"]');
     await until(() => present(session, '[data-planner-day="Monday"]'), "the planner", WAIT);
 
