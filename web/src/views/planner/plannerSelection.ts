@@ -2,7 +2,7 @@
 // are shown (above the hour grid, in it, below it), counted the same way by
 // the view that marks the selected item and by the host that moves it.
 
-/** Marks an item the selection counts; `PRESS` marks the part of it that a press clicks. */
+/** Marks an item the selection counts; `PRESS_ATTRIBUTE` marks the part of it that a press clicks. */
 export const ITEM_ATTRIBUTE = "data-planner-item";
 export const PRESS_ATTRIBUTE = "data-planner-press";
 const SELECTED_ATTRIBUTE = "data-selected";
