@@ -49,6 +49,27 @@ async function pointOf(session: AppSession, selector: string, left?: number): Pr
   );
 }
 
+/**
+ * Clicks an element once nothing covers its middle (on a loaded machine the
+ * page may still be settling after a drag); the wait names what covers it.
+ */
+async function clickUncovered(session: AppSession, selector: string): Promise<void> {
+  let cover = "";
+  const uncovered = until(async () => {
+    cover = await session.execute(
+      `const target = document.querySelector(arguments[0]); if (!target) return "nothing yet";
+       const box = target.getBoundingClientRect(); const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+       return top && (top === target || target.contains(top)) ? "" : (top ? top.outerHTML.slice(0, 120) : "nothing");`,
+      selector,
+    );
+    return cover === "";
+  }, `${selector} uncovered`, WAIT);
+  await uncovered.catch((error: Error) => {
+    throw new Error(`${error.message}; covered by ${cover}`);
+  });
+  await session.click(selector);
+}
+
 /** Clicks the open menu's entry with that label. */
 async function chooseEntry(session: AppSession, label: string): Promise<void> {
   const entry = `[...document.querySelectorAll(".context-menu-item")].find((item) => item.querySelector(".context-menu-label")?.textContent === arguments[0])`;
@@ -98,7 +119,8 @@ describe("planner views", () => {
     }));
     const session = await AppSession.start(home.env);
     sessions.push(session);
-    await until(() => present(session, `.tree-node[data-tree-path="${notes}"]`), "the library in the sidebar", WAIT);
+    // Starting the app while others start on a loaded machine takes longest.
+    await until(() => present(session, `.tree-node[data-tree-path="${notes}"]`), "the library in the sidebar", 2 * WAIT);
     await session.click('button[data-file-drop-mode="planner"]');
     await until(() => present(session, '[data-planner-day="Monday"]'), "the planner", WAIT);
 
@@ -141,7 +163,7 @@ describe("planner views", () => {
     expect(await present(session, ".planner-day--drag-over")).toBe(false);
 
     // The three-day view: today and the next two days beside the editor window, which edits the chosen document.
-    await session.click('button[aria-label="Three-day view with editor"]');
+    await clickUncovered(session, 'button[aria-label="Three-day view with editor"]');
     await until(() => present(session, ".planner-editor-window"), "the editor window", WAIT);
     const columns: { iso: string; today: boolean }[] = await session.execute(
       "return [...document.querySelectorAll('.planner-days [data-planner-day]')].map((d) => ({ iso: d.dataset.iso, today: d.classList.contains('planner-day--today') }));",

@@ -245,7 +245,7 @@ export function AppFrame() {
       }
       panes={{
         planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} />,
-        board: () => <BoardPane frame={frame} services={planner} />,
+        board: () => <BoardPane frame={frame} services={planner} menuActions={libraryMenu.actions} />,
         creator: () => (
           <CanvasPane activeFile={documents.activeFile} drafts={canvasDrafts} onClose={() => frame.setMode("editor")} onCreateWithAi={() => chat.panel.setOpen(true)} />
         ),
@@ -297,7 +297,7 @@ export function AppFrame() {
             />
           ) : null}
           {lockDialogFor(frame, status, lockRequest)}
-          <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported />
+          <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported changeHomeFolder={planner.changeHomeFolder} />
           <ImportConfirmation work={frame.dataWork} />
           <Notices center={frame.notices} />
           <AutomationOverlay serving={automation} chatPanel={chat.panel} />

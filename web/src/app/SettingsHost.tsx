@@ -23,7 +23,13 @@ const dataServices: DataTabServices = {
   showInFileManager: (path) => nativeClient.invoke("show_in_finder", { path }),
 };
 
-export function SettingsHost({ frame, trust, lockedFilesSupported }: { frame: FrameController; trust: SessionTrustView; lockedFilesSupported: boolean }) {
+export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFolder }: {
+  frame: FrameController;
+  trust: SessionTrustView;
+  lockedFilesSupported: boolean;
+  /** Switches the default folder once its Tracker is in place; without it the folder switches at once. */
+  changeHomeFolder?: (path: string) => Promise<void>;
+}) {
   const view = useCell(frame.view);
   const settings = useCell(frame.settings);
   const status = useCell(frame.status);
@@ -51,7 +57,7 @@ export function SettingsHost({ frame, trust, lockedFilesSupported }: { frame: Fr
       onClose={() => frame.closeSettings()}
       services={services}
       lockedFilesSupported={lockedFilesSupported}
-      onHomeFolderChosen={(path) => frame.updateSettings({ homeFolder: path })}
+      onHomeFolderChosen={(path) => (changeHomeFolder ? void changeHomeFolder(path) : frame.updateSettings({ homeFolder: path }))}
       data={{
         services: dataServices,
         work: {

@@ -187,6 +187,7 @@ export class FrameController {
       showEditor: () => this.setMode("editor"),
       openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
       dropInPlanner: (path, day, week, point) => void this.registry.call("dropFileInPlanner", path, day, week, false, point),
+      dropOnBoardColumn: (path, boardId, columnId, index) => void this.registry.call("addFileToBoardColumn", boardId, columnId, path, index, true),
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
       saveNow: () => void this.saveAppState(true).catch(() => undefined),

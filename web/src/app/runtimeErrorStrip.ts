@@ -39,9 +39,16 @@ function describe(prefix: string, value: unknown): string {
 
 export const renderThrewReport = (error: unknown) => describe("RENDER THREW: ", error);
 
+/**
+ * The browser reports, as an error event, that it put off some size
+ * notifications to the next frame; nothing failed, so nothing is shown.
+ */
+export const isResizeObserverNotice = (message: string) => /^ResizeObserver loop (completed with undelivered notifications|limit exceeded)/.test(message);
+
 /** Installs the window's error and unhandled-rejection reporters; returns their removal. */
 export function installRuntimeErrorReporting(win: Window = window): () => void {
   const onError = (event: ErrorEvent) => {
+    if (isResizeObserverNotice(event.message)) return;
     reportRuntimeError(`ERROR: ${event.message}\n${event.error instanceof Error ? (event.error.stack ?? "") : ""}`, win.document);
   };
   const onRejection = (event: PromiseRejectionEvent) => reportRuntimeError(describe("UNHANDLED: ", event.reason), win.document);

@@ -45,6 +45,16 @@ describe("runtime error strip", () => {
     expect(document.getElementById("__err__")).toBeNull();
     remove();
   });
+
+  it.each(["ResizeObserver loop completed with undelivered notifications.", "ResizeObserver loop limit exceeded"])(
+    "shows nothing for the browser's notice %j, which is no failure",
+    (message) => {
+      const remove = installRuntimeErrorReporting(window);
+      window.dispatchEvent(new ErrorEvent("error", { message }));
+      expect(document.getElementById("__err__")).toBeNull();
+      remove();
+    },
+  );
 });
 
 describe("session notices", () => {

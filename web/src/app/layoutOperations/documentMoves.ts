@@ -7,7 +7,9 @@ import {
 } from "../../stores/fileMoves";
 import { basename, joinPath, parentPath } from "../../platform/paths";
 import { foldersOf, isOrganized, projectsOf } from "./layoutRecords";
-import { boardShowing, checkNewName, folderHolding, isLibraryMarkdown, placeInFolder, placeInProject, proposeFreeName } from "./documentPlacement";
+import {
+  boardShowing, checkNewName, folderHolding, isLibraryMarkdown, placeCard, placeInFolder, placeInProject, proposeFreeName, type CardPlacement,
+} from "./documentPlacement";
 import type { LayoutClient, LayoutOperation, LayoutRunner, MarkerCheck } from "./runner";
 
 type Rec = Record<string, unknown>;
@@ -61,7 +63,11 @@ export class DocumentMoves {
   constructor(private readonly deps: DocumentMoveDeps) {}
 
   /** Moves the documents into the target: one at once, several as a journalled batch. */
-  async move(paths: readonly string[], target: Exclude<MoveTarget, { kind: "root" }>, options: { failurePrefix?: string; confirmed?: boolean } = {}): Promise<void> {
+  async move(
+    paths: readonly string[],
+    target: Exclude<MoveTarget, { kind: "root" }>,
+    options: { failurePrefix?: string; confirmed?: boolean; card?: CardPlacement } = {},
+  ): Promise<void> {
     const { deps } = this;
     const library = deps.library();
     const word = kindWord(target);
@@ -72,7 +78,7 @@ export class DocumentMoves {
     }
     if (!options.confirmed && !(await this.confirmLeavingBoards(paths, target))) return;
     if (paths.length === 1) {
-      await this.#moveOne(paths[0]!, target, { batch: false, failurePrefix: options.failurePrefix });
+      await this.#moveOne(paths[0]!, target, { batch: false, failurePrefix: options.failurePrefix, card: options.card });
       return;
     }
     const steps: FileMoveStep[] = paths.map((filePath, i) => ({
@@ -131,7 +137,7 @@ export class DocumentMoves {
     return (await this.deps.client.pathExists(joinPath(folder, name))) === true;
   }
 
-  async #moveOne(path: string, target: MoveTarget, options: { batch: boolean; name?: string; failurePrefix?: string }): Promise<Outcome> {
+  async #moveOne(path: string, target: MoveTarget, options: { batch: boolean; name?: string; failurePrefix?: string; card?: CardPlacement }): Promise<Outcome> {
     const { deps } = this;
     const state = deps.state();
     const word = kindWord(target);
@@ -146,7 +152,7 @@ export class DocumentMoves {
     if (destination === path) {
       // Already there: only the lists change.
       try {
-        if (target.kind === "folder") deps.updateState((record) => placeInFolder(record, path, target.folderId, target.index));
+        if (target.kind === "folder") deps.updateState((record) => placeCard(placeInFolder(record, path, target.folderId, target.index), path, options.card));
         else if (target.kind === "project") deps.updateState((record) => placeInProject(record, path, resolved.folderPath));
       } catch (error) {
         deps.runner.refuse(error instanceof Error ? error.message : String(error));
@@ -168,13 +174,13 @@ export class DocumentMoves {
       });
       return chosen === null ? "done" : this.#moveOne(path, target, { ...options, name: chosen.trim() });
     }
-    const operation = await this.#operation(path, destination, target, resolved);
+    const operation = await this.#operation(path, destination, target, resolved, options.card);
     const prefix = options.failurePrefix;
     const committed = await deps.runner.run(prefix ? { ...operation, failureText: (message) => `${prefix} ${message}` } : operation);
     return committed ? "reloading" : "done";
   }
 
-  async #operation(path: string, destination: string, target: MoveTarget, resolved: Resolved): Promise<LayoutOperation> {
+  async #operation(path: string, destination: string, target: MoveTarget, resolved: Resolved, card?: CardPlacement): Promise<LayoutOperation> {
     const { deps } = this;
     const library = deps.library()!;
     const word = kindWord(target);
@@ -199,7 +205,7 @@ export class DocumentMoves {
       markers: () => (resolved.marker ? [resolved.marker] : []),
       remaps: () => [{ fromPath: path, toPath: destination }, ...(hasResources ? [{ fromPath: stem(path), toPath: stem(destination) }] : [])],
       change: (record) => {
-        if (target.kind === "folder") return placeInFolder(record, destination, target.folderId, target.index);
+        if (target.kind === "folder") return placeCard(placeInFolder(record, destination, target.folderId, target.index), destination, card);
         if (target.kind === "project") return placeInProject(record, destination, resolved.folderPath);
         return record;
       },

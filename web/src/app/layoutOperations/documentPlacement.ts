@@ -2,6 +2,8 @@
 // state (its place in the Folders' lists and the source Folder's board), and
 // the name offered when the destination already holds one of that name.
 import { isSameOrUnder, parentPath } from "../../platform/paths";
+import type { BoardRecord } from "../../model/appState/types";
+import { moveCard } from "../../model/planner";
 
 type Rec = Record<string, unknown>;
 const isRec = (value: unknown): value is Rec => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -48,6 +50,23 @@ export function placeInFolder(record: Rec, path: string, folderId: string, index
     fileGroups: list(moved.fileGroups).map((f) => (f.id === folderId ? { ...f, filePaths: files } : f)),
     expandedGroups: [...new Set([...strings(record.expandedGroups), folderId])],
   };
+}
+
+/** A card a board drop places for the moved document, in the same state change. */
+export interface CardPlacement {
+  boardId: string;
+  columnId: string;
+  index: number;
+}
+
+/** The record with the document's card on the board's column at the index. */
+export function placeCard(record: Rec, path: string, card: CardPlacement | undefined): Rec {
+  if (!card) return record;
+  const boards = list(record.boards) as unknown as BoardRecord[];
+  const next = boards.map((board) =>
+    board.id === card.boardId ? moveCard(board, { card: { kind: "file", filePath: path }, targetColumnId: card.columnId, index: card.index }) : board,
+  );
+  return next.every((board, i) => board === boards[i]) ? record : { ...record, boards: next };
 }
 
 /** The record with the moved document at the top level of the Project, in no Folder. */

@@ -19,6 +19,16 @@ export interface SidebarKeys {
   openRow(path: string, row: Element): void;
 }
 
+export type ZoneKey = "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Enter";
+
+/** What the keyboard reaches in the planner's days; the planner plugs it in when it starts. */
+export interface PlannerKeys {
+  /** The planner zone was entered: with no day selected, today (or the first day shown) is selected. */
+  enter(): void;
+  /** An arrow key or Enter in the planner; answers whether it did something. */
+  key(key: ZoneKey): boolean;
+}
+
 export interface ZoneState {
   zone: KeyboardZone;
   /** The zone just entered shows a short pulse. */
@@ -59,6 +69,7 @@ export class Navigation {
   /** The keyboard zone outside the editor (not saved); the centre at first. */
   readonly zone: StateCell<ZoneState> = createStateCell<ZoneState>({ zone: "planner", pulse: null });
   #pulseTimer: ReturnType<typeof setTimeout> | null = null;
+  #planner: PlannerKeys | null = null;
 
   constructor(
     private readonly frame: NavigationFrame,
@@ -97,6 +108,14 @@ export class Navigation {
 
   // ---- keyboard zones ---------------------------------------------------------
 
+  /** Plugs in the planner's day keys; the returned function takes them out. */
+  plugPlannerKeys(keys: PlannerKeys): () => void {
+    this.#planner = keys;
+    return () => {
+      if (this.#planner === keys) this.#planner = null;
+    };
+  }
+
   #stops(): ZoneStop[] {
     const settings = this.frame.settings();
     return zoneStops({
@@ -127,6 +146,7 @@ export class Navigation {
     (target.activeElement as HTMLElement | null)?.blur?.();
     this.zone.update(() => ({ zone: to, pulse: to }));
     this.#pulse(to);
+    if (to === "planner" && this.mode === "planner") this.#planner?.enter();
   }
 
   #pulse(zone: ZoneState["pulse"]): void {
@@ -139,7 +159,7 @@ export class Navigation {
   }
 
   /** An arrow key or Enter outside fields, in the keyboard zone; answers whether it did something. */
-  zoneKey(key: "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Enter", target: Document = document): boolean {
+  zoneKey(key: ZoneKey, target: Document = document): boolean {
     // A side that is hidden (or put away by focus mode) no longer holds the keys.
     const zone = (this.#stops() as string[]).includes(this.zone.get().zone) ? this.zone.get().zone : "planner";
     const sidebar = this.frame.sidebar;
@@ -164,6 +184,7 @@ export class Navigation {
       this.frame.updateSettings({ rightPanelTab: tab });
       return true;
     }
+    if (zone === "planner" && this.mode === "planner" && this.#planner?.key(key)) return true;
     if (key !== "Enter" || this.frame.documents.state.get().activeFile === null) return false;
     if (this.mode === "planner") {
       this.switchMode("editor");

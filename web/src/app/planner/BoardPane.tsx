@@ -2,7 +2,7 @@
 // picker and the dialog that makes an optional board.
 import { useState } from "react";
 import type { BoardCard, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
-import { createDocumentFromPrompt, useDocumentSetState } from "../../stores/activation";
+import { useDocumentSetState } from "../../stores/activation";
 import { boardPickerEntries } from "../../stores/boards/pickerEntries";
 import { consolidationOffer } from "../../stores/boards/legacyImport";
 import { BoardPicker, BoardView, NameDialog } from "../../views/board";
@@ -10,8 +10,10 @@ import { useCell } from "../useFrameController";
 import type { FrameController } from "../frameController";
 import type { PlannerServices } from "./plannerServices";
 import { editTask, setTodoDone, toggleTask } from "./documentEdits";
+import { createFileInColumn } from "./boardColumnFiles";
+import { usePlannerMenu } from "./plannerMenu";
+import type { MenuActions } from "../../views/contextMenus";
 
-const CREATE_FAILED = "Couldn't create file. Check the name and try again.";
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
 /** The toolbar's context label: all Projects, the one Project's name, or the names joined. */
@@ -20,16 +22,18 @@ export function boardContextLabel(projects: readonly ProjectRecord[], activeIds:
   return names.length === 0 ? "All Projects" : names.join(" + ");
 }
 
-export function BoardPane({ frame, services }: { frame: FrameController; services: PlannerServices }) {
+export function BoardPane({ frame, services, menuActions }: { frame: FrameController; services: PlannerServices; menuActions?: MenuActions }) {
+  const menu = usePlannerMenu(frame, services, menuActions);
   const settings = useCell(frame.settings) as Record<string, unknown>;
   const view = useCell(services.view);
+  const drag = useCell(frame.treeDrag.state);
   const documents = useDocumentSetState(frame.documents);
   const [creating, setCreating] = useState(false);
   const ops = services.boards;
   const board = ops.activeBoard();
   const boards = list<BoardRecord>(settings.boards).filter((b) => b.archivedAt === undefined);
   const projects = list<ProjectRecord>(settings.projects);
-  const activeIds = list<string>(settings.activeProjectIds);
+  const scopeIds = ops.scopeProjectIds();
   const closePicker = () => services.view.update((v) => ({ ...v, boardPickerOpen: false }));
   const completedAt = (card: BoardCard) => {
     const data = documents.fileDataMap[card.filePath] as unknown as Record<string, unknown> | undefined;
@@ -51,6 +55,7 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         focusMode={settings.focusMode === true}
         activeFile={documents.activeFile}
         isFileVisible={folderFilter && folderFilter.hidden.length > 0 ? folderFilter.shows : undefined}
+        boardDropTarget={drag.active && drag.over?.kind === "boardColumn" && drag.over.boardId === board?.id ? drag.over : null}
         canRename
         canDuplicate
         canArchive
@@ -62,27 +67,12 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         onToggleTask={(taskId, path) => toggleTask(frame, path, taskId)}
         onEditTask={(taskId, path, text) => editTask(frame, path, taskId, text)}
         onRemoveTaskRef={(boardId, columnId, taskId, path) => ops.removeTaskCard(boardId, columnId, taskId, path)}
+        {...(menuActions ? { onFileContextMenu: menu.openBoardFile } : {})}
         onEnsureFileDataLoaded={(path) => void frame.documents.loadDocumentData(path).catch((error) => console.error("Failed to load file data:", error))}
-        boardConsolidation={activeIds.length === 1 && board?.projectId === activeIds[0] ? consolidationOffer(settings, activeIds[0]!) : null}
+        boardConsolidation={scopeIds.length === 1 && board?.projectId === scopeIds[0] ? consolidationOffer(settings, scopeIds[0]!) : null}
         onConsolidateLegacyBoards={(request) => void ops.importLegacyBoards(request)}
         onRenameFile={(path, name) => frame.sidebar.renameDocument(path, name)}
-        onCreateFileInColumn={async (boardId, columnId, name) => {
-          const target = list<BoardRecord>(settings.boards).find((b) => b.id === boardId);
-          const home = settings.homeFolder;
-          const place = (target && ops.newFileFolder(target)) ?? (typeof home === "string" && home !== "" ? { folder: home } : null);
-          if (!place) {
-            frame.showErrorToast(CREATE_FAILED);
-            return false;
-          }
-          const path = await createDocumentFromPrompt(frame.documents, (text) => frame.showErrorToast(text), place.folder, name, false);
-          if (path === null) return false;
-          if (place.folderId) {
-            const groups = list<FolderRecord>(frame.settings.get().fileGroups);
-            frame.updateSettings({ fileGroups: groups.map((g) => (g.id === place.folderId && !g.filePaths.includes(path) ? { ...g, filePaths: [...g.filePaths, path] } : g)) });
-          }
-          ops.addFileCard(boardId, columnId, path);
-          return true;
-        }}
+        onCreateFileInColumn={(boardId, columnId, name) => createFileInColumn(services.columnFiles, boardId, columnId, name)}
         onSortColumnByCompletedAt={(boardId, columnId, direction) => ops.sortColumn(boardId, columnId, direction, completedAt)}
         onAddColumnToPlanner={(boardId, columnId, day) => services.planner.addBoardColumn({ boardId, columnId }, day, services.scopes().primary)}
         onRenameBoard={(boardId, name) => ops.renameBoard(boardId, name)}
@@ -92,8 +82,20 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
         onShowDoneCheckboxesChange={(on) => frame.updateSettings({ showDoneCheckboxes: on })}
         onFocusModeChange={(on) => frame.updateSettings({ focusMode: on })}
       />
+      {menu.menu}
       {view.boardPickerOpen && (
         <BoardPicker
+          allSidebarProjects={
+            frame.sidebar.tabs().length > 1 || settings.boardAllSidebarProjects === true
+              ? {
+                  checked: settings.boardAllSidebarProjects === true,
+                  onChange: (on) => {
+                    frame.updateSettings({ boardAllSidebarProjects: on });
+                    ops.selectFittingBoard();
+                  },
+                }
+              : null
+          }
           folderFilter={
             folderFilter && {
               items: folderFilter.items,
@@ -102,9 +104,9 @@ export function BoardPane({ frame, services }: { frame: FrameController; service
               onShowAll: () => ops.changeFolderFilter({ kind: "all" }),
             }
           }
-          entries={boardPickerEntries(projects, list<FolderRecord>(settings.fileGroups), list<BoardRecord>(settings.boards), activeIds)}
+          entries={boardPickerEntries(projects, list<FolderRecord>(settings.fileGroups), list<BoardRecord>(settings.boards), scopeIds)}
           currentBoardId={board?.id ?? null}
-          contextLabel={boardContextLabel(projects, activeIds)}
+          contextLabel={boardContextLabel(projects, scopeIds)}
           onChoose={(boardId) => {
             closePicker();
             ops.selectBoard(boardId);

@@ -15,7 +15,7 @@ import { columnCards, readScope, type PlannerScope, type PlannerState } from "..
 import { useDocumentSetState } from "../../stores/activation";
 import { eventsByDate, fetchRanges } from "../../stores/calendar";
 import {
-  defaultPlannerModules, moduleHabits, updateModuleHabits, updateModuleNotepad, moduleNotepad,
+  defaultPlannerModules, moduleHabits, updateModuleHabits, updateModuleNotepad, moduleNotepad, withModuleNotes,
   type PlannerSettingValues, type PlannerWeekInput, type ResolvedBoardColumn, type ResolvedCollection, type ResolvedPlannerTask, type TrackerActions,
 } from "../../views/planner";
 import type { PlannerModule } from "../../views/planner";
@@ -27,6 +27,7 @@ import { useCell } from "../useFrameController";
 import type { FrameController } from "../frameController";
 import type { PlannerServices } from "./plannerServices";
 import { editTask, setTodoDone, toggleTask } from "./documentEdits";
+import { clearNotepad } from "./notepadClear";
 
 type Task = { id: string; content: string; completed?: boolean; deleted?: boolean };
 type Habit = { id: string; name: string; checked: Record<string, boolean> };
@@ -83,6 +84,8 @@ function settingValues(s: Record<string, unknown>): PlannerSettingValues {
 export function PlannerPane({ frame, services, menuActions }: { frame: FrameController; services: PlannerServices; menuActions?: MenuActions }) {
   const settings = useCell(frame.settings) as Record<string, unknown>;
   const view = useCell(services.view);
+  const selection = useCell(services.selection);
+  const keyboardZone = useCell(frame.navigation.zone).zone;
   const tracker = useCell(services.tracker.state);
   const documents = useDocumentSetState(frame.documents);
   const values = settingValues(settings);
@@ -183,13 +186,8 @@ export function PlannerPane({ frame, services, menuActions }: { frame: FrameCont
     removeHabit: (moduleId, habitId) => setHabits(moduleId, (list) => list.filter((h) => h.id !== habitId)),
     toggleHabitDay: (moduleId, habitId, day) =>
       setHabits(moduleId, (list) => list.map((h) => (h.id === habitId ? { ...h, checked: { ...h.checked, [day]: h.checked?.[day] !== true } } : h))),
-    setNotes: (moduleId, notes) =>
-      services.tracker.change((data) => {
-        const pad = moduleNotepad(data, moduleId);
-        // The current page mirrors the notes.
-        const pages = pad.notepadPages?.map((page, i) => (i === (pad.notepadCurrentPage ?? 0) ? notes : page));
-        return updateModuleNotepad(data, moduleId, { ...pad, notes, ...(pages ? { notepadPages: pages } : {}) });
-      }),
+    setNotes: (moduleId, notes) => services.tracker.change((data) => withModuleNotes(data, moduleId, notes)),
+    clearNotes: (moduleId) => clearNotepad(services.tracker, frame.history, moduleId),
     turnPage: (moduleId, step) => services.tracker.change((data) => updateModuleNotepad(data, moduleId, turnPage(moduleNotepad(data, moduleId), step))),
     setPagesEnabled: (moduleId, enabled) => {
       services.tracker.change((data) => {
@@ -260,6 +258,9 @@ export function PlannerPane({ frame, services, menuActions }: { frame: FrameCont
       onDeleteEvent={(id) => services.calendar.remove(id)}
       onSyncCalendar={() => services.calendar.sync()}
       activeFile={documents.activeFile}
+      selectedDay={selection.selectedDay}
+      selectedItemIdx={selection.selectedItemIdx}
+      isFocused={keyboardZone === "planner"}
       dropPrompt={view.dropPrompt}
       plannerModules={modules}
       trackerData={tracker.data}

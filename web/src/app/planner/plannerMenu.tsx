@@ -21,6 +21,7 @@ const sameScope = (a: PlannerScope, b: PlannerScope) => a.kind === b.kind && (a.
 export interface PlannerMenu {
   openDay(point: Point, day: WeekdayName, scope: PlannerScope, createEvent: (() => void) | null): void;
   openFile(point: Point, filePath: string, source: PlannerPosition): void;
+  openBoardFile(point: Point, filePath: string, done: boolean): void;
   menu: ReactElement | null;
 }
 
@@ -29,7 +30,9 @@ export function usePlannerMenu(frame: FrameController, services: PlannerServices
   const openDay: PlannerMenu["openDay"] = (point, day, scope, createEvent) => setOpen({ target: { kind: "day", day, label: day }, point, scope, createEvent });
   const openFile: PlannerMenu["openFile"] = (point, path, source) =>
     setOpen({ target: { kind: "plannerFile", path, day: source.day }, point, scope: source.scope, createEvent: null });
-  if (!open || !base) return { openDay, openFile, menu: null };
+  const openBoardFile: PlannerMenu["openBoardFile"] = (point, path, done) =>
+    setOpen({ target: { kind: "boardFile", path, done }, point, scope: services.scopes().primary, createEvent: null });
+  if (!open || !base) return { openDay, openFile, openBoardFile, menu: null };
 
   const { planner } = services;
   const settings = frame.settings.get();
@@ -55,6 +58,7 @@ export function usePlannerMenu(frame: FrameController, services: PlannerServices
   return {
     openDay,
     openFile,
+    openBoardFile,
     menu: <PlannerContextMenu target={open.target} point={open.point} facts={facts} actions={actions} onClose={() => setOpen(null)} />,
   };
 }

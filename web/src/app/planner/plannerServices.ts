@@ -9,12 +9,18 @@ import { TrackerStore } from "../../stores/planner/trackerStore";
 import { CalendarStore } from "../../stores/calendar";
 import { asNativeError } from "../../platform/native";
 import {
-  dropMissingTaskCards, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
+  archiveEmptyFolderBoards, dropMissingTaskCards, normalizeBoards, readScope, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
 } from "../../model/planner";
-import type { BoardRecord } from "../../model/appState/types";
-import { clearHabitChecks } from "../../views/planner";
-import type { WeekdayName } from "../../model/appState/types";
+import type { BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
+import { clearHabitChecks, weekdaysFrom } from "../../views/planner";
+import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
+import { installNotepadUndo } from "./notepadClear";
+import { createPlannerKeys, type PlannerSelection } from "./plannerKeys";
+import { addFileToBoardColumn, type BoardColumnDeps } from "./boardColumnFiles";
+import { boardColumnDeps } from "./boardColumnDeps";
+
+export const HOME_FOLDER_NOT_CHANGED = "Couldn't change the default folder because Tracker data could not be saved or loaded.";
 
 export interface PlannerViewState {
   weekOffset: number;
@@ -30,6 +36,10 @@ export interface PlannerServices {
   tracker: TrackerStore;
   calendar: CalendarStore;
   view: StateCell<PlannerViewState>;
+  /** What putting documents on board columns needs of the frame. */
+  columnFiles: BoardColumnDeps;
+  /** The keyboard selection of a day and its item. */
+  selection: StateCell<PlannerSelection>;
   /** The scopes the planner shows now. */
   scopes(): { primary: PlannerScope; secondary: PlannerScope | null };
   /** The three-day view's columns, each with the index of its week among `scopes`. */
@@ -38,6 +48,11 @@ export interface PlannerServices {
   weekScopes(): PlannerScope[];
   /** A side-panel task released over a planner day lands there; false when no day is under the point. */
   dropTaskAt(filePath: string, taskId: string, point: { x: number; y: number }): boolean;
+  /**
+   * The default folder chosen in Settings: the Tracker is saved and the new
+   * folder's Tracker loaded before the switch; a failure keeps the old folder.
+   */
+  changeHomeFolder(path: string): Promise<void>;
   /** Asks for calendar access; a refusal or a core without calendars shows the failure notice. */
   requestCalendarAccess(): Promise<void>;
   start(): () => void;
@@ -54,6 +69,11 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     showErrorToast: (text) => frame.showErrorToast(text),
     now,
     uuid: () => crypto.randomUUID(),
+    // The current sidebar tab's Projects, or every selected one while the board takes them all.
+    scopeProjectIds: () =>
+      settings().boardAllSidebarProjects === true
+        ? (Array.isArray(settings().activeProjectIds) ? (settings().activeProjectIds as string[]) : [])
+        : frame.sidebar.currentTab().projectIds,
   });
   const tracker = new TrackerStore(
     {
@@ -96,6 +116,28 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     const { primary, secondary } = scopes();
     return secondary ? [primary, secondary] : [primary];
   };
+
+  const selection = createStateCell<PlannerSelection>({ selectedDay: null, selectedItemIdx: -1 });
+  /** The days of the first row: the three-day view's columns, or the primary week's days that are not hidden. */
+  const firstRowDays = (): WeekdayName[] => {
+    if (settings().plannerThreeDayView === true) return threeDay().columns.map((column) => column.day);
+    const s = settings();
+    const hidden = Array.isArray(s.hiddenPlannerDays) ? (s.hiddenPlannerDays as string[]) : [];
+    const present = new Set(readScope(s as unknown as PlannerState, scopes().primary).map((entry) => entry.day));
+    return weekdaysFrom(typeof s.firstDay === "string" ? s.firstDay : "Monday").filter((day) => !hidden.includes(day) && present.has(day));
+  };
+  const plannerKeys = createPlannerKeys({
+    selection,
+    days: firstRowDays,
+    todayShown: () => {
+      const today = planner.today();
+      if (settings().plannerThreeDayView === true) return threeDay().columns.find((column) => column.iso === today.iso)?.day ?? null;
+      return view.get().weekOffset === 0 && firstRowDays().includes(today.day) ? today.day : null;
+    },
+    turn: (step) =>
+      view.update((v) => (settings().plannerThreeDayView === true ? { ...v, dayOffset: v.dayOffset + 3 * step } : { ...v, weekOffset: v.weekOffset + step })),
+    root: () => document,
+  });
 
   const dropTaskAt = (filePath: string, taskId: string, point: { x: number; y: number }) => {
     if (settings().appMode !== "planner") return false;
@@ -142,9 +184,60 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     if (Object.keys(patch).length > 0) updateSettings(patch);
   };
 
+  const columnFiles = boardColumnDeps(frame, boards);
+  /** The library folder whose Tracker is loaded (or being loaded). */
+  let loadedHome: string | null = null;
+  /** Switches under way: the saved folder lags behind the Tracker until they end. */
+  let switching = 0;
+  const changeHomeFolder = async (path: string) => {
+    const before = loadedHome;
+    loadedHome = path;
+    let outcome: Awaited<ReturnType<TrackerStore["load"]>> = "failed";
+    switching += 1;
+    try {
+      outcome = await tracker.load(path);
+    } catch (error) {
+      console.error("Tracker switch failed:", error);
+    } finally {
+      switching -= 1;
+    }
+    if (outcome === "superseded") return;
+    if (outcome === "loaded") return updateSettings({ homeFolder: path });
+    frame.showErrorToast(HOME_FOLDER_NOT_CHANGED);
+    loadedHome = before;
+    if (before !== null) void tracker.load(before).catch((error) => console.error("Tracker init failed:", error));
+  };
+
+  // Once per run, after loading, empty Folder boards are archived; then the board list is
+  // normalised whenever the Projects or Folders change.
+  let emptyFolderBoardsArchived = false;
+  let layoutSeen: [unknown, unknown] = [null, null];
+  const keepBoardsInStep = () => {
+    const s = settings();
+    if (!Array.isArray(s.boards) || !Array.isArray(s.projects) || !Array.isArray(s.fileGroups)) return;
+    let boards = s.boards as BoardRecord[];
+    if (!emptyFolderBoardsArchived) {
+      emptyFolderBoardsArchived = true;
+      boards = archiveEmptyFolderBoards(boards, new Date(now()).toISOString());
+    } else if (layoutSeen[0] === s.projects && layoutSeen[1] === s.fileGroups) return;
+    layoutSeen = [s.projects, s.fileGroups];
+    const normalized = normalizeBoards(s.projects as ProjectRecord[], s.fileGroups as FolderRecord[], boards);
+    const patch: Record<string, unknown> = {};
+    if (normalized.boards !== s.boards) patch.boards = normalized.boards;
+    if (normalized.projects !== s.projects) patch.projects = normalized.projects;
+    if (Object.keys(patch).length > 0) updateSettings(patch);
+  };
+
   const start = () => {
-    const stops: (() => void)[] = [planner.installHistory()];
+    const stops: (() => void)[] = [planner.installHistory(), frame.navigation.plugPlannerKeys(plannerKeys), installNotepadUndo(tracker, frame.history, (text) => frame.showErrorToast(text))];
     stops.push(frame.plugStores({ tracker: { showTracker: () => settings().showTracker === true, persist: () => tracker.persist() } }));
+    // With calendar mode a day of the second week shown changes that week; without, the default plan.
+    stops.push(frame.registry.bind("mutatePlannerAssignments", (change: (entry: DayAssignment) => DayAssignment, day: WeekdayName, week?: number) =>
+      planner.mutateDay(change, day, settings().calendarMode === true ? (weekScopes()[week ?? 0] ?? scopes().primary) : { kind: "default" }),
+    ));
+    stops.push(frame.registry.bind("addFileToBoardColumn", (boardId: string, columnId: string, path: string, index: number, record?: boolean) =>
+      addFileToBoardColumn(columnFiles, boardId, columnId, path, index, record === true),
+    ));
     frame.registry.bind("dropFileInPlanner", (path: string, day: WeekdayName, week?: number, today?: boolean, point?: { x: number; y: number }) => {
       const scope = today ? planner.todayScope() : (weekScopes()[week ?? 0] ?? scopes().primary);
       const prompt = planner.dropFile(path, day, scope, { onToday: today === true, ...(point ?? {}) });
@@ -153,7 +246,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     void calendar.start();
     stops.push(() => calendar.stop());
     let lastDay = "";
-    let loadedHome: string | null = null;
     const onSettled = () => {
       const status = frame.status.get();
       if (!status.ready || status.repair) return;
@@ -162,9 +254,10 @@ export function createPlannerServices(frame: FrameController, now: () => number 
         lastDay = today;
         planner.rollOver();
       }
+      keepBoardsInStep();
       dropMissingReferences();
       const home = settings().homeFolder;
-      if (typeof home === "string" && home !== "" && home !== loadedHome) {
+      if (switching === 0 && typeof home === "string" && home !== "" && home !== loadedHome) {
         loadedHome = home;
         void tracker.load(home).then(closeTrackerWeek).catch((error) => console.error("Tracker init failed:", error));
       }
@@ -187,6 +280,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     };
   };
 
-  return { planner, boards, tracker, calendar, view, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
+  return { changeHomeFolder, planner, boards, columnFiles, tracker, calendar, view, selection, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
 }
 

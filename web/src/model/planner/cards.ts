@@ -85,3 +85,10 @@ export function dropMissingTaskCards(board: BoardRecord, taskExists: (taskId: st
     board.columns.map((column) => withColumnCards(column, columnCards(column).filter((c) => c.kind === "file" || taskExists(c.taskId, c.filePath)))),
   );
 }
+
+/** Boards of Folders that are not archived and hold no card get `archivedAt`; the same list when there are none. */
+export function archiveEmptyFolderBoards(boards: BoardRecord[], at: string): BoardRecord[] {
+  const empty = (board: BoardRecord) =>
+    board.groupId !== undefined && board.archivedAt === undefined && board.columns.every((column) => column.filePaths.length === 0 && column.taskRefs.length === 0);
+  return boards.some(empty) ? boards.map((board) => (empty(board) ? { ...board, archivedAt: at } : board)) : boards;
+}

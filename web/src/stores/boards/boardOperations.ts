@@ -2,10 +2,10 @@
 // optional boards made, renamed, duplicated and archived, and card changes,
 // each recorded so that it can be taken back.
 import type { AppHistory } from "../history";
-import type { BoardCard, BoardColumn, BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
+import type { BoardCard, BoardColumn, BoardRecord, ProjectRecord } from "../../model/appState/types";
 import { importLegacyBoards, type ConsolidationRequest } from "./legacyImport";
 import { boardFolderFilter, changeFolderFilter, type BoardFolderFilter, type FolderFilterChange } from "./folderFilter";
-import { boardProjectId, columnCards, defaultColumns, moveCard, removeCard, resolveActiveSelection, withColumnCards } from "../../model/planner";
+import { boardProjectId, columnCards, defaultColumns, fittingBoardId, moveCard, removeCard, resolveActiveSelection, withColumnCards } from "../../model/planner";
 
 type Settings = Record<string, unknown>;
 
@@ -16,6 +16,8 @@ export interface BoardDeps {
   showErrorToast(text: string): void;
   now(): number;
   uuid(): string;
+  /** The Projects the board works on (the current sidebar tab's, or all selected ones); the selected Projects by default. */
+  scopeProjectIds?(): string[];
 }
 
 export type SortDirection = "oldest" | "newest";
@@ -44,14 +46,20 @@ export class BoardOperations {
     return list<string>(this.deps.settings().activeProjectIds);
   }
 
-  /** The board shown: the active one when it is there and not archived, else the one that fits the selection. */
+  /** The Projects the board works on. */
+  scopeProjectIds(): string[] {
+    const existing = new Set(this.projects().map((p) => p.id));
+    return (this.deps.scopeProjectIds?.() ?? this.activeProjectIds()).filter((id) => existing.has(id));
+  }
+
+  /** The board shown: the active one when it is there and not archived, else the default board of the scope. */
   activeBoard(): BoardRecord | null {
     const boards = this.boards();
     const stored = this.deps.settings().activeBoardId;
     const active = boards.find((b) => b.id === stored && b.archivedAt === undefined);
     if (active) return active;
-    const { activeBoardId } = resolveActiveSelection(this.projects(), boards, this.activeProjectIds(), undefined);
-    return boards.find((b) => b.id === activeBoardId) ?? boards[0] ?? null;
+    const fitting = fittingBoardId(this.projects(), boards, this.scopeProjectIds());
+    return boards.find((b) => b.id === fitting) ?? boards[0] ?? null;
   }
 
   /** Makes a board current together with the Projects it belongs to. */
@@ -61,9 +69,9 @@ export class BoardOperations {
     this.deps.updateSettings({ ...resolveActiveSelection(this.projects(), this.boards(), this.activeProjectIds(), boardId) });
   }
 
-  /** The board of the current selection becomes current (the Board button's first click). */
+  /** The default board of the scope becomes current (the Board button's first click); the selection stays. */
   selectFittingBoard(): void {
-    this.deps.updateSettings({ ...resolveActiveSelection(this.projects(), this.boards(), this.activeProjectIds(), undefined) });
+    this.deps.updateSettings({ activeBoardId: fittingBoardId(this.projects(), this.boards(), this.scopeProjectIds()) });
   }
 
   /** Columns added, renamed, moved or deleted, and file cards removed. */
@@ -90,26 +98,19 @@ export class BoardOperations {
 
   /** A card for a document new to the board, at the end of the column. */
   addFileCard(boardId: string, columnId: string, filePath: string): void {
-    this.changeBoards((boards) =>
-      boards.map((board) => {
-        if (board.id !== boardId) return board;
-        const column = board.columns.find((c) => c.id === columnId);
-        return column ? moveCard(board, { card: { kind: "file", filePath }, targetColumnId: columnId, index: columnCards(column).length }) : board;
-      }),
-    );
+    const column = this.boards().find((b) => b.id === boardId)?.columns.find((c) => c.id === columnId);
+    if (column) this.placeFileCard(boardId, columnId, filePath, columnCards(column).length, false);
   }
 
-  /** Where a document made in a column of this board goes: its Folder, else a Folder of its Project, else the Project's folder. */
-  newFileFolder(board: BoardRecord): { folder: string; folderId?: string } | null {
-    const folders = list<FolderRecord>(this.deps.settings().fileGroups);
-    const own = folders.find((f) => f.id === board.groupId && f.folderPath);
-    if (own) return { folder: own.folderPath!, folderId: own.id };
-    const projectId = boardProjectId(board, this.projects());
-    if (projectId === undefined) return null;
-    const inProject = folders.find((f) => f.projectId === projectId && f.folderPath);
-    if (inProject) return { folder: inProject.folderPath!, folderId: inProject.id };
-    const project = this.projects().find((p) => p.id === projectId);
-    return project?.folderPath ? { folder: project.folderPath } : null;
+  /** A document's card put on a column at an index; recorded for Undo when asked. */
+  placeFileCard(boardId: string, columnId: string, filePath: string, index: number, record: boolean): boolean {
+    const place = (board: BoardRecord) => moveCard(board, { card: { kind: "file", filePath }, targetColumnId: columnId, index });
+    if (record) return this.#changeBoard(boardId, place, "Moved board file");
+    const before = this.boards();
+    const next = before.map((board) => (board.id === boardId ? place(board) : board));
+    if (next.every((board, i) => board === before[i])) return false;
+    this.deps.updateSettings({ boards: next });
+    return true;
   }
 
   removeTaskCard(boardId: string, columnId: string, taskId: string, filePath: string): boolean {

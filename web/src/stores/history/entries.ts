@@ -63,12 +63,14 @@ export interface FileArchiveEntry {
   transactionRoot: string;
 }
 export interface TodoDoneEntry { type: "todoDone"; undoId: string; filePath: string; previousDone: boolean; previousDoneAt?: string; nextDone: boolean }
+/** A planner notepad emptied by "Clear notepad": the text it held, on which page, in which library's Tracker. */
+export interface NotepadClearEntry { type: "notepadClear"; undoId: string; home: string; moduleId: string; page: number; notes: string }
 
 export type HistoryEntry =
   | DocumentEditEntry | FileTreeEntry | ListEntry<"nextFiles"> | ListEntry<"quickLinks"> | ListEntry<"inboxLinks"> | ListEntry<"inboxSnoozes">
   | InboxOrderEntry | PanelTrashEntry | PanelGroupsEntry | PanelItemMoveEntry | ResourceAddEntry | TaskEditEntry | PlannerFileRemoveEntry
   | PlannerTaskRemoveEntry | PlannerTaskAddEntry | PlannerSnapshotEntry | GroupMoveEntry | FileRelocationEntry | BoardMoveEntry
-  | BoardConsolidationEntry | FileArchiveEntry | TodoDoneEntry;
+  | BoardConsolidationEntry | FileArchiveEntry | TodoDoneEntry | NotepadClearEntry;
 
 export type HistoryEntryType = HistoryEntry["type"];
 export type EntryOf<T extends HistoryEntryType> = Extract<HistoryEntry, { type: T }>;
@@ -83,7 +85,7 @@ export const REDO_CLEARING_TYPES: ReadonlySet<HistoryEntryType> = new Set([
 export const SIDE_PANEL_TYPES: ReadonlySet<HistoryEntryType> = new Set(["panelTrash", "panelGroups", "panelItemMove"]);
 
 const IDENTIFIED_TYPES: ReadonlySet<HistoryEntryType> = new Set([
-  "documentEdit", "todoDone", "groupMove", "fileRelocation", "boardMove", "boardConsolidation", "resourceAdd", "panelItemMove", "fileArchive",
+  "documentEdit", "todoDone", "groupMove", "fileRelocation", "boardMove", "boardConsolidation", "resourceAdd", "panelItemMove", "fileArchive", "notepadClear",
 ]);
 
 export function sameHistoryEntry(a: HistoryEntry, b: HistoryEntry): boolean {

@@ -3,7 +3,7 @@
 // the side panel, roll-over, the first day of the week and calendar mode.
 // Each change that the user may take back is recorded in the history.
 import type { AppHistory } from "../history";
-import type { CollectionKind, PlannerTaskRef, RepeatingPlannerCollection, RepeatingPlannerFile, WeekdayName } from "../../model/appState/types";
+import type { CollectionKind, DayAssignment, PlannerTaskRef, RepeatingPlannerCollection, RepeatingPlannerFile, WeekdayName } from "../../model/appState/types";
 import { WEEKDAYS } from "../../model/appState/types";
 import { addDays, dayKeyInZone } from "../../model/dates";
 import {
@@ -108,6 +108,17 @@ export class PlannerOperations {
 
   moveBoardColumn(refId: string, source: PlannerPosition, target: PlannerPosition): boolean {
     return this.#snapshot("column-move", movePlannerItem(this.#state(), "boardColumns", source, target, refId), TOASTS.moveColumn);
+  }
+
+  /** One day's entry of a scope changed; only that entry is replaced (made when missing). Answers whether anything changed. */
+  mutateDay(change: (entry: DayAssignment) => DayAssignment, day: WeekdayName, scope: PlannerScope): boolean {
+    if (scope.kind === "repeating" || !WEEKDAYS.includes(day)) return false;
+    const next = ensureStoredWeek(this.#state(), scope);
+    const week = readScope(next, scope);
+    const entry = week.find((d) => d.day === day);
+    const changed = change(entry ?? { day, filePaths: [], plannerTasks: [], boardColumns: [] });
+    if (changed === entry) return false;
+    return this.#commit(writeScope(next, scope, entry ? week.map((d) => (d === entry ? changed : d)) : [...week, changed])) !== null;
   }
 
   /** A board column sent to a day from the board's column menu. */

@@ -44,8 +44,11 @@ export class TrackerStore {
     private readonly timers: TrackerTimers = realTimers,
   ) {}
 
-  /** Switches to a library folder: the current Tracker is saved first; a newer switch wins. */
-  async load(home: string): Promise<void> {
+  /**
+   * Switches to a library folder: the current Tracker is saved first (a
+   * failure is passed on); a newer switch wins. Answers how the load went.
+   */
+  async load(home: string): Promise<"loaded" | "failed" | "superseded"> {
     if (home.trim() === "") throw new Error("Tracker home folder cannot be empty");
     const mine = ++this.#switch;
     if (this.state.get().home !== null) await this.persist();
@@ -53,13 +56,14 @@ export class TrackerStore {
     try {
       data = readTracker((await this.io.read(trackerPath(home))) ?? "");
     } catch (error) {
-      if (mine !== this.#switch) return;
+      if (mine !== this.#switch) return "superseded";
       this.report("Tracker file could not be loaded; saving remains disabled:", error);
       this.state.update(() => ({ home, data: EMPTY, canSave: false }));
-      return;
+      return "failed";
     }
-    if (mine !== this.#switch) return;
+    if (mine !== this.#switch) return "superseded";
     this.state.update(() => ({ home, data, canSave: true }));
+    return "loaded";
   }
 
   change(change: (data: TrackerFile) => TrackerFile): void {

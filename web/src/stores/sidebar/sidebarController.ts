@@ -43,6 +43,8 @@ export interface SidebarDeps {
   openNewFileRow(folder: string): void;
   /** Plans a document on a planner day (week 1 is the second week shown). */
   dropInPlanner(path: string, day: string, week: number, point: { x: number; y: number }): void;
+  /** Places a document on a board column at an index of its full list. */
+  dropOnBoardColumn?(path: string, boardId: string, columnId: string, index: number): void;
   /** Records a change of Next that Undo puts back, with its toast. */
   recordNextChange(before: readonly string[], after: readonly string[], message: string): void;
   /** Records the tree as it was before a change, for Undo. */
@@ -334,6 +336,11 @@ export class SidebarController {
   /** A document released over a planner day is planned there. */
   dropInPlanner(path: string, day: string, week: number, point: { x: number; y: number }): void {
     this.deps.dropInPlanner(path, day, week, point);
+  }
+
+  /** A document released over a board column gets its card there. */
+  dropOnBoardColumn(path: string, boardId: string, columnId: string, index: number): void {
+    this.deps.dropOnBoardColumn?.(path, boardId, columnId, index);
   }
 
   dropIntoNext(paths: readonly string[], index: number, shown?: readonly string[]): void {

@@ -24,6 +24,8 @@ export type DropTarget =
   /** A planner day (of the first or second week shown), with the point for the repeat prompt. */
   | { kind: "plannerDay"; day: string; week: number; x: number; y: number }
   | { kind: "reorder"; list: ReorderList; index: number }
+  /** A board column: the card goes at the index of the column's full list. */
+  | { kind: "boardColumn"; boardId: string; columnId: string; index: number }
   /** A Folder's header in the Folders list: the document moves into the Folder's folder. */
   | { kind: "collection"; folderId: string };
 

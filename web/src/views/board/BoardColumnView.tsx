@@ -6,6 +6,8 @@ import { useDismiss } from "../../ui";
 import type { ShownCard } from "./boardCards";
 
 export interface ColumnHandlers {
+  /** The host's menu for a file card, when it draws one. */
+  onFileMenu?(point: { x: number; y: number }, shown: ShownCard): void;
   onRename(name: string): void;
   onMove(step: -1 | 1): void;
   onSort(direction: "oldest" | "newest"): void;
@@ -24,6 +26,7 @@ export interface ColumnHandlers {
 }
 
 export interface BoardColumnViewProps {
+  boardId: string;
   column: BoardColumn;
   cards: readonly ShownCard[];
   /** Cards in the full ordered list, shown or not. */
@@ -151,7 +154,8 @@ function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewPr
         if (card.kind !== "file") return;
         event.preventDefault();
         handlers.onEnsureFileData(card.filePath);
-        setMenu({ x: event.clientX, y: event.clientY });
+        if (handlers.onFileMenu) handlers.onFileMenu({ x: event.clientX, y: event.clientY }, shown);
+        else setMenu({ x: event.clientX, y: event.clientY });
       }}
     >
       {menu && <FileCardMenu shown={shown} point={menu} onToggle={() => handlers.onToggleCard(shown)} onClose={() => setMenu(null)} />}
@@ -212,7 +216,7 @@ export function BoardColumnView(props: BoardColumnViewProps) {
   };
   const indicator = (slot: number) => (props.dropSlot === slot ? <li className="board-drop-indicator" aria-hidden="true" /> : null);
   return (
-    <section className="board-column" data-board-column={column.id} aria-label={column.name}>
+    <section className="board-column" data-board-column={column.id} data-board-column-id={column.id} data-board-id={props.boardId} aria-label={column.name}>
       <header className="board-column-header">
         {renaming !== null ? (
           <input

@@ -45,6 +45,8 @@ function FolderFilter({ items, onToggle, onShowOnly, onShowAll }: FolderFilterPr
 }
 
 export interface BoardPickerProps {
+  /** "All Projects in the sidebar": offered while the sidebar has several tabs or the option is on. */
+  allSidebarProjects: { checked: boolean; onChange(on: boolean): void } | null;
   /** The Folder filter of the current Project board; absent for other boards. */
   folderFilter: FolderFilterProps | null;
   entries: readonly BoardPickerEntry[];
@@ -62,7 +64,7 @@ const SECTIONS: [BoardPickerEntry["section"], string][] = [
   ["recovery", "Recovery boards"],
 ];
 
-export function BoardPicker({ folderFilter, entries, currentBoardId, contextLabel, onChoose, onNewBoard, onClose }: BoardPickerProps) {
+export function BoardPicker({ allSidebarProjects, folderFilter, entries, currentBoardId, contextLabel, onChoose, onNewBoard, onClose }: BoardPickerProps) {
   const root = useRef<HTMLDivElement>(null);
   useDismiss([root], onClose);
   useEffect(() => {
@@ -82,6 +84,15 @@ export function BoardPicker({ folderFilter, entries, currentBoardId, contextLabe
   return (
     <div className="board-picker" role="dialog" aria-label="Boards" ref={root} onKeyDown={onKeyDown}>
       <div className="board-menu-label">{`Boards · ${contextLabel}`}</div>
+      {allSidebarProjects && (
+        <div role="group" aria-label="Projects on the Board" className="board-folder-filter">
+          <div className="board-menu-label">Projects on the Board</div>
+          <label className="board-folder-filter-row">
+            <input type="checkbox" checked={allSidebarProjects.checked} onChange={(event) => allSidebarProjects.onChange(event.target.checked)} />
+            All Projects in the sidebar
+          </label>
+        </div>
+      )}
       {folderFilter && <FolderFilter {...folderFilter} />}
       {entries.length === 0 && <p>No Boards available</p>}
       {SECTIONS.map(([section, title]) => {

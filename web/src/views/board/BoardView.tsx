@@ -113,6 +113,7 @@ export function BoardView(props: BoardViewProps) {
         {board.columns.map((column, position) => (
           <BoardColumnView
             key={column.id}
+            boardId={board.id}
             column={column}
             cards={shownOf(column)}
             cardCount={columnCards(column).length}
@@ -121,7 +122,13 @@ export function BoardView(props: BoardViewProps) {
             canDelete={board.columns.length > 1}
             showCheckboxes={props.showDoneCheckboxes}
             activeFile={props.activeFile}
-            dropSlot={dropPlace?.columnId === column.id ? dropPlace.slot : null}
+            dropSlot={
+              dropPlace?.columnId === column.id
+                ? dropPlace.slot
+                : props.boardDropTarget?.columnId === column.id
+                  ? hostDropSlot(shownOf(column), props.boardDropTarget.index)
+                  : null
+            }
             handlers={{
               onRename: (name) => change((b) => withColumns(b, b.columns.map((c) => (c.id === column.id ? { ...c, name } : c)))),
               onMove: (step) =>
@@ -144,6 +151,7 @@ export function BoardView(props: BoardViewProps) {
               onEditTask: (card, text) => props.onEditTask(card.taskId, card.filePath, text),
               onRenameFile: (path, name) => props.onRenameFile(path, name),
               onEnsureFileData: (path) => props.onEnsureFileDataLoaded(path),
+              ...(props.onFileContextMenu ? { onFileMenu: (point, shown) => props.onFileContextMenu!(point, shown.card.filePath, shown.done) } : {}),
               onCreateFile: (name) => props.onCreateFileInColumn(board.id, column.id, name),
             }}
           />
@@ -173,4 +181,10 @@ export function BoardView(props: BoardViewProps) {
       </div>
     </div>
   );
+}
+
+/** The shown slot of a full-list index that a drag run by the host would drop at: before the first shown card at or after it. */
+function hostDropSlot(shown: readonly ShownCard[], index: number): number {
+  const slot = shown.findIndex((card) => card.index >= index);
+  return slot < 0 ? shown.length : slot;
 }

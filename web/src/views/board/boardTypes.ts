@@ -13,6 +13,8 @@ export interface BoardViewProps {
   focusMode: boolean;
   activeFile: string | null;
   isFileVisible?: (path: string) => boolean;
+  /** Where a document dragged by the host (from the sidebar) would land: a column and an index in its full list. */
+  boardDropTarget?: { columnId: string; index: number } | null;
   canRename: boolean;
   canDuplicate: boolean;
   canArchive: boolean;
@@ -27,6 +29,8 @@ export interface BoardViewProps {
   onRenameFile(path: string, name: string): Promise<boolean>;
   onRemoveTaskRef(boardId: string, columnId: string, taskId: string, path: string): void;
   onEnsureFileDataLoaded(path: string): void;
+  /** A file card's menu drawn by the host (with its list entries); without it the board shows its own. */
+  onFileContextMenu?(point: { x: number; y: number }, path: string, done: boolean): void;
   onCreateFileInColumn(boardId: string, columnId: string, name: string): Promise<boolean>;
   onSortColumnByCompletedAt(boardId: string, columnId: string, direction: "oldest" | "newest"): void;
   onAddColumnToPlanner(boardId: string, columnId: string, day: WeekdayName): void;

@@ -3,7 +3,7 @@ import { useCallback, useMemo, useState } from "react";
 import type { MenuActions } from "./actions";
 import { EntryMenu, type MenuPoint } from "./EntryMenu";
 import type { LibraryFacts } from "./facts";
-import { addToPlannerMenu, NO_FILTERS, plannerDayMenu, plannerFileMenu, type DayFilters } from "./plannerMenus";
+import { addToPlannerMenu, boardFileMenu, NO_FILTERS, plannerDayMenu, plannerFileMenu, type DayFilters } from "./plannerMenus";
 import type { PlannerTarget } from "./targets";
 
 type Props = { target: PlannerTarget; point: MenuPoint; facts: LibraryFacts; actions: MenuActions; onClose: () => void };
@@ -21,6 +21,8 @@ function PlannerMenu({ target, point, facts, actions, onClose }: Props) {
         return plannerDayMenu(target.day, target.label, facts, filters);
       case "plannerFile":
         return plannerFileMenu(target.path, target.day, facts);
+      case "boardFile":
+        return boardFileMenu(target.path, target.done, facts);
       case "addToPlanner":
         return addToPlannerMenu(target.collection, target.id, target.label, facts);
     }

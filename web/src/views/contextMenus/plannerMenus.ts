@@ -70,6 +70,14 @@ export function addToPlannerMenu(kind: CollectionKind, id: string, label: string
   };
 }
 
+/** A board's file card: its done state, its Project, and the list entries. */
+export function boardFileMenu(path: string, done: boolean, facts: LibraryFacts): MenuModel {
+  return {
+    label: "Board file actions",
+    entries: rows(item(done ? "Mark as Not Done" : "Mark as Done", call("setDone", [path], !done)), item("Show in Project", call("showInProject", path)), listsBlock([path], facts)),
+  };
+}
+
 export function plannerFileMenu(path: string, day: WeekdayName, facts: LibraryFacts): MenuModel {
   const files = actedOn(path, facts.selection);
   const many = files.length > 1;

@@ -15,5 +15,7 @@ export type LibraryTarget =
 export type PlannerTarget =
   | { kind: "day"; day: WeekdayName; label: string }
   | { kind: "plannerFile"; path: string; day: WeekdayName }
+  /** A file card of a board. */
+  | { kind: "boardFile"; path: string; done: boolean }
   /** A Project or Folder picked elsewhere, to be planned. */
   | { kind: "addToPlanner"; collection: CollectionKind; id: string; label: string };

@@ -37,6 +37,7 @@ export function EventItem({ event, iso, todayIso, calendar }: { event: CalendarE
   return (
     <li
       className={`planner-item planner-item--event${past ? " planner-item--past" : ""}${calendar.highlighted === `event:${event.id}` ? " planner-item--dropped" : ""}`}
+      data-planner-item="event"
       data-event-id={event.id}
       title={eventTooltip(event)}
       onPointerDown={(pointer) => calendar.pressEvent(pointer, event, iso)}

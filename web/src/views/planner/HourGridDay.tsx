@@ -25,6 +25,8 @@ export interface HourGridDayProps {
   grid: HourGridShape;
   calendar: DayCalendar;
   dragOver: boolean;
+  /** The day belongs to the first row shown, which the keyboard selection moves through. */
+  firstRow: boolean;
   /** A range was drawn (or a context menu asked for one): minutes of the day. */
   onCreateRange(iso: string, start: number, end: number, point: { x: number; y: number }): void;
 }
@@ -37,6 +39,7 @@ function TimedEvent({ event, props }: { event: CalendarEvent; props: HourGridDay
   return (
     <div
       className={`planner-hour-event${past ? " planner-item--past" : ""}${props.calendar.highlighted === `event:${event.id}` ? " planner-item--dropped" : ""}`}
+      data-planner-item="event"
       data-event-id={event.id}
       style={{ top, height, background: `${event.calendarColor}30`, borderLeft: `3px solid ${event.calendarColor}` }}
       title={`${event.title} (${clockLabelInZone(event.startDate, zone)} - ${clockLabelInZone(event.endDate, zone)})`}
@@ -97,6 +100,7 @@ export function HourGridDay(props: HourGridDayProps) {
     <div
       className={`planner-hour-day${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}`}
       data-planner-day={props.day}
+      data-first-row={props.firstRow ? "" : undefined}
       data-week={props.week}
       data-iso={props.iso}
       data-hour-grid="true"

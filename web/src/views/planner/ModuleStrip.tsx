@@ -172,7 +172,7 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
           <button type="button" className="planner-notepad-zone planner-notepad-zone--next" aria-label="Next page" onClick={() => props.actions.turnPage(module.id, 1)} />
         )}
       </div>
-      <button type="button" onClick={() => props.actions.setNotes(module.id, "")} disabled={pad.notes === ""}>
+      <button type="button" onClick={() => props.actions.clearNotes(module.id)} disabled={pad.notes === ""}>
         Clear notepad
       </button>
       {selection && (
@@ -206,8 +206,7 @@ function ModuleBody({ module, props, onExpandTrays }: { module: PlannerModule; p
 // A module's grip becomes a drag after this many pixels.
 export const MODULE_DRAG_PX = 4;
 
-function ManageModules({ props }: { props: ModuleStripProps }) {
-  const [open, setOpen] = useState(false);
+function ManageModules({ props, open, setOpen }: { props: ModuleStripProps; open: boolean; setOpen(open: boolean): void }) {
   const root = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const startReorder = (press: { clientX: number; clientY: number; button: number }, module: PlannerModule, label: string) => {
@@ -279,6 +278,7 @@ function ManageModules({ props }: { props: ModuleStripProps }) {
 
 export function ModuleStrip(props: ModuleStripProps) {
   const [traysExpanded, setTraysExpanded] = useState(false);
+  const [managing, setManaging] = useState(false);
   if (!props.open) {
     return (
       <button type="button" className="planner-module-bar" onClick={() => props.onOpenChange(true)}>
@@ -291,7 +291,12 @@ export function ModuleStrip(props: ModuleStripProps) {
     <div className="planner-modules">
       <div className="planner-modules-list">
         {shown.length === 0 ? (
-          <p className="planner-modules-empty">No modules shown.</p>
+          <p className="planner-modules-empty">
+            No modules shown.{" "}
+            <button type="button" className="planner-modules-add" onClick={() => setManaging(true)}>
+              Add a module
+            </button>
+          </p>
         ) : (
           shown.map((m) => (
             <section key={m.id} className={`planner-module planner-module--${m.kind}`} data-module-id={m.id}>
@@ -301,7 +306,7 @@ export function ModuleStrip(props: ModuleStripProps) {
         )}
       </div>
       <div className="planner-modules-actions">
-        <ManageModules props={props} />
+        <ManageModules props={props} open={managing} setOpen={setManaging} />
         <button type="button" aria-label="Close Tracker" title="Close Tracker" onClick={() => props.onOpenChange(false)}>
           ×
         </button>

@@ -74,6 +74,10 @@ export interface PlannerDayProps {
   repeatingHere: ReadonlySet<string>;
   /** Show Colors tints files with their folder colour; Show Icons gives each a file icon. */
   colors: { show: boolean; icons: boolean; of(path: string): string };
+  /** The day belongs to the first row shown, which the keyboard selection moves through. */
+  firstRow: boolean;
+  /** The keyboard selection rests on this day. */
+  selected: boolean;
   /** A drag over this day; slot -1 highlights the day without a place (a sidebar drag). */
   dragOver: { kind: PlannerItemKind; slot: number } | null;
   highlighted: string | null;
@@ -91,6 +95,7 @@ function TaskItem({ task, index, props }: { task: ResolvedPlannerTask; index: nu
   return (
     <li
       className={`planner-item planner-item--task${props.highlighted === `task:${task.taskId}` ? " planner-item--dropped" : ""}`}
+      data-planner-item="task"
       data-raw-index={index}
       data-task-id={task.taskId}
       onPointerDown={(event) =>
@@ -145,9 +150,9 @@ function CollectionItem({ item, props }: { item: ResolvedCollection; props: Plan
   const index = (props.entry.collections ?? []).findIndex((c) => c.id === item.id);
   const files = item.files.filter(props.isVisible);
   return (
-    <li className="planner-item planner-item--collection" data-collection-id={item.id}>
+    <li className="planner-item planner-item--collection" data-planner-item="collection" data-collection-id={item.id}>
       <div className="planner-collection-body">
-        <button type="button" className="planner-collection-name" aria-expanded={open} onClick={() => setOpen(!open)} onDoubleClick={() => props.handlers.onOpenCollection(item.kind, item.targetId)}>
+        <button type="button" className="planner-collection-name" data-planner-press aria-expanded={open} onClick={() => setOpen(!open)} onDoubleClick={() => props.handlers.onOpenCollection(item.kind, item.targetId)}>
           {item.name}
           {!item.connected && <span className="planner-collection-note"> · disconnected</span>}
         </button>
@@ -176,9 +181,10 @@ function BoardItem({ item, index, props }: { item: ResolvedBoardColumn; index: n
   const source = { scope: props.scope, day: props.day, index };
   const next = item.nextItem;
   return (
-    <li className="planner-item planner-item--board" data-raw-index={index}>
+    <li className="planner-item planner-item--board" data-planner-item="column" data-raw-index={index}>
       <div
         className="planner-board-item-body"
+        data-planner-press
         onClick={() => (next ? props.handlers.onSelectFile(next.filePath) : props.handlers.onOpenBoard(item.boardId))}
         onDoubleClick={() => next && props.handlers.onOpenFile(next.filePath)}
       >
@@ -298,8 +304,9 @@ export function PlannerDay(props: PlannerDayProps) {
   };
   return (
     <section
-      className={`planner-day planner-day--${part}${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}`}
+      className={`planner-day planner-day--${part}${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}${props.selected ? " planner-day--selected" : ""}`}
       data-planner-day={day}
+      data-first-row={props.firstRow ? "" : undefined}
       data-week={props.week}
       data-iso={iso}
       aria-label={part === "bottom" ? undefined : day}
@@ -353,6 +360,7 @@ function FileRow({ path, index, slot: _slot, props, indicator }: { path: string;
       <li
         className={`planner-item planner-item--file${active ? " planner-item--active" : ""}${repeating ? " planner-item--repeating" : ""}${props.highlighted === `file:${path}` ? " planner-item--dropped" : ""}`}
         style={fileTint(color, active, repeating)}
+        data-planner-item="file"
         data-raw-index={index}
         data-file-path={path}
         onPointerDown={(event) => props.onPressItem(event, { kind: "file", key: path, filePath: path, label: fileLabel(path), source })}

@@ -19,6 +19,7 @@ import { PlannerSettingsMenu } from "./PlannerSettingsMenu";
 import { ModuleStrip } from "./ModuleStrip";
 import { DropPrompt } from "./DropPrompt";
 import type { PlannerViewProps, ThreeDayColumn } from "./plannerTypes";
+import { markSelectedItem, plannerDayItems } from "./plannerSelection";
 import "./planner.css";
 
 export const DRAG_THRESHOLD_PX = 6;
@@ -49,6 +50,7 @@ interface EventEditor {
 export function PlannerView(props: PlannerViewProps) {
   const { settings } = props;
   const rowRef = useRef<HTMLDivElement>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
   const [rowWidth, setRowWidth] = useState(0);
   const [dragOver, setDragOver] = useState<DragOver | null>(null);
   const [highlighted, setHighlighted] = useState<string | null>(null);
@@ -94,6 +96,20 @@ export function PlannerView(props: PlannerViewProps) {
     const timer = setTimeout(() => setHighlighted(null), DROP_HIGHLIGHT_MS);
     return () => clearTimeout(timer);
   }, [highlighted]);
+
+  // The keyboard selection: the day is drawn selected, its item marked and kept in view.
+  const focused = props.isFocused === true;
+  const selectedDay = focused ? (props.selectedDay ?? null) : null;
+  const selectedItemIdx = props.selectedItemIdx ?? -1;
+  useLayoutEffect(() => {
+    if (rootRef.current) markSelectedItem(rootRef.current, selectedDay, selectedItemIdx);
+  });
+  useEffect(() => {
+    const root = rootRef.current;
+    if (!root || selectedDay === null) return;
+    const item = selectedItemIdx < 0 ? null : plannerDayItems(root, selectedDay)[selectedItemIdx];
+    (item ?? root.querySelector(`[data-first-row][data-planner-day="${selectedDay}"]`))?.scrollIntoView?.({ block: "nearest" });
+  }, [selectedDay, selectedItemIdx]);
 
   const isVisible = props.isPlannerProjectVisible ?? (() => true);
   const weeks = threeDay ? props.weeks : props.weeks.slice(0, settings.twoWeekView ? 2 : 1);
@@ -254,6 +270,8 @@ export function PlannerView(props: PlannerViewProps) {
               ? { kind: "file" as const, slot: -1 }
               : null,
         highlighted,
+        firstRow: blockIndex === 0,
+        selected: focused && blockIndex === 0 && props.selectedDay === day,
         handlers: props,
         onPressItem,
       };
@@ -299,6 +317,7 @@ export function PlannerView(props: PlannerViewProps) {
                 grid={gridShape}
                 calendar={dayCalendar}
                 dragOver={dragOver?.kind === "event" && dragOver.target.week === week && dragOver.target.day === day}
+                firstRow={blockIndex === 0}
                 onCreateRange={createRange}
               />
             ))}
@@ -352,7 +371,7 @@ export function PlannerView(props: PlannerViewProps) {
     />
   );
   return (
-    <div className={`planner-view${settings.plannerAtBottom ? " planner-view--modules-top" : ""}`}>
+    <div ref={rootRef} className={`planner-view${settings.plannerAtBottom ? " planner-view--modules-top" : ""}${focused ? " planner-view--focused" : ""}`}>
       <div className="planner-toolbar">
         <span className="planner-week-label">{settings.calendarMode ? weekLabel : "Planner"}</span>
         {props.onThreeDayViewChange && (

@@ -17,6 +17,7 @@ export {
   moduleNotepad,
   updateModuleHabits,
   updateModuleNotepad,
+  withModuleNotes,
   type Notepad,
   type TrackerFile,
   type TrackerModule,
@@ -60,3 +61,4 @@ export type {
   ResolvedCollection, ResolvedPlannerTask, TrackerActions,
 } from "./plannerTypes";
 export { indexVisiblePlannerEntries, plannerRawInsertIndex, plannerWeekStartIso, shownDays, weekdaysFrom } from "./plannerDays";
+export { plannerDayItems, pressPlannerItem } from "./plannerSelection";

@@ -97,6 +97,8 @@ export interface TrackerActions {
   removeHabit(moduleId: string, habitId: string): void;
   toggleHabitDay(moduleId: string, habitId: string, day: WeekdayName): void;
   setNotes(moduleId: string, notes: string): void;
+  /** "Clear notepad": empties the notepad, undoably. */
+  clearNotes(moduleId: string): void;
   turnPage(moduleId: string, step: -1 | 1): void;
   setPagesEnabled(moduleId: string, enabled: boolean): void;
 }
@@ -163,6 +165,11 @@ export interface PlannerViewProps extends PlannerHandlers {
   /** The clock the view reads for the current-time line and past events. */
   nowMs: number;
   activeFile: string | null;
+  /** Keyboard selection, moved by the host: a day of the first row and an item of it (-1 for none). */
+  selectedDay?: WeekdayName | null;
+  selectedItemIdx?: number;
+  /** The planner holds the keyboard zone: the selection shows. */
+  isFocused?: boolean;
   dropPrompt: DropPromptView | null;
   plannerModules: readonly PlannerModule[];
   trackerData: TrackerFile;

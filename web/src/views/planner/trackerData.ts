@@ -44,6 +44,13 @@ export function updateModuleNotepad(data: TrackerFile, moduleId: string, notepad
   return unchanged ? data : withSlot(data, moduleId, next);
 }
 
+/** New notes for a notepad; with pages, the current page takes them too. */
+export function withModuleNotes(data: TrackerFile, moduleId: string, notes: string): TrackerFile {
+  const pad = moduleNotepad(data, moduleId);
+  const pages = pad.notepadPages?.map((page, i) => (i === (pad.notepadCurrentPage ?? 0) ? notes : page));
+  return updateModuleNotepad(data, moduleId, { ...pad, notes, ...(pages ? { notepadPages: pages } : {}) });
+}
+
 const withoutChecks = (habits: unknown[]) =>
   habits.map((habit) => (typeof habit === "object" && habit !== null && !Array.isArray(habit) ? { ...habit, checked: {} } : habit));
 

@@ -172,6 +172,7 @@ export function Sidebar(props: SidebarProps) {
       else if (target.kind === "next") controller.dropIntoNext([path], target.index, lists.next);
       else if (target.kind === "today") today.drop([path]);
       else if (target.kind === "plannerDay") controller.dropInPlanner(path, target.day, target.week, { x: target.x, y: target.y });
+      else if (target.kind === "boardColumn") controller.dropOnBoardColumn(path, target.boardId, target.columnId, target.index);
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },

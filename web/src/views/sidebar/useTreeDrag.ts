@@ -30,6 +30,17 @@ function targetsUnder(element: Element | null, x: number, y: number): DropTarget
     targets.push({ kind: "reorder", list: name, index: indexAmong(list.querySelectorAll("[data-reorder-row]"), y) });
   }
   if (element?.closest("[data-today-drop], .sidebar-header [data-tab-id='today']")) targets.push({ kind: "today" });
+  const column = element?.closest<HTMLElement>("[data-board-column-id]");
+  if (column?.dataset.boardId) {
+    const cards = [...column.querySelectorAll<HTMLElement>("[data-card-path]")];
+    const below = cards.find((card) => {
+      const box = card.getBoundingClientRect();
+      return box.top + box.height / 2 > y;
+    });
+    const count = Number(column.querySelector<HTMLElement>("[data-card-count]")?.dataset.cardCount ?? cards.length);
+    const index = below ? Number(below.dataset.rawIndex ?? 0) : count;
+    targets.push({ kind: "boardColumn", boardId: column.dataset.boardId, columnId: column.dataset.boardColumnId!, index });
+  }
   const day = element?.closest<HTMLElement>("[data-planner-day]");
   if (day?.dataset.plannerDay) targets.push({ kind: "plannerDay", day: day.dataset.plannerDay, week: Number(day.dataset.week ?? 0), x, y });
   return targets;

@@ -21,6 +21,7 @@ function memoryStorage(): Storage {
 /** Runs each operation as far as sending and reports it committed without a reload, so a batch goes on. */
 function harness(options: { taken?: string[]; chosen?: string | null; record?: Rec } = {}) {
   const sent: Rec[] = [];
+  const states: Rec[] = [];
   const refusals: string[] = [];
   const storage = memoryStorage();
   const record = options.record ?? state();
@@ -30,6 +31,7 @@ function harness(options: { taken?: string[]; chosen?: string | null; record?: R
       if (refusal) return (refusals.push(refusal), false);
       const scan = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [{ id: "g", folderPath: NOTES, entryToken: "tg" }], issues: [] };
       const prepared = { scan, documentWrites: [], expectedAppStateRevision: "r", appStateText: "{}", nextState: op.change(record, scan) } as unknown as Prepared;
+      states.push((prepared as unknown as Rec).nextState);
       await op.beforeSend?.(prepared);
       sent.push((await op.send(prepared)) as Rec);
       op.committed?.({}, prepared);
@@ -57,10 +59,19 @@ function harness(options: { taken?: string[]; chosen?: string | null; record?: R
     journalChanged,
     storage,
   });
-  return { moves, sent, refusals, askName, journalChanged, storage };
+  return { moves, sent, states, refusals, askName, journalChanged, storage };
 }
 
 describe("moving documents into a Folder or a Project", () => {
+  it("a board drop places the moved document's card in the same state change", async () => {
+    const record = state();
+    record.boards = [{ id: "b", name: "Board", columns: [{ id: "c", name: "To Do", filePaths: ["/l/x.md"], taskRefs: [], cardOrder: [] }] }];
+    const h = harness({ record });
+    await h.moves.move(["/l/y.md"], { kind: "folder", folderId: "g" }, { card: { boardId: "b", columnId: "c", index: 0 } });
+    expect(h.states[0]!.boards[0].columns[0].cardOrder).toEqual([{ kind: "file", filePath: `${NOTES}/y.md` }, { kind: "file", filePath: "/l/x.md" }]);
+    expect(h.states[0]!.fileGroups[0].filePaths).toEqual([`${NOTES}/y.md`]);
+  });
+
   it("moves several documents as one journalled batch, one transaction each", async () => {
     const h = harness();
     await h.moves.move(["/l/A -- Project/one.md", "/l/A -- Project/two.md"], { kind: "folder", folderId: "g" });

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { BoardCard, BoardColumn, BoardRecord } from "../../../src/model/appState";
-import { columnCards, dropMissingTaskCards, moveCard, removeCard, withColumnCards } from "../../../src/model/planner";
+import { archiveEmptyFolderBoards, columnCards, defaultColumns, dropMissingTaskCards, moveCard, removeCard, withColumnCards } from "../../../src/model/planner";
 
 const file = (filePath: string): BoardCard => ({ kind: "file", filePath });
 const task = (taskId: string, filePath = "/t.md"): BoardCard => ({ kind: "task", taskId, filePath });
@@ -51,5 +51,20 @@ describe("moveCard", () => {
     const b = board(column("x", [file("/a.md"), task("t1"), task("t2")]), column("y", [file("/a.md")]));
     expect(order(removeCard(b, "x", file("/a.md")))).toEqual([["t1", "t2"], ["/a.md"]]);
     expect(order(dropMissingTaskCards(b, (id) => id === "t2"))).toEqual([["/a.md", "t2"], ["/a.md"]]);
+  });
+});
+
+describe("empty Folder boards", () => {
+  const folderBoard = (id: string, extra: Partial<BoardRecord> = {}): BoardRecord => ({ id, name: id, createdAt: "", groupId: `g-${id}`, columns: defaultColumns(id), ...extra });
+  it("are archived once empty; boards with cards, archived ones and boards of no Folder stay as they are", () => {
+    const withCard = folderBoard("full");
+    withCard.columns[1] = { ...withCard.columns[1]!, taskRefs: [{ taskId: "t", filePath: "/a.md" }] };
+    const archived = folderBoard("old", { archivedAt: "2025-01-01T00:00:00.000Z" });
+    const project: BoardRecord = { id: "p", name: "p", createdAt: "", projectId: "p", columns: defaultColumns("p") };
+    const boards = [folderBoard("empty"), withCard, archived, project];
+    const next = archiveEmptyFolderBoards(boards, "2026-03-04T00:00:00.000Z");
+    expect(next.map((b) => b.archivedAt ?? null)).toEqual(["2026-03-04T00:00:00.000Z", null, "2025-01-01T00:00:00.000Z", null]);
+    expect(next.slice(1).every((b, i) => b === boards[i + 1])).toBe(true);
+    expect(archiveEmptyFolderBoards(next, "later")).toBe(next);
   });
 });

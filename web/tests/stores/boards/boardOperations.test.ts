@@ -223,3 +223,21 @@ describe("importing legacy Folder boards", () => {
     expect(importToast(imported, retired, duplicates, outside)).toBe(text);
   });
 });
+
+describe("the board's scope", () => {
+  it("is the current tab's Projects: the Board button makes that Project's default board current and leaves the selection alone", () => {
+    const { settings, history } = setup({ activeProjectIds: ["p", "q"], activeBoardId: "none" });
+    const updateSettings = (patch: Record<string, unknown>) => settings.update((s) => ({ ...s, ...patch }));
+    let scope = ["q"];
+    const ops = new BoardOperations({
+      settings: () => settings.get(), updateSettings, history, showErrorToast: () => undefined, now: () => 0, uuid: () => "u", scopeProjectIds: () => scope,
+    });
+    expect(ops.activeBoard()?.id).toBe("board-project-q");
+    ops.selectFittingBoard();
+    expect(settings.get()).toMatchObject({ activeBoardId: "board-project-q", activeProjectIds: ["p", "q"] });
+    // All Projects at once (or a Project that is gone): the workspace board.
+    scope = ["p", "q", "gone"];
+    ops.selectFittingBoard();
+    expect(settings.get().activeBoardId).toBe("board-default");
+  });
+});

@@ -266,3 +266,28 @@ describe("a Today row's menu", () => {
     expect(settings.get().rolloverPlannerFiles).toEqual([]);
   });
 });
+
+describe("changing one day of a scope", () => {
+  it("replaces only that day's entry, stores a dated week before its first edit, and makes a missing day", () => {
+    const { ops, settings, day } = setup({ plannerAssignments: week({ Monday: { files: ["a.md"] } }).filter((d) => d.day !== "Sunday") });
+    const before = settings.get().plannerAssignments as WeekAssignments;
+    expect(ops.mutateDay((entry) => ({ ...entry, filePaths: [...entry.filePaths, "b.md"] }), "Monday", { kind: "default" })).toBe(true);
+    const after = settings.get().plannerAssignments as WeekAssignments;
+    expect(day("Monday").filePaths).toEqual(["a.md", "b.md"]);
+    expect(after.filter((d) => d.day !== "Monday").every((d) => before.includes(d))).toBe(true);
+    ops.mutateDay((entry) => ({ ...entry, filePaths: ["s.md"] }), "Sunday", { kind: "default" });
+    expect(day("Sunday").filePaths).toEqual(["s.md"]);
+
+    ops.mutateDay((entry) => ({ ...entry, filePaths: ["w.md"] }), "Friday", { kind: "week", weekKey: "2026-03-09" });
+    expect(day("Friday", "2026-03-09").filePaths).toEqual(["w.md"]);
+    expect(day("Monday", "2026-03-09")).toBeDefined();
+  });
+
+  it("changes nothing for an unchanged entry or the repeating plan", () => {
+    const { ops, settings } = setup();
+    const before = settings.get();
+    expect(ops.mutateDay((entry) => entry, "Monday", { kind: "default" })).toBe(false);
+    expect(ops.mutateDay((entry) => ({ ...entry, filePaths: ["x.md"] }), "Monday", { kind: "repeating" })).toBe(false);
+    expect(settings.get()).toBe(before);
+  });
+});

@@ -103,6 +103,16 @@ describe("saving the Tracker", () => {
     expect(store.state.get().data.notes).toBe("b notes");
     await expect(store.load(" ")).rejects.toThrow("Tracker home folder cannot be empty");
   });
+
+  it("answers how a switch went: loaded, failed to read, or overtaken by a newer switch", async () => {
+    const { store } = setup({ "/b/Tracker.md": "b notes", "/broken/Tracker.md": '---\n{"habits": [\n---\n' });
+    expect(await store.load("/b")).toBe("loaded");
+    expect(await store.load("/broken")).toBe("failed");
+    const first = store.load("/a");
+    const second = store.load("/b");
+    expect([await first, await second]).toEqual(["superseded", "loaded"]);
+    expect(store.state.get().home).toBe("/b");
+  });
 });
 
 describe("the weekly history", () => {

@@ -59,6 +59,15 @@ describe("the board view", () => {
     expect(buttons(".board-column-menu")).not.toContain("Delete Column");
   });
 
+  it.each([
+    ["before a shown card", 1, ["/a.md", "indicator", "/b.md"]],
+    ["past the shown cards, before the hidden done one", 2, ["/a.md", "/b.md", "indicator"]],
+  ])("marks where a document dragged from the sidebar lands: %s", (_, index, order) => {
+    mounted = mount(<BoardView {...props({ hideDoneTodos: true, boardDropTarget: { columnId: "b-todo", index } })} />);
+    const rows = [...q('[data-board-column-id="b-todo"][data-board-id="b"]').querySelectorAll<HTMLElement>("li")];
+    expect(rows.map((row) => row.dataset.cardPath ?? (row.classList.contains("board-drop-indicator") ? "indicator" : row.className))).toEqual(order);
+  });
+
   it("a card dropped below the last shown card lands before the hidden done one", () => {
     const p = props();
     mounted = mount(<BoardView {...p} />);
@@ -146,7 +155,7 @@ describe("the board view", () => {
 describe("the Boards picker's Folder filter", () => {
   it("toggles a Folder, shows one alone by its name, and shows all again", () => {
     const filter = { items: [{ id: "g1", label: "Design", shown: true }, { id: "g2", label: "Ops", shown: false }], onToggle: vi.fn(), onShowOnly: vi.fn(), onShowAll: vi.fn() };
-    mounted = mount(<BoardPicker folderFilter={filter} entries={[]} currentBoardId={null} contextLabel="Launch" onChoose={vi.fn()} onNewBoard={vi.fn()} onClose={vi.fn()} />);
+    mounted = mount(<BoardPicker allSidebarProjects={null} folderFilter={filter} entries={[]} currentBoardId={null} contextLabel="Launch" onChoose={vi.fn()} onNewBoard={vi.fn()} onClose={vi.fn()} />);
     const group = q('[role="group"][aria-label="Show folders"]');
     const checks = [...group.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')];
     expect(checks.map((c) => `${c.getAttribute("aria-label")}:${c.checked}`)).toEqual(["Show Design on the Board:true", "Show Ops on the Board:false"]);
@@ -156,5 +165,21 @@ describe("the Boards picker's Folder filter", () => {
     expect(filter.onShowOnly).toHaveBeenCalledWith("g2");
     click([...group.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === "All")!);
     expect(filter.onShowAll).toHaveBeenCalled();
+  });
+});
+
+describe("the Boards picker's Projects", () => {
+  it("offers All Projects in the sidebar when asked, and hands its change on", () => {
+    const onChange = vi.fn();
+    mounted = mount(
+      <BoardPicker allSidebarProjects={{ checked: false, onChange }} folderFilter={null} entries={[]} currentBoardId={null} contextLabel="A" onChoose={vi.fn()} onNewBoard={vi.fn()} onClose={vi.fn()} />,
+    );
+    const group = q('[role="group"][aria-label="Projects on the Board"]');
+    expect(group.textContent).toContain("All Projects in the sidebar");
+    click(group.querySelector<HTMLInputElement>('input[type="checkbox"]')!);
+    expect(onChange).toHaveBeenCalledWith(true);
+    mounted.unmount();
+    mounted = mount(<BoardPicker allSidebarProjects={null} folderFilter={null} entries={[]} currentBoardId={null} contextLabel="A" onChoose={vi.fn()} onNewBoard={vi.fn()} onClose={vi.fn()} />);
+    expect(mounted.host.querySelector('[aria-label="Projects on the Board"]')).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { WEEKDAYS } from "../../../src/model/appState";
-import { addToPlannerMenu, NO_FILTERS, plannerDayMenu, plannerFileMenu } from "../../../src/views/contextMenus/plannerMenus";
+import { addToPlannerMenu, boardFileMenu, NO_FILTERS, plannerDayMenu, plannerFileMenu } from "../../../src/views/contextMenus/plannerMenus";
 import { ALPHA, BETA, ECHO_10, ECHO_9, facts, IDEAS, itemAt, labels, outline, SET_ALARM, week } from "./fixtures";
 
 const DAYS = [...WEEKDAYS];
@@ -88,5 +88,16 @@ describe("planner file menu", () => {
 
   it("offers rollover only when it is possible", () => {
     expect(labels(plannerFileMenu("/lib/a.md", "Monday", facts()))).not.toContain("Rollover");
+  });
+});
+
+describe("a board's file card menu", () => {
+  it("marks done or not done, shows the Project, and offers the list entries", () => {
+    const model = boardFileMenu("/lib/a.md", false, facts());
+    expect(model.label).toBe("Board file actions");
+    expect(labels(model).slice(0, 3)).toEqual(["Mark as Done", "Show in Project", "Add to Next"]);
+    expect(labels(model)).toContain("Favorite");
+    expect(itemAt(model, "Mark as Done")).toMatchObject({ call: { command: "setDone", args: [["/lib/a.md"], true] } });
+    expect(labels(boardFileMenu("/lib/a.md", true, facts()))[0]).toBe("Mark as Not Done");
   });
 });

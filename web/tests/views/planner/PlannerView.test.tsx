@@ -35,7 +35,7 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     dropPrompt: null,
     plannerModules: [],
     trackerData: { habits: [], notes: "" },
-    trackerActions: { addHabit: () => "h", renameHabit: handler(), removeHabit: handler(), toggleHabitDay: handler(), setNotes: handler(), turnPage: handler(), setPagesEnabled: handler() },
+    trackerActions: { addHabit: () => "h", renameHabit: handler(), removeHabit: handler(), toggleHabitDay: handler(), setNotes: handler(), clearNotes: handler(), turnPage: handler(), setPagesEnabled: handler() },
     showTracker: false,
     inboxFiles: [],
     snoozedInboxFiles: [],
@@ -184,6 +184,13 @@ describe("the module strip", () => {
     pointer(window, "pointermove", { x: 5, y: 14 });
     pointer(window, "pointerup", { x: 5, y: 45 });
     expect(p.onModulesChange).toHaveBeenCalledWith([{ id: "b", kind: "notes" }, { id: "a", kind: "tracker" }, { id: "c", kind: "inbox" }]);
+  });
+
+  it("with every module hidden, offers Add a module, which opens the module list", () => {
+    mounted = mount(<PlannerView {...props({ showTracker: true, plannerModules: [{ id: "a", kind: "tracker", hidden: true }] })} />);
+    expect(q(".planner-modules-empty").textContent).toBe("No modules shown. Add a module");
+    click(q(".planner-modules-add"));
+    expect(q('[role="menu"][aria-label="Manage modules"]')).not.toBeNull();
   });
 });
 
@@ -384,6 +391,20 @@ describe("planned files and days", () => {
     expect(a.querySelector(".planner-file-icon")).not.toBeNull();
     fire(a, new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 3, clientY: 4 }));
     expect(p.onFileContextMenu).toHaveBeenCalledWith({ x: 3, y: 4 }, "/a.md", { scope: { kind: "default" }, day: "Monday", index: 0 });
+  });
+
+  it("marks the keyboard selection in the first week only, counting the items shown, and only while the planner has the keys", () => {
+    const weeks = [props().weeks[0]!, { ...props().weeks[0]!, scope: { kind: "repeating" as const } }];
+    const settings = { ...props().settings, twoWeekView: true };
+    const selected = () => ({
+      days: [...mounted!.host.querySelectorAll<HTMLElement>(".planner-day--selected")].map((d) => `${d.dataset.plannerDay} ${d.dataset.week}`),
+      items: [...mounted!.host.querySelectorAll<HTMLElement>("[data-selected]")].map((item) => item.dataset.filePath),
+    });
+    mounted = mount(<PlannerView {...props({ weeks, settings, selectedDay: "Monday", selectedItemIdx: 1, isFocused: true })} />);
+    expect(selected()).toEqual({ days: ["Monday 0"], items: ["/b.md"] });
+    mounted.unmount();
+    mounted = mount(<PlannerView {...props({ weeks, settings, selectedDay: "Monday", selectedItemIdx: 1, isFocused: false })} />);
+    expect(selected()).toEqual({ days: [], items: [] });
   });
 
   it("lights the day a sidebar drag rests over", () => {
