@@ -28,11 +28,12 @@ bool append_decoded(std::vector<unsigned char>& out, std::string_view text, int 
 
 // Each character's six bits, or 0xFF for one outside the alphabet (padding
 // included).
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 constexpr std::array<unsigned char, 256> kDecodeTable = [] {
   std::array<unsigned char, 256> table{};
   table.fill(0xFF);
-  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
+  for (std::size_t i = 0; i < kBase64Alphabet.size(); ++i) table[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<unsigned char>(i);
   return table;
 }();
 
@@ -53,10 +54,26 @@ bool decode_whole_groups(unsigned char* out, std::string_view text) {
 
 }  // namespace
 
-std::size_t encode_base64_padded_at(char* out, std::span<const unsigned char> bytes) {
-  const std::size_t room = sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  sodium_bin2base64(out, room, bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  return room - 1;
+std::size_t encode_public_base64_padded_at(char* out, std::span<const unsigned char> bytes) {
+  const unsigned char* in = bytes.data();
+  const std::size_t whole = bytes.size() / 3 * 3;
+  char* at = out;
+  for (std::size_t i = 0; i < whole; i += 3, at += 4) {
+    const unsigned group = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
+    at[0] = kBase64Alphabet[group >> 18];
+    at[1] = kBase64Alphabet[(group >> 12) & 63];
+    at[2] = kBase64Alphabet[(group >> 6) & 63];
+    at[3] = kBase64Alphabet[group & 63];
+  }
+  if (const std::size_t left = bytes.size() - whole) {
+    const unsigned group = unsigned(in[whole]) << 16 | (left == 2 ? unsigned(in[whole + 1]) << 8 : 0u);
+    at[0] = kBase64Alphabet[group >> 18];
+    at[1] = kBase64Alphabet[(group >> 12) & 63];
+    at[2] = left == 2 ? kBase64Alphabet[(group >> 6) & 63] : '=';
+    at[3] = '=';
+    at += 4;
+  }
+  return static_cast<std::size_t>(at - out);
 }
 
 std::optional<std::size_t> decode_public_base64_padded_at(unsigned char* out, std::size_t room, std::string_view text) {

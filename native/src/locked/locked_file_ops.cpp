@@ -122,13 +122,12 @@ Result<LockConversion, NativeError> lock_markdown(LockedFilesCore& core, const G
   VELMAR_TRY(X25519Identity identity, core.identity_for_encrypt());
   VELMAR_TRY(PairLock locks, lock_pair(source, destination));
   VELMAR_TRY(TextSnapshot original, snapshot_at_revision(source, expected_revision));
-  std::string spare;
-  VELMAR_TRY(std::string armoured, encrypt(identity, original.text, &spare));
+  VELMAR_TRY(std::string armoured, encrypt(identity, original.text));
   VELMAR_TRY(WriteReceipt receipt,
              write_text_entry(destination, armoured, WritePrecondition::absent(), TextKind::Armoured,
                               lock_of(locks, source, destination, destination)));
   // The file must hold what was written, and that must open to the original.
-  if (!holds_exactly(destination, armoured) || !decrypts_to(identity, armoured, original.text, std::move(spare))) {
+  if (!holds_exactly(destination, armoured) || !decrypts_to(identity, armoured, original.text)) {
     discard_copy(destination);
     return fail(not_verified(msg::kNotVerified));
   }
