@@ -49,7 +49,7 @@ std::span<const unsigned char> bytes_of(std::string_view text) {
 std::optional<std::string> seal_age_file(const std::vector<X25519Recipient>& recipients, std::string_view plaintext) {
   FileKey file_key;
   auto out = sealed_header(recipients, file_key);
-  if (out) append_payload(*out, file_key, plaintext);
+  if (!out || !append_payload(*out, file_key, plaintext)) return std::nullopt;
   return out;
 }
 
@@ -61,7 +61,8 @@ std::optional<std::string> seal_armored_age_file(const std::vector<X25519Recipie
   std::string out;
   ArmorWriter armor(out, header->size() + payload_size(plaintext.size()));
   armor.write(bytes_of(*header));
-  seal_payload(file_key, plaintext, [&](std::span<const unsigned char> piece) { armor.write(piece); });
+  if (!seal_payload(file_key, plaintext, [&](std::span<const unsigned char> piece) { armor.write(piece); }))
+    return std::nullopt;
   armor.finish();
   return out;
 }

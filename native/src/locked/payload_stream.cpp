@@ -7,15 +7,15 @@
 #include <cstring>
 #include <memory>
 
+#include "locked/chunk_cipher.hpp"
 #include "locked/hkdf.hpp"
 #include "support/large_buffer.hpp"
 
 namespace velmar::locked {
 namespace {
 
-constexpr std::size_t kTag = crypto_aead_chacha20poly1305_IETF_ABYTES;
+constexpr std::size_t kTag = kChunkTagSize;
 constexpr std::size_t kSealedChunk = kChunkSize + kTag;
-using ChunkNonce = std::array<unsigned char, crypto_aead_chacha20poly1305_IETF_NPUBBYTES>;
 
 // Eleven bytes of big-endian counter, then the final-chunk flag.
 ChunkNonce chunk_nonce(std::uint64_t counter, bool last) {
@@ -36,11 +36,12 @@ std::size_t payload_size(std::size_t plaintext_size) {
   return kPayloadNonceSize + plaintext_size + chunks * kTag;
 }
 
-void seal_payload(const FileKey& file_key, std::string_view plaintext, const ByteSink& sink) {
+bool seal_payload(const FileKey& file_key, std::string_view plaintext, const ByteSink& sink) {
   std::array<unsigned char, kPayloadNonceSize> nonce;
   randombytes_buf(nonce.data(), nonce.size());
   WipedArray<32> key;
   payload_key(file_key, nonce, key);
+  ChunkCipher cipher(key);
   sink(nonce);
   // Only ciphertext passes through this buffer: nothing in it needs wiping.
   const auto sealed = std::make_unique_for_overwrite<unsigned char[]>(kSealedChunk);
@@ -50,17 +51,17 @@ void seal_payload(const FileKey& file_key, std::string_view plaintext, const Byt
     const std::size_t take = std::min(kChunkSize, plaintext.size() - at);
     const bool last = at + take == plaintext.size();
     const auto nonce_bytes = chunk_nonce(counter++, last);
-    crypto_aead_chacha20poly1305_ietf_encrypt(sealed.get(), nullptr,
-                                              reinterpret_cast<const unsigned char*>(plaintext.data() + at), take,
-                                              nullptr, 0, nullptr, nonce_bytes.data(), key.data());
+    if (!cipher.seal(sealed.get(), reinterpret_cast<const unsigned char*>(plaintext.data() + at), take, nonce_bytes))
+      return false;
     sink(std::span<const unsigned char>(sealed.get(), take + kTag));
     at += take;
   } while (at < plaintext.size());
+  return true;
 }
 
-void append_payload(std::string& out, const FileKey& file_key, std::string_view plaintext) {
+bool append_payload(std::string& out, const FileKey& file_key, std::string_view plaintext) {
   reserve_large(out, out.size() + payload_size(plaintext.size()));
-  seal_payload(file_key, plaintext, [&](std::span<const unsigned char> piece) {
+  return seal_payload(file_key, plaintext, [&](std::span<const unsigned char> piece) {
     out.append(reinterpret_cast<const char*>(piece.data()), piece.size());
   });
 }
@@ -78,6 +79,7 @@ PayloadOpen each_chunk(const FileKey& file_key, const ByteRead& read, std::size_
   if (read(nonce_bytes.data(), nonce_bytes.size()) < nonce_bytes.size()) return PayloadOpen::Damaged;
   WipedArray<32> key;
   payload_key(file_key, nonce_bytes, key);
+  ChunkCipher cipher(key);
   // One byte read past a whole sealed chunk tells whether another follows.
   const auto sealed = std::make_unique_for_overwrite<unsigned char[]>(kSealedChunk + 1);
   std::size_t held = read(sealed.get(), kSealedChunk + 1);
@@ -94,12 +96,10 @@ PayloadOpen each_chunk(const FileKey& file_key, const ByteRead& read, std::size_
     const auto nonce = chunk_nonce(counter++, last);
     unsigned char* plain = room(opened_total, take - kTag);
     if (!plain) return PayloadOpen::Damaged;
-    unsigned long long opened = 0;
-    if (crypto_aead_chacha20poly1305_ietf_decrypt(plain, &opened, nullptr, sealed.get(), take, nullptr, 0,
-                                                  nonce.data(), key.data()) != 0)
-      return PayloadOpen::Damaged;
-    if (!took(plain, static_cast<std::size_t>(opened))) return PayloadOpen::Damaged;
-    opened_total += static_cast<std::size_t>(opened);
+    if (!cipher.open(plain, sealed.get(), take, nonce)) return PayloadOpen::Damaged;
+    const std::size_t opened = take - kTag;
+    if (!took(plain, opened)) return PayloadOpen::Damaged;
+    opened_total += opened;
     if (last) break;
     sealed[0] = sealed[kSealedChunk];
     held = 1 + read(sealed.get() + 1, kSealedChunk);

@@ -25,10 +25,12 @@ using ByteRead = std::function<std::size_t(unsigned char* dest, std::size_t size
 
 // Bytes that the nonce and the chunks of `plaintext_size` bytes take.
 std::size_t payload_size(std::size_t plaintext_size);
-// Hands the nonce, then each sealed chunk of `plaintext`, to `sink`.
-void seal_payload(const FileKey& file_key, std::string_view plaintext, const ByteSink& sink);
-// Appends the nonce and the sealed chunks of `plaintext` to `out`.
-void append_payload(std::string& out, const FileKey& file_key, std::string_view plaintext);
+// Hands the nonce, then each sealed chunk of `plaintext`, to `sink`; false
+// when the cipher fails.
+bool seal_payload(const FileKey& file_key, std::string_view plaintext, const ByteSink& sink);
+// Appends the nonce and the sealed chunks of `plaintext` to `out`; false
+// when the cipher fails.
+bool append_payload(std::string& out, const FileKey& file_key, std::string_view plaintext);
 
 enum class PayloadOpen { Ok, Damaged, OverLimit };
 // Opens the payload that `read` gives (at most `size_bound` bytes) into

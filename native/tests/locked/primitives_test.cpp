@@ -101,5 +101,37 @@ TEST(Armor, LinesAre64ColumnsAndSizeIsExact) {
   }
 }
 
+TEST(Armor, StreamsInPiecesOfAnySize) {
+  // Pieces smaller than a line, straddling lines, and larger than many.
+  std::string binary(5000, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 + 7);
+  std::string whole;
+  append_armored(whole, binary);
+  for (std::size_t piece : {1u, 5u, 47u, 48u, 49u, 100u, 4096u}) {
+    std::string text = "kept\n";
+    ArmorWriter writer(text, binary.size());
+    for (std::size_t at = 0; at < binary.size(); at += piece) {
+      const std::size_t take = std::min(piece, binary.size() - at);
+      writer.write(std::span(reinterpret_cast<const unsigned char*>(binary.data() + at), take));
+    }
+    writer.finish();
+    EXPECT_EQ(text, "kept\n" + whole) << piece;
+
+    ArmorReader reader(whole);
+    std::string back(binary.size() + 10, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      const std::size_t n = reader.read(reinterpret_cast<unsigned char*>(back.data() + got), std::min(piece, back.size() - got));
+      got += n;
+      if (n < piece) break;
+    }
+    back.resize(got);
+    EXPECT_EQ(back, binary) << piece;
+    EXPECT_TRUE(reader.intact()) << piece;
+    EXPECT_EQ(reader.read(reinterpret_cast<unsigned char*>(back.data()), 1), 0u) << "nothing past the end";
+    EXPECT_TRUE(reader.intact()) << "reading on at the end keeps the verdict";
+  }
+}
+
 }  // namespace
 }  // namespace velmar::locked
