@@ -1,10 +1,12 @@
 // The building blocks of the age format against their published vectors.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <string>
 #include <vector>
 
 #include "locked/armor.hpp"
+#include "locked/base64.hpp"
 #include "locked/bech32.hpp"
 #include "locked/hkdf.hpp"
 
@@ -131,6 +133,31 @@ TEST(Armor, StreamsInPiecesOfAnySize) {
     EXPECT_EQ(reader.read(reinterpret_cast<unsigned char*>(back.data()), 1), 0u) << "nothing past the end";
     EXPECT_TRUE(reader.intact()) << "reading on at the end keeps the verdict";
   }
+}
+
+TEST(Base64, PublicCodecsAgreeWithTheConstantTimeOnes) {
+  // Every byte value in every position of a group, and every tail length.
+  std::vector<unsigned char> bytes(3 * 256 + 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + i / 256);
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{5}, std::size_t{48}, bytes.size()}) {
+    const std::span<const unsigned char> input(bytes.data(), n);
+    std::string expected;
+    append_base64_padded(expected, input);
+    std::string text(expected.size(), '\0');
+    ASSERT_EQ(encode_public_base64_padded_at(text.data(), input), expected.size()) << n;
+    EXPECT_EQ(text, expected) << n;
+    std::vector<unsigned char> back(n + 3);
+    const auto decoded = decode_public_base64_padded_at(back.data(), back.size(), text);
+    ASSERT_TRUE(decoded.has_value()) << n;
+    back.resize(*decoded);
+    EXPECT_EQ(back, std::vector<unsigned char>(input.begin(), input.end())) << n;
+  }
+  unsigned char out[6];
+  for (std::string_view bad : {"QUJD*EVG", "QUJDREV\xff", "QUJD REV", "QU=DREVG", "QUJDREV=="})
+    EXPECT_FALSE(decode_public_base64_padded_at(out, sizeof out, bad).has_value()) << bad;
+  // A byte from 0x80 up is no letter, in the header's form either.
+  EXPECT_FALSE(decode_base64_raw("QUJD\xc1").has_value());
+  EXPECT_TRUE(decode_base64_raw("QUJDRA").has_value());
 }
 
 }  // namespace
