@@ -267,7 +267,9 @@ Result<DeflatedBytes, std::string> deflate_raw(std::string_view bytes) {
     stream->avail_in = static_cast<uInt>(slice.size());
     const int flush = rest.empty() ? Z_FINISH : Z_NO_FLUSH;
     do {
-      if (out.data.size() - produced < 65536) out.data.resize(out.data.size() * 2 + 65536);
+      // The first buffer is the bound for the whole input, so it grows only
+      // past 1 GiB: a small document never pays for more than its own size.
+      if (out.data.size() == produced) out.data.resize(out.data.size() * 2 + 65536);
       stream->next_out = reinterpret_cast<Bytef*>(out.data.data() + produced);
       stream->avail_out = static_cast<uInt>(std::min<std::size_t>(out.data.size() - produced, 1u << 30));
       const uInt before = stream->avail_out;

@@ -1,7 +1,8 @@
 #pragma once
 // Whole age version 1 files in memory: sealing to X25519 recipients and
 // opening with one X25519 identity, with the outcome sorted into the classes
-// that callers tell the user apart.
+// that callers tell the user apart. Sealing and opening go one chunk at a
+// time, so the only large buffers are the file and the plaintext themselves.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace velmar::locked {
 // The binary age file of `plaintext` for `recipients`; none when a recipient
 // is a point that yields no shared secret.
 std::optional<std::string> seal_age_file(const std::vector<X25519Recipient>& recipients, std::string_view plaintext);
+// The same file in its armoured form, encoded as each chunk is sealed.
+std::optional<std::string> seal_armored_age_file(const std::vector<X25519Recipient>& recipients,
+                                                 std::string_view plaintext);
 
 enum class AgeOpenFailure {
   NotAge,       // the header is missing, cut short or malformed
@@ -31,9 +35,7 @@ struct AgeOpenResult {
 // chunk of plaintext past `limit`.
 AgeOpenResult open_age_file(const X25519Identity& identity, std::string_view data, std::size_t limit);
 // Whether the file opens with `identity` to exactly `expected`; it never
-// holds more than one chunk of plaintext. Armour is decoded into `spare`'s
-// storage.
-bool age_file_holds(const X25519Identity& identity, std::string_view data, std::string_view expected,
-                    std::string spare = {});
+// holds more than one chunk of plaintext.
+bool age_file_holds(const X25519Identity& identity, std::string_view data, std::string_view expected);
 
 }  // namespace velmar::locked

@@ -1,6 +1,8 @@
 #include "locked/armor.hpp"
 
-#include <span>
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "locked/base64.hpp"
 #include "support/large_buffer.hpp"
@@ -8,7 +10,6 @@
 namespace velmar::locked {
 namespace {
 
-constexpr std::size_t kBytesPerLine = 48;  // 64 Base64 characters
 constexpr std::size_t kArmorColumns = 64;
 
 // The next line without its LF or CRLF, or none at the end of the data.
@@ -39,24 +40,51 @@ std::size_t armored_size(std::size_t binary_size) {
 }
 
 void append_armored(std::string& out, std::string_view binary) {
-  // Sized once; each line is encoded in place, and the terminator the
-  // encoder leaves is overwritten by the line's newline.
-  std::size_t at = out.size();
-  resize_large(out, at + armored_size(binary.size()));
-  char* dest = out.data();
-  const auto put = [&](std::string_view text) {
-    text.copy(dest + at, text.size());
-    at += text.size();
-    dest[at++] = '\n';
-  };
-  put(kArmorBegin);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(binary.data());
-  for (std::size_t from = 0; from < binary.size(); from += kBytesPerLine) {
-    const std::size_t take = std::min(kBytesPerLine, binary.size() - from);
-    at += encode_base64_padded_at(dest + at, std::span(bytes + from, take));
-    dest[at++] = '\n';
+  ArmorWriter writer(out, binary.size());
+  writer.write(std::span(reinterpret_cast<const unsigned char*>(binary.data()), binary.size()));
+  writer.finish();
+}
+
+ArmorWriter::ArmorWriter(std::string& out, std::size_t binary_size) : out_(out), at_(out.size()) {
+  resize_large(out_, at_ + armored_size(binary_size));
+  put_text(kArmorBegin);
+}
+
+void ArmorWriter::put_text(std::string_view text) {
+  text.copy(out_.data() + at_, text.size());
+  at_ += text.size();
+  out_[at_++] = '\n';
+}
+
+void ArmorWriter::put_line(std::span<const unsigned char> bytes) {
+  at_ += encode_public_base64_padded_at(out_.data() + at_, bytes);
+  out_[at_++] = '\n';
+}
+
+void ArmorWriter::write(std::span<const unsigned char> bytes) {
+  // A line left part-filled by the last piece is completed first; whole
+  // lines are then encoded straight from the piece.
+  if (partial_size_ > 0) {
+    const std::size_t take = std::min(bytes.size(), kArmorBytesPerLine - partial_size_);
+    std::memcpy(partial_.data() + partial_size_, bytes.data(), take);
+    partial_size_ += take;
+    bytes = bytes.subspan(take);
+    if (partial_size_ < kArmorBytesPerLine) return;
+    put_line(partial_);
+    partial_size_ = 0;
   }
-  put(kArmorEnd);
+  while (bytes.size() >= kArmorBytesPerLine) {
+    put_line(bytes.first(kArmorBytesPerLine));
+    bytes = bytes.subspan(kArmorBytesPerLine);
+  }
+  std::memcpy(partial_.data(), bytes.data(), bytes.size());
+  partial_size_ = bytes.size();
+}
+
+void ArmorWriter::finish() {
+  if (partial_size_ > 0) put_line(std::span(partial_.data(), partial_size_));
+  partial_size_ = 0;
+  put_text(kArmorEnd);
 }
 
 bool is_armored(std::string_view data) {
@@ -66,37 +94,65 @@ bool is_armored(std::string_view data) {
   return rest.starts_with("\n") || rest.starts_with("\r\n");
 }
 
-Dearmored dearmor(std::string_view data, std::string buffer) {
-  data = skip_leading_white_space(data);
-  Dearmored out{std::move(buffer)};
-  // Every four characters give at most three bytes: one buffer for the
-  // whole file, decoded into in place and cut to what was decoded. A lent
-  // buffer's storage is used as it is, and grows only if the text needs it.
-  const std::size_t most = data.size() / 4 * 3 + 3;
-  const std::size_t lent = out.binary.capacity();
-  resize_large(out.binary, lent > kArmorColumns ? std::min(most, lent) : most);
-  std::size_t written = 0;
-  const auto finish = [&](bool intact) {
-    out.binary.resize(written);
-    out.intact = intact;
-    return std::move(out);
-  };
-  std::size_t pos = 0;
+ArmorReader::ArmorReader(std::string_view data) : data_(skip_leading_white_space(data)) {
   std::string_view line;
-  if (!next_armor_line(data, pos, line) || line != kArmorBegin) return finish(false);
-  bool short_line_seen = false;
-  while (next_armor_line(data, pos, line)) {
-    if (line == kArmorEnd) return finish(skip_leading_white_space(data.substr(pos)).empty());
-    if (short_line_seen || line.empty() || line.size() > kArmorColumns) return finish(false);
-    const std::size_t padding = line.ends_with("==") ? 2 : line.ends_with('=') ? 1 : 0;
-    if (line.size() / 4 * 3 - padding > out.binary.size() - written) resize_large(out.binary, most);
-    auto* dest = reinterpret_cast<unsigned char*>(out.binary.data());
-    const auto decoded = decode_public_base64_padded_at(dest + written, out.binary.size() - written, line);
-    if (!decoded) return finish(false);
-    written += *decoded;
-    short_line_seen = *decoded < kBytesPerLine;
+  stopped_ = !next_armor_line(data_, pos_, line) || line != kArmorBegin;
+}
+
+std::optional<std::size_t> ArmorReader::next_line(unsigned char* dest) {
+  const auto stop = [&](bool intact) {
+    stopped_ = true;
+    intact_ = intact;
+    return std::nullopt;
+  };
+  if (stopped_) return std::nullopt;
+  std::string_view line;
+  if (!next_armor_line(data_, pos_, line)) return stop(false);
+  if (line == kArmorEnd) return stop(skip_leading_white_space(data_.substr(pos_)).empty());
+  if (short_line_seen_ || line.empty() || line.size() > kArmorColumns) return stop(false);
+  const auto decoded = decode_public_base64_padded_at(dest, kArmorBytesPerLine, line);
+  if (!decoded) return stop(false);
+  short_line_seen_ = *decoded < kArmorBytesPerLine;
+  return decoded;
+}
+
+std::size_t ArmorReader::read(unsigned char* dest, std::size_t size) {
+  // What is left of a line decoded for an earlier, smaller request.
+  std::size_t given = std::min(size, line_size_ - line_at_);
+  std::memcpy(dest, line_.data() + line_at_, given);
+  line_at_ += given;
+  // Whole lines go straight to the caller while they fit; one that does not
+  // is decoded aside and handed over in part.
+  while (given < size) {
+    const bool fits = size - given >= kArmorBytesPerLine;
+    const auto got = next_line(fits ? dest + given : line_.data());
+    if (!got) break;
+    if (fits) {
+      given += *got;
+      continue;
+    }
+    line_size_ = *got;
+    line_at_ = std::min(size - given, line_size_);
+    std::memcpy(dest + given, line_.data(), line_at_);
+    given += line_at_;
   }
-  return finish(false);
+  return given;
+}
+
+std::size_t ArmorReader::remaining_bound() const {
+  const std::size_t text = stopped_ ? 0 : data_.size() - pos_;
+  return text / 4 * 3 + 3 + (line_size_ - line_at_);
+}
+
+Dearmored dearmor(std::string_view data) {
+  ArmorReader reader(data);
+  Dearmored out;
+  // Sized once for the most the text can hold, then cut to what was read.
+  resize_large(out.binary, reader.remaining_bound());
+  const std::size_t got = reader.read(reinterpret_cast<unsigned char*>(out.binary.data()), out.binary.size());
+  out.binary.resize(got);
+  out.intact = reader.intact();
+  return out;
 }
 
 }  // namespace velmar::locked

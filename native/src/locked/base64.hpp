@@ -17,9 +17,9 @@ void append_base64_padded(std::string& out, std::span<const unsigned char> bytes
 // Padded; appended to `out`. False when the text is not canonical.
 bool append_decoded_base64_padded(std::vector<unsigned char>& out, std::string_view text);
 
-// Padded, written at `out`, which has room for the text and one more byte
-// (overwritten by a terminator); the text's length.
-std::size_t encode_base64_padded_at(char* out, std::span<const unsigned char> bytes);
+// Padded, written at `out`, which has room for the text; the text's length.
+// By table, not in constant time: only for public bytes such as ciphertext.
+std::size_t encode_public_base64_padded_at(char* out, std::span<const unsigned char> bytes);
 // Padded, written at `out` (room for `room` bytes); the bytes written, or
 // none when the text is not canonical. Whole groups without padding are
 // decoded by table, not in constant time: only for public bytes such as

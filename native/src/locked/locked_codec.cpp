@@ -1,7 +1,6 @@
 #include "locked/locked_codec.hpp"
 
 #include "locked/age_file.hpp"
-#include "locked/armor.hpp"
 
 namespace velmar::locked {
 namespace {
@@ -27,16 +26,12 @@ NativeError open_error(AgeOpenFailure failure) {
 
 }  // namespace
 
-Result<std::string, NativeError> encrypt(const X25519Identity& identity, std::string_view plaintext,
-                                         std::string* spare) {
+Result<std::string, NativeError> encrypt(const X25519Identity& identity, std::string_view plaintext) {
   if (plaintext.size() > kLockedPlaintextLimit) return fail(over_limit());
-  auto binary = seal_age_file({identity.recipient()}, plaintext);
+  auto text = seal_armored_age_file({identity.recipient()}, plaintext);
   // The library's own reason is not shown: it names nothing the user can act on.
-  if (!binary) return fail(NativeError::invalid("Could not encrypt the locked file"));
-  std::string text;
-  append_armored(text, *binary);
-  if (spare) *spare = std::move(*binary);
-  return text;
+  if (!text) return fail(NativeError::invalid("Could not encrypt the locked file"));
+  return std::move(*text);
 }
 
 Result<WipedBytes, NativeError> decrypt(const X25519Identity& identity, std::string_view file) {
@@ -45,9 +40,8 @@ Result<WipedBytes, NativeError> decrypt(const X25519Identity& identity, std::str
   return std::move(opened.plaintext);
 }
 
-bool decrypts_to(const X25519Identity& identity, std::string_view file, std::string_view plaintext,
-                 std::string spare) {
-  return plaintext.size() <= kLockedPlaintextLimit && age_file_holds(identity, file, plaintext, std::move(spare));
+bool decrypts_to(const X25519Identity& identity, std::string_view file, std::string_view plaintext) {
+  return plaintext.size() <= kLockedPlaintextLimit && age_file_holds(identity, file, plaintext);
 }
 
 }  // namespace velmar::locked

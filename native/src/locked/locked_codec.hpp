@@ -19,19 +19,15 @@ inline constexpr std::size_t kLockedPlaintextLimit = 33'554'432;
 // The armoured age text of `plaintext` for the identity's own recipient and
 // no other. Plaintext over the limit is refused before anything is encrypted,
 // since no reader would ever open the result.
-// The binary form's buffer (ciphertext only) is left in `spare` when given,
-// for a caller that goes on to check the result.
-Result<std::string, NativeError> encrypt(const X25519Identity& identity, std::string_view plaintext,
-                                         std::string* spare = nullptr);
+Result<std::string, NativeError> encrypt(const X25519Identity& identity, std::string_view plaintext);
 
 // The plaintext of a locked file (armoured or binary; any matching stanza of
 // several will do). On every failure no plaintext is kept: the buffer has been
 // wiped. Whether the text is UTF-8 is for the caller to check.
 Result<WipedBytes, NativeError> decrypt(const X25519Identity& identity, std::string_view file);
 
-// Whether the locked file opens with `identity` to exactly `plaintext`;
-// `spare` lends its storage to the decoding.
-bool decrypts_to(const X25519Identity& identity, std::string_view file, std::string_view plaintext,
-                 std::string spare = {});
+// Whether the locked file opens with `identity` to exactly `plaintext`,
+// checked one chunk at a time.
+bool decrypts_to(const X25519Identity& identity, std::string_view file, std::string_view plaintext);
 
 }  // namespace velmar::locked

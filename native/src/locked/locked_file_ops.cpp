@@ -52,24 +52,6 @@ const PathLock* lock_of(const PairLock& locks, const GrantedPath& a, const Grant
   return (which_is_a == a_first) ? &*locks.first : &*locks.second;
 }
 
-// Removes `source` only if its bytes still have `expected` as revision.
-Result<Ok, NativeError> remove_if_revision(const GrantedPath& source, std::string_view expected) {
-  VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(source.dir.get(), source.name, source.path));
-  VELMAR_TRY(std::string current, revision_for_open_file(std::move(file), source.path));
-  if (current != expected) return fail(NativeError::revision_conflict(display_path(source.path), std::move(current)));
-  if (::unlinkat(source.dir.get(), source.name.c_str(), 0) != 0)
-    return fail(NativeError::io_errno("Remove original", source.path, errno));
-  sync_directory_fd_after_commit(source.dir.get(), source.parent_path(), "Remove original");
-  return Ok{};
-}
-
-Result<TextSnapshot, NativeError> snapshot_at_revision(const GrantedPath& source, std::string_view expected) {
-  VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(source.at()));
-  if (snapshot.revision != expected)
-    return fail(NativeError::revision_conflict(display_path(source.path), snapshot.revision));
-  return snapshot;
-}
-
 // Whether `entry` now holds exactly `expected`, read back from the disk in
 // small pieces (nothing else is needed of it).
 bool holds_exactly(const GrantedPath& entry, std::string_view expected) {
@@ -87,6 +69,30 @@ bool holds_exactly(const GrantedPath& entry, std::string_view expected) {
       return false;
     compared += got;
   }
+}
+
+// Removes `source` only if it still holds `original`, the bytes read under
+// `revision`. Comparing the bytes proves the same as hashing them again, at a
+// fraction of the cost; the hash is taken only to report a change.
+Result<Ok, NativeError> remove_if_unchanged(const GrantedPath& source, std::string_view original,
+                                            std::string_view revision) {
+  if (!holds_exactly(source, original)) {
+    VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(source.dir.get(), source.name, source.path));
+    VELMAR_TRY(std::string current, revision_for_open_file(std::move(file), source.path));
+    if (current != revision)
+      return fail(NativeError::revision_conflict(display_path(source.path), std::move(current)));
+  }
+  if (::unlinkat(source.dir.get(), source.name.c_str(), 0) != 0)
+    return fail(NativeError::io_errno("Remove original", source.path, errno));
+  sync_directory_fd_after_commit(source.dir.get(), source.parent_path(), "Remove original");
+  return Ok{};
+}
+
+Result<TextSnapshot, NativeError> snapshot_at_revision(const GrantedPath& source, std::string_view expected) {
+  VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(source.at()));
+  if (snapshot.revision != expected)
+    return fail(NativeError::revision_conflict(display_path(source.path), snapshot.revision));
+  return snapshot;
 }
 
 void discard_copy(const GrantedPath& copy) { (void)::unlinkat(copy.dir.get(), copy.name.c_str(), 0); }
@@ -122,17 +128,16 @@ Result<LockConversion, NativeError> lock_markdown(LockedFilesCore& core, const G
   VELMAR_TRY(X25519Identity identity, core.identity_for_encrypt());
   VELMAR_TRY(PairLock locks, lock_pair(source, destination));
   VELMAR_TRY(TextSnapshot original, snapshot_at_revision(source, expected_revision));
-  std::string spare;
-  VELMAR_TRY(std::string armoured, encrypt(identity, original.text, &spare));
+  VELMAR_TRY(std::string armoured, encrypt(identity, original.text));
   VELMAR_TRY(WriteReceipt receipt,
              write_text_entry(destination, armoured, WritePrecondition::absent(), TextKind::Armoured,
                               lock_of(locks, source, destination, destination)));
   // The file must hold what was written, and that must open to the original.
-  if (!holds_exactly(destination, armoured) || !decrypts_to(identity, armoured, original.text, std::move(spare))) {
+  if (!holds_exactly(destination, armoured) || !decrypts_to(identity, armoured, original.text)) {
     discard_copy(destination);
     return fail(not_verified(msg::kNotVerified));
   }
-  VELMAR_TRY_VOID(remove_if_revision(source, expected_revision));
+  VELMAR_TRY_VOID(remove_if_unchanged(source, original.text, expected_revision));
   return LockConversion{display_path(destination.path), std::move(receipt)};
 }
 
@@ -156,7 +161,7 @@ Result<LockConversion, NativeError> unlock_to_markdown(LockedFilesCore& core, co
     discard_copy(destination);
     return fail(not_verified(msg::kUnlockNotVerified));
   }
-  VELMAR_TRY_VOID(remove_if_revision(source, expected_revision));
+  VELMAR_TRY_VOID(remove_if_unchanged(source, stored.text, expected_revision));
   return LockConversion{display_path(destination.path), std::move(receipt)};
 }
 

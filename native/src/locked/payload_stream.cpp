@@ -5,16 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <span>
+#include <memory>
 
+#include "locked/chunk_cipher.hpp"
 #include "locked/hkdf.hpp"
 #include "support/large_buffer.hpp"
 
 namespace velmar::locked {
 namespace {
 
-constexpr std::size_t kTag = crypto_aead_chacha20poly1305_IETF_ABYTES;
-using ChunkNonce = std::array<unsigned char, crypto_aead_chacha20poly1305_IETF_NPUBBYTES>;
+constexpr std::size_t kTag = kChunkTagSize;
+constexpr std::size_t kSealedChunk = kChunkSize + kTag;
 
 // Eleven bytes of big-endian counter, then the final-chunk flag.
 ChunkNonce chunk_nonce(std::uint64_t counter, bool last) {
@@ -35,86 +36,102 @@ std::size_t payload_size(std::size_t plaintext_size) {
   return kPayloadNonceSize + plaintext_size + chunks * kTag;
 }
 
-void append_payload(std::string& out, const FileKey& file_key, std::string_view plaintext) {
-  // Sized once, then every chunk is sealed in place.
-  std::size_t at_out = out.size();
-  resize_large(out, at_out + payload_size(plaintext.size()));
-  auto* dest = reinterpret_cast<unsigned char*>(out.data());
-  randombytes_buf(dest + at_out, kPayloadNonceSize);
+bool seal_payload(const FileKey& file_key, std::string_view plaintext, const ByteSink& sink) {
+  std::array<unsigned char, kPayloadNonceSize> nonce;
+  randombytes_buf(nonce.data(), nonce.size());
   WipedArray<32> key;
-  payload_key(file_key, std::span<const unsigned char>(dest + at_out, kPayloadNonceSize), key);
-  at_out += kPayloadNonceSize;
+  payload_key(file_key, nonce, key);
+  ChunkCipher cipher(key);
+  sink(nonce);
+  // Only ciphertext passes through this buffer: nothing in it needs wiping.
+  const auto sealed = std::make_unique_for_overwrite<unsigned char[]>(kSealedChunk);
   std::size_t at = 0;
   std::uint64_t counter = 0;
   do {
     const std::size_t take = std::min(kChunkSize, plaintext.size() - at);
     const bool last = at + take == plaintext.size();
-    const auto chunk_nonce_bytes = chunk_nonce(counter++, last);
-    crypto_aead_chacha20poly1305_ietf_encrypt(dest + at_out, nullptr,
-                                              reinterpret_cast<const unsigned char*>(plaintext.data() + at), take,
-                                              nullptr, 0, nullptr, chunk_nonce_bytes.data(), key.data());
+    const auto nonce_bytes = chunk_nonce(counter++, last);
+    if (!cipher.seal(sealed.get(), reinterpret_cast<const unsigned char*>(plaintext.data() + at), take, nonce_bytes))
+      return false;
+    sink(std::span<const unsigned char>(sealed.get(), take + kTag));
     at += take;
-    at_out += take + kTag;
   } while (at < plaintext.size());
+  return true;
+}
+
+bool append_payload(std::string& out, const FileKey& file_key, std::string_view plaintext) {
+  reserve_large(out, out.size() + payload_size(plaintext.size()));
+  return seal_payload(file_key, plaintext, [&](std::span<const unsigned char> piece) {
+    out.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+  });
 }
 
 namespace {
 
-// Authenticates and opens the chunks of `payload` in turn. `room(opened)`
-// says where the next chunk's plaintext goes (room for a whole chunk) after
-// `opened` bytes; `took(plain, size)` receives it and answers false to stop
-// with Damaged. Stops with OverLimit once more than `limit` bytes are open.
+// Authenticates and opens the chunks that `read` gives in turn. `room(opened,
+// size)` says where the next chunk's `size` bytes of plaintext go after
+// `opened` bytes (none when there is no room); `took(plain, size)` receives
+// them and answers false to stop with Damaged. Stops with OverLimit once
+// more than `limit` bytes are open.
 template <class Room, class Took>
-PayloadOpen each_chunk(const FileKey& file_key, std::string_view payload, std::size_t limit, Room room, Took took) {
-  if (payload.size() <= kPayloadNonceSize) return PayloadOpen::Damaged;
+PayloadOpen each_chunk(const FileKey& file_key, const ByteRead& read, std::size_t limit, Room room, Took took) {
+  std::array<unsigned char, kPayloadNonceSize> nonce_bytes;
+  if (read(nonce_bytes.data(), nonce_bytes.size()) < nonce_bytes.size()) return PayloadOpen::Damaged;
   WipedArray<32> key;
-  payload_key(file_key, std::span(reinterpret_cast<const unsigned char*>(payload.data()), kPayloadNonceSize), key);
-  const std::string_view stream = payload.substr(kPayloadNonceSize);
-  std::size_t at = 0;
+  payload_key(file_key, nonce_bytes, key);
+  ChunkCipher cipher(key);
+  // One byte read past a whole sealed chunk tells whether another follows.
+  const auto sealed = std::make_unique_for_overwrite<unsigned char[]>(kSealedChunk + 1);
+  std::size_t held = read(sealed.get(), kSealedChunk + 1);
+  if (held == 0) return PayloadOpen::Damaged;
   std::size_t opened_total = 0;
   std::uint64_t counter = 0;
-  while (at < stream.size()) {
+  for (;;) {
     if (opened_total > limit) return PayloadOpen::OverLimit;
-    const std::size_t take = std::min(kChunkSize + kTag, stream.size() - at);
-    const bool last = at + take == stream.size();
+    const bool last = held <= kSealedChunk;
+    const std::size_t take = std::min(held, kSealedChunk);
     // Only a chunk holding a whole 64 KiB may be followed by another, and only
     // an empty file ends in an empty chunk.
     if (take < kTag || (last && take == kTag && counter > 0)) return PayloadOpen::Damaged;
     const auto nonce = chunk_nonce(counter++, last);
-    unsigned char* plain = room(opened_total);
-    unsigned long long opened = 0;
-    if (crypto_aead_chacha20poly1305_ietf_decrypt(plain, &opened, nullptr,
-                                                  reinterpret_cast<const unsigned char*>(stream.data() + at), take,
-                                                  nullptr, 0, nonce.data(), key.data()) != 0)
-      return PayloadOpen::Damaged;
-    if (!took(plain, static_cast<std::size_t>(opened))) return PayloadOpen::Damaged;
-    opened_total += static_cast<std::size_t>(opened);
-    at += take;
+    unsigned char* plain = room(opened_total, take - kTag);
+    if (!plain) return PayloadOpen::Damaged;
+    if (!cipher.open(plain, sealed.get(), take, nonce)) return PayloadOpen::Damaged;
+    const std::size_t opened = take - kTag;
+    if (!took(plain, opened)) return PayloadOpen::Damaged;
+    opened_total += opened;
+    if (last) break;
+    sealed[0] = sealed[kSealedChunk];
+    held = 1 + read(sealed.get() + 1, kSealedChunk);
   }
   return opened_total > limit ? PayloadOpen::OverLimit : PayloadOpen::Ok;
 }
 
 }  // namespace
 
-PayloadOpen open_payload(const FileKey& file_key, std::string_view payload, std::size_t limit, WipedBytes& out) {
-  if (payload.size() <= kPayloadNonceSize) return PayloadOpen::Damaged;
+PayloadOpen open_payload(const FileKey& file_key, const ByteRead& read, std::size_t size_bound, std::size_t limit,
+                         WipedBytes& out) {
+  if (size_bound <= kPayloadNonceSize) return PayloadOpen::Damaged;
   // Room for the whole plaintext, or for one chunk past the limit, whichever
   // is less: the buffer is never regrown and never holds more than that.
-  out = WipedBytes(std::min(payload.size() - kPayloadNonceSize, limit + kChunkSize));
+  out = WipedBytes(std::min(size_bound - kPayloadNonceSize, limit + kChunkSize));
   return each_chunk(
-      file_key, payload, limit, [&](std::size_t opened) { return out.data() + opened; },
+      file_key, read, limit,
+      [&](std::size_t opened, std::size_t size) {
+        return out.capacity() - opened >= size ? out.data() + opened : nullptr;
+      },
       [&](const unsigned char*, std::size_t size) {
         out.resize(out.size() + size);
         return true;
       });
 }
 
-bool payload_holds(const FileKey& file_key, std::string_view payload, std::string_view expected) {
+bool payload_holds(const FileKey& file_key, const ByteRead& read, std::string_view expected) {
   // One chunk at a time through a small buffer, wiped when done.
   WipedArray<kChunkSize> chunk;
   std::size_t compared = 0;
   const auto opened = each_chunk(
-      file_key, payload, expected.size(), [&](std::size_t) { return chunk.data(); },
+      file_key, read, expected.size(), [&](std::size_t, std::size_t) { return chunk.data(); },
       [&](const unsigned char* plain, std::size_t size) {
         if (size > expected.size() - compared || std::memcmp(plain, expected.data() + compared, size) != 0) return false;
         compared += size;

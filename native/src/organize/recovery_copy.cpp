@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <future>
 #include <limits>
+#include <system_error>
 
 #include "fs/fs_step.hpp"
 #include "fs/path_syntax.hpp"
@@ -70,11 +72,42 @@ Result<Ok, NativeError> ensure_free_space(const fs::path& recovery, const std::v
 // of it on the device. The copy refused links and special files as it went
 // (and the capture that follows refuses them again), so the copy is not
 // walked once more just to flush it.
-Result<Ok, NativeError> flush_library_copy(int library_fd, const fs::path& library) {
-  if (int err = fs_step("Sync recovery file", [&] { return sys_errno([&] { return ::syncfs(library_fd); }); }))
-    return fail(NativeError::io_errno("Sync recovery file", library, err));
-  return Ok{};
-}
+//
+// The flush runs on its own thread while the copy's times are restored and
+// the copy is read back and hashed: those only read the copy or set times
+// the flush would not have covered either, and nothing relies on the copy
+// being on the device until its result is awaited.
+class LibraryCopyFlush {
+ public:
+  static Result<LibraryCopyFlush, NativeError> start(int library_fd, const fs::path& library) {
+    LibraryCopyFlush flush(library);
+    if (int err = fs_step("Sync recovery file", [&] {
+          UniqueFd own(::fcntl(library_fd, F_DUPFD_CLOEXEC, 0));
+          if (!own) return errno;
+          try {
+            flush.result_ = std::async(std::launch::async, [fd = std::move(own)] {
+              return sys_errno([&] { return ::syncfs(fd.get()); });
+            });
+          } catch (const std::system_error& e) {  // no thread to be had
+            return e.code().value();
+          }
+          return 0;
+        }))
+      return fail(NativeError::io_errno("Sync recovery file", library, err));
+    return flush;
+  }
+
+  Result<Ok, NativeError> wait() {
+    if (int err = result_.get()) return fail(NativeError::io_errno("Sync recovery file", library_, err));
+    return Ok{};
+  }
+
+ private:
+  explicit LibraryCopyFlush(fs::path library) : library_(std::move(library)) {}
+
+  fs::path library_;
+  std::future<int> result_;  // waits for the flush when dropped unread
+};
 
 }  // namespace
 
@@ -149,7 +182,7 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   VELMAR_TRY(UniqueFd library_fd, open_directory_at_nofollow(pending.directory_fd.get(), library.filename().string(),
                                                              library, "Pin recovery library copy"));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
-  VELMAR_TRY_VOID(flush_library_copy(library_fd.get(), library));
+  VELMAR_TRY(LibraryCopyFlush flush, LibraryCopyFlush::start(library_fd.get(), library));
   VELMAR_TRY_VOID(layout_relocation::restore_recovery_manifest_metadata(library, source_entries));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_bound(library, {}));
@@ -159,6 +192,7 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
     return fail(migration_invalid("the recovery copy did not preserve the exact source manifest apart from its "
                                   "separately bound kernel-managed provenance (" +
                                   first_difference(source_entries, copy.entries) + ")"));
+  VELMAR_TRY_VOID(flush.wait());
   pending.library_fd = std::move(library_fd);
   VELMAR_TRY_VOID(write_new_file(recovery / kAppStateCopyName, app_state_text, "Create app-state recovery copy"));
   VELMAR_TRY_VOID(sync_layout_folder(recovery));

@@ -49,6 +49,8 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string lossy_utf8(std::string_view bytes) {
+  // Nearly every text is valid already: one check and one copy.
+  if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -4,6 +4,7 @@
 
 #include "locked/age_cli.hpp"
 #include "locked/age_file.hpp"
+#include "locked/armor.hpp"
 #include "locked/locked_codec.hpp"
 
 namespace velmar::locked {
@@ -55,6 +56,19 @@ TEST(PlaintextLimit, ReaderStopsOneChunkPastTheLimitWhateverFollows) {
   EXPECT_EQ(opened.plaintext.size(), 0u);
   // Within the limit the same damage is found.
   EXPECT_EQ(open_age_file(identity, sealed, limit * 4).failure, AgeOpenFailure::Damaged);
+}
+
+TEST(PlaintextLimit, DamagedArmourPastTheLimitStillMakesTheFileDamaged) {
+  // Unlike a damaged payload, armour that does not close properly spoils the
+  // whole file, wherever the fault lies.
+  const auto identity = X25519Identity::generate();
+  const std::size_t limit = 4 * 64 * 1024;
+  std::string armoured;
+  append_armored(armoured, *seal_age_file({identity.recipient()}, std::string(limit * 4, 'q')));
+  EXPECT_EQ(open_age_file(identity, armoured, limit).failure, AgeOpenFailure::OverLimit);
+  const auto opened = open_age_file(identity, armoured + "x\n", limit);
+  EXPECT_EQ(opened.failure, AgeOpenFailure::Damaged);
+  EXPECT_EQ(opened.plaintext.capacity(), 0u);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The building blocks of the age format against their published vectors.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <string>
 #include <vector>
 
 #include "locked/armor.hpp"
+#include "locked/base64.hpp"
 #include "locked/bech32.hpp"
 #include "locked/hkdf.hpp"
 
@@ -99,6 +101,63 @@ TEST(Armor, LinesAre64ColumnsAndSizeIsExact) {
     EXPECT_TRUE(back.intact) << n;
     EXPECT_EQ(std::string(back.binary.begin(), back.binary.end()), binary);
   }
+}
+
+TEST(Armor, StreamsInPiecesOfAnySize) {
+  // Pieces smaller than a line, straddling lines, and larger than many.
+  std::string binary(5000, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 131 + 7);
+  std::string whole;
+  append_armored(whole, binary);
+  for (std::size_t piece : {1u, 5u, 47u, 48u, 49u, 100u, 4096u}) {
+    std::string text = "kept\n";
+    ArmorWriter writer(text, binary.size());
+    for (std::size_t at = 0; at < binary.size(); at += piece) {
+      const std::size_t take = std::min(piece, binary.size() - at);
+      writer.write(std::span(reinterpret_cast<const unsigned char*>(binary.data() + at), take));
+    }
+    writer.finish();
+    EXPECT_EQ(text, "kept\n" + whole) << piece;
+
+    ArmorReader reader(whole);
+    std::string back(binary.size() + 10, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      const std::size_t n = reader.read(reinterpret_cast<unsigned char*>(back.data() + got), std::min(piece, back.size() - got));
+      got += n;
+      if (n < piece) break;
+    }
+    back.resize(got);
+    EXPECT_EQ(back, binary) << piece;
+    EXPECT_TRUE(reader.intact()) << piece;
+    EXPECT_EQ(reader.read(reinterpret_cast<unsigned char*>(back.data()), 1), 0u) << "nothing past the end";
+    EXPECT_TRUE(reader.intact()) << "reading on at the end keeps the verdict";
+  }
+}
+
+TEST(Base64, PublicCodecsAgreeWithTheConstantTimeOnes) {
+  // Every byte value in every position of a group, and every tail length.
+  std::vector<unsigned char> bytes(3 * 256 + 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + i / 256);
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{5}, std::size_t{48}, bytes.size()}) {
+    const std::span<const unsigned char> input(bytes.data(), n);
+    std::string expected;
+    append_base64_padded(expected, input);
+    std::string text(expected.size(), '\0');
+    ASSERT_EQ(encode_public_base64_padded_at(text.data(), input), expected.size()) << n;
+    EXPECT_EQ(text, expected) << n;
+    std::vector<unsigned char> back(n + 3);
+    const auto decoded = decode_public_base64_padded_at(back.data(), back.size(), text);
+    ASSERT_TRUE(decoded.has_value()) << n;
+    back.resize(*decoded);
+    EXPECT_EQ(back, std::vector<unsigned char>(input.begin(), input.end())) << n;
+  }
+  unsigned char out[6];
+  for (std::string_view bad : {"QUJD*EVG", "QUJDREV\xff", "QUJD REV", "QU=DREVG", "QUJDREV=="})
+    EXPECT_FALSE(decode_public_base64_padded_at(out, sizeof out, bad).has_value()) << bad;
+  // A byte from 0x80 up is no letter, in the header's form either.
+  EXPECT_FALSE(decode_base64_raw("QUJD\xc1").has_value());
+  EXPECT_TRUE(decode_base64_raw("QUJDRA").has_value());
 }
 
 }  // namespace
