@@ -196,7 +196,12 @@ export class DocumentMoves {
       repairText: hasResources ? "Project folders need repair before this document can move." : "Project folders need repair before this file can be moved.",
       missingText: `The destination ${word} marker needs repair before a file can be moved into it.`,
       publishingText: "Wait for the current publishing action before moving this file.",
-      markers: () => (resolved.marker ? [resolved.marker] : []),
+      markers: () => {
+        if (!resolved.marker) return [];
+        // Before Projects are organized a moved marker cannot be reconciled by reloading, and a missing one only means "organize first".
+        if (isOrganized(deps.state())) return [resolved.marker];
+        return [{ ...resolved.marker, pending: true, missingRefusal: `Organize Projects before moving a file into this ${word}.` }];
+      },
       remaps: () => [{ fromPath: path, toPath: destination }, ...(hasResources ? [{ fromPath: stem(path), toPath: stem(destination) }] : [])],
       change: (record) => {
         if (target.kind === "folder") return placeInFolder(record, destination, target.folderId, target.index);

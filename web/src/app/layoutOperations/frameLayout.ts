@@ -29,6 +29,8 @@ export interface FrameLayout {
   leases: PublishingLeases;
   /** Set while an operation runs: the page shows the "Updating Project folders" overlay. */
   running: StateCell<boolean>;
+  /** Set by the native file drop while it adds files to a document's Resources; no operation starts meanwhile. */
+  resourceDrop: StateCell<boolean>;
   /** The Project or Folder whose Rename dialog is open. */
   renaming: StateCell<Renaming | null>;
   lifecycle: LifecycleOperations;
@@ -51,6 +53,7 @@ const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto 
 
 export function createFrameLayout(frame: FrameController, reload: () => void = () => window.location.reload()): FrameLayout {
   const running = createStateCell(false);
+  const resourceDrop = createStateCell(false);
   const leases = new PublishingLeases();
   const storage = typeof sessionStorage === "undefined" ? undefined : sessionStorage;
   const library = () => {
@@ -79,6 +82,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       return () => frame.store.releaseExternalPathBarrier(token);
     },
     makeEverythingDurable: () => frame.makeEverythingDurable(),
+    resourceDropBusy: () => resourceDrop.get(),
     pauseSaving: () => {
       const blocked = frame.persistence.writeBlocked;
       frame.scheduler.cancel();
@@ -177,7 +181,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     return true;
   };
   return {
-    operations, runner, running, leases, renaming: createStateCell<Renaming | null>(null),
+    operations, runner, running, resourceDrop, leases, renaming: createStateCell<Renaming | null>(null),
     lifecycle, moves, confirming, naming, newFolder, askNewFolder, createFolder,
     organize: new OrganizeProjects({ runner, client: frame.client, state: () => frame.settings.get(), library }),
     organizing: createStateCell(false),

@@ -6,7 +6,7 @@
 import { createStateCell, type StateCell } from "../../stores/activation";
 import { organizePlan, type Group, type OrganizePlan, type Project } from "../../model/projectLayout";
 import { parentPath } from "../../platform/paths";
-import type { LayoutClient, LayoutOperation, LayoutRunner } from "./runner";
+import { RepairNeeded, type LayoutClient, type LayoutOperation, type LayoutRunner } from "./runner";
 
 type Rec = Record<string, unknown>;
 const isRec = (value: unknown): value is Rec => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -99,10 +99,10 @@ export class OrganizeProjects {
       beforeSend: async (prepared) => {
         this.status.update(() => "Checking Project folders…");
         const planned = new Map(ready!.projectFolders.map((p) => [p.projectId, p.folderPath]));
-        if (prepared.scan.projects.some((p) => planned.get(p.id) !== p.folderPath)) throw new Error(PROJECT_MARKER_MISMATCH);
+        if (prepared.scan.projects.some((p) => planned.get(p.id) !== p.folderPath)) throw new RepairNeeded(PROJECT_MARKER_MISMATCH);
         const moves = new Map(ready!.groupMoves.map((m) => [m.groupId, m]));
         const placed = new Map(ready!.layout.fileGroups.map((f) => [f.id, f.folderPath]));
-        if (prepared.scan.groups.some((g) => g.folderPath !== (moves.get(g.id)?.fromPath ?? placed.get(g.id)))) throw new Error(FOLDER_MARKER_MISMATCH);
+        if (prepared.scan.groups.some((g) => g.folderPath !== (moves.get(g.id)?.fromPath ?? placed.get(g.id)))) throw new RepairNeeded(FOLDER_MARKER_MISMATCH);
         for (const move of ready!.groupMoves) {
           await deps.client.readDirectory(parentPath(move.fromPath), { includeHidden: true });
           const token = deps.client.entryTokens.get(move.fromPath);
