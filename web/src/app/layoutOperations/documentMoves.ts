@@ -1,13 +1,15 @@
 // Moving documents into a Folder or a Project (sidebar drops, menus): each
 // document is one native transaction that reloads the page, so several run
 // as one journalled batch that continues after each reload. Undo replays the
-// journal's records back to where each document came from.
+// journal's records back to where each document came from. Documents kept
+// by link outside the library, and reorders within one Folder, change only
+// the lists.
 import {
   continueFileMoveRun, loadFileMoveJournal, recordFileMove, saveFileMoveJournal, startFileMoveRun, type FileMoveJournal, type FileMoveStep,
 } from "../../stores/fileMoves";
-import { basename, joinPath, parentPath } from "../../platform/paths";
+import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
 import { foldersOf, isOrganized, projectsOf } from "./layoutRecords";
-import { boardShowing, checkNewName, folderHolding, isLibraryMarkdown, placeInFolder, placeInProject, proposeFreeName } from "./documentPlacement";
+import { boardShowing, checkNewName, folderHolding, isLibraryMarkdown, placeInFolder, placeInProject, proposeFreeName, relistInFolder } from "./documentPlacement";
 import type { LayoutClient, LayoutOperation, LayoutRunner, MarkerCheck } from "./runner";
 
 type Rec = Record<string, unknown>;
@@ -36,6 +38,8 @@ export interface DocumentMoveDeps {
   askName(request: NameRequest): Promise<string | null>;
   /** Changes the page's state when only the lists change (the document is already there). */
   updateState(change: (record: Rec) => Rec): void;
+  /** Records a change of the Folders' lists alone, which Undo puts back. */
+  recordListMove(previous: { fileGroups: unknown; boards: unknown }, message?: string): void;
   /** The journal's finished run is shown (its undo toast) and kept in the history. */
   journalChanged(journal: FileMoveJournal): void;
   storage?: Storage;
@@ -65,12 +69,18 @@ export class DocumentMoves {
     const { deps } = this;
     const library = deps.library();
     const word = kindWord(target);
-    const outside = paths.find((path) => !isLibraryMarkdown(path, library));
+    const listsOnly = target.kind === "folder" ? paths.filter((path) => this.#onlyRelisted(path, target)) : [];
+    const outside = paths.find((path) => !listsOnly.includes(path) && !isLibraryMarkdown(path, library));
     if (outside !== undefined || paths.length === 0) {
       deps.runner.refuse(`Only Markdown files inside the Velmar folder can move into a ${word}.`);
       return;
     }
     if (!options.confirmed && !(await this.confirmLeavingBoards(paths, target))) return;
+    if (listsOnly.length > 0 && target.kind === "folder") {
+      if (!this.#relist(listsOnly, target)) return;
+      paths = paths.filter((path) => !listsOnly.includes(path));
+      if (paths.length === 0) return;
+    }
     if (paths.length === 1) {
       await this.#moveOne(paths[0]!, target, { batch: false, failurePrefix: options.failurePrefix });
       return;
@@ -92,6 +102,32 @@ export class DocumentMoves {
       },
       onFinished: (journal) => this.deps.journalChanged(journal),
     });
+  }
+
+  /**
+   * Whether moving the document into the Folder changes only the lists: it
+   * is kept by link outside the library, or it is reordered within the
+   * Folder that already lists it.
+   */
+  #onlyRelisted(path: string, target: Extract<MoveTarget, { kind: "folder" }>): boolean {
+    const library = this.deps.library();
+    if (library === null || !isSameOrUnder(path, library)) return true;
+    return target.index !== undefined && folderHolding(this.deps.state(), path)?.id === target.folderId;
+  }
+
+  #relist(paths: readonly string[], target: Extract<MoveTarget, { kind: "folder" }>): boolean {
+    const { deps } = this;
+    const before = deps.state();
+    try {
+      deps.updateState((record) => relistInFolder(record, paths, target.folderId, target.index));
+    } catch (error) {
+      deps.runner.refuse(error instanceof Error ? error.message : String(error));
+      return false;
+    }
+    // A reorder within one Folder says nothing; a document that changed Folders gets the move's toast.
+    const changedFolder = paths.some((path) => folderHolding(before, path)?.id !== target.folderId);
+    deps.recordListMove({ fileGroups: before.fileGroups, boards: before.boards }, changedFolder ? movedMessage(target, paths.length) : undefined);
+    return true;
   }
 
   /** Asks before a document leaves the board of its Folder; true to go on. */

@@ -18,6 +18,7 @@ import { isLibraryMarkdown } from "./documentPlacement";
 import { projectsOf } from "./layoutRecords";
 import { OrganizeProjects } from "./organizeProjects";
 import { isSameOrUnder } from "../../platform/paths";
+import { ensureFolderDirectory } from "./folderDirectory";
 
 export type Renaming = { kind: "project" | "folder"; id: string; name: string };
 /** The New Folder dialog: the Projects the Folder is for, the parent's name, and the document that goes into it first. */
@@ -47,6 +48,8 @@ export interface FrameLayout {
   askNewFolder(projectIds?: string[] | null, firstDocuments?: string[]): void;
   /** Creates the Folder the dialog named, then moves its first documents into it. */
   createFolder(name: string, request: NewFolderRequest): Promise<boolean>;
+  /** The Folder's directory, made sure to exist; rejects with FolderDirectoryUnavailable once the page has said why not. */
+  ensureFolderDirectory(folderId: string): Promise<string>;
 }
 
 const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(36).slice(2)}`);
@@ -59,6 +62,13 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
   const library = () => {
     const home = frame.settings.get().homeFolder;
     return typeof home === "string" && home !== "" ? home : null;
+  };
+  const reloadFromDisk = () => {
+    // Nothing may save over what the command committed before the page reads it again.
+    frame.scheduler.cancel();
+    frame.persistence.loaded = false;
+    frame.persistence.writeBlocked = true;
+    reload();
   };
   const runner = new LayoutRunner({
     client: frame.client,
@@ -94,13 +104,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     enterRepair: () => frame.enterRepair(),
     showErrorToast: (text) => frame.showErrorToast(text),
     setRunning: (on) => running.update(() => on),
-    reload: () => {
-      // Nothing may save over what the command committed before the page reads it again.
-      frame.scheduler.cancel();
-      frame.persistence.loaded = false;
-      frame.persistence.writeBlocked = true;
-      reload();
-    },
+    reload: reloadFromDisk,
     storage,
   });
   const followInPlace = (remaps: PathRemap[], envelope: unknown) => {
@@ -151,10 +155,20 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     confirm: confirming.ask,
     askName: naming.ask,
     updateState: (change) => frame.updateSettings(change(frame.settings.get())),
+    recordListMove: ({ fileGroups, boards }, message) =>
+      frame.history.record({ type: "groupMove", undoId: randomId(), previousGroups: fileGroups, previousBoards: boards }, message),
     journalChanged: (journal) => frame.history.syncWithJournal(journal),
     storage,
   });
-  frame.history.provide({ runFileMoves: () => moves.resume() });
+  frame.history.provide({
+    runFileMoves: () => moves.resume(),
+    // Redo puts back the lists as they were just before the undo.
+    invertGroupMove: (entry) => ({ ...entry, undoId: randomId(), previousGroups: frame.settings.get().fileGroups, previousBoards: frame.settings.get().boards }),
+  });
+  frame.history.handle("groupMove", (entry) => {
+    frame.updateSettings({ fileGroups: entry.previousGroups, ...(entry.previousBoards === undefined ? {} : { boards: entry.previousBoards }) });
+    return true;
+  });
   const newFolder = createStateCell<NewFolderRequest | null>(null);
   const activeProjects = () => {
     const ids = frame.settings.get().activeProjectIds;
@@ -180,7 +194,18 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     }
     return true;
   };
+  const folderDirectory = {
+    client: frame.client,
+    state: () => frame.settings.get(),
+    library,
+    enterRepair: () => frame.enterRepair(),
+    showErrorToast: (text: string) => frame.showErrorToast(text),
+    reload: reloadFromDisk,
+    addToTree: () => refreshTree(),
+    storage,
+  };
   return {
+    ensureFolderDirectory: (folderId) => ensureFolderDirectory(folderDirectory, folderId),
     operations, runner, running, resourceDrop, leases, renaming: createStateCell<Renaming | null>(null),
     lifecycle, moves, confirming, naming, newFolder, askNewFolder, createFolder,
     organize: new OrganizeProjects({ runner, client: frame.client, state: () => frame.settings.get(), library }),
