@@ -191,6 +191,7 @@ export class FrameController {
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
       saveNow: () => void this.saveAppState(true).catch(() => undefined),
+      chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),
     });
     this.today = new TodayList({
       settings: this.settings,

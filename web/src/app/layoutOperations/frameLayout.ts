@@ -19,6 +19,8 @@ import { projectsOf } from "./layoutRecords";
 import { OrganizeProjects } from "./organizeProjects";
 import { isSameOrUnder } from "../../platform/paths";
 import { ensureFolderDirectory } from "./folderDirectory";
+import type { FolderMode } from "./AddingDialogs";
+import type { WeekdayName } from "../../model/appState";
 
 export type Renaming = { kind: "project" | "folder"; id: string; name: string };
 /** The New Folder dialog: the Projects the Folder is for, the parent's name, and the document that goes into it first. */
@@ -50,6 +52,12 @@ export interface FrameLayout {
   createFolder(name: string, request: NewFolderRequest): Promise<boolean>;
   /** The Folder's directory, made sure to exist; rejects with FolderDirectoryUnavailable once the page has said why not. */
   ensureFolderDirectory(folderId: string): Promise<string>;
+  /** The "Open folder" dialog: how the chosen folders join the file tree, or null when cancelled. */
+  openingFolders: Asker<readonly string[], FolderMode | null>;
+  /** The "Add to planner" dialog for one document. */
+  planningFile: Asker<string, WeekdayName | null>;
+  /** Asks for the day, then plans the document on it in the week shown. */
+  addFileToPlanner(path: string): Promise<void>;
 }
 
 const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(36).slice(2)}`);
@@ -204,8 +212,16 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     addToTree: () => refreshTree(),
     storage,
   };
+  const planningFile = createAsker<string, WeekdayName | null>();
+  const addFileToPlanner = async (path: string) => {
+    const day = await planningFile.ask(path);
+    if (day) frame.registry.call("dropFileInPlanner", path, day, 0, false, { x: window.innerWidth / 2, y: 120 });
+  };
   return {
     ensureFolderDirectory: (folderId) => ensureFolderDirectory(folderDirectory, folderId),
+    openingFolders: createAsker<readonly string[], FolderMode | null>(),
+    planningFile,
+    addFileToPlanner,
     operations, runner, running, resourceDrop, leases, renaming: createStateCell<Renaming | null>(null),
     lifecycle, moves, confirming, naming, newFolder, askNewFolder, createFolder,
     organize: new OrganizeProjects({ runner, client: frame.client, state: () => frame.settings.get(), library }),
