@@ -10,7 +10,7 @@ import {
 import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
 import { foldersOf, isOrganized, projectsOf } from "./layoutRecords";
 import { boardShowing, checkNewName, folderHolding, isLibraryMarkdown, placeInFolder, placeInProject, proposeFreeName, relistInFolder } from "./documentPlacement";
-import type { LayoutClient, LayoutOperation, LayoutRunner, MarkerCheck } from "./runner";
+import { pendingMovedText, type LayoutClient, type LayoutOperation, type LayoutRunner, type MarkerCheck } from "./runner";
 
 type Rec = Record<string, unknown>;
 
@@ -55,6 +55,31 @@ const movedMessage = (target: MoveTarget, count: number) =>
     ? count === 1 ? "Moved file to another folder" : `Moved ${count} files to another folder`
     : count === 1 ? "Moved file into the Project" : `Moved ${count} files into the Project`;
 
+const FILE_CHANGED = "The file changed before it could be moved.";
+
+/** The first document moved into a Folder made for it: its own texts, and a failure says the Folder stays. */
+function intoNewFolder(operation: LayoutOperation): LayoutOperation {
+  return {
+    ...operation,
+    repairText: "Project folders need repair before the initial file can be moved.",
+    missingText: "The new Folder could not be verified before moving its file.",
+    movedLabel: "moving the initial file into its Folder",
+    markers: (scan) =>
+      operation.markers(scan).map((check) =>
+        check.movedRepair ? { ...check, movedRepair: "The new marked Folder moved before its first file could be assigned. Restart Velmar after restoring its folder or marker." } : check,
+      ),
+    beforeSend: async (prepared) => {
+      try {
+        await operation.beforeSend?.(prepared);
+      } catch (error) {
+        if (error instanceof Error && error.message === FILE_CHANGED) throw new Error("The file changed before it could be moved into the new Folder.");
+        throw error;
+      }
+    },
+    failureText: (message) => `The Folder was created, but the file stayed where it was. ${message}`,
+  };
+}
+
 interface Resolved {
   folderPath: string;
   name: string;
@@ -64,8 +89,8 @@ interface Resolved {
 export class DocumentMoves {
   constructor(private readonly deps: DocumentMoveDeps) {}
 
-  /** Moves the documents into the target: one at once, several as a journalled batch. */
-  async move(paths: readonly string[], target: Exclude<MoveTarget, { kind: "root" }>, options: { failurePrefix?: string; confirmed?: boolean } = {}): Promise<void> {
+  /** Moves the documents into the target: one at once, several as a journalled batch. `intoNewFolder`: the target was just made for them. */
+  async move(paths: readonly string[], target: Exclude<MoveTarget, { kind: "root" }>, options: { intoNewFolder?: boolean; confirmed?: boolean } = {}): Promise<void> {
     const { deps } = this;
     const library = deps.library();
     const word = kindWord(target);
@@ -82,7 +107,7 @@ export class DocumentMoves {
       if (paths.length === 0) return;
     }
     if (paths.length === 1) {
-      await this.#moveOne(paths[0]!, target, { batch: false, failurePrefix: options.failurePrefix });
+      await this.#moveOne(paths[0]!, target, { batch: false, intoNewFolder: options.intoNewFolder });
       return;
     }
     const steps: FileMoveStep[] = paths.map((filePath, i) => ({
@@ -167,7 +192,7 @@ export class DocumentMoves {
     return (await this.deps.client.pathExists(joinPath(folder, name))) === true;
   }
 
-  async #moveOne(path: string, target: MoveTarget, options: { batch: boolean; name?: string; failurePrefix?: string }): Promise<Outcome> {
+  async #moveOne(path: string, target: MoveTarget, options: { batch: boolean; name?: string; intoNewFolder?: boolean }): Promise<Outcome> {
     const { deps } = this;
     const state = deps.state();
     const word = kindWord(target);
@@ -205,8 +230,7 @@ export class DocumentMoves {
       return chosen === null ? "done" : this.#moveOne(path, target, { ...options, name: chosen.trim() });
     }
     const operation = await this.#operation(path, destination, target, resolved);
-    const prefix = options.failurePrefix;
-    const committed = await deps.runner.run(prefix ? { ...operation, failureText: (message) => `${prefix} ${message}` } : operation);
+    const committed = await deps.runner.run(options.intoNewFolder ? intoNewFolder(operation) : operation);
     return committed ? "reloading" : "done";
   }
 
@@ -232,11 +256,12 @@ export class DocumentMoves {
       repairText: hasResources ? "Project folders need repair before this document can move." : "Project folders need repair before this file can be moved.",
       missingText: `The destination ${word} marker needs repair before a file can be moved into it.`,
       publishingText: "Wait for the current publishing action before moving this file.",
+      transferText: (what) => `Wait for ${what} to finish before moving this file.`,
       markers: () => {
         if (!resolved.marker) return [];
         // Before Projects are organized a moved marker cannot be reconciled by reloading, and a missing one only means "organize first".
         if (isOrganized(deps.state())) return [resolved.marker];
-        return [{ ...resolved.marker, pending: true, missingRefusal: `Organize Projects before moving a file into this ${word}.` }];
+        return [{ ...resolved.marker, movedRepair: pendingMovedText(word), missingRefusal: `Organize Projects before moving a file into this ${word}.` }];
       },
       remaps: () => [{ fromPath: path, toPath: destination }, ...(hasResources ? [{ fromPath: stem(path), toPath: stem(destination) }] : [])],
       change: (record) => {
@@ -247,7 +272,7 @@ export class DocumentMoves {
       beforeSend: async () => {
         await deps.client.readDirectory(parentPath(path), { includeHidden: true });
         sourceToken = deps.client.entryTokens.get(path) ?? "";
-        if (sourceToken === "") throw new Error(hasResources ? "The source document changed. Try again." : "The file changed before it could be moved.");
+        if (sourceToken === "") throw new Error(hasResources ? "The source document changed. Try again." : FILE_CHANGED);
       },
       send: (prepared) => {
         const scanned = target.kind === "folder" ? prepared.scan.groups.find((g) => g.id === target.folderId) : target.kind === "project" ? prepared.scan.projects.find((p) => p.id === target.projectId) : null;

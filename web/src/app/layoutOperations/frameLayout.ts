@@ -198,7 +198,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     const created = await lifecycle.createFolder(name, request.projectIds);
     if (!created.created) return false;
     if (request.firstDocuments.length > 0) {
-      await moves.move(request.firstDocuments, { kind: "folder", folderId: created.groupId }, { confirmed: true, failurePrefix: "The Folder was created, but the file stayed where it was." });
+      await moves.move(request.firstDocuments, { kind: "folder", folderId: created.groupId }, { confirmed: true, intoNewFolder: true });
     }
     return true;
   };

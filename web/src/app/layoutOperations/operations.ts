@@ -318,6 +318,7 @@ export class LayoutOperations {
       repairText: "Project folders need repair before this document can move.",
       missingText: "Project folders need repair before this document can move.",
       publishingText: "Wait for the current publishing action before moving this file.",
+      transferText: (what) => `Wait for ${what} to finish before ${archiving ? "archiving" : "restoring"} this document.`,
       refuse: () => (destinationParent === "" ? "The folder this document was archived from no longer exists." : null),
       markers: () => [],
       remaps: () => [

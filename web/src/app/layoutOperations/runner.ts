@@ -46,8 +46,8 @@ export interface MarkerCheck {
   kind: "Project" | "Folder";
   id: string;
   savedPath: string;
-  /** Set while Projects wait to be organized: a moved marker cannot be reconciled by reloading. */
-  pending?: boolean;
+  /** While Projects wait to be organized a moved marker cannot be reconciled by reloading: it enters repair with this text. */
+  movedRepair?: string;
   /** A missing marker refuses with this text instead of entering repair. */
   missingRefusal?: string;
 }
@@ -175,7 +175,7 @@ export class LayoutRunner {
         const state = markerState(scan, check);
         if (state === "missing" && check.missingRefusal) throw new Error(check.missingRefusal);
         if (state === "missing") this.#repair(op.missingText, `${check.kind} ${check.id} has no unique marker`);
-        if (state === "moved" && check.pending) this.#repair(pendingMovedText(check.kind), `${check.kind} ${check.id} moved before organizing`);
+        if (state === "moved" && check.movedRepair) this.#repair(check.movedRepair, `${check.kind} ${check.id} moved before organizing`);
         if (state === "moved") {
           storeReloadNotice(movedNotice(op.movedLabel ?? op.label), frame.storage);
           frame.reload();

@@ -113,6 +113,23 @@ describe("moving documents into a Folder or a Project", () => {
     expect(h.sent).toEqual([]);
   });
 
+  it("names the first document moved into a new Folder in its texts, and a failure keeps the Folder", async () => {
+    const ops: LayoutOperation[] = [];
+    const h = harness();
+    (h.moves as any).deps.runner = { run: async (op: LayoutOperation) => (ops.push(op), false), refuse: () => undefined };
+    (h.moves as any).deps.client.entryTokens = { get: () => undefined };
+    await h.moves.move(["/l/A -- Project/one.md"], { kind: "folder", folderId: "g" }, { intoNewFolder: true, confirmed: true });
+    const op = ops[0]!;
+    expect([op.repairText, op.missingText, op.movedLabel, op.failureText!("Try again.")]).toEqual([
+      "Project folders need repair before the initial file can be moved.",
+      "The new Folder could not be verified before moving its file.",
+      "moving the initial file into its Folder",
+      "The Folder was created, but the file stayed where it was. Try again.",
+    ]);
+    await expect(op.beforeSend!({} as Prepared)).rejects.toThrow("The file changed before it could be moved into the new Folder.");
+    expect(op.transferText!("the backup")).toBe("Wait for the backup to finish before moving this file.");
+  });
+
   it("refuses documents that are not Markdown inside the library, and linked documents for a Project", async () => {
     const h = harness();
     await h.moves.move(["/l/A -- Project/picture.png"], { kind: "folder", folderId: "g" });

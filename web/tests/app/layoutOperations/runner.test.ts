@@ -93,7 +93,7 @@ describe("the layout operation runner", () => {
   });
 
   it.each([
-    ["a moved marker while Projects wait to be organized", { pending: true }, { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/Z" }], groups: [], issues: [] }, pendingMovedText("Project")],
+    ["a moved marker while Projects wait to be organized", { movedRepair: pendingMovedText("Project") }, { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/Z" }], groups: [], issues: [] }, pendingMovedText("Project")],
     ["the operation's own check on disk", {}, undefined, "A marked Folder no longer matches the pending layout."],
   ])("enters repair on %s", async (_, check, scan, text) => {
     const h = harness(scan);
