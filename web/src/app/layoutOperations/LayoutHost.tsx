@@ -67,6 +67,7 @@ export function LayoutHost({ layout, state, library }: { layout: FrameLayout; st
   const newFolder = useCell(layout.newFolder);
   const organizing = useCell(layout.organizing);
   const organizeStatus = useCell(layout.organize.status);
+  const organizeError = useCell(layout.organize.error);
   const openingFolders = useCell(layout.openingFolders.cell);
   const planningFile = useCell(layout.planningFile.cell);
   return (
@@ -78,7 +79,11 @@ export function LayoutHost({ layout, state, library }: { layout: FrameLayout; st
           plan={(choices) => planFor(state(), library() ?? "", choices)}
           projects={projectsOf(state())}
           status={organizeStatus}
-          onCancel={() => layout.organizing.update(() => false)}
+          error={organizeError}
+          onCancel={() => {
+            layout.organize.error.update(() => null);
+            layout.organizing.update(() => false);
+          }}
           onOrganize={(choices) => layout.organize.organize(choices)}
         />
       ) : null}

@@ -59,6 +59,8 @@ export interface OrganizeDeps {
 export class OrganizeProjects {
   /** The dialog's status line. */
   readonly status: StateCell<string> = createStateCell(PREPARING);
+  /** The dialog's error line: why organizing was refused or failed before anything changed. */
+  readonly error: StateCell<string | null> = createStateCell<string | null>(null);
 
   constructor(private readonly deps: OrganizeDeps) {}
 
@@ -81,6 +83,8 @@ export class OrganizeProjects {
       missingText: "Project folders need repair before they can be organized.",
       publishingText: "Wait for the current publishing action to finish, then try again.",
       transferText: (what) => `Wait for ${what} to finish, then try again.`,
+      sayRefusal: (text) => this.error.update(() => text),
+      afterDurable: () => this.status.update(() => "Preparing Project folders…"),
       refuse: () => (ready ? null : PLAN_INCOMPLETE),
       markers: () => [],
       remaps: () => ready!.groupMoves.map((move) => ({ fromPath: move.fromPath, toPath: move.toPath })),
@@ -125,6 +129,7 @@ export class OrganizeProjects {
           appStateText: prepared.appStateText,
         }),
     };
+    this.error.update(() => null);
     this.status.update(() => "Saving current work…");
     const committed = await deps.runner.run(op);
     if (!committed) this.status.update(() => PREPARING);

@@ -89,6 +89,10 @@ export interface LayoutOperation {
   committed?(result: unknown, prepared: Prepared): void;
   /** The text shown for a failure before the command was sent; the plain message without it. */
   failureText?(message: string): string;
+  /** Where refusals and failures before sending are said; the error toast without it. */
+  sayRefusal?(text: string): void;
+  /** Everything is durable and saving is paused: the operation's own preparation begins. */
+  afterDurable?(): void;
   /** After success; without it the page reloads. */
   applyInPlace?(result: unknown, prepared: Prepared, remaps: PathRemap[]): void;
 }
@@ -137,25 +141,26 @@ export class LayoutRunner {
   async run(op: LayoutOperation): Promise<boolean> {
     const frame = this.frame;
     if (frame.inRepair() || this.#running) return false;
+    const say = (text: string) => (op.sayRefusal ? op.sayRefusal(text) : frame.showErrorToast(text));
     const busy = frame.transferBusy();
     if (busy) {
-      frame.showErrorToast(op.transferText ? op.transferText(busy) : `Wait for ${busy} to finish before ${op.label}.`);
+      say(op.transferText ? op.transferText(busy) : `Wait for ${busy} to finish before ${op.label}.`);
       return false;
     }
     const refusal = op.refuse?.() ?? null;
     if (refusal) {
-      frame.showErrorToast(refusal);
+      say(refusal);
       return false;
     }
     const library = frame.library();
     const statePath = frame.appStatePath();
     if (!library || !statePath) {
-      frame.showErrorToast(NOT_READY);
+      say(NOT_READY);
       return false;
     }
     const releaseLeases = frame.takePublishingLeases(library);
     if (!releaseLeases) {
-      frame.showErrorToast(op.publishingText);
+      say(op.publishingText);
       return false;
     }
     this.#releases = [releaseLeases];
@@ -169,6 +174,7 @@ export class LayoutRunner {
       if (frame.resourceDropBusy()) throw new Error(WAIT_FOR_RESOURCE_IMPORT);
       await frame.makeEverythingDurable();
       resumeSaving = frame.pauseSaving();
+      op.afterDurable?.();
       this.#releases.push(await frame.takeLibraryBarrier(library));
       const scan = await this.#scan(library, op);
       for (const check of op.markers(scan)) {
@@ -217,7 +223,7 @@ export class LayoutRunner {
       }
       console.error(`Layout operation (${op.label}) failed:`, error);
       resumeSaving?.();
-      frame.showErrorToast(op.failureText ? op.failureText(message) : message);
+      say(op.failureText ? op.failureText(message) : message);
       this.#release();
       return false;
     }

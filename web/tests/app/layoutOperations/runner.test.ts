@@ -124,6 +124,16 @@ describe("the layout operation runner", () => {
     expect(h.runner.running).toBe(false);
   });
 
+  it("says an operation's refusals and failures where it asks, after its own preparation began", async () => {
+    const said: string[] = [];
+    const own = { sayRefusal: (text: string) => void said.push(text), afterDurable: () => void said.push("preparing") };
+    await harness(undefined, { transfer: "the backup" }).runner.run(operation({ ...own, transferText: (what) => `Wait for ${what} to finish, then try again.` }));
+    const h = harness();
+    await h.runner.run(operation({ ...own, change: () => { throw new Error(STATE_CHANGED); } }));
+    expect(said).toEqual(["Wait for the backup to finish, then try again.", "preparing", STATE_CHANGED]);
+    expect(h.calls.some((call) => call.startsWith("toast"))).toBe(false);
+  });
+
   it("never guesses after the command was sent: it reloads and says why", async () => {
     const h = harness();
     expect(await h.runner.run(operation({ send: async () => Promise.reject(new Error("the core went away")) }))).toBe(false);
