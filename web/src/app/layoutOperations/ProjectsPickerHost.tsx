@@ -40,6 +40,12 @@ export function useProjectsPicker(frame: FrameController, menuActions?: MenuActi
   const [manage, setManage] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [planning, setPlanning] = useState<PlanningMenu | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  /** Runs a Project operation whose refusals show under the picker's list. */
+  const saying = <T,>(run: (say: (text: string) => void) => Promise<T>) => {
+    setError(null);
+    return run(setError);
+  };
   const projects = list<ProjectRecord>(settings.projects);
   const activeIds = list<string>(settings.activeProjectIds).filter((id) => projects.some((p) => p.id === id));
   const combineMode = settings.projectCombineMode === "and" ? "and" : "or";
@@ -52,6 +58,7 @@ export function useProjectsPicker(frame: FrameController, menuActions?: MenuActi
     setOpen(false);
     setManage(false);
     setPlanning(null);
+    setError(null);
   };
   const content = (
     <>
@@ -75,9 +82,10 @@ export function useProjectsPicker(frame: FrameController, menuActions?: MenuActi
         onManage={setManage}
         onSelect={select}
         onSettings={(patch) => frame.updateSettings(patch)}
-        onCreate={(name) => layout.lifecycle.createProject(name)}
-        onRename={(id, name) => layout.operations.renameProject(id, name)}
-        onDelete={(id) => layout.lifecycle.deleteProject(id)}
+        onCreate={(name) => saying((say) => layout.lifecycle.createProject(name, say))}
+        onRename={(id, name) => saying((say) => layout.operations.renameProject(id, name, say))}
+        onDelete={(id) => saying((say) => layout.lifecycle.deleteProject(id, say))}
+        error={error}
         onOrganize={() => {
           close();
           layout.organizing.update(() => true);

@@ -37,6 +37,8 @@ export interface ProjectsPickerProps {
   newId(): string;
   /** The Delete dialog is open: the picker must stay when the pointer leaves. */
   onDeleting?(open: boolean): void;
+  /** Why the last operation was refused or failed; shown under the list. */
+  error?: string | null;
   /** Opens the Add-to-Planner menu for the Project at that point (under its button). */
   onAddToPlanner?(project: PickerProject, at: { x: number; y: number }): void;
   onOpenOverview?(projectId: string): void;
@@ -111,8 +113,9 @@ function NameField(props: { placeholder: string; label: string; initial?: string
     setBusy(true);
     const refused = await props.onSubmit(value);
     setBusy(false);
-    setProblem(refused);
-    if (refused) input?.select();
+    // An empty text: the operation failed and said why elsewhere; the name stays selected to try again.
+    setProblem(refused || null);
+    if (refused !== null) input?.select();
   };
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter") {
@@ -352,8 +355,11 @@ function NormalRows(props: ProjectsPickerProps) {
           onSubmit={async (name) => {
             const problem = projectNameProblem(name, props.projects);
             if (problem) return problem;
-            if (await props.onCreate(name.trim())) setAdding(false);
-            return null;
+            if (await props.onCreate(name.trim())) {
+              setAdding(false);
+              return null;
+            }
+            return "";
           }}
         />
       ) : null}
@@ -393,7 +399,6 @@ function NormalRows(props: ProjectsPickerProps) {
   );
 }
 
-/** Operation failures show in the page's error toast. */
 export function ProjectsPicker(props: ProjectsPickerProps) {
   return (
     <div className="toolbar-picker-popover projects-picker" role="dialog" aria-label="Projects">
@@ -402,6 +407,7 @@ export function ProjectsPicker(props: ProjectsPickerProps) {
         <button type="button" onClick={() => props.onManage(!props.manage)}>{props.manage ? "Done" : "Manage"}</button>
       </header>
       {props.manage ? <ManageRows {...props} /> : <NormalRows {...props} />}
+      {props.error ? <p className="projects-picker__problem" role="alert">{props.error}</p> : null}
     </div>
   );
 }

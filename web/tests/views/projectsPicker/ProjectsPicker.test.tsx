@@ -95,4 +95,19 @@ describe("the Projects picker's rows", () => {
     pointer(grip, "pointerup", 45);
     expect(props.onReorder).toHaveBeenCalledWith(["b", "a", "c"]);
   });
+
+  it("keeps a name whose creation failed selected, and shows the operation's refusal under the list", async () => {
+    render({ manage: false, onCreate: vi.fn(async () => false) });
+    act(() => button("Add project")!.click());
+    const input = host.querySelector<HTMLInputElement>('input[aria-label="Project name"]')!;
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "Delta");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => button("Create project")!.click());
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, 5]);
+    expect(host.querySelector('[role="alert"]')).toBeNull();
+    render({ manage: false, error: "A Project folder with that name already exists." });
+    expect(host.querySelector('[role="alert"]')?.textContent).toBe("A Project folder with that name already exists.");
+  });
 });
