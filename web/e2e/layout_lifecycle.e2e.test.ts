@@ -1,14 +1,19 @@
 // Projects and Folders made and removed from the interface, in the running
 // app: two documents dragged onto a Folder's header move into its folder
 // (the open one following), a Folder made from the Folders list and moved
-// to the library root through the Move to Project picker, and a Project
-// created in the Projects picker and deleted again; a library still waiting
-// to be organized is organized from the picker.
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+// to the library root through the Move to Project picker, a Project created
+// in the Projects picker and deleted again, a Project planned and reordered
+// from the picker, and a folder opened with only its own documents; a library
+// still waiting to be organized is organized from the picker, and one whose
+// marked Project folder no longer matches the plan enters repair instead.
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, seedGrantedWorkspace, until } from "./app_session";
-import { appStatePath, choose, configDir, editorText, findNow, markPage, openMenu, pageReloaded, row, savedData, seedLibrary, type Library } from "./layout_library";
+import {
+  appStatePath, choose, configDir, editorText, findNow, markPage, marker, openMenu, pageReloaded, row, savedData, seedLibrary, type Library,
+} from "./layout_library";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
@@ -144,28 +149,118 @@ describe("making, moving and removing Projects and Folders from the interface", 
   }, 240_000);
 });
 
-describe("organizing a library that is still waiting for it", () => {
-  let session: AppSession | null = null;
+describe("the Projects picker's rows and the Open folder dialog", () => {
+  let lib: Library;
+  let session: AppSession;
+  let pickerScript: string;
+
+  beforeAll(async () => {
+    lib = seedLibrary("velmar-layout-picker-rows-");
+    pickerScript = join(lib.home.home, "picker.json");
+    session = await AppSession.start({ ...lib.home.env, VELMAR_TEST_PICKER_SCRIPT: pickerScript });
+  }, 120000);
   afterAll(async () => session?.quit());
 
-  it("gives the Project its folder and moves its Folder into it from the Projects picker", async () => {
-    const home = makeAppHome();
-    const dir = join(seedGrantedWorkspace(home, "velmar-layout-organize-"), "Velmar");
-    const notes = join(dir, "Notes -- Folder");
-    mkdirSync(notes, { recursive: true });
-    writeFileSync(join(notes, "Idea.md"), "# Idea\n\nan idea\n");
-    const work = { id: "project-work", name: "Work", createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", groupIds: ["group-notes"], folderPaths: [], filePaths: [], links: { groupIds: ["group-notes"], folderPaths: [], filePaths: [] } };
-    const folder = { id: "group-notes", name: "Notes", createdAt: "2026-01-01T00:00:00.000Z", folderPath: notes, projectId: null, filePaths: [join(notes, "Idea.md")] };
-    const layout = { version: 1, migrationStatus: "pending", projects: [work], fileGroups: [folder], disconnectedGroups: [], activeProjectIds: [] };
-    mkdirSync(configDir(home), { recursive: true });
-    writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, projectLayout: layout } }));
-    session = await AppSession.start(home.env);
+  const projectRow = (id: string) => `.projects-picker [data-project-id="${id}"]`;
 
-    await until(() => findNow(session!, ".stats-btn"), "the Projects button", 60000);
-    await markPage(session);
+  it("plans a Project from its row, shows its sidebar tab's sections, and reorders Projects by a grip", async () => {
+    await until(() => findNow(session, ".stats-btn"), "the Projects button", 60000);
     await session.click(".stats-btn");
+    await press(session, projectRow("project-beta"), "Add Beta to Planner");
+    await choose(session, "Monday");
+    const planned = '"kind":"project","targetId":"project-beta"';
+    await until(() => JSON.stringify(savedData(lib.home)).includes(planned), "Beta planned on Monday", 30000);
+
+    await until(() => findNow(session, ".stats-btn"), "the Projects button", 30000);
+    if ((await findNow(session, ".projects-picker")) === null) await session.click(".stats-btn");
     await press(session, ".projects-picker", "Manage");
-    await press(session, ".projects-picker", "Organize Project folders…");
+    await press(session, projectRow("project-alpha"), "Sidebar");
+    await until(async () => (await session.execute(`return document.querySelector(arguments[0] + ' [aria-label="Sidebar tab"]')?.textContent ?? "";`, projectRow("project-alpha"))).includes("Show Pinned in Alpha"), "Alpha's sidebar tab sections", 30000);
+
+    await press(session, projectRow("project-alpha"), "Sidebar");
+    // The picker opens under the Projects button, inside the window.
+    expect(await session.execute(`const box = document.querySelector(".projects-picker").getBoundingClientRect(); return box.top >= 0 && box.top < window.innerHeight / 2;`)).toBe(true);
+    const grip = await until(() => findNow(session, `${projectRow("project-beta")} [aria-label="Reorder Beta"]`), "Beta's grip", 30000);
+    const above = await until(() => findNow(session, projectRow("project-alpha")), "Alpha's row", 30000);
+    await session.command("POST", "/actions", pointerActions([
+      { type: "pointerMove", origin: { [ELEMENT]: grip }, x: 0, y: 0 },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerMove", origin: { [ELEMENT]: grip }, x: 0, y: -3, duration: 50 },
+      { type: "pointerMove", origin: { [ELEMENT]: above }, x: 0, y: -8, duration: 100 },
+      { type: "pointerUp", button: 0 },
+    ]));
+    await session.command("DELETE", "/actions");
+    await until(() => savedData(lib.home).projectLayout.projects.map((p: Entry) => p.id).join() === "project-beta,project-alpha", "Beta saved before Alpha", 30000);
+  }, 240_000);
+
+  it("opens a folder with only its own documents when Files only is chosen", async () => {
+    const outside = realpathSync(mkdtempSync(join(tmpdir(), "velmar-opened-flat-")));
+    writeFileSync(join(outside, "Top.md"), "# Top\n\nat the top\n");
+    mkdirSync(join(outside, "sub"));
+    writeFileSync(join(outside, "sub", "Deep.md"), "# Deep\n\nbelow\n");
+    writeFileSync(pickerScript, JSON.stringify([outside]));
+    await until(() => findNow(session, "button[aria-label='Open Folder']"), "the Open Folder button", 60000);
+    await session.execute("document.querySelector(\"button[aria-label='Open Folder']\").click();");
+    await until(() => findNow(session, ".open-folder-dialog"), "the Open folder dialog", 30000);
+    const name = outside.slice(outside.lastIndexOf("/") + 1);
+    expect(await session.execute("return document.querySelector('.open-folder-dialog h2').textContent;")).toBe(`Open "${name}"`);
+    await session.execute(`[...document.querySelectorAll(".open-folder-dialog button")].find((b) => b.textContent.startsWith("Files only")).click();`);
+    await until(() => findNow(session, row(join(outside, "Top.md"))), "the folder's own document", 30000);
+    expect(await findNow(session, row(join(outside, "sub")))).toBeNull();
+    await until(() => (savedData(lib.home).fileTree ?? []).some((node: { path: string; mode?: string }) => node.path === outside && node.mode === "flat"), "the folder saved as Files only", 30000);
+  }, 240_000);
+});
+
+/** A library waiting to be organized: the Project Work without a folder, and its Folder Notes as a plain folder at the root. */
+function pendingLibrary(prefix: string) {
+  const home = makeAppHome();
+  const dir = join(seedGrantedWorkspace(home, prefix), "Velmar");
+  const notes = join(dir, "Notes -- Folder");
+  mkdirSync(notes, { recursive: true });
+  writeFileSync(join(notes, "Idea.md"), "# Idea\n\nan idea\n");
+  const work = { id: "project-work", name: "Work", createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", groupIds: ["group-notes"], folderPaths: [], filePaths: [], links: { groupIds: ["group-notes"], folderPaths: [], filePaths: [] } };
+  const folder = { id: "group-notes", name: "Notes", createdAt: "2026-01-01T00:00:00.000Z", folderPath: notes, projectId: null, filePaths: [join(notes, "Idea.md")] };
+  const layout = { version: 1, migrationStatus: "pending", projects: [work], fileGroups: [folder], disconnectedGroups: [], activeProjectIds: [] };
+  mkdirSync(configDir(home), { recursive: true });
+  writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, projectLayout: layout } }));
+  return { home, dir, notes };
+}
+
+/** Opens the Organize Projects dialog from the picker and waits for its summary. */
+async function openOrganize(session: AppSession): Promise<void> {
+  await until(() => findNow(session, ".stats-btn"), "the Projects button", 60000);
+  await markPage(session);
+  await session.click(".stats-btn");
+  await press(session, ".projects-picker", "Manage");
+  await press(session, ".projects-picker", "Organize Project folders…");
+}
+
+describe("organizing a library that is still waiting for it", () => {
+  let session: AppSession | null = null;
+  afterEach(async () => {
+    await session?.quit();
+    session = null;
+  });
+
+  it("enters repair, moving nothing, when a marked Project folder no longer matches the plan", async () => {
+    const { home, dir, notes } = pendingLibrary("velmar-layout-organize-stray-");
+    const stray = join(dir, "Elsewhere -- Project");
+    mkdirSync(stray);
+    writeFileSync(join(stray, ".velmar-project.json"), marker("project", "project-work"));
+    session = await AppSession.start(home.env);
+    await openOrganize(session);
+    await press(session, ".organize-projects-dialog", "Organize");
+    const text = "A marked Project folder no longer matches the pending layout. Restart after restoring or repairing its marker.";
+    await until(async () => ((await session!.execute("return document.querySelector('.error-toast')?.textContent ?? '';").catch(() => "")) as string).includes(text), "the repair notice", 60000);
+    expect(existsSync(join(notes, "Idea.md"))).toBe(true);
+    expect(readdirSync(dir).sort()).toEqual(["Elsewhere -- Project", "Notes -- Folder"]);
+    expect(savedData(home).projectLayout.migrationStatus).toBe("pending");
+  }, 240_000);
+
+  it("gives the Project its folder and moves its Folder into it from the Projects picker", async () => {
+    const { home, dir, notes } = pendingLibrary("velmar-layout-organize-");
+    session = await AppSession.start(home.env);
+    await openOrganize(session);
     await until(async () => (await session!.execute("return document.querySelector('.organize-projects-dialog')?.textContent ?? null;"))?.includes("Create 1 Project folder, move 1 Folder"), "the plan's summary", 30000);
     await press(session, ".organize-projects-dialog", "Organize");
     const project = join(dir, "Work — Project");

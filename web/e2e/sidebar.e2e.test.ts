@@ -104,6 +104,9 @@ describe("the left sidebar", () => {
     // can move the button between WebDriver's look and its press.
     await until(() => session.find("button[aria-label='Open Folder']"), "the Open Folder button");
     await session.execute("document.querySelector(\"button[aria-label='Open Folder']\").click();");
+    // The Open folder dialog asks how the folder joins the tree.
+    await until(() => session.find(".open-folder-dialog"), "the Open folder dialog");
+    await session.execute(`[...document.querySelectorAll(".open-folder-dialog button")].find((b) => b.textContent.startsWith("Full tree")).click();`);
     await until(() => session.find(row(join(outside, "Elsewhere.md"))), "the chosen folder's document").catch(async (error) => {
       const grants = await session.invoke("list_native_grants");
       const toast = await session.execute("return document.querySelector('.error-toast')?.textContent ?? null;");

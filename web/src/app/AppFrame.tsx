@@ -83,7 +83,7 @@ export function AppFrame() {
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
   const libraryMenu = useLibraryMenu(frame, alarms, planner);
-  const projectsPicker = useProjectsPicker(frame);
+  const projectsPicker = useProjectsPicker(frame, libraryMenu.actions);
   const counts = useTextCounts(documents.content);
   const libraryFiles = useMemo(() => filesUnder((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
   const layout = layoutSettingsFrom(settings);

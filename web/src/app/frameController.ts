@@ -3,6 +3,7 @@
 // guard and the registry of late-bound actions. The component only renders it.
 import { reconcileMarkers } from "./layoutOperations/markerReconciler";
 import { createFrameLayout, type FrameLayout } from "./layoutOperations/frameLayout";
+import { FolderDirectoryUnavailable } from "./layoutOperations/folderDirectory";
 import {
   chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, placeNewDocument,
   type FolderTarget, type NewFileRequest, type StateCell,
@@ -191,6 +192,7 @@ export class FrameController {
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
       saveNow: () => void this.saveAppState(true).catch(() => undefined),
+      chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),
     });
     this.today = new TodayList({
       settings: this.settings,
@@ -360,21 +362,27 @@ export class FrameController {
     const settings = this.settings.get();
     const view = this.view.get();
     const home = settings.homeFolder;
-    const target = await chooseNewFileTarget(
-      {
-        leftSidebarShown: settings.showLeftSidebar !== false,
-        focusMode: settings.focusMode === true,
-        fileManagerOpen: view.fileManagerOpen,
-        todayOpen: view.todayOpen,
-        libraryFolder: typeof home === "string" && home !== "" ? home : null,
-        projectFolder: () => (this.registry.call("getProjectNewFileFolder") as string | null | undefined) ?? null,
-        folderTarget: () => (this.registry.call("getGroupNewFileTarget") as FolderTarget | null | undefined) ?? null,
-        // The Folder's directory is made by the layout operations; until they exist it is the recorded one.
-        ensureFolderDirectory: async (folderTarget) => folderTarget.folder,
-        today: () => ({ day: new Date().toLocaleDateString("en-US", { weekday: "long" }), scope: { kind: "default" } }),
-      },
-      fromShortcut,
-    );
+    let target: Awaited<ReturnType<typeof chooseNewFileTarget>>;
+    try {
+      target = await chooseNewFileTarget(
+        {
+          leftSidebarShown: settings.showLeftSidebar !== false,
+          focusMode: settings.focusMode === true,
+          fileManagerOpen: view.fileManagerOpen,
+          todayOpen: view.todayOpen,
+          libraryFolder: typeof home === "string" && home !== "" ? home : null,
+          projectFolder: () => (this.registry.call("getProjectNewFileFolder") as string | null | undefined) ?? null,
+          folderTarget: () => (this.registry.call("getGroupNewFileTarget") as FolderTarget | null | undefined) ?? null,
+          ensureFolderDirectory: (folderTarget) => this.layout.ensureFolderDirectory(folderTarget.groupId),
+          today: () => ({ day: new Date().toLocaleDateString("en-US", { weekday: "long" }), scope: { kind: "default" } }),
+        },
+        fromShortcut,
+      );
+    } catch (error) {
+      // The Folder's directory could not be used; the page already said why.
+      if (error instanceof FolderDirectoryUnavailable) return null;
+      throw error;
+    }
     if ("error" in target) {
       this.showErrorToast(target.error);
       return null;

@@ -61,7 +61,11 @@ describe("frame controller", () => {
     const frame = new FrameController(new NativeClient());
     const stop = frame.start();
     await settle();
-    await frame.sidebar.openFolder();
+    const opening = frame.sidebar.openFolder();
+    // The Open folder dialog asks how to add it.
+    await settle();
+    frame.layout.openingFolders.cell.get()!.answer("tree");
+    await opening;
     finishLibrary();
     await settle();
     expect((frame.settings.get().fileTree as { path: string }[]).map((node) => node.path)).toEqual(["/h/Documents/Velmar/n.md", "/picked"]);

@@ -1,12 +1,14 @@
 // What the layout operations show: the "Updating Project folders" overlay
-// while one runs, the Rename dialog of a Project or Folder, and the dialogs
-// of new Folders and document moves.
+// while one runs, the Rename dialog of a Project or Folder, the dialogs of
+// new Folders and document moves, and those of opening folders and planning
+// a document.
 import { useState } from "react";
 import { DialogOverlay } from "../../ui/DialogOverlay";
 import { useCell } from "../../views/sidebar/useCell";
 import type { FrameLayout } from "./frameLayout";
 import { ConfirmMoveDialog, NameUsedDialog, NewFolderDialog } from "./LayoutDialogs";
 import { OrganizeDialog } from "./OrganizeDialog";
+import { AddToPlannerDialog, OpenFolderDialog } from "./AddingDialogs";
 import { planFor } from "./organizeProjects";
 import { projectsOf } from "./layoutRecords";
 
@@ -65,14 +67,23 @@ export function LayoutHost({ layout, state, library }: { layout: FrameLayout; st
   const newFolder = useCell(layout.newFolder);
   const organizing = useCell(layout.organizing);
   const organizeStatus = useCell(layout.organize.status);
+  const organizeError = useCell(layout.organize.error);
+  const openingFolders = useCell(layout.openingFolders.cell);
+  const planningFile = useCell(layout.planningFile.cell);
   return (
     <>
+      {openingFolders ? <OpenFolderDialog paths={openingFolders.question} onAnswer={openingFolders.answer} /> : null}
+      {planningFile ? <AddToPlannerDialog path={planningFile.question} onAnswer={planningFile.answer} /> : null}
       {organizing ? (
         <OrganizeDialog
           plan={(choices) => planFor(state(), library() ?? "", choices)}
           projects={projectsOf(state())}
           status={organizeStatus}
-          onCancel={() => layout.organizing.update(() => false)}
+          error={organizeError}
+          onCancel={() => {
+            layout.organize.error.update(() => null);
+            layout.organizing.update(() => false);
+          }}
           onOrganize={(choices) => layout.organize.organize(choices)}
         />
       ) : null}

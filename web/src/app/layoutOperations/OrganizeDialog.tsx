@@ -10,11 +10,13 @@ export interface OrganizeDialogProps {
   plan(choices: Choices): ReturnType<typeof planFor>;
   projects: readonly { id: string; name: string }[];
   status: string;
+  /** Why organizing was refused or failed; shown under the text. */
+  error?: string | null;
   onOrganize(choices: Choices): Promise<boolean>;
   onCancel(): void;
 }
 
-export function OrganizeDialog({ plan, projects, status, onOrganize, onCancel }: OrganizeDialogProps) {
+export function OrganizeDialog({ plan, projects, status, error, onOrganize, onCancel }: OrganizeDialogProps) {
   const [choices, setChoices] = useState<Record<string, string | null>>({});
   const [busy, setBusy] = useState(false);
   // The Folders to choose for stay listed while the user chooses.
@@ -56,6 +58,7 @@ export function OrganizeDialog({ plan, projects, status, onOrganize, onCancel }:
         <p>{organizeSummary(ready)}</p>
       ) : null}
       <p>Nothing changes until you choose Organize. Links typed directly in notes stay exactly as written.</p>
+      {error ? <p className="dialog-error" role="alert">{error}</p> : null}
       {busy ? <p role="status">{status || PREPARING}</p> : null}
       <div className="dialog-actions">
         <button type="button" className="dialog-button" disabled={busy} onClick={onCancel}>Cancel</button>

@@ -1,7 +1,11 @@
 // The toolbar's Projects button and its picker, bound to the frame: the
-// selection and tab settings are saved keys, creating, renaming and deleting
-// Projects are layout operations.
+// selection, order and tab settings are saved keys, creating, renaming and
+// deleting Projects are layout operations, and planning a Project opens the
+// planner's Add-to-Planner menu.
 import { useState } from "react";
+import { libraryFacts, PlannerContextMenu, type MenuActions } from "../../views/contextMenus";
+import { SectionRows } from "../../views/sidebar";
+import { overviewFilePath } from "../../model/sidebar/overview";
 import { resolveActiveSelection } from "../../model/appState/boards";
 import type { BoardRecord, ProjectRecord } from "../../model/appState";
 import { ProjectsPicker, type SavedView } from "../../views/projectsPicker";
@@ -14,11 +18,34 @@ type Rec = Record<string, unknown>;
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(36).slice(2)}`);
 
-export function useProjectsPicker(frame: FrameController): { projects: ProjectsSelection; picker: ProjectsPickerHost } {
+/** The Projects in a new order, in the saved mirror and the layout record alike (they must agree). */
+export function withProjectOrder(record: Rec, ids: readonly string[]): Rec {
+  const ordered = (value: unknown) => {
+    const entries = list<Rec>(value);
+    const rank = (entry: Rec) => {
+      const at = ids.indexOf(String(entry.id));
+      return at < 0 ? ids.length : at;
+    };
+    return [...entries].sort((a, b) => rank(a) - rank(b));
+  };
+  const layout = record.projectLayout as Rec | undefined;
+  return { projects: ordered(record.projects), ...(layout ? { projectLayout: { ...layout, projects: ordered(layout.projects) } } : {}) };
+}
+
+type PlanningMenu = { projectId: string; name: string; at: { x: number; y: number } };
+
+export function useProjectsPicker(frame: FrameController, menuActions?: MenuActions): { projects: ProjectsSelection; picker: ProjectsPickerHost } {
   const settings = useCell(frame.settings) as Rec;
   const [open, setOpen] = useState(false);
   const [manage, setManage] = useState(false);
   const [deleting, setDeleting] = useState(false);
+  const [planning, setPlanning] = useState<PlanningMenu | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  /** Runs a Project operation whose refusals show under the picker's list. */
+  const saying = <T,>(run: (say: (text: string) => void) => Promise<T>) => {
+    setError(null);
+    return run(setError);
+  };
   const projects = list<ProjectRecord>(settings.projects);
   const activeIds = list<string>(settings.activeProjectIds).filter((id) => projects.some((p) => p.id === id));
   const combineMode = settings.projectCombineMode === "and" ? "and" : "or";
@@ -27,49 +54,75 @@ export function useProjectsPicker(frame: FrameController): { projects: ProjectsS
     frame.updateSettings({ ...resolveActiveSelection(list<ProjectRecord>(current.projects), list<BoardRecord>(current.boards), ids, undefined) });
   };
   const layout = frame.layout;
+  const close = () => {
+    setOpen(false);
+    setManage(false);
+    setPlanning(null);
+    setError(null);
+  };
   const content = (
-    <ProjectsPicker
-      projects={projects.map((p) => ({ id: p.id, name: p.name }))}
-      shortcuts={Array.from({ length: 9 }, (_, i) => {
-        const binding = shortcutBindings.bindingsOf(`sidebar.tab${i + 1}`)[0];
-        return binding ? displayCombination(binding) : "";
-      })}
-      hiddenTools={(id) => projects.find((p) => p.id === id)?.hiddenRightPanelTabs ?? []}
-      onHiddenTools={(id, hidden) =>
-        frame.updateSettings({ projects: list<ProjectRecord>(frame.settings.get().projects).map((p) => (p.id === id ? { ...p, hiddenRightPanelTabs: hidden } : p)) })
-      }
-      activeIds={activeIds}
-      combineMode={combineMode}
-      tabLimit={typeof settings.sidebarTabLimit === "number" ? settings.sidebarTabLimit : 0}
-      recentFirst={settings.sidebarRecentProjects === true}
-      views={list<SavedView>(settings.savedProjectViews)}
-      organized={(settings.projectLayout as Rec | undefined)?.migrationStatus === "organized"}
-      manage={manage}
-      onManage={setManage}
-      onSelect={select}
-      onSettings={(patch) => frame.updateSettings(patch)}
-      onCreate={(name) => layout.lifecycle.createProject(name)}
-      onRename={(id, name) => layout.operations.renameProject(id, name)}
-      onDelete={(id) => layout.lifecycle.deleteProject(id)}
-      onOrganize={() => {
-        setOpen(false);
-        setManage(false);
-        layout.organizing.update(() => true);
-      }}
-      newId={() => `view-${randomId()}`}
-      onDeleting={setDeleting}
-    />
+    <>
+      <ProjectsPicker
+        projects={projects.map((p) => ({ id: p.id, name: p.name, hasOverview: overviewFilePath(p) !== null }))}
+        shortcuts={Array.from({ length: 9 }, (_, i) => {
+          const binding = shortcutBindings.bindingsOf(`sidebar.tab${i + 1}`)[0];
+          return binding ? displayCombination(binding) : "";
+        })}
+        hiddenTools={(id) => projects.find((p) => p.id === id)?.hiddenRightPanelTabs ?? []}
+        onHiddenTools={(id, hidden) =>
+          frame.updateSettings({ projects: list<ProjectRecord>(frame.settings.get().projects).map((p) => (p.id === id ? { ...p, hiddenRightPanelTabs: hidden } : p)) })
+        }
+        activeIds={activeIds}
+        combineMode={combineMode}
+        tabLimit={typeof settings.sidebarTabLimit === "number" ? settings.sidebarTabLimit : 0}
+        recentFirst={settings.sidebarRecentProjects === true}
+        views={list<SavedView>(settings.savedProjectViews)}
+        organized={(settings.projectLayout as Rec | undefined)?.migrationStatus === "organized"}
+        manage={manage}
+        onManage={setManage}
+        onSelect={select}
+        onSettings={(patch) => frame.updateSettings(patch)}
+        onCreate={(name) => saying((say) => layout.lifecycle.createProject(name, say))}
+        onRename={(id, name) => saying((say) => layout.operations.renameProject(id, name, say))}
+        onDelete={(id) => saying((say) => layout.lifecycle.deleteProject(id, say))}
+        error={error}
+        onOrganize={() => {
+          close();
+          layout.organizing.update(() => true);
+        }}
+        newId={() => `view-${randomId()}`}
+        onDeleting={setDeleting}
+        onAddToPlanner={menuActions ? (project, at) => setPlanning({ projectId: project.id, name: project.name, at }) : undefined}
+        onOpenOverview={(id) => {
+          const project = list<ProjectRecord>(frame.settings.get().projects).find((p) => p.id === id);
+          const path = project ? overviewFilePath(project) : null;
+          if (!path) return;
+          close();
+          void frame.sidebar.openInEditor(path);
+        }}
+        onReorder={(ids) => frame.updateSettings(withProjectOrder(frame.settings.get(), ids))}
+        sidebarSettings={(project) => (
+          <SectionRows settings={settings} scope={{ label: project.name, projectIds: [project.id] }} onChange={(patch) => frame.updateSettings(patch)} />
+        )}
+      />
+      {planning && menuActions ? (
+        <PlannerContextMenu
+          target={{ kind: "addToPlanner", collection: "project", id: planning.projectId, label: planning.name }}
+          point={planning.at}
+          facts={libraryFacts(frame.settings.get(), { selection: [] })}
+          actions={menuActions}
+          onClose={() => setPlanning(null)}
+        />
+      ) : null}
+    </>
   );
   return {
     projects: { hasProjects: projects.length > 0, selectedNames: projects.filter((p) => activeIds.includes(p.id)).map((p) => p.name), combineMode },
     picker: {
       open,
-      pinned: manage || deleting,
+      pinned: manage || deleting || planning !== null,
       onOpen: () => setOpen(true),
-      onClose: () => {
-        setOpen(false);
-        setManage(false);
-      },
+      onClose: close,
       content,
     },
   };

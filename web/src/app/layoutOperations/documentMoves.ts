@@ -1,16 +1,19 @@
 // Moving documents into a Folder or a Project (sidebar drops, menus): each
 // document is one native transaction that reloads the page, so several run
 // as one journalled batch that continues after each reload. Undo replays the
-// journal's records back to where each document came from.
+// journal's records back to where each document came from. Documents kept
+// by link outside the library, and reorders within one Folder, change only
+// the lists.
 import {
   continueFileMoveRun, loadFileMoveJournal, recordFileMove, saveFileMoveJournal, startFileMoveRun, type FileMoveJournal, type FileMoveStep,
 } from "../../stores/fileMoves";
-import { basename, joinPath, parentPath } from "../../platform/paths";
+import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
 import { foldersOf, isOrganized, projectsOf } from "./layoutRecords";
 import {
-  boardShowing, checkNewName, folderHolding, isLibraryMarkdown, placeCard, placeInFolder, placeInProject, proposeFreeName, type CardPlacement,
+  boardShowing, checkNewName, folderHolding, isLibraryMarkdown, placeCard, placeInFolder, placeInProject, proposeFreeName, relistInFolder,
+  type CardPlacement,
 } from "./documentPlacement";
-import type { LayoutClient, LayoutOperation, LayoutRunner, MarkerCheck } from "./runner";
+import { pendingMovedText, type LayoutClient, type LayoutOperation, type LayoutRunner, type MarkerCheck } from "./runner";
 
 type Rec = Record<string, unknown>;
 
@@ -38,6 +41,8 @@ export interface DocumentMoveDeps {
   askName(request: NameRequest): Promise<string | null>;
   /** Changes the page's state when only the lists change (the document is already there). */
   updateState(change: (record: Rec) => Rec): void;
+  /** Records a change of the Folders' lists alone, which Undo puts back. */
+  recordListMove(previous: { fileGroups: unknown; boards: unknown }, message?: string): void;
   /** The journal's finished run is shown (its undo toast) and kept in the history. */
   journalChanged(journal: FileMoveJournal): void;
   storage?: Storage;
@@ -53,6 +58,31 @@ const movedMessage = (target: MoveTarget, count: number) =>
     ? count === 1 ? "Moved file to another folder" : `Moved ${count} files to another folder`
     : count === 1 ? "Moved file into the Project" : `Moved ${count} files into the Project`;
 
+const FILE_CHANGED = "The file changed before it could be moved.";
+
+/** The first document moved into a Folder made for it: its own texts, and a failure says the Folder stays. */
+function intoNewFolder(operation: LayoutOperation): LayoutOperation {
+  return {
+    ...operation,
+    repairText: "Project folders need repair before the initial file can be moved.",
+    missingText: "The new Folder could not be verified before moving its file.",
+    movedLabel: "moving the initial file into its Folder",
+    markers: (scan) =>
+      operation.markers(scan).map((check) =>
+        check.movedRepair ? { ...check, movedRepair: "The new marked Folder moved before its first file could be assigned. Restart Velmar after restoring its folder or marker." } : check,
+      ),
+    beforeSend: async (prepared) => {
+      try {
+        await operation.beforeSend?.(prepared);
+      } catch (error) {
+        if (error instanceof Error && error.message === FILE_CHANGED) throw new Error("The file changed before it could be moved into the new Folder.");
+        throw error;
+      }
+    },
+    failureText: (message) => `The Folder was created, but the file stayed where it was. ${message}`,
+  };
+}
+
 interface Resolved {
   folderPath: string;
   name: string;
@@ -62,23 +92,29 @@ interface Resolved {
 export class DocumentMoves {
   constructor(private readonly deps: DocumentMoveDeps) {}
 
-  /** Moves the documents into the target: one at once, several as a journalled batch. */
+  /** Moves the documents into the target: one at once, several as a journalled batch. `intoNewFolder`: the target was just made for them. */
   async move(
     paths: readonly string[],
     target: Exclude<MoveTarget, { kind: "root" }>,
-    options: { failurePrefix?: string; confirmed?: boolean; card?: CardPlacement } = {},
+    options: { failurePrefix?: string; confirmed?: boolean; card?: CardPlacement; intoNewFolder?: boolean } = {},
   ): Promise<void> {
     const { deps } = this;
     const library = deps.library();
     const word = kindWord(target);
-    const outside = paths.find((path) => !isLibraryMarkdown(path, library));
+    const listsOnly = target.kind === "folder" ? paths.filter((path) => this.#onlyRelisted(path, target)) : [];
+    const outside = paths.find((path) => !listsOnly.includes(path) && !isLibraryMarkdown(path, library));
     if (outside !== undefined || paths.length === 0) {
       deps.runner.refuse(`Only Markdown files inside the Velmar folder can move into a ${word}.`);
       return;
     }
     if (!options.confirmed && !(await this.confirmLeavingBoards(paths, target))) return;
+    if (listsOnly.length > 0 && target.kind === "folder") {
+      if (!this.#relist(listsOnly, target)) return;
+      paths = paths.filter((path) => !listsOnly.includes(path));
+      if (paths.length === 0) return;
+    }
     if (paths.length === 1) {
-      await this.#moveOne(paths[0]!, target, { batch: false, failurePrefix: options.failurePrefix, card: options.card });
+      await this.#moveOne(paths[0]!, target, { batch: false, failurePrefix: options.failurePrefix, card: options.card, intoNewFolder: options.intoNewFolder });
       return;
     }
     const steps: FileMoveStep[] = paths.map((filePath, i) => ({
@@ -98,6 +134,32 @@ export class DocumentMoves {
       },
       onFinished: (journal) => this.deps.journalChanged(journal),
     });
+  }
+
+  /**
+   * Whether moving the document into the Folder changes only the lists: it
+   * is kept by link outside the library, or it is reordered within the
+   * Folder that already lists it.
+   */
+  #onlyRelisted(path: string, target: Extract<MoveTarget, { kind: "folder" }>): boolean {
+    const library = this.deps.library();
+    if (library === null || !isSameOrUnder(path, library)) return true;
+    return target.index !== undefined && folderHolding(this.deps.state(), path)?.id === target.folderId;
+  }
+
+  #relist(paths: readonly string[], target: Extract<MoveTarget, { kind: "folder" }>): boolean {
+    const { deps } = this;
+    const before = deps.state();
+    try {
+      deps.updateState((record) => relistInFolder(record, paths, target.folderId, target.index));
+    } catch (error) {
+      deps.runner.refuse(error instanceof Error ? error.message : String(error));
+      return false;
+    }
+    // A reorder within one Folder says nothing; a document that changed Folders gets the move's toast.
+    const changedFolder = paths.some((path) => folderHolding(before, path)?.id !== target.folderId);
+    deps.recordListMove({ fileGroups: before.fileGroups, boards: before.boards }, changedFolder ? movedMessage(target, paths.length) : undefined);
+    return true;
   }
 
   /** Asks before a document leaves the board of its Folder; true to go on. */
@@ -137,7 +199,11 @@ export class DocumentMoves {
     return (await this.deps.client.pathExists(joinPath(folder, name))) === true;
   }
 
-  async #moveOne(path: string, target: MoveTarget, options: { batch: boolean; name?: string; failurePrefix?: string; card?: CardPlacement }): Promise<Outcome> {
+  async #moveOne(
+    path: string,
+    target: MoveTarget,
+    options: { batch: boolean; name?: string; failurePrefix?: string; card?: CardPlacement; intoNewFolder?: boolean },
+  ): Promise<Outcome> {
     const { deps } = this;
     const state = deps.state();
     const word = kindWord(target);
@@ -176,7 +242,8 @@ export class DocumentMoves {
     }
     const operation = await this.#operation(path, destination, target, resolved, options.card);
     const prefix = options.failurePrefix;
-    const committed = await deps.runner.run(prefix ? { ...operation, failureText: (message) => `${prefix} ${message}` } : operation);
+    const prefixed = prefix ? { ...operation, failureText: (message: string) => `${prefix} ${message}` } : operation;
+    const committed = await deps.runner.run(options.intoNewFolder ? intoNewFolder(prefixed) : prefixed);
     return committed ? "reloading" : "done";
   }
 
@@ -202,7 +269,13 @@ export class DocumentMoves {
       repairText: hasResources ? "Project folders need repair before this document can move." : "Project folders need repair before this file can be moved.",
       missingText: `The destination ${word} marker needs repair before a file can be moved into it.`,
       publishingText: "Wait for the current publishing action before moving this file.",
-      markers: () => (resolved.marker ? [resolved.marker] : []),
+      transferText: (what) => `Wait for ${what} to finish before moving this file.`,
+      markers: () => {
+        if (!resolved.marker) return [];
+        // Before Projects are organized a moved marker cannot be reconciled by reloading, and a missing one only means "organize first".
+        if (isOrganized(deps.state())) return [resolved.marker];
+        return [{ ...resolved.marker, movedRepair: pendingMovedText(word), missingRefusal: `Organize Projects before moving a file into this ${word}.` }];
+      },
       remaps: () => [{ fromPath: path, toPath: destination }, ...(hasResources ? [{ fromPath: stem(path), toPath: stem(destination) }] : [])],
       change: (record) => {
         if (target.kind === "folder") return placeCard(placeInFolder(record, destination, target.folderId, target.index), destination, card);
@@ -212,7 +285,7 @@ export class DocumentMoves {
       beforeSend: async () => {
         await deps.client.readDirectory(parentPath(path), { includeHidden: true });
         sourceToken = deps.client.entryTokens.get(path) ?? "";
-        if (sourceToken === "") throw new Error(hasResources ? "The source document changed. Try again." : "The file changed before it could be moved.");
+        if (sourceToken === "") throw new Error(hasResources ? "The source document changed. Try again." : FILE_CHANGED);
       },
       send: (prepared) => {
         const scanned = target.kind === "folder" ? prepared.scan.groups.find((g) => g.id === target.folderId) : target.kind === "project" ? prepared.scan.projects.find((p) => p.id === target.projectId) : null;

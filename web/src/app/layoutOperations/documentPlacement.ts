@@ -69,6 +69,27 @@ export function placeCard(record: Rec, path: string, card: CardPlacement | undef
   return next.every((board, i) => board === boards[i]) ? record : { ...record, boards: next };
 }
 
+/**
+ * The record with the documents listed in the Folder at `index` (its end by
+ * default) and gone from every other Folder and its board; nothing moves on
+ * disk. Used for documents kept by link and for reordering one Folder.
+ */
+export function relistInFolder(record: Rec, paths: readonly string[], folderId: string, index?: number): Rec {
+  const target = list(record.fileGroups).find((f) => f.id === folderId);
+  if (!target) throw new Error(`Folder ${folderId} does not exist.`);
+  const relisted = new Set(paths);
+  const before = strings(target.filePaths);
+  const at = index === undefined ? before.length : Math.max(0, index - before.slice(0, index).filter((p) => relisted.has(p)).length);
+  const files = before.filter((p) => !relisted.has(p));
+  files.splice(Math.min(at, files.length), 0, ...relisted);
+  const moved = [...relisted].reduce((next, path) => leaveFolders(next, path, folderId), record);
+  return {
+    ...moved,
+    fileGroups: list(moved.fileGroups).map((f) => (f.id === folderId ? { ...f, filePaths: files } : f)),
+    expandedGroups: [...new Set([...strings(record.expandedGroups), folderId])],
+  };
+}
+
 /** The record with the moved document at the top level of the Project, in no Folder. */
 export function placeInProject(record: Rec, path: string, projectFolder: string): Rec {
   if (parentPath(path) !== projectFolder) throw new Error("The moved file must land at the top level of its Project.");

@@ -18,6 +18,9 @@ import { isLibraryMarkdown } from "./documentPlacement";
 import { projectsOf } from "./layoutRecords";
 import { OrganizeProjects } from "./organizeProjects";
 import { isSameOrUnder } from "../../platform/paths";
+import { ensureFolderDirectory } from "./folderDirectory";
+import type { FolderMode } from "./AddingDialogs";
+import type { WeekdayName } from "../../model/appState";
 
 export type Renaming = { kind: "project" | "folder"; id: string; name: string };
 /** The New Folder dialog: the Projects the Folder is for, the parent's name, and the document that goes into it first. */
@@ -29,6 +32,8 @@ export interface FrameLayout {
   leases: PublishingLeases;
   /** Set while an operation runs: the page shows the "Updating Project folders" overlay. */
   running: StateCell<boolean>;
+  /** Set by the native file drop while it adds files to a document's Resources; no operation starts meanwhile. */
+  resourceDrop: StateCell<boolean>;
   /** The Project or Folder whose Rename dialog is open. */
   renaming: StateCell<Renaming | null>;
   lifecycle: LifecycleOperations;
@@ -45,17 +50,33 @@ export interface FrameLayout {
   askNewFolder(projectIds?: string[] | null, firstDocuments?: string[]): void;
   /** Creates the Folder the dialog named, then moves its first documents into it. */
   createFolder(name: string, request: NewFolderRequest): Promise<boolean>;
+  /** The Folder's directory, made sure to exist; rejects with FolderDirectoryUnavailable once the page has said why not. */
+  ensureFolderDirectory(folderId: string): Promise<string>;
+  /** The "Open folder" dialog: how the chosen folders join the file tree, or null when cancelled. */
+  openingFolders: Asker<readonly string[], FolderMode | null>;
+  /** The "Add to planner" dialog for one document. */
+  planningFile: Asker<string, WeekdayName | null>;
+  /** Asks for the day, then plans the document on it in the week shown. */
+  addFileToPlanner(path: string): Promise<void>;
 }
 
 const randomId = () => (typeof crypto !== "undefined" && "randomUUID" in crypto ? crypto.randomUUID() : `${Date.now()}-${Math.random().toString(36).slice(2)}`);
 
 export function createFrameLayout(frame: FrameController, reload: () => void = () => window.location.reload()): FrameLayout {
   const running = createStateCell(false);
+  const resourceDrop = createStateCell(false);
   const leases = new PublishingLeases();
   const storage = typeof sessionStorage === "undefined" ? undefined : sessionStorage;
   const library = () => {
     const home = frame.settings.get().homeFolder;
     return typeof home === "string" && home !== "" ? home : null;
+  };
+  const reloadFromDisk = () => {
+    // Nothing may save over what the command committed before the page reads it again.
+    frame.scheduler.cancel();
+    frame.persistence.loaded = false;
+    frame.persistence.writeBlocked = true;
+    reload();
   };
   const runner = new LayoutRunner({
     client: frame.client,
@@ -79,6 +100,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       return () => frame.store.releaseExternalPathBarrier(token);
     },
     makeEverythingDurable: () => frame.makeEverythingDurable(),
+    resourceDropBusy: () => resourceDrop.get(),
     pauseSaving: () => {
       const blocked = frame.persistence.writeBlocked;
       frame.scheduler.cancel();
@@ -90,13 +112,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     enterRepair: () => frame.enterRepair(),
     showErrorToast: (text) => frame.showErrorToast(text),
     setRunning: (on) => running.update(() => on),
-    reload: () => {
-      // Nothing may save over what the command committed before the page reads it again.
-      frame.scheduler.cancel();
-      frame.persistence.loaded = false;
-      frame.persistence.writeBlocked = true;
-      reload();
-    },
+    reload: reloadFromDisk,
     storage,
   });
   const followInPlace = (remaps: PathRemap[], envelope: unknown) => {
@@ -147,10 +163,20 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     confirm: confirming.ask,
     askName: naming.ask,
     updateState: (change) => frame.updateSettings(change(frame.settings.get())),
+    recordListMove: ({ fileGroups, boards }, message) =>
+      frame.history.record({ type: "groupMove", undoId: randomId(), previousGroups: fileGroups, previousBoards: boards }, message),
     journalChanged: (journal) => frame.history.syncWithJournal(journal),
     storage,
   });
-  frame.history.provide({ runFileMoves: () => moves.resume() });
+  frame.history.provide({
+    runFileMoves: () => moves.resume(),
+    // Redo puts back the lists as they were just before the undo.
+    invertGroupMove: (entry) => ({ ...entry, undoId: randomId(), previousGroups: frame.settings.get().fileGroups, previousBoards: frame.settings.get().boards }),
+  });
+  frame.history.handle("groupMove", (entry) => {
+    frame.updateSettings({ fileGroups: entry.previousGroups, ...(entry.previousBoards === undefined ? {} : { boards: entry.previousBoards }) });
+    return true;
+  });
   const newFolder = createStateCell<NewFolderRequest | null>(null);
   const activeProjects = () => {
     const ids = frame.settings.get().activeProjectIds;
@@ -172,12 +198,31 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     const created = await lifecycle.createFolder(name, request.projectIds);
     if (!created.created) return false;
     if (request.firstDocuments.length > 0) {
-      await moves.move(request.firstDocuments, { kind: "folder", folderId: created.groupId }, { confirmed: true, failurePrefix: "The Folder was created, but the file stayed where it was." });
+      await moves.move(request.firstDocuments, { kind: "folder", folderId: created.groupId }, { confirmed: true, intoNewFolder: true });
     }
     return true;
   };
+  const folderDirectory = {
+    client: frame.client,
+    state: () => frame.settings.get(),
+    library,
+    enterRepair: () => frame.enterRepair(),
+    showErrorToast: (text: string) => frame.showErrorToast(text),
+    reload: reloadFromDisk,
+    addToTree: () => refreshTree(),
+    storage,
+  };
+  const planningFile = createAsker<string, WeekdayName | null>();
+  const addFileToPlanner = async (path: string) => {
+    const day = await planningFile.ask(path);
+    if (day) frame.registry.call("dropFileInPlanner", path, day, 0, false, { x: window.innerWidth / 2, y: 120 });
+  };
   return {
-    operations, runner, running, leases, renaming: createStateCell<Renaming | null>(null),
+    ensureFolderDirectory: (folderId) => ensureFolderDirectory(folderDirectory, folderId),
+    openingFolders: createAsker<readonly string[], FolderMode | null>(),
+    planningFile,
+    addFileToPlanner,
+    operations, runner, running, resourceDrop, leases, renaming: createStateCell<Renaming | null>(null),
     lifecycle, moves, confirming, naming, newFolder, askNewFolder, createFolder,
     organize: new OrganizeProjects({ runner, client: frame.client, state: () => frame.settings.get(), library }),
     organizing: createStateCell(false),

@@ -53,8 +53,8 @@ export function newFolderPlace(record: Rec, selected: readonly string[]): { proj
 export class LifecycleOperations {
   constructor(private readonly deps: LifecycleDeps) {}
 
-  /** A new Project in its own folder at the library root; it becomes the only active Project. */
-  async createProject(requested: string): Promise<boolean> {
+  /** A new Project in its own folder at the library root; it becomes the only active Project. `say` tells refusals where they were asked. */
+  async createProject(requested: string, say?: (text: string) => void): Promise<boolean> {
     const { deps } = this;
     const library = deps.library();
     const name = bareName(requested, "project");
@@ -64,6 +64,7 @@ export class LifecycleOperations {
     const onDisk = library !== null && name !== "" && (await deps.client.pathExists(folderPath)) === true;
     const op: LayoutOperation = {
       label: "creating the Project",
+      sayRefusal: say,
       repairText: "Project folders need repair before a Project can be created.",
       missingText: "Project folders need repair before a Project can be created.",
       publishingText: "Wait for the current publishing action before creating a Project.",
@@ -92,7 +93,7 @@ export class LifecycleOperations {
   }
 
   /** Removes an empty Project's folder; its boards are kept as recovery boards. */
-  deleteProject(projectId: string): Promise<boolean> {
+  deleteProject(projectId: string, say?: (text: string) => void): Promise<boolean> {
     const { deps } = this;
     const record = deps.state();
     const project = list(record.projects).find((p) => p.id === projectId);
@@ -100,6 +101,7 @@ export class LifecycleOperations {
     const library = deps.library() ?? "";
     const op: LayoutOperation = {
       label: "deleting the Project",
+      sayRefusal: say,
       repairText: "Project folders need repair before a Project can be deleted.",
       missingText: "Couldn't verify this Project folder. Repair its marker before deleting it.",
       publishingText: "Wait for the current publishing action before deleting this Project.",

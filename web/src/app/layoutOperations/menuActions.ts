@@ -1,15 +1,17 @@
-// The menu commands that layout operations carry out: a Project folder's
+// The menu commands that layout operations carry out: showing a Folder's
+// directory once it is made sure of, a Project folder's
 // Rename opens the Project's Rename dialog, Folder moves, adding a plain
 // folder to a Project, archiving documents that have a Resources folder, new
 // and archived Folders, and moving documents into Folders and Projects.
 import type { MenuActions } from "../../views/contextMenus";
 import { foldersOf, projectsOf } from "./layoutRecords";
 import type { FrameLayout } from "./frameLayout";
+import { FolderDirectoryUnavailable } from "./folderDirectory";
 
 type LayoutMenuCommands = Pick<
   MenuActions,
   | "rename" | "renameCollection" | "disconnectCollection" | "moveFolderToProject" | "addFolderToProject" | "archive"
-  | "newCollection" | "archiveCollection" | "moveToFolder" | "moveFileToProject" | "addToNewFolder"
+  | "newCollection" | "archiveCollection" | "moveToFolder" | "moveFileToProject" | "addToNewFolder" | "reveal"
 >;
 
 const activeIds = (record: Record<string, unknown>): string[] =>
@@ -18,10 +20,20 @@ const activeIds = (record: Record<string, unknown>): string[] =>
 export function layoutMenuActions(
   layout: FrameLayout,
   state: () => Record<string, unknown>,
-  fallback: Pick<MenuActions, "rename" | "archive">,
+  fallback: Pick<MenuActions, "rename" | "archive" | "reveal">,
 ): LayoutMenuCommands {
   const { operations } = layout;
   return {
+    reveal: async (path) => {
+      // A Folder's directory is made sure of first: its marker may have moved, or it may not exist yet.
+      const folder = foldersOf(state()).find((f) => f.folderPath !== "" && f.folderPath === path);
+      if (!folder) return fallback.reveal(path);
+      const directory = await layout.ensureFolderDirectory(folder.id).catch((error: unknown) => {
+        if (error instanceof FolderDirectoryUnavailable) return null;
+        throw error;
+      });
+      if (directory !== null) await fallback.reveal(directory);
+    },
     rename: async (path) => {
       const project = projectsOf(state()).find((p) => p.folderPath !== "" && p.folderPath === path);
       if (!project) return fallback.rename(path);

@@ -39,7 +39,7 @@ export class LayoutOperations {
   constructor(private readonly deps: LayoutOperationsDeps) {}
 
   /** Renames the Project and its folder; its default board takes the name too. */
-  renameProject(projectId: string, requested: string): Promise<boolean> {
+  renameProject(projectId: string, requested: string, say?: (text: string) => void): Promise<boolean> {
     const { deps } = this;
     const projects = projectsOf(deps.state());
     const project = projects.find((p) => p.id === projectId);
@@ -49,6 +49,7 @@ export class LayoutOperations {
     const destination = joinPath(library, folderName);
     const op: LayoutOperation = {
       label: "renaming the Project",
+      sayRefusal: say,
       repairText: "Project folders need repair before this Project can be renamed.",
       missingText: "This Project marker needs repair before the folder can be renamed.",
       publishingText: "Wait for the current publishing action before renaming this Project.",
@@ -318,6 +319,7 @@ export class LayoutOperations {
       repairText: "Project folders need repair before this document can move.",
       missingText: "Project folders need repair before this document can move.",
       publishingText: "Wait for the current publishing action before moving this file.",
+      transferText: (what) => `Wait for ${what} to finish before ${archiving ? "archiving" : "restoring"} this document.`,
       refuse: () => (destinationParent === "" ? "The folder this document was archived from no longer exists." : null),
       markers: () => [],
       remaps: () => [

@@ -6,7 +6,7 @@
 import { createStateCell, type StateCell } from "../../stores/activation";
 import { organizePlan, type Group, type OrganizePlan, type Project } from "../../model/projectLayout";
 import { parentPath } from "../../platform/paths";
-import type { LayoutClient, LayoutOperation, LayoutRunner } from "./runner";
+import { RepairNeeded, type LayoutClient, type LayoutOperation, type LayoutRunner } from "./runner";
 
 type Rec = Record<string, unknown>;
 const isRec = (value: unknown): value is Rec => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -59,6 +59,8 @@ export interface OrganizeDeps {
 export class OrganizeProjects {
   /** The dialog's status line. */
   readonly status: StateCell<string> = createStateCell(PREPARING);
+  /** The dialog's error line: why organizing was refused or failed before anything changed. */
+  readonly error: StateCell<string | null> = createStateCell<string | null>(null);
 
   constructor(private readonly deps: OrganizeDeps) {}
 
@@ -81,6 +83,8 @@ export class OrganizeProjects {
       missingText: "Project folders need repair before they can be organized.",
       publishingText: "Wait for the current publishing action to finish, then try again.",
       transferText: (what) => `Wait for ${what} to finish, then try again.`,
+      sayRefusal: (text) => this.error.update(() => text),
+      afterDurable: () => this.status.update(() => "Preparing Project folders…"),
       refuse: () => (ready ? null : PLAN_INCOMPLETE),
       markers: () => [],
       remaps: () => ready!.groupMoves.map((move) => ({ fromPath: move.fromPath, toPath: move.toPath })),
@@ -99,10 +103,10 @@ export class OrganizeProjects {
       beforeSend: async (prepared) => {
         this.status.update(() => "Checking Project folders…");
         const planned = new Map(ready!.projectFolders.map((p) => [p.projectId, p.folderPath]));
-        if (prepared.scan.projects.some((p) => planned.get(p.id) !== p.folderPath)) throw new Error(PROJECT_MARKER_MISMATCH);
+        if (prepared.scan.projects.some((p) => planned.get(p.id) !== p.folderPath)) throw new RepairNeeded(PROJECT_MARKER_MISMATCH);
         const moves = new Map(ready!.groupMoves.map((m) => [m.groupId, m]));
         const placed = new Map(ready!.layout.fileGroups.map((f) => [f.id, f.folderPath]));
-        if (prepared.scan.groups.some((g) => g.folderPath !== (moves.get(g.id)?.fromPath ?? placed.get(g.id)))) throw new Error(FOLDER_MARKER_MISMATCH);
+        if (prepared.scan.groups.some((g) => g.folderPath !== (moves.get(g.id)?.fromPath ?? placed.get(g.id)))) throw new RepairNeeded(FOLDER_MARKER_MISMATCH);
         for (const move of ready!.groupMoves) {
           await deps.client.readDirectory(parentPath(move.fromPath), { includeHidden: true });
           const token = deps.client.entryTokens.get(move.fromPath);
@@ -125,6 +129,7 @@ export class OrganizeProjects {
           appStateText: prepared.appStateText,
         }),
     };
+    this.error.update(() => null);
     this.status.update(() => "Saving current work…");
     const committed = await deps.runner.run(op);
     if (!committed) this.status.update(() => PREPARING);

@@ -30,6 +30,8 @@ export interface LayoutFrame {
   /** Holds every open document under the library: its pending edits written, nothing saved on its own until released. */
   takeLibraryBarrier(library: string): Promise<() => void>;
   makeEverythingDurable(): Promise<void>;
+  /** A native file drop is being added to a document's Resources. */
+  resourceDropBusy(): boolean;
   /** Stops saving; the returned function puts saving back as it was. */
   pauseSaving(): () => void;
   enterRepair(): void;
@@ -44,6 +46,10 @@ export interface MarkerCheck {
   kind: "Project" | "Folder";
   id: string;
   savedPath: string;
+  /** While Projects wait to be organized a moved marker cannot be reconciled by reloading: it enters repair with this text. */
+  movedRepair?: string;
+  /** A missing marker refuses with this text instead of entering repair. */
+  missingRefusal?: string;
 }
 
 export type DocumentWrite = { path: string; expectedRevision: string; text: string };
@@ -83,6 +89,10 @@ export interface LayoutOperation {
   committed?(result: unknown, prepared: Prepared): void;
   /** The text shown for a failure before the command was sent; the plain message without it. */
   failureText?(message: string): string;
+  /** Where refusals and failures before sending are said; the error toast without it. */
+  sayRefusal?(text: string): void;
+  /** Everything is durable and saving is paused: the operation's own preparation begins. */
+  afterDurable?(): void;
   /** After success; without it the page reloads. */
   applyInPlace?(result: unknown, prepared: Prepared, remaps: PathRemap[]): void;
 }
@@ -90,6 +100,10 @@ export interface LayoutOperation {
 export const NOT_READY = "Velmar app state is not ready yet.";
 export const STATE_CHANGED = "Saved app state changed and cannot be updated safely.";
 export const NOT_PREPARED = "The Project-folder change could not be prepared safely.";
+export const WAIT_FOR_RESOURCE_IMPORT = "Wait for the resource import to finish.";
+
+export const pendingMovedText = (kind: "Project" | "Folder") =>
+  `This marked ${kind} moved while Projects are still waiting to be organized. Restart Velmar after restoring its folder or marker.`;
 
 export const movedNotice = (label: string) => `Velmar reloaded the saved library to reconcile a folder moved outside the app before ${label}.`;
 export const unknownOutcomeNotice = (label: string, message: string) =>
@@ -97,6 +111,9 @@ export const unknownOutcomeNotice = (label: string, message: string) =>
 
 /** Ends the operation without a message: repair or a reload already took over. */
 class Handled extends Error {}
+
+/** Thrown by an operation's own checks when disk and the saved layout disagree beyond a reload: the page enters repair with the message. */
+export class RepairNeeded extends Error {}
 
 export function markerState(scan: MarkerScan, check: MarkerCheck): "missing" | "expected" | "moved" {
   const list: ScannedEntry[] = check.kind === "Project" ? scan.projects : scan.groups;
@@ -124,25 +141,26 @@ export class LayoutRunner {
   async run(op: LayoutOperation): Promise<boolean> {
     const frame = this.frame;
     if (frame.inRepair() || this.#running) return false;
+    const say = (text: string) => (op.sayRefusal ? op.sayRefusal(text) : frame.showErrorToast(text));
     const busy = frame.transferBusy();
     if (busy) {
-      frame.showErrorToast(op.transferText ? op.transferText(busy) : `Wait for ${busy} to finish before ${op.label}.`);
+      say(op.transferText ? op.transferText(busy) : `Wait for ${busy} to finish before ${op.label}.`);
       return false;
     }
     const refusal = op.refuse?.() ?? null;
     if (refusal) {
-      frame.showErrorToast(refusal);
+      say(refusal);
       return false;
     }
     const library = frame.library();
     const statePath = frame.appStatePath();
     if (!library || !statePath) {
-      frame.showErrorToast(NOT_READY);
+      say(NOT_READY);
       return false;
     }
     const releaseLeases = frame.takePublishingLeases(library);
     if (!releaseLeases) {
-      frame.showErrorToast(op.publishingText);
+      say(op.publishingText);
       return false;
     }
     this.#releases = [releaseLeases];
@@ -152,13 +170,18 @@ export class LayoutRunner {
     let resumeSaving: (() => void) | null = null;
     let sent = false;
     try {
+      // A drop being added writes into documents the operation may move.
+      if (frame.resourceDropBusy()) throw new Error(WAIT_FOR_RESOURCE_IMPORT);
       await frame.makeEverythingDurable();
       resumeSaving = frame.pauseSaving();
+      op.afterDurable?.();
       this.#releases.push(await frame.takeLibraryBarrier(library));
       const scan = await this.#scan(library, op);
       for (const check of op.markers(scan)) {
         const state = markerState(scan, check);
+        if (state === "missing" && check.missingRefusal) throw new Error(check.missingRefusal);
         if (state === "missing") this.#repair(op.missingText, `${check.kind} ${check.id} has no unique marker`);
+        if (state === "moved" && check.movedRepair) this.#repair(check.movedRepair, `${check.kind} ${check.id} moved before organizing`);
         if (state === "moved") {
           storeReloadNotice(movedNotice(op.movedLabel ?? op.label), frame.storage);
           frame.reload();
@@ -187,6 +210,10 @@ export class LayoutRunner {
       return true;
     } catch (error) {
       if (error instanceof Handled) return false;
+      if (error instanceof RepairNeeded) {
+        this.#enterRepair(error.message, error.message);
+        return false;
+      }
       const message = asNativeError(error).message;
       if (sent) {
         console.error(`Layout operation (${op.label}) has no definite result:`, error);
@@ -196,7 +223,7 @@ export class LayoutRunner {
       }
       console.error(`Layout operation (${op.label}) failed:`, error);
       resumeSaving?.();
-      frame.showErrorToast(op.failureText ? op.failureText(message) : message);
+      say(op.failureText ? op.failureText(message) : message);
       this.#release();
       return false;
     }
@@ -208,10 +235,14 @@ export class LayoutRunner {
     this.frame.setRunning(false);
   }
 
-  #repair(text: string, why: string): never {
+  #enterRepair(text: string, why: string): void {
     console.error("Project-layout repair is required:", why);
     this.frame.enterRepair();
     this.frame.showErrorToast(text);
+  }
+
+  #repair(text: string, why: string): never {
+    this.#enterRepair(text, why);
     throw new Handled();
   }
 

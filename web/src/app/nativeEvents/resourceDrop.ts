@@ -23,6 +23,8 @@ export interface ResourceDropDeps {
   acceptResourceDrop(paths: readonly string[], documentPath: string, action: DropAction): Promise<unknown>;
   /** The overlay's status text, or null to hide it. */
   showOverlay(status: string | null): void;
+  /** Told while the dropped files are being added: layout operations wait for it. */
+  setAdding?(adding: boolean): void;
   setResources(path: string, resources: DocumentData["resources"]): void;
   /** Saves chat drafts and documents. */
   saveAll(): Promise<void>;
@@ -74,6 +76,7 @@ export function createResourceDrop(deps: ResourceDropDeps): (paths: readonly str
         deps.showErrorToast(DROP_DESTINATION_CHANGED);
         return;
       }
+      deps.setAdding?.(true);
       deps.showOverlay(DROP_IN_PROGRESS);
       let receipt: DropReceipt;
       try {
@@ -108,6 +111,7 @@ export function createResourceDrop(deps: ResourceDropDeps): (paths: readonly str
       deps.showErrorToast(asNativeError(error, "add resources").message);
     } finally {
       busy = false;
+      deps.setAdding?.(false);
     }
   };
 }

@@ -51,6 +51,8 @@ export interface SidebarDeps {
   recordTreeChange(before: readonly FileTreeNode[]): void;
   /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
   saveNow(): void;
+  /** How chosen folders join the tree: only their own documents (`flat`) or everything under them; null cancels. */
+  chooseFolderMode?(paths: readonly string[]): Promise<"flat" | "tree" | null>;
   timers?: SearchTimers;
 }
 
@@ -263,7 +265,7 @@ export class SidebarController {
 
   // ---- folders --------------------------------------------------------------
 
-  /** Asks for folders and adds each as a tree root, once. */
+  /** Asks for folders and how to add them, and adds each as a tree root, once. */
   async openFolder(): Promise<string[]> {
     let picked: unknown;
     try {
@@ -276,11 +278,14 @@ export class SidebarController {
     const paths = (Array.isArray(picked) ? picked : [])
       .map((entry) => (entry as { path?: unknown }).path)
       .filter((path): path is string => typeof path === "string" && path.startsWith("/"));
+    if (paths.length === 0) return [];
+    const mode = this.deps.chooseFolderMode ? await this.deps.chooseFolderMode(paths) : "tree";
+    if (mode === null) return [];
     const roots: FileTreeNode[] = [];
     for (const path of paths) {
       try {
         const read = await this.deps.client.readDirectory(path);
-        roots.push({ ...read, name: basename(path) || "Folder", path, type: "folder", expanded: true, mode: "tree" });
+        roots.push({ ...read, name: basename(path) || "Folder", path, type: "folder", expanded: true, mode });
       } catch (error) {
         console.error("Failed to read a chosen folder:", error);
         this.deps.showErrorToast(READ_FOLDER_FAILED);

@@ -1,10 +1,12 @@
 // The toolbar's Projects picker: which Projects are active (the sidebar
-// tabs), how their tabs combine, saved views, and in manage mode renaming
-// and deleting Projects.
-import { useState, type KeyboardEvent } from "react";
+// tabs), how their tabs combine, saved views, planning a Project, and in
+// manage mode ordering, renaming and deleting Projects and choosing what
+// each one's sidebar tab and tools show.
+import { useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 import { DialogOverlay } from "../../ui/DialogOverlay";
 import {
-  fewerTabs, isCurrentView, moreTabs, projectNameProblem, viewDescription, viewNameProblem, type PickerProject, type SavedView,
+  DRAG_THRESHOLD, dropIndexAt, fewerTabs, isCurrentView, moreTabs, projectNameProblem, reorderedIds, viewDescription, viewNameProblem, type PickerProject,
+  type SavedView,
 } from "./pickerRules";
 import "./projectsPicker.css";
 
@@ -35,6 +37,71 @@ export interface ProjectsPickerProps {
   newId(): string;
   /** The Delete dialog is open: the picker must stay when the pointer leaves. */
   onDeleting?(open: boolean): void;
+  /** Why the last operation was refused or failed; shown under the list. */
+  error?: string | null;
+  /** Opens the Add-to-Planner menu for the Project at that point (under its button). */
+  onAddToPlanner?(project: PickerProject, at: { x: number; y: number }): void;
+  onOpenOverview?(projectId: string): void;
+  /** The Projects in the order a grip drag left them. */
+  onReorder?(ids: string[]): void;
+  /** What the Project's sidebar tab shows: the sidebar's section settings for that tab. */
+  sidebarSettings?(project: PickerProject): ReactNode;
+}
+
+/** The button that opens the Add-to-Planner menu under itself. */
+function PlanButton({ project, onAddToPlanner }: { project: PickerProject; onAddToPlanner?: ProjectsPickerProps["onAddToPlanner"] }) {
+  if (!onAddToPlanner) return null;
+  const label = `Add ${project.name} to Planner`;
+  return (
+    <button
+      type="button"
+      className="projects-picker__plan"
+      aria-label={label}
+      title={label}
+      onClick={(event) => {
+        const box = event.currentTarget.getBoundingClientRect();
+        onAddToPlanner(project, { x: box.left, y: box.bottom });
+      }}
+    >
+      🗓
+    </button>
+  );
+}
+
+type Drag = { id: string; startY: number; active: boolean; index: number };
+
+/** Grip drags: a press becomes a drag after a few pixels; the drop line follows the rows under the pointer. */
+function useGripDrag(ids: readonly string[], onReorder: ((ids: string[]) => void) | undefined) {
+  const list = useRef<HTMLUListElement>(null);
+  const [drag, setDrag] = useState<Drag | null>(null);
+  const middles = () =>
+    [...(list.current?.querySelectorAll<HTMLElement>(":scope > [data-project-id]") ?? [])].map((row) => {
+      const box = row.getBoundingClientRect();
+      return box.top + box.height / 2;
+    });
+  const grip = (id: string) => ({
+    onPointerDown: (event: PointerEvent<HTMLElement>) => {
+      if (event.button !== 0 || !onReorder) return;
+      event.currentTarget.setPointerCapture?.(event.pointerId);
+      setDrag({ id, startY: event.clientY, active: false, index: ids.indexOf(id) });
+    },
+    onPointerMove: (event: PointerEvent<HTMLElement>) => {
+      if (!drag || drag.id !== id) return;
+      if (!drag.active && Math.abs(event.clientY - drag.startY) <= DRAG_THRESHOLD) return;
+      setDrag({ ...drag, active: true, index: dropIndexAt(middles(), event.clientY) });
+    },
+    onPointerUp: () => {
+      if (drag?.active && drag.id === id) {
+        const next = reorderedIds(ids, id, drag.index);
+        if (next.some((other, at) => other !== ids[at])) onReorder?.(next);
+      }
+      setDrag(null);
+    },
+    onPointerCancel: () => setDrag(null),
+  });
+  /** The row the drop line sits above, or the list's end. */
+  const dropBefore = drag?.active ? drag.index : null;
+  return { list, grip, dropBefore };
 }
 
 /** A one-line name field: Enter submits, Escape cancels; the text stays selected after a refusal. */
@@ -46,8 +113,9 @@ function NameField(props: { placeholder: string; label: string; initial?: string
     setBusy(true);
     const refused = await props.onSubmit(value);
     setBusy(false);
-    setProblem(refused);
-    if (refused) input?.select();
+    // An empty text: the operation failed and said why elsewhere; the name stays selected to try again.
+    setProblem(refused || null);
+    if (refused !== null) input?.select();
   };
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === "Enter") {
@@ -126,6 +194,8 @@ function ManageRows(props: ProjectsPickerProps) {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<PickerProject | null>(null);
   const [tools, setTools] = useState<string | null>(null);
+  const [sidebar, setSidebar] = useState<string | null>(null);
+  const drag = useGripDrag(props.projects.map((p) => p.id), props.onReorder);
   const closeDelete = () => {
     setDeleting(null);
     props.onDeleting?.(false);
@@ -135,9 +205,16 @@ function ManageRows(props: ProjectsPickerProps) {
       {!props.organized && props.onOrganize ? (
         <button type="button" className="projects-picker__organize" onClick={props.onOrganize}>Organize Project folders…</button>
       ) : null}
-      <ul className="projects-picker__list">
-        {props.projects.map((project) => (
-          <li key={project.id} className="projects-picker__row" data-project-id={project.id}>
+      <ul className="projects-picker__list" ref={drag.list}>
+        {props.projects.map((project, index) => (
+          <li
+            key={project.id}
+            className={`projects-picker__row${drag.dropBefore === index ? " projects-picker__row--drop-before" : ""}${drag.dropBefore === props.projects.length && index === props.projects.length - 1 ? " projects-picker__row--drop-after" : ""}`}
+            data-project-id={project.id}
+          >
+            {props.onReorder ? (
+              <span className="projects-picker__grip" aria-label={`Reorder ${project.name}`} title="Drag to reorder" {...drag.grip(project.id)}>⋮⋮</span>
+            ) : null}
             {renaming === project.id ? (
               <NameField
                 label={`Rename ${project.name}`}
@@ -157,6 +234,15 @@ function ManageRows(props: ProjectsPickerProps) {
             ) : (
               <>
                 <span className="projects-picker__name">{project.name}</span>
+                <PlanButton project={project} onAddToPlanner={props.onAddToPlanner} />
+                {project.hasOverview && props.onOpenOverview ? (
+                  <button type="button" aria-label="Open Overview" title="Open Overview" onClick={() => props.onOpenOverview?.(project.id)}>📄</button>
+                ) : null}
+                {props.sidebarSettings ? (
+                  <button type="button" title="Choose what this project's sidebar tab shows" aria-expanded={sidebar === project.id} onClick={() => setSidebar(sidebar === project.id ? null : project.id)}>
+                    Sidebar
+                  </button>
+                ) : null}
                 <button type="button" title="Choose the tools this project uses" aria-expanded={tools === project.id} onClick={() => setTools(tools === project.id ? null : project.id)}>Tools</button>
                 <button type="button" aria-label="Rename project" title="Rename project" onClick={() => setRenaming(project.id)}>✎</button>
                 <button
@@ -172,6 +258,12 @@ function ManageRows(props: ProjectsPickerProps) {
                 </button>
               </>
             )}
+            {sidebar === project.id && props.sidebarSettings ? (
+              <section className="projects-picker__sidebar-tab" aria-label="Sidebar tab">
+                <h3>Sidebar tab</h3>
+                {props.sidebarSettings(project)}
+              </section>
+            ) : null}
             {tools === project.id ? <ToolChoices project={project} hidden={props.hiddenTools(project.id)} onChange={(hidden) => props.onHiddenTools(project.id, hidden)} /> : null}
           </li>
         ))}
@@ -263,8 +355,11 @@ function NormalRows(props: ProjectsPickerProps) {
           onSubmit={async (name) => {
             const problem = projectNameProblem(name, props.projects);
             if (problem) return problem;
-            if (await props.onCreate(name.trim())) setAdding(false);
-            return null;
+            if (await props.onCreate(name.trim())) {
+              setAdding(false);
+              return null;
+            }
+            return "";
           }}
         />
       ) : null}
@@ -275,6 +370,7 @@ function NormalRows(props: ProjectsPickerProps) {
             <input type="checkbox" aria-label={`Include ${project.name} in project filter`} checked={active.has(project.id)} onChange={() => toggle(project.id)} />
             <button type="button" className="projects-picker__name" onClick={() => props.onSelect([project.id])}>{project.name}</button>
             {index < 9 && props.shortcuts[index] ? <kbd title={`${props.shortcuts[index]} toggles ${project.name}`}>{props.shortcuts[index]}</kbd> : null}
+            <PlanButton project={project} onAddToPlanner={props.onAddToPlanner} />
             {index === 8 && props.projects.length > 9 ? <hr /> : null}
           </li>
         ))}
@@ -303,7 +399,6 @@ function NormalRows(props: ProjectsPickerProps) {
   );
 }
 
-/** Operation failures show in the page's error toast. */
 export function ProjectsPicker(props: ProjectsPickerProps) {
   return (
     <div className="toolbar-picker-popover projects-picker" role="dialog" aria-label="Projects">
@@ -312,6 +407,7 @@ export function ProjectsPicker(props: ProjectsPickerProps) {
         <button type="button" onClick={() => props.onManage(!props.manage)}>{props.manage ? "Done" : "Manage"}</button>
       </header>
       {props.manage ? <ManageRows {...props} /> : <NormalRows {...props} />}
+      {props.error ? <p className="projects-picker__problem" role="alert">{props.error}</p> : null}
     </div>
   );
 }

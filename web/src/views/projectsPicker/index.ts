@@ -1,2 +1,2 @@
 export { ProjectsPicker, DeleteProjectDialog, type ProjectsPickerProps } from "./ProjectsPicker";
-export { fewerTabs, moreTabs, projectNameProblem, viewNameProblem, viewDescription, isCurrentView, type PickerProject, type SavedView } from "./pickerRules";
+export { dropIndexAt, reorderedIds, fewerTabs, moreTabs, projectNameProblem, viewNameProblem, viewDescription, isCurrentView, type PickerProject, type SavedView } from "./pickerRules";

@@ -1,8 +1,28 @@
-// The Projects picker's rules: name checks, the Max tabs stepper and how a
-// saved view is described.
+// The Projects picker's rules: name checks, the Max tabs stepper, how a
+// saved view is described and where a dragged row lands.
 export interface PickerProject {
   id: string;
   name: string;
+  /** The Project has an overview document to open. */
+  hasOverview?: boolean;
+}
+
+/** A grip press becomes a drag once the pointer moved this far vertically. */
+export const DRAG_THRESHOLD = 5;
+
+/** Where a dragged row lands: before the first row whose middle lies below the pointer, else at the end. */
+export function dropIndexAt(middles: readonly number[], y: number): number {
+  const index = middles.findIndex((middle) => middle > y);
+  return index < 0 ? middles.length : index;
+}
+
+/** The ids with `id` moved to land before the row at `index` (counted in the order before the move). */
+export function reorderedIds(ids: readonly string[], id: string, index: number): string[] {
+  const from = ids.indexOf(id);
+  if (from < 0) return [...ids];
+  const rest = ids.filter((other) => other !== id);
+  const at = Math.max(0, Math.min(rest.length, index > from ? index - 1 : index));
+  return [...rest.slice(0, at), id, ...rest.slice(at)];
 }
 
 export interface SavedView {

@@ -28,7 +28,8 @@ function Switch({ row, settings, onChange }: { row: SwitchRow; settings: Setting
   );
 }
 
-function SectionRows({ settings, scope, onChange }: FoldersSettingsProps) {
+/** Where each sidebar section shows for one tab's scope; also offered per Project in the Projects picker. */
+export function SectionRows({ settings, scope, onChange }: FoldersSettingsProps) {
   const order = sectionOrder(settings.sidebarSectionOrder);
   const flags = sectionFlags(settings, scope.projectIds);
   const set = (section: SidebarSectionName, change: { enabled?: boolean; atTop?: boolean }) =>

@@ -41,6 +41,7 @@ function harness(options: { taken?: string[]; chosen?: string | null; record?: R
   } as unknown as LayoutRunner;
   const askName = vi.fn(async (_request: NameRequest) => options.chosen ?? null);
   const journalChanged = vi.fn();
+  const recordListMove = vi.fn();
   const moves = new DocumentMoves({
     runner,
     client: {
@@ -56,10 +57,11 @@ function harness(options: { taken?: string[]; chosen?: string | null; record?: R
     confirm: async () => true,
     askName,
     updateState: () => undefined,
+    recordListMove,
     journalChanged,
     storage,
   });
-  return { moves, sent, states, refusals, askName, journalChanged, storage };
+  return { moves, sent, states, refusals, askName, journalChanged, recordListMove, storage };
 }
 
 describe("moving documents into a Folder or a Project", () => {
@@ -122,11 +124,51 @@ describe("moving documents into a Folder or a Project", () => {
     expect(h.sent).toEqual([]);
   });
 
-  it("refuses documents that are not Markdown inside the library", async () => {
+  it("names the first document moved into a new Folder in its texts, and a failure keeps the Folder", async () => {
+    const ops: LayoutOperation[] = [];
     const h = harness();
-    await h.moves.move(["/elsewhere/one.md"], { kind: "folder", folderId: "g" });
-    await h.moves.move(["/l/A -- Project/picture.png"], { kind: "project", projectId: "p" });
+    (h.moves as any).deps.runner = { run: async (op: LayoutOperation) => (ops.push(op), false), refuse: () => undefined };
+    (h.moves as any).deps.client.entryTokens = { get: () => undefined };
+    await h.moves.move(["/l/A -- Project/one.md"], { kind: "folder", folderId: "g" }, { intoNewFolder: true, confirmed: true });
+    const op = ops[0]!;
+    expect([op.repairText, op.missingText, op.movedLabel, op.failureText!("Try again.")]).toEqual([
+      "Project folders need repair before the initial file can be moved.",
+      "The new Folder could not be verified before moving its file.",
+      "moving the initial file into its Folder",
+      "The Folder was created, but the file stayed where it was. Try again.",
+    ]);
+    await expect(op.beforeSend!({} as Prepared)).rejects.toThrow("The file changed before it could be moved into the new Folder.");
+    expect(op.transferText!("the backup")).toBe("Wait for the backup to finish before moving this file.");
+  });
+
+  it("refuses documents that are not Markdown inside the library, and linked documents for a Project", async () => {
+    const h = harness();
+    await h.moves.move(["/l/A -- Project/picture.png"], { kind: "folder", folderId: "g" });
+    await h.moves.move(["/elsewhere/one.md"], { kind: "project", projectId: "p" });
     expect(h.refusals).toEqual(["Only Markdown files inside the Velmar folder can move into a Folder.", "Only Markdown files inside the Velmar folder can move into a Project."]);
     expect(h.sent).toEqual([]);
+  });
+
+  it("changes only the lists for a linked document outside the library and for a reorder within one Folder, with Undo", async () => {
+    const record = state();
+    record.fileGroups = [
+      { ...record.fileGroups[0], filePaths: [`${NOTES}/a.md`, `${NOTES}/b.md`] },
+      { id: "h", name: "Home", folderPath: "/l/Home -- Folder", projectId: null, filePaths: ["/elsewhere/linked.md"] },
+    ];
+    record.boards = [{ id: "hb", name: "Home board", groupId: "h", columns: [{ id: "c", filePaths: ["/elsewhere/linked.md"], cardOrder: [] }] }];
+    let current = record;
+    const h = harness({ record });
+    (h.moves as any).deps.state = () => current;
+    (h.moves as any).deps.updateState = (change: (r: Rec) => Rec) => void (current = change(current));
+    await h.moves.move(["/elsewhere/linked.md"], { kind: "folder", folderId: "g", index: 1 });
+    expect(current.fileGroups.map((f: Rec) => f.filePaths)).toEqual([[`${NOTES}/a.md`, "/elsewhere/linked.md", `${NOTES}/b.md`], []]);
+    expect(current.boards[0].columns[0].filePaths).toEqual([]);
+    expect(h.recordListMove).toHaveBeenLastCalledWith({ fileGroups: record.fileGroups, boards: record.boards }, "Moved file to another folder");
+    await h.moves.move([`${NOTES}/b.md`], { kind: "folder", folderId: "g", index: 0 });
+    expect(current.fileGroups[0].filePaths).toEqual([`${NOTES}/b.md`, `${NOTES}/a.md`, "/elsewhere/linked.md"]);
+    // A reorder says nothing, but can still be undone.
+    expect(h.recordListMove).toHaveBeenLastCalledWith(expect.objectContaining({ fileGroups: expect.any(Array) }), undefined);
+    expect(h.sent).toEqual([]);
+    expect(h.refusals).toEqual([]);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { FOLDER_MARKER_MISMATCH, OrganizeProjects, organizeSummary, PLAN_INCOMPLETE, planFor, PREPARING } from "../../../src/app/layoutOperations/organizeProjects";
-import type { LayoutOperation, LayoutRunner, Prepared } from "../../../src/app/layoutOperations/runner";
+import { RepairNeeded, type LayoutOperation, type LayoutRunner, type Prepared } from "../../../src/app/layoutOperations/runner";
 
 type Rec = Record<string, any>;
 const links = (groupIds: string[] = []) => ({ groupIds, folderPaths: [], filePaths: [] });
@@ -58,6 +58,9 @@ describe("organizing Projects", () => {
     expect(sent.groups).toContainEqual({ groupId: "n", sourcePath: "/l/Notes", destinationPath: "/l/Home — Project/Notes -- Folder", projectId: "h", expectedEntryToken: "t:/l/Notes" });
     expect(sent.projects).toEqual([{ projectId: "w", folderPath: "/l/Work — Project" }, { projectId: "h", folderPath: "/l/Home — Project" }]);
     const strayMarker = { ...prepared, scan: { ...scan, groups: [{ id: "n", folderPath: "/l/Elsewhere" }] } } as unknown as Prepared;
-    await expect(op.beforeSend!(strayMarker)).rejects.toThrow(FOLDER_MARKER_MISMATCH);
+    // A marker that no longer matches the plan is not a plain failure: the page enters repair.
+    const refusal = op.beforeSend!(strayMarker);
+    await expect(refusal).rejects.toThrow(FOLDER_MARKER_MISMATCH);
+    await expect(refusal).rejects.toBeInstanceOf(RepairNeeded);
   });
 });

@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { LayoutRunner, movedNotice, STATE_CHANGED, unknownOutcomeNotice, type LayoutFrame, type LayoutOperation } from "../../../src/app/layoutOperations/runner";
+import {
+  LayoutRunner, movedNotice, pendingMovedText, RepairNeeded, STATE_CHANGED, unknownOutcomeNotice, WAIT_FOR_RESOURCE_IMPORT, type LayoutFrame, type LayoutOperation,
+} from "../../../src/app/layoutOperations/runner";
 import { archivedName } from "../../../src/app/layoutOperations/archivedName";
 import { RELOAD_NOTICE_KEY } from "../../../src/app/sessionNotices";
 
@@ -7,7 +9,7 @@ const STATE = JSON.stringify({ schemaVersion: 2, data: { homeFolder: "/l", proje
 
 function harness(
   scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] },
-  busy: { transfer?: string; publishing?: boolean } = {},
+  busy: { transfer?: string; publishing?: boolean; drop?: boolean } = {},
 ) {
   const storage = new Map<string, string>();
   const calls: string[] = [];
@@ -26,6 +28,7 @@ function harness(
     takePublishingLeases: (library) => (busy.publishing ? null : (calls.push(`leases ${library}`), () => void calls.push("leases released"))),
     takeLibraryBarrier: async (library) => (calls.push(`barrier ${library}`), () => void calls.push("barrier released")),
     makeEverythingDurable: async () => void calls.push("durable"),
+    resourceDropBusy: () => busy.drop === true,
     pauseSaving: () => {
       saving = "paused";
       return () => void (saving = "on");
@@ -87,6 +90,48 @@ describe("the layout operation runner", () => {
     expect(h.calls.slice(-2)).toEqual(["repair", `toast ${text}`]);
     // Repair freezes the page: the running flag stays set.
     expect(h.calls).not.toContain("running false");
+  });
+
+  it.each([
+    ["a moved marker while Projects wait to be organized", { movedRepair: pendingMovedText("Project") }, { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/Z" }], groups: [], issues: [] }, pendingMovedText("Project")],
+    ["the operation's own check on disk", {}, undefined, "A marked Folder no longer matches the pending layout."],
+  ])("enters repair on %s", async (_, check, scan, text) => {
+    const h = harness(scan);
+    const send = vi.fn();
+    const beforeSend = async () => {
+      throw new RepairNeeded("A marked Folder no longer matches the pending layout.");
+    };
+    const op = operation({ send, markers: () => [{ kind: "Project", id: "p", savedPath: "/l/A -- Project", ...check }], ...(scan ? {} : { beforeSend }) });
+    expect(await h.runner.run(op)).toBe(false);
+    expect(send).not.toHaveBeenCalled();
+    expect(h.calls.slice(-2)).toEqual(["repair", `toast ${text}`]);
+    expect(h.storage.size).toBe(0);
+  });
+
+  it("a missing marker the operation can explain refuses without repair", async () => {
+    const h = harness({ rootPath: "/l", rootEntryToken: "t", projects: [], groups: [], issues: [] });
+    const op = operation({ markers: () => [{ kind: "Project", id: "p", savedPath: "/l/A -- Project", missingRefusal: "Organize Projects before moving a file into this Project." }] });
+    expect(await h.runner.run(op)).toBe(false);
+    expect(h.calls).not.toContain("repair");
+    expect(h.calls).toContain("toast Organize Projects before moving a file into this Project.");
+    expect(h.runner.running).toBe(false);
+  });
+
+  it("waits for a resource drop being added: nothing is saved or scanned, and the next run may start", async () => {
+    const h = harness(undefined, { drop: true });
+    expect(await h.runner.run(operation())).toBe(false);
+    expect(h.calls).toEqual(["leases /l", "running true", `toast ${WAIT_FOR_RESOURCE_IMPORT}`, "leases released", "running false"]);
+    expect(h.runner.running).toBe(false);
+  });
+
+  it("says an operation's refusals and failures where it asks, after its own preparation began", async () => {
+    const said: string[] = [];
+    const own = { sayRefusal: (text: string) => void said.push(text), afterDurable: () => void said.push("preparing") };
+    await harness(undefined, { transfer: "the backup" }).runner.run(operation({ ...own, transferText: (what) => `Wait for ${what} to finish, then try again.` }));
+    const h = harness();
+    await h.runner.run(operation({ ...own, change: () => { throw new Error(STATE_CHANGED); } }));
+    expect(said).toEqual(["Wait for the backup to finish, then try again.", "preparing", STATE_CHANGED]);
+    expect(h.calls.some((call) => call.startsWith("toast"))).toBe(false);
   });
 
   it("never guesses after the command was sent: it reloads and says why", async () => {

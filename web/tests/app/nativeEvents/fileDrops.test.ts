@@ -126,6 +126,16 @@ describe("dropping files on a document", () => {
     });
   });
 
+  it("is marked as adding from the core's answer until the documents are saved, also when it fails", async () => {
+    const seen: boolean[] = [];
+    deps.setAdding = (adding) => seen.push(adding);
+    deps.saveAll = async () => void seen.push(true);
+    await createResourceDrop(deps)(["/files/a.pdf"]);
+    deps.acceptResourceDrop = async () => Promise.reject(new Error("gone"));
+    await createResourceDrop(deps)(["/files/b.pdf"]);
+    expect(seen).toEqual([true, true, false, true, false]);
+  });
+
   it("stops when the document went away while the files were added", async () => {
     deps.acceptResourceDrop = async (paths) => {
       data = undefined;

@@ -92,6 +92,18 @@ describe("the sidebar controller", () => {
     expect(tree[1]).toMatchObject({ name: "else", expanded: true, children: [{ path: "/else/n.md" }] });
   });
 
+  it("adds chosen folders the way the Open folder dialog answered; cancelling it adds nothing", async () => {
+    const answers: ("flat" | "tree" | null)[] = ["flat", null];
+    const asked: (readonly string[])[] = [];
+    const { controller, settings } = setup({ client: { pickWorkspaceGrants: async () => [{ path: "/else" }, { path: "/more" }] } });
+    (controller as any).deps.chooseFolderMode = async (paths: readonly string[]) => (asked.push(paths), answers.shift()!);
+    expect(await controller.openFolder()).toEqual(["/else", "/more"]);
+    expect(await controller.openFolder()).toEqual([]);
+    expect(asked).toEqual([["/else", "/more"], ["/else", "/more"]]);
+    const tree = settings.get().fileTree as { path: string; mode?: string }[];
+    expect(tree.filter((node) => node.path !== "/lib/a").map((node) => [node.path, node.mode])).toEqual([["/else", "flat"], ["/more", "flat"]]);
+  });
+
   it("says so when a chosen folder cannot be read, keeping the others", async () => {
     const { controller, settings, toasts } = setup({
       client: {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fewerTabs, isCurrentView, moreTabs, projectNameProblem, viewDescription, viewNameProblem } from "../../../src/views/projectsPicker";
+import { dropIndexAt, fewerTabs, isCurrentView, moreTabs, projectNameProblem, reorderedIds, viewDescription, viewNameProblem } from "../../../src/views/projectsPicker";
 
 describe("the Projects picker's rules", () => {
   const projects = [{ id: "n", name: "Notes" }, { id: "w", name: "Work" }, { id: "h", name: "Home" }];
@@ -27,5 +27,25 @@ describe("the Projects picker's rules", () => {
     expect(viewDescription({ id: "v", name: "Two", projectIds: ["n", "w"], combine: "and" })).toBe("2 projects · And");
     expect(isCurrentView({ id: "v", name: "Two", projectIds: ["w", "n"], combine: "and" }, ["n", "w"], "and")).toBe(true);
     expect(isCurrentView({ id: "v", name: "Two", projectIds: ["w", "n"], combine: "and" }, ["n", "w"], "or")).toBe(false);
+  });
+});
+
+describe("reordering Projects by their grips", () => {
+  it.each([
+    ["above every middle", 5, 0],
+    ["between the first and second rows", 25, 1],
+    ["below every middle", 100, 3],
+  ])("drops %s at the row whose middle lies below the pointer", (_, y, index) => {
+    expect(dropIndexAt([10, 30, 50], y)).toBe(index);
+  });
+
+  it.each([
+    ["to the top", "c", 0, ["c", "a", "b"]],
+    ["to the end", "a", 3, ["b", "c", "a"]],
+    ["before the next row, which changes nothing", "a", 1, ["a", "b", "c"]],
+    ["before its own row", "b", 1, ["a", "b", "c"]],
+    ["past the second row", "a", 2, ["b", "a", "c"]],
+  ])("moves a row %s", (_, id, index, order) => {
+    expect(reorderedIds(["a", "b", "c"], id as string, index as number)).toEqual(order);
   });
 });
