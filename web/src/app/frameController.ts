@@ -28,6 +28,7 @@ import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } fr
 import { LockedDocuments } from "./lockedDocuments";
 import { saveLockedDocuments, startLockedFilesSession } from "./lockedFilesSession";
 import { startInboxWakeUp } from "./fileOperations/inboxWakeUp";
+import { createFileOperations, type FrameFileOperations } from "./fileOperations/frameFileOperations";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -105,6 +106,7 @@ export class FrameController {
   readonly today: TodayList;
   readonly treeDrag = new TreeDrag();
   readonly layout: FrameLayout;
+  readonly files: FrameFileOperations;
   readonly dataWork: DataWork;
   closeGuard: CloseGuard | null = null;
   #stores: PersistedStores = {};
@@ -239,6 +241,7 @@ export class FrameController {
     );
     this.registry.bind("handleNewFile", (fromShortcut?: boolean) => this.handleNewFile(fromShortcut !== false));
     this.layout = createFrameLayout(this);
+    this.files = createFileOperations(this);
   }
 
   /** The frame's keys with what the plugged-in stores own. */
