@@ -29,7 +29,6 @@ import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { showCollectionInSidebar } from "./showCollection";
 import { runCall } from "../views/contextMenus/actions";
-import { notAvailable } from "../views/contextMenus";
 import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
@@ -187,6 +186,7 @@ export function AppFrame() {
           onRowContextMenu={libraryMenu.onRowContextMenu}
           alarms={alarms.all}
           onDropOnFolder={(paths, folderId) => void frame.layout.moves.move(paths, { kind: "folder", folderId })}
+          onDropInTray={(paths, tray, index) => void frame.files.dropInTray(paths, tray, index)}
           onRemoveTodayCollection={(collection) =>
             planner.planner.removeCollectionRef(collection.id, { scope: planner.planner.todayScope(), day: planner.planner.today().day, index: collection.rawIndex })
           }
@@ -196,7 +196,7 @@ export function AppFrame() {
           fileManagerOpen={view.fileManagerOpen}
           onFileManagerOpenChange={(open) => frame.view.update((v) => ({ ...v, fileManagerOpen: open }))}
           fileManagerActions={{
-            connectFiles: () => frame.showErrorToast(notAvailable("Connect Files").message),
+            connectFiles: () => void frame.files.connectFile(),
             connectFolder: () => void frame.sidebar.openFolder(),
             newFile: () => {
               frame.view.update((v) => ({ ...v, fileManagerOpen: false }));

@@ -192,6 +192,7 @@ export class FrameController {
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
       saveNow: () => void this.saveAppState(true).catch(() => undefined),
+      foldersAdded: (paths) => this.files.foldersAdded(paths),
     });
     this.today = new TodayList({
       settings: this.settings,

@@ -76,3 +76,39 @@ export async function verifyGrants(deps: GrantCheckDeps): Promise<boolean> {
     return false;
   }
 }
+
+export interface FoldersAddedDeps {
+  settings(): Settings;
+  updateSettings(patch: Settings): void;
+  /** The Projects chosen where the folders were added: the File Manager's Project, else the current tab's. */
+  selectedProjects(): string[];
+  select(paths: readonly string[]): void;
+  verifyGrants(): Promise<unknown>;
+}
+
+/** The Projects with `paths` among the folder links of those chosen; a Project with a `links` record keeps both lists in step. */
+export function linkFolders(projects: unknown, chosen: readonly string[], paths: readonly string[]): unknown[] {
+  const add = (list: unknown) => {
+    const present = Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
+    return [...present, ...paths.filter((path) => !present.includes(path))];
+  };
+  return (Array.isArray(projects) ? projects : []).map((project: Record<string, unknown>) => {
+    if (typeof project !== "object" || project === null || !chosen.includes(project.id as string)) return project;
+    const links = project.links as Record<string, unknown> | undefined;
+    return {
+      ...project,
+      folderPaths: add(project.folderPaths),
+      ...(typeof links === "object" && links !== null ? { links: { ...links, folderPaths: add(links.folderPaths) } } : {}),
+    };
+  });
+}
+
+/** Folders just added as tree roots: linked to the chosen Projects, the last one current, all selected, grants checked. */
+export async function foldersAdded(deps: FoldersAddedDeps, paths: readonly string[]): Promise<void> {
+  if (paths.length === 0) return;
+  const chosen = deps.selectedProjects();
+  const settings = deps.settings();
+  deps.updateSettings({ currentFolder: paths[paths.length - 1], ...(chosen.length > 0 ? { projects: linkFolders(settings.projects, chosen, paths) } : {}) });
+  deps.select(paths);
+  await deps.verifyGrants();
+}

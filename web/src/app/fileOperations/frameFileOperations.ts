@@ -10,7 +10,7 @@ import type { FrameController } from "../frameController";
 import type { FrameData } from "../applyLoadedState";
 import { withTrayFolder } from "../planner/trayFiles";
 import { DocumentArchive } from "./archive";
-import { connectFile, verifyGrants } from "./connect";
+import { connectFile, foldersAdded, verifyGrants } from "./connect";
 import { setDone } from "./done";
 import { duplicateDocument } from "./duplicate";
 import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
@@ -29,6 +29,8 @@ export interface FrameFileOperations {
   setDone(paths: readonly string[], done: boolean): Promise<void>;
   openOverview(projectId: string): Promise<string | null>;
   connectFile(): Promise<string | null>;
+  /** Folders just added to the tree: linked to the chosen Projects, selected, their grants checked. */
+  foldersAdded(paths: readonly string[]): Promise<void>;
   /** Checks the saved grants and saves the state once they all hold. */
   verifyGrants(): Promise<boolean>;
 }
@@ -156,6 +158,21 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
         showErrorToast,
         log,
       }),
+    foldersAdded: (paths) =>
+      foldersAdded(
+        {
+          settings, updateSettings,
+          selectedProjects: () => {
+            const filter = (settings().fileManagerFilters as { projectId?: unknown } | undefined)?.projectId;
+            if (frame.view.get().fileManagerOpen && typeof filter === "string") return [filter];
+            const active = settings().activeProjectIds;
+            return Array.isArray(active) ? active.filter((id): id is string => typeof id === "string") : [];
+          },
+          select: (paths) => frame.sidebar.selection.update(() => ({ selected: new Set(paths), anchor: paths[paths.length - 1] ?? null })),
+          verifyGrants: check,
+        },
+        paths,
+      ),
     verifyGrants: check,
   };
   frame.registry.bind("moveFileToInbox", (path: string, tray: Tray = "Inbox") => operations.moveToTray([path], tray));

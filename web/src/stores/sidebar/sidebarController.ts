@@ -49,6 +49,8 @@ export interface SidebarDeps {
   recordTreeChange(before: readonly FileTreeNode[]): void;
   /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
   saveNow(): void;
+  /** Folders just added as tree roots (linking them to Projects, checking their grants). */
+  foldersAdded?(paths: readonly string[]): Promise<void>;
   timers?: SearchTimers;
 }
 
@@ -289,7 +291,9 @@ export class SidebarController {
     // replaced by it: the tree takes the folder once that state is in place.
     await this.deps.whenReady();
     this.deps.updateSettings({ fileTree: addRoots(this.tree(), roots) });
-    return roots.map((root) => root.path);
+    const added = roots.map((root) => root.path);
+    await this.deps.foldersAdded?.(added);
+    return added;
   }
 
   // ---- marks ------------------------------------------------------------------

@@ -25,7 +25,9 @@ export type DropTarget =
   | { kind: "plannerDay"; day: string; week: number; x: number; y: number }
   | { kind: "reorder"; list: ReorderList; index: number }
   /** A Folder's header in the Folders list: the document moves into the Folder's folder. */
-  | { kind: "collection"; folderId: string };
+  | { kind: "collection"; folderId: string }
+  /** The Inbox or Backlog list, with the place among its rows. */
+  | { kind: "tray"; tray: "Inbox" | "Backlog"; index: number };
 
 export interface TreeDragState {
   /** The pressed row, until the release. */

@@ -30,6 +30,8 @@ function targetsUnder(element: Element | null, x: number, y: number): DropTarget
     targets.push({ kind: "reorder", list: name, index: indexAmong(list.querySelectorAll("[data-reorder-row]"), y) });
   }
   if (element?.closest("[data-today-drop], .sidebar-header [data-tab-id='today']")) targets.push({ kind: "today" });
+  const tray = element?.closest<HTMLElement>("[data-inbox-drop]");
+  if (tray) targets.push({ kind: "tray", tray: tray.dataset.inboxDrop === "backlog" ? "Backlog" : "Inbox", index: indexAmong(tray.querySelectorAll("[data-tray-row]"), y) });
   const day = element?.closest<HTMLElement>("[data-planner-day]");
   if (day?.dataset.plannerDay) targets.push({ kind: "plannerDay", day: day.dataset.plannerDay, week: Number(day.dataset.week ?? 0), x, y });
   return targets;
