@@ -26,7 +26,7 @@ import { CloseGuard } from "./closeGuard";
 import { DataWork } from "./dataWork";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import { LockedDocuments } from "./lockedDocuments";
-import { saveLockedDocuments, startLockedFilesSession } from "./lockedFilesSession";
+import { saveLockedDocuments, startLockedFilesSession, unsavedLockedNames } from "./lockedFilesSession";
 import { startInboxWakeUp } from "./fileOperations/inboxWakeUp";
 import { createFileOperations, type FrameFileOperations } from "./fileOperations/frameFileOperations";
 import type { CloseFailureRecord } from "./closeFailures";
@@ -614,13 +614,9 @@ export class FrameController {
 
   /** Locked files just locked: their text leaves the page, and the open one waits behind the PIN pad. */
   #withholdLockedDocuments(): void {
-    const current = this.documents.state.get().activeFile;
-    const unsaved: string[] = [];
-    for (const doc of this.store.list()) {
-      if (!isLockedPath(doc.path)) continue;
-      if (doc.localVersion !== doc.persistedVersion) unsaved.push(doc.name);
-      this.#dropDocument(doc.path);
-    }
+    const { activeFile: current, content } = this.documents.state.get();
+    const unsaved = unsavedLockedNames(this.store.list(), isLockedPath, { path: current, content });
+    for (const doc of this.store.list()) if (isLockedPath(doc.path)) this.#dropDocument(doc.path);
     if (current !== null && isLockedPath(current)) {
       this.documents.state.update((state) => ({ ...state, pendingUnlock: { path: current, disposition: "add-to-open-set" } }));
     }
