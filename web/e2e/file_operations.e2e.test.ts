@@ -1,6 +1,6 @@
 // Everyday file operations from the running app's menus: duplicating a
-// Folder's document beside it, and adding documents to the Inbox.
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+// Folder's document beside it, the Inbox, archiving with Undo, Done flags.
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, chooseFromMenu, makeAppHome, until, type AppHome } from "./app_session";
@@ -14,6 +14,12 @@ describe("file operations", () => {
   const path = (name: string) => join(dir, "Work", name);
   const saved = () => JSON.parse(readFileSync(join(home.env.XDG_CONFIG_HOME, "com.velmar.app", "appstate.json"), "utf8")).data;
   const folderRow = (file: string) => `[data-group-file="${file}"]`;
+  const folderFiles = (): string[] => saved().projectLayout?.fileGroups?.[0]?.filePaths ?? [];
+  const pressUndo = async (message: string) => {
+    const press = `const toast = [...document.querySelectorAll(".undo-toast:not(.error-toast) .undo-toast-message")].find((m) => m.textContent.trim() === arguments[0]);
+      if (!toast) return false; toast.closest("button").click(); return true;`;
+    await until(() => session.execute(press, message), `the undo toast "${message}"`, 30000);
+  };
 
   beforeAll(async () => {
     home = makeAppHome();
@@ -21,9 +27,12 @@ describe("file operations", () => {
     mkdirSync(join(dir, "Work"), { recursive: true });
     writeFileSync(path("Plan.md"), PLAN);
     writeFileSync(path("Later.md"), "# Later\n");
+    writeFileSync(path("Old.md"), "# Old\n");
+    mkdirSync(join(dir, "Inbox"));
+    writeFileSync(join(dir, "Inbox", "Idea.md"), "# Idea\n");
     const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
     mkdirSync(config, { recursive: true, mode: 0o700 });
-    const group = { id: "g-work", name: "Work", filePaths: [path("Plan.md"), path("Later.md")], createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", projectId: null };
+    const group = { id: "g-work", name: "Work", filePaths: [path("Plan.md"), path("Later.md"), path("Old.md")], createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", projectId: null };
     writeFileSync(
       join(config, "appstate.json"),
       JSON.stringify({
@@ -49,8 +58,8 @@ describe("file operations", () => {
         return false;
       }
     }, "the copy on disk", 30000);
-    await until(() => saved().projectLayout?.fileGroups?.[0]?.filePaths?.length === 3, "the saved Folder with the copy", 30000);
-    expect(saved().projectLayout.fileGroups[0].filePaths).toEqual([path("Plan.md"), copy, path("Later.md")]);
+    await until(() => folderFiles().includes(copy), "the saved Folder with the copy", 30000);
+    expect(folderFiles().slice(0, 3)).toEqual([path("Plan.md"), copy, path("Later.md")]);
     expect(readFileSync(path("Plan.md"), "utf8")).toBe(PLAN);
   });
 
@@ -59,5 +68,37 @@ describe("file operations", () => {
     await until(() => (saved().inboxLinks ?? []).includes(path("Later.md")), "the saved Inbox link", 30000);
     await chooseFromMenu(session, folderRow(path("Later.md")), "Remove from Inbox");
     await until(() => !(saved().inboxLinks ?? []).includes(path("Later.md")), "the link removed", 30000);
+  });
+
+  it("archives a plain document under a dated name, out of its Folder, and Undo puts it back in its place", async () => {
+    const before = folderFiles();
+    await chooseFromMenu(session, folderRow(path("Old.md")), "Archive");
+    const archived = await until(() => (existsSync(join(dir, "Archived")) ? readdirSync(join(dir, "Archived")).find((name) => /^Archived \d{1,2} [A-Z][a-z]{2} \d{4} Old\.md$/.test(name)) : undefined), "the archived file", 30000);
+    expect(existsSync(path("Old.md"))).toBe(false);
+    expect(readFileSync(join(dir, "Archived", archived), "utf8")).toBe("# Old\n");
+    await until(() => !JSON.stringify(saved()).includes(path("Old.md")), "the saved lists without the document", 30000);
+    await pressUndo(`Archived ${archived}`);
+    await until(() => existsSync(path("Old.md")), "the document back in place", 30000);
+    await until(() => JSON.stringify(folderFiles()) === JSON.stringify(before), "the Folder as it was", 30000);
+  });
+
+  it("moves a document lying in the Inbox folder out to the library folder, and Undo moves it back", async () => {
+    const idea = join(dir, "Inbox", "Idea.md");
+    await until(() => session.find(`[data-tree-path="${join(dir, "Inbox")}"]`), "the Inbox folder in the tree", 30000);
+    await session.execute(`document.querySelector(arguments[0]).click();`, `[data-tree-path="${join(dir, "Inbox")}"]`);
+    await chooseFromMenu(session, `[data-tree-path="${idea}"]`, "Remove from Inbox");
+    await until(() => existsSync(join(dir, "Idea.md")), "the document in the library folder", 30000);
+    expect(existsSync(idea)).toBe(false);
+    await pressUndo("Removed from Inbox");
+    await until(() => existsSync(idea), "the document back in the Inbox folder", 30000);
+    expect(existsSync(join(dir, "Idea.md"))).toBe(false);
+  });
+
+  it("marks a document done in its file, and Undo unmarks it", async () => {
+    await chooseFromMenu(session, folderRow(path("Later.md")), "Mark as Done");
+    await until(() => /todoDone: true/.test(readFileSync(path("Later.md"), "utf8")), "the done flag on disk", 30000);
+    expect(readFileSync(path("Later.md"), "utf8")).toMatch(/todoDoneAt: /);
+    await pressUndo("Marked as done");
+    await until(() => /todoDone: false/.test(readFileSync(path("Later.md"), "utf8")), "the flag undone on disk", 30000);
   });
 });
