@@ -3,7 +3,7 @@
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, chooseFromMenu, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, chooseFromMenu, clickText, makeAppHome, until, type AppHome } from "./app_session";
 
 const PLAN = "# Plan\n\nThe first steps.\n";
 
@@ -11,6 +11,7 @@ describe("file operations", () => {
   let home: AppHome;
   let dir: string;
   let session: AppSession;
+  let picker: string;
   const path = (name: string) => join(dir, "Work", name);
   const saved = () => JSON.parse(readFileSync(join(home.env.XDG_CONFIG_HOME, "com.velmar.app", "appstate.json"), "utf8")).data;
   const folderRow = (file: string) => `[data-group-file="${file}"]`;
@@ -44,7 +45,9 @@ describe("file operations", () => {
         },
       }),
     );
-    session = await AppSession.start(home.env, [path("Later.md")]);
+    picker = join(home.home, "picker.json");
+    writeFileSync(picker, "null");
+    session = await AppSession.start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: picker }, [path("Later.md")]);
   }, 120000);
   afterAll(async () => session?.quit());
 
@@ -100,5 +103,20 @@ describe("file operations", () => {
     expect(readFileSync(path("Later.md"), "utf8")).toMatch(/todoDoneAt: /);
     await pressUndo("Marked as done");
     await until(() => /todoDone: false/.test(readFileSync(path("Later.md"), "utf8")), "the flag undone on disk", 30000);
+  });
+
+  it("connects a single file chosen in the File Manager to the tree, once", async () => {
+    const outside = join(home.home, "Elsewhere", "Outside.md");
+    mkdirSync(join(home.home, "Elsewhere"));
+    writeFileSync(outside, "# Outside\n");
+    writeFileSync(picker, JSON.stringify([outside]));
+    await session.execute("document.querySelector('.tab-add-btn').click();");
+    await until(async () => (await session.execute("return [...document.querySelectorAll('.tab-add-menu .context-menu-item')].some((b) => b.textContent === 'File Manager');")) === true, "the add menu");
+    await session.execute("[...document.querySelectorAll('.tab-add-menu .context-menu-item')].find((b) => b.textContent === 'File Manager').click();");
+    await clickText(session, ".file-manager__actions button", "Connect Files");
+    await until(() => (saved().fileTree ?? []).some((node: { path: string }) => node.path === outside), "the file saved as a tree root", 30000);
+    await clickText(session, ".file-manager__actions button", "Connect Files");
+    await until(() => readFileSync(`${picker}.log`, "utf8").trim().split("\n").length === 2, "the second dialog", 30000);
+    expect((saved().fileTree as { path: string }[]).filter((node) => node.path === outside)).toHaveLength(1);
   });
 });
