@@ -5,6 +5,7 @@ import type { FileTreeNode } from "../../model/appState";
 import { addRoots, findNode } from "../../model/libraryTree";
 import { pickedPath } from "../../stores/activation/paths";
 import { basename } from "../../platform/paths";
+import { addProjectLink, type Group, type Project } from "../../model/projectLayout";
 
 type Settings = Record<string, unknown>;
 
@@ -22,6 +23,7 @@ export interface ConnectDeps {
   log(message: string, error: unknown): void;
 }
 
+const records = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 const treeOf = (settings: Settings) => (Array.isArray(settings.fileTree) ? (settings.fileTree as FileTreeNode[]) : []);
 
 /** Asks for one file and shows it in the tree (once), selected, with its data loaded; its path, or null. */
@@ -86,29 +88,16 @@ export interface FoldersAddedDeps {
   verifyGrants(): Promise<unknown>;
 }
 
-/** The Projects with `paths` among the folder links of those chosen; a Project with a `links` record keeps both lists in step. */
-export function linkFolders(projects: unknown, chosen: readonly string[], paths: readonly string[]): unknown[] {
-  const add = (list: unknown) => {
-    const present = Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
-    return [...present, ...paths.filter((path) => !present.includes(path))];
-  };
-  return (Array.isArray(projects) ? projects : []).map((project: Record<string, unknown>) => {
-    if (typeof project !== "object" || project === null || !chosen.includes(project.id as string)) return project;
-    const links = project.links as Record<string, unknown> | undefined;
-    return {
-      ...project,
-      folderPaths: add(project.folderPaths),
-      ...(typeof links === "object" && links !== null ? { links: { ...links, folderPaths: add(links.folderPaths) } } : {}),
-    };
-  });
-}
-
 /** Folders just added as tree roots: linked to the chosen Projects, the last one current, all selected, grants checked. */
 export async function foldersAdded(deps: FoldersAddedDeps, paths: readonly string[]): Promise<void> {
   if (paths.length === 0) return;
   const chosen = deps.selectedProjects();
   const settings = deps.settings();
-  deps.updateSettings({ currentFolder: paths[paths.length - 1], ...(chosen.length > 0 ? { projects: linkFolders(settings.projects, chosen, paths) } : {}) });
+  const projects = paths.reduce(
+    (list, folderPath) => addProjectLink(list, chosen, { folderPath }, records<Group>(settings.fileGroups)),
+    records<Project>(settings.projects),
+  );
+  deps.updateSettings({ currentFolder: paths[paths.length - 1], ...(chosen.length > 0 ? { projects } : {}) });
   deps.select(paths);
   await deps.verifyGrants();
 }

@@ -5,6 +5,7 @@ import type { MenuActions } from "../../views/contextMenus";
 import { createUniqueDocument, placeNewDocument } from "../../stores/activation";
 import { relocateDocument } from "../../stores/sidebar/moveDocument";
 import type { FileTreeNode } from "../../model/appState";
+import type { Group, Project } from "../../model/projectLayout";
 import { trayPaths, type Tray } from "../../model/trays";
 import type { FrameController } from "../frameController";
 import type { FrameData } from "../applyLoadedState";
@@ -15,6 +16,7 @@ import { setDone } from "./done";
 import { duplicateDocument } from "./duplicate";
 import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
 import { openOverview } from "./overview";
+import { toggleProjectLink } from "./projectLinks";
 import { invertGroupMove, moveToTray, reorderTray, undoGroupMove, type TrayDeps } from "./trays";
 
 const newId = () => crypto.randomUUID();
@@ -182,7 +184,9 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
   return operations;
 }
 
-export function fileOperationMenuActions(frame: FrameController): Pick<MenuActions, "duplicate" | "addToInbox" | "removeFromInbox" | "archive" | "setDone" | "openOverview"> {
+export function fileOperationMenuActions(
+  frame: FrameController,
+): Pick<MenuActions, "duplicate" | "addToInbox" | "removeFromInbox" | "archive" | "setDone" | "openOverview" | "toggleProjectLink"> {
   const showErrorToast = (text: string) => frame.showErrorToast(text);
   const inbox = inboxDeps(frame);
   return {
@@ -193,6 +197,12 @@ export function fileOperationMenuActions(frame: FrameController): Pick<MenuActio
     },
     setDone: (paths, done) => frame.files.setDone(paths, done),
     openOverview: async (projectId) => void (await frame.files.openOverview(projectId)),
+    // Not undoable: the ordinary save keeps it.
+    toggleProjectLink: async (projectId, target) => {
+      const settings = frame.settings.get();
+      const list = <T,>(value: unknown) => (Array.isArray(value) ? (value as T[]) : []);
+      frame.updateSettings({ projects: toggleProjectLink(list<Project>(settings.projects), list<Group>(settings.fileGroups), projectId, target) });
+    },
     duplicate: async (path, folderId) => {
       await duplicateDocument(
         {

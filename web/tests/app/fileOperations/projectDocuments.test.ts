@@ -162,3 +162,20 @@ describe("folders added to the tree", () => {
     expect(seen).toEqual(["/w,/v", "verify"]);
   });
 });
+
+describe("Link to Projects", () => {
+  it("links a target, unlinks it on the next toggle, keeps both lists in step, and never adds a needless link", async () => {
+    const { toggleProjectLink } = await import("../../../src/app/fileOperations/projectLinks");
+    const groups = [{ id: "g", name: "G", filePaths: [], projectId: "p" }];
+    const projects = [
+      { id: "p", name: "P", folderPath: "/lib/P", links: { groupIds: [], folderPaths: [], filePaths: [] }, groupIds: [], folderPaths: [], filePaths: [] },
+      { id: "old", name: "Old", filePaths: ["/x.md"] },
+    ];
+    const linked = toggleProjectLink(projects, groups, "p", { filePath: "/x.md" });
+    expect(linked[0]).toMatchObject({ links: { filePaths: ["/x.md"] }, filePaths: ["/x.md"] });
+    expect(toggleProjectLink(linked, groups, "p", { filePath: "/x.md" })[0]).toMatchObject({ links: { filePaths: [] }, filePaths: [] });
+    expect(toggleProjectLink(projects, groups, "old", { filePath: "/x.md" })[1]).toEqual({ id: "old", name: "Old", filePaths: [] });
+    expect(toggleProjectLink(projects, groups, "p", { filePath: "/lib/P/inside.md" })).toEqual(projects);
+    expect(toggleProjectLink(projects, groups, "p", { groupId: "g" })).toEqual(projects);
+  });
+});
