@@ -15,6 +15,7 @@ import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { LayoutHost } from "./layoutOperations/LayoutHost";
+import { FileOperationsHost } from "./fileOperations/FileOperationsHost";
 import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
@@ -286,6 +287,7 @@ export function AppFrame() {
             onActivate={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
           />
           <ServiceAccessHost />
+          <FileOperationsHost files={frame.files} />
           <LayoutHost layout={frame.layout} state={() => frame.settings.get()} library={() => (typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null)} />
           {status.repair ? <RepairOverlay /> : null}
         </>

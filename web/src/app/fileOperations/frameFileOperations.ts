@@ -2,7 +2,7 @@
 // the frame's documents and saved state, with their undo handlers and the
 // frame actions other views call.
 import type { MenuActions } from "../../views/contextMenus";
-import { createUniqueDocument, placeNewDocument } from "../../stores/activation";
+import { createStateCell, createUniqueDocument, placeNewDocument, type StateCell } from "../../stores/activation";
 import { relocateDocument } from "../../stores/sidebar/moveDocument";
 import type { FileTreeNode } from "../../model/appState";
 import type { Group, Project } from "../../model/projectLayout";
@@ -16,6 +16,7 @@ import { setDone } from "./done";
 import { duplicateDocument } from "./duplicate";
 import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
 import { openOverview } from "./overview";
+import { createPlainFolder } from "./newFolder";
 import { toggleProjectLink } from "./projectLinks";
 import { invertGroupMove, moveToTray, reorderTray, undoGroupMove, type TrayDeps } from "./trays";
 
@@ -35,6 +36,10 @@ export interface FrameFileOperations {
   foldersAdded(paths: readonly string[]): Promise<void>;
   /** Checks the saved grants and saves the state once they all hold. */
   verifyGrants(): Promise<boolean>;
+  /** The folder whose New Folder dialog is open. */
+  newFolderIn: StateCell<string | null>;
+  /** Makes the folder the dialog named; whether it was made. */
+  createFolder(name: string): Promise<boolean>;
 }
 
 function library(frame: FrameController): string | null {
@@ -74,6 +79,14 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
   const updateSettings = (patch: Record<string, unknown>) => frame.updateSettings(patch);
   const pathExists = async (path: string) => (await frame.client.pathExists(path)) === true;
   const createDirectory = (path: string) => frame.client.createDirectory(path);
+  // The Projects chosen where the user acts: the File Manager's Project, else the current tab's.
+  const selectedProjects = () => {
+    const filter = (settings().fileManagerFilters as { projectId?: unknown } | undefined)?.projectId;
+    if (frame.view.get().fileManagerOpen && typeof filter === "string") return [filter];
+    const active = settings().activeProjectIds;
+    return Array.isArray(active) ? active.filter((id): id is string => typeof id === "string") : [];
+  };
+  const newFolderIn = createStateCell<string | null>(null);
   const check = () => verifyGrants({ settings, authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role), save: () => frame.saveAppState(true), log });
 
   const archive = new DocumentArchive({
@@ -164,18 +177,21 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
       foldersAdded(
         {
           settings, updateSettings,
-          selectedProjects: () => {
-            const filter = (settings().fileManagerFilters as { projectId?: unknown } | undefined)?.projectId;
-            if (frame.view.get().fileManagerOpen && typeof filter === "string") return [filter];
-            const active = settings().activeProjectIds;
-            return Array.isArray(active) ? active.filter((id): id is string => typeof id === "string") : [];
-          },
+          selectedProjects,
           select: (paths) => frame.sidebar.selection.update(() => ({ selected: new Set(paths), anchor: paths[paths.length - 1] ?? null })),
           verifyGrants: check,
         },
         paths,
       ),
     verifyGrants: check,
+    newFolderIn,
+    createFolder: async (name) => {
+      const parent = newFolderIn.get();
+      if (parent === null) return false;
+      const made = await createPlainFolder({ settings, updateSettings, pathExists, createDirectory, selectedProjects, showErrorToast, log }, parent, name);
+      if (made) newFolderIn.update(() => null);
+      return made;
+    },
   };
   frame.registry.bind("moveFileToInbox", (path: string, tray: Tray = "Inbox") => operations.moveToTray([path], tray));
   frame.registry.bind("moveFilesToInbox", (paths: string[], tray: Tray = "Inbox") => operations.moveToTray(paths, tray));
@@ -186,7 +202,7 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
 
 export function fileOperationMenuActions(
   frame: FrameController,
-): Pick<MenuActions, "duplicate" | "addToInbox" | "removeFromInbox" | "archive" | "setDone" | "openOverview" | "toggleProjectLink"> {
+): Pick<MenuActions, "duplicate" | "addToInbox" | "removeFromInbox" | "archive" | "setDone" | "openOverview" | "toggleProjectLink" | "newFolder"> {
   const showErrorToast = (text: string) => frame.showErrorToast(text);
   const inbox = inboxDeps(frame);
   return {
@@ -197,6 +213,7 @@ export function fileOperationMenuActions(
     },
     setDone: (paths, done) => frame.files.setDone(paths, done),
     openOverview: async (projectId) => void (await frame.files.openOverview(projectId)),
+    newFolder: async (parent) => frame.files.newFolderIn.update(() => parent),
     // Not undoable: the ordinary save keeps it.
     toggleProjectLink: async (projectId, target) => {
       const settings = frame.settings.get();

@@ -179,3 +179,34 @@ describe("Link to Projects", () => {
     expect(toggleProjectLink(projects, groups, "p", { groupId: "g" })).toEqual(projects);
   });
 });
+
+describe("a new plain folder", () => {
+  const tree = [{ name: "lib", path: "/lib", type: "folder", expanded: true, children: [{ name: "Notes", path: "/lib/Notes", type: "folder", expanded: false, children: [] }] }];
+  async function make(parent: string, name: string, existing: string[] = [], chosen: string[] = []) {
+    const { createPlainFolder } = await import("../../../src/app/fileOperations/newFolder");
+    const world = fileWorld(existing, { fileTree: tree, projects: [{ id: "p", name: "P", folderPath: "/lib/P", links: { groupIds: [], folderPaths: [], filePaths: [] } }] });
+    const made = await createPlainFolder({ ...world, selectedProjects: () => chosen }, parent, name);
+    return { made, world };
+  }
+
+  it("is made under its opened parent in the tree and linked to the chosen Projects", async () => {
+    const { made, world } = await make("/lib/Notes", " Ideas ", [], ["p"]);
+    expect(made).toBe(true);
+    expect(world.folders).toEqual(new Set(["/lib/Notes/Ideas"]));
+    expect(world.settings().fileTree).toEqual([
+      { ...tree[0], children: [{ name: "Notes", path: "/lib/Notes", type: "folder", expanded: true, children: [{ name: "Ideas", path: "/lib/Notes/Ideas", type: "folder", expanded: false, children: [] }] }] },
+    ]);
+    expect((world.settings().projects as { links: { folderPaths: string[] } }[])[0]!.links.folderPaths).toEqual(["/lib/Notes/Ideas"]);
+  });
+
+  it.each([
+    ["inside a Project folder", "/lib/P", "Sub", [], "Create a Folder inside a Project folder."],
+    ["with a taken name", "/lib/Notes", "Old", ["/lib/Notes/Old"], "A folder with that name already exists. Choose a different name."],
+    ["with an unusable name", "/lib/Notes", "..", [], `".." isn't a valid name.`],
+  ])("is refused %s", async (_what, parent, name, existing, text) => {
+    const { made, world } = await make(parent, name, existing);
+    expect(made).toBe(false);
+    expect(world.toasts).toEqual([text]);
+    expect(world.folders.size).toBe(0);
+  });
+});
