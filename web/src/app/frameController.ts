@@ -29,6 +29,7 @@ import { LockedDocuments } from "./lockedDocuments";
 import { saveLockedDocuments, startLockedFilesSession, unsavedLockedNames } from "./lockedFilesSession";
 import { startInboxWakeUp } from "./fileOperations/inboxWakeUp";
 import { createFileOperations, type FrameFileOperations } from "./fileOperations/frameFileOperations";
+import { forgottenPath } from "./fileOperations/forget";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -127,7 +128,7 @@ export class FrameController {
       store: this.store,
       coordinator: this.coordinator,
       showErrorToast: (text) => this.showErrorToast(text),
-      forgetFile: (path) => console.info("Forgetting a file that no longer exists:", path),
+      forgetFile: (path) => this.updateSettings(forgottenPath(this.settings.get(), path)),
       handleExternalDocumentChange: (path) => this.registry.call("handleExternalDocumentChange", path),
       lockedFilesLocked: () => this.status.get().lockedFilesLocked,
     });

@@ -65,3 +65,21 @@ describe("archiving a document", () => {
     expect(world.recorded).toHaveLength(1);
   });
 });
+
+describe("forgetting a document found gone", () => {
+  it("takes it out of the tree and every saved list, and anything under a gone folder with it", async () => {
+    const { forgottenPath } = await import("../../../src/app/fileOperations/forget");
+    const settings = {
+      fileTree: [{ name: "lib", path: "/lib", type: "folder", children: [{ name: "a.md", path: "/lib/a.md", type: "file" }, { name: "b.md", path: "/lib/b.md", type: "file" }] }],
+      nextFiles: ["/lib/a.md", "/lib/b.md"],
+      fileGroups: [{ id: "g", filePaths: ["/lib/a.md"] }],
+    };
+    expect(forgottenPath(settings, "/lib/a.md")).toEqual({
+      fileTree: [{ name: "lib", path: "/lib", type: "folder", children: [{ name: "b.md", path: "/lib/b.md", type: "file" }] }],
+      nextFiles: ["/lib/b.md"],
+      fileGroups: [{ id: "g", filePaths: [] }],
+    });
+    expect(forgottenPath(settings, "/lib")).toMatchObject({ fileTree: [], nextFiles: [] });
+    expect(forgottenPath(settings, "/elsewhere.md")).toEqual({});
+  });
+});
