@@ -6,6 +6,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, chooseFromMenu, clickText, makeAppHome, until, type AppHome } from "./app_session";
 
 const PLAN = "# Plan\n\nThe first steps.\n";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 
 describe("file operations", () => {
   let home: AppHome;
@@ -41,6 +43,8 @@ describe("file operations", () => {
         data: {
           homeFolder: dir,
           expandedGroups: ["g-work"],
+          plannerModules: [{ id: "backlog", kind: "backlog" }],
+          showTracker: true,
           projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [group], disconnectedGroups: [], activeProjectIds: [] },
         },
       }),
@@ -118,5 +122,28 @@ describe("file operations", () => {
     await clickText(session, ".file-manager__actions button", "Connect Files");
     await until(() => readFileSync(`${picker}.log`, "utf8").trim().split("\n").length === 2, "the second dialog", 30000);
     expect((saved().fileTree as { path: string }[]).filter((node) => node.path === outside)).toHaveLength(1);
+  });
+
+  it("moves a document dropped on the Backlog into the Backlog folder and out of its Folder, and Undo moves it back", async () => {
+    const later = path("Later.md");
+    const backlogged = join(dir, "Backlog", "Later.md");
+    await session.click('button[data-file-drop-mode="planner"]');
+    const target = await until(() => session.find('[data-inbox-drop="backlog"]'), "the Backlog module", 30000);
+    const source = await until(() => session.find(folderRow(later)), "the Folder row", 30000);
+    await session.command("POST", "/actions", pointerActions([
+      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
+      { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y: 0, duration: 100 },
+      { type: "pointerUp", button: 0 },
+    ]));
+    await session.command("DELETE", "/actions");
+    await until(() => existsSync(backlogged), "the document in the Backlog folder", 30000);
+    expect(existsSync(later)).toBe(false);
+    await until(() => !folderFiles().some((file) => file.endsWith("/Later.md")), "the Folder without it", 30000);
+    await until(() => session.find(`[data-inbox-drop="backlog"] [data-tray-path="${backlogged}"]`), "the Backlog row", 30000);
+    await pressUndo("Moved to Backlog");
+    await until(() => existsSync(later), "the document back in place", 30000);
+    await until(() => folderFiles().includes(later), "the Folder naming it again", 30000);
   });
 });
