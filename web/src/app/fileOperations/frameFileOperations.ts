@@ -18,7 +18,7 @@ import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
 import { openOverview } from "./overview";
 import { createPlainFolder } from "./newFolder";
 import { toggleProjectLink } from "./projectLinks";
-import { invertGroupMove, moveToTray, reorderTray, undoGroupMove, type TrayDeps } from "./trays";
+import { droppedOrder, invertGroupMove, moveToTray, reorderTray, undoGroupMove, type TrayDeps } from "./trays";
 
 const newId = () => crypto.randomUUID();
 const log = (message: string, error: unknown) => console.error(message, error);
@@ -128,11 +128,9 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
     dropInTray: async (paths, tray, index) => {
       const home = library(frame) ?? "";
       const shown = trayPaths(settings(), home, tray, Date.now());
-      if (paths.every((path) => shown.includes(path))) {
-        const rest = shown.filter((path) => !paths.includes(path));
-        const at = shown.slice(0, index).filter((path) => !paths.includes(path)).length;
-        reorderTray(trays, tray, [...rest.slice(0, at), ...paths, ...rest.slice(at)]);
-      } else if (tray === "Inbox") addToInbox(inboxDeps(frame), paths);
+      const order = droppedOrder(shown, paths, index);
+      if (order !== null) reorderTray(trays, tray, order);
+      else if (tray === "Inbox") addToInbox(inboxDeps(frame), paths);
       else await moveToTray(trays, paths, tray);
     },
     setDone: (paths, done) =>

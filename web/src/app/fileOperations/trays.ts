@@ -94,6 +94,14 @@ export function reorderTray(deps: Pick<TrayDeps, "settings" | "updateSettings" |
   deps.record({ type: "inboxOrder", snapshot: previous, next: [...order], ...(tray === "Backlog" ? { tray } : {}) }, `Reordered ${tray}`);
 }
 
+/** The tray's order after documents already in it are dropped before the shown row `index`; null when some are not in it. */
+export function droppedOrder(shown: readonly string[], paths: readonly string[], index: number): string[] | null {
+  if (!paths.every((path) => shown.includes(path))) return null;
+  const rest = shown.filter((path) => !paths.includes(path));
+  const at = shown.slice(0, index).filter((path) => !paths.includes(path)).length;
+  return [...rest.slice(0, at), ...paths, ...rest.slice(at)];
+}
+
 const movesOf = (entry: EntryOf<"groupMove">): FileMove[] =>
   (entry.fileMoves ?? []).filter((move): move is FileMove => typeof (move as FileMove)?.from === "string" && typeof (move as FileMove)?.to === "string");
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { invertGroupMove, MOVE_TAKEN, moveToTray, reorderTray, undoGroupMove, type TrayDeps } from "../../../src/app/fileOperations/trays";
+import { droppedOrder, invertGroupMove, MOVE_TAKEN, moveToTray, reorderTray, undoGroupMove, type TrayDeps } from "../../../src/app/fileOperations/trays";
 import type { EntryOf } from "../../../src/stores/history";
 import { fileWorld } from "./fileWorld";
 
@@ -85,5 +85,16 @@ describe("reordering a tray", () => {
     expect(world.recorded).toEqual([
       { entry: { type: "inboxOrder", snapshot: ["/lib/Backlog/a.md", "/lib/Backlog/b.md"], next: ["/lib/Backlog/b.md", "/lib/Backlog/a.md"], tray: "Backlog" }, message: "Reordered Backlog" },
     ]);
+  });
+});
+
+describe("a drop on a tray", () => {
+  it.each([
+    ["moves a row up before the row it was dropped on", ["a", "b", "c"], ["c"], 0, ["c", "a", "b"]],
+    ["moves a row down past the next one", ["a", "b", "c"], ["a"], 2, ["b", "a", "c"]],
+    ["puts several rows together at the end", ["a", "b", "c", "d"], ["a", "c"], 4, ["b", "d", "a", "c"]],
+    ["is no reorder when a document is not in the tray", ["a", "b"], ["a", "x"], 0, null],
+  ])("%s", (_what, shown, paths, index, order) => {
+    expect(droppedOrder(shown, paths, index)).toEqual(order);
   });
 });
