@@ -296,6 +296,11 @@ export class FrameController {
     return this.persistence.save(this.#activeFile(), this.#rightPanelTab(), force);
   }
 
+  /** Chat drafts reach their files, so a document can move with its conversations. */
+  async saveChatDrafts(): Promise<void> {
+    await this.#stores.chatDrafts?.saveAll();
+  }
+
   /** Before layout operations, transfers and backups: everything pending reaches the disk, or this fails. */
   async makeEverythingDurable(): Promise<void> {
     this.scheduler.cancel();

@@ -47,9 +47,10 @@ function library(frame: FrameController): string | null {
   return typeof home === "string" && home !== "" ? home : null;
 }
 
-/** Moves a document the way every operation here does: saved first, marked as the frame's own, followed everywhere. */
+/** Moves a document the way every operation here does: chat drafts and edits saved first, marked as the frame's own, followed everywhere. */
 function relocator(frame: FrameController) {
   return async (from: string, to: string) => {
+    await frame.saveChatDrafts();
     await frame.documents.saveCurrentFileSilent();
     frame.external.ownMoves.note(from, to);
     return relocateDocument(
