@@ -1,19 +1,28 @@
 // Everyday file operations from the running app's menus: duplicating a
-// Folder's document beside it, and adding documents to the Inbox.
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+// Folder's document beside it, the Inbox, archiving with Undo, Done flags.
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, chooseFromMenu, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, chooseFromMenu, clickText, makeAppHome, until, type AppHome } from "./app_session";
 
 const PLAN = "# Plan\n\nThe first steps.\n";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 
 describe("file operations", () => {
   let home: AppHome;
   let dir: string;
   let session: AppSession;
+  let picker: string;
   const path = (name: string) => join(dir, "Work", name);
   const saved = () => JSON.parse(readFileSync(join(home.env.XDG_CONFIG_HOME, "com.velmar.app", "appstate.json"), "utf8")).data;
   const folderRow = (file: string) => `[data-group-file="${file}"]`;
+  const folderFiles = (): string[] => saved().projectLayout?.fileGroups?.[0]?.filePaths ?? [];
+  const pressUndo = async (message: string) => {
+    const press = `const toast = [...document.querySelectorAll(".undo-toast:not(.error-toast) .undo-toast-message")].find((m) => m.textContent.trim() === arguments[0]);
+      if (!toast) return false; toast.closest("button").click(); return true;`;
+    await until(() => session.execute(press, message), `the undo toast "${message}"`, 30000);
+  };
 
   beforeAll(async () => {
     home = makeAppHome();
@@ -21,9 +30,12 @@ describe("file operations", () => {
     mkdirSync(join(dir, "Work"), { recursive: true });
     writeFileSync(path("Plan.md"), PLAN);
     writeFileSync(path("Later.md"), "# Later\n");
+    writeFileSync(path("Old.md"), "# Old\n");
+    mkdirSync(join(dir, "Inbox"));
+    writeFileSync(join(dir, "Inbox", "Idea.md"), "# Idea\n");
     const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
     mkdirSync(config, { recursive: true, mode: 0o700 });
-    const group = { id: "g-work", name: "Work", filePaths: [path("Plan.md"), path("Later.md")], createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", projectId: null };
+    const group = { id: "g-work", name: "Work", filePaths: [path("Plan.md"), path("Later.md"), path("Old.md")], createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", projectId: null };
     writeFileSync(
       join(config, "appstate.json"),
       JSON.stringify({
@@ -31,11 +43,15 @@ describe("file operations", () => {
         data: {
           homeFolder: dir,
           expandedGroups: ["g-work"],
+          plannerModules: [{ id: "backlog", kind: "backlog" }],
+          showTracker: true,
           projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [group], disconnectedGroups: [], activeProjectIds: [] },
         },
       }),
     );
-    session = await AppSession.start(home.env, [path("Later.md")]);
+    picker = join(home.home, "picker.json");
+    writeFileSync(picker, "null");
+    session = await AppSession.start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: picker }, [path("Later.md")]);
   }, 120000);
   afterAll(async () => session?.quit());
 
@@ -49,8 +65,8 @@ describe("file operations", () => {
         return false;
       }
     }, "the copy on disk", 30000);
-    await until(() => saved().projectLayout?.fileGroups?.[0]?.filePaths?.length === 3, "the saved Folder with the copy", 30000);
-    expect(saved().projectLayout.fileGroups[0].filePaths).toEqual([path("Plan.md"), copy, path("Later.md")]);
+    await until(() => folderFiles().includes(copy), "the saved Folder with the copy", 30000);
+    expect(folderFiles().slice(0, 3)).toEqual([path("Plan.md"), copy, path("Later.md")]);
     expect(readFileSync(path("Plan.md"), "utf8")).toBe(PLAN);
   });
 
@@ -59,5 +75,75 @@ describe("file operations", () => {
     await until(() => (saved().inboxLinks ?? []).includes(path("Later.md")), "the saved Inbox link", 30000);
     await chooseFromMenu(session, folderRow(path("Later.md")), "Remove from Inbox");
     await until(() => !(saved().inboxLinks ?? []).includes(path("Later.md")), "the link removed", 30000);
+  });
+
+  it("archives a plain document under a dated name, out of its Folder, and Undo puts it back in its place", async () => {
+    const before = folderFiles();
+    await chooseFromMenu(session, folderRow(path("Old.md")), "Archive");
+    const archived = await until(() => (existsSync(join(dir, "Archived")) ? readdirSync(join(dir, "Archived")).find((name) => /^Archived \d{1,2} [A-Z][a-z]{2} \d{4} Old\.md$/.test(name)) : undefined), "the archived file", 30000);
+    expect(existsSync(path("Old.md"))).toBe(false);
+    expect(readFileSync(join(dir, "Archived", archived), "utf8")).toBe("# Old\n");
+    await until(() => !JSON.stringify(saved()).includes(path("Old.md")), "the saved lists without the document", 30000);
+    await pressUndo(`Archived ${archived}`);
+    await until(() => existsSync(path("Old.md")), "the document back in place", 30000);
+    await until(() => JSON.stringify(folderFiles()) === JSON.stringify(before), "the Folder as it was", 30000);
+  });
+
+  it("moves a document lying in the Inbox folder out to the library folder, and Undo moves it back", async () => {
+    const idea = join(dir, "Inbox", "Idea.md");
+    await until(() => session.find(`[data-tree-path="${join(dir, "Inbox")}"]`), "the Inbox folder in the tree", 30000);
+    await session.execute(`document.querySelector(arguments[0]).click();`, `[data-tree-path="${join(dir, "Inbox")}"]`);
+    await chooseFromMenu(session, `[data-tree-path="${idea}"]`, "Remove from Inbox");
+    await until(() => existsSync(join(dir, "Idea.md")), "the document in the library folder", 30000);
+    expect(existsSync(idea)).toBe(false);
+    await pressUndo("Removed from Inbox");
+    await until(() => existsSync(idea), "the document back in the Inbox folder", 30000);
+    expect(existsSync(join(dir, "Idea.md"))).toBe(false);
+  });
+
+  it("marks a document done in its file, and Undo unmarks it", async () => {
+    await chooseFromMenu(session, folderRow(path("Later.md")), "Mark as Done");
+    await until(() => /todoDone: true/.test(readFileSync(path("Later.md"), "utf8")), "the done flag on disk", 30000);
+    expect(readFileSync(path("Later.md"), "utf8")).toMatch(/todoDoneAt: /);
+    await pressUndo("Marked as done");
+    await until(() => /todoDone: false/.test(readFileSync(path("Later.md"), "utf8")), "the flag undone on disk", 30000);
+  });
+
+  it("connects a single file chosen in the File Manager to the tree, once", async () => {
+    const outside = join(home.home, "Elsewhere", "Outside.md");
+    mkdirSync(join(home.home, "Elsewhere"));
+    writeFileSync(outside, "# Outside\n");
+    writeFileSync(picker, JSON.stringify([outside]));
+    await session.execute("document.querySelector('.tab-add-btn').click();");
+    await until(async () => (await session.execute("return [...document.querySelectorAll('.tab-add-menu .context-menu-item')].some((b) => b.textContent === 'File Manager');")) === true, "the add menu");
+    await session.execute("[...document.querySelectorAll('.tab-add-menu .context-menu-item')].find((b) => b.textContent === 'File Manager').click();");
+    await clickText(session, ".file-manager__actions button", "Connect Files");
+    await until(() => (saved().fileTree ?? []).some((node: { path: string }) => node.path === outside), "the file saved as a tree root", 30000);
+    await clickText(session, ".file-manager__actions button", "Connect Files");
+    await until(() => readFileSync(`${picker}.log`, "utf8").trim().split("\n").length === 2, "the second dialog", 30000);
+    expect((saved().fileTree as { path: string }[]).filter((node) => node.path === outside)).toHaveLength(1);
+  });
+
+  it("moves a document dropped on the Backlog into the Backlog folder and out of its Folder, and Undo moves it back", async () => {
+    const later = path("Later.md");
+    const backlogged = join(dir, "Backlog", "Later.md");
+    await session.click('button[data-file-drop-mode="planner"]');
+    const target = await until(() => session.find('[data-inbox-drop="backlog"]'), "the Backlog module", 30000);
+    const source = await until(() => session.find(folderRow(later)), "the Folder row", 30000);
+    await session.command("POST", "/actions", pointerActions([
+      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
+      { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y: 0, duration: 100 },
+      { type: "pointerUp", button: 0 },
+    ]));
+    await session.command("DELETE", "/actions");
+    await until(() => existsSync(backlogged), "the document in the Backlog folder", 30000);
+    expect(existsSync(later)).toBe(false);
+    await until(() => !folderFiles().some((file) => file.endsWith("/Later.md")), "the Folder without it", 30000);
+    await until(() => session.find(`[data-inbox-drop="backlog"] [data-tray-path="${backlogged}"]`), "the Backlog row", 30000);
+    await pressUndo("Moved to Backlog");
+    await until(() => existsSync(later), "the document back in place", 30000);
+    await until(() => folderFiles().includes(later), "the Folder naming it again", 30000);
   });
 });

@@ -15,6 +15,7 @@ import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { LayoutHost } from "./layoutOperations/LayoutHost";
+import { FileOperationsHost } from "./fileOperations/FileOperationsHost";
 import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
@@ -31,7 +32,6 @@ import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { showCollectionInSidebar } from "./showCollection";
 import { runCall } from "../views/contextMenus/actions";
-import { notAvailable } from "../views/contextMenus";
 import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
 import { useCell, useFrameController } from "./useFrameController";
@@ -208,6 +208,7 @@ export function AppFrame() {
           onRowContextMenu={libraryMenu.onRowContextMenu}
           alarms={alarms.all}
           onDropOnFolder={(paths, folderId) => void frame.layout.moves.move(paths, { kind: "folder", folderId })}
+          onDropInTray={(paths, tray, index) => void frame.files.dropInTray(paths, tray, index)}
           onRemoveTodayCollection={(collection) =>
             planner.planner.removeCollectionRef(collection.id, { scope: planner.planner.todayScope(), day: planner.planner.today().day, index: collection.rawIndex })
           }
@@ -217,7 +218,7 @@ export function AppFrame() {
           fileManagerOpen={view.fileManagerOpen}
           onFileManagerOpenChange={(open) => frame.view.update((v) => ({ ...v, fileManagerOpen: open }))}
           fileManagerActions={{
-            connectFiles: () => frame.showErrorToast(notAvailable("Connect Files").message),
+            connectFiles: () => void frame.files.connectFile(),
             connectFolder: () => void frame.sidebar.openFolder(),
             newFile: () => {
               frame.view.update((v) => ({ ...v, fileManagerOpen: false }));
@@ -319,6 +320,7 @@ export function AppFrame() {
             onActivate={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
           />
           <ServiceAccessHost />
+          <FileOperationsHost files={frame.files} />
           <LayoutHost layout={frame.layout} state={() => frame.settings.get()} library={() => (typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null)} />
           {status.repair ? <RepairOverlay /> : null}
         </>

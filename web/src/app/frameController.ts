@@ -27,8 +27,10 @@ import { CloseGuard } from "./closeGuard";
 import { DataWork } from "./dataWork";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import { LockedDocuments } from "./lockedDocuments";
-import { saveLockedDocuments, startLockedFilesSession } from "./lockedFilesSession";
+import { saveLockedDocuments, startLockedFilesSession, unsavedLockedNames } from "./lockedFilesSession";
 import { startInboxWakeUp } from "./fileOperations/inboxWakeUp";
+import { createFileOperations, type FrameFileOperations } from "./fileOperations/frameFileOperations";
+import { forgottenPath } from "./fileOperations/forget";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -106,6 +108,7 @@ export class FrameController {
   readonly today: TodayList;
   readonly treeDrag = new TreeDrag();
   readonly layout: FrameLayout;
+  readonly files: FrameFileOperations;
   readonly dataWork: DataWork;
   closeGuard: CloseGuard | null = null;
   #stores: PersistedStores = {};
@@ -126,7 +129,7 @@ export class FrameController {
       store: this.store,
       coordinator: this.coordinator,
       showErrorToast: (text) => this.showErrorToast(text),
-      forgetFile: (path) => console.info("Forgetting a file that no longer exists:", path),
+      forgetFile: (path) => this.updateSettings(forgottenPath(this.settings.get(), path)),
       handleExternalDocumentChange: (path) => this.registry.call("handleExternalDocumentChange", path),
       lockedFilesLocked: () => this.status.get().lockedFilesLocked,
     });
@@ -193,6 +196,7 @@ export class FrameController {
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
       saveNow: () => void this.saveAppState(true).catch(() => undefined),
       chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),
+      foldersAdded: (paths) => this.files.foldersAdded(paths),
     });
     this.today = new TodayList({
       settings: this.settings,
@@ -242,6 +246,7 @@ export class FrameController {
     );
     this.registry.bind("handleNewFile", (fromShortcut?: boolean) => this.handleNewFile(fromShortcut !== false));
     this.layout = createFrameLayout(this);
+    this.files = createFileOperations(this);
   }
 
   /** The frame's keys with what the plugged-in stores own. */
@@ -292,6 +297,11 @@ export class FrameController {
 
   saveAppState(force = false): Promise<void> {
     return this.persistence.save(this.#activeFile(), this.#rightPanelTab(), force);
+  }
+
+  /** Chat drafts reach their files, so a document can move with its conversations. */
+  async saveChatDrafts(): Promise<void> {
+    await this.#stores.chatDrafts?.saveAll();
   }
 
   /** Before layout operations, transfers and backups: everything pending reaches the disk, or this fails. */
@@ -619,13 +629,9 @@ export class FrameController {
 
   /** Locked files just locked: their text leaves the page, and the open one waits behind the PIN pad. */
   #withholdLockedDocuments(): void {
-    const current = this.documents.state.get().activeFile;
-    const unsaved: string[] = [];
-    for (const doc of this.store.list()) {
-      if (!isLockedPath(doc.path)) continue;
-      if (doc.localVersion !== doc.persistedVersion) unsaved.push(doc.name);
-      this.#dropDocument(doc.path);
-    }
+    const { activeFile: current, content } = this.documents.state.get();
+    const unsaved = unsavedLockedNames(this.store.list(), isLockedPath, { path: current, content });
+    for (const doc of this.store.list()) if (isLockedPath(doc.path)) this.#dropDocument(doc.path);
     if (current !== null && isLockedPath(current)) {
       this.documents.state.update((state) => ({ ...state, pendingUnlock: { path: current, disposition: "add-to-open-set" } }));
     }

@@ -1,6 +1,7 @@
 // The page's side of the locked-files unlock session: activity keeps it
 // open (a touch at most every 30 s), inactivity for the chosen minutes locks
 // it, and the chosen minutes reach the core whenever they change.
+import type { DocumentSnapshot } from "../stores/documentStore";
 
 export const TOUCH_EVERY_MS = 30_000;
 export const IDLE_CHECK_EVERY_MS = 10_000;
@@ -77,4 +78,26 @@ export async function saveLockedDocuments(deps: SaveLockedDocumentsDeps): Promis
   await deps.saveCurrent().catch(failed);
   const locked = deps.loaded().filter((doc) => deps.isLocked(doc.path));
   await Promise.all(locked.map((doc) => deps.flush(doc.id).catch(failed)));
+}
+
+/** The editor's text of the open document, which reaches the store only when it is saved. */
+export interface EditorText {
+  path: string | null;
+  content: string;
+}
+
+/**
+ * The names of the locked documents whose edits the lock takes away unsaved:
+ * those the store has not written, and the open one when the editor holds
+ * text the store has not taken yet. Nothing may go without the user being told.
+ */
+export function unsavedLockedNames(
+  loaded: readonly Pick<DocumentSnapshot, "path" | "name" | "body" | "localVersion" | "persistedVersion">[],
+  isLocked: (path: string) => boolean,
+  editor: EditorText,
+): string[] {
+  return loaded
+    .filter((doc) => isLocked(doc.path))
+    .filter((doc) => doc.localVersion !== doc.persistedVersion || (doc.path === editor.path && doc.body !== editor.content))
+    .map((doc) => doc.name);
 }

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { saveLockedDocuments, startLockedFilesSession, type LockedFilesSessionDeps } from "../../src/app/lockedFilesSession";
+import { saveLockedDocuments, startLockedFilesSession, type LockedFilesSessionDeps, unsavedLockedNames } from "../../src/app/lockedFilesSession";
 
 let calls: string[];
 let unlocked: boolean;
@@ -101,5 +101,19 @@ describe("saving before the session locks", () => {
     });
     expect(saved).toEqual(["current", "a", "d"]);
     expect(logged).toEqual(["Saving locked documents before locking failed: disk full"]);
+  });
+});
+
+describe("edits a lock takes away", () => {
+  const doc = (path: string, body: string, saved: boolean) => ({ path, name: path.slice(1), body, localVersion: saved ? 1 : 2, persistedVersion: 1 });
+  const isLocked = (path: string) => path.endsWith(".mdlock");
+  it.each([
+    ["none when every locked document is written and the editor holds what the store holds", { path: "/a.mdlock", content: "A" }, []],
+    ["a locked document the store has not written", { path: null, content: "" }, ["b.mdlock"], [doc("/b.mdlock", "B", false)]],
+    ["the open locked document whose editor text has not reached the store", { path: "/a.mdlock", content: "A, typed on" }, ["a.mdlock"]],
+    ["never a plain document", { path: "/c.md", content: "changed" }, [], [doc("/c.md", "C", false)]],
+  ])("%s", (_what, editor, names, extra = []) => {
+    const loaded = [doc("/a.mdlock", "A", true), ...extra];
+    expect(unsavedLockedNames(loaded, isLocked, editor)).toEqual(names);
   });
 });

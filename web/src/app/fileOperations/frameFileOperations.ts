@@ -1,23 +1,224 @@
-// The everyday file operations of the menus, carried out on the frame's
-// documents and saved state.
+// The everyday file operations of the menus, lists and drops, carried out on
+// the frame's documents and saved state, with their undo handlers and the
+// frame actions other views call.
 import type { MenuActions } from "../../views/contextMenus";
-import { createUniqueDocument } from "../../stores/activation";
+import { createStateCell, createUniqueDocument, placeNewDocument, type StateCell } from "../../stores/activation";
+import { relocateDocument } from "../../stores/sidebar/moveDocument";
+import type { FileTreeNode } from "../../model/appState";
+import type { Group, Project } from "../../model/projectLayout";
+import { trayPaths, type Tray } from "../../model/trays";
 import type { FrameController } from "../frameController";
+import type { FrameData } from "../applyLoadedState";
+import { withTrayFolder } from "../planner/trayFiles";
+import { DocumentArchive } from "./archive";
+import { connectFile, foldersAdded, verifyGrants } from "./connect";
+import { setDone } from "./done";
 import { duplicateDocument } from "./duplicate";
 import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
+import { openOverview } from "./overview";
+import { createPlainFolder } from "./newFolder";
+import { toggleProjectLink } from "./projectLinks";
+import { droppedOrder, invertGroupMove, moveToTray, reorderTray, undoGroupMove, type TrayDeps } from "./trays";
 
-export function fileOperationMenuActions(frame: FrameController): Pick<MenuActions, "duplicate" | "addToInbox" | "removeFromInbox"> {
-  const showErrorToast = (text: string) => frame.showErrorToast(text);
-  const inbox: InboxDeps = {
+const newId = () => crypto.randomUUID();
+const log = (message: string, error: unknown) => console.error(message, error);
+
+export interface FrameFileOperations {
+  archive: DocumentArchive;
+  moveToTray(paths: readonly string[], tray: Tray): Promise<number>;
+  reorderTray(tray: Tray, order: readonly string[]): void;
+  /** A drop on a tray: documents already in it take the place; others go to the Inbox as links, or into the Backlog. */
+  dropInTray(paths: readonly string[], tray: Tray, index: number): Promise<void>;
+  setDone(paths: readonly string[], done: boolean): Promise<void>;
+  openOverview(projectId: string): Promise<string | null>;
+  connectFile(): Promise<string | null>;
+  /** Folders just added to the tree: linked to the chosen Projects, selected, their grants checked. */
+  foldersAdded(paths: readonly string[]): Promise<void>;
+  /** Checks the saved grants and saves the state once they all hold. */
+  verifyGrants(): Promise<boolean>;
+  /** The folder whose New Folder dialog is open. */
+  newFolderIn: StateCell<string | null>;
+  /** Makes the folder the dialog named; whether it was made. */
+  createFolder(name: string): Promise<boolean>;
+}
+
+function library(frame: FrameController): string | null {
+  const home = frame.settings.get().homeFolder;
+  return typeof home === "string" && home !== "" ? home : null;
+}
+
+/** Moves a document the way every operation here does: chat drafts and edits saved first, marked as the frame's own, followed everywhere. */
+function relocator(frame: FrameController) {
+  return async (from: string, to: string) => {
+    await frame.saveChatDrafts();
+    await frame.documents.saveCurrentFileSilent();
+    frame.external.ownMoves.note(from, to);
+    return relocateDocument(
+      { documents: frame.documents, store: frame.store, settings: () => frame.settings.get(), updateSettings: (patch) => frame.updateSettings(patch) },
+      from,
+      () => frame.client.moveEntry(from, to),
+    );
+  };
+}
+
+function inboxDeps(frame: FrameController): InboxDeps {
+  return {
     settings: () => frame.settings.get(),
     updateSettings: (patch) => frame.updateSettings(patch),
     record: (entry, message) => frame.history.record(entry, message),
     moveToFolder: (path, folder) => frame.sidebar.moveToFolder(path, folder),
+    newId,
     now: () => Date.now(),
   };
+}
+
+/** Builds the operations, plugs in their undo handlers and binds the frame actions. */
+export function createFileOperations(frame: FrameController): FrameFileOperations {
+  const relocate = relocator(frame);
+  const showErrorToast = (text: string) => frame.showErrorToast(text);
+  const settings = () => frame.settings.get();
+  const updateSettings = (patch: Record<string, unknown>) => frame.updateSettings(patch);
+  const pathExists = async (path: string) => (await frame.client.pathExists(path)) === true;
+  const createDirectory = (path: string) => frame.client.createDirectory(path);
+  // The Projects chosen where the user acts: the File Manager's Project, else the current tab's.
+  const selectedProjects = () => {
+    const filter = (settings().fileManagerFilters as { projectId?: unknown } | undefined)?.projectId;
+    if (frame.view.get().fileManagerOpen && typeof filter === "string") return [filter];
+    const active = settings().activeProjectIds;
+    return Array.isArray(active) ? active.filter((id): id is string => typeof id === "string") : [];
+  };
+  const newFolderIn = createStateCell<string | null>(null);
+  const check = () => verifyGrants({ settings, authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role), save: () => frame.saveAppState(true), log });
+
+  const archive = new DocumentArchive({
+    library: () => library(frame), settings, updateSettings, pathExists, createDirectory, relocate,
+    flush: async (path) => {
+      const id = frame.store.findIdByPath(path);
+      if (id !== undefined) await frame.store.flush(id);
+    },
+    record: (entry, message) => frame.history.record(entry, message),
+    newId,
+    now: () => new Date(),
+    showErrorToast,
+    log,
+  });
+  const trays: TrayDeps = {
+    library: () => library(frame), settings, updateSettings, pathExists, createDirectory, relocate,
+    showTrayFolder: (folder, tray) => {
+      const home = library(frame);
+      const tree = Array.isArray(settings().fileTree) ? (settings().fileTree as FileTreeNode[]) : [];
+      if (home !== null) updateSettings({ fileTree: withTrayFolder(tree, home, folder, tray) });
+    },
+    record: (entry, message) => frame.history.record(entry, message),
+    newId,
+    showErrorToast,
+    log,
+  };
+
+  // A document with a Resources folder was archived by a layout transaction, and goes back by one.
+  frame.history.handle("fileArchive", (entry) =>
+    entry.snapshot === null ? frame.layout.operations.restoreDocument(entry.archivedPath, entry.originalPath, entry.transactionRoot) : archive.restore(entry),
+  );
+  frame.history.handle("groupMove", (entry) => undoGroupMove(trays, entry));
+  frame.history.provide({ invertGroupMove: (entry) => invertGroupMove(settings(), entry, newId()) });
+
+  const operations: FrameFileOperations = {
+    archive,
+    moveToTray: (paths, tray) => moveToTray(trays, paths, tray),
+    reorderTray: (tray, order) => reorderTray(trays, tray, order),
+    dropInTray: async (paths, tray, index) => {
+      const home = library(frame) ?? "";
+      const shown = trayPaths(settings(), home, tray, Date.now());
+      const order = droppedOrder(shown, paths, index);
+      if (order !== null) reorderTray(trays, tray, order);
+      else if (tray === "Inbox") addToInbox(inboxDeps(frame), paths);
+      else await moveToTray(trays, paths, tray);
+    },
+    setDone: (paths, done) =>
+      setDone(
+        {
+          changeMetadata: (path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change),
+          record: (entry, message) => frame.history.record(entry, message),
+          newId,
+          now: () => new Date(),
+          routeError: (error, path) => frame.documents.routeDocumentError(error, path, "open"),
+          log,
+        },
+        paths,
+        done,
+      ),
+    openOverview: (projectId) =>
+      openOverview(
+        {
+          settings, updateSettings, pathExists,
+          createUnique: (folder, name) => createUniqueDocument(frame.documents, showErrorToast, folder, name),
+          placeInTree: (path) => updateSettings(placeNewDocument(settings(), { surface: "files", folder: path.slice(0, path.lastIndexOf("/")), fromShortcut: false }, path, library(frame)) as FrameData),
+          activate: async (path) => {
+            const result = await frame.documents.requestDocumentActivation({ path, source: "group" });
+            if (result.status === "activated") frame.setMode("editor");
+          },
+          showErrorToast,
+          log,
+        },
+        projectId,
+      ),
+    connectFile: () =>
+      connectFile({
+        settings, updateSettings,
+        pickSingleFileGrant: () => frame.client.pickSingleFileGrant(),
+        select: (path) => frame.sidebar.selection.update(() => ({ selected: new Set([path]), anchor: path })),
+        loadData: async (path) => void (await frame.documents.loadDocumentDataBatch([path])),
+        verifyGrants: async () => void (await check()),
+        showErrorToast,
+        log,
+      }),
+    foldersAdded: (paths) =>
+      foldersAdded(
+        {
+          settings, updateSettings,
+          selectedProjects,
+          select: (paths) => frame.sidebar.selection.update(() => ({ selected: new Set(paths), anchor: paths[paths.length - 1] ?? null })),
+          verifyGrants: check,
+        },
+        paths,
+      ),
+    verifyGrants: check,
+    newFolderIn,
+    createFolder: async (name) => {
+      const parent = newFolderIn.get();
+      if (parent === null) return false;
+      const made = await createPlainFolder({ settings, updateSettings, pathExists, createDirectory, selectedProjects, showErrorToast, log }, parent, name);
+      if (made) newFolderIn.update(() => null);
+      return made;
+    },
+  };
+  frame.registry.bind("moveFileToInbox", (path: string, tray: Tray = "Inbox") => operations.moveToTray([path], tray));
+  frame.registry.bind("moveFilesToInbox", (paths: string[], tray: Tray = "Inbox") => operations.moveToTray(paths, tray));
+  frame.registry.bind("reorderInbox", (order: string[], tray: Tray = "Inbox") => operations.reorderTray(tray, order));
+  frame.registry.bind("addToInbox", (paths: string[]) => addToInbox(inboxDeps(frame), paths));
+  return operations;
+}
+
+export function fileOperationMenuActions(
+  frame: FrameController,
+): Pick<MenuActions, "duplicate" | "addToInbox" | "removeFromInbox" | "archive" | "setDone" | "openOverview" | "toggleProjectLink" | "newFolder"> {
+  const showErrorToast = (text: string) => frame.showErrorToast(text);
+  const inbox = inboxDeps(frame);
   return {
     addToInbox: async (paths) => addToInbox(inbox, paths),
     removeFromInbox: (paths) => removeFromInbox(inbox, paths),
+    archive: async (paths) => {
+      for (const path of paths) if (!(await frame.files.archive.archive(path))) return;
+    },
+    setDone: (paths, done) => frame.files.setDone(paths, done),
+    openOverview: async (projectId) => void (await frame.files.openOverview(projectId)),
+    newFolder: async (parent) => frame.files.newFolderIn.update(() => parent),
+    // Not undoable: the ordinary save keeps it.
+    toggleProjectLink: async (projectId, target) => {
+      const settings = frame.settings.get();
+      const list = <T,>(value: unknown) => (Array.isArray(value) ? (value as T[]) : []);
+      frame.updateSettings({ projects: toggleProjectLink(list<Project>(settings.projects), list<Group>(settings.fileGroups), projectId, target) });
+    },
     duplicate: async (path, folderId) => {
       await duplicateDocument(
         {
@@ -33,7 +234,7 @@ export function fileOperationMenuActions(frame: FrameController): Pick<MenuActio
           createUnique: (folder, name, text) => createUniqueDocument(frame.documents, showErrorToast, folder, name, text),
           copyConversations: (source, copy) => frame.client.duplicateConversationCompanion(source, copy),
           startRename: (copy) => frame.sidebar.startRename(copy),
-          newId: () => crypto.randomUUID(),
+          newId,
           showErrorToast,
         },
         path,

@@ -3,6 +3,7 @@
 // Inbox folder moved out to the library folder).
 import type { HistoryEntry } from "../../stores/history";
 import { addToInbox as addedToInbox, liesInTray } from "../../model/trays";
+import { groupMoveEntry, type FileMove } from "./trays";
 
 type Settings = Record<string, unknown>;
 
@@ -11,6 +12,7 @@ export interface InboxDeps {
   updateSettings(patch: Settings): void;
   record(entry: HistoryEntry, message: string): void;
   moveToFolder(path: string, folder: string): Promise<string | null>;
+  newId(): string;
   now(): number;
 }
 
@@ -43,8 +45,13 @@ export async function removeFromInbox(deps: InboxDeps, paths: readonly string[])
     deps.record({ type: "inboxLinks", snapshot: links, next: kept }, "Removed from Inbox");
   }
   if (library === "") return;
-  // A document lying in the Inbox folder leaves it for the library folder itself.
+  // A document lying in the Inbox folder leaves it for the library folder itself, undoably.
+  const before = deps.settings();
+  const moves: FileMove[] = [];
   for (const path of paths) {
-    if (!links.includes(path) && liesInTray(path, library, "Inbox")) await deps.moveToFolder(path, library);
+    if (links.includes(path) || !liesInTray(path, library, "Inbox")) continue;
+    const to = await deps.moveToFolder(path, library);
+    if (to !== null) moves.push({ from: path, to });
   }
+  if (moves.length > 0) deps.record(groupMoveEntry(before, deps.newId(), moves), "Removed from Inbox");
 }

@@ -135,8 +135,6 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     recordArchive: ({ originalPath, archivedPath, transactionRoot }) =>
       frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, `Archived ${archivedPath.slice(archivedPath.lastIndexOf("/") + 1)}`),
   });
-  // Restoring an archived document goes back through the same transaction.
-  frame.history.handle("fileArchive", (entry) => operations.restoreDocument(entry.archivedPath, entry.originalPath, entry.transactionRoot));
   const refreshTree = () =>
     void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)
       .then((tree: FileTreeNode[] | null) => {

@@ -21,11 +21,7 @@ export function editTask(frame: FrameController, path: string, taskId: string, t
   changeTasks(frame, path, (tasks) => tasks.map((t) => (t.id === taskId ? { ...t, content: text.trim() } : t)));
 }
 
-export function setTodoDone(frame: FrameController, path: string, done: boolean, now = new Date()): void {
-  void frame.documents
-    .updateDocumentMetadataAndFlush(path, (metadata) => {
-      const { todoDoneAt: _at, ...rest } = metadata as unknown as Record<string, unknown>;
-      return { ...rest, todoDone: done, ...(done ? { todoDoneAt: now.toISOString() } : {}) } as unknown as typeof metadata;
-    })
-    .catch((error) => frame.documents.routeDocumentError(error, path, "save"));
+/** Marks the document done or not done, undoably. */
+export function setTodoDone(frame: FrameController, path: string, done: boolean): void {
+  void frame.files.setDone([path], done);
 }

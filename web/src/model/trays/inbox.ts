@@ -26,9 +26,8 @@ export interface InboxList {
   snoozed: { path: string; until: number }[];
 }
 
-/** The Inbox in its saved order, split into awake and snoozed documents. */
-export function inboxList(record: Record_, library: string, now: number): InboxList {
-  const { inbox, snoozed } = trayLists(
+function listsOf(record: Record_, library: string, now: number) {
+  return trayLists(
     {
       fileTree: list<FileTreeNode>(record.fileTree),
       rootPath: library,
@@ -41,7 +40,18 @@ export function inboxList(record: Record_, library: string, now: number): InboxL
     },
     now,
   );
+}
+
+/** The Inbox in its saved order, split into awake and snoozed documents. */
+export function inboxList(record: Record_, library: string, now: number): InboxList {
+  const { inbox, snoozed } = listsOf(record, library, now);
   return { awake: inbox, snoozed };
+}
+
+/** The documents a tray shows, in its order: the awake Inbox, or the Backlog. */
+export function trayPaths(record: Record_, library: string, tray: Tray, now: number): string[] {
+  const lists = listsOf(record, library, now);
+  return tray === "Inbox" ? lists.inbox : lists.backlog;
 }
 
 /** Whether the document lies in the tray's folder itself. */
@@ -110,3 +120,60 @@ export function snoozeToast(count: number, when: string | null): string {
   const files = count > 1 ? ` ${count} files` : "";
   return when === null ? `Unsnoozed${files}` : `Snoozed${files} until ${when}`;
 }
+
+/** Whether `path` may go to a tray: a Markdown document inside the library. */
+export function mayGoToTray(path: string, library: string): boolean {
+  return MARKDOWN.test(path) && library !== "" && path.startsWith(`${library}/`);
+}
+
+/**
+ * The Folders, Projects and linked boards without `paths`: a document moved
+ * into a tray belongs to none of them any more. Only the changed keys.
+ */
+export function leaveCollections(record: Record_, paths: readonly string[]): Record_ {
+  const patch: Record_ = {};
+  const without = (value: unknown) => {
+    const kept = texts(value).filter((path) => !paths.includes(path));
+    return Array.isArray(value) && kept.length !== value.length ? kept : value;
+  };
+  const change = (key: string, each: (entry: Record_) => Record_) => {
+    const entries = list<Record_>(record[key]);
+    let changed = false;
+    const next = entries.map((entry) => {
+      const out = typeof entry === "object" && entry !== null ? each(entry) : entry;
+      if (out !== entry) changed = true;
+      return out;
+    });
+    if (changed) patch[key] = next;
+  };
+  const field = (entry: Record_, key: string, value: unknown) => (value === entry[key] ? entry : { ...entry, [key]: value });
+  change("fileGroups", (group) => field(group, "filePaths", without(group.filePaths)));
+  change("projects", (project) => {
+    const flat = field(project, "filePaths", without(project.filePaths));
+    const links = project.links as Record_ | undefined;
+    if (typeof links !== "object" || links === null) return flat;
+    const linked = field(links, "filePaths", without(links.filePaths));
+    return linked === links ? flat : { ...flat, links: linked };
+  });
+  change("boards", (board) => {
+    if (typeof board.groupId !== "string" && typeof board.projectId !== "string") return board;
+    const columns = list<Record_>(board.columns);
+    let changed = false;
+    const next = columns.map((column) => {
+      const cards = list<Record_>(column.cardOrder);
+      const keptCards = cards.filter((card) => !(typeof card?.filePath === "string" && paths.includes(card.filePath)));
+      let out = field(column, "filePaths", without(column.filePaths));
+      if (keptCards.length !== cards.length) out = { ...out, cardOrder: keptCards };
+      if (out !== column) changed = true;
+      return out;
+    });
+    return changed ? { ...board, columns: next } : board;
+  });
+  return patch;
+}
+
+/** The saved order key of a tray. */
+export const trayOrderKey = (tray: Tray) => (tray === "Inbox" ? "inboxOrder" : "backlogOrder");
+
+/** A tray's toast after documents moved into it. */
+export const movedToTrayToast = (count: number, tray: Tray) => (count > 1 ? `Moved ${count} files to ${tray}` : `Moved to ${tray}`);

@@ -53,6 +53,8 @@ export interface SidebarDeps {
   saveNow(): void;
   /** How chosen folders join the tree: only their own documents (`flat`) or everything under them; null cancels. */
   chooseFolderMode?(paths: readonly string[]): Promise<"flat" | "tree" | null>;
+  /** Folders just added as tree roots (linking them to Projects, checking their grants). */
+  foldersAdded?(paths: readonly string[]): Promise<void>;
   timers?: SearchTimers;
 }
 
@@ -296,7 +298,9 @@ export class SidebarController {
     // replaced by it: the tree takes the folder once that state is in place.
     await this.deps.whenReady();
     this.deps.updateSettings({ fileTree: addRoots(this.tree(), roots) });
-    return roots.map((root) => root.path);
+    const added = roots.map((root) => root.path);
+    await this.deps.foldersAdded?.(added);
+    return added;
   }
 
   // ---- marks ------------------------------------------------------------------

@@ -27,7 +27,9 @@ export type DropTarget =
   /** A board column: the card goes at the index of the column's full list. */
   | { kind: "boardColumn"; boardId: string; columnId: string; index: number }
   /** A Folder's header in the Folders list: the document moves into the Folder's folder. */
-  | { kind: "collection"; folderId: string };
+  | { kind: "collection"; folderId: string }
+  /** The Inbox or Backlog list, with the place among its rows. */
+  | { kind: "tray"; tray: "Inbox" | "Backlog"; index: number };
 
 export interface TreeDragState {
   /** The pressed row, until the release. */

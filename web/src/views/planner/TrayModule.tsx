@@ -62,7 +62,7 @@ export function TrayList({ tray, lists, onOpenFile, onExpand }: TrayListProps) {
   const [showSnoozed, setShowSnoozed] = useState(false);
   const now = new Date(lists.now);
   return (
-    <div className="planner-file-list" data-tray={tray}>
+    <div className="planner-file-list" data-tray={tray} data-inbox-drop={tray === "Backlog" ? "backlog" : "inbox"}>
       <header className="planner-file-list-header">
         <span>{tray}</span>
         <span className="planner-file-list-count">{files.length}</span>
@@ -82,7 +82,7 @@ export function TrayList({ tray, lists, onOpenFile, onExpand }: TrayListProps) {
         <ul>
           {files.map((path) => (
             <li key={path}>
-              <button type="button" className="planner-tray-item" data-tray-path={path} onClick={() => onOpenFile(path)}>
+              <button type="button" className="planner-tray-item" data-tray-path={path} data-tray-row onClick={() => onOpenFile(path)}>
                 {trayLabel(path)}
               </button>
             </li>

@@ -53,6 +53,8 @@ export interface SidebarProps {
   alarms?: Readonly<Record<string, { at: number }>>;
   /** Documents dropped on a Folder's header: the dragged one, or every selected one when it is among them. */
   onDropOnFolder?(paths: string[], folderId: string): void;
+  /** Documents released over the Inbox or Backlog list, at a place among its rows. */
+  onDropInTray?(paths: string[], tray: "Inbox" | "Backlog", index: number): void;
   /** Takes a Project or Folder off today's day. */
   onRemoveTodayCollection(collection: TodayCollection): void;
   /** Shows a Project or Folder planned for today in the sidebar. */
@@ -168,6 +170,9 @@ export function Sidebar(props: SidebarProps) {
       if (target.kind === "collection") {
         const selected = controller.selection.get().selected;
         props.onDropOnFolder?.(selected.has(path) ? [...selected] : [path], target.folderId);
+      } else if (target.kind === "tray") {
+        const selected = controller.selection.get().selected;
+        props.onDropInTray?.(selected.has(path) ? [...selected] : [path], target.tray, target.index);
       } else if (target.kind === "folder") void controller.moveToFolder(path, target.path);
       else if (target.kind === "next") controller.dropIntoNext([path], target.index, lists.next);
       else if (target.kind === "today") today.drop([path]);
@@ -176,7 +181,7 @@ export function Sidebar(props: SidebarProps) {
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },
-    [controller, today, lists.next, props.onDropOnFolder],
+    [controller, today, lists.next, props.onDropOnFolder, props.onDropInTray],
   );
   const hoverSwitch = useRef(props.onHoverSwitch);
   hoverSwitch.current = props.onHoverSwitch;

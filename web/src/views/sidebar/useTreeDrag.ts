@@ -41,6 +41,8 @@ function targetsUnder(element: Element | null, x: number, y: number): DropTarget
     const index = below ? Number(below.dataset.rawIndex ?? 0) : count;
     targets.push({ kind: "boardColumn", boardId: column.dataset.boardId, columnId: column.dataset.boardColumnId!, index });
   }
+  const tray = element?.closest<HTMLElement>("[data-inbox-drop]");
+  if (tray) targets.push({ kind: "tray", tray: tray.dataset.inboxDrop === "backlog" ? "Backlog" : "Inbox", index: indexAmong(tray.querySelectorAll("[data-tray-row]"), y) });
   const day = element?.closest<HTMLElement>("[data-planner-day]");
   if (day?.dataset.plannerDay) targets.push({ kind: "plannerDay", day: day.dataset.plannerDay, week: Number(day.dataset.week ?? 0), x, y });
   return targets;

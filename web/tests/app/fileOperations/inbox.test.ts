@@ -9,6 +9,7 @@ function world(initial: Record<string, unknown>) {
     updateSettings: (patch) => void (settings = { ...settings, ...patch }),
     record: (entry, message) => void log.push(`${entry.type}: ${message}`),
     moveToFolder: async (path, folder) => (log.push(`move ${path} to ${folder}`), `${folder}/x.md`),
+    newId: () => "id",
     now: () => 0,
   };
   return { deps, log, settings: () => settings };
@@ -28,6 +29,6 @@ describe("Inbox menu entries", () => {
     const { deps, log, settings } = world({ inboxLinks: ["/a.md", "/b.md"] });
     await removeFromInbox(deps, ["/a.md", "/lib/Inbox/Note.md", "/lib/Other/Kept.md"]);
     expect(settings().inboxLinks).toEqual(["/b.md"]);
-    expect(log).toEqual(["inboxLinks: Removed from Inbox", "move /lib/Inbox/Note.md to /lib"]);
+    expect(log).toEqual(["inboxLinks: Removed from Inbox", "move /lib/Inbox/Note.md to /lib", "groupMove: Removed from Inbox"]);
   });
 });

@@ -1,0 +1,103 @@
+// Connecting outside files to the library's tree, and checking afterwards
+// that every saved place still has its grant before the state that names it
+// is saved.
+import type { FileTreeNode } from "../../model/appState";
+import { addRoots, findNode } from "../../model/libraryTree";
+import { pickedPath } from "../../stores/activation/paths";
+import { basename } from "../../platform/paths";
+import { addProjectLink, type Group, type Project } from "../../model/projectLayout";
+
+type Settings = Record<string, unknown>;
+
+export const CONNECT_FILE_FAILED = "Couldn't connect that file. Please try selecting it again.";
+
+export interface ConnectDeps {
+  settings(): Settings;
+  updateSettings(patch: Settings): void;
+  pickSingleFileGrant(): Promise<unknown>;
+  select(path: string): void;
+  loadData(path: string): Promise<void>;
+  /** Checks the saved grants and saves once they hold. */
+  verifyGrants(): Promise<void>;
+  showErrorToast(text: string): void;
+  log(message: string, error: unknown): void;
+}
+
+const records = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+const treeOf = (settings: Settings) => (Array.isArray(settings.fileTree) ? (settings.fileTree as FileTreeNode[]) : []);
+
+/** Asks for one file and shows it in the tree (once), selected, with its data loaded; its path, or null. */
+export async function connectFile(deps: ConnectDeps): Promise<string | null> {
+  try {
+    const path = pickedPath(await deps.pickSingleFileGrant());
+    if (path === null) return null;
+    const tree = treeOf(deps.settings());
+    if (findNode(tree, path) === null) deps.updateSettings({ fileTree: addRoots(tree, [{ name: basename(path), path, type: "file" }]) });
+    deps.select(path);
+    await deps.loadData(path);
+    await deps.verifyGrants();
+    return path;
+  } catch (error) {
+    deps.log("Connecting a file failed:", error);
+    deps.showErrorToast(CONNECT_FILE_FAILED);
+    return null;
+  }
+}
+
+export interface GrantCheckDeps {
+  settings(): Settings;
+  authorizationStatus(path: string, role: string): Promise<unknown>;
+  save(): Promise<void>;
+  log(message: string, error: unknown): void;
+}
+
+/** Every saved place with the role its grant must have: the library, the backup folder and each tree root. */
+export function grantedPlaces(settings: Settings): { path: string; role: string }[] {
+  const places: { path: string; role: string }[] = [];
+  if (typeof settings.homeFolder === "string" && settings.homeFolder !== "") places.push({ path: settings.homeFolder, role: "home" });
+  if (typeof settings.backupFolder === "string" && settings.backupFolder !== "") places.push({ path: settings.backupFolder, role: "backup_destination" });
+  for (const root of treeOf(settings)) {
+    if (root.path !== settings.homeFolder) places.push({ path: root.path, role: root.type === "file" ? "single_file" : "workspace" });
+  }
+  return places;
+}
+
+/** Saves the state when every place is authorised and the grant registry can be written; answers whether it saved. */
+export async function verifyGrants(deps: GrantCheckDeps): Promise<boolean> {
+  try {
+    const answers = await Promise.all(grantedPlaces(deps.settings()).map(({ path, role }) => deps.authorizationStatus(path, role)));
+    const held = answers.every((answer) => {
+      const status = (answer ?? {}) as { authorized?: unknown; registryReadOnlyReason?: unknown };
+      return status.authorized === true && status.registryReadOnlyReason === undefined;
+    });
+    if (!held) return false;
+    await deps.save();
+    return true;
+  } catch (error) {
+    deps.log("Failed to verify saved folder authorization:", error);
+    return false;
+  }
+}
+
+export interface FoldersAddedDeps {
+  settings(): Settings;
+  updateSettings(patch: Settings): void;
+  /** The Projects chosen where the folders were added: the File Manager's Project, else the current tab's. */
+  selectedProjects(): string[];
+  select(paths: readonly string[]): void;
+  verifyGrants(): Promise<unknown>;
+}
+
+/** Folders just added as tree roots: linked to the chosen Projects, the last one current, all selected, grants checked. */
+export async function foldersAdded(deps: FoldersAddedDeps, paths: readonly string[]): Promise<void> {
+  if (paths.length === 0) return;
+  const chosen = deps.selectedProjects();
+  const settings = deps.settings();
+  const projects = paths.reduce(
+    (list, folderPath) => addProjectLink(list, chosen, { folderPath }, records<Group>(settings.fileGroups)),
+    records<Project>(settings.projects),
+  );
+  deps.updateSettings({ currentFolder: paths[paths.length - 1], ...(chosen.length > 0 ? { projects } : {}) });
+  deps.select(paths);
+  await deps.verifyGrants();
+}

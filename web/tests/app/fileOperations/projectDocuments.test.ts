@@ -1,0 +1,212 @@
+// Done flags, a Project's Overview and connecting a single file.
+import { describe, expect, it } from "vitest";
+import { setDone, withDone } from "../../../src/app/fileOperations/done";
+import { defaultOverviewName, openOverview, OVERVIEW_FAILED, OVERVIEW_NEEDS_FOLDER, type OverviewDeps } from "../../../src/app/fileOperations/overview";
+import { connectFile, CONNECT_FILE_FAILED, grantedPlaces, verifyGrants } from "../../../src/app/fileOperations/connect";
+import type { DocumentData } from "../../../src/stores/activation";
+import { fileWorld } from "./fileWorld";
+
+const NOW = new Date("2026-03-05T10:00:00.000Z");
+
+describe("Done flags", () => {
+  it("marks documents done with the time, undoably, and unmarks them without a time", async () => {
+    const docs: Record<string, DocumentData> = { "/a.md": { todoDone: false } as DocumentData, "/b.md": { todoDone: true, todoDoneAt: "2026-01-01T00:00:00.000Z" } as DocumentData };
+    const world = fileWorld([]);
+    const deps = {
+      ...world,
+      changeMetadata: async (path: string, change: (m: DocumentData) => DocumentData) => {
+        if (!docs[path]) throw new Error("missing");
+        docs[path] = change(docs[path]!);
+      },
+      now: () => NOW,
+      routeError: (_error: unknown, path: string) => void world.toasts.push(`routed ${path}`),
+    };
+    await setDone(deps, ["/a.md", "/gone.md", "/b.md"], true);
+    expect(docs["/a.md"]).toEqual({ todoDone: true, todoDoneAt: NOW.toISOString() });
+    expect(world.toasts).toEqual(["routed /gone.md"]);
+    expect(world.recorded.map((r) => [r.entry, r.message])).toEqual([
+      [{ type: "todoDone", undoId: "id-1", filePath: "/a.md", previousDone: false, nextDone: true }, undefined],
+      [{ type: "todoDone", undoId: "id-2", filePath: "/b.md", previousDone: true, previousDoneAt: "2026-01-01T00:00:00.000Z", nextDone: true }, "Marked as done"],
+    ]);
+    await setDone(deps, ["/a.md"], false);
+    expect(docs["/a.md"]).toEqual({ todoDone: false });
+    expect(world.recorded.at(-1)!.message).toBe("Marked as not done");
+    expect(withDone({ todoDone: false } as DocumentData, true, NOW)).toEqual({ todoDone: true, todoDoneAt: NOW.toISOString() });
+  });
+});
+
+describe("a Project's Overview", () => {
+  it.each([
+    ["Plans", "Plans.md"],
+    ["  a/b\\c:d  ", "a-b-c-d.md"],
+    ["..hidden", "hidden.md"],
+    ["  ", "Overview.md"],
+    ["...", "Overview.md"],
+  ])("names the Overview of %j %j", (name, file) => {
+    expect(defaultOverviewName(name)).toBe(file);
+  });
+
+  function overviewWorld(files: string[], project: Record<string, unknown>) {
+    const world = fileWorld(files, { projects: [{ id: "p", name: "Big Plan", ...project }] });
+    const opened: string[] = [];
+    const deps: OverviewDeps = {
+      ...world,
+      createUnique: async (folder, name) => {
+        world.disk.add(`${folder}/${name}`);
+        return { path: `${folder}/${name}` };
+      },
+      placeInTree: () => undefined,
+      activate: async (path) => void opened.push(path),
+    };
+    return { world, deps, opened };
+  }
+
+  it("opens the kept Overview, adopts a file of the Project's name, or creates it, and remembers it", async () => {
+    const kept = overviewWorld(["/lib/P/Notes.md"], { folderPath: "/lib/P", overviewFile: "Notes.md" });
+    expect(await openOverview(kept.deps, "p")).toBe("/lib/P/Notes.md");
+    expect(kept.opened).toEqual(["/lib/P/Notes.md"]);
+
+    const adopted = overviewWorld(["/lib/P/Big Plan.md"], { folderPath: "/lib/P", overviewFile: "Gone.md" });
+    expect(await openOverview(adopted.deps, "p")).toBe("/lib/P/Big Plan.md");
+    expect(adopted.world.disk.size).toBe(1);
+    expect((adopted.world.settings().projects as { overviewFile: string }[])[0]!.overviewFile).toBe("Big Plan.md");
+
+    const created = overviewWorld([], { folderPath: "/lib/P" });
+    expect(await openOverview(created.deps, "p")).toBe("/lib/P/Big Plan.md");
+    expect(created.world.disk).toEqual(new Set(["/lib/P/Big Plan.md"]));
+  });
+
+  it("asks to organize a Project without a folder, and says so when the Overview cannot be made", async () => {
+    const bare = overviewWorld([], { folderPath: "" });
+    expect(await openOverview(bare.deps, "p")).toBeNull();
+    expect(bare.world.toasts).toEqual([OVERVIEW_NEEDS_FOLDER]);
+    const failing = overviewWorld([], { folderPath: "/lib/P" });
+    failing.deps.createUnique = async () => null;
+    expect(await openOverview(failing.deps, "p")).toBeNull();
+    expect(failing.world.toasts).toEqual([OVERVIEW_FAILED]);
+  });
+});
+
+describe("connecting a single file", () => {
+  function connectWorld(picked: unknown, tree: unknown[] = []) {
+    const world = fileWorld([], { fileTree: tree });
+    const seen: string[] = [];
+    const deps = {
+      ...world,
+      pickSingleFileGrant: async () => {
+        if (picked instanceof Error) throw picked;
+        return picked;
+      },
+      select: (path: string) => void seen.push(`select ${path}`),
+      loadData: async (path: string) => void seen.push(`load ${path}`),
+      verifyGrants: async () => void seen.push("verify"),
+    };
+    return { world, deps, seen };
+  }
+
+  it("adds the chosen file to the tree once, selects it and loads it", async () => {
+    const { world, deps, seen } = connectWorld({ path: "/elsewhere/Note.md" });
+    expect(await connectFile(deps)).toBe("/elsewhere/Note.md");
+    expect(await connectFile(deps)).toBe("/elsewhere/Note.md");
+    expect(world.settings().fileTree).toEqual([{ name: "Note.md", path: "/elsewhere/Note.md", type: "file" }]);
+    expect(seen).toEqual(["select /elsewhere/Note.md", "load /elsewhere/Note.md", "verify", "select /elsewhere/Note.md", "load /elsewhere/Note.md", "verify"]);
+  });
+
+  it("does nothing when the dialog is cancelled, and says so when the picker fails", async () => {
+    const cancelled = connectWorld(null);
+    expect(await connectFile(cancelled.deps)).toBeNull();
+    expect(cancelled.seen).toEqual([]);
+    const failed = connectWorld(new Error("portal gone"));
+    expect(await connectFile(failed.deps)).toBeNull();
+    expect(failed.world.toasts).toEqual([CONNECT_FILE_FAILED]);
+  });
+
+  it("saves only when the library, the backup folder and every tree root are authorised and the registry is writable", async () => {
+    const settings = { homeFolder: "/lib", backupFolder: "/backup", fileTree: [{ path: "/lib", type: "folder" }, { path: "/w", type: "folder" }, { path: "/f.md", type: "file" }] };
+    expect(grantedPlaces(settings)).toEqual([
+      { path: "/lib", role: "home" }, { path: "/backup", role: "backup_destination" }, { path: "/w", role: "workspace" }, { path: "/f.md", role: "single_file" },
+    ]);
+    const check = async (answer: (path: string) => unknown) => {
+      let saved = 0;
+      const done = await verifyGrants({ settings: () => settings, authorizationStatus: async (path) => answer(path), save: async () => void (saved += 1), log: () => undefined });
+      return { done, saved };
+    };
+    expect(await check(() => ({ authorized: true }))).toEqual({ done: true, saved: 1 });
+    expect(await check((path) => ({ authorized: path !== "/w" }))).toEqual({ done: false, saved: 0 });
+    expect(await check(() => ({ authorized: true, registryReadOnlyReason: "damaged" }))).toEqual({ done: false, saved: 0 });
+    expect(await check(() => Promise.reject(new Error("no registry")))).toEqual({ done: false, saved: 0 });
+  });
+});
+
+describe("folders added to the tree", () => {
+  it("links them to the chosen Projects (both link lists), makes the last current, selects them and checks grants", async () => {
+    const { foldersAdded } = await import("../../../src/app/fileOperations/connect");
+    const world = fileWorld([], {
+      projects: [
+        { id: "p", links: { groupIds: [], folderPaths: ["/w"], filePaths: [] }, folderPaths: ["/w"] },
+        { id: "old", folderPaths: [] },
+        { id: "other", folderPaths: [] },
+      ],
+    });
+    const seen: string[] = [];
+    await foldersAdded(
+      { ...world, selectedProjects: () => ["p", "old"], select: (paths) => void seen.push(paths.join(",")), verifyGrants: async () => void seen.push("verify") },
+      ["/w", "/v"],
+    );
+    expect(world.settings().currentFolder).toBe("/v");
+    expect(world.settings().projects).toEqual([
+      { id: "p", links: { groupIds: [], folderPaths: ["/w", "/v"], filePaths: [] }, folderPaths: ["/w", "/v"] },
+      { id: "old", folderPaths: ["/w", "/v"] },
+      { id: "other", folderPaths: [] },
+    ]);
+    expect(seen).toEqual(["/w,/v", "verify"]);
+  });
+});
+
+describe("Link to Projects", () => {
+  it("links a target, unlinks it on the next toggle, keeps both lists in step, and never adds a needless link", async () => {
+    const { toggleProjectLink } = await import("../../../src/app/fileOperations/projectLinks");
+    const groups = [{ id: "g", name: "G", filePaths: [], projectId: "p" }];
+    const projects = [
+      { id: "p", name: "P", folderPath: "/lib/P", links: { groupIds: [], folderPaths: [], filePaths: [] }, groupIds: [], folderPaths: [], filePaths: [] },
+      { id: "old", name: "Old", filePaths: ["/x.md"] },
+    ];
+    const linked = toggleProjectLink(projects, groups, "p", { filePath: "/x.md" });
+    expect(linked[0]).toMatchObject({ links: { filePaths: ["/x.md"] }, filePaths: ["/x.md"] });
+    expect(toggleProjectLink(linked, groups, "p", { filePath: "/x.md" })[0]).toMatchObject({ links: { filePaths: [] }, filePaths: [] });
+    expect(toggleProjectLink(projects, groups, "old", { filePath: "/x.md" })[1]).toEqual({ id: "old", name: "Old", filePaths: [] });
+    expect(toggleProjectLink(projects, groups, "p", { filePath: "/lib/P/inside.md" })).toEqual(projects);
+    expect(toggleProjectLink(projects, groups, "p", { groupId: "g" })).toEqual(projects);
+  });
+});
+
+describe("a new plain folder", () => {
+  const tree = [{ name: "lib", path: "/lib", type: "folder", expanded: true, children: [{ name: "Notes", path: "/lib/Notes", type: "folder", expanded: false, children: [] }] }];
+  async function make(parent: string, name: string, existing: string[] = [], chosen: string[] = []) {
+    const { createPlainFolder } = await import("../../../src/app/fileOperations/newFolder");
+    const world = fileWorld(existing, { fileTree: tree, projects: [{ id: "p", name: "P", folderPath: "/lib/P", links: { groupIds: [], folderPaths: [], filePaths: [] } }] });
+    const made = await createPlainFolder({ ...world, selectedProjects: () => chosen }, parent, name);
+    return { made, world };
+  }
+
+  it("is made under its opened parent in the tree and linked to the chosen Projects", async () => {
+    const { made, world } = await make("/lib/Notes", " Ideas ", [], ["p"]);
+    expect(made).toBe(true);
+    expect(world.folders).toEqual(new Set(["/lib/Notes/Ideas"]));
+    expect(world.settings().fileTree).toEqual([
+      { ...tree[0], children: [{ name: "Notes", path: "/lib/Notes", type: "folder", expanded: true, children: [{ name: "Ideas", path: "/lib/Notes/Ideas", type: "folder", expanded: false, children: [] }] }] },
+    ]);
+    expect((world.settings().projects as { links: { folderPaths: string[] } }[])[0]!.links.folderPaths).toEqual(["/lib/Notes/Ideas"]);
+  });
+
+  it.each([
+    ["inside a Project folder", "/lib/P", "Sub", [], "Create a Folder inside a Project folder."],
+    ["with a taken name", "/lib/Notes", "Old", ["/lib/Notes/Old"], "A folder with that name already exists. Choose a different name."],
+    ["with an unusable name", "/lib/Notes", "..", [], `".." isn't a valid name.`],
+  ])("is refused %s", async (_what, parent, name, existing, text) => {
+    const { made, world } = await make(parent, name, existing);
+    expect(made).toBe(false);
+    expect(world.toasts).toEqual([text]);
+    expect(world.folders.size).toBe(0);
+  });
+});
