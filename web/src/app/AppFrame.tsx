@@ -192,6 +192,7 @@ export function AppFrame() {
           }
           onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
+          settled={status.ready && !status.repair}
           onReconnectFolder={(folderId) => void frame.layout.lifecycle.reconnectFolder(folderId).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
           fileManagerOpen={view.fileManagerOpen}
           onFileManagerOpenChange={(open) => frame.view.update((v) => ({ ...v, fileManagerOpen: open }))}

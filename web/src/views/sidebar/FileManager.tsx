@@ -2,7 +2,7 @@
 // complete tree, narrowed by a Project and a Folder filter. Escape closes it
 // (not while a document is dragged, nor a key meant for another dialog or
 // menu), and the focus goes back where it was.
-import { useEffect, useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode } from "../../model/appState";
 import { visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import {
@@ -11,6 +11,7 @@ import {
 import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { FileTree } from "./FileTree";
 import type { RowContextMenuHandler } from "./rowContextMenu";
+import { useCell } from "./useCell";
 
 type Settings = Readonly<Record<string, unknown>>;
 
@@ -49,6 +50,11 @@ export function FileManager(props: FileManagerProps) {
     [props.roots, filters.projectId, filters.groupId, settings.projects, settings.fileGroups, mode],
   );
   const dialog = useRef<HTMLDivElement>(null);
+  // A document dragged out of the dialog must reach the drop targets behind it.
+  const dragState = useCell(props.drag.state);
+  const [pressedInside, setPressedInside] = useState(false);
+  if (pressedInside && dragState.path === null) setPressedInside(false);
+  const inert = pressedInside && dragState.active;
   const close = useRef(onClose);
   close.current = onClose;
 
@@ -72,7 +78,15 @@ export function FileManager(props: FileManagerProps) {
   const folderKnown = filters.groupId === null || groups.some((group) => group.id === filters.groupId);
   const filtered = filters.projectId !== null || filters.groupId !== null;
   return (
-    <div ref={dialog} className="file-manager" role="dialog" aria-modal="false" aria-label="File Manager">
+    <div
+      ref={dialog}
+      className={`file-manager${inert ? " file-manager--inert" : ""}`}
+      role="dialog"
+      aria-modal="false"
+      aria-label="File Manager"
+      inert={inert}
+      onPointerDownCapture={() => setPressedInside(true)}
+    >
       <div className="file-manager__head">
         <h2>File Manager</h2>
         <button type="button" aria-label="Close File Manager" onClick={onClose}>×</button>

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition, NO_PROJECT_TAB, splitLinkedFolders, type TodayCollection } from "../../model/sidebarLists";
+import { dragLabelPosition, filtersWithoutGone, NO_PROJECT_TAB, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
@@ -66,6 +66,8 @@ export interface SidebarProps {
   onReconnectFolder(folderId: string): void;
   /** Changes saved settings (the Folders settings' switches and section rows). */
   onSettingsChange(patch: Record<string, unknown>): void;
+  /** The saved state is in place and no repair runs: stale references may be dropped. */
+  settled?: boolean;
 }
 
 export interface SidebarAddActions {
@@ -182,6 +184,14 @@ export function Sidebar(props: SidebarProps) {
   const [hover] = useState(() => new HoverSwitch(realTimers, (key) => hoverSwitch.current(key)));
   useTreeDrag(drag, hover, onDrop);
   useEffect(() => () => controller.search.close(), [controller]);
+  // A File Manager filter naming a Project or Folder that is gone shows everything again.
+  useEffect(() => {
+    const saved = settings.fileManagerFilters as FileManagerFilters | undefined;
+    if (!props.settled || !saved || typeof saved !== "object") return;
+    const records = (value: unknown) => (Array.isArray(value) ? (value as { id: string }[]) : []);
+    const reset = filtersWithoutGone({ ...saved, projectId: saved.projectId ?? null, groupId: saved.groupId ?? null }, { projects: records(settings.projects), groups: records(settings.fileGroups) });
+    if (reset) props.onSettingsChange({ fileManagerFilters: reset });
+  }, [props.settled, settings.fileManagerFilters, settings.projects, settings.fileGroups]);
 
   const openFromList = (path: string) => controller.open(path, "group");
   const closeSearch = () => {
@@ -238,6 +248,11 @@ export function Sidebar(props: SidebarProps) {
           onRemoveCollection={props.onRemoveTodayCollection}
           onOpenCollection={props.onOpenTodayCollection}
           onRowContextMenu={onRowContextMenu}
+          pinned={
+            sections.enabled.has("pinned")
+              ? { paths: lists.pinned, atTop: settings.pinnedFilesAtTop === true, onAtTopChange: (on) => props.onSettingsChange({ pinnedFilesAtTop: on }), onOpen: openFromList }
+              : undefined
+          }
         />
       ) : null}
       {sections.veryTop.map(section)}
