@@ -28,6 +28,8 @@ import { Sidebar } from "../views/sidebar";
 import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { showCollectionInSidebar } from "./showCollection";
+import { openProjectOverview } from "./projectOverview";
+import { setTodoDone } from "./planner/documentEdits";
 import { runCall } from "../views/contextMenus/actions";
 import { notAvailable } from "../views/contextMenus";
 import { useFrameAlarms } from "./alarmsBinding";
@@ -193,6 +195,9 @@ export function AppFrame() {
           onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           settled={status.ready && !status.repair}
+          onToggleDone={(path, done) => setTodoDone(frame, path, done)}
+          onOpenOverview={(projectId) => void openProjectOverview(frame, projectId)}
+          onMoveIntoProject={(paths, projectId) => void frame.layout.moves.move(paths, { kind: "project", projectId })}
           onReconnectFolder={(folderId) => void frame.layout.lifecycle.reconnectFolder(folderId).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
           fileManagerOpen={view.fileManagerOpen}
           onFileManagerOpenChange={(open) => frame.view.update((v) => ({ ...v, fileManagerOpen: open }))}

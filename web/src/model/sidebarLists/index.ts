@@ -15,3 +15,4 @@ export {
   fileManagerTree, filtersDiffer, filtersWithoutGone, folderFilterLabels, NO_FILTER_MATCHES, UNAVAILABLE_FOLDER, UNAVAILABLE_PROJECT, type FileManagerFilters,
 } from "./fileManager";
 export { effectiveSectionSettings, filterKeyOf, sectionSettingsFor, type SectionSettings, type SettingsByFilter } from "./sectionScopes";
+export { mayMoveIntoProject, projectFileBlocks, type ProjectFileBlocks, type ProjectFilesInput } from "./projectFiles";

@@ -25,7 +25,9 @@ export type DropTarget =
   | { kind: "plannerDay"; day: string; week: number; x: number; y: number }
   | { kind: "reorder"; list: ReorderList; index: number }
   /** A Folder's header in the Folders list: the document moves into the Folder's folder. */
-  | { kind: "collection"; folderId: string };
+  | { kind: "collection"; folderId: string }
+  /** The Project's own files above the Folders, or those kept below them. */
+  | { kind: "projectFiles"; block: "top" | "bottom" };
 
 export interface TreeDragState {
   /** The pressed row, until the release. */
@@ -47,6 +49,8 @@ export type DragRelease = { kind: "click" } | { kind: "drop"; path: string; targ
 export class TreeDrag {
   readonly state: StateCell<TreeDragState> = createStateCell(IDLE);
   #swallowClick = false;
+  /** Whether a document may land on the Project files blocks; the sidebar sets it for the current tab. */
+  acceptsProjectFiles: (path: string) => boolean = () => false;
 
   press(path: string, kind: "file" | "folder", point: Point, from: ReorderList | null = null): void {
     this.#swallowClick = false;
@@ -77,6 +81,7 @@ export class TreeDrag {
     if (target.kind === "reorder") return target.list === s.from;
     // A Today row is already planned for today.
     if (target.kind === "today") return s.from !== "today";
+    if (target.kind === "projectFiles") return this.acceptsProjectFiles(s.path!);
     return true;
   }
 

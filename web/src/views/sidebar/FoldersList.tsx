@@ -1,7 +1,7 @@
 // The Folders list: each Folder's header (chevron, name, count) and, when
 // open, its documents in the user's order.
 import { useMemo } from "react";
-import { disconnectedShown, folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type LinkedFolder } from "../../model/sidebarLists";
+import { disconnectedShown, folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type LinkedFolder, type ProjectFileBlocks } from "../../model/sidebarLists";
 import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
@@ -22,7 +22,22 @@ export interface FoldersListProps {
   linked?: readonly LinkedFolder[];
   disconnected?: readonly FolderEntry[];
   onReconnect?(folderId: string): void;
+  /** Each document gets a done checkbox instead of its icon. */
+  showCheckboxes?: boolean;
+  onToggleDone?(path: string, done: boolean): void;
+  /** The one Project of the tab: its Overview rows, and its documents outside every Folder. */
+  project?: ProjectRows | null;
 }
+
+export interface ProjectRows {
+  /** The Overview document, or null when the Project has none yet. */
+  overview: { path: string | null; onOpen(path: string): void; onCreate(): void } | null;
+  files: ProjectFileBlocks;
+  /** The block a dragged document is over. */
+  dropOver: "top" | "bottom" | null;
+}
+
+const EMPTY_BLOCK = { top: "Drop here to move into the Project", bottom: "Drop here to keep below the Folders" } as const;
 
 export function FoldersList(props: FoldersListProps) {
   const { controller, context } = props;
@@ -34,10 +49,65 @@ export function FoldersList(props: FoldersListProps) {
     return (props.linked ?? []).filter((entry) => shownIds.has(entry.folder.id) && !props.folders.some((folder) => folder.id === entry.folder.id));
   }, [props.linked, props.folders, context, focused]);
   const disconnected = useMemo(() => disconnectedShown(props.disconnected ?? [], context, focused), [props.disconnected, context, focused]);
-  if (props.folders.length === 0 && linked.length === 0 && disconnected.length === 0) return null;
+  const project = props.project ?? null;
+  const hasProjectRows = project !== null && (project.overview !== null || project.files.top.length + project.files.bottom.length > 0 || project.dropOver !== null);
+  if (props.folders.length === 0 && linked.length === 0 && disconnected.length === 0 && !hasProjectRows) return null;
   const openFile = (path: string) => controller.open(path, "group");
+  const fileRow = (path: string, files: readonly string[], folderId: string | null) => {
+    const done = context.isDone(path);
+    return (
+      <li key={path} className="sidebar-folder__file">
+        {props.showCheckboxes ? (
+          <input type="checkbox" aria-label={done ? "Mark not done" : "Mark done"} checked={done} onChange={() => props.onToggleDone?.(path, !done)} />
+        ) : (
+          <span className="sidebar-folder__file-icon" aria-hidden="true">📄</span>
+        )}
+        <button
+          type="button"
+          className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}`}
+          data-group-file={folderId === null ? undefined : path}
+          data-project-file={folderId === null ? path : undefined}
+          data-drag-path={path}
+          title={path}
+          onPointerDown={(event) => {
+            if (event.button === 0) props.drag?.press(path, "file", { x: event.clientX, y: event.clientY });
+          }}
+          onClick={(event) => {
+            if (props.drag?.takeSwallowedClick()) return;
+            controller.clickFolderFile(files, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey });
+          }}
+          {...contextMenuProps({ kind: "file", path, name: basename(path), list: "folders", ...(folderId === null ? {} : { folderId }) }, props.onRowContextMenu)}
+        >
+          {basename(path)}
+        </button>
+      </li>
+    );
+  };
+  const projectBlock = (block: "top" | "bottom") => {
+    if (!project) return null;
+    const files = project.files[block];
+    const over = project.dropOver === block;
+    return (
+      <div className={`sidebar-project-files${over ? " sidebar-project-files--drop-target" : ""}`} data-project-files-drop={block} role="group" aria-label={block === "top" ? "Project files" : "Project files below the Folders"}>
+        {files.length === 0 ? (over ? <p className="sidebar-empty">{EMPTY_BLOCK[block]}</p> : null) : <ul className="sidebar-folder__files">{files.map((path) => fileRow(path, files, null))}</ul>}
+      </div>
+    );
+  };
+  const overview = project?.overview ?? null;
   return (
     <section className="sidebar-folders" aria-label="Folders">
+      {overview ? (
+        overview.path ? (
+          <button type="button" className="sidebar-list__row sidebar-overview" data-drag-path={overview.path} title={overview.path} onClick={() => overview.onOpen(overview.path!)}>
+            Overview
+          </button>
+        ) : (
+          <button type="button" className="sidebar-list__row sidebar-overview" title="Create this Project's Overview" onClick={overview.onCreate}>
+            Overview
+          </button>
+        )
+      ) : null}
+      {projectBlock("top")}
       {shown.map((folder) => {
         const files = folderFilesShown(folder, context);
         const open = folderExpanded(folder, { expanded: props.expanded, focused, searching: context.search !== null, newFileIn: null, renaming: context.renaming });
@@ -86,32 +156,13 @@ export function FoldersList(props: FoldersListProps) {
             </div>
             {open ? (
               <ul className="sidebar-folder__files">
-                {files.map((path) => (
-                  <li key={path}>
-                    <button
-                      type="button"
-                      className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}`}
-                      data-group-file={path}
-                      data-drag-path={path}
-                      title={path}
-                      onPointerDown={(event) => {
-                        if (event.button === 0) props.drag?.press(path, "file", { x: event.clientX, y: event.clientY });
-                      }}
-                      onClick={(event) => {
-                        if (props.drag?.takeSwallowedClick()) return;
-                        controller.clickFolderFile(files, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey });
-                      }}
-                      {...contextMenuProps({ kind: "file", path, name: basename(path), list: "folders", folderId: folder.id }, props.onRowContextMenu)}
-                    >
-                      {basename(path)}
-                    </button>
-                  </li>
-                ))}
+                {files.map((path) => fileRow(path, files, folder.id))}
               </ul>
             ) : null}
           </div>
         );
       })}
+      {projectBlock("bottom")}
       {linked.length > 0 ? (
         <div className="sidebar-folders__linked" role="group" aria-label="Linked">
           <h3 className="sidebar-list__heading">Linked</h3>

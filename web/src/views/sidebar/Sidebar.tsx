@@ -5,10 +5,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition, filtersWithoutGone, NO_PROJECT_TAB, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
+import { dragLabelPosition, filtersWithoutGone, mayMoveIntoProject, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
+import { existingOverviewFile } from "../../model/sidebar";
 import { filterGroups, filterTree, visibilityFilter, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
@@ -68,6 +69,12 @@ export interface SidebarProps {
   onSettingsChange(patch: Record<string, unknown>): void;
   /** The saved state is in place and no repair runs: stale references may be dropped. */
   settled?: boolean;
+  /** A Folder document's done checkbox. */
+  onToggleDone?(path: string, done: boolean): void;
+  /** Opens the Project's Overview, making it when it has none. */
+  onOpenOverview?(projectId: string): void;
+  /** Documents dropped on the Project files blocks from elsewhere move into the Project. */
+  onMoveIntoProject?(paths: string[], projectId: string): void;
 }
 
 export interface SidebarAddActions {
@@ -154,6 +161,28 @@ export function Sidebar(props: SidebarProps) {
     [settings, props.loaded, favoriteSet, query, results, fields],
   );
 
+  // The tab's one Project: its Overview row and its documents outside every Folder.
+  const project = useMemo(() => {
+    if (tab.projectIds.length !== 1) return null;
+    const record = ((Array.isArray(settings.projects) ? settings.projects : []) as Project[]).find((candidate) => candidate.id === tab.projectIds[0]);
+    return record?.folderPath ? record : null;
+  }, [settings.projects, tab]);
+  const overviewPath = useMemo(() => (project ? existingOverviewFile(complete, project) : null), [complete, project]);
+  const projectFiles = useMemo(() => {
+    if (!project?.folderPath) return null;
+    const blocks = projectFileBlocks(complete, {
+      folderPath: project.folderPath,
+      groups: (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[],
+      below: strings(settings.projectFilesBelow),
+      overview: overviewPath,
+    });
+    if (context.search === null) return blocks;
+    const matched = context.search.matched;
+    return { top: blocks.top.filter((path) => matched.has(path)), bottom: blocks.bottom.filter((path) => matched.has(path)) };
+  }, [complete, project, settings.fileGroups, settings.projectFilesBelow, overviewPath, context.search]);
+  drag.acceptsProjectFiles = (path) =>
+    projectFiles !== null && ([...projectFiles.top, ...projectFiles.bottom].includes(path) || mayMoveIntoProject(path, { library, projectFolder: project?.folderPath ?? null }));
+
   // The entries of a tab's add menu; the lists' own entries only while the list shows.
   const addMenu = (projectIds: string[]): TabAddMenuItem[] => [
     { label: "New Folder", onClick: () => props.addActions.newFolder(projectIds.length === 1 ? projectIds[0]! : null) },
@@ -174,11 +203,23 @@ export function Sidebar(props: SidebarProps) {
       else if (target.kind === "next") controller.dropIntoNext([path], target.index, lists.next);
       else if (target.kind === "today") today.drop([path]);
       else if (target.kind === "plannerDay") controller.dropInPlanner(path, target.day, target.week, { x: target.x, y: target.y });
+      else if (target.kind === "projectFiles") dropOnProjectFiles(path, target.block);
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },
-    [controller, today, lists.next, props.onDropOnFolder],
+    [controller, today, lists.next, props.onDropOnFolder, projectFiles, project, settings.projectFilesBelow],
   );
+  function dropOnProjectFiles(path: string, block: "top" | "bottom") {
+    if (!project || !projectFiles) return;
+    const below = strings(settings.projectFilesBelow);
+    if ([...projectFiles.top, ...projectFiles.bottom].includes(path)) {
+      const kept = below.filter((entry) => entry !== path);
+      props.onSettingsChange({ projectFilesBelow: block === "bottom" ? [...kept, path] : kept });
+      return;
+    }
+    const selected = controller.selection.get().selected;
+    props.onMoveIntoProject?.(selected.has(path) ? [...selected] : [path], project.id);
+  }
   const hoverSwitch = useRef(props.onHoverSwitch);
   hoverSwitch.current = props.onHoverSwitch;
   const [hover] = useState(() => new HoverSwitch(realTimers, (key) => hoverSwitch.current(key)));
@@ -308,6 +349,20 @@ export function Sidebar(props: SidebarProps) {
         linked={linked}
         disconnected={disconnected}
         onReconnect={props.onReconnectFolder}
+        showCheckboxes={settings.groupsShowDoneCheckboxes !== false}
+        onToggleDone={props.onToggleDone}
+        project={
+          project && projectFiles
+            ? {
+                overview:
+                  settings.sidebarShowOverview !== false && query === "" && props.onOpenOverview
+                    ? { path: overviewPath, onOpen: openFromList, onCreate: () => props.onOpenOverview!(project.id) }
+                    : null,
+                files: projectFiles,
+                dropOver: dragState.over?.kind === "projectFiles" ? dragState.over.block : null,
+              }
+            : null
+        }
       />
       {sections.bottom.map(section)}
       {sections.veryBottom.map(section)}

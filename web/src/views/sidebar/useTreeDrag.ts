@@ -18,6 +18,8 @@ function indexAmong(rows: Iterable<Element>, y: number): number {
 /** The targets under the pointer, innermost first; the drag takes the first it may use. */
 function targetsUnder(element: Element | null, x: number, y: number): DropTarget[] {
   const targets: DropTarget[] = [];
+  const block = element?.closest<HTMLElement>("[data-project-files-drop]")?.dataset.projectFilesDrop;
+  if (block === "top" || block === "bottom") targets.push({ kind: "projectFiles", block });
   const collection = element?.closest<HTMLElement>("[data-group-drop]")?.dataset.groupDrop;
   if (collection) targets.push({ kind: "collection", folderId: collection });
   const folder = element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder;
