@@ -16,3 +16,4 @@ export {
 } from "./fileManager";
 export { effectiveSectionSettings, filterKeyOf, sectionSettingsFor, type SectionSettings, type SettingsByFilter } from "./sectionScopes";
 export { mayMoveIntoProject, projectFileBlocks, type ProjectFileBlocks, type ProjectFilesInput } from "./projectFiles";
+export { linkedTreeItems, searchedLinkedItems, type LinkedTreeItem } from "./linkedTree";

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition, filtersWithoutGone, mayMoveIntoProject, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
+import { dragLabelPosition, filtersWithoutGone, linkedTreeItems, mayMoveIntoProject, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
@@ -14,6 +14,7 @@ import { filterGroups, filterTree, visibilityFilter, visibilityModeOf, type Grou
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
 import { FoldersList } from "./FoldersList";
+import { LinkedTree } from "./LinkedTree";
 import { FoldersSettings } from "./FoldersSettings";
 import { FileManager, type FileManagerActions } from "./FileManager";
 import { NextList } from "./NextList";
@@ -160,6 +161,17 @@ export function Sidebar(props: SidebarProps) {
     () => folderContext(settings, props.loaded, favoriteSet, query === "" ? null : { query, matched: new Set(results.map((r) => r.path)), byName: fields.has("name") }),
     [settings, props.loaded, favoriteSet, query, results, fields],
   );
+
+  // What the tab's Projects link to from elsewhere in an organised library.
+  const linkedItems = useMemo(() => {
+    const items = linkedTreeItems(complete, {
+      projects: (Array.isArray(settings.projects) ? settings.projects : []) as Project[],
+      groups: (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[],
+      organised: visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined) === "physical",
+      activeIds: tab.projectIds,
+    });
+    return context.search === null ? items : searchedLinkedItems(items, context.search);
+  }, [complete, settings.projects, settings.fileGroups, settings.projectLayout, tab, context.search]);
 
   // The tab's one Project: its Overview row and its documents outside every Folder.
   const project = useMemo(() => {
@@ -334,6 +346,7 @@ export function Sidebar(props: SidebarProps) {
           onCancelNewFile={props.onCancelNewFile}
         />
       ) : null}
+      <LinkedTree items={linkedItems} activeFile={activeFile} onOpen={(path) => controller.open(path, "tree")} onRowContextMenu={onRowContextMenu} />
       {sections.top.map(section)}
       <FoldersSettings settings={settings} scope={tab} onChange={props.onSettingsChange} />
       <FoldersList
