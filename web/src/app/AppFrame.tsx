@@ -1,6 +1,6 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import type { FileTreeNode } from "../model/appState";
 import { filesUnder } from "../model/backups";
 import { useDocumentSetState } from "../stores/activation";
@@ -19,7 +19,7 @@ import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, createChatServices, type ChatServices } from "./aiChat";
-import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PickedResource } from "../views/sidePanel";
+import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PanelKeys, type PickedResource } from "../views/sidePanel";
 import type { Resource } from "../model/documents";
 import type { ResourceGhost } from "../model/appState";
 import { resourceGhostView } from "../model/transfer";
@@ -113,6 +113,9 @@ export function AppFrame() {
       else frame.showErrorToast(NOT_A_WEB_ADDRESS);
     }
   };
+  const onPanelKeys = useCallback((keys: PanelKeys | null) => {
+    frame.rightPanelKeys.current = keys;
+  }, [frame]);
   const panelView = usePanelViewGroups({
     settings,
     panel: panelSettings,
@@ -162,6 +165,7 @@ export function AppFrame() {
           onItemsChange={changeItems}
           header={panelView.header}
           otherFiles={panelView.otherFiles}
+          onKeys={onPanelKeys}
         />
       }
       sidebar={

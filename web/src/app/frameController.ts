@@ -31,7 +31,7 @@ import { startInboxWakeUp } from "./fileOperations/inboxWakeUp";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
-import { Navigation } from "./navigation";
+import { Navigation, type RightPanelKeys } from "./navigation";
 import { isShell } from "../platform/shell";
 import { refreshLibraryTree } from "./libraryTree";
 import { referencedFiles } from "./referencedFiles";
@@ -113,6 +113,8 @@ export class FrameController {
   #stopped = true;
   #run = 0;
   readonly navigation: Navigation;
+  /** The side panel's items as the keyboard reaches them, while the panel is drawn. */
+  readonly rightPanelKeys: { current: RightPanelKeys | null } = { current: null };
   readonly external: ExternalChangesBinding;
   #stops: (() => void)[] = [];
   #initialOpen = deferred();
@@ -230,6 +232,10 @@ export class FrameController {
         stepTab: (step) => this.sidebar.stepTab(step),
         toggleProjectAt: (position) => this.sidebar.toggleProjectAt(position),
         openRow: (path, row) => this.sidebar.openRow(path, sidebarRowList(row)),
+      },
+      rightPanel: {
+        select: (id) => this.rightPanelKeys.current?.select(id),
+        activate: (id) => this.rightPanelKeys.current?.activate(id) ?? false,
       },
     });
     this.registry.bind("undoLatestEntry", () => this.history.undoLatestEntry());

@@ -8,7 +8,7 @@ import { APP_MODES, type AppMode } from "../window";
 import { historyStep, steppedHistory } from "./documentHistory";
 import { createKeyDispatcher, type EditDirection } from "./keyDispatcher";
 import { escapeOutcome, switchedMode, type EscapeMode, type ModeHistory } from "./modes";
-import { sidebarRowPaths, steppedRightTab, steppedRow, steppedZone, ZONE_PULSE_MS, zoneStops, type KeyboardZone, type ZoneStop } from "./zones";
+import { sidebarRowPaths, steppedRightItem, steppedRightTab, steppedRow, steppedZone, ZONE_PULSE_MS, zoneStops, type KeyboardZone, type ZoneStop } from "./zones";
 import { createStateCell, type StateCell } from "../../stores/activation";
 
 /** What the keyboard reaches in the sidebar. */
@@ -19,14 +19,22 @@ export interface SidebarKeys {
   openRow(path: string, row: Element): void;
 }
 
+/** What the keyboard reaches in the right panel: its items by id. */
+export interface RightPanelKeys {
+  select(id: string): void;
+  /** Opens the item as a click would; answers whether it did something. */
+  activate(id: string): boolean;
+}
+
 export interface ZoneState {
   zone: KeyboardZone;
   /** The zone just entered shows a short pulse. */
   pulse: KeyboardZone | "editor" | null;
 }
 
-/** The sidebar's document rows, and where the editor's text is. */
+/** The sidebar's document rows, the right panel's items, and where the editor's text is. */
 const SIDEBAR_ROWS = ".app-sidebar-panel [data-drag-path]";
+const RIGHT_ITEMS = ".side-panel [data-right-item-id]";
 const EDITOR_TEXT = ".ProseMirror, .raw-markdown-editor textarea, textarea.raw-markdown-editor";
 
 export interface NavigationFrame {
@@ -43,6 +51,7 @@ export interface NavigationFrame {
   /** Ties shortcut changes to the native menu and browser; absent outside the shell. */
   sendShortcutsToNative?: boolean;
   sidebar?: SidebarKeys;
+  rightPanel?: RightPanelKeys;
 }
 
 const isMode = (value: unknown): value is AppMode => APP_MODES.includes(value as AppMode);
@@ -156,6 +165,9 @@ export class Navigation {
       row.scrollIntoView?.({ block: "nearest" });
       return true;
     }
+    if (zone === "right" && this.frame.rightPanel && (key === "ArrowUp" || key === "ArrowDown" || key === "Enter")) {
+      if (this.#rightItemKey(key, this.frame.rightPanel, target)) return true;
+    }
     if (zone === "right" && (key === "ArrowLeft" || key === "ArrowRight")) {
       const settings = this.frame.settings();
       const order = Array.isArray(settings.rightTabOrder) ? (settings.rightTabOrder as string[]) : ["notes", "tasks", "resources"];
@@ -173,6 +185,23 @@ export class Navigation {
     const editor = target.querySelector<HTMLElement>(EDITOR_TEXT);
     if (!editor) return false;
     placeCaretAtEnd(editor);
+    return true;
+  }
+
+  /** Up and Down step through the items of the selected one's kind (the current tab's with none selected); Enter opens the selected one. */
+  #rightItemKey(key: "ArrowUp" | "ArrowDown" | "Enter", panel: RightPanelKeys, target: Document): boolean {
+    const items = [...target.querySelectorAll<HTMLElement>(RIGHT_ITEMS)];
+    const selected = items.find((item) => item.getAttribute("aria-current") === "true") ?? null;
+    const selectedId = selected?.dataset.rightItemId ?? null;
+    if (key === "Enter") return selectedId !== null && panel.activate(selectedId);
+    const tab = String(this.frame.settings().rightPanelTab ?? "");
+    const kinds = items.map((item) => item.dataset.rightItemKind);
+    const kind = selected?.dataset.rightItemKind ?? (kinds.includes(tab) ? tab : kinds[0]);
+    const ids = items.filter((item) => item.dataset.rightItemKind === kind).map((item) => item.dataset.rightItemId!);
+    const id = steppedRightItem(ids, selectedId, key === "ArrowUp" ? -1 : 1);
+    if (id === null) return false;
+    panel.select(id);
+    items.find((item) => item.dataset.rightItemId === id)?.scrollIntoView?.({ block: "nearest" });
     return true;
   }
 

@@ -52,6 +52,14 @@ export interface SidePanelProps {
   header?: ReactNode;
   /** The other files' items of a Folder or Project view, above and below the open file's. */
   otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode;
+  /** Receives what the keyboard does to the items while the panel is drawn (null when it goes). */
+  onKeys?: (keys: PanelKeys | null) => void;
+}
+
+/** Selecting an item by id, and opening it as a click would. */
+export interface PanelKeys {
+  select(id: string): void;
+  activate(id: string): boolean;
 }
 
 const KIND_PREFIX = { notes: "note", tasks: "task", resources: "resource" } as const;
@@ -145,6 +153,30 @@ export function SidePanel(props: SidePanelProps) {
       openConnectedNote(next);
     },
   });
+
+  // Enter opens what a click opens: a resource in its application, a note in its editor.
+  const keyTarget = useRef({ meta, openResource: props.onOpenResource });
+  keyTarget.current = { meta, openResource: props.onOpenResource };
+  const onKeys = props.onKeys;
+  useEffect(() => {
+    if (!onKeys) return;
+    onKeys({
+      select: (id) => setSelected(id),
+      activate: (id) => {
+        const { meta: current, openResource } = keyTarget.current;
+        const resource = current?.resources.find((item) => item.id === id);
+        if (resource) {
+          openResource?.(resource);
+          return true;
+        }
+        const note = current?.notes.find((item) => item.id === id);
+        if (!note || !path) return false;
+        setEditor({ path, kind: "note", id: note.id, text: note.title });
+        return true;
+      },
+    });
+    return () => onKeys(null);
+  }, [onKeys, path]);
 
   const handlers: AreaItemHandlers = {
     onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
