@@ -201,6 +201,7 @@ export function AppFrame() {
           settled={status.ready && !status.repair}
           onToggleDone={(path, done) => setTodoDone(frame, path, done)}
           onOpenOverview={(projectId) => void openProjectOverview(frame, projectId)}
+          onNewFileInFolder={(folderId) => frame.newFileInFolder(folderId)}
           onMoveIntoProject={(paths, projectId) => void frame.layout.moves.move(paths, { kind: "project", projectId })}
           onReconnectFolder={(folderId) => void frame.layout.lifecycle.reconnectFolder(folderId).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
           fileManagerOpen={view.fileManagerOpen}

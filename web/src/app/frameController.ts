@@ -388,6 +388,19 @@ export class FrameController {
     return target;
   }
 
+  /** A Folder header's "New File": named at the end of the Folder, made in its folder (the library folder for a list-only Folder). */
+  newFileInFolder(groupId: string): void {
+    const settings = this.settings.get();
+    const group = ((settings.fileGroups ?? []) as { id: string; folderPath?: string; filePaths?: string[] }[]).find((candidate) => candidate.id === groupId);
+    const home = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
+    const folder = group?.folderPath || home;
+    if (!group || !folder) {
+      this.showErrorToast(NO_LIBRARY_FOLDER);
+      return;
+    }
+    this.openNewFilePrompt({ surface: "groups", folder, fromShortcut: false, group: { id: groupId, index: group.filePaths?.length ?? 0 } });
+  }
+
   /** Shows the prompt; a sidebar surface brings the sidebar forward and puts the other surfaces away. */
   openNewFilePrompt(request: NewFileRequest): void {
     if (SIDEBAR_SURFACES.has(request.surface)) {

@@ -4,6 +4,7 @@ import { useMemo } from "react";
 import { disconnectedShown, folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type LinkedFolder, type ProjectFileBlocks } from "../../model/sidebarLists";
 import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
+import { InlineNameField } from "./InlineNameField";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
 
@@ -27,6 +28,10 @@ export interface FoldersListProps {
   onToggleDone?(path: string, done: boolean): void;
   /** The one Project of the tab: its Overview rows, and its documents outside every Folder. */
   project?: ProjectRows | null;
+  /** A Folder header's "New File". */
+  onNewFile?(folderId: string): void;
+  /** The name row of a new document: in a Folder at an index, or (no Folder) among the Project's own documents. */
+  naming?: { folderId: string | null; index: number; onCommit(name: string): Promise<boolean>; onCancel(): void } | null;
 }
 
 export interface ProjectRows {
@@ -83,12 +88,25 @@ export function FoldersList(props: FoldersListProps) {
       </li>
     );
   };
+  const naming = props.naming ?? null;
+  const nameRow = (
+    <li key="new-file" className="sidebar-folder__file sidebar-folder__new-file">
+      {naming ? <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={naming.onCommit} onCancel={naming.onCancel} /> : null}
+    </li>
+  );
+  /** The index counts every document of the Folder; the row goes after the shown ones before it. */
+  const withNameRow = (rows: React.ReactNode[], folder: FolderEntry, shownFiles: readonly string[]) => {
+    if (naming?.folderId !== folder.id) return rows;
+    const at = shownFiles.filter((path) => folder.filePaths.indexOf(path) < naming.index).length;
+    return [...rows.slice(0, at), nameRow, ...rows.slice(at)];
+  };
   const projectBlock = (block: "top" | "bottom") => {
     if (!project) return null;
     const files = project.files[block];
     const over = project.dropOver === block;
     return (
       <div className={`sidebar-project-files${over ? " sidebar-project-files--drop-target" : ""}`} data-project-files-drop={block} role="group" aria-label={block === "top" ? "Project files" : "Project files below the Folders"}>
+        {block === "top" && naming?.folderId === null ? <ul className="sidebar-folder__files">{nameRow}</ul> : null}
         {files.length === 0 ? (over ? <p className="sidebar-empty">{EMPTY_BLOCK[block]}</p> : null) : <ul className="sidebar-folder__files">{files.map((path) => fileRow(path, files, null))}</ul>}
       </div>
     );
@@ -110,7 +128,7 @@ export function FoldersList(props: FoldersListProps) {
       {projectBlock("top")}
       {shown.map((folder) => {
         const files = folderFilesShown(folder, context);
-        const open = folderExpanded(folder, { expanded: props.expanded, focused, searching: context.search !== null, newFileIn: null, renaming: context.renaming });
+        const open = folderExpanded(folder, { expanded: props.expanded, focused, searching: context.search !== null, newFileIn: naming?.folderId ?? null, renaming: context.renaming });
         const count = folderCount(files.length, folder.filePaths.length, props.countVisible);
         const isFocused = focused === folder.id;
         return (
@@ -153,10 +171,24 @@ export function FoldersList(props: FoldersListProps) {
                   </button>
                 )
               ) : null}
+              {props.onNewFile ? (
+                <button
+                  type="button"
+                  className="sidebar-folder__new-file-button"
+                  aria-label={`New file in ${folder.name}`}
+                  title="New File"
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    props.onNewFile!(folder.id);
+                  }}
+                >
+                  +
+                </button>
+              ) : null}
             </div>
             {open ? (
               <ul className="sidebar-folder__files">
-                {files.map((path) => fileRow(path, files, folder.id))}
+                {withNameRow(files.map((path) => fileRow(path, files, folder.id)), folder, files)}
               </ul>
             ) : null}
           </div>

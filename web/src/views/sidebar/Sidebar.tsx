@@ -35,8 +35,8 @@ export interface SidebarProps {
   /** The Today panel shows above the library. */
   todayOpen: boolean;
   onTodayOpenChange(open: boolean): void;
-  /** The new-file prompt: in the library's tree (its folder, and the entry the row follows) or in Today. */
-  newFilePrompt: { surface: string; folder: string; afterNode?: string } | null;
+  /** The new-file prompt: in the library's tree (its folder, and the entry the row follows), a Folder (at an index), Next, Recent or Today. */
+  newFilePrompt: { surface: string; folder: string; afterNode?: string; group?: { id: string; index: number } } | null;
   /** Asks for a new document planned for today. */
   onNewTodayFile(): void;
   /** Creates the document named in the prompt; answers whether it was created. */
@@ -76,6 +76,8 @@ export interface SidebarProps {
   onOpenOverview?(projectId: string): void;
   /** Documents dropped on the Project files blocks from elsewhere move into the Project. */
   onMoveIntoProject?(paths: string[], projectId: string): void;
+  /** A Folder header's "New File". */
+  onNewFileInFolder?(folderId: string): void;
 }
 
 export interface SidebarAddActions {
@@ -363,6 +365,12 @@ export function Sidebar(props: SidebarProps) {
         disconnected={disconnected}
         onReconnect={props.onReconnectFolder}
         showCheckboxes={settings.groupsShowDoneCheckboxes !== false}
+        onNewFile={props.onNewFileInFolder}
+        naming={
+          prompt?.surface === "groups"
+            ? { folderId: prompt.group?.id ?? null, index: prompt.group?.index ?? 0, onCommit: props.onCreateFile, onCancel: props.onCancelNewFile }
+            : null
+        }
         onToggleDone={props.onToggleDone}
         project={
           project && projectFiles
