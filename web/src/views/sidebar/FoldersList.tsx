@@ -4,6 +4,7 @@ import { useMemo } from "react";
 import { disconnectedShown, folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type LinkedFolder, type ProjectFileBlocks } from "../../model/sidebarLists";
 import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
+import { renameFieldValue } from "../../model/libraryTree";
 import { InlineNameField } from "./InlineNameField";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
@@ -30,6 +31,8 @@ export interface FoldersListProps {
   project?: ProjectRows | null;
   /** A Folder header's "New File". */
   onNewFile?(folderId: string): void;
+  /** Folder colours: a swatch beside the name, or the chevron filled with the colour. */
+  colors?: { shown: boolean; chevrons: boolean };
   /** The name row of a new document: in a Folder at an index, or (no Folder) among the Project's own documents. */
   naming?: { folderId: string | null; index: number; onCommit(name: string): Promise<boolean>; onCancel(): void } | null;
 }
@@ -48,6 +51,7 @@ export function FoldersList(props: FoldersListProps) {
   const { controller, context } = props;
   const focused = useCell(controller.focusedFolder);
   const selection = useCell(controller.selection);
+  const renaming = useCell(controller.renaming);
   const shown = useMemo(() => foldersShown(props.folders, context, focused), [props.folders, context, focused]);
   const linked = useMemo(() => {
     const shownIds = new Set(foldersShown((props.linked ?? []).map((entry) => entry.folder), context, focused).map((folder) => folder.id));
@@ -60,6 +64,13 @@ export function FoldersList(props: FoldersListProps) {
   const openFile = (path: string) => controller.open(path, "group");
   const fileRow = (path: string, files: readonly string[], folderId: string | null) => {
     const done = context.isDone(path);
+    if (renaming === path) {
+      return (
+        <li key={path} className="sidebar-folder__file">
+          <InlineNameField label="Rename file" initial={renameFieldValue(basename(path))} onCommit={(value) => controller.commitRename(value)} onCancel={() => controller.cancelRename()} />
+        </li>
+      );
+    }
     return (
       <li key={path} className="sidebar-folder__file">
         {props.showCheckboxes ? (
@@ -81,6 +92,7 @@ export function FoldersList(props: FoldersListProps) {
             if (props.drag?.takeSwallowedClick()) return;
             controller.clickFolderFile(files, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey });
           }}
+          onDoubleClick={() => controller.startRename(path)}
           {...contextMenuProps({ kind: "file", path, name: basename(path), list: "folders", ...(folderId === null ? {} : { folderId }) }, props.onRowContextMenu)}
         >
           {basename(path)}
@@ -143,6 +155,7 @@ export function FoldersList(props: FoldersListProps) {
               <button
                 type="button"
                 className="sidebar-folder__chevron"
+                style={props.colors?.shown && props.colors.chevrons && folder.color ? { color: folder.color } : undefined}
                 aria-label={isFocused ? "Show all folders" : open ? "Collapse folder" : "Expand folder"}
                 onClick={(event) => {
                   event.stopPropagation();
@@ -152,6 +165,9 @@ export function FoldersList(props: FoldersListProps) {
               >
                 {open ? "▾" : "▸"}
               </button>
+              {props.colors?.shown && folder.color && !props.colors.chevrons ? (
+                <span className="sidebar-folder__swatch" aria-hidden="true" style={{ background: folder.color }} />
+              ) : null}
               <span className="sidebar-folder__name">{folder.name}</span>
               {props.showCounts ? (
                 isFocused ? (

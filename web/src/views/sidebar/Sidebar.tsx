@@ -366,6 +366,7 @@ export function Sidebar(props: SidebarProps) {
         onReconnect={props.onReconnectFolder}
         showCheckboxes={settings.groupsShowDoneCheckboxes !== false}
         onNewFile={props.onNewFileInFolder}
+        colors={{ shown: settings.groupColorsEnabled !== false, chevrons: settings.folderColorChevrons === true }}
         naming={
           prompt?.surface === "groups"
             ? { folderId: prompt.group?.id ?? null, index: prompt.group?.index ?? 0, onCommit: props.onCreateFile, onCancel: props.onCancelNewFile }

@@ -31,6 +31,10 @@ const controller = () =>
     clickFolderFile: vi.fn(),
     toggleFolderGroup: vi.fn(),
     open: vi.fn(),
+    renaming: createStateCell<string | null>(null),
+    startRename: vi.fn(),
+    commitRename: vi.fn(async () => true),
+    cancelRename: vi.fn(),
   }) as unknown as SidebarController;
 
 const context: FolderContext = {
@@ -102,5 +106,24 @@ describe("the Folders list's rows", () => {
   ] as const)("an empty %s block names what a drop there does", (block, text) => {
     render({ project: { overview: null, files: { top: [], bottom: [] }, dropOver: block } });
     expect(host.querySelector(`[data-project-files-drop="${block}"]`)!.textContent).toBe(text);
+  });
+
+  it("renames a document in place after a double-click", () => {
+    const props = render();
+    const row = host.querySelector<HTMLElement>('[data-group-file="/w/b.md"]')!;
+    act(() => row.dispatchEvent(new MouseEvent("dblclick", { bubbles: true })));
+    expect(props.controller.startRename).toHaveBeenCalledWith("/w/b.md");
+    act(() => props.controller.renaming.update(() => "/w/b.md"));
+    expect(host.querySelector<HTMLInputElement>("input[aria-label='Rename file']")!.value).toBe("b");
+  });
+
+  it.each([
+    [{ shown: true, chevrons: false }, true, ""],
+    [{ shown: true, chevrons: true }, false, "rgb(255, 0, 0)"],
+    [{ shown: false, chevrons: true }, false, ""],
+  ])("draws a Folder's colour as %o: swatch %s, chevron %j", (colors, swatch, chevron) => {
+    render({ colors, folders: [{ id: "g-work", name: "Work", filePaths: [], color: "#ff0000" }] });
+    expect(host.querySelector(".sidebar-folder__swatch") !== null).toBe(swatch);
+    expect(host.querySelector<HTMLElement>(".sidebar-folder__chevron")!.style.color).toBe(chevron);
   });
 });
