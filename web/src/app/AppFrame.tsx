@@ -103,13 +103,13 @@ export function AppFrame() {
     const patch = current && change(current);
     if (patch) frame.documents.updateFileData(path, patch);
   };
-  const openResource = (resource: Resource) => {
+  const openResource = (resource: Resource, background = false) => {
     if (resource.ghost) return;
     const failed = (error: unknown) => frame.showErrorToast(errorText(error));
-    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch(failed);
+    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, background).catch(failed);
     // Only web addresses go to the system's browser, through the core's own checks.
     else if (resource.type === "website") {
-      if (isWebAddress(resource.url)) frame.client.openWebUrl(resource.url, false).catch(failed);
+      if (isWebAddress(resource.url)) frame.client.openWebUrl(resource.url, background).catch(failed);
       else frame.showErrorToast(NOT_A_WEB_ADDRESS);
     }
   };

@@ -235,7 +235,7 @@ export class FrameController {
       },
       rightPanel: {
         select: (id) => this.rightPanelKeys.current?.select(id),
-        activate: (id) => this.rightPanelKeys.current?.activate(id) ?? false,
+        activate: (id, background) => this.rightPanelKeys.current?.activate(id, background) ?? false,
       },
     });
     this.registry.bind("undoLatestEntry", () => this.history.undoLatestEntry());

@@ -21,9 +21,10 @@ export interface SidebarKeys {
 
 /** What the keyboard reaches in the right panel: its items by id. */
 export interface RightPanelKeys {
-  select(id: string): void;
-  /** Opens the item as a click would; answers whether it did something. */
-  activate(id: string): boolean;
+  /** Selects the item; null clears the selection. */
+  select(id: string | null): void;
+  /** Opens the item as a click would (in the background when asked); answers whether it did something. */
+  activate(id: string, background?: boolean): boolean;
 }
 
 export interface ZoneState {
@@ -188,6 +189,10 @@ export class Navigation {
     return true;
   }
 
+  #selectedRightItem(target: Document): string | null {
+    return target.querySelector<HTMLElement>(`${RIGHT_ITEMS}[aria-current="true"]`)?.dataset.rightItemId ?? null;
+  }
+
   /** Up and Down step through the items of the selected one's kind (the current tab's with none selected); Enter opens the selected one. */
   #rightItemKey(key: "ArrowUp" | "ArrowDown" | "Enter", panel: RightPanelKeys, target: Document): boolean {
     const items = [...target.querySelectorAll<HTMLElement>(RIGHT_ITEMS)];
@@ -203,6 +208,21 @@ export class Navigation {
     panel.select(id);
     items.find((item) => item.dataset.rightItemId === id)?.scrollIntoView?.({ block: "nearest" });
     return true;
+  }
+
+  /** The selected item's alternate opening, and Escape clearing it and going to the planner (not in the chat mode). */
+  #rightItemKeys(panel: RightPanelKeys, target: Document) {
+    return {
+      selected: () => this.mode !== "chat" && this.#selectedRightItem(target) !== null,
+      activateAlternate: () => {
+        const id = this.#selectedRightItem(target);
+        return id !== null && panel.activate(id, true);
+      },
+      clearToPlanner: () => {
+        panel.select(null);
+        this.switchMode("planner");
+      },
+    };
   }
 
   /** The Escape action: the next mode of the cycle, or between the default view and the last other one. */
@@ -274,6 +294,7 @@ export class Navigation {
       ...(this.frame.sidebar ? { projectTab: (position: number) => this.frame.sidebar!.toggleProjectAt(position) } : {}),
       moveZone: (step) => this.moveZone(step, target),
       zoneKey: (key) => this.zoneKey(key, target),
+      ...(this.frame.rightPanel ? { rightItem: this.#rightItemKeys(this.frame.rightPanel, target) } : {}),
     });
     target.addEventListener("keydown", listener);
     const stops = [() => target.removeEventListener("keydown", listener)];

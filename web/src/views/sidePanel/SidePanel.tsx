@@ -38,7 +38,7 @@ export interface SidePanelProps {
   onSettingsChange: (patch: Partial<SidePanelSettings>) => void;
   /** Applies a change to the named document's current items. */
   onItemsChange: (path: string, change: ItemsChange) => void;
-  onOpenResource?: (resource: Resource) => void;
+  onOpenResource?: (resource: Resource, background?: boolean) => void;
   /** The items of another loaded document (for pinned items). */
   dataOf?: (path: string) => DocumentMetadata | undefined;
   onOpenDocument?: (path: string) => void;
@@ -56,10 +56,10 @@ export interface SidePanelProps {
   onKeys?: (keys: PanelKeys | null) => void;
 }
 
-/** Selecting an item by id, and opening it as a click would. */
+/** Selecting an item by id (null clears), and opening it as a click would, or in the background. */
 export interface PanelKeys {
-  select(id: string): void;
-  activate(id: string): boolean;
+  select(id: string | null): void;
+  activate(id: string, background?: boolean): boolean;
 }
 
 const KIND_PREFIX = { notes: "note", tasks: "task", resources: "resource" } as const;
@@ -162,15 +162,15 @@ export function SidePanel(props: SidePanelProps) {
     if (!onKeys) return;
     onKeys({
       select: (id) => setSelected(id),
-      activate: (id) => {
+      activate: (id, background = false) => {
         const { meta: current, openResource } = keyTarget.current;
         const resource = current?.resources.find((item) => item.id === id);
         if (resource) {
-          openResource?.(resource);
+          openResource?.(resource, background);
           return true;
         }
         const note = current?.notes.find((item) => item.id === id);
-        if (!note || !path) return false;
+        if (!note || !path || background) return false;
         setEditor({ path, kind: "note", id: note.id, text: note.title });
         return true;
       },
