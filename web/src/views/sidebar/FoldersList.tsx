@@ -2,7 +2,8 @@
 // open, its documents in the user's order.
 import { useMemo } from "react";
 import { disconnectedShown, folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type LinkedFolder, type ProjectFileBlocks } from "../../model/sidebarLists";
-import type { SidebarController, TreeDrag } from "../../stores/sidebar";
+import type { SidebarController, TreeDrag, TreeDragState } from "../../stores/sidebar";
+import { createStateCell } from "../../stores/activation";
 import { basename } from "../../platform/paths";
 import { renameFieldValue } from "../../model/libraryTree";
 import { InlineNameField } from "./InlineNameField";
@@ -52,6 +53,9 @@ export function FoldersList(props: FoldersListProps) {
   const focused = useCell(controller.focusedFolder);
   const selection = useCell(controller.selection);
   const renaming = useCell(controller.renaming);
+  const idle = useMemo(() => createStateCell<TreeDragState | null>(null), []);
+  const dragState = useCell(props.drag?.state ?? idle);
+  const dropAt = (folderId: string) => (dragState?.over?.kind === "folderOrder" && dragState.over.folderId === folderId ? dragState.over.index : null);
   const shown = useMemo(() => foldersShown(props.folders, context, focused), [props.folders, context, focused]);
   const linked = useMemo(() => {
     const shownIds = new Set(foldersShown((props.linked ?? []).map((entry) => entry.folder), context, focused).map((folder) => folder.id));
@@ -72,7 +76,7 @@ export function FoldersList(props: FoldersListProps) {
       );
     }
     return (
-      <li key={path} className="sidebar-folder__file">
+      <li key={path} className="sidebar-folder__file" data-folder-row={folderId === null ? undefined : path}>
         {props.showCheckboxes ? (
           <input type="checkbox" aria-label={done ? "Mark not done" : "Mark done"} checked={done} onChange={() => props.onToggleDone?.(path, !done)} />
         ) : (
@@ -86,7 +90,7 @@ export function FoldersList(props: FoldersListProps) {
           data-drag-path={path}
           title={path}
           onPointerDown={(event) => {
-            if (event.button === 0) props.drag?.press(path, "file", { x: event.clientX, y: event.clientY });
+            if (event.button === 0) props.drag?.press(path, "file", { x: event.clientX, y: event.clientY }, null, folderId);
           }}
           onClick={(event) => {
             if (props.drag?.takeSwallowedClick()) return;
@@ -112,6 +116,8 @@ export function FoldersList(props: FoldersListProps) {
     const at = shownFiles.filter((path) => folder.filePaths.indexOf(path) < naming.index).length;
     return [...rows.slice(0, at), nameRow, ...rows.slice(at)];
   };
+  const withDropLine = (rows: React.ReactNode[], at: number | null) =>
+    at === null ? rows : [...rows.slice(0, at), <li key="drop-line" className="sidebar-drop-line" role="presentation" />, ...rows.slice(at)];
   const projectBlock = (block: "top" | "bottom") => {
     if (!project) return null;
     const files = project.files[block];
@@ -203,8 +209,8 @@ export function FoldersList(props: FoldersListProps) {
               ) : null}
             </div>
             {open ? (
-              <ul className="sidebar-folder__files">
-                {withNameRow(files.map((path) => fileRow(path, files, folder.id)), folder, files)}
+              <ul className="sidebar-folder__files" data-folder-order={folder.id}>
+                {withDropLine(withNameRow(files.map((path) => fileRow(path, files, folder.id)), folder, files), dropAt(folder.id))}
               </ul>
             ) : null}
           </div>

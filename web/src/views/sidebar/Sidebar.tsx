@@ -218,6 +218,10 @@ export function Sidebar(props: SidebarProps) {
       else if (target.kind === "today") today.drop([path]);
       else if (target.kind === "plannerDay") controller.dropInPlanner(path, target.day, target.week, { x: target.x, y: target.y });
       else if (target.kind === "projectFiles") dropOnProjectFiles(path, target.block);
+      else if (target.kind === "folderOrder") {
+        const selected = controller.selection.get().selected;
+        controller.reorderFolder(target.folderId, selected.has(path) ? [...selected] : [path], target.index, target.shown);
+      }
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },
