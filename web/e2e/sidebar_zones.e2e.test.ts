@@ -274,4 +274,58 @@ describe("the sidebar's lists, zones and tabs", () => {
     await until(() => session.find(`.sidebar-overview[data-drag-path="${overview}"]`), "the Overview row naming it");
     await until(() => JSON.stringify(savedData(home)?.projectLayout?.projects ?? savedData(home)?.projects).includes('"overviewFile":"Alpha.md"'), "the Overview saved", 30000);
   });
+
+  it("lists pinned documents first in Today, puts a Folder in order by dragging, and drags a File Manager row onto Next", async () => {
+    const { home, path } = seed(["Pinned", "A", "B", "C"], (_dir, p) => ({
+      startOnToday: true,
+      pinnedFiles: [p("Pinned")],
+      expandedGroups: ["g-work"],
+      projectLayout: layout([], [group("g-work", "Work", [p("A"), p("B"), p("C")])]),
+    }));
+    const session = await start(home);
+    const pointer = (actions: unknown[]) => session.command("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+    const pressAndMove = async (from: string, to: string, y = 0) => {
+      const source = await until(() => session.find(from), from);
+      const target = await until(() => session.find(to), to);
+      // The pointer can only start on, and go to, rows in view.
+      await session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", to);
+      await pointer([
+        { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
+        { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y, duration: 100 },
+      ]);
+    };
+    const release = async () => {
+      await pointer([{ type: "pointerUp", button: 0 }]);
+      await session.command("DELETE", "/actions");
+    };
+
+    // Today offers the pinned documents at its top.
+    await until(() => session.find(".sidebar-list--today"), "the Today panel");
+    expect(await session.find(".sidebar-list--today .sidebar-list--pinned")).toBeNull();
+    await session.execute("[...document.querySelectorAll('.sidebar-today__setting')].find((b) => b.textContent.startsWith('Pinned files at top')).click();");
+    await until(() => session.find(`.sidebar-list--today .sidebar-list--pinned [data-list-path="${path("Pinned")}"]`), "the pinned document in Today");
+    await until(() => savedData(home)?.pinnedFilesAtTop === true, "the choice saved", 30000);
+
+    // C dragged above A's middle goes first; the Folder keeps it there.
+    await pressAndMove(`[data-group-file="${path("C")}"]`, `[data-folder-row="${path("A")}"]`, -6);
+    await until(() => session.find("[data-folder-order='g-work'] .sidebar-drop-line"), "the drop line in the Folder");
+    await release();
+    const order = () => texts(session, "[data-folder-order='g-work'] [data-group-file]");
+    await until(async () => JSON.stringify(await order()) === JSON.stringify(["C.md", "A.md", "B.md"]), "the Folder in its new order");
+    await until(() => JSON.stringify(savedData(home)?.projectLayout?.fileGroups?.[0]?.filePaths) === JSON.stringify([path("C"), path("A"), path("B")]), "the order saved", 30000);
+
+    // A row dragged out of the File Manager lets the pointer through to Next behind it.
+    await session.click(".tab-with-add .tab-add-btn");
+    await until(async () => (await texts(session, ".tab-add-menu .context-menu-item")).includes("File Manager"), "the add menu");
+    await session.execute("[...document.querySelectorAll('.tab-add-menu .context-menu-item')].find((b) => b.textContent === 'File Manager').click();");
+    await pressAndMove(`.file-manager .tree-node[data-tree-path="${path("B")}"]`, ".sidebar-list--next");
+    await until(() => session.find(".file-manager.file-manager--inert"), "the File Manager inert while the row is dragged out");
+    await until(() => session.find(".sidebar-list--next .sidebar-drop-line"), "the drop line in Next");
+    await release();
+    await until(async () => (await texts(session, "[data-next-path]")).includes("B.md"), "the document in Next");
+    expect(await session.find(".file-manager.file-manager--inert")).toBeNull();
+    expect(await session.find(".file-manager")).not.toBeNull();
+  });
 });

@@ -2,7 +2,7 @@
 // complete tree, narrowed by a Project and a Folder filter. Escape closes it
 // (not while a document is dragged, nor a key meant for another dialog or
 // menu), and the focus goes back where it was.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import type { FileTreeNode } from "../../model/appState";
 import { visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import {
@@ -52,9 +52,13 @@ export function FileManager(props: FileManagerProps) {
   const dialog = useRef<HTMLDivElement>(null);
   // A document dragged out of the dialog must reach the drop targets behind it.
   const dragState = useCell(props.drag.state);
-  const [pressedInside, setPressedInside] = useState(false);
-  if (pressedInside && dragState.path === null) setPressedInside(false);
-  const inert = pressedInside && dragState.active;
+  const pressedInside = useRef(false);
+  const inert = pressedInside.current && dragState.active;
+  useEffect(() => {
+    const onPress = (event: PointerEvent) => void (pressedInside.current = dialog.current?.contains(event.target as Node) === true);
+    document.addEventListener("pointerdown", onPress, true);
+    return () => document.removeEventListener("pointerdown", onPress, true);
+  }, []);
   const close = useRef(onClose);
   close.current = onClose;
 
@@ -85,7 +89,6 @@ export function FileManager(props: FileManagerProps) {
       aria-modal="false"
       aria-label="File Manager"
       inert={inert}
-      onPointerDownCapture={() => setPressedInside(true)}
     >
       <div className="file-manager__head">
         <h2>File Manager</h2>
