@@ -9,6 +9,7 @@ import type { FrameAlarms } from "./alarmsBinding";
 import type { FrameController } from "./frameController";
 import { fileOperationMenuActions } from "./fileOperations/frameFileOperations";
 import { layoutMenuActions } from "./layoutOperations/menuActions";
+import { openProjectOverview } from "./projectOverview";
 import { libraryPlannerActions } from "./planner/plannerMenu";
 import type { PlannerServices } from "./planner";
 
@@ -64,6 +65,7 @@ export function useLibraryMenu(
       lock: (path: string) => frame.lockedDocuments.requestLock(path),
       removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
       removeFromSidebar: async (paths: string[]) => void (await frame.sidebar.removeFromSidebar(paths)),
+      openOverview: (projectId: string) => openProjectOverview(frame, projectId),
       ...fileOperationMenuActions(frame),
     };
     return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built), ...(planner ? libraryPlannerActions(planner) : {}) };
