@@ -1,11 +1,13 @@
 // The sidebar beyond its tree: Today's planned Folders under their headers and
 // a Today row's planner menu, moving through the window's keyboard zones, a
 // document dragged from one list onto another, the Project tabs with their add
-// menus, and the File Manager.
+// menus, the File Manager, and an organised Project's own rows (Overview,
+// its documents outside the Folders, what it links to, done checkboxes).
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { seedLibrary } from "./layout_library";
 
 const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -215,5 +217,115 @@ describe("the sidebar's lists, zones and tabs", () => {
     await until(() => savedData(home)?.fileManagerFilters?.groupId === "g-code", "the filter saved", 30000);
     await session.keys("Escape");
     await until(async () => (await session.find(".file-manager")) === null, "the File Manager to close");
+  });
+
+  it("shows an organised Project's Overview row, own documents, linked folder and done boxes; the right panel's arrows pick notes", async () => {
+    const { home, dir, alpha, notes } = seedLibrary("velmar-zones-");
+    const plan = join(alpha, "Plan.md");
+    const idea = join(notes, "Idea.md");
+    const shared = join(dir, "Shared");
+    mkdirSync(shared);
+    writeFileSync(join(shared, "Linked.md"), "# Linked\n");
+    const note = (id: string, title: string) => `  - id: ${id}\n    title: ${title}\n    content: ''\n    createdAt: 2026-03-01T10:00:00.000Z\n`;
+    writeFileSync(plan, `---\nnotes:\n${note("note-1", "First thought")}${note("note-2", "Second thought")}---\n# Plan\n\nthe plan\n`);
+    const saved = JSON.parse(readFileSync(appStatePath(home), "utf8"));
+    const layoutData = saved.data.projectLayout;
+    layoutData.projects[0].links.folderPaths = [shared];
+    layoutData.activeProjectIds = ["project-alpha"];
+    Object.assign(saved.data, {
+      expandedGroups: ["group-notes"],
+      // A filter naming a Folder that no longer exists.
+      fileManagerFilters: { projectId: null, groupId: "group-gone", searchQuery: "", searchFields: { name: true, content: true, notes: true, tasks: true, resources: true } },
+    });
+    writeFileSync(appStatePath(home), JSON.stringify(saved));
+    const session = await start(home);
+
+    await until(() => session.find(`[data-project-file="${plan}"]`), "the Project's own document above the Folders", 30000);
+    await until(() => session.find(`.sidebar-linked-tree [data-linked-path="${shared}"]`), "the linked folder");
+    expect(await texts(session, ".sidebar-linked-tree .tree-node__source")).toEqual(["Velmar"]);
+    await until(() => savedData(home)?.fileManagerFilters?.groupId === null, "the gone Folder's filter reset", 30000);
+
+    await session.click(`.sidebar-folder__file:has([data-group-file="${idea}"]) input[type=checkbox]`);
+    await until(() => /todoDone: true/.test(readFileSync(idea, "utf8")), "the document marked done on disk", 30000);
+    expect(readFileSync(idea, "utf8")).toContain("an idea");
+
+    // From the editor, Tab reaches the right panel; the arrows select its notes and Enter opens one.
+    await waitForEditor(session, "the plan");
+    await session.click(EDITOR);
+    await session.keys("Tab");
+    await until(() => session.find(".right-panel.zone-focused"), "the right panel as the keyboard zone");
+    const selected = () => session.execute("return document.querySelector('.side-panel [data-right-item-id][aria-current=\"true\"]')?.dataset.rightItemId ?? null;");
+    await session.keys("Down");
+    await until(async () => (await selected()) === "note-1", "the first note selected");
+    await session.keys("Down");
+    await until(async () => (await selected()) === "note-2", "the second note selected");
+    await session.keys("Down");
+    await session.keys("Up");
+    await until(async () => (await selected()) === "note-1", "back to the first note");
+    await session.keys("Enter");
+    await until(() => session.find(".side-panel-note-editor"), "the note's editor");
+    await session.keys("Escape");
+    await until(async () => (await session.find(".side-panel-note-editor")) === null, "the note's editor closed");
+
+    // The Project has no Overview yet: its row makes one in the Project's folder and opens it.
+    await session.click(".sidebar-overview[title=\"Create this Project's Overview\"]");
+    const overview = join(alpha, "Alpha.md");
+    await until(() => existsSync(overview), "the Overview on disk", 30000);
+    await until(() => session.find(`.sidebar-overview[data-drag-path="${overview}"]`), "the Overview row naming it");
+    await until(() => JSON.stringify(savedData(home)?.projectLayout?.projects ?? savedData(home)?.projects).includes('"overviewFile":"Alpha.md"'), "the Overview saved", 30000);
+  });
+
+  it("lists pinned documents first in Today, puts a Folder in order by dragging, and drags a File Manager row onto Next", async () => {
+    const { home, path } = seed(["Pinned", "A", "B", "C"], (_dir, p) => ({
+      startOnToday: true,
+      pinnedFiles: [p("Pinned")],
+      expandedGroups: ["g-work"],
+      projectLayout: layout([], [group("g-work", "Work", [p("A"), p("B"), p("C")])]),
+    }));
+    const session = await start(home);
+    const pointer = (actions: unknown[]) => session.command("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+    const pressAndMove = async (from: string, to: string, y = 0) => {
+      const source = await until(() => session.find(from), from);
+      const target = await until(() => session.find(to), to);
+      // The pointer can only start on, and go to, rows in view.
+      await session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", to);
+      await pointer([
+        { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
+        { type: "pointerDown", button: 0 },
+        { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
+        { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y, duration: 100 },
+      ]);
+    };
+    const release = async () => {
+      await pointer([{ type: "pointerUp", button: 0 }]);
+      await session.command("DELETE", "/actions");
+    };
+
+    // Today offers the pinned documents at its top.
+    await until(() => session.find(".sidebar-list--today"), "the Today panel");
+    expect(await session.find(".sidebar-list--today .sidebar-list--pinned")).toBeNull();
+    await session.execute("[...document.querySelectorAll('.sidebar-today__setting')].find((b) => b.textContent.startsWith('Pinned files at top')).click();");
+    await until(() => session.find(`.sidebar-list--today .sidebar-list--pinned [data-list-path="${path("Pinned")}"]`), "the pinned document in Today");
+    await until(() => savedData(home)?.pinnedFilesAtTop === true, "the choice saved", 30000);
+
+    // C dragged above A's middle goes first; the Folder keeps it there.
+    await pressAndMove(`[data-group-file="${path("C")}"]`, `[data-folder-row="${path("A")}"]`, -6);
+    await until(() => session.find("[data-folder-order='g-work'] .sidebar-drop-line"), "the drop line in the Folder");
+    await release();
+    const order = () => texts(session, "[data-folder-order='g-work'] [data-group-file]");
+    await until(async () => JSON.stringify(await order()) === JSON.stringify(["C.md", "A.md", "B.md"]), "the Folder in its new order");
+    await until(() => JSON.stringify(savedData(home)?.projectLayout?.fileGroups?.[0]?.filePaths) === JSON.stringify([path("C"), path("A"), path("B")]), "the order saved", 30000);
+
+    // A row dragged out of the File Manager lets the pointer through to Next behind it.
+    await session.click(".tab-with-add .tab-add-btn");
+    await until(async () => (await texts(session, ".tab-add-menu .context-menu-item")).includes("File Manager"), "the add menu");
+    await session.execute("[...document.querySelectorAll('.tab-add-menu .context-menu-item')].find((b) => b.textContent === 'File Manager').click();");
+    await pressAndMove(`.file-manager .tree-node[data-tree-path="${path("B")}"]`, ".sidebar-list--next");
+    await until(() => session.find(".file-manager.file-manager--inert"), "the File Manager inert while the row is dragged out");
+    await until(() => session.find(".sidebar-list--next .sidebar-drop-line"), "the drop line in Next");
+    await release();
+    await until(async () => (await texts(session, "[data-next-path]")).includes("B.md"), "the document in Next");
+    expect(await session.find(".file-manager.file-manager--inert")).toBeNull();
+    expect(await session.find(".file-manager")).not.toBeNull();
   });
 });

@@ -4,6 +4,7 @@
 #include "fs/pickers.hpp"
 #include "fs/resource_drop.hpp"
 #include "fs/reveal.hpp"
+#include "fs/web_open.hpp"
 
 namespace velmar {
 
@@ -21,6 +22,7 @@ void register_file_shell_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::accept_resource_drop, accept_resource_drop);
   table.task(CommandId::open_local_resource, open_local_resource);
   table.task(CommandId::show_in_finder, show_in_finder);
+  table.task(CommandId::open_url, open_url);
 }
 
 }  // namespace velmar

@@ -1,6 +1,6 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import type { FileTreeNode } from "../model/appState";
 import { filesUnder } from "../model/backups";
 import { useDocumentSetState } from "../stores/activation";
@@ -22,7 +22,7 @@ import { nativeBridgePort } from "./automation/nativeBridgePort";
 import { AiChatHost, createChatServices, type ChatServices } from "./aiChat";
 import { CanvasPane } from "./canvas/CanvasPane";
 import { CanvasDrafts } from "../stores/canvas";
-import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PickedResource } from "../views/sidePanel";
+import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PanelKeys, type PickedResource } from "../views/sidePanel";
 import type { Resource } from "../model/documents";
 import type { ResourceGhost } from "../model/appState";
 import { resourceGhostView } from "../model/transfer";
@@ -31,6 +31,7 @@ import { Sidebar } from "../views/sidebar";
 import { ServiceAccessHost } from "../views/serviceAccess";
 import { useLibraryMenu } from "./libraryMenuHost";
 import { showCollectionInSidebar } from "./showCollection";
+import { setTodoDone } from "./planner/documentEdits";
 import { runCall } from "../views/contextMenus/actions";
 import { useFrameAlarms } from "./alarmsBinding";
 import { RingingStack } from "../views/alarms";
@@ -104,13 +105,13 @@ export function AppFrame() {
     const patch = current && change(current);
     if (patch) frame.documents.updateFileData(path, patch);
   };
-  const openResource = (resource: Resource) => {
+  const openResource = (resource: Resource, background = false) => {
     if (resource.ghost) return;
     const failed = (error: unknown) => frame.showErrorToast(errorText(error));
-    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, false).catch(failed);
+    if (resource.type === "file" || resource.type === "folder") frame.client.openLocalResource(resource.url, background).catch(failed);
     // Only web addresses go to the system's browser, through the core's own checks.
     else if (resource.type === "website") {
-      if (isWebAddress(resource.url)) frame.client.openWebUrl(resource.url, false).catch(failed);
+      if (isWebAddress(resource.url)) frame.client.openWebUrl(resource.url, background).catch(failed);
       else frame.showErrorToast(NOT_A_WEB_ADDRESS);
     }
   };
@@ -130,6 +131,9 @@ export function AppFrame() {
       path,
       resource,
     );
+  const onPanelKeys = useCallback((keys: PanelKeys | null) => {
+    frame.rightPanelKeys.current = keys;
+  }, [frame]);
   const panelView = usePanelViewGroups({
     settings,
     panel: panelSettings,
@@ -181,6 +185,7 @@ export function AppFrame() {
           onItemsChange={changeItems}
           header={panelView.header}
           otherFiles={panelView.otherFiles}
+          onKeys={onPanelKeys}
         />
       }
       sidebar={
@@ -214,6 +219,11 @@ export function AppFrame() {
           }
           onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
+          settled={status.ready && !status.repair}
+          onToggleDone={(path, done) => setTodoDone(frame, path, done)}
+          onOpenOverview={(projectId) => void frame.files.openOverview(projectId)}
+          onNewFileInFolder={(folderId) => frame.newFileInFolder(folderId)}
+          onMoveIntoProject={(paths, projectId) => void frame.layout.moves.move(paths, { kind: "project", projectId })}
           onReconnectFolder={(folderId) => void frame.layout.lifecycle.reconnectFolder(folderId).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
           fileManagerOpen={view.fileManagerOpen}
           onFileManagerOpenChange={(open) => frame.view.update((v) => ({ ...v, fileManagerOpen: open }))}

@@ -34,7 +34,7 @@ import { forgottenPath } from "./fileOperations/forget";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
-import { Navigation } from "./navigation";
+import { Navigation, type RightPanelKeys } from "./navigation";
 import { isShell } from "../platform/shell";
 import { refreshLibraryTree } from "./libraryTree";
 import { referencedFiles } from "./referencedFiles";
@@ -117,6 +117,8 @@ export class FrameController {
   #stopped = true;
   #run = 0;
   readonly navigation: Navigation;
+  /** The side panel's items as the keyboard reaches them, while the panel is drawn. */
+  readonly rightPanelKeys: { current: RightPanelKeys | null } = { current: null };
   readonly external: ExternalChangesBinding;
   #stops: (() => void)[] = [];
   #initialOpen = deferred();
@@ -237,6 +239,10 @@ export class FrameController {
         stepTab: (step) => this.sidebar.stepTab(step),
         toggleProjectAt: (position) => this.sidebar.toggleProjectAt(position),
         openRow: (path, row) => this.sidebar.openRow(path, sidebarRowList(row)),
+      },
+      rightPanel: {
+        select: (id) => this.rightPanelKeys.current?.select(id),
+        activate: (id, background) => this.rightPanelKeys.current?.activate(id, background) ?? false,
       },
     });
     this.registry.bind("undoLatestEntry", () => this.history.undoLatestEntry());
@@ -399,6 +405,19 @@ export class FrameController {
     }
     this.openNewFilePrompt(target);
     return target;
+  }
+
+  /** A Folder header's "New File": named at the end of the Folder, made in its folder (the library folder for a list-only Folder). */
+  newFileInFolder(groupId: string): void {
+    const settings = this.settings.get();
+    const group = ((settings.fileGroups ?? []) as { id: string; folderPath?: string; filePaths?: string[] }[]).find((candidate) => candidate.id === groupId);
+    const home = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
+    const folder = group?.folderPath || home;
+    if (!group || !folder) {
+      this.showErrorToast(NO_LIBRARY_FOLDER);
+      return;
+    }
+    this.openNewFilePrompt({ surface: "groups", folder, fromShortcut: false, group: { id: groupId, index: group.filePaths?.length ?? 0 } });
   }
 
   /** Shows the prompt; a sidebar surface brings the sidebar forward and puts the other surfaces away. */

@@ -41,6 +41,8 @@ export interface KeyDispatcherDeps {
   moveZone?(step: -1 | 1): void;
   /** An arrow key or Enter in the keyboard zone; answers whether it did something. */
   zoneKey?(key: "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Enter"): boolean;
+  /** The right panel's selected item: its alternate opening, and Escape putting it away. */
+  rightItem?: { selected(): boolean; activateAlternate(): boolean; clearToPlanner(): void };
 }
 
 const ZONE_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Enter"]);
@@ -92,6 +94,9 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
     if (deps.zoneKey && plain && ZONE_KEYS.has(event.key) && !typing && !control && outsideDialogs && !covered() && !event.defaultPrevented) {
       if (deps.zoneKey(event.key as Parameters<NonNullable<KeyDispatcherDeps["zoneKey"]>>[0])) return take(() => undefined);
     }
+    if (deps.rightItem && !typing && !event.defaultPrevented && deps.rightItem.selected() && deps.matches(event, "rightPanel.activateAlternate")) {
+      if (deps.rightItem.activateAlternate()) return take(() => undefined);
+    }
     for (const [id, mode] of VIEWS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.switchMode(mode));
     for (const [id, tab] of SETTINGS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.openSettings(tab));
     if (deps.matches(event, "file.new")) return take(deps.newFile);
@@ -112,6 +117,7 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
       if (typing || event.defaultPrevented) return;
       if (deps.dismissErrorToast()) return take(() => undefined);
       if (covered()) return;
+      if (deps.rightItem?.selected()) return take(() => deps.rightItem!.clearToPlanner());
       return take(deps.escapeAction);
     }
   };

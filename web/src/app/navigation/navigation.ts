@@ -8,7 +8,7 @@ import { APP_MODES, type AppMode } from "../window";
 import { historyStep, steppedHistory } from "./documentHistory";
 import { createKeyDispatcher, type EditDirection } from "./keyDispatcher";
 import { escapeOutcome, switchedMode, type EscapeMode, type ModeHistory } from "./modes";
-import { sidebarRowPaths, steppedRightTab, steppedRow, steppedZone, ZONE_PULSE_MS, zoneStops, type KeyboardZone, type ZoneStop } from "./zones";
+import { sidebarRowPaths, steppedRightItem, steppedRightTab, steppedRow, steppedZone, ZONE_PULSE_MS, zoneStops, type KeyboardZone, type ZoneStop } from "./zones";
 import { createStateCell, type StateCell } from "../../stores/activation";
 
 /** What the keyboard reaches in the sidebar. */
@@ -29,14 +29,23 @@ export interface PlannerKeys {
   key(key: ZoneKey): boolean;
 }
 
+/** What the keyboard reaches in the right panel: its items by id. */
+export interface RightPanelKeys {
+  /** Selects the item; null clears the selection. */
+  select(id: string | null): void;
+  /** Opens the item as a click would (in the background when asked); answers whether it did something. */
+  activate(id: string, background?: boolean): boolean;
+}
+
 export interface ZoneState {
   zone: KeyboardZone;
   /** The zone just entered shows a short pulse. */
   pulse: KeyboardZone | "editor" | null;
 }
 
-/** The sidebar's document rows, and where the editor's text is. */
+/** The sidebar's document rows, the right panel's items, and where the editor's text is. */
 const SIDEBAR_ROWS = ".app-sidebar-panel [data-drag-path]";
+const RIGHT_ITEMS = ".side-panel [data-right-item-id]";
 const EDITOR_TEXT = ".ProseMirror, .raw-markdown-editor textarea, textarea.raw-markdown-editor";
 
 export interface NavigationFrame {
@@ -53,6 +62,7 @@ export interface NavigationFrame {
   /** Ties shortcut changes to the native menu and browser; absent outside the shell. */
   sendShortcutsToNative?: boolean;
   sidebar?: SidebarKeys;
+  rightPanel?: RightPanelKeys;
 }
 
 const isMode = (value: unknown): value is AppMode => APP_MODES.includes(value as AppMode);
@@ -176,6 +186,9 @@ export class Navigation {
       row.scrollIntoView?.({ block: "nearest" });
       return true;
     }
+    if (zone === "right" && this.frame.rightPanel && (key === "ArrowUp" || key === "ArrowDown" || key === "Enter")) {
+      if (this.#rightItemKey(key, this.frame.rightPanel, target)) return true;
+    }
     if (zone === "right" && (key === "ArrowLeft" || key === "ArrowRight")) {
       const settings = this.frame.settings();
       const order = Array.isArray(settings.rightTabOrder) ? (settings.rightTabOrder as string[]) : ["notes", "tasks", "resources"];
@@ -195,6 +208,42 @@ export class Navigation {
     if (!editor) return false;
     placeCaretAtEnd(editor);
     return true;
+  }
+
+  #selectedRightItem(target: Document): string | null {
+    return target.querySelector<HTMLElement>(`${RIGHT_ITEMS}[aria-current="true"]`)?.dataset.rightItemId ?? null;
+  }
+
+  /** Up and Down step through the items of the selected one's kind (the current tab's with none selected); Enter opens the selected one. */
+  #rightItemKey(key: "ArrowUp" | "ArrowDown" | "Enter", panel: RightPanelKeys, target: Document): boolean {
+    const items = [...target.querySelectorAll<HTMLElement>(RIGHT_ITEMS)];
+    const selected = items.find((item) => item.getAttribute("aria-current") === "true") ?? null;
+    const selectedId = selected?.dataset.rightItemId ?? null;
+    if (key === "Enter") return selectedId !== null && panel.activate(selectedId);
+    const tab = String(this.frame.settings().rightPanelTab ?? "");
+    const kinds = items.map((item) => item.dataset.rightItemKind);
+    const kind = selected?.dataset.rightItemKind ?? (kinds.includes(tab) ? tab : kinds[0]);
+    const ids = items.filter((item) => item.dataset.rightItemKind === kind).map((item) => item.dataset.rightItemId!);
+    const id = steppedRightItem(ids, selectedId, key === "ArrowUp" ? -1 : 1);
+    if (id === null) return false;
+    panel.select(id);
+    items.find((item) => item.dataset.rightItemId === id)?.scrollIntoView?.({ block: "nearest" });
+    return true;
+  }
+
+  /** The selected item's alternate opening, and Escape clearing it and going to the planner (not in the chat mode). */
+  #rightItemKeys(panel: RightPanelKeys, target: Document) {
+    return {
+      selected: () => this.mode !== "chat" && this.#selectedRightItem(target) !== null,
+      activateAlternate: () => {
+        const id = this.#selectedRightItem(target);
+        return id !== null && panel.activate(id, true);
+      },
+      clearToPlanner: () => {
+        panel.select(null);
+        this.switchMode("planner");
+      },
+    };
   }
 
   /** The Escape action: the next mode of the cycle, or between the default view and the last other one. */
@@ -266,6 +315,7 @@ export class Navigation {
       ...(this.frame.sidebar ? { projectTab: (position: number) => this.frame.sidebar!.toggleProjectAt(position) } : {}),
       moveZone: (step) => this.moveZone(step, target),
       zoneKey: (key) => this.zoneKey(key, target),
+      ...(this.frame.rightPanel ? { rightItem: this.#rightItemKeys(this.frame.rightPanel, target) } : {}),
     });
     target.addEventListener("keydown", listener);
     const stops = [() => target.removeEventListener("keydown", listener)];

@@ -57,3 +57,10 @@ export function steppedRightTab(order: readonly string[], current: unknown, step
   const at = tabs.indexOf(String(current));
   return tabs[((at < 0 ? 0 : at + step) + tabs.length) % tabs.length]!;
 }
+
+/** The right panel's item before or after the selected one among those of its kind, clamped; with none selected, the first or last. */
+export function steppedRightItem(ids: readonly string[], selected: string | null, step: -1 | 1): string | null {
+  const at = selected === null ? -1 : ids.indexOf(selected);
+  if (at < 0) return (step === 1 ? ids[0] : ids.at(-1)) ?? null;
+  return ids[Math.max(0, Math.min(ids.length - 1, at + step))]!;
+}

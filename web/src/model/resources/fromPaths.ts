@@ -15,7 +15,8 @@ function defaultResourceId(): string {
   return `resource-drop-${Date.now()}-${dropCounter++}`;
 }
 
-function kindOf(selection: PathSelection): ResourceType {
+/** What a picked or dropped path is as a resource: an application (a desktop entry), a file or a folder. */
+export function pathResourceKind(selection: PathSelection): ResourceType {
   if (selection.kind === "file") return /\.desktop$/i.test(selection.path) ? "app" : "file";
   return isApplicationPath(selection.path) ? "app" : "folder";
 }
@@ -35,7 +36,7 @@ export function resourcesFromPaths<T extends ResourceItem>(
       continue;
     }
     used.add(selection.path);
-    const type = kindOf(selection);
+    const type = pathResourceKind(selection);
     const last = selection.path.replace(/\/+$/, "").split("/").pop() ?? "";
     added.push({
       id: options.createId?.() ?? defaultResourceId(),

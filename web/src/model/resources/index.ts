@@ -2,5 +2,5 @@ export { compareResourceKinds, displayName, isCanvasImageResource, isLookupResou
 export { applicationName, guessResourceKind, guessResourceTitle, isApplicationPath, normalizeWebAddress } from "./webAddress";
 export { autoLoadKeys, pageKey, resourceKey, siteKey, visitedKeys } from "./webKeys";
 export { setAutoLoad, setAutoLoadFile, setAutoLoadFileSite } from "./autoLoad";
-export { resourcesFromPaths, type PathSelection } from "./fromPaths";
+export { pathResourceKind, resourcesFromPaths, type PathSelection } from "./fromPaths";
 export { errorText, isMissingError } from "./errors";

@@ -65,3 +65,14 @@ export function fileManagerTree(
 export function filtersDiffer(filters: FileManagerFilters): boolean {
   return filters.projectId !== null || filters.groupId !== null || (filters.searchQuery ?? "") !== "" || Object.values(filters.searchFields ?? {}).some((on) => on === false);
 }
+
+/** The filters with a Project or Folder that no longer exists set back to none; null when nothing changes. */
+export function filtersWithoutGone(
+  filters: FileManagerFilters,
+  layout: { projects: readonly { id: string }[]; groups: readonly { id: string }[] },
+): FileManagerFilters | null {
+  const projectGone = filters.projectId !== null && !layout.projects.some((project) => project.id === filters.projectId);
+  const folderGone = filters.groupId !== null && !layout.groups.some((group) => group.id === filters.groupId);
+  if (!projectGone && !folderGone) return null;
+  return { ...filters, ...(projectGone ? { projectId: null } : {}), ...(folderGone ? { groupId: null } : {}) };
+}

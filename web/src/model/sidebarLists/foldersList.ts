@@ -4,6 +4,7 @@ export interface FolderEntry {
   id: string;
   name: string;
   filePaths: readonly string[];
+  color?: string;
 }
 
 export interface FolderFilters {

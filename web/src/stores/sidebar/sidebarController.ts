@@ -325,6 +325,16 @@ export class SidebarController {
     this.deps.updateSettings({ favoritesByScope: { ...byScope, [ALL_SCOPE]: insertDropped(strings(byScope[ALL_SCOPE]), paths, index) } });
   }
 
+  /** Documents dropped among a Folder's shown ones: the stored order, hidden documents included, takes them there. */
+  reorderFolder(folderId: string, paths: readonly string[], index: number, shown: readonly string[]): void {
+    const groups = (this.#settings().fileGroups ?? []) as Group[];
+    const group = groups.find((candidate) => candidate.id === folderId);
+    if (!group) return;
+    const after = insertDropped(group.filePaths, paths.filter((path) => group.filePaths.includes(path)), indexInFullList(shown, group.filePaths, index));
+    if (after.every((path, i) => path === group.filePaths[i])) return;
+    this.deps.updateSettings({ fileGroups: groups.map((candidate) => (candidate.id === folderId ? { ...candidate, filePaths: after } : candidate)) });
+  }
+
   setStartOnToday(on: boolean): void {
     this.deps.updateSettings({ startOnToday: on });
   }

@@ -29,7 +29,11 @@ export type DropTarget =
   /** A Folder's header in the Folders list: the document moves into the Folder's folder. */
   | { kind: "collection"; folderId: string }
   /** The Inbox or Backlog list, with the place among its rows. */
-  | { kind: "tray"; tray: "Inbox" | "Backlog"; index: number };
+  | { kind: "tray"; tray: "Inbox" | "Backlog"; index: number }
+  /** The Project's own files above the Folders, or those kept below them. */
+  | { kind: "projectFiles"; block: "top" | "bottom" }
+  /** A place among the shown documents of the Folder the drag started in. */
+  | { kind: "folderOrder"; folderId: string; index: number; shown: readonly string[] };
 
 export interface TreeDragState {
   /** The pressed row, until the release. */
@@ -37,6 +41,8 @@ export interface TreeDragState {
   kind: "file" | "folder" | null;
   /** The list the row was pressed in, when it is one that reorders. */
   from: ReorderList | null;
+  /** The Folder the row was pressed in. */
+  folder: string | null;
   start: Point | null;
   active: boolean;
   pointer: Point | null;
@@ -44,17 +50,19 @@ export interface TreeDragState {
   over: DropTarget | null;
 }
 
-const IDLE: TreeDragState = { path: null, kind: null, from: null, start: null, active: false, pointer: null, over: null };
+const IDLE: TreeDragState = { path: null, kind: null, from: null, folder: null, start: null, active: false, pointer: null, over: null };
 
 export type DragRelease = { kind: "click" } | { kind: "drop"; path: string; target: DropTarget } | { kind: "none" };
 
 export class TreeDrag {
   readonly state: StateCell<TreeDragState> = createStateCell(IDLE);
   #swallowClick = false;
+  /** Whether a document may land on the Project files blocks; the sidebar sets it for the current tab. */
+  acceptsProjectFiles: (path: string) => boolean = () => false;
 
-  press(path: string, kind: "file" | "folder", point: Point, from: ReorderList | null = null): void {
+  press(path: string, kind: "file" | "folder", point: Point, from: ReorderList | null = null, folder: string | null = null): void {
     this.#swallowClick = false;
-    this.state.update(() => ({ ...IDLE, path, kind, from, start: point, pointer: point }));
+    this.state.update(() => ({ ...IDLE, path, kind, from, folder, start: point, pointer: point }));
   }
 
   /**
@@ -81,6 +89,10 @@ export class TreeDrag {
     if (target.kind === "reorder") return target.list === s.from;
     // A Today row is already planned for today.
     if (target.kind === "today") return s.from !== "today";
+    if (target.kind === "projectFiles") return this.acceptsProjectFiles(s.path!);
+    // Within its own Folder a document is put in order; onto another Folder's header it moves there.
+    if (target.kind === "folderOrder") return target.folderId === s.folder;
+    if (target.kind === "collection") return target.folderId !== s.folder;
     return true;
   }
 

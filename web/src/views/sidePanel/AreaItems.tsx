@@ -144,10 +144,14 @@ function ItemList({ area, items, meta, settings, handlers }: { area: PanelArea; 
             drag?.id === item.id ? "panel-item--dragged" : "",
             drag?.index === index ? "panel-item--drop-before" : "",
             handlers.freshId === item.id ? "panel-item--new" : "",
+            handlers.selectedId === item.id ? "panel-item--selected" : "",
           ]
             .filter(Boolean)
             .join(" ")}
           data-item-id={item.id}
+          data-right-item-id={item.id}
+          data-right-item-kind={area}
+          aria-current={handlers.selectedId === item.id || undefined}
           ref={handlers.freshId === item.id ? revealFresh : undefined}
           onPointerDown={onPointerDown(item.id)}
         >

@@ -2,6 +2,8 @@
 // in a confirm step; or a contact chosen from the address book.
 import { useEffect, useRef, useState } from "react";
 import { ContactPicker, contactLink, type ContactsClient } from "../contacts";
+import { applicationName, pathResourceKind } from "../../model/resources";
+import { loadAppIcon } from "../../stores/appIcons";
 import { resourceDraft, type ResourceDraft } from "./itemChanges";
 
 export interface PickedResource {
@@ -16,11 +18,13 @@ export interface ResourceAddFormProps {
   pick?: (folder: boolean) => Promise<PickedResource | null>;
   /** The address book the contact picker searches (the desktop's own unless a test swaps it). */
   contacts?: ContactsClient;
+  /** Puts a picked application's icon in the icon cache. */
+  loadIcon?: (appPath: string) => Promise<unknown>;
 }
 
 const baseName = (path: string) => path.split("/").filter(Boolean).pop() ?? path;
 
-export function ResourceAddForm({ onAdd, onClose, pick, contacts }: ResourceAddFormProps) {
+export function ResourceAddForm({ onAdd, onClose, pick, contacts, loadIcon = loadAppIcon }: ResourceAddFormProps) {
   const [address, setAddress] = useState("");
   const [draft, setDraft] = useState<ResourceDraft | null>(null);
   const [choosingContact, setChoosingContact] = useState(false);
@@ -44,7 +48,9 @@ export function ResourceAddForm({ onAdd, onClose, pick, contacts }: ResourceAddF
   const fromPicker = async (folder: boolean) => {
     const picked = await pick?.(folder);
     if (!picked || !alive.current) return;
-    setDraft({ type: picked.kind === "directory" ? "folder" : "file", url: picked.path, title: baseName(picked.path) });
+    const type = pathResourceKind(picked);
+    if (type === "app") void loadIcon(picked.path).catch(() => undefined);
+    setDraft({ type, url: picked.path, title: type === "app" ? applicationName(picked.path) : baseName(picked.path) });
   };
   const add = () => {
     if (!draft) return;
@@ -127,6 +133,9 @@ export function ResourceAddForm({ onAdd, onClose, pick, contacts }: ResourceAddF
                 </button>
                 <button type="button" onClick={() => void fromPicker(true)}>
                   Folder
+                </button>
+                <button type="button" title="Choose an application's desktop entry" onClick={() => void fromPicker(false)}>
+                  App
                 </button>
               </>
             )}

@@ -38,7 +38,7 @@ export interface SidePanelProps {
   onSettingsChange: (patch: Partial<SidePanelSettings>) => void;
   /** Applies a change to the named document's current items. */
   onItemsChange: (path: string, change: ItemsChange) => void;
-  onOpenResource?: (resource: Resource) => void;
+  onOpenResource?: (resource: Resource, background?: boolean) => void;
   /** Reconnects an imported placeholder of the document to an item on this computer. */
   onLocateResource?: (path: string, resource: Resource) => void;
   /** The items of another loaded document (for pinned items). */
@@ -54,6 +54,14 @@ export interface SidePanelProps {
   header?: ReactNode;
   /** The other files' items of a Folder or Project view, above and below the open file's. */
   otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode;
+  /** Receives what the keyboard does to the items while the panel is drawn (null when it goes). */
+  onKeys?: (keys: PanelKeys | null) => void;
+}
+
+/** Selecting an item by id (null clears), and opening it as a click would, or in the background. */
+export interface PanelKeys {
+  select(id: string | null): void;
+  activate(id: string, background?: boolean): boolean;
 }
 
 const KIND_PREFIX = { notes: "note", tasks: "task", resources: "resource" } as const;
@@ -140,7 +148,7 @@ export function SidePanel(props: SidePanelProps) {
     if (path !== null) props.onLocateResource?.(path, resource);
   };
   // Opening a placeholder asks where its item is on this computer.
-  const openResource = (resource: Resource) => (resource.ghost ? locate(resource) : props.onOpenResource?.(resource));
+  const openResource = (resource: Resource, background?: boolean) => (resource.ghost ? locate(resource) : props.onOpenResource?.(resource, background));
   useResourceBrowsing({
     openId: editor?.kind === "resource" ? editor.id : null,
     panel: rootRef,
@@ -152,6 +160,30 @@ export function SidePanel(props: SidePanelProps) {
       openConnectedNote(next);
     },
   });
+
+  // Enter opens what a click opens: a resource in its application, a note in its editor.
+  const keyTarget = useRef({ meta, openResource });
+  keyTarget.current = { meta, openResource };
+  const onKeys = props.onKeys;
+  useEffect(() => {
+    if (!onKeys) return;
+    onKeys({
+      select: (id) => setSelected(id),
+      activate: (id, background = false) => {
+        const { meta: current, openResource } = keyTarget.current;
+        const resource = current?.resources.find((item) => item.id === id);
+        if (resource) {
+          openResource?.(resource, background);
+          return true;
+        }
+        const note = current?.notes.find((item) => item.id === id);
+        if (!note || !path || background) return false;
+        setEditor({ path, kind: "note", id: note.id, text: note.title });
+        return true;
+      },
+    });
+    return () => onKeys(null);
+  }, [onKeys, path]);
 
   const handlers: AreaItemHandlers = {
     onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),

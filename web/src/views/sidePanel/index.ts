@@ -1,5 +1,5 @@
 // The right side panel: notes, tasks and resources of the open document.
-export { SidePanel, panelAcceptsDrops, type ItemsChange, type SidePanelProps } from "./SidePanel";
+export { SidePanel, panelAcceptsDrops, type ItemsChange, type PanelKeys, type SidePanelProps } from "./SidePanel";
 export { sidePanelSettingsFrom, SIDE_PANEL_DEFAULTS, type SidePanelSettings } from "./settings";
 export { NoteDraftSaver, NOTE_AUTOSAVE_MS, type SaverClock } from "./noteDraftSaver";
 export type { ItemsPatch } from "./itemChanges";

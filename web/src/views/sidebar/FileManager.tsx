@@ -11,6 +11,7 @@ import {
 import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { FileTree } from "./FileTree";
 import type { RowContextMenuHandler } from "./rowContextMenu";
+import { useCell } from "./useCell";
 
 type Settings = Readonly<Record<string, unknown>>;
 
@@ -49,6 +50,15 @@ export function FileManager(props: FileManagerProps) {
     [props.roots, filters.projectId, filters.groupId, settings.projects, settings.fileGroups, mode],
   );
   const dialog = useRef<HTMLDivElement>(null);
+  // A document dragged out of the dialog must reach the drop targets behind it.
+  const dragState = useCell(props.drag.state);
+  const pressedInside = useRef(false);
+  const inert = pressedInside.current && dragState.active;
+  useEffect(() => {
+    const onPress = (event: PointerEvent) => void (pressedInside.current = dialog.current?.contains(event.target as Node) === true);
+    document.addEventListener("pointerdown", onPress, true);
+    return () => document.removeEventListener("pointerdown", onPress, true);
+  }, []);
   const close = useRef(onClose);
   close.current = onClose;
 
@@ -72,7 +82,14 @@ export function FileManager(props: FileManagerProps) {
   const folderKnown = filters.groupId === null || groups.some((group) => group.id === filters.groupId);
   const filtered = filters.projectId !== null || filters.groupId !== null;
   return (
-    <div ref={dialog} className="file-manager" role="dialog" aria-modal="false" aria-label="File Manager">
+    <div
+      ref={dialog}
+      className={`file-manager${inert ? " file-manager--inert" : ""}`}
+      role="dialog"
+      aria-modal="false"
+      aria-label="File Manager"
+      inert={inert}
+    >
       <div className="file-manager__head">
         <h2>File Manager</h2>
         <button type="button" aria-label="Close File Manager" onClick={onClose}>×</button>

@@ -1,9 +1,12 @@
 // The Folders list: each Folder's header (chevron, name, count) and, when
 // open, its documents in the user's order.
 import { useMemo } from "react";
-import { disconnectedShown, folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type LinkedFolder } from "../../model/sidebarLists";
-import type { SidebarController, TreeDrag } from "../../stores/sidebar";
+import { disconnectedShown, folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type LinkedFolder, type ProjectFileBlocks } from "../../model/sidebarLists";
+import type { SidebarController, TreeDrag, TreeDragState } from "../../stores/sidebar";
+import { createStateCell } from "../../stores/activation";
 import { basename } from "../../platform/paths";
+import { renameFieldValue } from "../../model/libraryTree";
+import { InlineNameField } from "./InlineNameField";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
 
@@ -22,25 +25,128 @@ export interface FoldersListProps {
   linked?: readonly LinkedFolder[];
   disconnected?: readonly FolderEntry[];
   onReconnect?(folderId: string): void;
+  /** Each document gets a done checkbox instead of its icon. */
+  showCheckboxes?: boolean;
+  onToggleDone?(path: string, done: boolean): void;
+  /** The one Project of the tab: its Overview rows, and its documents outside every Folder. */
+  project?: ProjectRows | null;
+  /** A Folder header's "New File". */
+  onNewFile?(folderId: string): void;
+  /** Folder colours: a swatch beside the name, or the chevron filled with the colour. */
+  colors?: { shown: boolean; chevrons: boolean };
+  /** The name row of a new document: in a Folder at an index, or (no Folder) among the Project's own documents. */
+  naming?: { folderId: string | null; index: number; onCommit(name: string): Promise<boolean>; onCancel(): void } | null;
 }
+
+export interface ProjectRows {
+  /** The Overview document, or null when the Project has none yet. */
+  overview: { path: string | null; onOpen(path: string): void; onCreate(): void } | null;
+  files: ProjectFileBlocks;
+  /** The block a dragged document is over. */
+  dropOver: "top" | "bottom" | null;
+}
+
+const EMPTY_BLOCK = { top: "Drop here to move into the Project", bottom: "Drop here to keep below the Folders" } as const;
 
 export function FoldersList(props: FoldersListProps) {
   const { controller, context } = props;
   const focused = useCell(controller.focusedFolder);
   const selection = useCell(controller.selection);
+  const renaming = useCell(controller.renaming);
+  const idle = useMemo(() => createStateCell<TreeDragState | null>(null), []);
+  const dragState = useCell(props.drag?.state ?? idle);
+  const dropAt = (folderId: string) => (dragState?.over?.kind === "folderOrder" && dragState.over.folderId === folderId ? dragState.over.index : null);
   const shown = useMemo(() => foldersShown(props.folders, context, focused), [props.folders, context, focused]);
   const linked = useMemo(() => {
     const shownIds = new Set(foldersShown((props.linked ?? []).map((entry) => entry.folder), context, focused).map((folder) => folder.id));
     return (props.linked ?? []).filter((entry) => shownIds.has(entry.folder.id) && !props.folders.some((folder) => folder.id === entry.folder.id));
   }, [props.linked, props.folders, context, focused]);
   const disconnected = useMemo(() => disconnectedShown(props.disconnected ?? [], context, focused), [props.disconnected, context, focused]);
-  if (props.folders.length === 0 && linked.length === 0 && disconnected.length === 0) return null;
+  const project = props.project ?? null;
+  const hasProjectRows = project !== null && (project.overview !== null || project.files.top.length + project.files.bottom.length > 0 || project.dropOver !== null);
+  if (props.folders.length === 0 && linked.length === 0 && disconnected.length === 0 && !hasProjectRows) return null;
   const openFile = (path: string) => controller.open(path, "group");
+  const fileRow = (path: string, files: readonly string[], folderId: string | null) => {
+    const done = context.isDone(path);
+    if (renaming === path) {
+      return (
+        <li key={path} className="sidebar-folder__file">
+          <InlineNameField label="Rename file" initial={renameFieldValue(basename(path))} onCommit={(value) => controller.commitRename(value)} onCancel={() => controller.cancelRename()} />
+        </li>
+      );
+    }
+    return (
+      <li key={path} className="sidebar-folder__file" data-folder-row={folderId === null ? undefined : path}>
+        {props.showCheckboxes ? (
+          <input type="checkbox" aria-label={done ? "Mark not done" : "Mark done"} checked={done} onChange={() => props.onToggleDone?.(path, !done)} />
+        ) : (
+          <span className="sidebar-folder__file-icon" aria-hidden="true">📄</span>
+        )}
+        <button
+          type="button"
+          className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}`}
+          data-group-file={folderId === null ? undefined : path}
+          data-project-file={folderId === null ? path : undefined}
+          data-drag-path={path}
+          title={path}
+          onPointerDown={(event) => {
+            if (event.button === 0) props.drag?.press(path, "file", { x: event.clientX, y: event.clientY }, null, folderId);
+          }}
+          onClick={(event) => {
+            if (props.drag?.takeSwallowedClick()) return;
+            controller.clickFolderFile(files, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey });
+          }}
+          onDoubleClick={() => controller.startRename(path)}
+          {...contextMenuProps({ kind: "file", path, name: basename(path), list: "folders", ...(folderId === null ? {} : { folderId }) }, props.onRowContextMenu)}
+        >
+          {basename(path)}
+        </button>
+      </li>
+    );
+  };
+  const naming = props.naming ?? null;
+  const nameRow = (
+    <li key="new-file" className="sidebar-folder__file sidebar-folder__new-file">
+      {naming ? <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={naming.onCommit} onCancel={naming.onCancel} /> : null}
+    </li>
+  );
+  /** The index counts every document of the Folder; the row goes after the shown ones before it. */
+  const withNameRow = (rows: React.ReactNode[], folder: FolderEntry, shownFiles: readonly string[]) => {
+    if (naming?.folderId !== folder.id) return rows;
+    const at = shownFiles.filter((path) => folder.filePaths.indexOf(path) < naming.index).length;
+    return [...rows.slice(0, at), nameRow, ...rows.slice(at)];
+  };
+  const withDropLine = (rows: React.ReactNode[], at: number | null) =>
+    at === null ? rows : [...rows.slice(0, at), <li key="drop-line" className="sidebar-drop-line" role="presentation" />, ...rows.slice(at)];
+  const projectBlock = (block: "top" | "bottom") => {
+    if (!project) return null;
+    const files = project.files[block];
+    const over = project.dropOver === block;
+    return (
+      <div className={`sidebar-project-files${over ? " sidebar-project-files--drop-target" : ""}`} data-project-files-drop={block} role="group" aria-label={block === "top" ? "Project files" : "Project files below the Folders"}>
+        {block === "top" && naming?.folderId === null ? <ul className="sidebar-folder__files">{nameRow}</ul> : null}
+        {files.length === 0 ? (over ? <p className="sidebar-empty">{EMPTY_BLOCK[block]}</p> : null) : <ul className="sidebar-folder__files">{files.map((path) => fileRow(path, files, null))}</ul>}
+      </div>
+    );
+  };
+  const overview = project?.overview ?? null;
   return (
     <section className="sidebar-folders" aria-label="Folders">
+      {overview ? (
+        overview.path ? (
+          <button type="button" className="sidebar-list__row sidebar-overview" data-drag-path={overview.path} title={overview.path} onClick={() => overview.onOpen(overview.path!)}>
+            Overview
+          </button>
+        ) : (
+          <button type="button" className="sidebar-list__row sidebar-overview" title="Create this Project's Overview" onClick={overview.onCreate}>
+            Overview
+          </button>
+        )
+      ) : null}
+      {projectBlock("top")}
       {shown.map((folder) => {
         const files = folderFilesShown(folder, context);
-        const open = folderExpanded(folder, { expanded: props.expanded, focused, searching: context.search !== null, newFileIn: null, renaming: context.renaming });
+        const open = folderExpanded(folder, { expanded: props.expanded, focused, searching: context.search !== null, newFileIn: naming?.folderId ?? null, renaming: context.renaming });
         const count = folderCount(files.length, folder.filePaths.length, props.countVisible);
         const isFocused = focused === folder.id;
         return (
@@ -55,6 +161,7 @@ export function FoldersList(props: FoldersListProps) {
               <button
                 type="button"
                 className="sidebar-folder__chevron"
+                style={props.colors?.shown && props.colors.chevrons && folder.color ? { color: folder.color } : undefined}
                 aria-label={isFocused ? "Show all folders" : open ? "Collapse folder" : "Expand folder"}
                 onClick={(event) => {
                   event.stopPropagation();
@@ -64,6 +171,9 @@ export function FoldersList(props: FoldersListProps) {
               >
                 {open ? "▾" : "▸"}
               </button>
+              {props.colors?.shown && folder.color && !props.colors.chevrons ? (
+                <span className="sidebar-folder__swatch" aria-hidden="true" style={{ background: folder.color }} />
+              ) : null}
               <span className="sidebar-folder__name">{folder.name}</span>
               {props.showCounts ? (
                 isFocused ? (
@@ -83,35 +193,30 @@ export function FoldersList(props: FoldersListProps) {
                   </button>
                 )
               ) : null}
+              {props.onNewFile ? (
+                <button
+                  type="button"
+                  className="sidebar-folder__new-file-button"
+                  aria-label={`New file in ${folder.name}`}
+                  title="New File"
+                  onClick={(event) => {
+                    event.stopPropagation();
+                    props.onNewFile!(folder.id);
+                  }}
+                >
+                  +
+                </button>
+              ) : null}
             </div>
             {open ? (
-              <ul className="sidebar-folder__files">
-                {files.map((path) => (
-                  <li key={path}>
-                    <button
-                      type="button"
-                      className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}`}
-                      data-group-file={path}
-                      data-drag-path={path}
-                      title={path}
-                      onPointerDown={(event) => {
-                        if (event.button === 0) props.drag?.press(path, "file", { x: event.clientX, y: event.clientY });
-                      }}
-                      onClick={(event) => {
-                        if (props.drag?.takeSwallowedClick()) return;
-                        controller.clickFolderFile(files, path, { toggle: event.metaKey || event.ctrlKey, range: event.shiftKey });
-                      }}
-                      {...contextMenuProps({ kind: "file", path, name: basename(path), list: "folders", folderId: folder.id }, props.onRowContextMenu)}
-                    >
-                      {basename(path)}
-                    </button>
-                  </li>
-                ))}
+              <ul className="sidebar-folder__files" data-folder-order={folder.id}>
+                {withDropLine(withNameRow(files.map((path) => fileRow(path, files, folder.id)), folder, files), dropAt(folder.id))}
               </ul>
             ) : null}
           </div>
         );
       })}
+      {projectBlock("bottom")}
       {linked.length > 0 ? (
         <div className="sidebar-folders__linked" role="group" aria-label="Linked">
           <h3 className="sidebar-list__heading">Linked</h3>

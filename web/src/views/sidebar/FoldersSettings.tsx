@@ -86,7 +86,7 @@ export function FoldersSettings(props: FoldersSettingsProps) {
       {open ? (
         <Popover anchorRef={anchor} onClose={() => setOpen(false)} className="sidebar-settings__popover" role="dialog" aria-label="Folders settings">
           <SectionRows {...props} />
-          {folderSwitches(settings.groupColorsEnabled === true).map((row) => (
+          {folderSwitches(settings.groupColorsEnabled !== false).map((row) => (
             <Switch key={row.key} row={row} settings={settings} onChange={onChange} />
           ))}
           {SIDEBAR_SWITCHES.map((entry) =>

@@ -5,14 +5,16 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition, NO_PROJECT_TAB, splitLinkedFolders, type TodayCollection } from "../../model/sidebarLists";
+import { dragLabelPosition, filtersWithoutGone, linkedTreeItems, mayMoveIntoProject, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
+import { existingOverviewFile } from "../../model/sidebar";
 import { filterGroups, filterTree, visibilityFilter, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
 import { FoldersList } from "./FoldersList";
+import { LinkedTree } from "./LinkedTree";
 import { FoldersSettings } from "./FoldersSettings";
 import { FileManager, type FileManagerActions } from "./FileManager";
 import { NextList } from "./NextList";
@@ -33,8 +35,8 @@ export interface SidebarProps {
   /** The Today panel shows above the library. */
   todayOpen: boolean;
   onTodayOpenChange(open: boolean): void;
-  /** The new-file prompt: in the library's tree (its folder, and the entry the row follows) or in Today. */
-  newFilePrompt: { surface: string; folder: string; afterNode?: string } | null;
+  /** The new-file prompt: in the library's tree (its folder, and the entry the row follows), a Folder (at an index), Next, Recent or Today. */
+  newFilePrompt: { surface: string; folder: string; afterNode?: string; group?: { id: string; index: number } } | null;
   /** Asks for a new document planned for today. */
   onNewTodayFile(): void;
   /** Creates the document named in the prompt; answers whether it was created. */
@@ -68,6 +70,16 @@ export interface SidebarProps {
   onReconnectFolder(folderId: string): void;
   /** Changes saved settings (the Folders settings' switches and section rows). */
   onSettingsChange(patch: Record<string, unknown>): void;
+  /** The saved state is in place and no repair runs: stale references may be dropped. */
+  settled?: boolean;
+  /** A Folder document's done checkbox. */
+  onToggleDone?(path: string, done: boolean): void;
+  /** Opens the Project's Overview, making it when it has none. */
+  onOpenOverview?(projectId: string): void;
+  /** Documents dropped on the Project files blocks from elsewhere move into the Project. */
+  onMoveIntoProject?(paths: string[], projectId: string): void;
+  /** A Folder header's "New File". */
+  onNewFileInFolder?(folderId: string): void;
 }
 
 export interface SidebarAddActions {
@@ -154,6 +166,39 @@ export function Sidebar(props: SidebarProps) {
     [settings, props.loaded, favoriteSet, query, results, fields],
   );
 
+  // What the tab's Projects link to from elsewhere in an organised library.
+  const linkedItems = useMemo(() => {
+    const items = linkedTreeItems(complete, {
+      projects: (Array.isArray(settings.projects) ? settings.projects : []) as Project[],
+      groups: (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[],
+      organised: visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined) === "physical",
+      activeIds: tab.projectIds,
+    });
+    return context.search === null ? items : searchedLinkedItems(items, context.search);
+  }, [complete, settings.projects, settings.fileGroups, settings.projectLayout, tab, context.search]);
+
+  // The tab's one Project: its Overview row and its documents outside every Folder.
+  const project = useMemo(() => {
+    if (tab.projectIds.length !== 1) return null;
+    const record = ((Array.isArray(settings.projects) ? settings.projects : []) as Project[]).find((candidate) => candidate.id === tab.projectIds[0]);
+    return record?.folderPath ? record : null;
+  }, [settings.projects, tab]);
+  const overviewPath = useMemo(() => (project ? existingOverviewFile(complete, project) : null), [complete, project]);
+  const projectFiles = useMemo(() => {
+    if (!project?.folderPath) return null;
+    const blocks = projectFileBlocks(complete, {
+      folderPath: project.folderPath,
+      groups: (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[],
+      below: strings(settings.projectFilesBelow),
+      overview: overviewPath,
+    });
+    if (context.search === null) return blocks;
+    const matched = context.search.matched;
+    return { top: blocks.top.filter((path) => matched.has(path)), bottom: blocks.bottom.filter((path) => matched.has(path)) };
+  }, [complete, project, settings.fileGroups, settings.projectFilesBelow, overviewPath, context.search]);
+  drag.acceptsProjectFiles = (path) =>
+    projectFiles !== null && ([...projectFiles.top, ...projectFiles.bottom].includes(path) || mayMoveIntoProject(path, { library, projectFolder: project?.folderPath ?? null }));
+
   // The entries of a tab's add menu; the lists' own entries only while the list shows.
   const addMenu = (projectIds: string[]): TabAddMenuItem[] => [
     { label: "New Folder", onClick: () => props.addActions.newFolder(projectIds.length === 1 ? projectIds[0]! : null) },
@@ -178,16 +223,40 @@ export function Sidebar(props: SidebarProps) {
       else if (target.kind === "today") today.drop([path]);
       else if (target.kind === "plannerDay") controller.dropInPlanner(path, target.day, target.week, { x: target.x, y: target.y });
       else if (target.kind === "boardColumn") controller.dropOnBoardColumn(path, target.boardId, target.columnId, target.index);
+      else if (target.kind === "projectFiles") dropOnProjectFiles(path, target.block);
+      else if (target.kind === "folderOrder") {
+        const selected = controller.selection.get().selected;
+        controller.reorderFolder(target.folderId, selected.has(path) ? [...selected] : [path], target.index, target.shown);
+      }
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },
-    [controller, today, lists.next, props.onDropOnFolder, props.onDropInTray],
+    [controller, today, lists.next, props.onDropOnFolder, props.onDropInTray, projectFiles, project, settings.projectFilesBelow],
   );
+  function dropOnProjectFiles(path: string, block: "top" | "bottom") {
+    if (!project || !projectFiles) return;
+    const below = strings(settings.projectFilesBelow);
+    if ([...projectFiles.top, ...projectFiles.bottom].includes(path)) {
+      const kept = below.filter((entry) => entry !== path);
+      props.onSettingsChange({ projectFilesBelow: block === "bottom" ? [...kept, path] : kept });
+      return;
+    }
+    const selected = controller.selection.get().selected;
+    props.onMoveIntoProject?.(selected.has(path) ? [...selected] : [path], project.id);
+  }
   const hoverSwitch = useRef(props.onHoverSwitch);
   hoverSwitch.current = props.onHoverSwitch;
   const [hover] = useState(() => new HoverSwitch(realTimers, (key) => hoverSwitch.current(key)));
   useTreeDrag(drag, hover, onDrop);
   useEffect(() => () => controller.search.close(), [controller]);
+  // A File Manager filter naming a Project or Folder that is gone shows everything again.
+  useEffect(() => {
+    const saved = settings.fileManagerFilters as FileManagerFilters | undefined;
+    if (!props.settled || !saved || typeof saved !== "object") return;
+    const records = (value: unknown) => (Array.isArray(value) ? (value as { id: string }[]) : []);
+    const reset = filtersWithoutGone({ ...saved, projectId: saved.projectId ?? null, groupId: saved.groupId ?? null }, { projects: records(settings.projects), groups: records(settings.fileGroups) });
+    if (reset) props.onSettingsChange({ fileManagerFilters: reset });
+  }, [props.settled, settings.fileManagerFilters, settings.projects, settings.fileGroups]);
 
   const openFromList = (path: string) => controller.open(path, "group");
   const closeSearch = () => {
@@ -244,6 +313,11 @@ export function Sidebar(props: SidebarProps) {
           onRemoveCollection={props.onRemoveTodayCollection}
           onOpenCollection={props.onOpenTodayCollection}
           onRowContextMenu={onRowContextMenu}
+          pinned={
+            sections.enabled.has("pinned")
+              ? { paths: lists.pinned, atTop: settings.pinnedFilesAtTop === true, onAtTopChange: (on) => props.onSettingsChange({ pinnedFilesAtTop: on }), onOpen: openFromList }
+              : undefined
+          }
         />
       ) : null}
       {sections.veryTop.map(section)}
@@ -284,6 +358,7 @@ export function Sidebar(props: SidebarProps) {
           onCancelNewFile={props.onCancelNewFile}
         />
       ) : null}
+      <LinkedTree items={linkedItems} activeFile={activeFile} onOpen={(path) => controller.open(path, "tree")} onRowContextMenu={onRowContextMenu} />
       {sections.top.map(section)}
       <FoldersSettings settings={settings} scope={tab} onChange={props.onSettingsChange} />
       <FoldersList
@@ -299,6 +374,27 @@ export function Sidebar(props: SidebarProps) {
         linked={linked}
         disconnected={disconnected}
         onReconnect={props.onReconnectFolder}
+        showCheckboxes={settings.groupsShowDoneCheckboxes !== false}
+        onNewFile={props.onNewFileInFolder}
+        colors={{ shown: settings.groupColorsEnabled !== false, chevrons: settings.folderColorChevrons === true }}
+        naming={
+          prompt?.surface === "groups"
+            ? { folderId: prompt.group?.id ?? null, index: prompt.group?.index ?? 0, onCommit: props.onCreateFile, onCancel: props.onCancelNewFile }
+            : null
+        }
+        onToggleDone={props.onToggleDone}
+        project={
+          project && projectFiles
+            ? {
+                overview:
+                  settings.sidebarShowOverview !== false && query === "" && props.onOpenOverview
+                    ? { path: overviewPath, onOpen: openFromList, onCreate: () => props.onOpenOverview!(project.id) }
+                    : null,
+                files: projectFiles,
+                dropOver: dragState.over?.kind === "projectFiles" ? dragState.over.block : null,
+              }
+            : null
+        }
       />
       {sections.bottom.map(section)}
       {sections.veryBottom.map(section)}

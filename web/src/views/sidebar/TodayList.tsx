@@ -6,6 +6,7 @@ import { parseDayKey } from "../../model/dates";
 import type { TodayCollection } from "../../model/sidebarLists";
 import { basename } from "../../platform/paths";
 import type { TodayList as TodayService, TreeDrag } from "../../stores/sidebar";
+import { DocumentList } from "./DocumentList";
 import { InlineNameField } from "./InlineNameField";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { SelectableRows } from "./SelectableRows";
@@ -29,6 +30,8 @@ export interface TodayListProps {
   /** Shows the Project or Folder in the sidebar. */
   onOpenCollection(collection: TodayCollection): void;
   onRowContextMenu?: RowContextMenuHandler;
+  /** Offered while the Pinned section is shown: its documents listed first in Today. */
+  pinned?: { paths: readonly string[]; atTop: boolean; onAtTopChange(on: boolean): void; onOpen(path: string): void };
 }
 
 export const TODAY_EMPTY = "No files planned for today.";
@@ -127,9 +130,23 @@ export function TodayList(props: TodayListProps) {
         >
           Open Today on launch: {props.startOnToday ? "ON" : "OFF"}
         </button>
+        {props.pinned ? (
+          <button
+            type="button"
+            className="sidebar-today__setting"
+            aria-pressed={props.pinned.atTop}
+            title="Today settings"
+            onClick={() => props.pinned!.onAtTopChange(!props.pinned!.atTop)}
+          >
+            Pinned files at top: {props.pinned.atTop ? "ON" : "OFF"}
+          </button>
+        ) : null}
         <button type="button" className="sidebar-today__setting" onClick={props.onNewFile}>New file in Today</button>
         <button type="button" className="sidebar-today__close" aria-label="Close Today" onClick={props.onClose}>×</button>
       </div>
+      {props.pinned?.atTop ? (
+        <DocumentList list="pinned" heading="Pinned" paths={props.pinned.paths} activeFile={props.activeFile} onOpen={props.pinned.onOpen} onRowContextMenu={props.onRowContextMenu} />
+      ) : null}
       {props.naming ? (
         <div className="sidebar-list__row sidebar-today__new-file">
           <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={props.onCreateFile} onCancel={props.onCancelNewFile} />

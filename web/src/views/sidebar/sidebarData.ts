@@ -14,7 +14,12 @@ export function folderEntries(settings: Settings): FolderEntry[] {
   const groups = Array.isArray(settings.fileGroups) ? (settings.fileGroups as Record<string, unknown>[]) : [];
   return groups
     .filter((group) => typeof group?.id === "string")
-    .map((group) => ({ id: group.id as string, name: typeof group.name === "string" ? group.name : "", filePaths: strings(group.filePaths) }));
+    .map((group) => ({
+      id: group.id as string,
+      name: typeof group.name === "string" ? group.name : "",
+      filePaths: strings(group.filePaths),
+      ...(typeof group.color === "string" && group.color !== "" ? { color: group.color } : {}),
+    }));
 }
 
 /** Every document placed on a board column. */

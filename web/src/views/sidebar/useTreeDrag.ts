@@ -18,6 +18,13 @@ function indexAmong(rows: Iterable<Element>, y: number): number {
 /** The targets under the pointer, innermost first; the drag takes the first it may use. */
 function targetsUnder(element: Element | null, x: number, y: number): DropTarget[] {
   const targets: DropTarget[] = [];
+  const order = element?.closest<HTMLElement>("[data-folder-order]");
+  if (order?.dataset.folderOrder) {
+    const rows = [...order.querySelectorAll<HTMLElement>("[data-folder-row]")];
+    targets.push({ kind: "folderOrder", folderId: order.dataset.folderOrder, index: indexAmong(rows, y), shown: rows.map((row) => row.dataset.folderRow!) });
+  }
+  const block = element?.closest<HTMLElement>("[data-project-files-drop]")?.dataset.projectFilesDrop;
+  if (block === "top" || block === "bottom") targets.push({ kind: "projectFiles", block });
   const collection = element?.closest<HTMLElement>("[data-group-drop]")?.dataset.groupDrop;
   if (collection) targets.push({ kind: "collection", folderId: collection });
   const folder = element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder;

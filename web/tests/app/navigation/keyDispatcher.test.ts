@@ -197,3 +197,34 @@ describe("zones, their arrow keys and the Project tabs", () => {
     expect(calls).toEqual([]);
   });
 });
+
+describe("the right panel's selected item", () => {
+  const itemDeps = (calls: string[], selected: boolean): Partial<KeyDispatcherDeps> => ({
+    rightItem: {
+      selected: () => selected,
+      activateAlternate: () => (calls.push("alternate"), true),
+      clearToPlanner: () => calls.push("clearToPlanner"),
+    },
+  });
+
+  it.each([
+    ["Escape with an item selected clears it and goes to the planner", true, escape, ["clearToPlanner"]],
+    ["Escape without one is the Escape action", false, escape, ["escape"]],
+    ["Ctrl+Enter opens the selected item in the background", true, { key: "Enter", code: "Enter", ctrlKey: true }, ["alternate"]],
+    ["Ctrl+Enter with nothing selected does nothing", false, { key: "Enter", code: "Enter", ctrlKey: true }, []],
+  ] as const)("%s", (_what, selected, init, expected) => {
+    const calls: string[] = [];
+    const t = setup({ ...itemDeps(calls, selected), escapeAction: () => calls.push("escape") });
+    t.press("plain", init);
+    t.stop();
+    expect(calls).toEqual(expected);
+  });
+
+  it("Escape in the editor still only leaves the editor", () => {
+    const calls: string[] = [];
+    const t = setup({ ...itemDeps(calls, true), leaveEditor: () => calls.push("leaveEditor") });
+    t.press("editor", escape);
+    t.stop();
+    expect(calls).toEqual(["leaveEditor"]);
+  });
+});

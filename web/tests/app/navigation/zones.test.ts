@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { sidebarRowPaths, steppedRightTab, steppedRow, steppedZone, zoneStops } from "../../../src/app/navigation/zones";
+import { sidebarRowPaths, steppedRightItem, steppedRightTab, steppedRow, steppedZone, zoneStops } from "../../../src/app/navigation/zones";
 
 describe("keyboard zones", () => {
   it.each([
@@ -51,5 +51,23 @@ describe("the right panel's tabs from the keyboard", () => {
     ["nothing without tabs", ["socials"], "notes", 1, null],
   ] as const)("%s", (_what, order, current, step, expected) => {
     expect(steppedRightTab(order, current, step)).toBe(expected);
+  });
+});
+
+describe("the right panel's items from the keyboard", () => {
+  it.each([
+    ["down to the next", "b", 1, "c"],
+    ["up to the previous", "b", -1, "a"],
+    ["clamped at the last", "c", 1, "c"],
+    ["clamped at the first", "a", -1, "a"],
+    ["from none, down: the first", null, 1, "a"],
+    ["from none, up: the last", null, -1, "c"],
+    ["from one no longer listed: the first", "gone", 1, "a"],
+  ] as const)("%s", (_what, selected, step, expected) => {
+    expect(steppedRightItem(["a", "b", "c"], selected, step)).toBe(expected);
+  });
+
+  it("is nothing without items", () => {
+    expect(steppedRightItem([], null, 1)).toBeNull();
   });
 });

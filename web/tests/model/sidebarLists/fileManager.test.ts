@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { FileTreeNode } from "../../../src/model/appState";
-import { fileManagerTree, filtersDiffer, folderFilterLabels } from "../../../src/model/sidebarLists";
+import { fileManagerTree, filtersDiffer, filtersWithoutGone, folderFilterLabels } from "../../../src/model/sidebarLists";
 
 const file = (path: string): FileTreeNode => ({ name: path.slice(path.lastIndexOf("/") + 1), path, type: "file" });
 const folder = (path: string, children: FileTreeNode[]): FileTreeNode => ({ name: path.slice(path.lastIndexOf("/") + 1), path, type: "folder", children, expanded: false });
@@ -53,5 +53,15 @@ describe("the File Manager's filters", () => {
     [{ projectId: null, groupId: null, searchFields: { notes: false } }, true],
   ])("%o differs from the defaults: %s", (filters, differs) => {
     expect(filtersDiffer(filters)).toBe(differs);
+  });
+
+  it.each([
+    ["both known: nothing changes", { projectId: "p-art", groupId: "g-notes" }, null],
+    ["no filter: nothing changes", { projectId: null, groupId: null }, null],
+    ["a gone Project goes, the Folder stays", { projectId: "p-gone", groupId: "g-notes", searchQuery: "x" }, { projectId: null, groupId: "g-notes", searchQuery: "x" }],
+    ["a gone Folder goes, the Project stays", { projectId: "p-art", groupId: "g-deleted" }, { projectId: "p-art", groupId: null }],
+    ["both gone", { projectId: "p-gone", groupId: "g-deleted" }, { projectId: null, groupId: null }],
+  ])("a filter naming what is gone is reset: %s", (_, filters, reset) => {
+    expect(filtersWithoutGone(filters, layout)).toEqual(reset);
   });
 });

@@ -320,3 +320,24 @@ describe("reordering the Project tabs", () => {
     expect(settings.get().projects).toBe(before);
   });
 });
+
+describe("putting a Folder's documents in order", () => {
+  it.each([
+    ["before the first shown", ["/w/c.md"], 0, ["/w/c.md", "/w/a.md", "/w/hidden.md", "/w/b.md"]],
+    ["past the last shown", ["/w/a.md"], 2, ["/w/hidden.md", "/w/b.md", "/w/c.md", "/w/a.md"]],
+    ["before a shown one, hidden ones keeping their places", ["/w/c.md"], 1, ["/w/a.md", "/w/hidden.md", "/w/c.md", "/w/b.md"]],
+  ])("%s", (_what, paths, index, expected) => {
+    const { controller, settings } = setup();
+    settings.update((s) => ({ ...s, fileGroups: [{ id: "g-work", name: "Work", filePaths: ["/w/a.md", "/w/hidden.md", "/w/b.md", "/w/c.md"] }, { id: "g-home", filePaths: ["/h/x.md"] }] }));
+    controller.reorderFolder("g-work", paths, index, ["/w/a.md", "/w/b.md", "/w/c.md"].slice(0, 2));
+    expect((settings.get().fileGroups as { filePaths: string[] }[]).map((group) => group.filePaths)).toEqual([expected, ["/h/x.md"]]);
+  });
+
+  it("leaves the Folder alone for a document it does not list", () => {
+    const { controller, settings } = setup();
+    const groups = [{ id: "g-work", name: "Work", filePaths: ["/w/a.md"] }];
+    settings.update((s) => ({ ...s, fileGroups: groups }));
+    controller.reorderFolder("g-work", ["/elsewhere.md"], 0, ["/w/a.md"]);
+    expect(settings.get().fileGroups).toBe(groups);
+  });
+});

@@ -86,3 +86,26 @@ describe("the targets under the pointer", () => {
     expect(drag.state.get().over).toEqual(over);
   });
 });
+
+describe("dragging a Folder's document", () => {
+  const order = (folderId: string, index: number): DropTarget => ({ kind: "folderOrder", folderId, index, shown: ["/w/a.md", "/w/b.md"] });
+  const header = (folderId: string): DropTarget => ({ kind: "collection", folderId });
+
+  it("puts it in order only within its own Folder, and moves it only onto another Folder's header", () => {
+    const drag = new TreeDrag();
+    drag.press("/w/a.md", "file", { x: 0, y: 0 }, null, "g-work");
+    drag.move({ x: 0, y: 20 }, [order("g-home", 0), header("g-work")]);
+    expect(drag.state.get().over).toBeNull();
+    drag.move({ x: 0, y: 30 }, [order("g-work", 2)]);
+    expect(drag.state.get().over).toEqual(order("g-work", 2));
+    drag.move({ x: 0, y: 40 }, [header("g-home")]);
+    expect(drag.release()).toEqual({ kind: "drop", path: "/w/a.md", target: header("g-home") });
+  });
+
+  it("from outside any Folder, no Folder's order is a target but every header is", () => {
+    const drag = new TreeDrag();
+    drag.press("/l/x.md", "file", { x: 0, y: 0 });
+    drag.move({ x: 0, y: 20 }, [order("g-work", 0), header("g-work")]);
+    expect(drag.state.get().over).toEqual(header("g-work"));
+  });
+});

@@ -1,0 +1,68 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { Navigation, type NavigationFrame } from "../../../src/app/navigation";
+import { createStateCell } from "../../../src/stores/activation";
+
+/** The side panel as the page draws it: notes and resources, one of them selected. */
+function drawPanel(selected: string | null) {
+  const item = (id: string, kind: string) =>
+    `<li data-right-item-id="${id}" data-right-item-kind="${kind}"${id === selected ? ' aria-current="true"' : ""}></li>`;
+  document.body.innerHTML = `<div class="side-panel"><ul>${item("n1", "notes")}${item("n2", "notes")}</ul><ul>${item("r1", "resources")}${item("r2", "resources")}${item("r3", "resources")}</ul></div>`;
+}
+
+function rightZone(tab = "resources") {
+  const calls: string[] = [];
+  const frame = {
+    settings: () => ({ rightPanelTab: tab }),
+    updateSettings: () => undefined,
+    visit: () => undefined,
+    documents: { state: createStateCell({ activeFile: null }) },
+    history: {},
+    notices: { dismissErrorToast: () => false },
+    inRepair: () => false,
+    newFile: () => undefined,
+    openSettings: () => undefined,
+    rightPanel: {
+      select: (id: string) => calls.push(`select:${id}`),
+      activate: (id: string) => (calls.push(`open:${id}`), id !== "n2"),
+    },
+  } as unknown as NavigationFrame;
+  const navigation = new Navigation(frame);
+  navigation.zone.update(() => ({ zone: "right", pulse: null }));
+  return { navigation, calls };
+}
+
+afterEach(() => {
+  document.body.innerHTML = "";
+});
+
+describe("arrow keys and Enter in the right panel", () => {
+  it.each([
+    ["Down from a selected resource: the next resource", "r1", "ArrowDown", "select:r2"],
+    ["Up stays among notes", "n2", "ArrowUp", "select:n1"],
+    ["Down at the last note stays on it", "n2", "ArrowDown", "select:n2"],
+    ["with none selected, Down takes the current tab's first", null, "ArrowDown", "select:r1"],
+    ["with none selected, Up takes the current tab's last", null, "ArrowUp", "select:r3"],
+    ["Enter opens the selected item", "r2", "Enter", "open:r2"],
+  ] as const)("%s", (_what, selected, key, expected) => {
+    drawPanel(selected);
+    const { navigation, calls } = rightZone();
+    expect(navigation.zoneKey(key)).toBe(true);
+    expect(calls).toEqual([expected]);
+  });
+
+  it("Enter with nothing selected, or an item that cannot open, is left to the next rule", () => {
+    drawPanel(null);
+    expect(rightZone().navigation.zoneKey("Enter")).toBe(false);
+    drawPanel("n2");
+    const { navigation, calls } = rightZone();
+    expect(navigation.zoneKey("Enter")).toBe(false);
+    expect(calls).toEqual(["open:n2"]);
+  });
+
+  it("does nothing with an empty panel", () => {
+    document.body.innerHTML = `<div class="side-panel"></div>`;
+    const { navigation, calls } = rightZone("notes");
+    expect(navigation.zoneKey("ArrowDown")).toBe(false);
+    expect(calls).toEqual([]);
+  });
+});
