@@ -26,8 +26,10 @@ endfunction()
 
 # LIBS: what the suite tests (default: the whole app, with the app's test
 # hooks). Every suite can reach the fault and trust-anchor hooks.
+# ALONE: test suites whose cases each run in a process of their own: they
+# hold process-wide state, or each case runs long enough to deserve a core.
 function(velmar_tests name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;ALONE" ${ARGN})
   if(NOT T_LIBS)
     set(T_LIBS velmar_app velmar_test_hooks_app)
   endif()
@@ -40,8 +42,28 @@ function(velmar_tests name)
   add_executable(velmar_${name}_tests ${compiled})
   target_link_libraries(velmar_${name}_tests PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(velmar_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  gtest_discover_tests(velmar_${name}_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${name})
+  velmar_discover_suites(velmar_${name}_tests ${name} "${T_ALONE}")
+endfunction()
+
+# The ctest tests of a suite executable: groups of at most this many cases of
+# one test suite per process (see discover_suites.cmake).
+set(VELMAR_CASES_PER_PROCESS 8 CACHE STRING "Cases of one test suite run in one test process")
+
+function(velmar_discover_suites target label alone)
+  string(REPLACE ";" "," alone "${alone}")
+  set(listed ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${listed} -D LABEL=${label}
+      -D ALONE=${alone} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D CHUNK=${VELMAR_CASES_PER_PROCESS}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/discover_suites.cmake
+    BYPRODUCTS ${listed} VERBATIM)
+  # A new grouping rule lists the cases again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/discover_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS [==[${listed}]==])\n  include([==[${listed}]==])\nelse()\n"
+    "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # The fixture folders of this checkout, in one generated file (see

@@ -87,13 +87,16 @@ auto run_with_deadline(boost::asio::thread_pool& pool, std::shared_ptr<WaitClock
         race->finish(std::move(late));
       }
     }).detach();
-    boost::asio::post(work_pool, [race = std::move(shared), work = std::move(job)]() mutable {
+    boost::asio::post(work_pool, [race = std::move(shared), work = std::optional<Fn>(std::move(job))]() mutable {
       Outcome outcome;
       try {
-        outcome.value.emplace(work());
+        outcome.value.emplace((*work)());
       } catch (...) {
         outcome.failure = std::current_exception();
       }
+      // Released before the outcome is seen: a request made on the answer
+      // must find the work's slot free.
+      work.reset();
       {
         std::lock_guard guard(race->lock);
         race->work_done = true;

@@ -35,7 +35,13 @@ class Runtime {
       -> boost::asio::awaitable<decltype(fn())> {
     using R = decltype(fn());
     // Named, not a temporary of the co_await expression (see run_pool_task).
-    auto body = [fn = std::move(fn)]() mutable -> boost::asio::awaitable<R> { co_return fn(); };
+    // What fn owns (a limiter slot, say) is given back before its value is
+    // seen: a request made on that value must find the slot free.
+    auto body = [fn = std::optional<Fn>(std::move(fn))]() mutable -> boost::asio::awaitable<R> {
+      R value = (*fn)();
+      fn.reset();
+      co_return value;
+    };
     co_return co_await boost::asio::co_spawn(pool.get_executor(), std::move(body), boost::asio::use_awaitable);
   }
 
