@@ -137,6 +137,9 @@ Result<std::optional<std::string>, NativeError> file_revision_if_exists(const En
 
 Json to_json(TextSnapshot&& s) {
   Json j = Json::object();
+  // Room for both members first: a member's key cannot be moved, so growing
+  // the member list would copy the text.
+  j.get_ref<Json::object_t&>().reserve(2);
   j["text"] = std::move(s.text);
   j["revision"] = std::move(s.revision);
   return j;
@@ -156,21 +159,23 @@ Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry) {
   std::string bytes;
   resize_large(bytes, static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
+  // Each piece is hashed right after it is read, while it is still in cache.
+  RevisionHasher hasher;
   for (;;) {
     if (got == bytes.size()) {
       if (got > kTextFileLimit) break;
       resize_large(bytes, std::min(kTextFileLimit + 1, std::max<std::size_t>(got * 2, 4096)));
     }
-    ssize_t n = read_some(file.get(), bytes.data() + got, bytes.size() - got);
+    ssize_t n = read_some(file.get(), bytes.data() + got, std::min(bytes.size() - got, kHashChunk));
     if (n < 0) return fail(NativeError::io_errno("Read text file", path, static_cast<int>(-n)));
     if (n == 0) break;
+    hasher.update(std::string_view(bytes.data() + got, static_cast<std::size_t>(n)));
     got += static_cast<std::size_t>(n);
   }
   if (got > kTextFileLimit) return fail(NativeError::limit_reached(kTextLimitText));
   bytes.resize(got);
-  std::string revision = revision_for_bytes(bytes);
   if (!is_valid_utf8(bytes)) return fail(NativeError::invalid("Text file is not valid UTF-8"));
-  return TextSnapshot{std::move(bytes), std::move(revision)};
+  return TextSnapshot{std::move(bytes), hasher.finish()};
 }
 
 // The text is put together by hand: formatting it costs more than hashing
