@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "support/large_buffer.hpp"
@@ -64,6 +65,16 @@ Result<UniqueFd, NativeError> checked_open(int fd, const fs::path& shown) {
   // between cannot slip another kind of entry in.
   if (!S_ISREG(st.st_mode)) return fail(NativeError::invalid("Path is not a regular file"));
   return file;
+}
+
+// A kept copy's buffer goes back to its thread when the copy is dropped, and
+// the thread's next read fills it again: a fresh buffer of a MiB comes from
+// the kernel page by page each time, and those page faults cost more than
+// reading the file.
+constexpr std::size_t kSpareBytes = 4u << 20;
+std::string& spare_buffer() {
+  thread_local std::string spare;
+  return spare;
 }
 
 constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -255,7 +266,8 @@ Result<FileContents, NativeError> FileContents::read_if_exists(const EntryAt& en
   if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect open file", entry.shown, errno));
   // Read in place, one byte past the size to see the end; past the limit
   // only the revision is kept.
-  std::string kept;
+  std::string kept = std::exchange(spare_buffer(), std::string());
+  kept.clear();
   resize_large(kept, std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kTextFileLimit) + 1);
   std::size_t got = 0;
   std::optional<RevisionHasher> hashed;
@@ -281,6 +293,11 @@ Result<FileContents, NativeError> FileContents::read_if_exists(const EntryAt& en
   if (hashed) contents.revision_ = hashed->finish();
   else contents.bytes_ = std::move(kept);
   return contents;
+}
+
+FileContents::~FileContents() {
+  std::string& spare = spare_buffer();
+  if (bytes_ && bytes_->capacity() <= kSpareBytes && bytes_->capacity() > spare.capacity()) spare = std::move(*bytes_);
 }
 
 std::optional<std::string> FileContents::revision() const {
