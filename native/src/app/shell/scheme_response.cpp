@@ -2,6 +2,11 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+
+#include "platform/main_loop.hpp"
+#include "support/large_buffer.hpp"
+
 namespace velmar::app {
 
 namespace {
@@ -18,41 +23,25 @@ const char* reason_phrase(int status) {
 }
 constexpr std::size_t kMaxBody = 256u * 1024 * 1024;
 
-// Reads the whole request body asynchronously, then calls done(body, ok).
-struct BodyReader {
-  GInputStream* stream;
-  std::string body;
-  std::function<void(std::string, bool)> done;
-  char buffer[64 * 1024];
-
-  static void start(GInputStream* stream, std::function<void(std::string, bool)> done) {
-    if (!stream) {
-      done({}, true);
-      return;
+// Reads the whole stream with blocking reads; false on a read error or
+// past the limit.
+bool gather_body(GInputStream* stream, std::string& body) {
+  constexpr std::size_t kFirstPiece = 16 * 1024;
+  std::size_t got = 0;
+  for (;;) {
+    if (got == body.size()) {
+      if (got > kMaxBody) return false;
+      resize_large(body, std::min(kMaxBody + 1, std::max(got * 2, kFirstPiece)));
     }
-    auto* r = new BodyReader{G_INPUT_STREAM(g_object_ref(stream)), {}, std::move(done), {}};
-    r->next();
+    gssize n = g_input_stream_read(stream, body.data() + got, body.size() - got, nullptr, nullptr);
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  void next() {
-    g_input_stream_read_async(stream, buffer, sizeof buffer, G_PRIORITY_DEFAULT, nullptr,
-                              [](GObject* source, GAsyncResult* result, gpointer data) {
-                                auto* r = static_cast<BodyReader*>(data);
-                                GError* error = nullptr;
-                                gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-                                if (n > 0 && r->body.size() + static_cast<std::size_t>(n) <= kMaxBody) {
-                                  r->body.append(r->buffer, static_cast<std::size_t>(n));
-                                  r->next();
-                                  return;
-                                }
-                                const bool ok = n == 0;
-                                if (error) g_error_free(error);
-                                r->done(std::move(r->body), ok);
-                                g_object_unref(r->stream);
-                                delete r;
-                              },
-                              this);
-  }
-};
+  if (got > kMaxBody) return false;
+  body.resize(got);
+  return true;
+}
 
 }  // namespace
 
@@ -92,8 +81,22 @@ void fail_scheme_request(WebKitURISchemeRequest* request, const char* why) {
   g_error_free(error);
 }
 
-void read_scheme_body(WebKitURISchemeRequest* request, std::function<void(std::string, bool)> done) {
-  BodyReader::start(webkit_uri_scheme_request_get_http_body(request), std::move(done));
+void read_scheme_body(WebKitURISchemeRequest* request, const OffMainJob& off_main,
+                      std::function<void(std::string, bool)> done) {
+  // Ours to release; WebKit made it on the main thread, so it goes back there.
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) {
+    done({}, true);
+    return;
+  }
+  off_main([stream, done = std::move(done)]() mutable {
+    std::string body;
+    const bool ok = gather_body(stream, body);
+    post_main([stream, done = std::move(done), body = std::move(body), ok]() mutable {
+      g_object_unref(stream);
+      done(ok ? std::move(body) : std::string(), ok);
+    });
+  });
 }
 
 const char* scheme_request_header(WebKitURISchemeRequest* request, const char* name) {
