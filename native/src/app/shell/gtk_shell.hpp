@@ -78,8 +78,6 @@ class GtkShell final : public ShellPort {
   class CallerWindow;
   catalogue::Answer handle_plugin(const std::string& name, const catalogue::Payload& payload, const View& caller);
   void run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name, catalogue::Payload payload);
-  // Runs `job` on the blocking pool.
-  void run_off_main(std::function<void()> job);
   // Parses a large body on the blocking pool and resumes on the main thread.
   void parse_off_main(std::function<catalogue::Payload()> parse, std::function<void(catalogue::Payload)> resume);
 

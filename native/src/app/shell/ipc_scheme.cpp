@@ -75,8 +75,7 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
   const bool text_and_header = type && std::string_view(type).starts_with(bridge::kRawTextType);
   g_object_ref(request);
   std::string label = caller->label;
-  read_scheme_body(request, [this](auto job) { run_off_main(std::move(job)); },
-                   [this, request, label, name = std::move(name), text_and_header](std::string body,
+  read_scheme_body(request, [this, request, label, name = std::move(name), text_and_header](std::string body,
                                                                                            bool ok) mutable {
     if (!ok) {
       fail_scheme_request(request, "request body could not be read");
@@ -99,11 +98,9 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
   });
 }
 
-void GtkShell::run_off_main(std::function<void()> job) { boost::asio::post(app_.runtime().blocking_pool(), std::move(job)); }
-
 void GtkShell::parse_off_main(std::function<catalogue::Payload()> parse,
                               std::function<void(catalogue::Payload)> resume) {
-  run_off_main([parse = std::move(parse), resume = std::move(resume)]() mutable {
+  boost::asio::post(app_.runtime().blocking_pool(), [parse = std::move(parse), resume = std::move(resume)]() mutable {
     post_main([resume = std::move(resume), payload = parse()]() mutable { resume(std::move(payload)); });
   });
 }

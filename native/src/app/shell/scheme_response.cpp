@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/main_loop.hpp"
 #include "support/large_buffer.hpp"
 
 namespace velmar::app {
@@ -81,22 +80,38 @@ void fail_scheme_request(WebKitURISchemeRequest* request, const char* why) {
   g_error_free(error);
 }
 
-void read_scheme_body(WebKitURISchemeRequest* request, const OffMainJob& off_main,
-                      std::function<void(std::string, bool)> done) {
-  // Ours to release; WebKit made it on the main thread, so it goes back there.
+namespace {
+// A body being gathered: the stream is ours to release (WebKit hands over a
+// new one), on the main thread where WebKit made it.
+struct Gathering {
+  GInputStream* stream;
+  std::function<void(std::string, bool)> done;
+  std::string body;
+  bool ok = false;
+};
+}  // namespace
+
+void read_scheme_body(WebKitURISchemeRequest* request, std::function<void(std::string, bool)> done) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) {
     done({}, true);
     return;
   }
-  off_main([stream, done = std::move(done)]() mutable {
-    std::string body;
-    const bool ok = gather_body(stream, body);
-    post_main([stream, done = std::move(done), body = std::move(body), ok]() mutable {
-      g_object_unref(stream);
-      done(ok ? std::move(body) : std::string(), ok);
-    });
+  auto* gathering = new Gathering{stream, std::move(done), {}};
+  // The callback runs in the main context, current when the task is made.
+  GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
+    auto* g = static_cast<Gathering*>(data);
+    g_object_unref(g->stream);
+    g->done(g->ok ? std::move(g->body) : std::string(), g->ok);
+    delete g;
+  }, gathering);
+  g_task_set_task_data(task, gathering, nullptr);
+  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* g = static_cast<Gathering*>(data);
+    g->ok = gather_body(g->stream, g->body);
+    g_task_return_boolean(t, TRUE);
   });
+  g_object_unref(task);
 }
 
 const char* scheme_request_header(WebKitURISchemeRequest* request, const char* name) {

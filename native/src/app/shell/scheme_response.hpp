@@ -24,15 +24,11 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse respo
 // Finishes the request as a network failure (the page gets no answer).
 void fail_scheme_request(WebKitURISchemeRequest* request, const char* why);
 
-// Runs a job away from the main thread.
-using OffMainJob = std::function<void(std::function<void()>)>;
-
-// Gathers the request body (at most 256 MiB) with blocking reads on a thread
-// `off_main` gives, then calls done(body, ok) on the main thread: gathered
-// piece by piece on the main loop, a body of a hundred MiB kept the window
-// from drawing.
-void read_scheme_body(WebKitURISchemeRequest* request, const OffMainJob& off_main,
-                      std::function<void(std::string, bool)> done);
+// Gathers the request body (at most 256 MiB) with blocking reads on one of
+// GLib's worker threads, then calls done(body, ok) on the main thread:
+// gathered piece by piece on the main loop, a body of a hundred MiB kept the
+// window from drawing.
+void read_scheme_body(WebKitURISchemeRequest* request, std::function<void(std::string, bool)> done);
 
 // Reads a request header (nullptr when absent).
 const char* scheme_request_header(WebKitURISchemeRequest* request, const char* name);

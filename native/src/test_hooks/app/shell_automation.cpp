@@ -13,7 +13,7 @@ namespace velmar::app {
 struct ShellTestHooks {
   static void attach(GtkShell& shell, WebKitWebContext* context, bool automation) {
     // The bare scheme round trip that the bridge's benchmark compares against.
-    webkit_web_context_register_uri_scheme(context, "velmar-bench", &handle_bench_request, &shell, nullptr);
+    webkit_web_context_register_uri_scheme(context, "velmar-bench", &handle_bench_request, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "velmar-bench");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "velmar-bench");
@@ -25,10 +25,9 @@ struct ShellTestHooks {
 
   // velmar-bench://localhost/ echoes its request body with no checks and no
   // dispatch: the floor a command round trip is measured against.
-  static void handle_bench_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto* shell = static_cast<GtkShell*>(data);
+  static void handle_bench_request(WebKitURISchemeRequest* request, gpointer) {
     g_object_ref(request);
-    read_scheme_body(request, [shell](auto job) { shell->run_off_main(std::move(job)); }, [request](std::string body, bool) {
+    read_scheme_body(request, [request](std::string body, bool) {
       SchemeResponse r;
       r.content_type = "application/json";
       r.headers.emplace_back("Access-Control-Allow-Origin", std::string(config::kAppOrigin));
