@@ -54,3 +54,39 @@ it("measures command round trips against the bare scheme", async () => {
     );
   }
 });
+
+// While a 100 MiB argument travels, the window must keep answering: the
+// driver's calls go through the same main loop that receives the body.
+it("keeps the window answering while a 100 MiB argument is sent", async () => {
+  const roundTrip = async () => {
+    const t = performance.now();
+    await session.execute("return 1");
+    return performance.now() - t;
+  };
+  const idle: number[] = [];
+  for (let i = 0; i < 20; i++) idle.push(await roundTrip());
+  await session.execute(
+    `const I = window.__VELMAR_INTERNALS__;
+     window.__bigPad = "x".repeat(${100 * MIB});
+     window.__bigDone = false;`,
+  );
+  // The call that starts the invoke returns once the page has handed the
+  // body over; the calls after it wait only for the window.
+  const started = performance.now();
+  await session.execute(
+    `window.__VELMAR_INTERNALS__.invoke("menu_set_recording", { recording: false, pad: window.__bigPad })
+       .then(() => "answered", (e) => "failed: " + String(e && e.message || e))
+       .then((outcome) => { window.__bigDone = outcome; window.__bigPad = null; });`,
+  );
+  const handedOver = performance.now() - started;
+  const busy: number[] = [];
+  while (!(await session.execute("return window.__bigDone"))) busy.push(await roundTrip());
+  const total = performance.now() - started;
+  const outcome = await session.execute("return window.__bigDone");
+  idle.sort((a, b) => a - b);
+  console.log(
+    `100 MiB argument: ${outcome} after ${total.toFixed(0)} ms, handed over by the page after ${handedOver.toFixed(0)} ms; ` +
+      `longest driver round trip after that ${Math.max(0, ...busy).toFixed(1)} ms (${busy.length} calls), idle median ${idle[idle.length >> 1]!.toFixed(1)} ms`,
+  );
+});
+

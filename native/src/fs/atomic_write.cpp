@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <system_error>
 
 #include "fs/fs_step.hpp"
 #include "fs/path_extension.hpp"
@@ -33,6 +35,28 @@ std::string modified_millis(const EntryAt& entry) {
                         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000ULL);
 }
 
+// The revision of the new bytes, for the receipt. A large text is hashed on
+// a thread of its own from the start, while this one checks, writes and
+// flushes: hashing a MiB takes about as long as flushing it.
+class ReceiptRevision {
+ public:
+  explicit ReceiptRevision(std::string_view bytes) : bytes_(bytes) {
+    if (bytes.size() < kBackgroundHashBytes) return;
+    try {
+      pending_ = std::async(std::launch::async, [bytes] { return revision_for_bytes(bytes); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the text is hashed at the end instead.
+    }
+  }
+  std::string get() { return pending_.valid() ? pending_.get() : revision_for_bytes(bytes_); }
+
+ private:
+  static constexpr std::size_t kBackgroundHashBytes = 262144;
+  std::string_view bytes_;
+  // Waits for the hash when dropped early, so it never outlives the bytes.
+  std::future<std::string> pending_;
+};
+
 }  // namespace
 
 // --- the text writer -------------------------------------------------------
@@ -49,6 +73,7 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
                                                 const PathLock* held = nullptr) {
   const fs::path& path = target.shown;
   if (contents.size() > kMaxTextWrite) return fail(NativeError::limit_reached(kTextLimitText));
+  ReceiptRevision written(contents);
   std::optional<PathLock> lock;
   if (!held) {
     VELMAR_TRY(PathLock taken, lock_path(path, "File write lock is poisoned"));
@@ -61,9 +86,7 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
   VELMAR_TRY_VOID(refuse_unwritable(target));
 
   VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(target.dir, path.parent_path(), "write"));
-  // The receipt's revision is taken from the bytes as they are written.
-  RevisionHasher written;
-  VELMAR_TRY_VOID(write_temporary(temp, contents, [&](std::string_view piece) { written.update(piece); }));
+  VELMAR_TRY_VOID(write_temporary(temp, contents));
   VELMAR_TRY(int fd, temp.file());
   // The final mode (and ACL) is given only now that the contents are
   // complete, and before the flush so that it is durable with them.
@@ -87,7 +110,7 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
   const bool exclusive = precondition && precondition->kind == WritePrecondition::Kind::Absent;
   VELMAR_TRY_VOID(publish_temporary(temp, target, exclusive ? Publish::NoReplace : Publish::Replace));
   sync_directory_fd_after_commit(target.dir, path.parent_path(), "Publish text file");
-  return WriteReceipt{written.finish(), modified_millis(target), std::move(token)};
+  return WriteReceipt{written.get(), modified_millis(target), std::move(token)};
 }
 
 Result<WriteReceipt, NativeError> write_text_by_path(const fs::path& path, std::string_view contents,

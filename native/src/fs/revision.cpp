@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "support/large_buffer.hpp"
@@ -64,6 +65,16 @@ Result<UniqueFd, NativeError> checked_open(int fd, const fs::path& shown) {
   // between cannot slip another kind of entry in.
   if (!S_ISREG(st.st_mode)) return fail(NativeError::invalid("Path is not a regular file"));
   return file;
+}
+
+// A kept copy's buffer goes back to its thread when the copy is dropped, and
+// the thread's next read fills it again: a fresh buffer of a MiB comes from
+// the kernel page by page each time, and those page faults cost more than
+// reading the file.
+constexpr std::size_t kSpareBytes = 4u << 20;
+std::string& spare_buffer() {
+  thread_local std::string spare;
+  return spare;
 }
 
 constexpr int kOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -137,6 +148,9 @@ Result<std::optional<std::string>, NativeError> file_revision_if_exists(const En
 
 Json to_json(TextSnapshot&& s) {
   Json j = Json::object();
+  // Room for both members first: a member's key cannot be moved, so growing
+  // the member list would copy the text.
+  j.get_ref<Json::object_t&>().reserve(2);
   j["text"] = std::move(s.text);
   j["revision"] = std::move(s.revision);
   return j;
@@ -156,21 +170,23 @@ Result<TextSnapshot, NativeError> read_text_snapshot(const EntryAt& entry) {
   std::string bytes;
   resize_large(bytes, static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
+  // Each piece is hashed right after it is read, while it is still in cache.
+  RevisionHasher hasher;
   for (;;) {
     if (got == bytes.size()) {
       if (got > kTextFileLimit) break;
       resize_large(bytes, std::min(kTextFileLimit + 1, std::max<std::size_t>(got * 2, 4096)));
     }
-    ssize_t n = read_some(file.get(), bytes.data() + got, bytes.size() - got);
+    ssize_t n = read_some(file.get(), bytes.data() + got, std::min(bytes.size() - got, kHashChunk));
     if (n < 0) return fail(NativeError::io_errno("Read text file", path, static_cast<int>(-n)));
     if (n == 0) break;
+    hasher.update(std::string_view(bytes.data() + got, static_cast<std::size_t>(n)));
     got += static_cast<std::size_t>(n);
   }
   if (got > kTextFileLimit) return fail(NativeError::limit_reached(kTextLimitText));
   bytes.resize(got);
-  std::string revision = revision_for_bytes(bytes);
   if (!is_valid_utf8(bytes)) return fail(NativeError::invalid("Text file is not valid UTF-8"));
-  return TextSnapshot{std::move(bytes), std::move(revision)};
+  return TextSnapshot{std::move(bytes), hasher.finish()};
 }
 
 // The text is put together by hand: formatting it costs more than hashing
@@ -250,7 +266,8 @@ Result<FileContents, NativeError> FileContents::read_if_exists(const EntryAt& en
   if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect open file", entry.shown, errno));
   // Read in place, one byte past the size to see the end; past the limit
   // only the revision is kept.
-  std::string kept;
+  std::string kept = std::exchange(spare_buffer(), std::string());
+  kept.clear();
   resize_large(kept, std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kTextFileLimit) + 1);
   std::size_t got = 0;
   std::optional<RevisionHasher> hashed;
@@ -276,6 +293,11 @@ Result<FileContents, NativeError> FileContents::read_if_exists(const EntryAt& en
   if (hashed) contents.revision_ = hashed->finish();
   else contents.bytes_ = std::move(kept);
   return contents;
+}
+
+FileContents::~FileContents() {
+  std::string& spare = spare_buffer();
+  if (bytes_ && bytes_->capacity() <= kSpareBytes && bytes_->capacity() > spare.capacity()) spare = std::move(*bytes_);
 }
 
 std::optional<std::string> FileContents::revision() const {

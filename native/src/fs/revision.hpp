@@ -85,6 +85,12 @@ Result<WritePrecondition, std::string> parse_write_precondition(const Json& valu
 // hashing them again), else only their revision.
 class FileContents {
  public:
+  FileContents() = default;
+  FileContents(FileContents&&) = default;
+  FileContents& operator=(FileContents&&) = default;
+  // Hands the kept bytes' buffer back to the thread for its next read.
+  ~FileContents();
+
   // No file (not exists()) when nothing is there.
   static Result<FileContents, NativeError> read_if_exists(const EntryAt& entry);
   bool exists() const { return exists_; }

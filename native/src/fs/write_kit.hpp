@@ -10,7 +10,6 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -92,14 +91,10 @@ Result<std::string, NativeError> create_unique_directory(int dir, const std::fil
                                                          std::string_view prefix, std::string_view step, mode_t mode);
 
 // All of `bytes`. A writer may name its steps for its own failure points;
-// the failure is reported under the same name.
-Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view bytes,
-                                        std::string_view step = "Write temporary file");
-// The same, handing each written piece to `written` while it is still in
-// cache, and asking the device to start on it at once so that the flush
+// the failure is reported under the same name. A large text is written in
+// pieces, the device asked to start on each at once, so that the flush
 // after has less left to wait for.
 Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view bytes,
-                                        const std::function<void(std::string_view)>& written,
                                         std::string_view step = "Write temporary file");
 // The data on the device before any name points at it.
 Result<Ok, NativeError> sync_temporary(TempFileGuard& temp, std::string_view step = "Sync temporary file");

@@ -136,19 +136,44 @@ INSTANTIATE_TEST_SUITE_P(Modes, FailingStep,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextWrite, ReceiptMatchesTheDisk) {
+  // A short text is hashed where it is written, a long one beside the write.
+  for (const std::string& text : {std::string("abc"), std::string(1048576, 'q') + "end"}) {
+    TempDir dir;
+    auto target = dir / "n.md";
+    auto r = write_text_unchecked(target, text, WritePrecondition::absent());
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(r->revision, *revision_for_file(target));
+    EXPECT_EQ(r->entry_token, *entry_token(target));
+    struct stat st{};
+    ::stat(target.c_str(), &st);
+    EXPECT_EQ(r->modified_at, std::to_string(st.st_mtim.tv_sec * 1000LL + st.st_mtim.tv_nsec / 1000000));
+    // Writing the same text again publishes again and keeps the revision.
+    auto again = write_text_unchecked(target, text, WritePrecondition::match(r->revision));
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->revision, r->revision);
+  }
+}
+
+// The copy a write keeps of the current file reuses the buffer of the
+// thread's last one: a shorter file must not be compared with what a longer
+// one left behind.
+TEST(TextWrite, AShortFileAfterALongOneIsComparedByItsOwnBytes) {
   TempDir dir;
-  auto target = dir / "n.md";
-  auto r = write_text_unchecked(target, "abc", WritePrecondition::absent());
-  ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(r->revision, *revision_for_file(target));
-  EXPECT_EQ(r->entry_token, *entry_token(target));
-  struct stat st{};
-  ::stat(target.c_str(), &st);
-  EXPECT_EQ(r->modified_at, std::to_string(st.st_mtim.tv_sec * 1000LL + st.st_mtim.tv_nsec / 1000000));
-  // Writing the same text again publishes again and keeps the revision.
-  auto again = write_text_unchecked(target, "abc", WritePrecondition::match(r->revision));
-  ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again->revision, r->revision);
+  write_file(dir / "long.md", std::string(500000, 'a'));
+  ASSERT_TRUE(write_text_unchecked(dir / "long.md", "x", std::nullopt).ok());
+  for (bool changed : {false, true}) {
+    auto target = dir / "short.md";
+    write_file(target, "aaa");
+    HookReset reset;
+    set_fs_step_hook([&](std::string_view step) {
+      if (step == "Sync temporary file" && changed) write_file(target, "aab");
+      return 0;
+    });
+    auto r = write_text_unchecked(target, "mine", WritePrecondition::match(revision_for_bytes("aaa")));
+    set_fs_step_hook(nullptr);
+    EXPECT_EQ(r.ok(), !changed);
+    EXPECT_EQ(read_file(target), changed ? "aab" : "mine");
+  }
 }
 
 TEST(TextWrite, KeepsModeAclAndUserAttributesNewFilesFollowUmask) {

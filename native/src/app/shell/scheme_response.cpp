@@ -2,6 +2,10 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+
+#include "support/large_buffer.hpp"
+
 namespace velmar::app {
 
 namespace {
@@ -18,41 +22,25 @@ const char* reason_phrase(int status) {
 }
 constexpr std::size_t kMaxBody = 256u * 1024 * 1024;
 
-// Reads the whole request body asynchronously, then calls done(body, ok).
-struct BodyReader {
-  GInputStream* stream;
-  std::string body;
-  std::function<void(std::string, bool)> done;
-  char buffer[64 * 1024];
-
-  static void start(GInputStream* stream, std::function<void(std::string, bool)> done) {
-    if (!stream) {
-      done({}, true);
-      return;
+// Reads the whole stream with blocking reads; false on a read error or
+// past the limit.
+bool gather_body(GInputStream* stream, std::string& body) {
+  constexpr std::size_t kFirstPiece = 16 * 1024;
+  std::size_t got = 0;
+  for (;;) {
+    if (got == body.size()) {
+      if (got > kMaxBody) return false;
+      resize_large(body, std::min(kMaxBody + 1, std::max(got * 2, kFirstPiece)));
     }
-    auto* r = new BodyReader{G_INPUT_STREAM(g_object_ref(stream)), {}, std::move(done), {}};
-    r->next();
+    gssize n = g_input_stream_read(stream, body.data() + got, body.size() - got, nullptr, nullptr);
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  void next() {
-    g_input_stream_read_async(stream, buffer, sizeof buffer, G_PRIORITY_DEFAULT, nullptr,
-                              [](GObject* source, GAsyncResult* result, gpointer data) {
-                                auto* r = static_cast<BodyReader*>(data);
-                                GError* error = nullptr;
-                                gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-                                if (n > 0 && r->body.size() + static_cast<std::size_t>(n) <= kMaxBody) {
-                                  r->body.append(r->buffer, static_cast<std::size_t>(n));
-                                  r->next();
-                                  return;
-                                }
-                                const bool ok = n == 0;
-                                if (error) g_error_free(error);
-                                r->done(std::move(r->body), ok);
-                                g_object_unref(r->stream);
-                                delete r;
-                              },
-                              this);
-  }
-};
+  if (got > kMaxBody) return false;
+  body.resize(got);
+  return true;
+}
 
 }  // namespace
 
@@ -92,8 +80,38 @@ void fail_scheme_request(WebKitURISchemeRequest* request, const char* why) {
   g_error_free(error);
 }
 
+namespace {
+// A body being gathered: the stream is ours to release (WebKit hands over a
+// new one), on the main thread where WebKit made it.
+struct Gathering {
+  GInputStream* stream;
+  std::function<void(std::string, bool)> done;
+  std::string body;
+  bool ok = false;
+};
+}  // namespace
+
 void read_scheme_body(WebKitURISchemeRequest* request, std::function<void(std::string, bool)> done) {
-  BodyReader::start(webkit_uri_scheme_request_get_http_body(request), std::move(done));
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) {
+    done({}, true);
+    return;
+  }
+  auto* gathering = new Gathering{stream, std::move(done), {}};
+  // The callback runs in the main context, current when the task is made.
+  GTask* task = g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
+    auto* g = static_cast<Gathering*>(data);
+    g_object_unref(g->stream);
+    g->done(g->ok ? std::move(g->body) : std::string(), g->ok);
+    delete g;
+  }, gathering);
+  g_task_set_task_data(task, gathering, nullptr);
+  g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+    auto* g = static_cast<Gathering*>(data);
+    g->ok = gather_body(g->stream, g->body);
+    g_task_return_boolean(t, TRUE);
+  });
+  g_object_unref(task);
 }
 
 const char* scheme_request_header(WebKitURISchemeRequest* request, const char* name) {

@@ -24,8 +24,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse respo
 // Finishes the request as a network failure (the page gets no answer).
 void fail_scheme_request(WebKitURISchemeRequest* request, const char* why);
 
-// Reads the request body (at most 256 MiB) without blocking the main loop,
-// then calls done(body, ok) on the main thread.
+// Gathers the request body (at most 256 MiB) with blocking reads on one of
+// GLib's worker threads, then calls done(body, ok) on the main thread:
+// gathered piece by piece on the main loop, a body of a hundred MiB kept the
+// window from drawing.
 void read_scheme_body(WebKitURISchemeRequest* request, std::function<void(std::string, bool)> done);
 
 // Reads a request header (nullptr when absent).
