@@ -8,6 +8,8 @@
 # process-wide state that another case of the process would find, or each
 # runs long enough to deserve a core of its own.
 # In: EXE, OUT, LABEL, WORKDIR, CHUNK, ALONE (suite names, comma-separated).
+cmake_minimum_required(VERSION 3.25)
+
 execute_process(COMMAND "${EXE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}" TIMEOUT 60
   RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
