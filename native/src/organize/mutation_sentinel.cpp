@@ -34,6 +34,19 @@ Result<Ok, NativeError> flush(int fd, const fs::path& root, const char* step) {
 
 std::string organize_mutation_attribute(const OrganizeRecoveryJournal& j) { return kSentinelPrefix + j.mutation_id; }
 
+namespace {
+
+// The attribute calls take the name as a C string: a NUL inside it would
+// silently name another attribute.
+Result<std::string, NativeError> attribute_name(const OrganizeRecoveryJournal& j) {
+  std::string name = organize_mutation_attribute(j);
+  if (name.find('\0') != std::string::npos)
+    return fail(migration_invalid("the organize mutation attribute contains a NUL byte"));
+  return name;
+}
+
+}  // namespace
+
 Result<std::string, NativeError> organize_mutation_sentinel_bytes(const OrganizeRecoveryJournal& j) {
   Json s;
   s["schemaVersion"] = 1;
@@ -87,7 +100,7 @@ Result<bool, NativeError> root_carries_any_mutation_sentinel(const fs::path& roo
 
 Result<bool, NativeError> inspect_organize_mutation_sentinel(const fs::path& root, const OrganizeRecoveryJournal& j) {
   VELMAR_TRY(UniqueFd fd, open_root(root));
-  const std::string name = organize_mutation_attribute(j);
+  VELMAR_TRY(const std::string name, attribute_name(j));
   VELMAR_TRY(std::string expected, organize_mutation_sentinel_bytes(j));
   ssize_t size = ::fgetxattr(fd.get(), name.c_str(), nullptr, 0);
   if (size < 0 && errno == ENODATA) return false;
@@ -105,7 +118,7 @@ Result<bool, NativeError> inspect_organize_mutation_sentinel(const fs::path& roo
 
 Result<Ok, NativeError> publish_organize_mutation_sentinel(const fs::path& root, const OrganizeRecoveryJournal& j) {
   VELMAR_TRY(UniqueFd fd, open_root(root));
-  const std::string name = organize_mutation_attribute(j);
+  VELMAR_TRY(const std::string name, attribute_name(j));
   VELMAR_TRY(std::string value, organize_mutation_sentinel_bytes(j));
   constexpr const char* kPublish = "Publish organize mutation sentinel";
   if (int err = fs_step(kPublish, [&] {
@@ -126,7 +139,7 @@ Result<Ok, NativeError> remove_organize_mutation_sentinel(const fs::path& root, 
     return fail(transaction_recovery_error(root, "the organize mutation sentinel disappeared before commit"));
   }
   VELMAR_TRY(UniqueFd fd, open_root(root));
-  const std::string name = organize_mutation_attribute(j);
+  VELMAR_TRY(const std::string name, attribute_name(j));
   constexpr const char* kRemove = "Remove organize mutation sentinel";
   if (int err = fs_step(kRemove, [&] { return sys_errno([&] { return ::fremovexattr(fd.get(), name.c_str()); }); }))
     return fail(NativeError::io_errno(kRemove, root, err));

@@ -3,6 +3,7 @@
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
+#include "organize/private_folder.hpp"
 #include "project_layout/journal_records.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/no_link_path.hpp"
@@ -27,6 +28,14 @@ constexpr std::array<const char*, 20> kKeys{
     "recoveryProvenanceManifestRevision", "backupMethod",
     "projects",               "groups",
     "documentWrites",         "remaps"};
+
+// "one of `schemaVersion`, `status`, …, `remaps`", as the reader names the
+// fields it knows.
+std::string expected_keys() {
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < kKeys.size(); ++i) out += (i ? ", `" : "`") + std::string(kKeys[i]) + "`";
+  return out;
+}
 
 Json byte_array(const std::string& bytes) {
   Json out = Json::array();
@@ -133,7 +142,7 @@ Result<OrganizeRecoveryJournal, std::string> parse_organize_journal(std::string_
   if (!value.is_object()) return fail(std::string("invalid type: expected struct OrganizeRecoveryJournal"));
   for (const auto& [key, _] : value.items())
     if (std::find_if(kKeys.begin(), kKeys.end(), [&](const char* k) { return key == k; }) == kKeys.end())
-      return fail("unknown field `" + key + "`, expected one of the 20 organize journal fields");
+      return fail("unknown field `" + key + "`, expected " + expected_keys());
   for (std::size_t i = 0; i < kKeys.size(); ++i) {
     const bool optional = i >= 11 && i <= 14;
     if (!optional && !value.contains(kKeys[i])) return fail("missing field `" + std::string(kKeys[i]) + "`");
@@ -178,7 +187,8 @@ Result<PrivateTransactionDirectory, NativeError> allocate_organize_transaction_d
   constexpr const char* kCreate = "Create organize transaction directory";
   const fs::path parent = root.parent_path();
   VELMAR_TRY(UniqueFd dir, open_layout_folder(parent, kCreate));
-  VELMAR_TRY(std::string name, create_unique_directory(dir.get(), parent, organize_transaction_prefix(root), kCreate, 0700));
+  VELMAR_TRY(std::string name, create_private_folder(dir.get(), parent, organize_transaction_prefix(root), kCreate,
+                                                     "a unique organize transaction directory could not be allocated"));
   return PrivateTransactionDirectory(parent / name);
 }
 

@@ -16,6 +16,7 @@
 #include "fs/tree_copy.hpp"
 #include "fs/write_kit.hpp"
 #include "organize/organize_journal.hpp"
+#include "organize/private_folder.hpp"
 #include "project_layout/app_state_handshake.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/no_link_path.hpp"
@@ -164,7 +165,8 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   const fs::path parent = root.parent_path();
   constexpr const char* kCreate = "Create Project-layout recovery directory";
   VELMAR_TRY(UniqueFd parent_fd, open_layout_folder(parent, kCreate));
-  VELMAR_TRY(std::string name, create_unique_directory(parent_fd.get(), parent, organize_recovery_prefix(root), kCreate, 0700));
+  VELMAR_TRY(std::string name, create_private_folder(parent_fd.get(), parent, organize_recovery_prefix(root), kCreate,
+                                                     "a unique recovery directory could not be allocated"));
   const fs::path recovery = parent / name;
   UniqueFd pinned(::openat(parent_fd.get(), name.c_str(), kDirFlags));
   if (!pinned) {

@@ -207,9 +207,10 @@ Result<std::optional<std::string>, NativeError> relative_serialized_source_path(
 Result<std::string, NativeError> relative_archive_path(const std::filesystem::path& path,
                                                        const std::filesystem::path& root) {
   auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;  // a trailing separator of the root
+  for (auto r = root.begin(); r != root.end(); ++r) {
+    if (r->empty()) continue;  // a trailing separator of the root stands for no component
     if (p == path.end() || *p != *r) return fail(invalid("Transfer source is outside its declared root"));
+    ++p;
   }
   std::string joined;
   bool any = false;

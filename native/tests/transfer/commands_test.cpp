@@ -108,6 +108,39 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
   }
 }
 
+TEST_F(TransferCommands, AnExportOfNothingCarriesOnlyTheAppStateAndItsManifest) {
+  fs::create_directories(archives / "Folder.velmar");
+  Json payload = export_payload("Folder.velmar", kState, {});
+  payload["sourceRoots"] = Json::array();
+  auto taken = call("export_transfer_archive_v1", payload);
+  ASSERT_FALSE(taken.ok());
+  EXPECT_EQ(taken.error()["code"], "already_exists");
+  EXPECT_EQ(names_in(archives), std::vector<std::string>{"Folder.velmar"});
+
+  payload["destination"] = (archives / "Nothing.velmar").string();
+  auto receipt = call("export_transfer_archive_v1", payload);
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  EXPECT_EQ((*receipt)["documentCount"], 0);
+  EXPECT_EQ((*receipt)["ghostCount"], 0);
+  std::vector<std::string> members;
+  for (const auto& [key, value] : receipt->items()) members.push_back(key);
+  EXPECT_EQ(members, (std::vector<std::string>{"destination", "archiveRevision", "documentCount", "ghostCount",
+                                               "uncompressedBytes", "exportedAt"}));
+  int status = -1;
+  const std::string listing = run_output("unzip -Z1 " + shell_quoted(archives / "Nothing.velmar") + " 2>&1", &status);
+  EXPECT_EQ(status, 0) << listing;
+  EXPECT_EQ(listing, "state/appstate.json\nmanifest.json\n");
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Nothing.velmar").string()}});
+  ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  const Json& manifest = (*inspected)["manifest"];
+  EXPECT_EQ(manifest["roots"], Json::array());
+  EXPECT_EQ(manifest["documents"], Json::array());
+  EXPECT_EQ(manifest["ghosts"], Json::array());
+  // The app state and the manifest are all the bytes it counts.
+  const std::string manifest_bytes = run_output("unzip -p " + shell_quoted(archives / "Nothing.velmar") + " manifest.json");
+  EXPECT_EQ((*receipt)["uncompressedBytes"], std::to_string(std::string(kState).size() + manifest_bytes.size()));
+}
+
 TEST_F(TransferCommands, StandaloneFilesGetARootOfTheirOwn) {
   const fs::path in_root = document("a.md", "# a\n");
   fs::create_directories(world.granted() / "Loose" / "b");

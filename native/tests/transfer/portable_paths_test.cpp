@@ -67,6 +67,8 @@ TEST(PortablePaths, RelativeSerializedPathUnderARoot) {
 
 TEST(PortablePaths, RealPathsUnderARootAndTheDeepestRootOfADirectory) {
   EXPECT_EQ(*relative_archive_path("/data/notes/a.md", "/data"), "notes/a.md");
+  EXPECT_EQ(*relative_archive_path("/data/notes/a.md", "/data/"), "notes/a.md");
+  EXPECT_EQ(*relative_archive_path("/data/a.md", "/data/"), "a.md");
   const std::pair<const char*, const char*> refused[] = {
       {"/elsewhere/a.md", "Transfer source is outside its declared root"},
       {"/data", "Transfer document cannot be its own source root"},
