@@ -26,7 +26,7 @@ export interface AiChatHostProps {
 }
 
 export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settings, onOpenTranscript, onActivate, canvas }: AiChatHostProps) {
-  const { panel, ...services } = chat;
+  const { panel, saver, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
   const conversationRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.conversationRequest);
   const openConversation = (ownerPath: string, id: string) => {
@@ -64,6 +64,8 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
             onOpenJob={(job) => openConversation(job.owner.ownerPath, job.owner.conversationId)}
             getCanvasContext={() => (ownerPath ? canvas.context(ownerPath) : null)}
             onOpenCanvas={canvas.open}
+            onSaveResult={(kind, selection) => saver.save(kind, selection)}
+            onOpenSource={(source) => openConversation(source.ownerPath, source.conversationId)}
             {...services}
           />
         </Suspense>
