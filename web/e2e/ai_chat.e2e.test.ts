@@ -2,7 +2,8 @@
 // the installed command-line tools: a reply streams in and lands in the
 // conversation file, a third chat waits for a free slot and starts when the
 // first reply finishes, a reply is stopped mid-way and kept as interrupted,
-// and a reply is saved into its document as a note with its source. Then an
+// and a reply is saved into its document as a note with its source and as a
+// Canvas creation beside it. Then an
 // attached image reaches the agent, the agent's tool call is allowed from its
 // card in the panel, and the chat is renamed, archived and found again in
 // the overview of all chats. Last, the chat opens the Canvas, whose draft
@@ -168,6 +169,14 @@ describe("the AI chat panel", () => {
     expect(saved).toContain("Source: [New chat · reply ");
     expect(saved).toContain("velmar-ai-source/v1");
     expect(saved).toContain("Ship it.");
+
+    // The same reply becomes a Canvas creation in Plan's Designs folder, listed on Plan.
+    await clickButton("Canvas");
+    await waitText(".ai-chat-save-result", "Creation saved to Plan · ");
+    const designs = join(home.home, "Documents", "Velmar", "Plan", "Designs");
+    const design = await until(() => readdirSync(designs).find((name) => /^[0-9a-f-]{36}\.md$/.test(name)), "the creation beside Plan", WAIT_MS);
+    expect(readFileSync(join(designs, design), "utf8")).toContain("<!-- velmar-design/v1");
+    await until(() => readFileSync(plan, "utf8").includes(`Designs/${design}`), "the creation listed on Plan", WAIT_MS);
   }, 300_000);
 
   it("hands an attached image to the agent, allows its tool call from the card, renames and archives the chat and finds it in the overview", async () => {

@@ -4,6 +4,7 @@
 import { Suspense, useMemo, useSyncExternalStore } from "react";
 import { lazyWithPreload } from "../../ui";
 import type { AiChatPanelProps } from "../../views/aiChat";
+import { chatHooks } from "./chatHooks";
 import type { ChatServices } from "./chatServices";
 import { overviewSources } from "./overviewSources";
 
@@ -26,13 +27,11 @@ export interface AiChatHostProps {
 }
 
 export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settings, onOpenTranscript, onActivate, canvas }: AiChatHostProps) {
-  const { panel, ...services } = chat;
+  // The panel saves through the host's hook, never through the saver itself.
+  const { panel, saver: _saver, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
   const conversationRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.conversationRequest);
-  const openConversation = (ownerPath: string, id: string) => {
-    onActivate(ownerPath);
-    panel.openConversation(ownerPath, id);
-  };
+  const { openConversation, onSaveResult, onOpenSource } = chatHooks(chat, onActivate);
   const { projects, fileGroups, projectLayout } = settings;
   const overview = useMemo(() => overviewSources(libraryPaths, { projects, fileGroups, projectLayout }), [libraryPaths, projects, fileGroups, projectLayout]);
   const ownerPath = activeFile !== null && /\.(md|markdown)$/i.test(activeFile) ? activeFile : null;
@@ -64,6 +63,8 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
             onOpenJob={(job) => openConversation(job.owner.ownerPath, job.owner.conversationId)}
             getCanvasContext={() => (ownerPath ? canvas.context(ownerPath) : null)}
             onOpenCanvas={canvas.open}
+            onSaveResult={onSaveResult}
+            onOpenSource={onOpenSource}
             {...services}
           />
         </Suspense>

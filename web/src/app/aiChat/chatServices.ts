@@ -3,6 +3,7 @@
 // the panel reaches of the core (images, the browser, coding workspaces).
 import { mutateDocumentForMcp, readDocumentForMcp } from "../../stores/activation";
 import { aiReplySaver, type AiReplySaver } from "../../stores/aiReplies";
+import { designArtifactCreator } from "../../stores/canvas";
 import type { ApprovalStore } from "../../stores/automation";
 import { chatRunManager, ChatRunManager, nativeChatRunPort, type ChatRunPort } from "../../stores/chatRuns";
 import { ConversationStore, nativeConversationStorage } from "../../stores/conversations";
@@ -61,14 +62,24 @@ export interface ChatServices extends Required<CorePorts> {
 export function createChatServices(frame: FrameController, approvals: ApprovalStore, port: ChatRunPort = nativeChatRunPort): ChatServices {
   const conversations = new ConversationStore(frame.store, nativeConversationStorage(frame.client));
   const runs = chatRunManager(frame.store, () => ({ port, conversations, declineApprovals: (requestId) => approvals.declineRequest(requestId) }));
-  const saver = aiReplySaver(
-    {
-      readDocument: (path) => readDocumentForMcp(frame.documents, path),
-      mutateDocument: (path, version, change) => mutateDocumentForMcp(frame.documents, path, version, change),
-    },
-    { repository: frame.store },
-  );
   const { client } = frame;
+  const ownerDocuments = {
+    readDocument: (path: string) => readDocumentForMcp(frame.documents, path),
+    mutateDocument: (path: string, version: string, change: Parameters<typeof mutateDocumentForMcp>[3]) => mutateDocumentForMcp(frame.documents, path, version, change),
+  };
+  const createDesignArtifact = designArtifactCreator({
+    ...ownerDocuments,
+    ensureDirectory: async (path) => {
+      try {
+        await client.invoke("create_directory_v2", { path });
+      } catch (error) {
+        // Made before: reading it proves it is a folder we may use.
+        await client.readDirectory(path).catch(() => Promise.reject(error));
+      }
+    },
+    createExclusive: async (path, contents) => void (await client.createTextFileExclusive(path, contents)),
+  });
+  const saver = aiReplySaver({ ...ownerDocuments, createDesignArtifact }, { repository: frame.store });
   return {
     conversations,
     runs,

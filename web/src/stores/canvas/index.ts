@@ -1,1 +1,2 @@
 export { CanvasDrafts, canvasContextOf, newDraft, referencedImageIds, MAX_CONTEXT_DRAFT_BYTES, type CanvasContext, type CanvasDraft } from "./canvasDrafts";
+export { designArtifactCreator, designFromReply, MAX_DESIGNS, type DesignArtifactPort, type DesignClock } from "./designArtifacts";

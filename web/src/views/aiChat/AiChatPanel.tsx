@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useReducer, useRef, useState, useSyncE
 import type { ConversationMessage, ConversationProvider } from "../../model/conversations";
 import { useChatRuns, useConversationJob, type ChatJob, type ChatRunManager, type Execution } from "../../stores/chatRuns";
 import type { ConversationHandle, ConversationListEntry, ConversationRef, ConversationStore } from "../../stores/conversations";
-import type { AiReplySaver, ReplyResultKind } from "../../stores/aiReplies";
+import type { ReplyResultKind, ReplySource, ReplyToSave, SavedReply } from "../../stores/aiReplies";
 import type { ApprovalStore } from "../../stores/automation";
 import { DictationControls } from "../../ui/voice";
 import type { DocumentStore } from "../../stores/documentStore";
@@ -44,7 +44,10 @@ export interface AiChatPanelProps {
   ownerPath: string | null;
   conversations: ConversationStore;
   runs: ChatRunManager;
-  saver?: AiReplySaver;
+  /** Set when the host saves replies into the owner document. */
+  onSaveResult?(kind: ReplyResultKind, selection: ReplyToSave): Promise<SavedReply>;
+  /** Opens the chat a reply came from. */
+  onOpenSource?(source: ReplySource): void;
   images?: ChatImagePort;
   approvals?: Pick<ApprovalStore, "pendingApprovals" | "subscribeApprovals" | "settleApproval">;
   codingWorkspace?: CodingWorkspacePort;
@@ -112,7 +115,7 @@ function useClosing(open: boolean): boolean {
 }
 
 export function AiChatPanel(props: AiChatPanelProps) {
-  const { open, onClose, ownerPath, conversations, runs, saver } = props;
+  const { open, onClose, ownerPath, conversations, runs, onSaveResult, onOpenSource } = props;
   const snapshot = useChatRuns(runs);
   const approvalStore = props.approvals ?? NO_APPROVALS;
   const pendingApprovals = useSyncExternalStore((l) => approvalStore.subscribeApprovals(l), () => approvalStore.pendingApprovals());
@@ -359,22 +362,29 @@ export function AiChatPanel(props: AiChatPanelProps) {
     })();
   });
 
+  const replySource = (message: ConversationMessage): ReplySource | null =>
+    ref && handle && conversation
+      ? {
+          ownerPath: conversations.resolveOwnerPath(ref),
+          conversationPath: handle.path,
+          conversationId: conversation.id,
+          messageId: message.id,
+          title: conversation.title,
+          ownerDocumentId: ref.ownerDocumentId,
+          documentId: ref.documentId,
+        }
+      : null;
+
   const saveReply = async (kind: ReplyResultKind, message: ConversationMessage): Promise<string> => {
-    if (!saver || !ref || !conversation || !ownerPath) throw new Error("The result could not be saved. The source reply is preserved.");
-    const saved = await saver.save(kind, {
-      source: {
-        ownerPath: conversations.resolveOwnerPath(ref),
-        conversationPath: handle!.path,
-        conversationId: conversation.id,
-        messageId: message.id,
-        title: conversation.title,
-        ownerDocumentId: ref.ownerDocumentId,
-        documentId: ref.documentId,
-      },
-      content: message.content,
-      ...(message.status ? { status: message.status } : {}),
-    });
+    const source = replySource(message);
+    if (!onSaveResult || !source || !ownerPath) throw new Error("The result could not be saved. The source reply is preserved.");
+    const saved = await onSaveResult(kind, { source, content: message.content, ...(message.status ? { status: message.status } : {}) });
     return saved.path ? fileName(saved.path) : "";
+  };
+
+  const openSource = (message: ConversationMessage) => {
+    const source = replySource(message);
+    if (source) onOpenSource?.(source);
   };
 
   const continueReply = async (replyId: string) => {
@@ -574,7 +584,8 @@ export function AiChatPanel(props: AiChatPanelProps) {
           ownerPath={ownerPath ?? ""}
           images={props.images}
           waitingApproval={waitingApproval}
-          onSave={saver ? saveReply : undefined}
+          onSave={onSaveResult ? saveReply : undefined}
+          onOpenSource={onOpenSource ? openSource : undefined}
           onContinue={continueReply}
           onSuggestion={(text) => changeDraft(text)}
           followSignal={followSignal}

@@ -34,6 +34,8 @@ export interface ChatLogProps {
   waitingApproval: boolean;
   /** Set when the host can save results. */
   onSave?(kind: ReplyResultKind, message: ConversationMessage): Promise<string>;
+  /** Set when the host can open the chat a reply came from. */
+  onOpenSource?(message: ConversationMessage): void;
   onContinue(replyId: string): Promise<void>;
   onSuggestion(text: string): void;
   /** Bumped when sending or continuing, to resume following. */
@@ -47,7 +49,9 @@ function author(message: ConversationMessage): string {
   return message.role === "user" ? "You" : "System";
 }
 
-function ReplyActions({ message, ownerName, onSave }: { message: ConversationMessage; ownerName: string; onSave: ChatLogProps["onSave"] }) {
+type ReplyActionsProps = { message: ConversationMessage; ownerName: string } & Pick<ChatLogProps, "onSave" | "onOpenSource">;
+
+function ReplyActions({ message, ownerName, onSave, onOpenSource }: ReplyActionsProps) {
   const [copied, setCopied] = useState<string | null>(null);
   const [saving, setSaving] = useState<string | null>(null);
   const [result, setResult] = useState<string | null>(null);
@@ -87,8 +91,11 @@ function ReplyActions({ message, ownerName, onSave }: { message: ConversationMes
               {label}
             </button>
           ))}
-          {/* Every saved item links back to this chat. */}
-          <span className="ai-chat-note">Source chat</span>
+          {onOpenSource ? (
+            <button type="button" title="Open the chat this reply came from" onClick={() => onOpenSource(message)}>
+              Source chat
+            </button>
+          ) : null}
           {unfinished ? <span className="ai-chat-note">Saves the retained partial reply.</span> : null}
         </span>
       ) : null}
@@ -174,7 +181,7 @@ export function ChatLog(props: ChatLogProps) {
                 {message.error ? ` ${message.error}` : ""}
               </p>
             ) : null}
-            {message.role === "assistant" && !live ? <ReplyActions message={message} ownerName={props.ownerName} onSave={props.onSave} /> : null}
+            {message.role === "assistant" && !live ? <ReplyActions message={message} ownerName={props.ownerName} onSave={props.onSave} onOpenSource={props.onOpenSource} /> : null}
           </div>
         );
       })}

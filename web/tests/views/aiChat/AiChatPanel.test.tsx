@@ -162,6 +162,33 @@ describe("the AI chat panel", () => {
     expect(host.querySelector(".ai-chat-attachments")).toBeNull();
   });
 
+  it("hands a reply to the host to save, shows the outcome, and asks the host to open its source chat", async () => {
+    await act(async () =>
+      void (await conversations.updateNow(ref, (c) => void c.messages.push({ id: "r1", role: "assistant", createdAt: c.createdAt, status: "completed", content: "Ship on Friday." }))),
+    );
+    const onSaveResult = vi.fn<NonNullable<AiChatPanelProps["onSaveResult"]>>(async (kind, selection) => ({
+      kind, ownerPath: OWNER, id: "d1", source: { ...selection.source, version: 1 as const }, path: "/lib/notes/Designs/d1.md",
+    }));
+    const onOpenSource = vi.fn();
+    await render({ onSaveResult, onOpenSource });
+    await press("Canvas");
+    const conversationId = conversations.current(ref).conversation!.id;
+    const source = { ownerPath: OWNER, conversationPath: `/lib/notes/Conversations/${conversationId}.md`, conversationId, messageId: "r1", title: "Launch" };
+    expect(onSaveResult).toHaveBeenCalledWith("design", { source: expect.objectContaining(source), content: "Ship on Friday.", status: "completed" });
+    expect(host.querySelector(".ai-chat-save-result")?.textContent).toBe("Creation saved to notes · d1.md.");
+
+    onSaveResult.mockRejectedValueOnce(new Error("Wait until this reply stops changing before saving it."));
+    await press("Note");
+    expect(host.querySelector(".ai-chat-save-result")?.textContent).toBe("Wait until this reply stops changing before saving it.");
+
+    await press("Source chat");
+    expect(onOpenSource).toHaveBeenCalledWith(expect.objectContaining(source));
+
+    // Without a host that saves, a reply offers no saving.
+    await render({ onOpenSource });
+    expect(host.textContent).not.toContain("Save as");
+  });
+
   it("stays mounted and inert for its closing animation", async () => {
     await render();
     vi.useFakeTimers();
