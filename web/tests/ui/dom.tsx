@@ -1,6 +1,7 @@
 // Rendering into a jsdom container for component tests.
 import { act, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach } from "vitest";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -21,6 +22,20 @@ export function mount(node: ReactNode): Mounted {
       host.remove();
     },
   };
+}
+
+/** A fresh container and root for every test of the file, unmounted after each. */
+export function rootPerTest(): { readonly host: HTMLDivElement; readonly root: Root } {
+  const mounted = {} as { host: HTMLDivElement; root: Root };
+  beforeEach(() => {
+    mounted.host = document.body.appendChild(document.createElement("div"));
+    mounted.root = createRoot(mounted.host);
+  });
+  afterEach(() => {
+    act(() => mounted.root.unmount());
+    mounted.host.remove();
+  });
+  return mounted;
 }
 
 export function fire(target: EventTarget, event: Event): Event {

@@ -175,7 +175,7 @@ export function CodingDialog(props: CodingDialogProps) {
             <p className="ai-chat-note">
               {status.projectPath}{" "}
               {status.needsSelection
-                ? "Select this folder again to authorize work on this Mac."
+                ? "Select this folder again to authorize work on this computer."
                 : `${status.fileCount} files copied · ${status.excludedCount} excluded entries`}
             </p>
             {status.needsSelection ? null : (

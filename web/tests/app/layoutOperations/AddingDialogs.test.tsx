@@ -1,26 +1,11 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { rootPerTest } from "../../ui/dom";
 import { AddToPlannerDialog, OpenFolderDialog } from "../../../src/app/layoutOperations/AddingDialogs";
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+const mounted = rootPerTest();
 
-let host: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
-
-const click = (text: string) => act(() => [...host.querySelectorAll("button")].find((b) => b.textContent?.startsWith(text))!.click());
+const click = (text: string) => act(() => [...mounted.host.querySelectorAll("button")].find((b) => b.textContent?.startsWith(text))!.click());
 
 describe("the Open folder dialog", () => {
   it.each([
@@ -28,10 +13,10 @@ describe("the Open folder dialog", () => {
     [["/a", "/b"], "Open 2 folders", "How do you want to add these folders?", "Full tree", "tree"],
   ])("names %j and answers the mode chosen", (paths, title, question, choice, mode) => {
     const onAnswer = vi.fn();
-    act(() => root.render(<OpenFolderDialog paths={paths} onAnswer={onAnswer} />));
-    expect(host.querySelector("h2")?.textContent).toBe(title);
-    expect(host.textContent).toContain(question);
-    expect(host.textContent).toContain("Just the .md files directly in this folder, no subfolders");
+    act(() => mounted.root.render(<OpenFolderDialog paths={paths} onAnswer={onAnswer} />));
+    expect(mounted.host.querySelector("h2")?.textContent).toBe(title);
+    expect(mounted.host.textContent).toContain(question);
+    expect(mounted.host.textContent).toContain("Just the .md files directly in this folder, no subfolders");
     click(choice);
     expect(onAnswer).toHaveBeenCalledWith(mode);
   });
@@ -40,9 +25,9 @@ describe("the Open folder dialog", () => {
 describe("the Add to planner dialog", () => {
   it("starts on Monday, adds on the day chosen, and answers nothing when cancelled", () => {
     const onAnswer = vi.fn();
-    act(() => root.render(<AddToPlannerDialog path="/lib/Plan.md" onAnswer={onAnswer} />));
-    expect(host.textContent).toContain("File: Plan.md");
-    const select = host.querySelector("select")!;
+    act(() => mounted.root.render(<AddToPlannerDialog path="/lib/Plan.md" onAnswer={onAnswer} />));
+    expect(mounted.host.textContent).toContain("File: Plan.md");
+    const select = mounted.host.querySelector("select")!;
     expect(select.value).toBe("Monday");
     click("Add to Day");
     act(() => {

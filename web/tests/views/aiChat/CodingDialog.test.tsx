@@ -78,7 +78,7 @@ describe("the coding workspace dialog", () => {
   it("asks for a selection, then runs a parsed check in the copy", async () => {
     const port = workspace();
     await render(port);
-    expect(host.textContent).toContain("Select this folder again to authorize work on this Mac.");
+    expect(host.textContent).toContain("Select this folder again to authorize work on this computer.");
     expect(button("Run check").disabled).toBe(true);
 
     await press("Select project folder");

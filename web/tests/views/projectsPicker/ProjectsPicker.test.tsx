@@ -1,24 +1,9 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { rootPerTest } from "../../ui/dom";
 import { ProjectsPicker, type ProjectsPickerProps } from "../../../src/views/projectsPicker";
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
-let host: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+const mounted = rootPerTest();
 
 const PROJECTS = [
   { id: "a", name: "Alpha", hasOverview: true },
@@ -52,13 +37,13 @@ function render(overrides: Partial<ProjectsPickerProps> = {}): ProjectsPickerPro
     sidebarSettings: (project) => <p className="sections">{`sections of ${project.name}`}</p>,
     ...overrides,
   };
-  act(() => root.render(<ProjectsPicker {...props} />));
+  act(() => mounted.root.render(<ProjectsPicker {...props} />));
   return props;
 }
 
-const button = (label: string, scope: ParentNode = host) =>
+const button = (label: string, scope: ParentNode = mounted.host) =>
   [...scope.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === label || b.textContent === label) ?? null;
-const row = (id: string) => host.querySelector(`[data-project-id="${id}"]`)!;
+const row = (id: string) => mounted.host.querySelector(`[data-project-id="${id}"]`)!;
 const pointer = (target: Element, type: string, clientY: number) =>
   act(() => void target.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, clientY })));
 
@@ -99,15 +84,15 @@ describe("the Projects picker's rows", () => {
   it("keeps a name whose creation failed selected, and shows the operation's refusal under the list", async () => {
     render({ manage: false, onCreate: vi.fn(async () => false) });
     act(() => button("Add project")!.click());
-    const input = host.querySelector<HTMLInputElement>('input[aria-label="Project name"]')!;
+    const input = mounted.host.querySelector<HTMLInputElement>('input[aria-label="Project name"]')!;
     act(() => {
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "Delta");
       input.dispatchEvent(new Event("input", { bubbles: true }));
     });
     await act(async () => button("Create project")!.click());
     expect([input.selectionStart, input.selectionEnd]).toEqual([0, 5]);
-    expect(host.querySelector('[role="alert"]')).toBeNull();
+    expect(mounted.host.querySelector('[role="alert"]')).toBeNull();
     render({ manage: false, error: "A Project folder with that name already exists." });
-    expect(host.querySelector('[role="alert"]')?.textContent).toBe("A Project folder with that name already exists.");
+    expect(mounted.host.querySelector('[role="alert"]')?.textContent).toBe("A Project folder with that name already exists.");
   });
 });

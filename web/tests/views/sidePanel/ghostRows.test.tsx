@@ -85,7 +85,7 @@ describe("imported placeholders in the Resources area", () => {
     fire(row("r1"), new MouseEvent(gesture, { bubbles: true }));
     fire(row("r2"), new MouseEvent(gesture, { bubbles: true }));
     expect(onLocateResource.mock.calls).toEqual([["/a.md", resources[0]]]);
-    expect(onOpenResource.mock.calls).toEqual([[resources[1]]]);
+    expect(onOpenResource.mock.calls.map(([resource]) => resource)).toEqual([resources[1]]);
 
     // A plain Resource has no Locate… entry; the placeholder's menu holds it.
     fire(row("r2"), new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));

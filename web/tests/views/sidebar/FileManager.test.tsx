@@ -1,44 +1,29 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { rootPerTest } from "../../ui/dom";
 import { createStateCell } from "../../../src/stores/activation";
 import { TreeDrag, type SidebarController } from "../../../src/stores/sidebar";
 import { FileManager } from "../../../src/views/sidebar/FileManager";
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
-let host: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+const mounted = rootPerTest();
 
 function render(drag: TreeDrag) {
   const controller = { selection: createStateCell({ selected: new Set(), anchor: null }), renaming: createStateCell(null), clickTreeRow: vi.fn() } as unknown as SidebarController;
   const actions = { connectFiles() {}, connectFolder() {}, newFile() {}, newFolder() {} };
   act(() =>
-    root.render(
+    mounted.root.render(
       <FileManager settings={{}} roots={[{ name: "a.md", path: "/l/a.md", type: "file" }]} controller={controller} drag={drag} activeFile={null} actions={actions} onSettingsChange={() => {}} onClose={() => {}} />,
     ),
   );
 }
 
-const inert = () => host.querySelector(".file-manager")!.hasAttribute("inert");
+const inert = () => mounted.host.querySelector(".file-manager")!.hasAttribute("inert");
 
 describe("the File Manager during a drag", () => {
   it("lets the pointer through while one of its rows is dragged out, and not before the drag starts or after it ends", () => {
     const drag = new TreeDrag();
     render(drag);
-    act(() => host.querySelector(".tree-node")!.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 5, clientY: 5 })));
+    act(() => mounted.host.querySelector(".tree-node")!.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 5, clientY: 5 })));
     expect(inert()).toBe(false);
     act(() => void drag.move({ x: 5, y: 40 }, null));
     expect(inert()).toBe(true);

@@ -1,27 +1,12 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { rootPerTest } from "../../ui/dom";
 import type { FolderContext } from "../../../src/model/sidebarLists";
 import { createStateCell } from "../../../src/stores/activation";
 import { TreeDrag, type SidebarController } from "../../../src/stores/sidebar";
 import { FoldersList, type FoldersListProps } from "../../../src/views/sidebar/FoldersList";
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
-let host: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+const mounted = rootPerTest();
 
 const controller = () =>
   ({
@@ -59,18 +44,18 @@ function render(over: Partial<FoldersListProps> = {}) {
     drag: new TreeDrag(),
     ...over,
   };
-  act(() => root.render(<FoldersList {...props} />));
+  act(() => mounted.root.render(<FoldersList {...props} />));
   return props;
 }
 
-const rows = () => [...host.querySelectorAll(".sidebar-folder__file")].map((row) => row.querySelector("button")?.textContent ?? "(name row)");
-const labelled = (label: string) => host.querySelector<HTMLElement>(`[aria-label="${label}"]`);
+const rows = () => [...mounted.host.querySelectorAll(".sidebar-folder__file")].map((row) => row.querySelector("button")?.textContent ?? "(name row)");
+const labelled = (label: string) => mounted.host.querySelector<HTMLElement>(`[aria-label="${label}"]`);
 
 describe("the Folders list's rows", () => {
   it("gives each document a done checkbox that asks for the other state", () => {
     const onToggleDone = vi.fn();
     render({ showCheckboxes: true, onToggleDone });
-    const boxes = [...host.querySelectorAll<HTMLInputElement>("input[type=checkbox]")];
+    const boxes = [...mounted.host.querySelectorAll<HTMLInputElement>("input[type=checkbox]")];
     expect(boxes.map((box) => [box.getAttribute("aria-label"), box.checked])).toEqual([["Mark done", false], ["Mark not done", true], ["Mark done", false]]);
     act(() => boxes[1]!.click());
     expect(onToggleDone).toHaveBeenCalledWith("/w/done.md", false);
@@ -78,15 +63,15 @@ describe("the Folders list's rows", () => {
 
   it("shows file icons instead without checkboxes", () => {
     render({ showCheckboxes: false });
-    expect(host.querySelectorAll("input[type=checkbox]")).toHaveLength(0);
-    expect(host.querySelectorAll(".sidebar-folder__file-icon")).toHaveLength(3);
+    expect(mounted.host.querySelectorAll("input[type=checkbox]")).toHaveLength(0);
+    expect(mounted.host.querySelectorAll(".sidebar-folder__file-icon")).toHaveLength(3);
   });
 
   it("opens the name row of a new document at its index, and the header's New File asks for one", () => {
     const onNewFile = vi.fn();
     render({ onNewFile, expanded: new Set(), naming: { folderId: "g-work", index: 2, onCommit: async () => true, onCancel: () => undefined } });
     expect(rows()).toEqual(["a.md", "done.md", "(name row)", "b.md"]);
-    expect(host.querySelector("input[aria-label='New file name']")).not.toBeNull();
+    expect(mounted.host.querySelector("input[aria-label='New file name']")).not.toBeNull();
     act(() => labelled("New file in Work")!.click());
     expect(onNewFile).toHaveBeenCalledWith("g-work");
   });
@@ -94,9 +79,9 @@ describe("the Folders list's rows", () => {
   it("lists the Project's own documents above and below the Folders, with the Overview row first", () => {
     const onCreate = vi.fn();
     render({ project: { overview: { path: null, onOpen: vi.fn(), onCreate }, files: { top: ["/p/plan.md"], bottom: ["/p/later.md"] }, dropOver: null } });
-    const order = [...host.querySelectorAll(".sidebar-overview, [data-project-file], [data-group-file]")].map((element) => element.textContent);
+    const order = [...mounted.host.querySelectorAll(".sidebar-overview, [data-project-file], [data-group-file]")].map((element) => element.textContent);
     expect(order).toEqual(["Overview", "plan.md", "a.md", "done.md", "b.md", "later.md"]);
-    act(() => host.querySelector<HTMLElement>(`[title="Create this Project's Overview"]`)!.click());
+    act(() => mounted.host.querySelector<HTMLElement>(`[title="Create this Project's Overview"]`)!.click());
     expect(onCreate).toHaveBeenCalled();
   });
 
@@ -105,16 +90,16 @@ describe("the Folders list's rows", () => {
     ["bottom", "Drop here to keep below the Folders"],
   ] as const)("an empty %s block names what a drop there does", (block, text) => {
     render({ project: { overview: null, files: { top: [], bottom: [] }, dropOver: block } });
-    expect(host.querySelector(`[data-project-files-drop="${block}"]`)!.textContent).toBe(text);
+    expect(mounted.host.querySelector(`[data-project-files-drop="${block}"]`)!.textContent).toBe(text);
   });
 
   it("renames a document in place after a double-click", () => {
     const props = render();
-    const row = host.querySelector<HTMLElement>('[data-group-file="/w/b.md"]')!;
+    const row = mounted.host.querySelector<HTMLElement>('[data-group-file="/w/b.md"]')!;
     act(() => row.dispatchEvent(new MouseEvent("dblclick", { bubbles: true })));
     expect(props.controller.startRename).toHaveBeenCalledWith("/w/b.md");
     act(() => props.controller.renaming.update(() => "/w/b.md"));
-    expect(host.querySelector<HTMLInputElement>("input[aria-label='Rename file']")!.value).toBe("b");
+    expect(mounted.host.querySelector<HTMLInputElement>("input[aria-label='Rename file']")!.value).toBe("b");
   });
 
   it.each([
@@ -123,7 +108,7 @@ describe("the Folders list's rows", () => {
     [{ shown: false, chevrons: true }, false, ""],
   ])("draws a Folder's colour as %o: swatch %s, chevron %j", (colors, swatch, chevron) => {
     render({ colors, folders: [{ id: "g-work", name: "Work", filePaths: [], color: "#ff0000" }] });
-    expect(host.querySelector(".sidebar-folder__swatch") !== null).toBe(swatch);
-    expect(host.querySelector<HTMLElement>(".sidebar-folder__chevron")!.style.color).toBe(chevron);
+    expect(mounted.host.querySelector(".sidebar-folder__swatch") !== null).toBe(swatch);
+    expect(mounted.host.querySelector<HTMLElement>(".sidebar-folder__chevron")!.style.color).toBe(chevron);
   });
 });
