@@ -157,7 +157,7 @@ export function AppFrame() {
       onModeChange={(mode) => frame.setMode(mode)}
       zone={{ focused: zone.zone === "planner" ? null : layoutZone(zone.zone), pulse: layoutZone(zone.pulse) }}
       hasDocument={documents.activeFile !== null}
-      resourceDropTarget={dropTarget === "right-panel" ? null : dropTarget}
+      resourceDropTarget={dropTarget}
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
       toolbar={{
