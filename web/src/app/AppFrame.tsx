@@ -15,6 +15,7 @@ import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { LayoutHost } from "./layoutOperations/LayoutHost";
+import { ResourceDropHost } from "./nativeEvents/ResourceDropHost";
 import { FileOperationsHost } from "./fileOperations/FileOperationsHost";
 import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
@@ -66,6 +67,7 @@ export function AppFrame() {
   const lockRequest = useCell(frame.lockedDocuments.dialog);
   const settings = useCell(frame.settings);
   const view = useCell(frame.view);
+  const dropTarget = useCell(frame.resourceDrops.target);
   const dataWork = useCell(frame.dataWork.state);
   const documents = useDocumentSetState(frame.documents);
   const [{ automation, chat }] = useState(() => {
@@ -155,6 +157,7 @@ export function AppFrame() {
       onModeChange={(mode) => frame.setMode(mode)}
       zone={{ focused: zone.zone === "planner" ? null : layoutZone(zone.zone), pulse: layoutZone(zone.pulse) }}
       hasDocument={documents.activeFile !== null}
+      resourceDropTarget={dropTarget}
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
       toolbar={{
@@ -331,6 +334,7 @@ export function AppFrame() {
           />
           <ServiceAccessHost />
           <FileOperationsHost files={frame.files} />
+          <ResourceDropHost drops={frame.resourceDrops} />
           <LayoutHost layout={frame.layout} state={() => frame.settings.get()} library={() => (typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null)} />
           {status.repair ? <RepairOverlay /> : null}
         </>

@@ -19,7 +19,7 @@ import { asLockedFilesStatus, type LockedFilesStatus } from "../model/lockedFile
 import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
 import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
-import { startFrameEvents, startOpenedPaths } from "./nativeEvents";
+import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
 import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
@@ -108,6 +108,7 @@ export class FrameController {
   readonly today: TodayList;
   readonly treeDrag = new TreeDrag();
   readonly layout: FrameLayout;
+  readonly resourceDrops: FrameResourceDrops;
   readonly files: FrameFileOperations;
   readonly dataWork: DataWork;
   closeGuard: CloseGuard | null = null;
@@ -194,6 +195,8 @@ export class FrameController {
       openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
       dropInPlanner: (path, day, week, point) => void this.registry.call("dropFileInPlanner", path, day, week, false, point),
       dropOnBoardColumn: (path, boardId, columnId, index) => void this.registry.call("addFileToBoardColumn", boardId, columnId, path, index, true),
+      relistInFolder: (folderId, paths, index) =>
+        void this.layout.moves.move(paths, { kind: "folder", folderId, index }).catch((error: unknown) => console.error("Reordering the Folder failed:", error)),
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
       saveNow: () => void this.saveAppState(true).catch(() => undefined),
@@ -252,6 +255,19 @@ export class FrameController {
     );
     this.registry.bind("handleNewFile", (fromShortcut?: boolean) => this.handleNewFile(fromShortcut !== false));
     this.layout = createFrameLayout(this);
+    this.resourceDrops = createFrameResourceDrops({
+      client,
+      settings: this.settings,
+      documents: this.documents,
+      layout: this.layout,
+      inRepair: () => this.status.get().repair,
+      saveAll: async () => {
+        await this.saveChatDrafts();
+        await this.store.flushAll();
+      },
+      recordUndo: (entry, message) => this.history.record(entry, message),
+      showErrorToast: (text) => this.showErrorToast(text),
+    });
     this.files = createFileOperations(this);
   }
 
@@ -734,6 +750,7 @@ export class FrameController {
         },
         now: () => Date.now(),
       }),
+      this.resourceDrops.start(),
       startOpenedPaths({
         takePendingOpenPaths: () => this.client.takePendingOpenPaths(),
         activate: (path) => this.documents.requestDocumentActivation({ path, source: "os", disposition: "add-to-open-set" }),

@@ -4,6 +4,7 @@
 import { isSameOrUnder, parentPath } from "../../platform/paths";
 import type { BoardRecord } from "../../model/appState/types";
 import { moveCard } from "../../model/planner";
+import { insertDropped } from "../../model/sidebarLists/dropOrder";
 
 type Rec = Record<string, unknown>;
 const isRec = (value: unknown): value is Rec => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -77,12 +78,8 @@ export function placeCard(record: Rec, path: string, card: CardPlacement | undef
 export function relistInFolder(record: Rec, paths: readonly string[], folderId: string, index?: number): Rec {
   const target = list(record.fileGroups).find((f) => f.id === folderId);
   if (!target) throw new Error(`Folder ${folderId} does not exist.`);
-  const relisted = new Set(paths);
-  const before = strings(target.filePaths);
-  const at = index === undefined ? before.length : Math.max(0, index - before.slice(0, index).filter((p) => relisted.has(p)).length);
-  const files = before.filter((p) => !relisted.has(p));
-  files.splice(Math.min(at, files.length), 0, ...relisted);
-  const moved = [...relisted].reduce((next, path) => leaveFolders(next, path, folderId), record);
+  const files = insertDropped(strings(target.filePaths), paths, index);
+  const moved = [...new Set(paths)].reduce((next, path) => leaveFolders(next, path, folderId), record);
   return {
     ...moved,
     fileGroups: list(moved.fileGroups).map((f) => (f.id === folderId ? { ...f, filePaths: files } : f)),

@@ -13,6 +13,7 @@ export {
   type DropTarget, type DropTrackerDeps, type ShownRegions,
 } from "./dropTarget";
 export { startFileDrops, DROPS_UNAVAILABLE, type FileDropsDeps } from "./fileDrops";
+export { createFrameResourceDrops, type FrameResourceDrops, type ResourceDropFrame } from "./frameResourceDrops";
 export {
   attachedText, createResourceDrop, DROP_ALL_DUPLICATES, DROP_DESTINATION_CHANGED, DROP_DOCUMENT_CLOSED, DROP_IN_PROGRESS, DROP_NOTHING_ADDED,
   type DropAction, type DropDefault, type ResourceDropDeps,

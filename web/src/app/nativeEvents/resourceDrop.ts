@@ -28,8 +28,8 @@ export interface ResourceDropDeps {
   setResources(path: string, resources: DocumentData["resources"]): void;
   /** Saves chat drafts and documents. */
   saveAll(): Promise<void>;
-  recordUndo(entry: ResourceAddEntry): void;
-  showToast(text: string): void;
+  /** Records the Undo entry with its toast. */
+  recordUndo(entry: ResourceAddEntry, message: string): void;
   showErrorToast(text: string): void;
   now?(): Date;
 }
@@ -98,14 +98,11 @@ export function createResourceDrop(deps: ResourceDropDeps): (paths: readonly str
       }
       deps.setResources(documentPath, merged.resources as DocumentData["resources"]);
       await deps.saveAll();
-      deps.recordUndo({
-        type: "resourceAdd",
-        undoId: newUndoId("resource-add"),
-        filePath: documentPath,
-        resourceIds: merged.added.map((resource) => resource.id),
-      });
       const skipped = merged.duplicateCount + receipt.rejectedCount;
-      deps.showToast(attachedText(merged.added.length, skipped, action, merged.added.some((r) => r.type === "folder")));
+      deps.recordUndo(
+        { type: "resourceAdd", undoId: newUndoId("resource-add"), filePath: documentPath, resourceIds: merged.added.map((resource) => resource.id) },
+        attachedText(merged.added.length, skipped, action, merged.added.some((r) => r.type === "folder")),
+      );
       if (receipt.rejectedReason) deps.showErrorToast(receipt.rejectedReason);
     } catch (error) {
       deps.showErrorToast(asNativeError(error, "add resources").message);

@@ -20,6 +20,10 @@ export type RightPanelFrameProps = {
   footerEnd?: ReactNode;
   zoneFocused?: boolean;
   zonePulse?: boolean;
+  /** A document is current, so files dragged in from the system can land here. */
+  hasDocument?: boolean;
+  /** Files dragged in from the system would land here. */
+  dropActive?: boolean;
   children?: ReactNode;
 };
 
@@ -29,7 +33,8 @@ export function RightPanelFrame(props: RightPanelFrameProps) {
   const corners = MODE_CORNER_BUTTONS.filter(({ mode }) => props.corners[mode]);
   return (
     <aside
-      className={`right-panel${props.shown ? "" : " right-panel--hidden"}${props.zoneFocused ? " zone-focused" : ""}${props.zonePulse ? " zone-pulse" : ""}`}
+      className={`right-panel${props.shown ? "" : " right-panel--hidden"}${props.zoneFocused ? " zone-focused" : ""}${props.zonePulse ? " zone-pulse" : ""}${props.dropActive ? " resource-drop-target--active" : ""}`}
+      data-resource-drop-target={props.shown && props.hasDocument ? "right-panel" : undefined}
       aria-hidden={props.shown ? undefined : true}
       style={{ width: props.shown ? width : 0 }}
     >

@@ -35,7 +35,7 @@ export type WindowLayoutProps = {
   overlays?: ReactNode;
   zone?: { focused: LayoutZone | null; pulse: LayoutZone | null };
   /** The region native files are being dragged over. */
-  resourceDropTarget?: "left-sidebar" | "editor" | null;
+  resourceDropTarget?: "left-sidebar" | "editor" | "right-panel" | null;
   communityChatDock?: "left" | "right" | "centre" | null;
   /** The editor pane shows its outline column beside the editor. */
   outlineShown?: boolean;
@@ -119,6 +119,8 @@ export function WindowLayout(props: WindowLayoutProps) {
           corners={settings.modeCorners}
           zoneFocused={props.zone?.focused === "right"}
           zonePulse={props.zone?.pulse === "right"}
+          hasDocument={props.hasDocument}
+          dropActive={props.resourceDropTarget === "right-panel"}
           onBoardCornerOutsideBoard={props.onBoardCornerOutsideBoard}
           footerEnd={props.rightPanelFooterEnd}
         >

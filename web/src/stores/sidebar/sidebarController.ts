@@ -45,6 +45,8 @@ export interface SidebarDeps {
   dropInPlanner(path: string, day: string, week: number, point: { x: number; y: number }): void;
   /** Places a document on a board column at an index of its full list. */
   dropOnBoardColumn?(path: string, boardId: string, columnId: string, index: number): void;
+  /** Puts documents a Folder lists at a place (an index of its stored list) in that list; the frame records it for Undo. */
+  relistInFolder(folderId: string, paths: readonly string[], index: number): void;
   /** Records a change of Next that Undo puts back, with its toast. */
   recordNextChange(before: readonly string[], after: readonly string[], message: string): void;
   /** Records the tree as it was before a change, for Undo. */
@@ -330,9 +332,10 @@ export class SidebarController {
     const groups = (this.#settings().fileGroups ?? []) as Group[];
     const group = groups.find((candidate) => candidate.id === folderId);
     if (!group) return;
-    const after = insertDropped(group.filePaths, paths.filter((path) => group.filePaths.includes(path)), indexInFullList(shown, group.filePaths, index));
-    if (after.every((path, i) => path === group.filePaths[i])) return;
-    this.deps.updateSettings({ fileGroups: groups.map((candidate) => (candidate.id === folderId ? { ...candidate, filePaths: after } : candidate)) });
+    const listed = paths.filter((path) => group.filePaths.includes(path));
+    const at = indexInFullList(shown, group.filePaths, index);
+    if (insertDropped(group.filePaths, listed, at).every((path, i) => path === group.filePaths[i])) return;
+    this.deps.relistInFolder(folderId, listed, at);
   }
 
   setStartOnToday(on: boolean): void {

@@ -101,8 +101,7 @@ describe("dropping files on a document", () => {
         data = { ...data!, resources };
       },
       saveAll: async () => undefined,
-      recordUndo: vi.fn(),
-      showToast: (text) => toasts.push(text),
+      recordUndo: vi.fn((_entry, message: string) => void toasts.push(message)),
       showErrorToast: (text) => errors.push(text),
     };
   });
@@ -121,9 +120,10 @@ describe("dropping files on a document", () => {
     await createResourceDrop(deps)(["/files/a.pdf", "/files/dir/"]);
     expect(deps.askDropAction).toHaveBeenCalledWith("/docs/Note.md", 2);
     expect(toasts).toEqual(["Attached 2 resources; folders stay where they are; Undo removes links only"]);
-    expect(deps.recordUndo).toHaveBeenCalledWith({
-      type: "resourceAdd", undoId: expect.any(String), filePath: "/docs/Note.md", resourceIds: [expect.any(String), expect.any(String)],
-    });
+    expect(deps.recordUndo).toHaveBeenCalledWith(
+      { type: "resourceAdd", undoId: expect.any(String), filePath: "/docs/Note.md", resourceIds: [expect.any(String), expect.any(String)] },
+      "Attached 2 resources; folders stay where they are; Undo removes links only",
+    );
   });
 
   it("is marked as adding from the core's answer until the documents are saved, also when it fails", async () => {

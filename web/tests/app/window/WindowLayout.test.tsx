@@ -185,6 +185,7 @@ describe("panes", () => {
     mounted = mount(<Harness panes={panes} />);
     expect($(".editor-area").dataset.resourceDropTarget).toBe("editor");
     expect($(".sidebar").dataset.resourceDropTarget).toBe("left-sidebar");
+    expect($(".right-panel").dataset.resourceDropTarget).toBe("right-panel");
     act(() => switchMode("planner"));
     expect($(".editor-area").dataset.resourceDropTarget).toBeUndefined();
   });

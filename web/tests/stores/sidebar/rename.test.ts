@@ -55,6 +55,7 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     showEditor: () => undefined,
     openNewFileRow: () => undefined,
     dropInPlanner: () => undefined,
+    relistInFolder: () => undefined,
     recordNextChange: () => undefined,
     recordTreeChange: () => undefined,
     saveNow: () => undefined,

@@ -2,6 +2,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { createStateCell, type DocumentSet } from "../../../src/stores/activation";
 import { READ_FOLDER_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
+import { relistInFolder } from "../../../src/app/layoutOperations/documentPlacement";
 
 function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flush?: () => Promise<void> } = {}) {
   const settings = createStateCell<Record<string, unknown>>({ homeFolder: "/lib", fileTree: [{ name: "a", path: "/lib/a", type: "folder", children: [] }] });
@@ -41,6 +42,8 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flus
     showEditor: () => toasts.push("editor shown"),
     openNewFileRow: (folder) => toasts.push(`new file in ${folder}`),
     dropInPlanner: (path, day, week) => toasts.push(`planned ${path} on ${day} of week ${week}`),
+    // The frame's lists-only move, which records the change for Undo.
+    relistInFolder: (folderId, paths, index) => settings.update((s) => relistInFolder(s, paths, folderId, index)),
     recordNextChange: (before, after, message) => recorded.push({ before, after, message }),
     recordTreeChange: (before) => void log.push(`undo tree of ${before.length} roots`),
     saveNow: () => void log.push("saved now"),
