@@ -15,5 +15,5 @@ export {
   fileManagerTree, filtersDiffer, filtersWithoutGone, folderFilterLabels, NO_FILTER_MATCHES, UNAVAILABLE_FOLDER, UNAVAILABLE_PROJECT, type FileManagerFilters,
 } from "./fileManager";
 export { effectiveSectionSettings, filterKeyOf, sectionSettingsFor, type SectionSettings, type SettingsByFilter } from "./sectionScopes";
-export { mayMoveIntoProject, projectFileBlocks, type ProjectFileBlocks, type ProjectFilesInput } from "./projectFiles";
+export { mayMoveIntoProject, moveIntoProjectTarget, projectFileBlocks, type MoveIntoProjectInput, type ProjectFileBlocks, type ProjectFilesInput } from "./projectFiles";
 export { linkedTreeItems, searchedLinkedItems, type LinkedTreeItem } from "./linkedTree";

@@ -51,3 +51,29 @@ export function mayMoveIntoProject(path: string, input: { library: string | null
   if (!input.library || !input.projectFolder || !MOVABLE.test(path)) return false;
   return isSameOrUnder(path, input.library) && parentPath(path) !== input.projectFolder;
 }
+
+export interface MoveIntoProjectInput {
+  library: string | null;
+  /** The Projects of the current tab. */
+  tabProjects: readonly { id: string; folderPath?: string | null }[];
+  /** The Folder the drag started in, or null for the tree and the other lists. */
+  fromFolder: { folderPath?: string | null; projectId?: string | null } | null;
+}
+
+/**
+ * The Project a dragged document may move into, or null. From no Folder: a
+ * Markdown document of the library, when the tab has exactly one Project with
+ * a folder that does not already hold it. From a Folder whose folder holds
+ * the document: the tab's one Project, else the Folder's own Project when the
+ * tab shows it, as long as that Project has a folder.
+ */
+export function moveIntoProjectTarget(path: string, input: MoveIntoProjectInput): string | null {
+  const single = input.tabProjects.length === 1 ? input.tabProjects[0]! : null;
+  if (input.fromFolder === null) {
+    return single && mayMoveIntoProject(path, { library: input.library, projectFolder: single.folderPath ?? null }) ? single.id : null;
+  }
+  const folderPath = input.fromFolder.folderPath;
+  if (!folderPath || path === folderPath || !isSameOrUnder(path, folderPath)) return null;
+  const project = single ?? input.tabProjects.find((candidate) => candidate.id === input.fromFolder!.projectId) ?? null;
+  return project?.folderPath ? project.id : null;
+}

@@ -30,8 +30,8 @@ export type DropTarget =
   | { kind: "collection"; folderId: string }
   /** The Inbox or Backlog list, with the place among its rows. */
   | { kind: "tray"; tray: "Inbox" | "Backlog"; index: number }
-  /** The Project's own files above the Folders, or those kept below them. */
-  | { kind: "projectFiles"; block: "top" | "bottom" }
+  /** The Project's own files above the Folders, or those kept below them; the drag names the Project. */
+  | { kind: "projectFiles"; block: "top" | "bottom"; projectId?: string }
   /** A place among the shown documents of the Folder the drag started in. */
   | { kind: "folderOrder"; folderId: string; index: number; shown: readonly string[] };
 
@@ -57,8 +57,11 @@ export type DragRelease = { kind: "click" } | { kind: "drop"; path: string; targ
 export class TreeDrag {
   readonly state: StateCell<TreeDragState> = createStateCell(IDLE);
   #swallowClick = false;
-  /** Whether a document may land on the Project files blocks; the sidebar sets it for the current tab. */
-  acceptsProjectFiles: (path: string) => boolean = () => false;
+  /**
+   * The Project whose files blocks a document pressed in a Folder (or none)
+   * may land on, or null; the sidebar sets it for the current tab.
+   */
+  projectFilesFor: (path: string, folder: string | null) => string | null = () => null;
 
   press(path: string, kind: "file" | "folder", point: Point, from: ReorderList | null = null, folder: string | null = null): void {
     this.#swallowClick = false;
@@ -81,7 +84,13 @@ export class TreeDrag {
 
   #target(s: TreeDragState, under: DropTarget | readonly DropTarget[] | null): DropTarget | null {
     const candidates: readonly DropTarget[] = under === null ? [] : "kind" in under ? [under] : under;
-    return candidates.find((target) => this.#accepts(s, target)) ?? null;
+    for (const target of candidates) {
+      if (target.kind === "projectFiles") {
+        const projectId = this.projectFilesFor(s.path!, s.folder);
+        if (projectId !== null) return { ...target, projectId };
+      } else if (this.#accepts(s, target)) return target;
+    }
+    return null;
   }
 
   #accepts(s: TreeDragState, target: DropTarget): boolean {
@@ -89,7 +98,6 @@ export class TreeDrag {
     if (target.kind === "reorder") return target.list === s.from;
     // A Today row is already planned for today.
     if (target.kind === "today") return s.from !== "today";
-    if (target.kind === "projectFiles") return this.acceptsProjectFiles(s.path!);
     // Within its own Folder a document is put in order; onto another Folder's header it moves there.
     if (target.kind === "folderOrder") return target.folderId === s.folder;
     if (target.kind === "collection") return target.folderId !== s.folder;

@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition, filtersWithoutGone, linkedTreeItems, mayMoveIntoProject, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
+import { dragLabelPosition, filtersWithoutGone, linkedTreeItems, moveIntoProjectTarget, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
@@ -196,8 +196,17 @@ export function Sidebar(props: SidebarProps) {
     const matched = context.search.matched;
     return { top: blocks.top.filter((path) => matched.has(path)), bottom: blocks.bottom.filter((path) => matched.has(path)) };
   }, [complete, project, settings.fileGroups, settings.projectFilesBelow, overviewPath, context.search]);
-  drag.acceptsProjectFiles = (path) =>
-    projectFiles !== null && ([...projectFiles.top, ...projectFiles.bottom].includes(path) || mayMoveIntoProject(path, { library, projectFolder: project?.folderPath ?? null }));
+  drag.projectFilesFor = (path, folderId) => {
+    if (!project || !projectFiles) return null;
+    if ([...projectFiles.top, ...projectFiles.bottom].includes(path)) return project.id;
+    const projects = (Array.isArray(settings.projects) ? settings.projects : []) as Project[];
+    const fromFolder = folderId === null ? null : (((Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[]).find((group) => group.id === folderId) ?? null);
+    return moveIntoProjectTarget(path, {
+      library,
+      tabProjects: projects.filter((candidate) => tab.projectIds.includes(candidate.id)),
+      fromFolder: fromFolder === null ? null : { folderPath: fromFolder.folderPath ?? null, projectId: fromFolder.projectId ?? null },
+    });
+  };
 
   // The entries of a tab's add menu; the lists' own entries only while the list shows.
   const addMenu = (projectIds: string[]): TabAddMenuItem[] => [
@@ -223,7 +232,7 @@ export function Sidebar(props: SidebarProps) {
       else if (target.kind === "today") today.drop([path]);
       else if (target.kind === "plannerDay") controller.dropInPlanner(path, target.day, target.week, { x: target.x, y: target.y });
       else if (target.kind === "boardColumn") controller.dropOnBoardColumn(path, target.boardId, target.columnId, target.index);
-      else if (target.kind === "projectFiles") dropOnProjectFiles(path, target.block);
+      else if (target.kind === "projectFiles") dropOnProjectFiles(path, target.block, target.projectId);
       else if (target.kind === "folderOrder") {
         const selected = controller.selection.get().selected;
         controller.reorderFolder(target.folderId, selected.has(path) ? [...selected] : [path], target.index, target.shown);
@@ -233,8 +242,8 @@ export function Sidebar(props: SidebarProps) {
     },
     [controller, today, lists.next, props.onDropOnFolder, props.onDropInTray, projectFiles, project, settings.projectFilesBelow],
   );
-  function dropOnProjectFiles(path: string, block: "top" | "bottom") {
-    if (!project || !projectFiles) return;
+  function dropOnProjectFiles(path: string, block: "top" | "bottom", projectId: string | undefined) {
+    if (!project || !projectFiles || projectId === undefined) return;
     const below = strings(settings.projectFilesBelow);
     if ([...projectFiles.top, ...projectFiles.bottom].includes(path)) {
       const kept = below.filter((entry) => entry !== path);
@@ -242,7 +251,7 @@ export function Sidebar(props: SidebarProps) {
       return;
     }
     const selected = controller.selection.get().selected;
-    props.onMoveIntoProject?.(selected.has(path) ? [...selected] : [path], project.id);
+    props.onMoveIntoProject?.(selected.has(path) ? [...selected] : [path], projectId);
   }
   const hoverSwitch = useRef(props.onHoverSwitch);
   hoverSwitch.current = props.onHoverSwitch;

@@ -109,3 +109,21 @@ describe("dragging a Folder's document", () => {
     expect(drag.state.get().over).toEqual(header("g-work"));
   });
 });
+
+describe("a drag over the Project files blocks", () => {
+  it("lands only when the sidebar names a Project for the document and its Folder, and carries that Project", () => {
+    const drag = new TreeDrag();
+    const asked: [string, string | null][] = [];
+    drag.projectFilesFor = (path, folder) => {
+      asked.push([path, folder]);
+      return folder === "g-notes" ? "p-home" : null;
+    };
+    drag.press("/l/a.md", "file", { x: 0, y: 0 }, null, "g-notes");
+    drag.move({ x: 20, y: 0 }, { kind: "projectFiles", block: "top" });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "projectFiles", block: "top", projectId: "p-home" } });
+    drag.press("/l/a.md", "file", { x: 0, y: 0 });
+    drag.move({ x: 20, y: 0 }, [{ kind: "projectFiles", block: "bottom" }, { kind: "today" }]);
+    expect(drag.state.get().over).toEqual({ kind: "today" });
+    expect(asked).toEqual([["/l/a.md", "g-notes"], ["/l/a.md", null]]);
+  });
+});
