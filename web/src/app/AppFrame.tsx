@@ -226,6 +226,7 @@ export function AppFrame() {
           onToggleDone={(path, done) => setTodoDone(frame, path, done)}
           onOpenOverview={(projectId) => void frame.files.openOverview(projectId)}
           onNewFileInFolder={(folderId) => frame.newFileInFolder(folderId)}
+          onCreateFolder={(name, projectIds) => frame.layout.createFolder(name, { projectIds, parentName: "", firstDocuments: [] })}
           onMoveIntoProject={(paths, projectId) => void frame.layout.moves.move(paths, { kind: "project", projectId })}
           onReconnectFolder={(folderId) => void frame.layout.lifecycle.reconnectFolder(folderId).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
           fileManagerOpen={view.fileManagerOpen}

@@ -1,6 +1,6 @@
 // The Folders list: each Folder's header (chevron, name, count) and, when
 // open, its documents in the user's order.
-import { useMemo } from "react";
+import { useMemo, useState } from "react";
 import { disconnectedShown, folderCount, folderExpanded, folderFilesShown, foldersShown, type FolderContext, type FolderEntry, type LinkedFolder, type ProjectFileBlocks } from "../../model/sidebarLists";
 import type { SidebarController, TreeDrag, TreeDragState } from "../../stores/sidebar";
 import { createStateCell } from "../../stores/activation";
@@ -36,6 +36,11 @@ export interface FoldersListProps {
   colors?: { shown: boolean; chevrons: boolean };
   /** The name row of a new document: in a Folder at an index, or (no Folder) among the Project's own documents. */
   naming?: { folderId: string | null; index: number; onCommit(name: string): Promise<boolean>; onCancel(): void } | null;
+  /**
+   * Making a Folder in the tab's Projects: with no Folders the list offers
+   * "New Folder", which opens the name field; answers whether it was made.
+   */
+  onCreateFolder?(name: string): Promise<boolean>;
 }
 
 export interface ProjectRows {
@@ -64,7 +69,40 @@ export function FoldersList(props: FoldersListProps) {
   const disconnected = useMemo(() => disconnectedShown(props.disconnected ?? [], context, focused), [props.disconnected, context, focused]);
   const project = props.project ?? null;
   const hasProjectRows = project !== null && (project.overview !== null || project.files.top.length + project.files.bottom.length > 0 || project.dropOver !== null);
-  if (props.folders.length === 0 && linked.length === 0 && disconnected.length === 0 && !hasProjectRows) return null;
+  const [namingFolder, setNamingFolder] = useState(false);
+  const newFolder = props.onCreateFolder ?? null;
+  const folderNameField = namingFolder && newFolder ? (
+    <div className="sidebar-folder sidebar-folder--new">
+      <InlineNameField
+        label="Folder name"
+        placeholder="Folder name…"
+        initial=""
+        cancelOnLeave
+        selectOnFailure
+        onCommit={async (name) => {
+          const made = await newFolder(name);
+          if (made) setNamingFolder(false);
+          return made;
+        }}
+        onCancel={() => setNamingFolder(false)}
+      />
+    </div>
+  ) : null;
+  const newFolderButton =
+    newFolder && props.folders.length === 0 && !namingFolder ? (
+      <button type="button" className="sidebar-folders__new-folder" onClick={() => setNamingFolder(true)}>
+        New Folder
+      </button>
+    ) : null;
+  if (props.folders.length === 0 && linked.length === 0 && disconnected.length === 0 && !hasProjectRows) {
+    if (!newFolder) return null;
+    return (
+      <section className="sidebar-folders" aria-label="Folders">
+        {namingFolder ? folderNameField : <p className="sidebar-empty">No files or folders yet.</p>}
+        {newFolderButton}
+      </section>
+    );
+  }
   const openFile = (path: string) => controller.open(path, "group");
   const fileRow = (path: string, files: readonly string[], folderId: string | null) => {
     const done = context.isDone(path);
@@ -216,6 +254,8 @@ export function FoldersList(props: FoldersListProps) {
           </div>
         );
       })}
+      {folderNameField}
+      {newFolderButton}
       {projectBlock("bottom")}
       {linked.length > 0 ? (
         <div className="sidebar-folders__linked" role="group" aria-label="Linked">

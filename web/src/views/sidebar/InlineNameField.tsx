@@ -12,6 +12,10 @@ export interface InlineNameFieldProps {
   /** Answers whether the name was taken; false keeps the field open. */
   onCommit(value: string): Promise<boolean>;
   onCancel(): void;
+  /** Leaving the field cancels instead of committing. */
+  cancelOnLeave?: boolean;
+  /** A failed commit selects the text instead of only focusing the field. */
+  selectOnFailure?: boolean;
 }
 
 export function InlineNameField(props: InlineNameFieldProps) {
@@ -42,7 +46,10 @@ export function InlineNameField(props: InlineNameFieldProps) {
     }
     setBusy(false);
     // Back to editing: the focus returns once the field is editable again.
-    requestAnimationFrame(() => field.current?.focus());
+    requestAnimationFrame(() => {
+      field.current?.focus();
+      if (props.selectOnFailure) field.current?.select();
+    });
   };
 
   return (
@@ -70,7 +77,11 @@ export function InlineNameField(props: InlineNameFieldProps) {
         }
       }}
       onBlur={() => {
-        if (!busy && !done.current) void commit();
+        if (busy || done.current) return;
+        if (props.cancelOnLeave) {
+          done.current = true;
+          props.onCancel();
+        } else void commit();
       }}
     />
   );

@@ -80,6 +80,8 @@ export interface SidebarProps {
   onMoveIntoProject?(paths: string[], projectId: string): void;
   /** A Folder header's "New File". */
   onNewFileInFolder?(folderId: string): void;
+  /** A Folder named in the Folders list's own field, made in the tab's Projects; answers whether it was made. */
+  onCreateFolder?(name: string, projectIds: string[]): Promise<boolean>;
 }
 
 export interface SidebarAddActions {
@@ -385,6 +387,7 @@ export function Sidebar(props: SidebarProps) {
         onReconnect={props.onReconnectFolder}
         showCheckboxes={settings.groupsShowDoneCheckboxes !== false}
         onNewFile={props.onNewFileInFolder}
+        onCreateFolder={tab.projectIds.length > 0 && props.onCreateFolder ? (name) => props.onCreateFolder!(name, tab.projectIds) : undefined}
         colors={{ shown: settings.groupColorsEnabled !== false, chevrons: settings.folderColorChevrons === true }}
         naming={
           prompt?.surface === "groups"

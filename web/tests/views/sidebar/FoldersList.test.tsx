@@ -112,3 +112,63 @@ describe("the Folders list's rows", () => {
     expect(mounted.host.querySelector<HTMLElement>(".sidebar-folder__chevron")!.style.color).toBe(chevron);
   });
 });
+
+describe("a Project with nothing in its Folders list", () => {
+  const field = () => host.querySelector<HTMLInputElement>('input[aria-label="Folder name"]');
+  const press = (key: string) => act(() => field()!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true })));
+  const type = (value: string) =>
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field(), value);
+      field()!.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+  const newFolderButton = () => [...host.querySelectorAll("button")].find((button) => button.textContent === "New Folder");
+
+  it("says so, and shows nothing at all without a way to make a Folder", () => {
+    render({ folders: [], onCreateFolder: vi.fn() });
+    expect(host.textContent).toContain("No files or folders yet.");
+    render({ folders: [] });
+    expect(host.textContent).toBe("");
+  });
+
+  it("names a new Folder in its field: Enter makes it and the field goes", async () => {
+    const onCreateFolder = vi.fn(async () => true);
+    render({ folders: [], onCreateFolder });
+    act(() => newFolderButton()!.click());
+    expect(field()!.placeholder).toBe("Folder name…");
+    expect(document.activeElement).toBe(field());
+    type("Plans");
+    await act(async () => press("Enter"));
+    expect(onCreateFolder).toHaveBeenCalledWith("Plans");
+    expect(field()).toBeNull();
+  });
+
+  it("keeps the field with its text selected when the Folder is not made", async () => {
+    const onCreateFolder = vi.fn(async () => false);
+    render({ folders: [], onCreateFolder });
+    act(() => newFolderButton()!.click());
+    type("Taken");
+    await act(async () => press("Enter"));
+    await act(() => new Promise((done) => requestAnimationFrame(() => done(undefined))));
+    expect(field()!.value).toBe("Taken");
+    expect([field()!.selectionStart, field()!.selectionEnd]).toEqual([0, 5]);
+  });
+
+  it.each([
+    ["Escape", () => press("Escape")],
+    ["leaving the field", () => act(() => field()!.blur())],
+  ])("cancels on %s without making anything", (_, leave) => {
+    const onCreateFolder = vi.fn(async () => true);
+    render({ folders: [], onCreateFolder });
+    act(() => newFolderButton()!.click());
+    type("Half typed");
+    leave();
+    expect(onCreateFolder).not.toHaveBeenCalled();
+    expect(field()).toBeNull();
+    expect(host.textContent).toContain("No files or folders yet.");
+  });
+
+  it("offers New Folder only while the Project has no Folders", () => {
+    render({ onCreateFolder: vi.fn() });
+    expect(newFolderButton()).toBeUndefined();
+  });
+});
