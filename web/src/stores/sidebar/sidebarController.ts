@@ -10,6 +10,7 @@ import {
 } from "../../model/sidebarLists";
 import { projectIndex, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { entryNameProblem } from "../../platform/native";
+import { moveShownItem } from "../../model/sidebar";
 import { basename } from "../../platform/paths";
 import { moveDocumentToFolder, relocateDocument, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
 import { HeaderClicks } from "./headerClicks";
@@ -336,6 +337,14 @@ export class SidebarController {
     const at = indexInFullList(shown, group.filePaths, index);
     if (insertDropped(group.filePaths, listed, at).every((path, i) => path === group.filePaths[i])) return;
     this.deps.relistInFolder(folderId, listed, at);
+  }
+
+  /** A Folder header dropped among the shown ones: the Folders hidden from view keep their places. */
+  reorderFolders(folderId: string, index: number, shown: readonly string[]): void {
+    const groups = (this.#settings().fileGroups ?? []) as Group[];
+    const after = moveShownItem(groups, shown, folderId, index, (group) => group.id);
+    if (after.every((group, i) => group === groups[i])) return;
+    this.deps.updateSettings({ fileGroups: after });
   }
 
   setStartOnToday(on: boolean): void {

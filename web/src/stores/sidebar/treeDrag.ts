@@ -32,13 +32,18 @@ export type DropTarget =
   | { kind: "tray"; tray: "Inbox" | "Backlog"; index: number }
   /** The Project's own files above the Folders, or those kept below them; the drag names the Project. */
   | { kind: "projectFiles"; block: "top" | "bottom"; projectId?: string }
+  /** A place among the shown Folder headers, for a dragged header. */
+  | { kind: "folderHeaders"; index: number; shown: readonly string[] }
   /** A place among the shown documents of the Folder the drag started in. */
   | { kind: "folderOrder"; folderId: string; index: number; shown: readonly string[] };
+
+export type DragKind = "file" | "folder" | "header";
 
 export interface TreeDragState {
   /** The pressed row, until the release. */
   path: string | null;
-  kind: "file" | "folder" | null;
+  /** A document, a folder of the tree, or a Folder's header (its id in `path`). */
+  kind: DragKind | null;
   /** The list the row was pressed in, when it is one that reorders. */
   from: ReorderList | null;
   /** The Folder the row was pressed in. */
@@ -63,7 +68,7 @@ export class TreeDrag {
    */
   projectFilesFor: (path: string, folder: string | null) => string | null = () => null;
 
-  press(path: string, kind: "file" | "folder", point: Point, from: ReorderList | null = null, folder: string | null = null): void {
+  press(path: string, kind: DragKind, point: Point, from: ReorderList | null = null, folder: string | null = null): void {
     this.#swallowClick = false;
     this.state.update(() => ({ ...IDLE, path, kind, from, folder, start: point, pointer: point }));
   }
@@ -76,8 +81,8 @@ export class TreeDrag {
     const s = this.state.get();
     if (s.path === null || s.start === null) return false;
     const active = s.active || passesDragThreshold(s.start, point);
-    // Only documents are dropped; a folder row has no target.
-    const over = active && s.kind === "file" ? this.#target(s, under) : null;
+    // Documents are dropped and Folder headers put in order; a folder row has no target.
+    const over = active && s.kind !== "folder" ? this.#target(s, under) : null;
     this.state.update((current) => ({ ...current, active, pointer: point, over }));
     return active;
   }
@@ -85,7 +90,7 @@ export class TreeDrag {
   #target(s: TreeDragState, under: DropTarget | readonly DropTarget[] | null): DropTarget | null {
     const candidates: readonly DropTarget[] = under === null ? [] : "kind" in under ? [under] : under;
     for (const target of candidates) {
-      if (target.kind === "projectFiles") {
+      if (target.kind === "projectFiles" && s.kind === "file") {
         const projectId = this.projectFilesFor(s.path!, s.folder);
         if (projectId !== null) return { ...target, projectId };
       } else if (this.#accepts(s, target)) return target;
@@ -94,6 +99,7 @@ export class TreeDrag {
   }
 
   #accepts(s: TreeDragState, target: DropTarget): boolean {
+    if ((s.kind === "header") !== (target.kind === "folderHeaders")) return false;
     if (target.kind === "folder") return target.path !== parentPath(s.path!);
     if (target.kind === "reorder") return target.list === s.from;
     // A Today row is already planned for today.

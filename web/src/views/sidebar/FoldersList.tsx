@@ -60,6 +60,8 @@ export function FoldersList(props: FoldersListProps) {
   const renaming = useCell(controller.renaming);
   const idle = useMemo(() => createStateCell<TreeDragState | null>(null), []);
   const dragState = useCell(props.drag?.state ?? idle);
+  const headerDropAt = dragState?.over?.kind === "folderHeaders" ? dragState.over.index : null;
+  const headerDropLine = <div key="header-drop-line" className="sidebar-drop-line" role="presentation" />;
   const dropAt = (folderId: string) => (dragState?.over?.kind === "folderOrder" && dragState.over.folderId === folderId ? dragState.over.index : null);
   const shown = useMemo(() => foldersShown(props.folders, context, focused), [props.folders, context, focused]);
   const linked = useMemo(() => {
@@ -169,7 +171,7 @@ export function FoldersList(props: FoldersListProps) {
   };
   const overview = project?.overview ?? null;
   return (
-    <section className="sidebar-folders" aria-label="Folders">
+    <section className="sidebar-folders" aria-label="Folders" data-folder-headers="">
       {overview ? (
         overview.path ? (
           <button type="button" className="sidebar-list__row sidebar-overview" data-drag-path={overview.path} title={overview.path} onClick={() => overview.onOpen(overview.path!)}>
@@ -182,17 +184,25 @@ export function FoldersList(props: FoldersListProps) {
         )
       ) : null}
       {projectBlock("top")}
-      {shown.map((folder) => {
+      {shown.map((folder, position) => {
         const files = folderFilesShown(folder, context);
         const open = folderExpanded(folder, { expanded: props.expanded, focused, searching: context.search !== null, newFileIn: naming?.folderId ?? null, renaming: context.renaming });
         const count = folderCount(files.length, folder.filePaths.length, props.countVisible);
         const isFocused = focused === folder.id;
         return (
           <div key={folder.id} className="sidebar-folder" data-group-id={folder.id}>
+            {headerDropAt === position ? headerDropLine : null}
             <div
-              className="sidebar-folder__header"
+              className={`sidebar-folder__header${dragState?.active && dragState.kind === "header" && dragState.path === folder.id ? " sidebar-folder__header--dragging" : ""}`}
               data-group-drop={folder.id}
-              onClick={() => controller.headerClicks.click(folder.id)}
+              onPointerDown={(event) => {
+                if (event.button === 0) props.drag?.press(folder.id, "header", { x: event.clientX, y: event.clientY });
+              }}
+              onClick={() => {
+                // The click that ends a header drag neither opens nor closes the Folder.
+                if (props.drag?.takeSwallowedClick()) return;
+                controller.headerClicks.click(folder.id);
+              }}
               onDoubleClick={() => controller.headerClicks.doubleClick(folder.id)}
               {...contextMenuProps({ kind: "collection", path: "", name: folder.name, list: "folders", folderId: folder.id }, props.onRowContextMenu)}
             >
@@ -254,6 +264,7 @@ export function FoldersList(props: FoldersListProps) {
           </div>
         );
       })}
+      {headerDropAt !== null && headerDropAt >= shown.length ? headerDropLine : null}
       {folderNameField}
       {newFolderButton}
       {projectBlock("bottom")}

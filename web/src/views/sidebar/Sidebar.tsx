@@ -235,6 +235,7 @@ export function Sidebar(props: SidebarProps) {
       else if (target.kind === "plannerDay") controller.dropInPlanner(path, target.day, target.week, { x: target.x, y: target.y });
       else if (target.kind === "boardColumn") controller.dropOnBoardColumn(path, target.boardId, target.columnId, target.index);
       else if (target.kind === "projectFiles") dropOnProjectFiles(path, target.block, target.projectId);
+      else if (target.kind === "folderHeaders") controller.reorderFolders(path, target.index, target.shown);
       else if (target.kind === "folderOrder") {
         const selected = controller.selection.get().selected;
         controller.reorderFolder(target.folderId, selected.has(path) ? [...selected] : [path], target.index, target.shown);

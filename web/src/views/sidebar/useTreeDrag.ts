@@ -18,6 +18,11 @@ function indexAmong(rows: Iterable<Element>, y: number): number {
 /** The targets under the pointer, innermost first; the drag takes the first it may use. */
 function targetsUnder(element: Element | null, x: number, y: number): DropTarget[] {
   const targets: DropTarget[] = [];
+  const headers = element?.closest<HTMLElement>("[data-folder-headers]");
+  if (headers) {
+    const rows = [...headers.querySelectorAll<HTMLElement>("[data-group-drop]")];
+    targets.push({ kind: "folderHeaders", index: indexAmong(rows, y), shown: rows.map((row) => row.dataset.groupDrop!) });
+  }
   const order = element?.closest<HTMLElement>("[data-folder-order]");
   if (order?.dataset.folderOrder) {
     const rows = [...order.querySelectorAll<HTMLElement>("[data-folder-row]")];

@@ -344,3 +344,25 @@ describe("putting a Folder's documents in order", () => {
     expect(settings.get().fileGroups).toBe(groups);
   });
 });
+
+describe("putting Folders in order by their headers", () => {
+  const ids = (settings: { get(): Record<string, unknown> }) => (settings.get().fileGroups as { id: string }[]).map((group) => group.id);
+  it.each([
+    ["down past the next shown Folder, the hidden one keeps its place", "g-a", 2, ["g-c", "g-hidden", "g-a", "g-d"]],
+    ["to the end of the shown ones", "g-a", 3, ["g-c", "g-hidden", "g-d", "g-a"]],
+    ["up to the top", "g-d", 0, ["g-d", "g-hidden", "g-a", "g-c"]],
+  ] as const)("%s", (_, id, index, expected) => {
+    const { controller, settings } = setup();
+    settings.update((s) => ({ ...s, fileGroups: ["g-a", "g-hidden", "g-c", "g-d"].map((group) => ({ id: group, filePaths: [] })) }));
+    controller.reorderFolders(id, index, ["g-a", "g-c", "g-d"]);
+    expect(ids(settings)).toEqual(expected);
+  });
+
+  it("writes nothing when the header is dropped where it was", () => {
+    const { controller, settings } = setup();
+    const groups = [{ id: "g-a", filePaths: [] }, { id: "g-b", filePaths: [] }];
+    settings.update((s) => ({ ...s, fileGroups: groups }));
+    controller.reorderFolders("g-a", 1, ["g-a", "g-b"]);
+    expect(settings.get().fileGroups).toBe(groups);
+  });
+});

@@ -127,3 +127,28 @@ describe("a drag over the Project files blocks", () => {
     expect(asked).toEqual([["/l/a.md", "g-notes"], ["/l/a.md", null]]);
   });
 });
+
+describe("dragging a Folder header", () => {
+  const headers = (index: number): DropTarget => ({ kind: "folderHeaders", index, shown: ["g-a", "g-b", "g-c"] });
+
+  it("lands only among the headers, and its release's click is swallowed", () => {
+    const drag = new TreeDrag();
+    drag.press("g-a", "header", { x: 0, y: 0 });
+    drag.move({ x: 0, y: 5 }, headers(1));
+    expect(drag.state.get()).toMatchObject({ active: false, over: null });
+    drag.move({ x: 0, y: 30 }, [{ kind: "collection", folderId: "g-b" }, { kind: "today" }, headers(2)]);
+    expect(drag.state.get()).toMatchObject({ active: true, kind: "header", over: headers(2) });
+    expect(drag.release()).toEqual({ kind: "drop", path: "g-a", target: headers(2) });
+    expect(drag.takeSwallowedClick()).toBe(true);
+  });
+
+  it("a header pressed without moving is a click; a document never lands among the headers", () => {
+    const drag = new TreeDrag();
+    drag.press("g-a", "header", { x: 0, y: 0 });
+    expect(drag.release()).toEqual({ kind: "click" });
+    expect(drag.takeSwallowedClick()).toBe(false);
+    drag.press("/w/a.md", "file", { x: 0, y: 0 }, null, "g-a");
+    drag.move({ x: 0, y: 30 }, [headers(1), { kind: "collection", folderId: "g-b" }]);
+    expect(drag.state.get().over).toEqual({ kind: "collection", folderId: "g-b" });
+  });
+});

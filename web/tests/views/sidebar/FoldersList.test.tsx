@@ -172,3 +172,29 @@ describe("a Project with nothing in its Folders list", () => {
     expect(newFolderButton()).toBeUndefined();
   });
 });
+
+describe("dragging a Folder header", () => {
+  it("presses the header as a header drag, marks the place among the headers, and the ending click toggles nothing", () => {
+    const drag = new TreeDrag();
+    const props = render({
+      drag,
+      folders: [
+        { id: "g-work", name: "Work", filePaths: [] },
+        { id: "g-home", name: "Home", filePaths: [] },
+      ],
+    });
+    const header = host.querySelector<HTMLElement>('[data-group-drop="g-work"]')!;
+    act(() => header.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 0, clientY: 0 })));
+    expect(drag.state.get()).toMatchObject({ path: "g-work", kind: "header" });
+    expect(host.querySelector("[data-folder-headers]")).not.toBeNull();
+    act(() => void drag.move({ x: 0, y: 40 }, { kind: "folderHeaders", index: 2, shown: ["g-work", "g-home"] }));
+    const section = host.querySelector(".sidebar-folders")!;
+    expect([...section.children].map((child) => child.className)).toEqual(["sidebar-folder", "sidebar-folder", "sidebar-drop-line"]);
+    expect(header.className).toContain("sidebar-folder__header--dragging");
+    act(() => void drag.release());
+    act(() => header.click());
+    expect(props.controller.headerClicks.click).not.toHaveBeenCalled();
+    act(() => header.click());
+    expect(props.controller.headerClicks.click).toHaveBeenCalledWith("g-work");
+  });
+});
