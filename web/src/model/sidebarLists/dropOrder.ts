@@ -16,6 +16,11 @@ export function dropIndex(rowMiddles: readonly number[], pointerY: number): numb
   return index < 0 ? rowMiddles.length : index;
 }
 
+/** Which half of a row the pointer is over: above its middle is "before", else "after". */
+export function rowSide(row: { top: number; height: number }, pointerY: number): "before" | "after" {
+  return pointerY < row.top + row.height / 2 ? "before" : "after";
+}
+
 /** A drop index among the shown rows as a place in the whole list (rows may be hidden). */
 export function indexInFullList(shown: readonly string[], full: readonly string[], index: number): number {
   const before = shown[index];

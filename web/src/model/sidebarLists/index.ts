@@ -1,7 +1,7 @@
 // The sidebar's short lists: Recent, Pinned, Favorites, their selection and drop rules.
 export { foldRecent, holdOrder, pushRecent, recentListed, type RecentFold, type RecentHiding } from "./recent";
 export { clickSelection, type ClickModifiers, type ClickOutcome, type ListSelection } from "./selection";
-export { dropIndex, indexInFullList, insertDropped } from "./dropOrder";
+export { dropIndex, indexInFullList, insertDropped, rowSide } from "./dropOrder";
 export { ALL_SCOPE, toggleFavorite, toggleIn, type FavoritesByScope } from "./marks";
 export { remapByScope, remapList } from "./pathLists";
 export { dragLabelPosition, passesDragThreshold } from "./dragThreshold";

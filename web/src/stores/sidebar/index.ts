@@ -1,7 +1,7 @@
 // The left sidebar's services: tree presses, folders, marks, search and dragging.
 export { MOVE_FAILED, READ_FOLDER_FAILED, RENAME_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient, type SidebarDeps } from "./sidebarController";
 export { realTimers, SEARCH_DELAY_MS, SidebarSearch, type SearchBackend, type SearchState, type SearchTimers } from "./sidebarSearch";
-export { TreeDrag, type DragRelease, type DropTarget, type Point, type ReorderList, type TreeDragState } from "./treeDrag";
+export { TreeDrag, type DragKind, type DragRelease, type DropTarget, type Point, type ReorderList, type RowMark, type TreeDragState } from "./treeDrag";
 export { moveDocumentToFolder, relocateDocument, remappedSidebarKeys } from "./moveDocument";
 export { nativeSidebarClient } from "./nativeSidebarClient";
 export { HEADER_CLICK_DELAY_MS, HeaderClicks } from "./headerClicks";

@@ -53,9 +53,16 @@ export interface TreeDragState {
   pointer: Point | null;
   /** Where the release would put the document. */
   over: DropTarget | null;
+  /** The File Manager row under a dragged document, by its half; only marked, a release there does nothing. */
+  mark: RowMark | null;
 }
 
-const IDLE: TreeDragState = { path: null, kind: null, from: null, folder: null, start: null, active: false, pointer: null, over: null };
+export interface RowMark {
+  path: string;
+  side: "before" | "after";
+}
+
+const IDLE: TreeDragState = { path: null, kind: null, from: null, folder: null, start: null, active: false, pointer: null, over: null, mark: null };
 
 export type DragRelease = { kind: "click" } | { kind: "drop"; path: string; target: DropTarget } | { kind: "none" };
 
@@ -77,13 +84,14 @@ export class TreeDrag {
    * A pointer move with the targets under it, innermost first (one, several
    * or none); the first this drag may use wins. Answers whether a drag is running.
    */
-  move(point: Point, under: DropTarget | readonly DropTarget[] | null): boolean {
+  move(point: Point, under: DropTarget | readonly DropTarget[] | null, mark: RowMark | null = null): boolean {
     const s = this.state.get();
     if (s.path === null || s.start === null) return false;
     const active = s.active || passesDragThreshold(s.start, point);
     // Documents are dropped and Folder headers put in order; a folder row has no target.
     const over = active && s.kind !== "folder" ? this.#target(s, under) : null;
-    this.state.update((current) => ({ ...current, active, pointer: point, over }));
+    const marked = active && s.kind === "file" ? mark : null;
+    this.state.update((current) => ({ ...current, active, pointer: point, over, mark: marked }));
     return active;
   }
 

@@ -140,6 +140,7 @@ export function FileManager(props: FileManagerProps) {
             newFile={null}
             onCreateFile={async () => false}
             onCancelNewFile={() => undefined}
+            marksDragRows
           />
         )}
       </div>

@@ -21,6 +21,8 @@ export interface FileTreeProps {
   newFile: NewFilePlace | null;
   onCreateFile(name: string): Promise<boolean>;
   onCancelNewFile(): void;
+  /** Rows under a dragged document show whether it is over their upper or lower half (the File Manager's tree). */
+  marksDragRows?: boolean;
 }
 
 const rowId = (index: number) => `sidebar-tree-row-${index}`;
@@ -101,6 +103,7 @@ export function FileTree(props: FileTreeProps) {
     if (index === focused) classes.push("tree-node--focused");
     if (dragState.active && dragState.path === node.path) classes.push("tree-node--dragging");
     if (dragState.over?.kind === "folder" && dragState.over.path === node.path) classes.push("tree-node--drag-over-inside");
+    else if (props.marksDragRows && dragState.mark?.path === node.path) classes.push(`tree-node--drag-over-${dragState.mark.side}`);
     const locked = !folder && isLockedDocument(node.path);
     drawn.push(
       <div

@@ -2,8 +2,8 @@
 // list under the pointer, the release drops the document there, and
 // Escape (taken before any other handler) or a cancelled pointer ends the drag.
 import { useEffect } from "react";
-import { dropIndex } from "../../model/sidebarLists";
-import type { DropTarget, HoverSwitch, TreeDrag } from "../../stores/sidebar";
+import { dropIndex, rowSide } from "../../model/sidebarLists";
+import type { DropTarget, HoverSwitch, RowMark, TreeDrag } from "../../stores/sidebar";
 import { useCell } from "./useCell";
 
 /** Where the drop line goes among a list's rows: by their vertical middles. */
@@ -60,6 +60,13 @@ function targetsUnder(element: Element | null, x: number, y: number): DropTarget
   return targets;
 }
 
+/** The File Manager row under the pointer, marked before or after by its middle. */
+function markUnder(element: Element | null, y: number): RowMark | null {
+  const row = element?.closest<HTMLElement>(".file-manager [data-tree-path]");
+  if (!row?.dataset.treePath) return null;
+  return { path: row.dataset.treePath, side: rowSide(row.getBoundingClientRect(), y) };
+}
+
 /** A sidebar tab or a mode button that a resting drag switches to. */
 function switchUnder(element: Element | null): string | null {
   const tab = element?.closest<HTMLElement>(".sidebar-header [data-tab-id]")?.dataset.tabId;
@@ -81,7 +88,8 @@ export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: (path: s
         return;
       }
       const element = document.elementFromPoint(event.clientX, event.clientY);
-      if (!drag.move({ x: event.clientX, y: event.clientY }, targetsUnder(element, event.clientX, event.clientY))) return;
+      const point = { x: event.clientX, y: event.clientY };
+      if (!drag.move(point, targetsUnder(element, point.x, point.y), markUnder(element, point.y))) return;
       event.preventDefault();
       hover.over(drag.state.get().kind === "file" ? switchUnder(element) : null);
       if (!cleared) window.getSelection()?.removeAllRanges();

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import {
-  clickSelection, dropIndex, foldRecent, holdOrder, insertDropped, layoutSections, passesDragThreshold, pushRecent, recentListed, remapByScope, remapList, sectionOrder, toggleFavorite,
+  clickSelection, dropIndex, foldRecent, holdOrder, insertDropped, layoutSections, passesDragThreshold, pushRecent, recentListed, remapByScope, remapList, rowSide, sectionOrder, toggleFavorite,
 } from "../../../src/model/sidebarLists";
 
 const paths = (n: number) => Array.from({ length: n }, (_, i) => `/l/${i}.md`);
@@ -82,6 +82,11 @@ describe("dropping into an ordered list", () => {
     expect(dropIndex([10, 30, 50], 5)).toBe(0);
     expect(dropIndex([10, 30, 50], 31)).toBe(2);
     expect(dropIndex([10, 30, 50], 60)).toBe(3);
+  });
+
+  it("marks a row before or after by its middle", () => {
+    const row = { top: 100, height: 26 };
+    expect([99, 112.9, 113, 140].map((y) => rowSide(row, y))).toEqual(["before", "before", "after", "after"]);
   });
 });
 

@@ -45,3 +45,23 @@ describe("the File Manager during a drag", () => {
     outside.remove();
   });
 });
+
+describe("the File Manager's rows under a dragged document", () => {
+  it("marks the row before or after, and only while the drag runs", () => {
+    const drag = new TreeDrag();
+    render(drag);
+    const row = () => host.querySelector<HTMLElement>('[data-tree-path="/l/a.md"]')!;
+    act(() => drag.press("/l/b.md", "file", { x: 0, y: 0 }));
+    act(() => void drag.move({ x: 2, y: 2 }, null, { path: "/l/a.md", side: "before" }));
+    expect(row().className).not.toMatch(/drag-over/);
+    act(() => void drag.move({ x: 0, y: 40 }, null, { path: "/l/a.md", side: "before" }));
+    expect(row().className).toContain("tree-node--drag-over-before");
+    act(() => void drag.move({ x: 0, y: 50 }, null, { path: "/l/a.md", side: "after" }));
+    expect(row().className).toContain("tree-node--drag-over-after");
+    expect(row().className).not.toContain("tree-node--drag-over-before");
+    let release;
+    act(() => void (release = drag.release()));
+    expect(release).toEqual({ kind: "none" });
+    expect(row().className).not.toMatch(/drag-over/);
+  });
+});
