@@ -56,6 +56,28 @@ async function rightClick(session: AppSession, selector: string): Promise<void> 
   );
 }
 
+/** A press on one element, a move past the drag threshold onto another (`y` pixels off its centre), and the release. */
+function pointerDrag(session: AppSession) {
+  const pointer = (actions: unknown[]) => session.command("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+  const pressAndMove = async (from: string, to: string, y = 0) => {
+    const source = await until(() => session.find(from), from);
+    const target = await until(() => session.find(to), to);
+    // The pointer can only start on, and go to, rows in view.
+    await session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", to);
+    await pointer([
+      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
+      { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y, duration: 100 },
+    ]);
+  };
+  const release = async () => {
+    await pointer([{ type: "pointerUp", button: 0 }]);
+    await session.command("DELETE", "/actions");
+  };
+  return { pressAndMove, release };
+}
+
 describe("the sidebar's lists, zones and tabs", () => {
   const sessions: AppSession[] = [];
   const start = async (home: AppHome) => {
@@ -283,23 +305,7 @@ describe("the sidebar's lists, zones and tabs", () => {
       projectLayout: layout([], [group("g-work", "Work", [p("A"), p("B"), p("C")])]),
     }));
     const session = await start(home);
-    const pointer = (actions: unknown[]) => session.command("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
-    const pressAndMove = async (from: string, to: string, y = 0) => {
-      const source = await until(() => session.find(from), from);
-      const target = await until(() => session.find(to), to);
-      // The pointer can only start on, and go to, rows in view.
-      await session.execute("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", to);
-      await pointer([
-        { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
-        { type: "pointerDown", button: 0 },
-        { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
-        { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y, duration: 100 },
-      ]);
-    };
-    const release = async () => {
-      await pointer([{ type: "pointerUp", button: 0 }]);
-      await session.command("DELETE", "/actions");
-    };
+    const { pressAndMove, release } = pointerDrag(session);
 
     // Today offers the pinned documents at its top.
     await until(() => session.find(".sidebar-list--today"), "the Today panel");
@@ -327,5 +333,27 @@ describe("the sidebar's lists, zones and tabs", () => {
     await until(async () => (await texts(session, "[data-next-path]")).includes("B.md"), "the document in Next");
     expect(await session.find(".file-manager.file-manager--inert")).toBeNull();
     expect(await session.find(".file-manager")).not.toBeNull();
+  });
+
+  it("puts the Folders in order by dragging a header, and the Folder hidden from the tab keeps its place", async () => {
+    const { home, path } = seed(["A", "B", "C"], (_dir, p) => ({
+      projectLayout: layout(
+        [project("p-one", "One", ["g-work", "g-home"])],
+        [group("g-work", "Work", [p("A")], "p-one"), group("g-other", "Other", [p("C")]), group("g-home", "Home", [p("B")], "p-one")],
+        ["p-one"],
+      ),
+    }));
+    const session = await start(home);
+    const { pressAndMove, release } = pointerDrag(session);
+    const names = () => texts(session, ".sidebar-folders > .sidebar-folder .sidebar-folder__name");
+    await until(async () => JSON.stringify(await names()) === JSON.stringify(["Work", "Home"]), "the tab's Folders");
+
+    await pressAndMove('[data-group-drop="g-home"]', '[data-group-drop="g-work"]', -6);
+    await until(() => session.find(".sidebar-folders > .sidebar-folder:first-child > .sidebar-drop-line"), "the drop line above the first header");
+    await release();
+    await until(async () => JSON.stringify(await names()) === JSON.stringify(["Home", "Work"]), "the Folders in their new order");
+    const saved = () => JSON.stringify((savedData(home)?.projectLayout?.fileGroups ?? []).map((g: { id: string }) => g.id));
+    await until(() => saved() === JSON.stringify(["g-home", "g-other", "g-work"]), "the order saved", 30000);
+    expect(await session.find(".sidebar-drop-line")).toBeNull();
   });
 });
