@@ -336,7 +336,7 @@ describe("the sidebar's lists, zones and tabs", () => {
   });
 
   it("puts the Folders in order by dragging a header, and the Folder hidden from the tab keeps its place", async () => {
-    const { home, path } = seed(["A", "B", "C"], (_dir, p) => ({
+    const { home } = seed(["A", "B", "C"], (_dir, p) => ({
       projectLayout: layout(
         [project("p-one", "One", ["g-work", "g-home"])],
         [group("g-work", "Work", [p("A")], "p-one"), group("g-other", "Other", [p("C")]), group("g-home", "Home", [p("B")], "p-one")],

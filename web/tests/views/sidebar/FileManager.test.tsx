@@ -50,7 +50,7 @@ describe("the File Manager's rows under a dragged document", () => {
   it("marks the row before or after, and only while the drag runs", () => {
     const drag = new TreeDrag();
     render(drag);
-    const row = () => host.querySelector<HTMLElement>('[data-tree-path="/l/a.md"]')!;
+    const row = () => mounted.host.querySelector<HTMLElement>('[data-tree-path="/l/a.md"]')!;
     act(() => drag.press("/l/b.md", "file", { x: 0, y: 0 }));
     act(() => void drag.move({ x: 2, y: 2 }, null, { path: "/l/a.md", side: "before" }));
     expect(row().className).not.toMatch(/drag-over/);

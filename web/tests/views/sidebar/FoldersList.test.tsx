@@ -114,20 +114,20 @@ describe("the Folders list's rows", () => {
 });
 
 describe("a Project with nothing in its Folders list", () => {
-  const field = () => host.querySelector<HTMLInputElement>('input[aria-label="Folder name"]');
+  const field = () => mounted.host.querySelector<HTMLInputElement>('input[aria-label="Folder name"]');
   const press = (key: string) => act(() => field()!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true })));
   const type = (value: string) =>
     act(() => {
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(field(), value);
       field()!.dispatchEvent(new Event("input", { bubbles: true }));
     });
-  const newFolderButton = () => [...host.querySelectorAll("button")].find((button) => button.textContent === "New Folder");
+  const newFolderButton = () => [...mounted.host.querySelectorAll("button")].find((button) => button.textContent === "New Folder");
 
   it("says so, and shows nothing at all without a way to make a Folder", () => {
     render({ folders: [], onCreateFolder: vi.fn() });
-    expect(host.textContent).toContain("No files or folders yet.");
+    expect(mounted.host.textContent).toContain("No files or folders yet.");
     render({ folders: [] });
-    expect(host.textContent).toBe("");
+    expect(mounted.host.textContent).toBe("");
   });
 
   it("names a new Folder in its field: Enter makes it and the field goes", async () => {
@@ -164,7 +164,7 @@ describe("a Project with nothing in its Folders list", () => {
     leave();
     expect(onCreateFolder).not.toHaveBeenCalled();
     expect(field()).toBeNull();
-    expect(host.textContent).toContain("No files or folders yet.");
+    expect(mounted.host.textContent).toContain("No files or folders yet.");
   });
 
   it("offers New Folder only while the Project has no Folders", () => {
@@ -183,12 +183,12 @@ describe("dragging a Folder header", () => {
         { id: "g-home", name: "Home", filePaths: [] },
       ],
     });
-    const header = host.querySelector<HTMLElement>('[data-group-drop="g-work"]')!;
+    const header = mounted.host.querySelector<HTMLElement>('[data-group-drop="g-work"]')!;
     act(() => header.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 0, clientY: 0 })));
     expect(drag.state.get()).toMatchObject({ path: "g-work", kind: "header" });
-    expect(host.querySelector("[data-folder-headers]")).not.toBeNull();
+    expect(mounted.host.querySelector("[data-folder-headers]")).not.toBeNull();
     act(() => void drag.move({ x: 0, y: 40 }, { kind: "folderHeaders", index: 2, shown: ["g-work", "g-home"] }));
-    const section = host.querySelector(".sidebar-folders")!;
+    const section = mounted.host.querySelector(".sidebar-folders")!;
     expect([...section.children].map((child) => child.className)).toEqual(["sidebar-folder", "sidebar-folder", "sidebar-drop-line"]);
     expect(header.className).toContain("sidebar-folder__header--dragging");
     act(() => void drag.release());
