@@ -11,7 +11,7 @@ import {
 import { projectIndex, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { entryNameProblem } from "../../platform/native";
 import { basename } from "../../platform/paths";
-import { moveDocumentToFolder, relocateDocument, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
+import { moveDocumentToFolder, moveFailure, relocateDocument, RENAME_FAILED, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
 import { HeaderClicks } from "./headerClicks";
 import { SidebarSearch, realTimers, type SearchTimers } from "./sidebarSearch";
 
@@ -62,8 +62,6 @@ const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filt
 const records = <T>(value: unknown): T[] => (Array.isArray(value) ? value.filter((entry) => typeof entry?.id === "string") : []);
 
 export const READ_FOLDER_FAILED = "Couldn't read that folder. Please try choosing it again.";
-export const MOVE_FAILED = "Couldn't move that file. Please try again.";
-export const RENAME_FAILED = "Couldn't rename that file. Please try again.";
 export const REMOVE_UNSAVED = "Couldn't remove the item because some changes are not saved yet.";
 
 /** A drop of documents already in Next only reorders it; new ones land at the top, the bottom or between. */
@@ -475,7 +473,7 @@ export class SidebarController {
       return await moveDocumentToFolder({ ...this.#relocateDeps(), moveEntry: (from, to) => this.deps.client.moveEntry(from, to) }, path, folder);
     } catch (error) {
       console.error("Failed to move a document:", error);
-      this.deps.showErrorToast(MOVE_FAILED);
+      this.deps.showErrorToast(moveFailure(error));
       return null;
     }
   }

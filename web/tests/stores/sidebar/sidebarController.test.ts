@@ -1,7 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { createStateCell, type DocumentSet } from "../../../src/stores/activation";
-import { READ_FOLDER_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
+import { NativeClientError } from "../../../src/platform/native";
+import { MOVE_FAILED, MOVE_TAKEN, READ_FOLDER_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
 
 function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flush?: () => Promise<void> } = {}) {
   const settings = createStateCell<Record<string, unknown>>({ homeFolder: "/lib", fileTree: [{ name: "a", path: "/lib/a", type: "folder", children: [] }] });
@@ -249,6 +250,21 @@ describe("removing rows from the sidebar", () => {
     await emptying.controller.removeFromSidebar(["/lib/a", "/lib/b"]);
     expect(emptying.settings.get().fileTree).toEqual([]);
     expect(emptying.log.at(-1)).toBe("saved now");
+  });
+});
+
+describe("moving a document into a folder", () => {
+  it.each([
+    ["a taken name is named as such", new NativeClientError("already_exists", "taken"), MOVE_TAKEN],
+    ["any other failure says the destination may be unavailable", new NativeClientError("io", "disk"), MOVE_FAILED],
+  ])("%s, and the document stays where it was", async (_what, error, toast) => {
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { controller, settings, toasts } = setup({ client: { moveEntry: async () => Promise.reject(error) } });
+    const before = settings.get();
+    expect(await controller.moveToFolder("/lib/a/n.md", "/lib/b")).toBeNull();
+    quiet.mockRestore();
+    expect(toasts).toEqual([toast]);
+    expect(settings.get()).toBe(before);
   });
 });
 
