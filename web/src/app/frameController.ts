@@ -687,6 +687,7 @@ export class FrameController {
   #startReadyFeatures(): void {
     if (this.#stopped || this.status.get().repair) return;
     void this.refreshLockedFilesStatus();
+    this.files.askPendingFolderStarter();
     // A batch of document moves continues after the reload its last step caused.
     void this.layout.moves.resume().catch((error: unknown) => console.error("Continuing the file moves failed:", error));
     this.#stops.push(

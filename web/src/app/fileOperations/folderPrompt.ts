@@ -2,7 +2,6 @@
 // Markdown document is offered its first document, and the folder's other
 // entries are then offered as that document's resources. Folders wait their
 // turn in a queue, one question at a time.
-import type { FileTreeNode } from "../../model/appState";
 import type { DocumentData } from "../../stores/activation";
 import { createStateCell, type StateCell } from "../../stores/activation";
 import type { ResourceAddEntry } from "../../stores/history";
@@ -18,7 +17,7 @@ export type FolderPromptStep =
 export interface FolderPromptDeps {
   /** Creates a document with a free name in the folder and shows it in the editor; its path, or null when refused (already said). */
   createUnique(folder: string, name: string): Promise<{ path: string; fileName: string } | null>;
-  readDirectory(path: string): Promise<FileTreeNode>;
+  readDirectory(path: string): Promise<{ children?: { path: string; type: string }[] }>;
   changeMetadata(path: string, change: (metadata: DocumentData) => DocumentData): Promise<unknown>;
   recordUndo(entry: ResourceAddEntry, message: string): void;
   newId(): string;

@@ -11,7 +11,9 @@ import type { FrameController } from "../frameController";
 import type { FrameData } from "../applyLoadedState";
 import { withTrayFolder } from "../planner/trayFiles";
 import { DocumentArchive } from "./archive";
-import { connectFile, foldersAdded, verifyGrants } from "./connect";
+import { takeFolderStarter } from "../../views/outline";
+import { askPendingStarter, connectFile, foldersAdded, verifyGrants } from "./connect";
+import { FolderPrompts } from "./folderPrompt";
 import { setDone } from "./done";
 import { duplicateDocument } from "./duplicate";
 import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
@@ -36,6 +38,10 @@ export interface FrameFileOperations {
   foldersAdded(paths: readonly string[]): Promise<void>;
   /** Checks the saved grants and saves the state once they all hold. */
   verifyGrants(): Promise<boolean>;
+  /** The questions asked of connected folders without a document. */
+  folderPrompts: FolderPrompts;
+  /** Once the state is loaded: asks a Folder added before the reload for its first document. */
+  askPendingFolderStarter(): void;
   /** The folder whose New Folder dialog is open. */
   newFolderIn: StateCell<string | null>;
   /** Makes the folder the dialog named; whether it was made. */
@@ -89,6 +95,23 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
   };
   const newFolderIn = createStateCell<string | null>(null);
   const check = () => verifyGrants({ settings, authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role), save: () => frame.saveAppState(true), log });
+
+  const folderPrompts = new FolderPrompts({
+    createUnique: async (folder, name) => {
+      const created = await createUniqueDocument(frame.documents, showErrorToast, folder, name);
+      if (created === null) return null;
+      updateSettings(placeNewDocument(settings(), { surface: "files", folder, fromShortcut: false }, created.path, library(frame)) as FrameData);
+      if (created.current) frame.setMode("editor");
+      return created;
+    },
+    readDirectory: (path) => frame.client.readDirectory(path),
+    changeMetadata: (path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change),
+    recordUndo: (entry, message) => frame.history.record(entry, message),
+    newId,
+    now: () => new Date(),
+    showErrorToast,
+    log,
+  });
 
   const archive = new DocumentArchive({
     library: () => library(frame), settings, updateSettings, pathExists, createDirectory, relocate,
@@ -179,10 +202,13 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
           selectedProjects,
           select: (paths) => frame.sidebar.selection.update(() => ({ selected: new Set(paths), anchor: paths[paths.length - 1] ?? null })),
           verifyGrants: check,
+          askToName: (folders) => folderPrompts.askToName(folders),
         },
         paths,
       ),
     verifyGrants: check,
+    folderPrompts,
+    askPendingFolderStarter: () => askPendingStarter(settings(), takeFolderStarter(), (folders) => folderPrompts.askToName(folders)),
     newFolderIn,
     createFolder: async (name) => {
       const parent = newFolderIn.get();
