@@ -199,6 +199,7 @@ export class FrameController {
       saveNow: () => void this.saveAppState(true).catch(() => undefined),
       chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),
       foldersAdded: (paths) => this.files.foldersAdded(paths),
+      offerToAdopt: (path) => this.files.offerToAdopt(path),
     });
     this.today = new TodayList({
       settings: this.settings,

@@ -7,9 +7,7 @@ import type { FolderPromptStep } from "./folderPrompt";
 import type { FrameFileOperations } from "./frameFileOperations";
 
 const promptState = (step: FolderPromptStep): FolderPromptState =>
-  step.step === "name"
-    ? step
-    : { step: "resources", folderName: step.folderName, fileName: step.fileName, entries: step.entries.map((entry) => entry.path) };
+  step.step === "resources" ? { step: "resources", folderName: step.folderName, fileName: step.fileName, entries: step.entries.map((entry) => entry.path) } : step;
 
 export function FileOperationsHost({ files }: { files: FrameFileOperations }) {
   const parent = useCell(files.newFolderIn);
@@ -28,8 +26,8 @@ export function FileOperationsHost({ files }: { files: FrameFileOperations }) {
           onCreate={(name) => void prompts.create(name)}
           onLinkResources={() => void prompts.linkResources()}
           onCancel={() => prompts.dismiss()}
-          onAdopt={() => prompts.dismiss()}
-          onConnectOnly={() => prompts.dismiss()}
+          onAdopt={() => prompts.answerAdopt("adopt")}
+          onConnectOnly={() => prompts.answerAdopt("connect")}
         />
       )}
     </>

@@ -4,7 +4,7 @@
 import type { FileTreeNode } from "../../model/appState";
 import { addRoots, findNode } from "../../model/libraryTree";
 import { pickedPath } from "../../stores/activation/paths";
-import { basename } from "../../platform/paths";
+import { basename, parentPath } from "../../platform/paths";
 import { addProjectLink, type Group, type Project } from "../../model/projectLayout";
 import { hasMarkdownFile } from "../../views/outline";
 
@@ -116,4 +116,16 @@ export function askPendingStarter(settings: Settings, starter: { folderPath: str
   if (starter === null) return;
   const folders = records<{ folderPath?: unknown }>(settings.fileGroups);
   if (folders.some((folder) => folder.folderPath === starter.folderPath)) ask([starter]);
+}
+
+/**
+ * The Project a single chosen folder may move into: the one Project chosen where the user acts, when it has a
+ * folder and the chosen folder is neither that folder nor already directly inside it.
+ */
+export function adoptingProject(settings: Settings, chosen: readonly string[], folderPath: string): Project | null {
+  if (chosen.length !== 1) return null;
+  const project = records<Project>(settings.projects).find((candidate) => candidate.id === chosen[0]);
+  const home = project?.folderPath;
+  if (typeof home !== "string" || home === "" || folderPath === home || parentPath(folderPath) === home) return null;
+  return project!;
 }

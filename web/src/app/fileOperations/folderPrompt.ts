@@ -1,7 +1,7 @@
-// The questions asked after folders are connected: a folder without any
-// Markdown document is offered its first document, and the folder's other
-// entries are then offered as that document's resources. Folders wait their
-// turn in a queue, one question at a time.
+// The questions asked when folders are connected: a folder chosen for a
+// Project may move into it; a folder without any Markdown document is offered
+// its first document, and the folder's other entries are then offered as that
+// document's resources. Folders wait their turn in a queue, one question at a time.
 import type { DocumentData } from "../../stores/activation";
 import { createStateCell, type StateCell } from "../../stores/activation";
 import type { ResourceAddEntry } from "../../stores/history";
@@ -10,7 +10,10 @@ import { asNativeError } from "../../platform/native";
 
 export const RESOURCES_ALREADY_THERE = "Those files are already in Resources.";
 
+export type AdoptAnswer = "adopt" | "connect" | null;
+
 export type FolderPromptStep =
+  | { step: "adopt"; folderPath: string; folderName: string; projectName: string }
   | { step: "name"; folderPath: string; folderName: string }
   | { step: "resources"; folderPath: string; folderName: string; filePath: string; fileName: string; entries: PathSelection[] };
 
@@ -33,8 +36,28 @@ export class FolderPrompts {
   readonly shown: StateCell<FolderPromptStep | null> = createStateCell<FolderPromptStep | null>(null);
   readonly busy: StateCell<boolean> = createStateCell(false);
   #queue: { folderPath: string; folderName: string }[] = [];
+  #adopting: { answer: (choice: AdoptAnswer) => void; interrupted: FolderPromptStep | null } | null = null;
 
   constructor(private readonly deps: FolderPromptDeps) {}
+
+  /** Asks whether the folder moves into the Project or is connected where it is; null when cancelled. */
+  askToAdopt(folderPath: string, folderName: string, projectName: string): Promise<AdoptAnswer> {
+    this.#adopting?.answer(null);
+    return new Promise((answer) => {
+      this.#adopting = { answer, interrupted: this.shown.get() };
+      this.shown.update(() => ({ step: "adopt", folderPath, folderName, projectName }));
+    });
+  }
+
+  /** Answers the move question; the question it interrupted comes back. */
+  answerAdopt(choice: AdoptAnswer): void {
+    const adopting = this.#adopting;
+    if (adopting === null) return;
+    this.#adopting = null;
+    this.shown.update(() => adopting.interrupted);
+    if (adopting.interrupted === null) this.#next();
+    adopting.answer(choice);
+  }
 
   /** Queues the naming question for each folder not already waiting or shown. */
   askToName(folders: readonly { folderPath: string; folderName: string }[]): void {
@@ -43,7 +66,7 @@ export class FolderPrompts {
       const waiting = this.#queue.some((queued) => queued.folderPath === folder.folderPath) || current?.folderPath === folder.folderPath;
       if (!waiting) this.#queue.push(folder);
     }
-    if (current === null) this.#next();
+    if (current === null && this.#adopting === null) this.#next();
   }
 
   /** Names the folder's first document; its other entries are then offered as resources. */
@@ -91,7 +114,8 @@ export class FolderPrompts {
 
   /** Declines the question shown; the next folder waiting is asked. */
   dismiss(): void {
-    if (!this.busy.get()) this.#next();
+    if (this.#adopting !== null) this.answerAdopt(null);
+    else if (!this.busy.get()) this.#next();
   }
 
   async #otherEntries(folder: string, created: string): Promise<PathSelection[]> {

@@ -7,12 +7,13 @@ import { relocateDocument } from "../../stores/sidebar/moveDocument";
 import type { FileTreeNode } from "../../model/appState";
 import type { Group, Project } from "../../model/projectLayout";
 import { trayPaths, type Tray } from "../../model/trays";
+import { basename } from "../../platform/paths";
 import type { FrameController } from "../frameController";
 import type { FrameData } from "../applyLoadedState";
 import { withTrayFolder } from "../planner/trayFiles";
 import { DocumentArchive } from "./archive";
 import { takeFolderStarter } from "../../views/outline";
-import { askPendingStarter, connectFile, foldersAdded, verifyGrants } from "./connect";
+import { adoptingProject, askPendingStarter, connectFile, foldersAdded, verifyGrants } from "./connect";
 import { FolderPrompts } from "./folderPrompt";
 import { setDone } from "./done";
 import { duplicateDocument } from "./duplicate";
@@ -42,6 +43,8 @@ export interface FrameFileOperations {
   folderPrompts: FolderPrompts;
   /** Once the state is loaded: asks a Folder added before the reload for its first document. */
   askPendingFolderStarter(): void;
+  /** A single folder chosen for a Project: moved into it ("adopted"), connected where it is ("connect"), or cancelled. */
+  offerToAdopt(folderPath: string): Promise<"adopted" | "connect" | null>;
   /** The folder whose New Folder dialog is open. */
   newFolderIn: StateCell<string | null>;
   /** Makes the folder the dialog named; whether it was made. */
@@ -208,6 +211,14 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
       ),
     verifyGrants: check,
     folderPrompts,
+    offerToAdopt: async (folderPath) => {
+      const project = adoptingProject(settings(), selectedProjects(), folderPath);
+      if (project === null) return "connect";
+      const answer = await folderPrompts.askToAdopt(folderPath, basename(folderPath) || "Folder", project.name);
+      if (answer !== "adopt") return answer;
+      await frame.layout.operations.addFolderToProject(folderPath, project.id);
+      return "adopted";
+    },
     askPendingFolderStarter: () => askPendingStarter(settings(), takeFolderStarter(), (folders) => folderPrompts.askToName(folders)),
     newFolderIn,
     createFolder: async (name) => {

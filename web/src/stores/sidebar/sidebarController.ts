@@ -51,6 +51,8 @@ export interface SidebarDeps {
   recordTreeChange(before: readonly FileTreeNode[]): void;
   /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
   saveNow(): void;
+  /** One folder chosen for a Project: moved into it ("adopted"), to be connected where it is ("connect"), or cancelled. */
+  offerToAdopt?(path: string): Promise<"adopted" | "connect" | null>;
   /** How chosen folders join the tree: only their own documents (`flat`) or everything under them; null cancels. */
   chooseFolderMode?(paths: readonly string[]): Promise<"flat" | "tree" | null>;
   /** Folders just added as tree roots (linking them to Projects, checking their grants). */
@@ -265,7 +267,7 @@ export class SidebarController {
 
   // ---- folders --------------------------------------------------------------
 
-  /** Asks for folders and how to add them, and adds each as a tree root, once. */
+  /** Asks for folders and how to add them (a single one may move into the chosen Project instead), and adds each as a tree root, once. */
   async openFolder(): Promise<string[]> {
     let picked: unknown;
     try {
@@ -279,6 +281,7 @@ export class SidebarController {
       .map((entry) => (entry as { path?: unknown }).path)
       .filter((path): path is string => typeof path === "string" && path.startsWith("/"));
     if (paths.length === 0) return [];
+    if (paths.length === 1 && this.deps.offerToAdopt && (await this.deps.offerToAdopt(paths[0])) !== "connect") return [];
     const mode = this.deps.chooseFolderMode ? await this.deps.chooseFolderMode(paths) : "tree";
     if (mode === null) return [];
     const roots: FileTreeNode[] = [];

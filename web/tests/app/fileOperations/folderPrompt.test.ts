@@ -69,4 +69,22 @@ describe("the connected-folder questions", () => {
     w.prompts.dismiss();
     expect(w.prompts.shown.get()).toMatchObject({ step: "name", folderPath: "/x/B" });
   });
+
+  it("asks whether a folder moves into the Project, then brings back the question it interrupted", async () => {
+    const w = world({});
+    w.prompts.askToName([{ folderPath: "/x/A", folderName: "A" }]);
+    const asked = w.prompts.askToAdopt("/y/Trip", "Trip", "Travel");
+    expect(w.prompts.shown.get()).toEqual({ step: "adopt", folderPath: "/y/Trip", folderName: "Trip", projectName: "Travel" });
+    w.prompts.answerAdopt("connect");
+    expect(await asked).toBe("connect");
+    expect(w.prompts.shown.get()).toMatchObject({ step: "name", folderPath: "/x/A" });
+    w.prompts.dismiss();
+
+    const cancelled = w.prompts.askToAdopt("/y/Trip", "Trip", "Travel");
+    w.prompts.askToName([{ folderPath: "/x/B", folderName: "B" }]);
+    expect(w.prompts.shown.get()).toMatchObject({ step: "adopt" });
+    w.prompts.dismiss();
+    expect(await cancelled).toBeNull();
+    expect(w.prompts.shown.get()).toMatchObject({ step: "name", folderPath: "/x/B" });
+  });
 });

@@ -196,6 +196,21 @@ describe("folders added to the tree", () => {
   });
 });
 
+describe("the Project a chosen folder may move into", () => {
+  it.each([
+    ["a folder elsewhere, one Project chosen", ["p"], "/else/Trip", "p"],
+    ["no Project chosen", [], "/else/Trip", null],
+    ["two Projects chosen", ["p", "q"], "/else/Trip", null],
+    ["a Project without a folder", ["q"], "/else/Trip", null],
+    ["the Project's own folder", ["p"], "/lib/P", null],
+    ["a folder already directly inside it", ["p"], "/lib/P/Trip", null],
+  ])("%s", async (_what, chosen, folder, expected) => {
+    const { adoptingProject } = await import("../../../src/app/fileOperations/connect");
+    const settings = { projects: [{ id: "p", name: "P", folderPath: "/lib/P" }, { id: "q", name: "Q" }] };
+    expect(adoptingProject(settings, chosen, folder)?.id ?? null).toBe(expected);
+  });
+});
+
 describe("Link to Projects", () => {
   it("links a target, unlinks it on the next toggle, keeps both lists in step, and never adds a needless link", async () => {
     const { toggleProjectLink } = await import("../../../src/app/fileOperations/projectLinks");

@@ -105,6 +105,18 @@ describe("the sidebar controller", () => {
     expect(tree.filter((node) => node.path !== "/lib/a").map((node) => [node.path, node.mode])).toEqual([["/else", "flat"], ["/more", "flat"]]);
   });
 
+  it("offers a single chosen folder to the Project first: moved or cancelled adds no root; connecting goes on", async () => {
+    const answers: ("adopted" | "connect" | null)[] = ["adopted", null, "connect"];
+    const offered: string[] = [];
+    const { controller, settings } = setup({ client: { pickWorkspaceGrants: async () => [{ path: "/else" }] } });
+    (controller as any).deps.offerToAdopt = async (path: string) => (offered.push(path), answers.shift()!);
+    expect(await controller.openFolder()).toEqual([]);
+    expect(await controller.openFolder()).toEqual([]);
+    expect((settings.get().fileTree as { path: string }[]).map((node) => node.path)).toEqual(["/lib/a"]);
+    expect(await controller.openFolder()).toEqual(["/else"]);
+    expect(offered).toEqual(["/else", "/else", "/else"]);
+  });
+
   it("says so when a chosen folder cannot be read, keeping the others", async () => {
     const { controller, settings, toasts } = setup({
       client: {
