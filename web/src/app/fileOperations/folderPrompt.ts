@@ -42,9 +42,12 @@ export class FolderPrompts {
 
   /** Asks whether the folder moves into the Project or is connected where it is; null when cancelled. */
   askToAdopt(folderPath: string, folderName: string, projectName: string): Promise<AdoptAnswer> {
-    this.#adopting?.answer(null);
+    // A newer question replaces an unanswered one, which counts as cancelled.
+    const previous = this.#adopting;
+    const interrupted = previous === null ? this.shown.get() : previous.interrupted;
+    previous?.answer(null);
     return new Promise((answer) => {
-      this.#adopting = { answer, interrupted: this.shown.get() };
+      this.#adopting = { answer, interrupted };
       this.shown.update(() => ({ step: "adopt", folderPath, folderName, projectName }));
     });
   }

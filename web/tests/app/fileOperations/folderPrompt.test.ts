@@ -83,8 +83,10 @@ describe("the connected-folder questions", () => {
     const cancelled = w.prompts.askToAdopt("/y/Trip", "Trip", "Travel");
     w.prompts.askToName([{ folderPath: "/x/B", folderName: "B" }]);
     expect(w.prompts.shown.get()).toMatchObject({ step: "adopt" });
-    w.prompts.dismiss();
+    const replacing = w.prompts.askToAdopt("/y/Other", "Other", "Travel");
     expect(await cancelled).toBeNull();
+    w.prompts.dismiss();
+    expect(await replacing).toBeNull();
     expect(w.prompts.shown.get()).toMatchObject({ step: "name", folderPath: "/x/B" });
   });
 });
