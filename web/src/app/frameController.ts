@@ -202,6 +202,7 @@ export class FrameController {
       saveNow: () => void this.saveAppState(true).catch(() => undefined),
       chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),
       foldersAdded: (paths) => this.files.foldersAdded(paths),
+      offerToAdopt: (path) => this.files.offerToAdopt(path),
     });
     this.today = new TodayList({
       settings: this.settings,
@@ -703,6 +704,7 @@ export class FrameController {
   #startReadyFeatures(): void {
     if (this.#stopped || this.status.get().repair) return;
     void this.refreshLockedFilesStatus();
+    this.files.askPendingFolderStarter();
     // A batch of document moves continues after the reload its last step caused.
     void this.layout.moves.resume().catch((error: unknown) => console.error("Continuing the file moves failed:", error));
     this.#stops.push(

@@ -109,6 +109,24 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     showErrorToast: (text) => frame.showErrorToast(text),
     errorCode: (error) => asNativeError(error).code,
   });
+  // Every place that names a path follows it to its new place: after a rename seen by the watcher, and
+  // after the page's own moves (where the store has already followed, so its step finds nothing left).
+  const remapEverywhere = (from: string, to: string) => {
+    try {
+      store.remapPrefixAfterExternalRename(from, to);
+    } catch (error) {
+      console.error("Failed to follow a renamed file:", error);
+      return;
+    }
+    frame.coordinator.remapPaths(from, to);
+    documents.state.update((state) => remappedDocuments(state, from, to));
+    documents.remapPendingPaths(from, to);
+    client.remapPath(from, to);
+    // The tree, Next, Folders, the planner, boards and pins name it by path too.
+    const saved = remappedSidebarKeys(frame.settings.get(), from, to);
+    if (Object.keys(saved).length > 0) frame.updateSettings(saved);
+  };
+  frame.registry.bind("applyPathRemap", remapEverywhere);
   const changes = new ExternalChanges({
     inRepair: () => frame.inRepair(),
     isRecentWrite: (path) => client.isRecentWrite(path),
@@ -117,21 +135,7 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     conflicts,
     ownMoves,
     refreshViews: (id) => documents.refreshViews(id),
-    remapEverywhere: (from, to) => {
-      try {
-        store.remapPrefixAfterExternalRename(from, to);
-      } catch (error) {
-        console.error("Failed to follow a file renamed outside Velmar:", error);
-        return;
-      }
-      frame.coordinator.remapPaths(from, to);
-      documents.state.update((state) => remappedDocuments(state, from, to));
-      documents.remapPendingPaths(from, to);
-      client.remapPath(from, to);
-      // The tree, Next, Folders, the planner, boards and pins name it by path too.
-      const saved = remappedSidebarKeys(frame.settings.get(), from, to);
-      if (Object.keys(saved).length > 0) frame.updateSettings(saved);
-    },
+    remapEverywhere,
     forgetEverywhere: (path) => {
       frame.coordinator.removePaths([path]);
       for (const doc of store.list()) if (isSameOrUnder(doc.path, path)) store.unload(doc.id);

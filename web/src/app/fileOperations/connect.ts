@@ -4,8 +4,9 @@
 import type { FileTreeNode } from "../../model/appState";
 import { addRoots, findNode } from "../../model/libraryTree";
 import { pickedPath } from "../../stores/activation/paths";
-import { basename } from "../../platform/paths";
+import { basename, parentPath } from "../../platform/paths";
 import { addProjectLink, type Group, type Project } from "../../model/projectLayout";
+import { hasMarkdownFile } from "../../views/outline";
 
 type Settings = Record<string, unknown>;
 
@@ -86,9 +87,14 @@ export interface FoldersAddedDeps {
   selectedProjects(): string[];
   select(paths: readonly string[]): void;
   verifyGrants(): Promise<unknown>;
+  /** Queues the question that names a folder's first document. */
+  askToName(folders: readonly { folderPath: string; folderName: string }[]): void;
 }
 
-/** Folders just added as tree roots: linked to the chosen Projects, the last one current, all selected, grants checked. */
+/**
+ * Folders just added as tree roots: linked to the chosen Projects, the last one current, all selected, grants
+ * checked; each without a Markdown document (a flat one looks at its own files only) is asked for its first.
+ */
 export async function foldersAdded(deps: FoldersAddedDeps, paths: readonly string[]): Promise<void> {
   if (paths.length === 0) return;
   const chosen = deps.selectedProjects();
@@ -100,4 +106,26 @@ export async function foldersAdded(deps: FoldersAddedDeps, paths: readonly strin
   deps.updateSettings({ currentFolder: paths[paths.length - 1], ...(chosen.length > 0 ? { projects } : {}) });
   deps.select(paths);
   await deps.verifyGrants();
+  const roots = paths.flatMap((path) => findNode(treeOf(deps.settings()), path) ?? []);
+  const empty = roots.filter((root) => root.type === "folder" && !hasMarkdownFile(root.children ?? [], root.mode !== "flat"));
+  if (empty.length > 0) deps.askToName(empty.map((root) => ({ folderPath: root.path, folderName: root.name })));
+}
+
+/** A Folder added just before the last reload asks for its first document now, while that Folder is still there. */
+export function askPendingStarter(settings: Settings, starter: { folderPath: string; folderName: string } | null, ask: FoldersAddedDeps["askToName"]): void {
+  if (starter === null) return;
+  const folders = records<{ folderPath?: unknown }>(settings.fileGroups);
+  if (folders.some((folder) => folder.folderPath === starter.folderPath)) ask([starter]);
+}
+
+/**
+ * The Project a single chosen folder may move into: the one Project chosen where the user acts, when it has a
+ * folder and the chosen folder is neither that folder nor already directly inside it.
+ */
+export function adoptingProject(settings: Settings, chosen: readonly string[], folderPath: string): Project | null {
+  if (chosen.length !== 1) return null;
+  const project = records<Project>(settings.projects).find((candidate) => candidate.id === chosen[0]);
+  const home = project?.folderPath;
+  if (typeof home !== "string" || home === "" || folderPath === home || parentPath(folderPath) === home) return null;
+  return project!;
 }

@@ -7,11 +7,14 @@ import { relocateDocument } from "../../stores/sidebar/moveDocument";
 import type { FileTreeNode } from "../../model/appState";
 import type { Group, Project } from "../../model/projectLayout";
 import { trayPaths, type Tray } from "../../model/trays";
+import { basename } from "../../platform/paths";
 import type { FrameController } from "../frameController";
 import type { FrameData } from "../applyLoadedState";
 import { withTrayFolder } from "../planner/trayFiles";
 import { DocumentArchive } from "./archive";
-import { connectFile, foldersAdded, verifyGrants } from "./connect";
+import { takeFolderStarter } from "../../views/outline";
+import { adoptingProject, askPendingStarter, connectFile, foldersAdded, verifyGrants } from "./connect";
+import { FolderPrompts } from "./folderPrompt";
 import { setDone } from "./done";
 import { duplicateDocument } from "./duplicate";
 import { addToInbox, removeFromInbox, type InboxDeps } from "./inbox";
@@ -36,6 +39,12 @@ export interface FrameFileOperations {
   foldersAdded(paths: readonly string[]): Promise<void>;
   /** Checks the saved grants and saves the state once they all hold. */
   verifyGrants(): Promise<boolean>;
+  /** The questions asked of connected folders without a document. */
+  folderPrompts: FolderPrompts;
+  /** Once the state is loaded: asks a Folder added before the reload for its first document. */
+  askPendingFolderStarter(): void;
+  /** A single folder chosen for a Project: moved into it ("adopted"), connected where it is ("connect"), or cancelled. */
+  offerToAdopt(folderPath: string): Promise<"adopted" | "connect" | null>;
   /** The folder whose New Folder dialog is open. */
   newFolderIn: StateCell<string | null>;
   /** Makes the folder the dialog named; whether it was made. */
@@ -89,6 +98,23 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
   };
   const newFolderIn = createStateCell<string | null>(null);
   const check = () => verifyGrants({ settings, authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role), save: () => frame.saveAppState(true), log });
+
+  const folderPrompts = new FolderPrompts({
+    createUnique: async (folder, name) => {
+      const created = await createUniqueDocument(frame.documents, showErrorToast, folder, name);
+      if (created === null) return null;
+      updateSettings(placeNewDocument(settings(), { surface: "files", folder, fromShortcut: false }, created.path, library(frame)) as FrameData);
+      if (created.current) frame.setMode("editor");
+      return created;
+    },
+    readDirectory: (path) => frame.client.readDirectory(path),
+    changeMetadata: (path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change),
+    recordUndo: (entry, message) => frame.history.record(entry, message),
+    newId,
+    now: () => new Date(),
+    showErrorToast,
+    log,
+  });
 
   const archive = new DocumentArchive({
     library: () => library(frame), settings, updateSettings, pathExists, createDirectory, relocate,
@@ -179,10 +205,21 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
           selectedProjects,
           select: (paths) => frame.sidebar.selection.update(() => ({ selected: new Set(paths), anchor: paths[paths.length - 1] ?? null })),
           verifyGrants: check,
+          askToName: (folders) => folderPrompts.askToName(folders),
         },
         paths,
       ),
     verifyGrants: check,
+    folderPrompts,
+    offerToAdopt: async (folderPath) => {
+      const project = adoptingProject(settings(), selectedProjects(), folderPath);
+      if (project === null) return "connect";
+      const answer = await folderPrompts.askToAdopt(folderPath, basename(folderPath) || "Folder", project.name);
+      if (answer !== "adopt") return answer;
+      await frame.layout.operations.addFolderToProject(folderPath, project.id);
+      return "adopted";
+    },
+    askPendingFolderStarter: () => askPendingStarter(settings(), takeFolderStarter(), (folders) => folderPrompts.askToName(folders)),
     newFolderIn,
     createFolder: async (name) => {
       const parent = newFolderIn.get();

@@ -3,13 +3,11 @@
 // Folders, Projects and boards they left are as they were.
 import type { EntryOf, HistoryEntry } from "../../stores/history";
 import { leaveCollections, mayGoToTray, movedToTrayToast, trayFolder, trayOrderKey, type Tray } from "../../model/trays";
-import { asNativeError } from "../../platform/native";
+import { moveFailure } from "../../stores/sidebar";
 import { basename, joinPath, parentPath } from "../../platform/paths";
 
 type Settings = Record<string, unknown>;
 
-export const MOVE_TAKEN = "Couldn't move the item because the destination already contains that name.";
-export const MOVE_FAILED = "Couldn't move the item. Pending changes may need attention, or the destination is unavailable.";
 
 export interface TrayDeps {
   library(): string | null;
@@ -32,8 +30,6 @@ export interface FileMove {
   from: string;
   to: string;
 }
-
-const moveFailure = (error: unknown) => (asNativeError(error).code === "already_exists" ? MOVE_TAKEN : MOVE_FAILED);
 
 /** What a move between folders keeps to be undone: the Folders, boards and Projects before it. */
 export function groupMoveEntry(settings: Settings, undoId: string, fileMoves: FileMove[]): EntryOf<"groupMove"> {

@@ -8,6 +8,14 @@ import { basename, joinPath, parentPath } from "../../platform/paths";
 import { findNode, moveNode } from "../../model/libraryTree";
 import type { FileTreeNode } from "../../model/appState";
 import { remappedSavedPaths } from "../../model/pathRemap";
+import { asNativeError } from "../../platform/native";
+
+export const RENAME_FAILED = "Couldn't rename because pending changes could not be saved or the destination changed.";
+export const MOVE_TAKEN = "Couldn't move the item because the destination already contains that name.";
+export const MOVE_FAILED = "Couldn't move the item. Pending changes may need attention, or the destination is unavailable.";
+
+/** What a failed move says: a taken name is named as such. */
+export const moveFailure = (error: unknown): string => (asNativeError(error).code === "already_exists" ? MOVE_TAKEN : MOVE_FAILED);
 
 /** The store's barrier: pending edits written before, records following after. */
 export type MoveBarrierStore = Pick<

@@ -12,7 +12,7 @@ import { projectIndex, visibilityModeOf, type Group, type Project } from "../../
 import { entryNameProblem } from "../../platform/native";
 import { moveShownItem } from "../../model/sidebar";
 import { basename } from "../../platform/paths";
-import { moveDocumentToFolder, relocateDocument, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
+import { moveDocumentToFolder, moveFailure, relocateDocument, RENAME_FAILED, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
 import { HeaderClicks } from "./headerClicks";
 import { SidebarSearch, realTimers, type SearchTimers } from "./sidebarSearch";
 
@@ -54,6 +54,8 @@ export interface SidebarDeps {
   recordTreeChange(before: readonly FileTreeNode[]): void;
   /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
   saveNow(): void;
+  /** One folder chosen for a Project: moved into it ("adopted"), to be connected where it is ("connect"), or cancelled. */
+  offerToAdopt?(path: string): Promise<"adopted" | "connect" | null>;
   /** How chosen folders join the tree: only their own documents (`flat`) or everything under them; null cancels. */
   chooseFolderMode?(paths: readonly string[]): Promise<"flat" | "tree" | null>;
   /** Folders just added as tree roots (linking them to Projects, checking their grants). */
@@ -65,8 +67,6 @@ const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filt
 const records = <T>(value: unknown): T[] => (Array.isArray(value) ? value.filter((entry) => typeof entry?.id === "string") : []);
 
 export const READ_FOLDER_FAILED = "Couldn't read that folder. Please try choosing it again.";
-export const MOVE_FAILED = "Couldn't move that file. Please try again.";
-export const RENAME_FAILED = "Couldn't rename that file. Please try again.";
 export const REMOVE_UNSAVED = "Couldn't remove the item because some changes are not saved yet.";
 
 /** A drop of documents already in Next only reorders it; new ones land at the top, the bottom or between. */
@@ -270,7 +270,7 @@ export class SidebarController {
 
   // ---- folders --------------------------------------------------------------
 
-  /** Asks for folders and how to add them, and adds each as a tree root, once. */
+  /** Asks for folders and how to add them (a single one may move into the chosen Project instead), and adds each as a tree root, once. */
   async openFolder(): Promise<string[]> {
     let picked: unknown;
     try {
@@ -284,6 +284,7 @@ export class SidebarController {
       .map((entry) => (entry as { path?: unknown }).path)
       .filter((path): path is string => typeof path === "string" && path.startsWith("/"));
     if (paths.length === 0) return [];
+    if (paths.length === 1 && this.deps.offerToAdopt && (await this.deps.offerToAdopt(paths[0])) !== "connect") return [];
     const mode = this.deps.chooseFolderMode ? await this.deps.chooseFolderMode(paths) : "tree";
     if (mode === null) return [];
     const roots: FileTreeNode[] = [];
@@ -487,7 +488,7 @@ export class SidebarController {
       return await moveDocumentToFolder({ ...this.#relocateDeps(), moveEntry: (from, to) => this.deps.client.moveEntry(from, to) }, path, folder);
     } catch (error) {
       console.error("Failed to move a document:", error);
-      this.deps.showErrorToast(MOVE_FAILED);
+      this.deps.showErrorToast(moveFailure(error));
       return null;
     }
   }

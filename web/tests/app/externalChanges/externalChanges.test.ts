@@ -285,6 +285,20 @@ describe("renames, removals and new files outside", () => {
     expect((t.settings.get() as Record<string, any>).nextFiles).toEqual(["/w/Renamed.md"]);
   });
 
+  it("follows a folder's new place everywhere when the frame asks, and a second ask changes nothing", async () => {
+    t = harness({ "/w/a/Plan.md": "# Plan\n" });
+    await t.open("/w/a/Plan.md");
+    t.settings.update((s) => ({ ...s, nextFiles: ["/w/a/Plan.md", "/w/other.md"], pinnedFiles: ["/w/a/Plan.md"] }));
+    t.registry.call("applyPathRemap", "/w/a", "/w/b");
+    expect(t.active()).toBe("/w/b/Plan.md");
+    expect(t.store.findIdByPath("/w/b/Plan.md")).toBeDefined();
+    expect(t.settings.get()).toMatchObject({ nextFiles: ["/w/b/Plan.md", "/w/other.md"], pinnedFiles: ["/w/b/Plan.md"] });
+    const after = t.settings.get();
+    t.registry.call("applyPathRemap", "/w/a", "/w/b");
+    expect(t.settings.get()).toBe(after);
+    expect(t.active()).toBe("/w/b/Plan.md");
+  });
+
   it("does not follow its own move twice, until the move is forgotten", async () => {
     t = harness();
     await t.open();

@@ -61,12 +61,13 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
   } as unknown as NativeClient;
   const settings = createStateCell<Record<string, unknown>>({ homeFolder: "/w", fileTree: [{ name: "w", path: "/w", type: "folder", children: [] }] });
   const status = { repair: false, mode: "planner" };
+  const registry = createActionRegistry();
   binding = bindExternalChanges({
     client,
     store,
     coordinator,
     documents,
-    registry: createActionRegistry(),
+    registry,
     settings,
     updateSettings: (patch) => settings.update((s) => ({ ...s, ...patch })),
     inRepair: () => status.repair,
@@ -84,6 +85,7 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
     store,
     documents,
     binding,
+    registry,
     conflicts: binding.conflicts,
     toasts,
     watches,

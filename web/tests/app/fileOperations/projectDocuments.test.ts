@@ -150,7 +150,13 @@ describe("folders added to the tree", () => {
     });
     const seen: string[] = [];
     await foldersAdded(
-      { ...world, selectedProjects: () => ["p", "old"], select: (paths) => void seen.push(paths.join(",")), verifyGrants: async () => void seen.push("verify") },
+      {
+        ...world,
+        selectedProjects: () => ["p", "old"],
+        select: (paths) => void seen.push(paths.join(",")),
+        verifyGrants: async () => void seen.push("verify"),
+        askToName: (folders) => void seen.push(`name ${folders.map((folder) => folder.folderName).join(",")}`),
+      },
       ["/w", "/v"],
     );
     expect(world.settings().currentFolder).toBe("/v");
@@ -160,6 +166,48 @@ describe("folders added to the tree", () => {
       { id: "other", folderPaths: [] },
     ]);
     expect(seen).toEqual(["/w,/v", "verify"]);
+  });
+
+  it("asks each folder without a Markdown document for its first one; a flat folder looks at its own files only", async () => {
+    const { foldersAdded } = await import("../../../src/app/fileOperations/connect");
+    const deep = { name: "sub", path: "/x/sub", type: "folder", children: [{ name: "n.md", path: "/x/sub/n.md", type: "file" }] };
+    const world = fileWorld([], {
+      fileTree: [
+        { name: "w", path: "/w", type: "folder", children: [{ name: "a.md", path: "/w/a.md", type: "file" }] },
+        { name: "x", path: "/x", type: "folder", mode: "tree", children: [deep] },
+        { name: "v", path: "/v", type: "folder", mode: "flat", children: [{ ...deep, path: "/v/sub" }, { name: "p.png", path: "/v/p.png", type: "file" }] },
+      ],
+    });
+    const asked: string[] = [];
+    const deps = { ...world, selectedProjects: () => [], select: () => undefined, verifyGrants: async () => undefined };
+    await foldersAdded({ ...deps, askToName: (folders) => void asked.push(...folders.map((folder) => folder.folderPath)) }, ["/w", "/x", "/v"]);
+    expect(asked).toEqual(["/v"]);
+  });
+
+  it("asks a Folder added before the reload only while that Folder is still there", async () => {
+    const { askPendingStarter } = await import("../../../src/app/fileOperations/connect");
+    const asked: string[] = [];
+    const ask = (folders: readonly { folderPath: string }[]) => void asked.push(...folders.map((folder) => folder.folderPath));
+    const settings = { fileGroups: [{ id: "g", folderPath: "/lib/Trips" }] };
+    askPendingStarter(settings, { folderPath: "/lib/Trips", folderName: "Trips" }, ask);
+    askPendingStarter(settings, { folderPath: "/lib/Gone", folderName: "Gone" }, ask);
+    askPendingStarter(settings, null, ask);
+    expect(asked).toEqual(["/lib/Trips"]);
+  });
+});
+
+describe("the Project a chosen folder may move into", () => {
+  it.each([
+    ["a folder elsewhere, one Project chosen", ["p"], "/else/Trip", "p"],
+    ["no Project chosen", [], "/else/Trip", null],
+    ["two Projects chosen", ["p", "q"], "/else/Trip", null],
+    ["a Project without a folder", ["q"], "/else/Trip", null],
+    ["the Project's own folder", ["p"], "/lib/P", null],
+    ["a folder already directly inside it", ["p"], "/lib/P/Trip", null],
+  ])("%s", async (_what, chosen, folder, expected) => {
+    const { adoptingProject } = await import("../../../src/app/fileOperations/connect");
+    const settings = { projects: [{ id: "p", name: "P", folderPath: "/lib/P" }, { id: "q", name: "Q" }] };
+    expect(adoptingProject(settings, chosen, folder)?.id ?? null).toBe(expected);
   });
 });
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { droppedOrder, invertGroupMove, MOVE_TAKEN, moveToTray, reorderTray, undoGroupMove, type TrayDeps } from "../../../src/app/fileOperations/trays";
+import { MOVE_TAKEN } from "../../../src/stores/sidebar";
+import { droppedOrder, invertGroupMove, moveToTray, reorderTray, undoGroupMove, type TrayDeps } from "../../../src/app/fileOperations/trays";
 import type { EntryOf } from "../../../src/stores/history";
 import { fileWorld } from "./fileWorld";
 

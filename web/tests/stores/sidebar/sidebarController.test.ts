@@ -1,7 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { createStateCell, type DocumentSet } from "../../../src/stores/activation";
-import { READ_FOLDER_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
+import { NativeClientError } from "../../../src/platform/native";
+import { MOVE_FAILED, MOVE_TAKEN, READ_FOLDER_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
 import { relistInFolder } from "../../../src/app/layoutOperations/documentPlacement";
 
 function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flush?: () => Promise<void> } = {}) {
@@ -105,6 +106,18 @@ describe("the sidebar controller", () => {
     expect(asked).toEqual([["/else", "/more"], ["/else", "/more"]]);
     const tree = settings.get().fileTree as { path: string; mode?: string }[];
     expect(tree.filter((node) => node.path !== "/lib/a").map((node) => [node.path, node.mode])).toEqual([["/else", "flat"], ["/more", "flat"]]);
+  });
+
+  it("offers a single chosen folder to the Project first: moved or cancelled adds no root; connecting goes on", async () => {
+    const answers: ("adopted" | "connect" | null)[] = ["adopted", null, "connect"];
+    const offered: string[] = [];
+    const { controller, settings } = setup({ client: { pickWorkspaceGrants: async () => [{ path: "/else" }] } });
+    (controller as any).deps.offerToAdopt = async (path: string) => (offered.push(path), answers.shift()!);
+    expect(await controller.openFolder()).toEqual([]);
+    expect(await controller.openFolder()).toEqual([]);
+    expect((settings.get().fileTree as { path: string }[]).map((node) => node.path)).toEqual(["/lib/a"]);
+    expect(await controller.openFolder()).toEqual(["/else"]);
+    expect(offered).toEqual(["/else", "/else", "/else"]);
   });
 
   it("says so when a chosen folder cannot be read, keeping the others", async () => {
@@ -252,6 +265,21 @@ describe("removing rows from the sidebar", () => {
     await emptying.controller.removeFromSidebar(["/lib/a", "/lib/b"]);
     expect(emptying.settings.get().fileTree).toEqual([]);
     expect(emptying.log.at(-1)).toBe("saved now");
+  });
+});
+
+describe("moving a document into a folder", () => {
+  it.each([
+    ["a taken name is named as such", new NativeClientError("already_exists", "taken"), MOVE_TAKEN],
+    ["any other failure says the destination may be unavailable", new NativeClientError("io", "disk"), MOVE_FAILED],
+  ])("%s, and the document stays where it was", async (_what, error, toast) => {
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { controller, settings, toasts } = setup({ client: { moveEntry: async () => Promise.reject(error) } });
+    const before = settings.get();
+    expect(await controller.moveToFolder("/lib/a/n.md", "/lib/b")).toBeNull();
+    quiet.mockRestore();
+    expect(toasts).toEqual([toast]);
+    expect(settings.get()).toBe(before);
   });
 });
 
