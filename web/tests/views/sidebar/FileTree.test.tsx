@@ -1,28 +1,13 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { rootPerTest } from "../../ui/dom";
 import type { FileTreeNode } from "../../../src/model/appState";
 import type { NewFilePlace } from "../../../src/model/libraryTree";
 import { TreeDrag, type SidebarController } from "../../../src/stores/sidebar";
 import { createStateCell } from "../../../src/stores/activation";
 import { FileTree } from "../../../src/views/sidebar/FileTree";
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
-let host: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+const mounted = rootPerTest();
 
 function fakeController() {
   return {
@@ -47,7 +32,7 @@ interface NewFileRow {
 
 function render(roots: FileTreeNode[], controller = fakeController(), onRowContextMenu = vi.fn(), newFile: NewFileRow = { place: null, create: async () => true, cancel: () => undefined }) {
   act(() =>
-    root.render(
+    mounted.root.render(
       <FileTree
         roots={roots}
         activeFile={null}
@@ -65,56 +50,56 @@ function render(roots: FileTreeNode[], controller = fakeController(), onRowConte
 }
 
 const files = (n: number): FileTreeNode[] => Array.from({ length: n }, (_, i) => ({ name: `N${i}.md`, path: `/l/N${i}.md`, type: "file" }));
-const key = (key: string) => act(() => host.querySelector(".sidebar-tree")!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true })));
+const key = (key: string) => act(() => mounted.host.querySelector(".sidebar-tree")!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true })));
 
 describe("the file tree view", () => {
   it("draws only the rows in view of a 10,000-row tree, sized for all of them", () => {
     render(files(10_000));
-    expect(host.querySelectorAll(".tree-node").length).toBeLessThan(40);
-    expect((host.querySelector(".sidebar-tree__rows") as HTMLElement).style.height).toBe(`${10_000 * 26}px`);
+    expect(mounted.host.querySelectorAll(".tree-node").length).toBeLessThan(40);
+    expect((mounted.host.querySelector(".sidebar-tree__rows") as HTMLElement).style.height).toBe(`${10_000 * 26}px`);
   });
 
   it("moves with the arrows and opens with Enter, expanding and collapsing folders with Right and Left", () => {
     const tree: FileTreeNode[] = [{ name: "f", path: "/l/f", type: "folder", expanded: false, children: [] }, ...files(2)];
     const { controller } = render(tree);
-    act(() => (host.querySelector(".sidebar-tree") as HTMLElement).focus());
+    act(() => (mounted.host.querySelector(".sidebar-tree") as HTMLElement).focus());
     key("ArrowRight");
     expect(controller.setExpanded).toHaveBeenCalledWith("/l/f", true);
     key("ArrowDown");
     key("ArrowDown");
-    expect(host.querySelector(".tree-node--focused")?.getAttribute("data-tree-path")).toBe("/l/N1.md");
+    expect(mounted.host.querySelector(".tree-node--focused")?.getAttribute("data-tree-path")).toBe("/l/N1.md");
     key("Enter");
     expect(controller.clickTreeRow).toHaveBeenCalledWith(["/l/f", "/l/N0.md", "/l/N1.md"], "/l/N1.md", { toggle: false, range: false });
   });
 
   it("reports a right click with the row and the pointer, after selecting it", () => {
     const { controller, onRowContextMenu } = render(files(1));
-    act(() => host.querySelector(".tree-node")!.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 5, clientY: 7 })));
+    act(() => mounted.host.querySelector(".tree-node")!.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 5, clientY: 7 })));
     expect(controller.selectForMenu).toHaveBeenCalledWith("/l/N0.md");
     expect(onRowContextMenu).toHaveBeenCalledWith({ kind: "file", path: "/l/N0.md", name: "N0.md", list: "tree" }, { x: 5, y: 7 });
   });
 
   it("offers Open Folder when there is nothing to show", () => {
     render([]);
-    expect(host.textContent).toContain("No folder open");
-    expect(host.querySelector("button")?.textContent).toBe("Open Folder");
+    expect(mounted.host.textContent).toContain("No folder open");
+    expect(mounted.host.querySelector("button")?.textContent).toBe("Open Folder");
   });
 
   it("F2 on a focused document starts its rename; the field shows the name without the extension", () => {
     const controller = fakeController();
     render(files(2), controller);
-    act(() => (host.querySelector(".sidebar-tree") as HTMLElement).focus());
+    act(() => (mounted.host.querySelector(".sidebar-tree") as HTMLElement).focus());
     key("ArrowDown");
     key("F2");
     expect(controller.startRename).toHaveBeenCalledWith("/l/N1.md");
     act(() => controller.renaming.update(() => "/l/N1.md"));
-    expect((host.querySelector("input[aria-label='Rename file']") as HTMLInputElement).value).toBe("N1");
+    expect((mounted.host.querySelector("input[aria-label='Rename file']") as HTMLInputElement).value).toBe("N1");
   });
 
   it("a folder's + button asks for a new document in that folder", () => {
     const controller = fakeController();
     render([{ name: "f", path: "/l/f", type: "folder", expanded: false, children: [] }], controller);
-    act(() => (host.querySelector("button[aria-label='New file in f']") as HTMLButtonElement).click());
+    act(() => (mounted.host.querySelector("button[aria-label='New file in f']") as HTMLButtonElement).click());
     expect(controller.startNewFile).toHaveBeenCalledWith("/l/f");
     expect(controller.clickTreeRow).not.toHaveBeenCalled();
   });
@@ -130,7 +115,7 @@ describe("the inline name fields", () => {
     act(() => void field.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, ...init })));
   const settle = () => act(async () => await new Promise((done) => setTimeout(done, 0)));
   const tree: FileTreeNode[] = [{ name: "f", path: "/l/f", type: "folder", expanded: true, children: [{ name: "a.md", path: "/l/f/a.md", type: "file" }, { name: "b.md", path: "/l/f/b.md", type: "file" }] }];
-  const rowNames = () => [...host.querySelectorAll(".tree-node")].map((row) => (row.querySelector("input") ? "[field]" : row.querySelector(".tree-node__name")?.textContent));
+  const rowNames = () => [...mounted.host.querySelectorAll(".tree-node")].map((row) => (row.querySelector("input") ? "[field]" : row.querySelector(".tree-node__name")?.textContent));
 
   it.each([
     ["after the named entry", { folder: "/l/f", after: "/l/f/a.md" }, ["f", "a.md", "[field]", "b.md"]],
@@ -146,7 +131,7 @@ describe("the inline name fields", () => {
     let answer!: (created: boolean) => void;
     const create = vi.fn(() => new Promise<boolean>((done) => (answer = done)));
     render(tree, fakeController(), vi.fn(), { place: { folder: "/l/f" }, create, cancel: vi.fn() });
-    const field = host.querySelector("input[aria-label='New file name']") as HTMLInputElement;
+    const field = mounted.host.querySelector("input[aria-label='New file name']") as HTMLInputElement;
     type(field, "Plan");
     press(field, "Enter", { isComposing: true });
     expect(create).not.toHaveBeenCalled();
@@ -167,7 +152,7 @@ describe("the inline name fields", () => {
     const create = vi.fn(async () => true);
     const cancel = vi.fn();
     render(tree, fakeController(), vi.fn(), { place: { folder: "/l/f" }, create, cancel });
-    const field = host.querySelector("input[aria-label='New file name']") as HTMLInputElement;
+    const field = mounted.host.querySelector("input[aria-label='New file name']") as HTMLInputElement;
     type(field, value);
     act_(field);
     expect(cancel).toHaveBeenCalledTimes(1);
@@ -178,7 +163,7 @@ describe("the inline name fields", () => {
     const controller = fakeController();
     controller.renaming.update(() => "/l/f/a.md");
     render(tree, controller);
-    const field = host.querySelector("input[aria-label='Rename file']") as HTMLInputElement;
+    const field = mounted.host.querySelector("input[aria-label='Rename file']") as HTMLInputElement;
     type(field, "Renamed");
     act(() => field.blur());
     await settle();

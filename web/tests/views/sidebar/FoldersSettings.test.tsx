@@ -1,31 +1,16 @@
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
+import { rootPerTest } from "../../ui/dom";
 import { frameDefaults } from "../../../src/app/frameSettings";
 import { FoldersSettings } from "../../../src/views/sidebar/FoldersSettings";
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
-let host: HTMLDivElement;
-let root: Root;
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+const mounted = rootPerTest();
 
 function open(settings: Record<string, unknown>, scope = { label: "All projects", projectIds: [] as string[] }) {
   const patches: Record<string, unknown>[] = [];
-  act(() => root.render(<FoldersSettings settings={settings} scope={scope} onChange={(patch) => patches.push(patch)} />));
-  act(() => host.querySelector<HTMLButtonElement>("[aria-label='Folders settings']")!.click());
-  const button = (text: string) => [...host.querySelectorAll("button")].find((b) => b.textContent?.startsWith(text))!;
+  act(() => mounted.root.render(<FoldersSettings settings={settings} scope={scope} onChange={(patch) => patches.push(patch)} />));
+  act(() => mounted.host.querySelector<HTMLButtonElement>("[aria-label='Folders settings']")!.click());
+  const button = (text: string) => [...mounted.host.querySelectorAll("button")].find((b) => b.textContent?.startsWith(text))!;
   return { patches, button };
 }
 
@@ -34,10 +19,10 @@ const defaults = () => frameDefaults() as Record<string, unknown>;
 describe("the Folders settings", () => {
   it("lists the section rows, the Folders switches and the sidebar's switches in order, as ON or OFF from the saved flags", () => {
     open(defaults());
-    expect([...host.querySelectorAll(".sidebar-settings__section label")].map((l) => l.textContent)).toEqual([
+    expect([...mounted.host.querySelectorAll(".sidebar-settings__section label")].map((l) => l.textContent)).toEqual([
       "Show Pinned in All projects", "Show Favorites in All projects", "Show Recent in All projects", "Show Next in All projects",
     ]);
-    const switches = [...host.querySelectorAll("[role='switch']")].map((s) => s.textContent);
+    const switches = [...mounted.host.querySelectorAll("[role='switch']")].map((s) => s.textContent);
     expect(switches).toEqual([
       "Hide DoneOFF", "Hide Board FilesOFF", "Hide Inbox FilesOFF", "Hide favorites from FoldersON", "Show CheckboxesON", "Show CountsOFF",
       "Colored ChevronsOFF", "Count VisibleON", "OverviewON", "Remember file per tabOFF", "FavoritesON", "PinnedON", "NextON", "InboxON",
@@ -49,7 +34,7 @@ describe("the Folders settings", () => {
     const { patches, button } = open(defaults(), { label: "Code", projectIds: ["p-code"] });
     act(() => button("Hide Done").click());
     expect(patches.at(-1)).toEqual({ groupsHideDone: true });
-    const row = (section: string) => host.querySelector(`[data-section='${section}']`)!;
+    const row = (section: string) => mounted.host.querySelector(`[data-section='${section}']`)!;
     act(() => row("next").querySelector<HTMLButtonElement>("button[aria-pressed='false']")!.click());
     expect(patches.at(-1)).toEqual({ sidebarSections: { "p-code": { next: { enabled: true, atTop: true } } } });
     act(() => row("pinned").querySelector<HTMLInputElement>("input")!.click());
