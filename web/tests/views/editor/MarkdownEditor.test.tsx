@@ -117,6 +117,37 @@ describe("choosing the mode", () => {
   });
 });
 
+// The text area goes when the visual editor comes back; typing must go on in
+// the visual editor, at the same place, instead of reaching no element at all.
+describe("the keyboard as the visual editor comes back", () => {
+  it.each([
+    { where: "at the end", caret: 12, before: "item\nnext" },
+    { where: "inside a list item", caret: 4, before: "it" },
+    { where: "at the start", caret: 0, before: "" },
+  ])("moves from the text area to the visual editor, caret $where", async ({ caret, before }) => {
+    mount("- [ ] item\n\nnext");
+    textarea()!.focus();
+    typeRaw("- item\n\nnext");
+    textarea()!.setSelectionRange(caret, caret);
+    await wait(300);
+    expect(textarea()).toBeNull();
+    expect(host.querySelector(".ProseMirror")!.contains(document.activeElement)).toBe(true);
+    const { doc, selection } = editor().state;
+    expect(doc.textBetween(0, selection.from, "\n")).toBe(before);
+  });
+
+  it("leaves the keyboard where it is when the text area did not hold it", async () => {
+    mount("- [ ] item");
+    typeRaw("- item");
+    const elsewhere = document.body.appendChild(document.createElement("input"));
+    elsewhere.focus();
+    await wait(300);
+    expect(textarea()).toBeNull();
+    expect(document.activeElement).toBe(elsewhere);
+    elsewhere.remove();
+  });
+});
+
 describe("the visual editor", () => {
   it("reports each change as Markdown, and undo and redo go through the editor history", () => {
     mount("start");
