@@ -121,13 +121,14 @@ describe("choosing the mode", () => {
 // the visual editor, at the same place, instead of reaching no element at all.
 describe("the keyboard as the visual editor comes back", () => {
   it.each([
-    { where: "at the end", caret: 12, before: "item\nnext" },
-    { where: "inside a list item", caret: 4, before: "it" },
-    { where: "at the start", caret: 0, before: "" },
-  ])("moves from the text area to the visual editor, caret $where", async ({ caret, before }) => {
-    mount("- [ ] item\n\nnext");
+    { where: "at the end", typed: "- item\n\nnext", caret: 12, before: "item\nnext" },
+    { where: "inside a list item", typed: "- item\n\nnext", caret: 4, before: "it" },
+    { where: "at the start", typed: "- item\n\nnext", caret: 0, before: "" },
+    { where: "after marked-up text", typed: "**bold** text", caret: 11, before: "bold te" },
+  ])("moves from the text area to the visual editor, caret $where", async ({ typed, caret, before }) => {
+    mount("- [ ] item");
     textarea()!.focus();
-    typeRaw("- item\n\nnext");
+    typeRaw(typed);
     textarea()!.setSelectionRange(caret, caret);
     await wait(300);
     expect(textarea()).toBeNull();
@@ -139,12 +140,11 @@ describe("the keyboard as the visual editor comes back", () => {
   it("leaves the keyboard where it is when the text area did not hold it", async () => {
     mount("- [ ] item");
     typeRaw("- item");
-    const elsewhere = document.body.appendChild(document.createElement("input"));
+    const elsewhere = host.appendChild(document.createElement("input"));
     elsewhere.focus();
     await wait(300);
     expect(textarea()).toBeNull();
     expect(document.activeElement).toBe(elsewhere);
-    elsewhere.remove();
   });
 });
 
