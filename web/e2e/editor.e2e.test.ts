@@ -161,15 +161,23 @@ describe("raw editing for Markdown the visual editor cannot keep", () => {
   // older document over the pasted text.
   it("keeps the pasted text when typing goes on right after the switch", async () => {
     await doc.session.keys("Z");
-    await sleep(1500);
-    expect(doc.read()).toContain("- [ ] call");
+    await fileBecomes(doc.read, "plain words\n\n- [ ] callZ", "the key typed after the pasted text");
     expect(await doc.session.find(RAW_TEXT)).not.toBeNull();
   });
 
-  it("turns raw when typing in the visual editor produces HTML", async () => {
+  // Without the raw-only text the visual editor comes back 300 ms after the
+  // last key, here between two keys on purpose: the keys after it must go on
+  // in the visual editor rather than be lost with the text area.
+  it("goes on typing in the visual editor that comes back under the keyboard", async () => {
     await doc.session.click(RAW_TEXT);
-    await doc.session.keys("Control+a", "Backspace", "again");
+    await doc.session.keys("Control+a", "Backspace", "ag");
     await until(visualShown, "the visual editor");
+    await doc.session.keys("ain");
+    await fileBecomes(doc.read, "again", "the text typed across the switch");
+    expect(await doc.session.execute("return document.querySelector(arguments[0]).contains(document.activeElement);", VISUAL)).toBe(true);
+  });
+
+  it("turns raw when typing in the visual editor produces HTML", async () => {
     await doc.session.click(VISUAL);
     await doc.session.keys("Control+End", " <span>");
     await fileBecomes(doc.read, "again <span>", "the typed tag");

@@ -1,10 +1,10 @@
-// The planner week in the real application: a task from the side panel
-// planned on a day and dragged to other days, a document dragged to another
-// place and into the next week, the first day of the week switched, the
-// Tracker file written, and the same week shown after a restart.
+// The planner week in the real application: the Tracker file written, a task
+// from the side panel planned on a day and dragged to other days, a document
+// dragged to another place and into the next week, the first day of the week
+// switched, and the same week shown after a restart.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -44,10 +44,8 @@ async function drag(session: AppSession, from: string, to: string, dy = 0): Prom
   await session.command("DELETE", "/actions");
 }
 
-/** Once the saved state is in place (the sidebar lists the library), the planner mode opens. */
-async function openPlanner(session: AppSession): Promise<void> {
-  await element(session, ".sidebar-tree .tree-node");
-  await session.click('button[data-file-drop-mode="planner"]');
+/** The app opens in its saved mode, the planner: its week is shown once the saved state is in place. */
+async function plannerShown(session: AppSession): Promise<void> {
   await element(session, 'button[data-file-drop-mode="planner"][aria-pressed="true"]');
   await element(session, '[data-planner-day="Monday"]');
 }
@@ -67,18 +65,21 @@ async function clickMenuItem(session: AppSession, menu: string, label: string): 
   );
 }
 
+// One app through the steps below, each going on from where the last one
+// left the planner; the last step restarts it.
 describe("planner week", () => {
-  const sessions: AppSession[] = [];
-  afterEach(async () => {
-    for (const session of sessions.splice(0)) await session.quit();
-  });
+  const home = makeAppHome();
+  const library = join(home.home, "Documents", "Velmar");
+  const plan = join(library, "Plan.md");
+  const other = join(library, "Other.md");
+  let session: AppSession;
+  const start = async () => {
+    session = await AppSession.start(home.env, [plan]);
+    await plannerShown(session);
+  };
 
-  it("plans a task and documents by dragging, re-keys weeks for a new first day, writes the Tracker and restores after a restart", async () => {
-    const home = makeAppHome();
-    const library = join(home.home, "Documents", "Velmar");
+  beforeAll(async () => {
     mkdirSync(library, { recursive: true });
-    const plan = join(library, "Plan.md");
-    const other = join(library, "Other.md");
     writeFileSync(plan, PLAN);
     writeFileSync(other, "# Other\n");
     mkdirSync(configDir(home), { recursive: true, mode: 0o700 });
@@ -87,22 +88,30 @@ describe("planner week", () => {
       data: {
         homeFolder: library,
         projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] },
-        appMode: "editor",
+        appMode: "planner",
         plannerDropDefault: "once",
         calendarMode: false,
         firstDay: "Monday",
         plannerAssignments: WEEK.map((day) => ({ day, filePaths: day === "Monday" ? [plan, other] : [], plannerTasks: [], boardColumns: [] })),
       },
     }));
-    const start = async () => {
-      const session = await AppSession.start(home.env, [plan]);
-      sessions.push(session);
-      return session;
-    };
-    let session = await start();
-    await openPlanner(session);
+    await start();
+  }, 120_000);
+  afterAll(async () => session?.quit());
 
-    // A task dragged from the side panel onto Wednesday is planned there.
+  // First, while no drag's undo toast lies over the module bar.
+  it("writes a habit named and ticked in the Tracker to Tracker.md in the library folder", async () => {
+    await session.click(".planner-module-bar");
+    await clickMenuItem(session, ".planner-tracker", "Add habit");
+    const name = await element(session, ".planner-habit-name");
+    await session.command("POST", `/element/${name}/value`, { text: "Stretch" });
+    await session.click('.planner-tracker input[aria-label$="on Tuesday"]');
+    const tracker = join(library, "Tracker.md");
+    await until(() => existsSync(tracker) && readFileSync(tracker, "utf8").includes('"Stretch"') && readFileSync(tracker, "utf8").includes('"Tuesday":true'), "Tracker.md written");
+    expect(readFileSync(tracker, "utf8")).toMatch(/^---\n\{"habits":\[\{"id":"habit-\d+","name":"Stretch","checked":\{"Tuesday":true\}\}\]\}\n---\n\n$/);
+  });
+
+  it("plans a task dragged from the side panel on a day, and moves it on to another day", async () => {
     await session.click(".side-panel-header-hint");
     await element(session, '[data-item-id="task-1"]');
     await drag(session, '[data-item-id="task-1"]', '[data-planner-day="Wednesday"]');
@@ -110,17 +119,18 @@ describe("planner week", () => {
     expect(dayOf(savedData(home), null, "Wednesday").plannerTasks).toEqual([{ taskId: "task-1", filePath: plan }]);
     expect(await session.execute(`return document.querySelector('[data-planner-day="Wednesday"] .planner-task-text').textContent;`)).toBe("Call the printer");
 
-    // Dragged on to Friday, it leaves Wednesday.
     await drag(session, '[data-planner-day="Wednesday"] [data-task-id="task-1"]', '[data-planner-day="Friday"]');
     await until(() => dayOf(savedData(home), null, "Friday")?.plannerTasks?.length === 1, "the task moved to Friday");
     expect(dayOf(savedData(home), null, "Wednesday").plannerTasks).toEqual([]);
+  });
 
-    // A document dropped above the first one of its day takes the first place.
+  it("puts a document dropped above the first one of its day in the first place", async () => {
     await drag(session, `[data-planner-day="Monday"] [data-file-path="${other}"]`, `[data-planner-day="Monday"] [data-file-path="${plan}"]`, -6);
     await until(() => dayOf(savedData(home), null, "Monday")?.filePaths?.[0] === other, "the new order on Monday");
     expect(dayOf(savedData(home), null, "Monday").filePaths).toEqual([other, plan]);
+  });
 
-    // Calendar weeks: this week takes the plan; with two weeks shown, a document goes into next week's Tuesday.
+  it("keeps the plan in this calendar week, and drags a document into next week's Tuesday with two weeks shown", async () => {
     await session.click('button[aria-label="Planner settings"]');
     await clickMenuItem(session, ".planner-settings-menu", "Calendar");
     await clickMenuItem(session, ".planner-settings-menu", "Two Weeks");
@@ -133,8 +143,9 @@ describe("planner week", () => {
     await until(() => dayOf(savedData(home), nextWeek, "Tuesday")?.filePaths?.includes(plan), "the document in next week's Tuesday");
     expect(dayOf(savedData(home), thisWeek, "Monday").filePaths).toEqual([other]);
     expect(dayOf(savedData(home), thisWeek, "Friday").plannerTasks).toEqual([{ taskId: "task-1", filePath: plan }]);
+  });
 
-    // Sunday as the first day re-keys the weeks on Sundays; every planned item stays on its date.
+  it("re-keys the weeks on Sundays for Sunday as the first day, every planned item staying on its date", async () => {
     await session.click('button[aria-label="Planner settings"]');
     await clickMenuItem(session, '.planner-settings-menu [aria-label="First Day"]', "Sunday");
     await until(() => savedData(home)?.firstDay === "Sunday", "the new first day saved");
@@ -143,25 +154,12 @@ describe("planner week", () => {
     const planned = Object.values(weeks).flatMap((week: any) => week.flatMap((d: any) => [...d.filePaths, ...d.plannerTasks.map((t: any) => t.taskId)]));
     expect(planned.sort()).toEqual([other, plan, "task-1"].sort());
     await session.keys("Escape");
+  });
 
-    // The Tracker: a habit named and ticked reaches Tracker.md in the library folder.
-    // The last drag's undo toast lies over the module bar until it leaves.
-    await until(async () => !(await session.execute("return document.querySelector('.undo-toast') !== null;")), "the undo toast to leave");
-    await session.click(".planner-module-bar");
-    await clickMenuItem(session, ".planner-tracker", "Add habit");
-    const name = await element(session, ".planner-habit-name");
-    await session.command("POST", `/element/${name}/value`, { text: "Stretch" });
-    await session.click('.planner-tracker input[aria-label$="on Tuesday"]');
-    const tracker = join(library, "Tracker.md");
-    await until(() => existsSync(tracker) && readFileSync(tracker, "utf8").includes('"Stretch"') && readFileSync(tracker, "utf8").includes('"Tuesday":true'), "Tracker.md written");
-    expect(readFileSync(tracker, "utf8")).toMatch(/^---\n\{"habits":\[\{"id":"habit-\d+","name":"Stretch","checked":\{"Tuesday":true\}\}\]\}\n---\n\n$/);
-
-    // After a restart the planner shows the same weeks.
+  it("shows the same weeks after a restart", async () => {
     const before = savedData(home);
     await session.quit();
-    sessions.splice(0);
-    session = await start();
-    await openPlanner(session);
+    await start();
     await element(session, '[data-week="1"][data-planner-day="Tuesday"] [data-file-path]');
     const shown: string[] = await session.execute(
       `return [...document.querySelectorAll('[data-planner-day]')].map((d) => d.dataset.week + ":" + d.dataset.plannerDay + ":" + [...d.querySelectorAll('[data-file-path], [data-task-id]')].map((i) => i.dataset.filePath ?? i.dataset.taskId).join(","));`,

@@ -2,6 +2,7 @@
 // when the visual editor could not write the text back unchanged.
 import type { AnyExtension, Content, Editor } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { TextSelection } from "@tiptap/pm/state";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEvent, type Ref } from "react";
 import { contactsClient } from "../contacts";
@@ -28,6 +29,7 @@ import { PageFilter, pageFilterKey } from "./pageFilter";
 import { PastePlainText } from "./pastePlainText";
 import { Placeholder } from "./placeholder";
 import { RawEditHistory, rawLinkMarkdown } from "./rawHistory";
+import { visualPosAtRawOffset } from "./rawCaret";
 import { RawMarkdownView } from "./RawMarkdownView";
 import { BlockShortcuts } from "./spaceRules";
 import { SynonymBubble } from "./synonyms/SynonymBubble";
@@ -221,8 +223,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     // Once per editor: the loaded document's own Markdown and outline.
   }, [editor]);
 
-  // A value from outside replaces the visual content without reporting a change.
-  useEffect(() => {
+  // A value from outside replaces the visual content without reporting a change,
+  // before the keyboard may move into it below.
+  useLayoutEffect(() => {
     if (raw || !editor || value === docValue.current) return;
     const { state } = editor;
     const doc = parseMarkdown(value, state.schema);
@@ -238,13 +241,28 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   }, [editor, readOnly]);
 
   // A paste or typing that turns the document raw hides the visual editor
-  // under the keyboard: typing goes on at the end of the raw text.
+  // under the keyboard: typing goes on at the end of the raw text. Typing
+  // that makes it visual again removes the text area under the keyboard:
+  // typing goes on at the same place in the visual editor, else the next
+  // keys would reach no element and be lost.
   const wasRaw = useRef(raw);
+  const rawCaretOnLeave = useRef<number | null>(null);
   useLayoutEffect(() => {
-    const switched = raw && !wasRaw.current;
+    const switched = raw !== wasRaw.current;
     wasRaw.current = raw;
+    const caret = rawCaretOnLeave.current;
+    rawCaretOnLeave.current = null;
+    if (switched && !raw && caret !== null && editor) {
+      // At once: the editor's own focus command waits a frame, and keys typed
+      // meanwhile would be lost.
+      const { state } = editor;
+      const at = TextSelection.near(state.doc.resolve(visualPosAtRawOffset(state.doc, value, caret)));
+      editor.view.dispatch(state.tr.setSelection(at).scrollIntoView());
+      editor.view.focus();
+      return;
+    }
     const area = textarea.current;
-    if (!switched || !area) return;
+    if (!switched || !raw || !area) return;
     const active = document.activeElement;
     if (active !== document.body && !scroller.current?.contains(active)) return;
     area.focus();
@@ -480,6 +498,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
             produce(text, "raw");
           }}
           onKeyDown={onRawKeyDown}
+          onLeaveWithKeyboard={(caret) => (rawCaretOnLeave.current = caret)}
         />
       )}
     </div>

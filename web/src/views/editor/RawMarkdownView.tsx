@@ -1,5 +1,5 @@
 // The raw Markdown text area, with an optional coloured copy of the text behind it.
-import { useMemo, useRef, type KeyboardEvent, type Ref } from "react";
+import { useLayoutEffect, useMemo, useRef, type KeyboardEvent, type Ref } from "react";
 import { colorMarkdown } from "./rawColors";
 
 export interface RawMarkdownViewProps {
@@ -11,13 +11,27 @@ export interface RawMarkdownViewProps {
   textareaRef: Ref<HTMLTextAreaElement>;
   onText: (text: string) => void;
   onKeyDown: (event: KeyboardEvent<HTMLTextAreaElement>) => void;
+  /** The text area goes while it holds the keyboard, with its caret at `caret`. */
+  onLeaveWithKeyboard: (caret: number) => void;
 }
 
-export function RawMarkdownView({ value, placeholder, readOnly, markdownColors, colorMode, textareaRef, onText, onKeyDown }: RawMarkdownViewProps) {
+export function RawMarkdownView({ value, placeholder, readOnly, markdownColors, colorMode, textareaRef, onText, onKeyDown, onLeaveWithKeyboard }: RawMarkdownViewProps) {
   const layer = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  const leave = useRef(onLeaveWithKeyboard);
+  leave.current = onLeaveWithKeyboard;
+  // Runs before the text area leaves the page, while the focus still shows
+  // whether the user was typing in it.
+  useLayoutEffect(() => {
+    const container = box.current;
+    return () => {
+      const area = container?.querySelector("textarea");
+      if (area && document.activeElement === area) leave.current(area.selectionStart);
+    };
+  }, []);
   const runs = useMemo(() => (markdownColors ? colorMarkdown(value) : []), [markdownColors, value]);
   return (
-    <div className={`raw-markdown-editor markdown-raw-${colorMode}${markdownColors ? " markdown-raw-colored" : ""}`}>
+    <div ref={box} className={`raw-markdown-editor markdown-raw-${colorMode}${markdownColors ? " markdown-raw-colored" : ""}`}>
       {markdownColors && (
         <div className="markdown-raw-colors" ref={layer} aria-hidden="true">
           {runs.map((run, index) => (run.color ? <span key={index} className={`md-${run.color}`}>{run.text}</span> : run.text))}

@@ -117,6 +117,37 @@ describe("choosing the mode", () => {
   });
 });
 
+// The text area goes when the visual editor comes back; typing must go on in
+// the visual editor, at the same place, instead of reaching no element at all.
+describe("the keyboard as the visual editor comes back", () => {
+  it.each([
+    { where: "at the end", typed: "- item\n\nnext", caret: 12, before: "item\nnext" },
+    { where: "inside a list item", typed: "- item\n\nnext", caret: 4, before: "it" },
+    { where: "at the start", typed: "- item\n\nnext", caret: 0, before: "" },
+    { where: "after marked-up text", typed: "**bold** text", caret: 11, before: "bold te" },
+  ])("moves from the text area to the visual editor, caret $where", async ({ typed, caret, before }) => {
+    mount("- [ ] item");
+    textarea()!.focus();
+    typeRaw(typed);
+    textarea()!.setSelectionRange(caret, caret);
+    await wait(300);
+    expect(textarea()).toBeNull();
+    expect(host.querySelector(".ProseMirror")!.contains(document.activeElement)).toBe(true);
+    const { doc, selection } = editor().state;
+    expect(doc.textBetween(0, selection.from, "\n")).toBe(before);
+  });
+
+  it("leaves the keyboard where it is when the text area did not hold it", async () => {
+    mount("- [ ] item");
+    typeRaw("- item");
+    const elsewhere = host.appendChild(document.createElement("input"));
+    elsewhere.focus();
+    await wait(300);
+    expect(textarea()).toBeNull();
+    expect(document.activeElement).toBe(elsewhere);
+  });
+});
+
 describe("the visual editor", () => {
   it("reports each change as Markdown, and undo and redo go through the editor history", () => {
     mount("start");
