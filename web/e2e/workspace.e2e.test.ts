@@ -151,7 +151,9 @@ describe("workspace start, autosave and app state", () => {
       state.data.activeFile = last;
       writeFileSync(appStatePath(home), JSON.stringify(state));
     }
-  });
+    // Five starts and quits of the whole app: on a loaded two-core machine
+    // each can take half a minute.
+  }, 300_000);
 
   it("writes a typing pause once, keeping the front matter's bytes", async () => {
     const home = makeAppHome();
