@@ -114,7 +114,11 @@ Result<TextSnapshot, NativeError> read_locked(LockedFilesCore& core, const Grant
 Result<WriteReceipt, NativeError> write_locked(LockedFilesCore& core, const GrantedPath& path,
                                                std::string_view contents, const WritePrecondition& precondition) {
   if (!is_locked_path(path.path)) return fail(NativeError::invalid(msg::kNotLockedFile));
-  VELMAR_TRY(X25519Identity identity, core.identity_for_decrypt());
+  // An edit to a file that exists is saved even after the session locked by
+  // itself (idle, the screen, another window), or the text typed before the
+  // lock would be lost; a new locked file still needs the session.
+  const bool edit = precondition.kind == WritePrecondition::Kind::Match;
+  VELMAR_TRY(X25519Identity identity, edit ? core.identity_for_save() : core.identity_for_decrypt());
   // Encrypted before the path lock is taken: the lock covers only the write.
   VELMAR_TRY(std::string armoured, encrypt(identity, contents));
   return write_text_entry(path, armoured, precondition, TextKind::Armoured);
