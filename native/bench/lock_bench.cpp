@@ -6,7 +6,9 @@
 // The figure has to hold on a shared, loaded machine: both sides run on the
 // same two CPUs, take turns going first, start with no dirty pages left by
 // the other (our flush would otherwise write out age's output too), and the
-// figure is the median of the per-pair ratios, printed with the load.
+// figure is the median of the per-pair ratios, printed with the load. The
+// CPU-time ratio beside it tells the work apart from the waits (for the
+// disk, and for CPUs other processes hold).
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
