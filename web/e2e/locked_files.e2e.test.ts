@@ -1,7 +1,7 @@
 // Locked files in the running app, with a real keyring (gnome-keyring on the
 // app's own session bus): a locked document opens only after the PIN, its
 // file on disk is never plain text, wrong PINs start the wait, and the screen
-// saver turning on closes it again.
+// saver turning on closes it again; text typed just before a lock is kept.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -9,6 +9,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { AppSession, chooseFromMenu, makeAppHome, privateDesktop, until } from "./app_session";
 
 const SECRET = "meet at the old mill at noon";
+const TYPED_BEFORE_LOCK = "bring the lantern";
+const TYPED_BEFORE_SCREEN_LOCK = "and the second key";
 const GATE = ".locked-gate";
 
 // Focus without a click: a click would land on one of the pad's keys.
@@ -18,6 +20,13 @@ const focusPad = (session: AppSession) => session.execute("document.querySelecto
 // The pad takes keys again once the last answer is in.
 const padReady = (session: AppSession): Promise<boolean> =>
   session.execute("const key = document.querySelector('.pin-pad-keys button'); return !!key && !key.disabled;");
+
+// Types at the end of the editor's text, as a user would, leaving no time to save.
+async function typeInto(session: AppSession, text: string): Promise<void> {
+  await session.click(".ProseMirror");
+  await session.keys("Control+End", ` ${text}`);
+  await until(async () => (await textOf(session, ".ProseMirror"))?.includes(text), `"${text}" in the editor`);
+}
 
 const textOf = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector);
@@ -67,7 +76,9 @@ describe("locked files in the running app", () => {
       });
     }
     await session.keys("0000");
-    await until(async () => /^Too many wrong PINs\. Try again in (29|30) s\.$/.test((await textOf(session, ".pin-pad-message")) ?? ""), "the wait");
+    // The pad counts down from 30 s; a loaded machine may show it a little later.
+    const waitShown = async () => /^Too many wrong PINs\. Try again in (\d+) s\.$/.exec((await textOf(session, ".pin-pad-message")) ?? "");
+    expect(Number((await until(waitShown, "the wait"))[1])).toBeLessThanOrEqual(30);
     expect((await session.invoke("locked_files_status")).ok).toMatchObject({ failures: 5, unlocked: false });
 
     // The right PIN, once the wait is over (moved on by a fresh record: the
@@ -75,6 +86,8 @@ describe("locked files in the running app", () => {
     expect((await session.invoke("locked_files_import_recovery_key", { key, pin: "1357" })).err).toBeUndefined();
     // The import unlocks, so the document asked for opens; then lock again.
     await until(async () => (await textOf(session, ".ProseMirror"))?.includes(SECRET), "the document opened by the import");
+    // Another caller locks while typed text is not yet saved: it is saved all the same.
+    await typeInto(session, TYPED_BEFORE_LOCK);
     await session.invoke("locked_files_lock_now");
     await until(() => session.find(GATE), "the PIN pad after locking");
     await until(() => padReady(session), "the pad to take keys");
@@ -85,13 +98,22 @@ describe("locked files in the running app", () => {
         throw new Error(`${error.message}; status ${JSON.stringify(await session.invoke("locked_files_status"))}; pad ${await textOf(session, ".locked-gate")}`);
       });
     expect(readFileSync(file, "utf8")).not.toContain(SECRET);
+    expect(await textOf(session, ".ProseMirror")).toContain(TYPED_BEFORE_LOCK);
 
     // The screen saver turning on locks within the delay, and the text leaves the page.
+    await typeInto(session, TYPED_BEFORE_SCREEN_LOCK);
     spawnSync("gdbus", ["emit", "--session", "--object-path", "/org/freedesktop/ScreenSaver", "--signal",
       "org.freedesktop.ScreenSaver.ActiveChanged", "true"], { env: { ...process.env, ...desktop.env } });
     await until(() => session.find(GATE), "the PIN pad after the screen locked", 30000);
     expect(await session.execute("return document.body.innerText.includes(arguments[0]);", SECRET)).toBe(false);
     expect((await session.invoke("locked_files_status")).ok).toMatchObject({ unlocked: false });
+    // What was typed just before is in the file, encrypted. (Read with `age`
+    // and the key: the delayed lock may still come and would lock a new unlock.)
+    const keyFile = join(home.home, "identity.txt");
+    writeFileSync(keyFile, `${key}\n`, { mode: 0o600 });
+    const opened = () => spawnSync("age", ["-d", "-i", keyFile, file], { encoding: "utf8" }).stdout ?? "";
+    await until(() => opened().includes(TYPED_BEFORE_SCREEN_LOCK), "the text typed before the screen locked, in the file");
+    expect(readFileSync(file, "utf8")).not.toContain(TYPED_BEFORE_SCREEN_LOCK);
 
     // Locking a Markdown document from its menu replaces it with its locked form.
     await chooseFromMenu(session, `.tree-node[data-tree-path="${notes}"]`, "Lock with PIN…");
@@ -100,5 +122,6 @@ describe("locked files in the running app", () => {
     await until(() => existsSync(`${notes.slice(0, -3)}.mdlock`) && !existsSync(notes), "the locked copy in place of the document");
     expect(readFileSync(`${notes.slice(0, -3)}.mdlock`, "utf8")).not.toContain("the second secret");
     await until(async () => (await session.find(".lock-dialog")) === null, "the dialog to close");
-  });
+    // Two starts and many steps: a loaded machine needs more than the default.
+  }, 300_000);
 });

@@ -271,6 +271,17 @@ Result<X25519Identity, NativeError> LockedFilesCore::identity_for_encrypt() {
   return parse_identity(text->view());
 }
 
+Result<X25519Identity, NativeError> LockedFilesCore::identity_for_save() {
+  const MonotonicTime now = clocks_.monotonic->now();
+  VELMAR_TRY(bool expired, with_session([&](Session& s) {
+               if (s.expire_if_idle(now)) return true;
+               if (s.unlocked) s.last_activity = now;
+               return false;
+             }));
+  if (expired) emit_state();
+  return identity_for_encrypt();
+}
+
 Result<LockedFilesStatus, NativeError> LockedFilesCore::status() {
   VELMAR_TRY(auto identity_item, read_identity_secret());
   VELMAR_TRY(auto record, read_pin(*store_));

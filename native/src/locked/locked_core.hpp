@@ -80,6 +80,12 @@ class LockedFilesCore {
   // The identity for encrypting: from the session when it holds it, else
   // from the keyring. Never changes the session.
   Result<X25519Identity, NativeError> identity_for_encrypt();
+  // The identity for saving an edit to an existing locked file: counts as
+  // activity while the session is unlocked (idle expiry found here locks it
+  // and sends the state event), then encrypts as identity_for_encrypt does,
+  // so an edit typed before a lock the page did not start is still saved.
+  // Encrypting uses only the public half: nothing is revealed while locked.
+  Result<X25519Identity, NativeError> identity_for_save();
   Result<LockedFilesStatus, NativeError> status();
 
   Result<Ok, NativeError> set_auto_lock(std::optional<std::uint32_t> minutes);

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <system_error>
 #include <vector>
 
 #include "fs/path_extension.hpp"
@@ -97,6 +100,16 @@ Result<TextSnapshot, NativeError> snapshot_at_revision(const GrantedPath& source
 
 void discard_copy(const GrantedPath& copy) { (void)::unlinkat(copy.dir.get(), copy.name.c_str(), 0); }
 
+// Runs `check` on a thread of its own, or here when no thread can be had.
+// The future waits for it when dropped.
+std::future<bool> check_aside(std::function<bool()> check) {
+  try {
+    return std::async(std::launch::async, check);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, std::move(check));
+  }
+}
+
 }  // namespace
 
 Json to_json(const LockConversion& c) { return Json{{"path", c.path}, {"receipt", to_json(c.receipt)}}; }
@@ -114,7 +127,11 @@ Result<TextSnapshot, NativeError> read_locked(LockedFilesCore& core, const Grant
 Result<WriteReceipt, NativeError> write_locked(LockedFilesCore& core, const GrantedPath& path,
                                                std::string_view contents, const WritePrecondition& precondition) {
   if (!is_locked_path(path.path)) return fail(NativeError::invalid(msg::kNotLockedFile));
-  VELMAR_TRY(X25519Identity identity, core.identity_for_decrypt());
+  // An edit to a file that exists is saved even after the session locked by
+  // itself (idle, the screen, another window), or the text typed before the
+  // lock would be lost; a new locked file still needs the session.
+  const bool edit = precondition.kind == WritePrecondition::Kind::Match;
+  VELMAR_TRY(X25519Identity identity, edit ? core.identity_for_save() : core.identity_for_decrypt());
   // Encrypted before the path lock is taken: the lock covers only the write.
   VELMAR_TRY(std::string armoured, encrypt(identity, contents));
   return write_text_entry(path, armoured, precondition, TextKind::Armoured);
@@ -129,11 +146,14 @@ Result<LockConversion, NativeError> lock_markdown(LockedFilesCore& core, const G
   VELMAR_TRY(PairLock locks, lock_pair(source, destination));
   VELMAR_TRY(TextSnapshot original, snapshot_at_revision(source, expected_revision));
   VELMAR_TRY(std::string armoured, encrypt(identity, original.text));
+  // The text must open to the original: checked while the write waits for
+  // the disk. (Leaving early waits for the check, which reads these locals.)
+  std::future<bool> opens = check_aside([&] { return decrypts_to(identity, armoured, original.text); });
   VELMAR_TRY(WriteReceipt receipt,
              write_text_entry(destination, armoured, WritePrecondition::absent(), TextKind::Armoured,
                               lock_of(locks, source, destination, destination)));
   // The file must hold what was written, and that must open to the original.
-  if (!holds_exactly(destination, armoured) || !decrypts_to(identity, armoured, original.text)) {
+  if (!holds_exactly(destination, armoured) || !opens.get()) {
     discard_copy(destination);
     return fail(not_verified(msg::kNotVerified));
   }

@@ -21,6 +21,8 @@ Json to_json(const LockConversion& conversion);
 
 // Needs the unlock session; counts as activity.
 Result<TextSnapshot, NativeError> read_locked(LockedFilesCore& core, const GrantedPath& path);
+// Counts as activity; an edit under a Match precondition is saved even while
+// locked, a new file (Absent) needs the unlock session.
 Result<WriteReceipt, NativeError> write_locked(LockedFilesCore& core, const GrantedPath& path, std::string_view contents,
                                                const WritePrecondition& precondition);
 

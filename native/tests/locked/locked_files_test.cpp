@@ -112,6 +112,70 @@ TEST_F(LockedFiles, ReadingNeedsTheSessionAndALockedPath) {
   EXPECT_EQ(refused("locked_file_read", {{"path", (world.outside() / "x.mdlock").string()}}).first, "not_found");
 }
 
+// Text typed before a lock the page did not start (another window, the
+// screen, idleness found by the save itself) still reaches the disk,
+// encrypted; a new file and every read still need the session.
+TEST_F(LockedFiles, AnEditTypedBeforeALockIsStillSaved) {
+  const std::string key = set_up_and_unlock();
+  const fs::path file = root / "journal.mdlock";
+  Json created = ok("locked_file_create_exclusive", {{"path", file.string()}, {"contents", "day one"}});
+  const auto edit = [&](const std::string& text, const Json& revision) {
+    return call("locked_file_write", {{"path", file.string()},
+                                      {"contents", text},
+                                      {"precondition", {{"kind", "match"}, {"revision", revision}}}});
+  };
+
+  ok("locked_files_lock_now");
+  auto saved = edit("day one, typed on", created["revision"]);
+  ASSERT_TRUE(saved.ok()) << saved.error().dump();
+  EXPECT_EQ(test::read_file(file).find("typed on"), std::string::npos);
+  test::AgeCli age;
+  EXPECT_EQ(age.decrypt_with(test::read_file(file), key), "day one, typed on");
+  EXPECT_FALSE(core->unlocked());
+  EXPECT_EQ(refused("locked_file_read", {{"path", file.string()}}).first, "locked");
+  EXPECT_EQ(refused("locked_file_create_exclusive", {{"path", (root / "new.mdlock").string()}, {"contents", "x"}}).first,
+            "locked");
+  EXPECT_EQ(refused("locked_file_write", {{"path", (root / "new.mdlock").string()},
+                                          {"contents", "x"},
+                                          {"precondition", {{"kind", "absent"}}}})
+                .first,
+            "locked");
+  EXPECT_FALSE(fs::exists(root / "new.mdlock"));
+  // A stale revision is still a conflict while locked.
+  EXPECT_EQ(refused("locked_file_write", {{"path", file.string()},
+                                          {"contents", "x"},
+                                          {"precondition", {{"kind", "match"}, {"revision", created["revision"]}}}})
+                .first,
+            "revision_conflict");
+
+  // Idle for the whole limit: the save finds it, locks, says so, and saves.
+  ASSERT_EQ(ok("locked_files_unlock_with_pin", {{"pin", "1234"}})["kind"], "unlocked");
+  ok("locked_files_set_auto_lock", {{"minutes", 1}});
+  clock->advance(60s);
+  forget_events();
+  ASSERT_TRUE(edit("day two", (*saved)["revision"]).ok());
+  EXPECT_FALSE(core->unlocked());
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent().back().payload, Json(false));
+  EXPECT_EQ(age.decrypt_with(test::read_file(file), key), "day two");
+}
+
+// A save while unlocked counts as activity, like a read.
+TEST_F(LockedFiles, SavingKeepsTheSessionOpen) {
+  set_up_and_unlock();
+  const fs::path file = root / "plan.mdlock";
+  Json revision = ok("locked_file_create_exclusive", {{"path", file.string()}, {"contents", "a"}})["revision"];
+  ok("locked_files_set_auto_lock", {{"minutes", 1}});
+  for (int i = 0; i < 3; ++i) {
+    clock->advance(59s);
+    revision = ok("locked_file_write", {{"path", file.string()},
+                                        {"contents", "b"},
+                                        {"precondition", {{"kind", "match"}, {"revision", revision}}}})["revision"];
+  }
+  EXPECT_TRUE(core->unlocked());
+  EXPECT_EQ(ok("locked_files_touch"), Json(true));
+}
+
 TEST_F(LockedFiles, LockingReplacesTheDocumentOnlyAfterTheCopyReadsBack) {
   set_up_and_unlock();
   ok("locked_files_lock_now");

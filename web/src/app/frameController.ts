@@ -27,7 +27,13 @@ import { CloseGuard } from "./closeGuard";
 import { DataWork } from "./dataWork";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
 import { LockedDocuments } from "./lockedDocuments";
-import { saveLockedDocuments, startLockedFilesSession, unsavedLockedNames } from "./lockedFilesSession";
+import {
+  saveLockedDocuments,
+  startLockedFilesSession,
+  unsavedLockedNames,
+  withholdLockedDocuments,
+  type SaveLockedDocumentsDeps,
+} from "./lockedFilesSession";
 import { startInboxWakeUp } from "./fileOperations/inboxWakeUp";
 import { createFileOperations, type FrameFileOperations } from "./fileOperations/frameFileOperations";
 import { forgottenPath } from "./fileOperations/forget";
@@ -646,11 +652,11 @@ export class FrameController {
     const locked = status?.unlocked !== true;
     const was = this.status.get().lockedFilesLocked;
     this.#setStatus({ lockedFilesLocked: locked, lockedFiles: status });
-    if (!was && locked) this.#withholdLockedDocuments();
+    if (!was && locked) await this.#withholdLockedDocuments();
     if (was && !locked) {
       await this.documents.activatePendingUnlock();
       // Locked again while the document opened: its text leaves the page too.
-      if (this.status.get().lockedFilesLocked) this.#withholdLockedDocuments();
+      if (this.status.get().lockedFilesLocked) await this.#withholdLockedDocuments();
     }
   }
 
@@ -663,15 +669,38 @@ export class FrameController {
     this.documents.discardPathPrefix(path);
   }
 
-  /** Locked files just locked: their text leaves the page, and the open one waits behind the PIN pad. */
-  #withholdLockedDocuments(): void {
-    const { activeFile: current, content } = this.documents.state.get();
-    const unsaved = unsavedLockedNames(this.store.list(), isLockedPath, { path: current, content });
-    for (const doc of this.store.list()) if (isLockedPath(doc.path)) this.#dropDocument(doc.path);
-    if (current !== null && isLockedPath(current)) {
-      this.documents.state.update((state) => ({ ...state, pendingUnlock: { path: current, disposition: "add-to-open-set" } }));
-    }
-    if (unsaved.length > 0) this.showErrorToast(`Locked before the last changes to ${unsaved.join(", ")} could be saved.`);
+  /** Locked files just locked: the open one waits behind the PIN pad, and their text leaves the page once saved. */
+  #withholdLockedDocuments(): Promise<void> {
+    const current = this.documents.state.get().activeFile;
+    return withholdLockedDocuments({
+      ...this.#lockedSaves(current),
+      putCurrentBehindPad: () => {
+        if (current === null || !isLockedPath(current)) return;
+        this.documents.state.update((state) => ({ ...state, pendingUnlock: { path: current, disposition: "add-to-open-set" } }));
+      },
+      locked: () => this.status.get().lockedFilesLocked,
+      unsavedNames: () => {
+        const { activeFile: path, content } = this.documents.state.get();
+        return unsavedLockedNames(this.store.list(), isLockedPath, { path, content });
+      },
+      drop: (path) => this.#dropDocument(path),
+      showErrorToast: (text) => this.showErrorToast(text),
+    });
+  }
+
+  /** Saving every loaded locked document, the open one (`current`) with the editor's text. */
+  #lockedSaves(current: string | null): SaveLockedDocumentsDeps {
+    return {
+      saveCurrent: async () => {
+        if (current !== null && isLockedPath(current) && this.documents.state.get().activeFile === current) {
+          await this.documents.saveCurrentFileSilent();
+        }
+      },
+      loaded: () => this.store.list(),
+      isLocked: isLockedPath,
+      flush: (id) => this.store.flush(id),
+      log: (message, error) => console.error(message, error),
+    };
   }
 
   #locking: Promise<void> | null = null;
@@ -679,18 +708,7 @@ export class FrameController {
   lockLockedFilesNow(): Promise<void> {
     this.#locking ??= (async () => {
       try {
-        if (!this.status.get().lockedFilesLocked) {
-          const current = this.documents.state.get().activeFile;
-          await saveLockedDocuments({
-            saveCurrent: async () => {
-              if (current !== null && isLockedPath(current)) await this.documents.saveCurrentFileSilent();
-            },
-            loaded: () => this.store.list(),
-            isLocked: isLockedPath,
-            flush: (id) => this.store.flush(id),
-            log: (message, error) => console.error(message, error),
-          });
-        }
+        if (!this.status.get().lockedFilesLocked) await saveLockedDocuments(this.#lockedSaves(this.documents.state.get().activeFile));
         await lockedFilesClient.lockNow().catch((error: unknown) => console.error("Locking locked files failed:", error));
         await this.refreshLockedFilesStatus();
       } finally {

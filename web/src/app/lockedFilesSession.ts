@@ -80,6 +80,36 @@ export async function saveLockedDocuments(deps: SaveLockedDocumentsDeps): Promis
   await Promise.all(locked.map((doc) => deps.flush(doc.id).catch(failed)));
 }
 
+export interface WithholdLockedDocumentsDeps extends SaveLockedDocumentsDeps {
+  /** Shows the PIN pad in place of the open document when it is a locked one; its text stays to be saved. */
+  putCurrentBehindPad(): void;
+  locked(): boolean;
+  /** The names of the locked documents whose edits are still not written. */
+  unsavedNames(): string[];
+  /** Everything the page holds of the document at `path`. */
+  drop(path: string): void;
+  showErrorToast(text: string): void;
+}
+
+/**
+ * Locked files have just locked, perhaps without this page asking (idleness,
+ * the screen, another window): the open locked document goes behind the pad
+ * at once, every loaded locked document is still saved (the core takes an
+ * edit to an existing locked file while locked, encrypted), and only then
+ * does their text leave the page. What could not be saved is named.
+ */
+export async function withholdLockedDocuments(deps: WithholdLockedDocumentsDeps): Promise<void> {
+  deps.putCurrentBehindPad();
+  await saveLockedDocuments(deps);
+  // Unlocked again meanwhile: the documents stay, and the pending one opens.
+  if (!deps.locked()) return;
+  const unsaved = deps.unsavedNames();
+  for (const doc of deps.loaded()) if (deps.isLocked(doc.path)) deps.drop(doc.path);
+  // Dropping the open document forgot that it waits behind the pad.
+  deps.putCurrentBehindPad();
+  if (unsaved.length > 0) deps.showErrorToast(`Locked before the last changes to ${unsaved.join(", ")} could be saved.`);
+}
+
 /** The editor's text of the open document, which reaches the store only when it is saved. */
 export interface EditorText {
   path: string | null;

@@ -289,4 +289,25 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(frame.documents.state.get()).toMatchObject({ pendingUnlock: null, activeFile: "/w/Secret.mdlock" });
     stop();
   });
+
+  it("text typed in a locked document is saved when the core locks without the page asking, then leaves the page", async () => {
+    const { frame, stop } = await started();
+    shell.answers.set("locked_files_status", () => ({ state: "ready", unlocked: true }));
+    await frame.refreshLockedFilesStatus();
+    shell.answers.set("locked_file_read", () => ({ text: "secret", revision: "L1" }));
+    const saved: string[] = [];
+    shell.answers.set("locked_file_write", ({ contents }) => (saved.push(contents as string), { revision: `L${saved.length + 1}` }));
+    await frame.documents.requestDocumentActivation({ path: "/w/Secret.mdlock", source: "group" });
+    frame.documents.state.update((state) => ({ ...state, content: "secret, typed on" }));
+
+    // Another window locked: the state event makes the page read the status.
+    shell.answers.set("locked_files_status", () => ({ state: "ready", unlocked: false }));
+    await frame.refreshLockedFilesStatus();
+    expect(saved).toEqual(["secret, typed on"]);
+    expect(frame.store.findIdByPath("/w/Secret.mdlock")).toBeUndefined();
+    expect(frame.documents.state.get()).toMatchObject({ pendingUnlock: { path: "/w/Secret.mdlock" } });
+    expect(frame.documents.state.get().content).not.toContain("secret");
+    expect(frame.notices.getState().errorToast).toBeNull();
+    stop();
+  });
 });

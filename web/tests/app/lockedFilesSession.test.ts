@@ -1,6 +1,13 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { saveLockedDocuments, startLockedFilesSession, type LockedFilesSessionDeps, unsavedLockedNames } from "../../src/app/lockedFilesSession";
+import {
+  saveLockedDocuments,
+  startLockedFilesSession,
+  type LockedFilesSessionDeps,
+  unsavedLockedNames,
+  withholdLockedDocuments,
+  type WithholdLockedDocumentsDeps,
+} from "../../src/app/lockedFilesSession";
 
 let calls: string[];
 let unlocked: boolean;
@@ -101,6 +108,63 @@ describe("saving before the session locks", () => {
     });
     expect(saved).toEqual(["current", "a", "d"]);
     expect(logged).toEqual(["Saving locked documents before locking failed: disk full"]);
+  });
+});
+
+describe("when the session locks by itself", () => {
+  // A page holding A (open, typed on), B and a plain C; `fails` names the
+  // documents whose save the core refuses.
+  function page(options: { fails?: string[]; unlockedWhileSaving?: boolean } = {}) {
+    const steps: string[] = [];
+    const written = new Set<string>();
+    let locked = true;
+    const deps: WithholdLockedDocumentsDeps = {
+      putCurrentBehindPad: () => void steps.push("pad"),
+      saveCurrent: async () => {
+        steps.push("save open a");
+        if (!options.fails?.includes("a")) written.add("a");
+      },
+      loaded: () => [
+        { id: "a", path: "/lib/A.mdlock" },
+        { id: "b", path: "/lib/B.mdlock" },
+        { id: "c", path: "/lib/C.md" },
+      ],
+      isLocked: (path) => path.endsWith(".mdlock"),
+      flush: async (id) => {
+        steps.push(`flush ${id}`);
+        if (options.unlockedWhileSaving) locked = false;
+        if (options.fails?.includes(id)) throw new Error("locked");
+        written.add(id);
+      },
+      log: () => undefined,
+      locked: () => locked,
+      unsavedNames: () => ["A.mdlock", "B.mdlock"].filter((name) => !written.has(name[0].toLowerCase())),
+      drop: (path) => void steps.push(`drop ${path}`),
+      showErrorToast: (text) => void steps.push(`toast ${text}`),
+    };
+    return { steps, run: () => withholdLockedDocuments(deps) };
+  }
+
+  it("puts the open document behind the pad, saves every locked document, then lets them go", async () => {
+    const { steps, run } = page();
+    await run();
+    expect(steps).toEqual(["pad", "save open a", "flush a", "flush b", "drop /lib/A.mdlock", "drop /lib/B.mdlock", "pad"]);
+  });
+
+  it("names only what still could not be saved", async () => {
+    const { steps, run } = page({ fails: ["b"] });
+    await run();
+    expect(steps.filter((step) => step.startsWith("drop") || step.startsWith("toast"))).toEqual([
+      "drop /lib/A.mdlock",
+      "drop /lib/B.mdlock",
+      "toast Locked before the last changes to B.mdlock could be saved.",
+    ]);
+  });
+
+  it("keeps the documents when the session was unlocked again while saving", async () => {
+    const { steps, run } = page({ unlockedWhileSaving: true });
+    await run();
+    expect(steps.some((step) => step.startsWith("drop") || step.startsWith("toast"))).toBe(false);
   });
 });
 
