@@ -1,9 +1,11 @@
 // Everyday file operations from the running app's menus: duplicating a
-// Folder's document beside it, the Inbox, archiving with Undo, Done flags.
+// Folder's document beside it, the Inbox, archiving with Undo, Done flags;
+// and connecting folders with a Project chosen.
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, chooseFromMenu, clickText, makeAppHome, until, type AppHome } from "./app_session";
+import { appStatePath, findNow, savedData, seedLibrary, type Library } from "./layout_library";
 
 const PLAN = "# Plan\n\nThe first steps.\n";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -146,4 +148,35 @@ describe("file operations", () => {
     await until(() => existsSync(later), "the document back in place", 30000);
     await until(() => folderFiles().includes(later), "the Folder naming it again", 30000);
   });
+});
+
+describe("connecting folders with the current Project chosen", () => {
+  let lib: Library;
+  let session: AppSession;
+  let picker: string;
+
+  beforeAll(async () => {
+    lib = seedLibrary("velmar-fileops-connect-");
+    const state = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
+    state.data.projectLayout.activeProjectIds = ["project-alpha"];
+    writeFileSync(appStatePath(lib.home), JSON.stringify(state));
+    picker = join(lib.home.home, "picker.json");
+    writeFileSync(picker, "null");
+    session = await AppSession.start({ ...lib.home.env, VELMAR_TEST_PICKER_SCRIPT: picker });
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("makes a folder lying directly in the Project's folder a Folder of that Project where it lies, without asking", async () => {
+    const trips = join(lib.alpha, "Trips");
+    mkdirSync(trips);
+    writeFileSync(join(trips, "Rome.md"), "# Rome\n");
+    writeFileSync(picker, JSON.stringify([trips]));
+    await until(() => findNow(session, "button[aria-label='Open Folder']"), "the Open Folder button", 60000);
+    await session.execute("document.querySelector(\"button[aria-label='Open Folder']\").click();");
+    const adopted = join(lib.alpha, "Trips -- Folder");
+    await until(() => existsSync(join(adopted, ".velmar-group.json")) && existsSync(join(adopted, "Rome.md")) && !existsSync(trips), "the Folder in the Project's folder", 30000);
+    const folder = await until(() => savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Trips"), "the saved Folder", 30000);
+    expect(folder).toMatchObject({ folderPath: adopted, projectId: "project-alpha" });
+    expect((savedData(lib.home).fileTree ?? []).some((node: { path: string }) => node.path === trips)).toBe(false);
+  }, 240_000);
 });

@@ -7,13 +7,12 @@ import { relocateDocument } from "../../stores/sidebar/moveDocument";
 import type { FileTreeNode } from "../../model/appState";
 import type { Group, Project } from "../../model/projectLayout";
 import { trayPaths, type Tray } from "../../model/trays";
-import { basename } from "../../platform/paths";
 import type { FrameController } from "../frameController";
 import type { FrameData } from "../applyLoadedState";
 import { withTrayFolder } from "../planner/trayFiles";
 import { DocumentArchive } from "./archive";
 import { takeFolderStarter } from "../../views/outline";
-import { adoptingProject, askPendingStarter, connectFile, foldersAdded, verifyGrants } from "./connect";
+import { askPendingStarter, offerToProject, connectFile, foldersAdded, verifyGrants } from "./connect";
 import { FolderPrompts } from "./folderPrompt";
 import { setDone } from "./done";
 import { duplicateDocument } from "./duplicate";
@@ -89,12 +88,31 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
   const updateSettings = (patch: Record<string, unknown>) => frame.updateSettings(patch);
   const pathExists = async (path: string) => (await frame.client.pathExists(path)) === true;
   const createDirectory = (path: string) => frame.client.createDirectory(path);
-  // The Projects chosen where the user acts: the File Manager's Project, else the current tab's.
-  const selectedProjects = () => {
+  // A folder chosen while the saved state is still loading is placed once the Projects are known.
+  const whenReady = () =>
+    new Promise<void>((resolve) => {
+      if (frame.status.get().ready) return resolve();
+      const stop = frame.status.subscribe(() => {
+        if (!frame.status.get().ready) return;
+        stop();
+        resolve();
+      });
+    });
+  const fileManagerProject = () => {
     const filter = (settings().fileManagerFilters as { projectId?: unknown } | undefined)?.projectId;
-    if (frame.view.get().fileManagerOpen && typeof filter === "string") return [filter];
+    return frame.view.get().fileManagerOpen && typeof filter === "string" ? filter : null;
+  };
+  // The selected Projects: the File Manager's Project, else those selected in the Projects picker.
+  const selectedProjects = () => {
+    const filter = fileManagerProject();
+    if (filter !== null) return [filter];
     const active = settings().activeProjectIds;
     return Array.isArray(active) ? active.filter((id): id is string => typeof id === "string") : [];
+  };
+  // Where folders are added: the File Manager's Project, else the Projects of the sidebar's current tab.
+  const addingProjects = () => {
+    const filter = fileManagerProject();
+    return filter !== null ? [filter] : [...frame.sidebar.currentTab().projectIds];
   };
   const newFolderIn = createStateCell<string | null>(null);
   const check = () => verifyGrants({ settings, authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role), save: () => frame.saveAppState(true), log });
@@ -202,7 +220,7 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
       foldersAdded(
         {
           settings, updateSettings,
-          selectedProjects,
+          selectedProjects: addingProjects,
           select: (paths) => frame.sidebar.selection.update(() => ({ selected: new Set(paths), anchor: paths[paths.length - 1] ?? null })),
           verifyGrants: check,
           askToName: (folders) => folderPrompts.askToName(folders),
@@ -211,14 +229,17 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
       ),
     verifyGrants: check,
     folderPrompts,
-    offerToAdopt: async (folderPath) => {
-      const project = adoptingProject(settings(), selectedProjects(), folderPath);
-      if (project === null) return "connect";
-      const answer = await folderPrompts.askToAdopt(folderPath, basename(folderPath) || "Folder", project.name);
-      if (answer !== "adopt") return answer;
-      await frame.layout.operations.addFolderToProject(folderPath, project.id);
-      return "adopted";
-    },
+    offerToAdopt: (folderPath) =>
+      offerToProject(
+        {
+          whenReady,
+          settings,
+          selectedProjects: addingProjects,
+          askToAdopt: (path, name, project) => folderPrompts.askToAdopt(path, name, project),
+          addFolderToProject: (path, projectId) => frame.layout.operations.addFolderToProject(path, projectId),
+        },
+        folderPath,
+      ),
     askPendingFolderStarter: () => askPendingStarter(settings(), takeFolderStarter(), (folders) => folderPrompts.askToName(folders)),
     newFolderIn,
     createFolder: async (name) => {
