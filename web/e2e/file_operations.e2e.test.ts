@@ -1,6 +1,7 @@
 // Everyday file operations from the running app's menus: duplicating a
 // Folder's document beside it, the Inbox, archiving with Undo, Done flags;
-// and connecting folders with a Project chosen.
+// connecting folders with a Project chosen; saving that waits for a
+// folder permission check to pass.
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -178,5 +179,52 @@ describe("connecting folders with the current Project chosen", () => {
     const folder = await until(() => savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Trips"), "the saved Folder", 30000);
     expect(folder).toMatchObject({ folderPath: adopted, projectId: "project-alpha" });
     expect((savedData(lib.home).fileTree ?? []).some((node: { path: string }) => node.path === trips)).toBe(false);
+  }, 240_000);
+});
+
+describe("saving while a saved place fails its permission check", () => {
+  let home: AppHome;
+  let session: AppSession;
+
+  beforeAll(async () => {
+    home = makeAppHome();
+    const dir = join(home.home, "Documents", "Velmar");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, "Plan.md"), "# Plan\n");
+    // A backup folder saved earlier whose grant is gone.
+    mkdirSync(join(home.home, "Old Backups"));
+    mkdirSync(join(home.env.XDG_CONFIG_HOME, "com.velmar.app"), { recursive: true, mode: 0o700 });
+    writeFileSync(appStatePath(home), JSON.stringify({
+      schemaVersion: 2,
+      data: {
+        homeFolder: dir,
+        backupFolder: join(home.home, "Old Backups"),
+        projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] },
+      },
+    }));
+    const picker = join(home.home, "picker.json");
+    const outside = join(home.home, "Elsewhere");
+    mkdirSync(outside);
+    writeFileSync(join(outside, "Trip.md"), "# Trip\n");
+    writeFileSync(picker, JSON.stringify([outside]));
+    session = await AppSession.start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: picker });
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("keeps a connected folder unsaved, says why, and will not quit as if it were saved", async () => {
+    const outside = join(home.home, "Elsewhere");
+    await until(() => session.find(`[data-tree-path="${join(home.home, "Documents", "Velmar", "Plan.md")}"]`), "the library in the tree", 60000);
+    await session.execute("document.querySelector(\"button[aria-label='Open Folder']\").click();");
+    await until(() => findNow(session, ".open-folder-dialog"), "the Open folder dialog", 30000);
+    await session.execute(`[...document.querySelectorAll(".open-folder-dialog button")].find((b) => b.textContent.startsWith("Full tree")).click();`);
+    await until(() => findNow(session, `[data-tree-path="${join(outside, "Trip.md")}"]`), "the connected folder in the tree", 30000);
+    const told = "Velmar no longer has access to “Old Backups”, so your latest layout and settings changes are waiting to be saved. Choose it again or remove it from Velmar.";
+    await until(async () => (await session.execute("return [...document.querySelectorAll('.error-toast')].map((t) => t.textContent).join(' ');")).includes(told), "the reason saving waits", 30000);
+    void session.invoke("plugin:window|close", { label: "main" });
+    const listed = await until(() => session.execute("const d = document.querySelector('.close-failure-dialog'); return d ? d.textContent : null;"), "the close-failure dialog", 30000);
+    expect(listed).toContain("appstate.json");
+    // The window stayed open with the folder in memory, and the saved state never named it.
+    expect(await findNow(session, `[data-tree-path="${join(outside, "Trip.md")}"]`)).not.toBeNull();
+    expect(readFileSync(appStatePath(home), "utf8")).not.toContain(outside);
   }, 240_000);
 });

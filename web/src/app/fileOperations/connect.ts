@@ -1,6 +1,5 @@
-// Connecting outside files to the library's tree, and checking afterwards
-// that every saved place still has its grant before the state that names it
-// is saved.
+// Connecting outside files and folders to the library's tree, or a chosen
+// folder to the current Project; their grants are checked afterwards.
 import type { FileTreeNode } from "../../model/appState";
 import { addRoots, findNode } from "../../model/libraryTree";
 import { pickedPath } from "../../stores/activation/paths";
@@ -42,41 +41,6 @@ export async function connectFile(deps: ConnectDeps): Promise<string | null> {
     deps.log("Connecting a file failed:", error);
     deps.showErrorToast(CONNECT_FILE_FAILED);
     return null;
-  }
-}
-
-export interface GrantCheckDeps {
-  settings(): Settings;
-  authorizationStatus(path: string, role: string): Promise<unknown>;
-  save(): Promise<void>;
-  log(message: string, error: unknown): void;
-}
-
-/** Every saved place with the role its grant must have: the library, the backup folder and each tree root. */
-export function grantedPlaces(settings: Settings): { path: string; role: string }[] {
-  const places: { path: string; role: string }[] = [];
-  if (typeof settings.homeFolder === "string" && settings.homeFolder !== "") places.push({ path: settings.homeFolder, role: "home" });
-  if (typeof settings.backupFolder === "string" && settings.backupFolder !== "") places.push({ path: settings.backupFolder, role: "backup_destination" });
-  for (const root of treeOf(settings)) {
-    if (root.path !== settings.homeFolder) places.push({ path: root.path, role: root.type === "file" ? "single_file" : "workspace" });
-  }
-  return places;
-}
-
-/** Saves the state when every place is authorised and the grant registry can be written; answers whether it saved. */
-export async function verifyGrants(deps: GrantCheckDeps): Promise<boolean> {
-  try {
-    const answers = await Promise.all(grantedPlaces(deps.settings()).map(({ path, role }) => deps.authorizationStatus(path, role)));
-    const held = answers.every((answer) => {
-      const status = (answer ?? {}) as { authorized?: unknown; registryReadOnlyReason?: unknown };
-      return status.authorized === true && status.registryReadOnlyReason === undefined;
-    });
-    if (!held) return false;
-    await deps.save();
-    return true;
-  } catch (error) {
-    deps.log("Failed to verify saved folder authorization:", error);
-    return false;
   }
 }
 

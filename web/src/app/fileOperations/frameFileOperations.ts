@@ -12,7 +12,8 @@ import type { FrameData } from "../applyLoadedState";
 import { withTrayFolder } from "../planner/trayFiles";
 import { DocumentArchive } from "./archive";
 import { takeFolderStarter } from "../../views/outline";
-import { askPendingStarter, offerToProject, connectFile, foldersAdded, verifyGrants } from "./connect";
+import { askPendingStarter, offerToProject, connectFile, foldersAdded } from "./connect";
+import { GrantCheck } from "./grantCheck";
 import { FolderPrompts } from "./folderPrompt";
 import { setDone } from "./done";
 import { duplicateDocument } from "./duplicate";
@@ -38,6 +39,8 @@ export interface FrameFileOperations {
   foldersAdded(paths: readonly string[]): Promise<void>;
   /** Checks the saved grants and saves the state once they all hold. */
   verifyGrants(): Promise<boolean>;
+  /** While a grant check fails, saving the app state waits for the next one that passes. */
+  grants: GrantCheck;
   /** The questions asked of connected folders without a document. */
   folderPrompts: FolderPrompts;
   /** Once the state is loaded: asks a Folder added before the reload for its first document. */
@@ -115,7 +118,15 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
     return filter !== null ? [filter] : [...frame.sidebar.currentTab().projectIds];
   };
   const newFolderIn = createStateCell<string | null>(null);
-  const check = () => verifyGrants({ settings, authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role), save: () => frame.saveAppState(true), log });
+  const grants = new GrantCheck({
+    settings,
+    authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role),
+    save: (force) => frame.saveAppState(force),
+    showErrorToast,
+    log,
+  });
+  frame.settings.subscribe(() => grants.placesChanged());
+  const check = () => grants.verify();
 
   const folderPrompts = new FolderPrompts({
     createUnique: async (folder, name) => {
@@ -228,6 +239,7 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
         paths,
       ),
     verifyGrants: check,
+    grants,
     folderPrompts,
     offerToAdopt: (folderPath) =>
       offerToProject(

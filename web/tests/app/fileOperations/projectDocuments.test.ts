@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { setDone, withDone } from "../../../src/app/fileOperations/done";
 import { defaultOverviewName, openOverview, OVERVIEW_FAILED, OVERVIEW_NEEDS_FOLDER, type OverviewDeps } from "../../../src/app/fileOperations/overview";
-import { connectFile, CONNECT_FILE_FAILED, grantedPlaces, verifyGrants } from "../../../src/app/fileOperations/connect";
+import { connectFile, CONNECT_FILE_FAILED } from "../../../src/app/fileOperations/connect";
 import type { DocumentData } from "../../../src/stores/activation";
 import { fileWorld } from "./fileWorld";
 
@@ -119,22 +119,6 @@ describe("connecting a single file", () => {
     const failed = connectWorld(new Error("portal gone"));
     expect(await connectFile(failed.deps)).toBeNull();
     expect(failed.world.toasts).toEqual([CONNECT_FILE_FAILED]);
-  });
-
-  it("saves only when the library, the backup folder and every tree root are authorised and the registry is writable", async () => {
-    const settings = { homeFolder: "/lib", backupFolder: "/backup", fileTree: [{ path: "/lib", type: "folder" }, { path: "/w", type: "folder" }, { path: "/f.md", type: "file" }] };
-    expect(grantedPlaces(settings)).toEqual([
-      { path: "/lib", role: "home" }, { path: "/backup", role: "backup_destination" }, { path: "/w", role: "workspace" }, { path: "/f.md", role: "single_file" },
-    ]);
-    const check = async (answer: (path: string) => unknown) => {
-      let saved = 0;
-      const done = await verifyGrants({ settings: () => settings, authorizationStatus: async (path) => answer(path), save: async () => void (saved += 1), log: () => undefined });
-      return { done, saved };
-    };
-    expect(await check(() => ({ authorized: true }))).toEqual({ done: true, saved: 1 });
-    expect(await check((path) => ({ authorized: path !== "/w" }))).toEqual({ done: false, saved: 0 });
-    expect(await check(() => ({ authorized: true, registryReadOnlyReason: "damaged" }))).toEqual({ done: false, saved: 0 });
-    expect(await check(() => Promise.reject(new Error("no registry")))).toEqual({ done: false, saved: 0 });
   });
 });
 
