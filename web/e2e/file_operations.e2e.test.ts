@@ -2,7 +2,7 @@
 // Folder's document beside it, the Inbox, archiving with Undo, Done flags;
 // connecting folders with a Project chosen; saving that waits for a
 // folder permission check to pass.
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, chooseFromMenu, clickText, makeAppHome, until, type AppHome } from "./app_session";
@@ -148,6 +148,30 @@ describe("file operations", () => {
     await pressUndo("Moved to Backlog");
     await until(() => existsSync(later), "the document back in place", 30000);
     await until(() => folderFiles().includes(later), "the Folder naming it again", 30000);
+  });
+
+  it("offers a connected folder's entries as Resources of its first document, linking only those its grant covers", async () => {
+    const photos = join(home.home, "Photos");
+    mkdirSync(photos);
+    writeFileSync(join(photos, "beach.png"), "not really a picture");
+    mkdirSync(join(photos, "raw"));
+    mkdirSync(join(home.home, "Private"));
+    writeFileSync(picker, JSON.stringify([photos]));
+    await session.execute("document.querySelector(\"button[aria-label='Open Folder']\").click();");
+    await until(() => session.find(".open-folder-dialog"), "the Open folder dialog", 30000);
+    await session.execute(`[...document.querySelectorAll(".open-folder-dialog button")].find((b) => b.textContent.startsWith("Full tree")).click();`);
+    await until(() => session.find('.folder-prompt[aria-label="Create a file for this folder"]'), "the question for a first document", 30000);
+    await clickText(session, ".folder-prompt button", "Create");
+    await until(() => session.find('.folder-prompt[aria-label="Add folder items to Resources"]'), "the question about the folder's items", 30000);
+    // Listed as a folder inside, then swapped for a link leading out of the granted folder.
+    renameSync(join(photos, "raw"), join(home.home, "raw moved away"));
+    symlinkSync(join(home.home, "Private"), join(photos, "raw"));
+    await session.execute(`[...document.querySelectorAll(".folder-prompt button")].find((b) => b.textContent.startsWith("Add ")).click();`);
+    const outside = "Velmar has no access to one of the folder's items, so it was not added.";
+    await until(async () => (await session.execute("return [...document.querySelectorAll('.error-toast')].map((t) => t.textContent).join(' ');")).includes(outside), "the item left out", 30000);
+    const first = join(photos, "Photos.md");
+    await until(() => existsSync(first) && readFileSync(first, "utf8").includes(join(photos, "beach.png")), "the linked Resource in the document", 30000);
+    expect(readFileSync(first, "utf8")).not.toContain(join(photos, "raw"));
   });
 });
 

@@ -137,6 +137,7 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
       return created;
     },
     readDirectory: (path) => frame.client.readDirectory(path),
+    authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role),
     changeMetadata: (path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change),
     recordUndo: (entry, message) => frame.history.record(entry, message),
     newId,
