@@ -1,9 +1,12 @@
 // Everyday file operations from the running app's menus: duplicating a
-// Folder's document beside it, the Inbox, archiving with Undo, Done flags.
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+// Folder's document beside it, the Inbox, archiving with Undo, Done flags;
+// connecting folders with a Project chosen; saving that waits for a
+// folder permission check to pass.
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, chooseFromMenu, clickText, makeAppHome, until, type AppHome } from "./app_session";
+import { appStatePath, findNow, savedData, seedLibrary, type Library } from "./layout_library";
 
 const PLAN = "# Plan\n\nThe first steps.\n";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -146,4 +149,106 @@ describe("file operations", () => {
     await until(() => existsSync(later), "the document back in place", 30000);
     await until(() => folderFiles().includes(later), "the Folder naming it again", 30000);
   });
+
+  it("offers a connected folder's entries as Resources of its first document, linking only those its grant covers", async () => {
+    const photos = join(home.home, "Photos");
+    mkdirSync(photos);
+    writeFileSync(join(photos, "beach.png"), "not really a picture");
+    mkdirSync(join(photos, "raw"));
+    mkdirSync(join(home.home, "Private"));
+    writeFileSync(picker, JSON.stringify([photos]));
+    await session.execute("document.querySelector(\"button[aria-label='Open Folder']\").click();");
+    await until(() => session.find(".open-folder-dialog"), "the Open folder dialog", 30000);
+    await session.execute(`[...document.querySelectorAll(".open-folder-dialog button")].find((b) => b.textContent.startsWith("Full tree")).click();`);
+    await until(() => session.find('.folder-prompt[aria-label="Create a file for this folder"]'), "the question for a first document", 30000);
+    await clickText(session, ".folder-prompt button", "Create");
+    await until(() => session.find('.folder-prompt[aria-label="Add folder items to Resources"]'), "the question about the folder's items", 30000);
+    // Listed as a folder inside, then swapped for a link leading out of the granted folder.
+    renameSync(join(photos, "raw"), join(home.home, "raw moved away"));
+    symlinkSync(join(home.home, "Private"), join(photos, "raw"));
+    await session.execute(`[...document.querySelectorAll(".folder-prompt button")].find((b) => b.textContent.startsWith("Add ")).click();`);
+    const outside = "Velmar has no access to one of the folder's items, so it was not added.";
+    await until(async () => (await session.execute("return [...document.querySelectorAll('.error-toast')].map((t) => t.textContent).join(' ');")).includes(outside), "the item left out", 30000);
+    const first = join(photos, "Photos.md");
+    await until(() => existsSync(first) && readFileSync(first, "utf8").includes(join(photos, "beach.png")), "the linked Resource in the document", 30000);
+    expect(readFileSync(first, "utf8")).not.toContain(join(photos, "raw"));
+  });
+});
+
+describe("connecting folders with the current Project chosen", () => {
+  let lib: Library;
+  let session: AppSession;
+  let picker: string;
+
+  beforeAll(async () => {
+    lib = seedLibrary("velmar-fileops-connect-");
+    const state = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
+    state.data.projectLayout.activeProjectIds = ["project-alpha"];
+    writeFileSync(appStatePath(lib.home), JSON.stringify(state));
+    picker = join(lib.home.home, "picker.json");
+    writeFileSync(picker, "null");
+    session = await AppSession.start({ ...lib.home.env, VELMAR_TEST_PICKER_SCRIPT: picker });
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("makes a folder lying directly in the Project's folder a Folder of that Project where it lies, without asking", async () => {
+    const trips = join(lib.alpha, "Trips");
+    mkdirSync(trips);
+    writeFileSync(join(trips, "Rome.md"), "# Rome\n");
+    writeFileSync(picker, JSON.stringify([trips]));
+    await until(() => findNow(session, "button[aria-label='Open Folder']"), "the Open Folder button", 60000);
+    await session.execute("document.querySelector(\"button[aria-label='Open Folder']\").click();");
+    const adopted = join(lib.alpha, "Trips -- Folder");
+    await until(() => existsSync(join(adopted, ".velmar-group.json")) && existsSync(join(adopted, "Rome.md")) && !existsSync(trips), "the Folder in the Project's folder", 30000);
+    const folder = await until(() => savedData(lib.home).projectLayout.fileGroups.find((f: { name: string }) => f.name === "Trips"), "the saved Folder", 30000);
+    expect(folder).toMatchObject({ folderPath: adopted, projectId: "project-alpha" });
+    expect((savedData(lib.home).fileTree ?? []).some((node: { path: string }) => node.path === trips)).toBe(false);
+  }, 240_000);
+});
+
+describe("saving while a saved place fails its permission check", () => {
+  let home: AppHome;
+  let session: AppSession;
+
+  beforeAll(async () => {
+    home = makeAppHome();
+    const dir = join(home.home, "Documents", "Velmar");
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, "Plan.md"), "# Plan\n");
+    // A backup folder saved earlier whose grant is gone.
+    mkdirSync(join(home.home, "Old Backups"));
+    mkdirSync(join(home.env.XDG_CONFIG_HOME, "com.velmar.app"), { recursive: true, mode: 0o700 });
+    writeFileSync(appStatePath(home), JSON.stringify({
+      schemaVersion: 2,
+      data: {
+        homeFolder: dir,
+        backupFolder: join(home.home, "Old Backups"),
+        projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] },
+      },
+    }));
+    const picker = join(home.home, "picker.json");
+    const outside = join(home.home, "Elsewhere");
+    mkdirSync(outside);
+    writeFileSync(join(outside, "Trip.md"), "# Trip\n");
+    writeFileSync(picker, JSON.stringify([outside]));
+    session = await AppSession.start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: picker });
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("keeps a connected folder unsaved, says why, and will not quit as if it were saved", async () => {
+    const outside = join(home.home, "Elsewhere");
+    await until(() => session.find(`[data-tree-path="${join(home.home, "Documents", "Velmar", "Plan.md")}"]`), "the library in the tree", 60000);
+    await session.execute("document.querySelector(\"button[aria-label='Open Folder']\").click();");
+    await until(() => findNow(session, ".open-folder-dialog"), "the Open folder dialog", 30000);
+    await session.execute(`[...document.querySelectorAll(".open-folder-dialog button")].find((b) => b.textContent.startsWith("Full tree")).click();`);
+    await until(() => findNow(session, `[data-tree-path="${join(outside, "Trip.md")}"]`), "the connected folder in the tree", 30000);
+    const told = "Velmar no longer has access to “Old Backups”, so your latest layout and settings changes are waiting to be saved. Choose it again or remove it from Velmar.";
+    await until(async () => (await session.execute("return [...document.querySelectorAll('.error-toast')].map((t) => t.textContent).join(' ');")).includes(told), "the reason saving waits", 30000);
+    void session.invoke("plugin:window|close", { label: "main" });
+    const listed = await until(() => session.execute("const d = document.querySelector('.close-failure-dialog'); return d ? d.textContent : null;"), "the close-failure dialog", 30000);
+    expect(listed).toContain("appstate.json");
+    // The window stayed open with the folder in memory, and the saved state never named it.
+    expect(await findNow(session, `[data-tree-path="${join(outside, "Trip.md")}"]`)).not.toBeNull();
+    expect(readFileSync(appStatePath(home), "utf8")).not.toContain(outside);
+  }, 240_000);
 });

@@ -47,6 +47,11 @@ export function seedLibrary(prefix: string): Library {
   };
   mkdirSync(configDir(home), { recursive: true });
   writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, activeFile: join(alpha, "Plan.md"), projectLayout: layout } }));
+  // The library was chosen as the Velmar folder: its grant has the role the saved-place check asks for.
+  const grantsFile = join(configDir(home), "native-grants.json");
+  const grants = JSON.parse(readFileSync(grantsFile, "utf8"));
+  grants.grants.push({ role: "home", path: dir, kind: "directory", grantedAt: "0" });
+  writeFileSync(grantsFile, JSON.stringify(grants, null, 2));
   return { home, dir, alpha, beta, notes };
 }
 

@@ -14,6 +14,8 @@ export interface PersistenceDeps {
   buildRecord(activeFile: string | null, rightPanelTab: string): Record<string, unknown>;
   /** The file tree, the Folders and the Projects are all empty in memory. */
   libraryIsEmpty(): boolean;
+  /** Why saving waits for now (a saved place failed its grant check), or null. */
+  savingWaits?(): string | null;
   showErrorToast(message: string): void;
   encode?: typeof encodeAppState;
 }
@@ -49,6 +51,8 @@ export class AppStatePersistence {
     if (this.path === null) throw new Error(NOT_INITIALIZED);
     if (!this.loaded) throw new Error(NOT_LOADED);
     if (this.writeBlocked) throw new Error(READ_ONLY);
+    const waiting = this.deps.savingWaits?.() ?? null;
+    if (waiting !== null) throw new Error(waiting);
     const path = this.path;
     try {
       const empty = this.deps.libraryIsEmpty();

@@ -165,6 +165,7 @@ export class FrameController {
       queue: this.queue,
       buildRecord: (activeFile, tab) => buildAppStateRecord(this.#savedSettings(), activeFile, tab),
       libraryIsEmpty: () => libraryIsEmpty(this.settings.get()),
+      savingWaits: () => this.files.grants.waitReason,
       showErrorToast: (text) => this.showErrorToast(text),
     });
     this.dataWork = new DataWork({
@@ -205,7 +206,7 @@ export class FrameController {
         void this.layout.moves.move(paths, { kind: "folder", folderId, index }).catch((error: unknown) => console.error("Reordering the Folder failed:", error)),
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
-      saveNow: () => void this.saveAppState(true).catch(() => undefined),
+      saveNow: () => void this.files.grants.saveNow().catch(() => undefined),
       chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),
       foldersAdded: (paths) => this.files.foldersAdded(paths),
       offerToAdopt: (path) => this.files.offerToAdopt(path),
@@ -833,8 +834,10 @@ export class FrameController {
       isRepair: () => this.status.get().repair,
       appStateSavingPaused: () => !this.persistence.canSave,
       appStatePath: () => this.persistence.path,
-      saveAppState: () => {
+      saveAppState: async () => {
         this.scheduler.cancel();
+        // Saving that waits for a grant check gets one more check; it saves when it passes.
+        if (this.files.grants.waitReason !== null && (await this.files.grants.verify())) return;
         return this.saveAppState();
       },
       flushChatDrafts: async () => this.#stores.chatDrafts?.saveAll(),

@@ -7,7 +7,7 @@ import { applyLoadedState, libraryIsEmpty, loadedViewState } from "../../src/app
 import { buildAppStateRecord, frameDefaults } from "../../src/app/frameSettings";
 import { decodeAppState, KEY_REPAIRS } from "../../src/model/appState";
 
-function setup(options: { empty?: boolean; write?: () => Promise<void> } = {}) {
+function setup(options: { empty?: boolean; write?: () => Promise<void>; waits?: string } = {}) {
   const toasts: string[] = [];
   const written: string[] = [];
   const persistence = new AppStatePersistence({
@@ -19,6 +19,7 @@ function setup(options: { empty?: boolean; write?: () => Promise<void> } = {}) {
     },
     buildRecord: (activeFile, tab) => buildAppStateRecord({ ...frameDefaults(), fileTree: options.empty ? [] : [{ name: "a.md", path: "/w/a.md", type: "file" }] }, activeFile, tab),
     libraryIsEmpty: () => options.empty === true,
+    savingWaits: () => options.waits ?? null,
     showErrorToast: (text) => toasts.push(text),
   });
   persistence.path = "/c/appstate.json";
@@ -38,6 +39,13 @@ describe("saving app state", () => {
     prepare(t.persistence);
     await expect(t.persistence.save(null, "notes")).rejects.toThrow(message);
     expect(t.written).toEqual([]);
+  });
+
+  it("refuses, even forced and without a toast, while a saved place waits for its grant check", async () => {
+    const t = setup({ waits: "No access to “w”." });
+    await expect(t.persistence.save(null, "notes", true)).rejects.toThrow("No access to “w”.");
+    expect(t.written).toEqual([]);
+    expect(t.toasts).toEqual([]);
   });
 
   it("writes a record that loads back as current with the caller's document and tab", async () => {

@@ -1,6 +1,5 @@
-// Connecting outside files to the library's tree, and checking afterwards
-// that every saved place still has its grant before the state that names it
-// is saved.
+// Connecting outside files and folders to the library's tree, or a chosen
+// folder to the current Project; their grants are checked afterwards.
 import type { FileTreeNode } from "../../model/appState";
 import { addRoots, findNode } from "../../model/libraryTree";
 import { pickedPath } from "../../stores/activation/paths";
@@ -45,41 +44,6 @@ export async function connectFile(deps: ConnectDeps): Promise<string | null> {
   }
 }
 
-export interface GrantCheckDeps {
-  settings(): Settings;
-  authorizationStatus(path: string, role: string): Promise<unknown>;
-  save(): Promise<void>;
-  log(message: string, error: unknown): void;
-}
-
-/** Every saved place with the role its grant must have: the library, the backup folder and each tree root. */
-export function grantedPlaces(settings: Settings): { path: string; role: string }[] {
-  const places: { path: string; role: string }[] = [];
-  if (typeof settings.homeFolder === "string" && settings.homeFolder !== "") places.push({ path: settings.homeFolder, role: "home" });
-  if (typeof settings.backupFolder === "string" && settings.backupFolder !== "") places.push({ path: settings.backupFolder, role: "backup_destination" });
-  for (const root of treeOf(settings)) {
-    if (root.path !== settings.homeFolder) places.push({ path: root.path, role: root.type === "file" ? "single_file" : "workspace" });
-  }
-  return places;
-}
-
-/** Saves the state when every place is authorised and the grant registry can be written; answers whether it saved. */
-export async function verifyGrants(deps: GrantCheckDeps): Promise<boolean> {
-  try {
-    const answers = await Promise.all(grantedPlaces(deps.settings()).map(({ path, role }) => deps.authorizationStatus(path, role)));
-    const held = answers.every((answer) => {
-      const status = (answer ?? {}) as { authorized?: unknown; registryReadOnlyReason?: unknown };
-      return status.authorized === true && status.registryReadOnlyReason === undefined;
-    });
-    if (!held) return false;
-    await deps.save();
-    return true;
-  } catch (error) {
-    deps.log("Failed to verify saved folder authorization:", error);
-    return false;
-  }
-}
-
 export interface FoldersAddedDeps {
   settings(): Settings;
   updateSettings(patch: Settings): void;
@@ -118,14 +82,45 @@ export function askPendingStarter(settings: Settings, starter: { folderPath: str
   if (folders.some((folder) => folder.folderPath === starter.folderPath)) ask([starter]);
 }
 
+/** What a single chosen folder may become for the one Project chosen where the user acts. */
+export type ProjectFolderChoice = { project: Project; inside: boolean };
+
 /**
- * The Project a single chosen folder may move into: the one Project chosen where the user acts, when it has a
- * folder and the chosen folder is neither that folder nor already directly inside it.
+ * The Project a single chosen folder may join: the one Project chosen where the user acts, when it has a folder
+ * and the chosen folder is not that folder itself. `inside` when the folder already lies directly in the
+ * Project's folder: it becomes a Folder there at once; any other folder is offered the move into the Project.
  */
-export function adoptingProject(settings: Settings, chosen: readonly string[], folderPath: string): Project | null {
+export function projectForFolder(settings: Settings, chosen: readonly string[], folderPath: string): ProjectFolderChoice | null {
   if (chosen.length !== 1) return null;
   const project = records<Project>(settings.projects).find((candidate) => candidate.id === chosen[0]);
   const home = project?.folderPath;
-  if (typeof home !== "string" || home === "" || folderPath === home || parentPath(folderPath) === home) return null;
-  return project!;
+  if (typeof home !== "string" || home === "" || folderPath === home) return null;
+  return { project: project!, inside: parentPath(folderPath) === home };
+}
+
+export interface OfferToProjectDeps {
+  /** Resolves once the saved state, with its Projects, is in place. */
+  whenReady(): Promise<void>;
+  settings(): Settings;
+  selectedProjects(): string[];
+  /** Asks whether the folder moves into the Project or is connected where it is; null when cancelled. */
+  askToAdopt(folderPath: string, folderName: string, projectName: string): Promise<"adopt" | "connect" | null>;
+  /** The layout operation that makes a plain folder a Folder of the Project. */
+  addFolderToProject(folderPath: string, projectId: string): Promise<unknown>;
+}
+
+/**
+ * A single folder chosen with one Project: a folder lying directly in the Project's folder becomes its Folder at
+ * once; another is asked whether it moves in. "connect" when it is to be connected as a tree root instead.
+ */
+export async function offerToProject(deps: OfferToProjectDeps, folderPath: string): Promise<"adopted" | "connect" | null> {
+  await deps.whenReady();
+  const choice = projectForFolder(deps.settings(), deps.selectedProjects(), folderPath);
+  if (choice === null) return "connect";
+  if (!choice.inside) {
+    const answer = await deps.askToAdopt(folderPath, basename(folderPath) || "Folder", choice.project.name);
+    if (answer !== "adopt") return answer;
+  }
+  await deps.addFolderToProject(folderPath, choice.project.id);
+  return "adopted";
 }

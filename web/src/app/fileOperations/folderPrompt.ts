@@ -9,6 +9,14 @@ import { resourcesFromPaths, type PathSelection } from "../../model/resources";
 import { asNativeError } from "../../platform/native";
 
 export const RESOURCES_ALREADY_THERE = "Those files are already in Resources.";
+export const outsideGrantText = (count: number) =>
+  `Velmar has no access to ${count === 1 ? "one of the folder's items" : `${count} of the folder's items`}, so ${count === 1 ? "it was" : "they were"} not added.`;
+
+/**
+ * The grants a folder's entries are linked under: the workspace grant of the folder the user connected, or the
+ * library's own grant for a Folder inside it. An entry neither covers (a link leading out of the folder) stays out.
+ */
+const ENTRY_ROLES = ["workspace", "home"] as const;
 
 export type AdoptAnswer = "adopt" | "connect" | null;
 
@@ -21,6 +29,7 @@ export interface FolderPromptDeps {
   /** Creates a document with a free name in the folder and shows it in the editor; its path, or null when refused (already said). */
   createUnique(folder: string, name: string): Promise<{ path: string; fileName: string } | null>;
   readDirectory(path: string): Promise<{ children?: { path: string; type: string }[] }>;
+  authorizationStatus(path: string, role: string): Promise<unknown>;
   changeMetadata(path: string, change: (metadata: DocumentData) => DocumentData): Promise<unknown>;
   recordUndo(entry: ResourceAddEntry, message: string): void;
   newId(): string;
@@ -92,15 +101,22 @@ export class FolderPrompts {
     });
   }
 
-  /** Links the folder's entries to the new document's resources, where they lie. */
+  /** Links the folder's entries that its grant covers to the new document's resources, where they lie. */
   async linkResources(): Promise<void> {
     const prompt = this.shown.get();
     if (prompt?.step !== "resources" || this.busy.get()) return;
     await this.#busyWhile(async () => {
       let added: string[] = [];
       try {
+        const granted = await this.#granted(prompt.entries);
+        const outside = prompt.entries.length - granted.length;
+        if (outside > 0) this.deps.showErrorToast(outsideGrantText(outside));
+        if (granted.length === 0) {
+          this.#next();
+          return;
+        }
         await this.deps.changeMetadata(prompt.filePath, (metadata) => {
-          const merged = resourcesFromPaths(metadata.resources, prompt.entries, { createdAt: this.deps.now(), createId: () => this.deps.newId() });
+          const merged = resourcesFromPaths(metadata.resources, granted, { createdAt: this.deps.now(), createId: () => this.deps.newId() });
           added = merged.added.map((resource) => resource.id);
           return added.length === 0 ? metadata : { ...metadata, resources: merged.resources as DocumentData["resources"] };
         });
@@ -119,6 +135,19 @@ export class FolderPrompts {
   dismiss(): void {
     if (this.#adopting !== null) this.answerAdopt(null);
     else if (!this.busy.get()) this.#next();
+  }
+
+  /** The entries a grant of the folder covers, each asked for as the path resolves now. */
+  async #granted(entries: readonly PathSelection[]): Promise<PathSelection[]> {
+    const covered = async (path: string) => {
+      for (const role of ENTRY_ROLES) {
+        const status = (await this.deps.authorizationStatus(path, role)) as { authorized?: unknown } | null;
+        if (status?.authorized === true) return true;
+      }
+      return false;
+    };
+    const answers = await Promise.all(entries.map((entry) => covered(entry.path)));
+    return entries.filter((_entry, index) => answers[index]);
   }
 
   async #otherEntries(folder: string, created: string): Promise<PathSelection[]> {

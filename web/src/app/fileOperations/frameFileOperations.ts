@@ -7,13 +7,13 @@ import { relocateDocument } from "../../stores/sidebar/moveDocument";
 import type { FileTreeNode } from "../../model/appState";
 import type { Group, Project } from "../../model/projectLayout";
 import { trayPaths, type Tray } from "../../model/trays";
-import { basename } from "../../platform/paths";
 import type { FrameController } from "../frameController";
 import type { FrameData } from "../applyLoadedState";
 import { withTrayFolder } from "../planner/trayFiles";
 import { DocumentArchive } from "./archive";
 import { takeFolderStarter } from "../../views/outline";
-import { adoptingProject, askPendingStarter, connectFile, foldersAdded, verifyGrants } from "./connect";
+import { askPendingStarter, offerToProject, connectFile, foldersAdded } from "./connect";
+import { GrantCheck } from "./grantCheck";
 import { FolderPrompts } from "./folderPrompt";
 import { setDone } from "./done";
 import { duplicateDocument } from "./duplicate";
@@ -39,6 +39,8 @@ export interface FrameFileOperations {
   foldersAdded(paths: readonly string[]): Promise<void>;
   /** Checks the saved grants and saves the state once they all hold. */
   verifyGrants(): Promise<boolean>;
+  /** While a grant check fails, saving the app state waits for the next one that passes. */
+  grants: GrantCheck;
   /** The questions asked of connected folders without a document. */
   folderPrompts: FolderPrompts;
   /** Once the state is loaded: asks a Folder added before the reload for its first document. */
@@ -89,15 +91,42 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
   const updateSettings = (patch: Record<string, unknown>) => frame.updateSettings(patch);
   const pathExists = async (path: string) => (await frame.client.pathExists(path)) === true;
   const createDirectory = (path: string) => frame.client.createDirectory(path);
-  // The Projects chosen where the user acts: the File Manager's Project, else the current tab's.
-  const selectedProjects = () => {
+  // A folder chosen while the saved state is still loading is placed once the Projects are known.
+  const whenReady = () =>
+    new Promise<void>((resolve) => {
+      if (frame.status.get().ready) return resolve();
+      const stop = frame.status.subscribe(() => {
+        if (!frame.status.get().ready) return;
+        stop();
+        resolve();
+      });
+    });
+  const fileManagerProject = () => {
     const filter = (settings().fileManagerFilters as { projectId?: unknown } | undefined)?.projectId;
-    if (frame.view.get().fileManagerOpen && typeof filter === "string") return [filter];
+    return frame.view.get().fileManagerOpen && typeof filter === "string" ? filter : null;
+  };
+  // The selected Projects: the File Manager's Project, else those selected in the Projects picker.
+  const selectedProjects = () => {
+    const filter = fileManagerProject();
+    if (filter !== null) return [filter];
     const active = settings().activeProjectIds;
     return Array.isArray(active) ? active.filter((id): id is string => typeof id === "string") : [];
   };
+  // Where folders are added: the File Manager's Project, else the Projects of the sidebar's current tab.
+  const addingProjects = () => {
+    const filter = fileManagerProject();
+    return filter !== null ? [filter] : [...frame.sidebar.currentTab().projectIds];
+  };
   const newFolderIn = createStateCell<string | null>(null);
-  const check = () => verifyGrants({ settings, authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role), save: () => frame.saveAppState(true), log });
+  const grants = new GrantCheck({
+    settings,
+    authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role),
+    save: (force) => frame.saveAppState(force),
+    showErrorToast,
+    log,
+  });
+  frame.settings.subscribe(() => grants.placesChanged());
+  const check = () => grants.verify();
 
   const folderPrompts = new FolderPrompts({
     createUnique: async (folder, name) => {
@@ -108,6 +137,7 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
       return created;
     },
     readDirectory: (path) => frame.client.readDirectory(path),
+    authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role),
     changeMetadata: (path, change) => frame.documents.updateDocumentMetadataAndFlush(path, change),
     recordUndo: (entry, message) => frame.history.record(entry, message),
     newId,
@@ -202,7 +232,7 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
       foldersAdded(
         {
           settings, updateSettings,
-          selectedProjects,
+          selectedProjects: addingProjects,
           select: (paths) => frame.sidebar.selection.update(() => ({ selected: new Set(paths), anchor: paths[paths.length - 1] ?? null })),
           verifyGrants: check,
           askToName: (folders) => folderPrompts.askToName(folders),
@@ -210,15 +240,19 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
         paths,
       ),
     verifyGrants: check,
+    grants,
     folderPrompts,
-    offerToAdopt: async (folderPath) => {
-      const project = adoptingProject(settings(), selectedProjects(), folderPath);
-      if (project === null) return "connect";
-      const answer = await folderPrompts.askToAdopt(folderPath, basename(folderPath) || "Folder", project.name);
-      if (answer !== "adopt") return answer;
-      await frame.layout.operations.addFolderToProject(folderPath, project.id);
-      return "adopted";
-    },
+    offerToAdopt: (folderPath) =>
+      offerToProject(
+        {
+          whenReady,
+          settings,
+          selectedProjects: addingProjects,
+          askToAdopt: (path, name, project) => folderPrompts.askToAdopt(path, name, project),
+          addFolderToProject: (path, projectId) => frame.layout.operations.addFolderToProject(path, projectId),
+        },
+        folderPath,
+      ),
     askPendingFolderStarter: () => askPendingStarter(settings(), takeFolderStarter(), (folders) => folderPrompts.askToName(folders)),
     newFolderIn,
     createFolder: async (name) => {

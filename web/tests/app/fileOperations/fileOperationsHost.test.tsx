@@ -24,6 +24,7 @@ describe("the connected-folder questions on the page", () => {
     const prompts = new FolderPrompts({
       createUnique: async (folder, name) => (created.push(`${folder}/${name}.md`), { path: `${folder}/${name}.md`, fileName: `${name}.md` }),
       readDirectory: async (path) => ({ children: [{ path: `${path}/a.png`, type: "file" }] }),
+      authorizationStatus: async () => ({ authorized: true }),
       changeMetadata: async (_path, change) => change({ resources: [] } as unknown as DocumentData),
       recordUndo: () => undefined,
       newId: () => "id",

@@ -1,9 +1,12 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { FolderPrompts, RESOURCES_ALREADY_THERE, type FolderPromptDeps } from "../../../src/app/fileOperations/folderPrompt";
+import { FolderPrompts, outsideGrantText, RESOURCES_ALREADY_THERE, type FolderPromptDeps } from "../../../src/app/fileOperations/folderPrompt";
 import type { DocumentData } from "../../../src/stores/activation";
 
-function world(listing: Record<string, { path: string; type: "file" | "folder" }[]>, options: { createFails?: boolean } = {}) {
+// Granted places by role: a connected folder outside the library, and the library itself.
+const GRANTS: Record<string, string> = { workspace: "/x/", home: "/lib/" };
+
+function world(listing: Record<string, { path: string; type: "file" | "folder" }[]>, options: { createFails?: boolean; grantCheckFails?: boolean } = {}) {
   const log: string[] = [];
   const toasts: string[] = [];
   let resources: DocumentData["resources"] = [];
@@ -15,6 +18,10 @@ function world(listing: Record<string, { path: string; type: "file" | "folder" }
       return { path: `${folder}/${name}.md`, fileName: `${name}.md` };
     },
     readDirectory: async (path) => ({ name: "", path, type: "folder", children: [...(listing[path] ?? []), { path: `${path}/Start.md`, type: "file", name: "Start.md" }] }) as never,
+    authorizationStatus: async (path, role) => {
+      if (options.grantCheckFails) throw new Error("no registry");
+      return { authorized: path.startsWith(GRANTS[role] ?? "\0") };
+    },
     changeMetadata: async (_path, change) => void (resources = change({ resources } as DocumentData).resources),
     recordUndo: (entry, message) => void log.push(`${entry.type} ${entry.resourceIds.length}: ${message}`),
     newId: () => `id${++ids}`,
@@ -46,6 +53,39 @@ describe("the connected-folder questions", () => {
     expect(w.prompts.shown.get()).toEqual({ step: "name", folderPath: "/x/Empty", folderName: "Empty" });
     await w.prompts.create("Start");
     expect(w.prompts.shown.get()).toBeNull();
+  });
+
+  it("links only the entries a grant covers: the connected folder's, or the library's for a Folder in it", async () => {
+    const w = world({
+      "/x/Trip": [{ path: "/x/Trip/a.png", type: "file" }, { path: "/etc/passwd", type: "file" }, { path: "/elsewhere/b", type: "folder" }],
+      "/lib/Notes": [{ path: "/lib/Notes/c.pdf", type: "file" }],
+      "/y/Gone": [{ path: "/y/Gone/d.txt", type: "file" }],
+    });
+    w.prompts.askToName([{ folderPath: "/x/Trip", folderName: "Trip" }, { folderPath: "/lib/Notes", folderName: "Notes" }, { folderPath: "/y/Gone", folderName: "Gone" }]);
+    await w.prompts.create("Start");
+    await w.prompts.linkResources();
+    expect(w.resources().map((resource) => resource.url)).toEqual(["/x/Trip/a.png"]);
+    expect(w.toasts).toEqual([outsideGrantText(2)]);
+    await w.prompts.create("Start");
+    await w.prompts.linkResources();
+    expect(w.log.at(-1)).toBe("resourceAdd 1: Attached 1 resource; files stay where they are");
+
+    // Nothing covered: nothing linked or recorded, and the questions move on.
+    await w.prompts.create("Start");
+    await w.prompts.linkResources();
+    expect(w.toasts.at(-1)).toBe(outsideGrantText(1));
+    expect(w.log.filter((line) => line.startsWith("resourceAdd"))).toHaveLength(2);
+    expect(w.prompts.shown.get()).toBeNull();
+  });
+
+  it("keeps the question when the grants can't be checked", async () => {
+    const w = world({ "/x/F": [{ path: "/x/F/a.txt", type: "file" }] }, { grantCheckFails: true });
+    w.prompts.askToName([{ folderPath: "/x/F", folderName: "F" }]);
+    await w.prompts.create("Start");
+    await w.prompts.linkResources();
+    expect(w.resources()).toEqual([]);
+    expect(w.toasts).toHaveLength(1);
+    expect(w.prompts.shown.get()).toMatchObject({ step: "resources" });
   });
 
   it("says when every entry is already a resource, and records nothing", async () => {

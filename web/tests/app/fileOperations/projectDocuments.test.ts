@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { setDone, withDone } from "../../../src/app/fileOperations/done";
 import { defaultOverviewName, openOverview, OVERVIEW_FAILED, OVERVIEW_NEEDS_FOLDER, type OverviewDeps } from "../../../src/app/fileOperations/overview";
-import { connectFile, CONNECT_FILE_FAILED, grantedPlaces, verifyGrants } from "../../../src/app/fileOperations/connect";
+import { connectFile, CONNECT_FILE_FAILED } from "../../../src/app/fileOperations/connect";
 import type { DocumentData } from "../../../src/stores/activation";
 import { fileWorld } from "./fileWorld";
 
@@ -120,22 +120,6 @@ describe("connecting a single file", () => {
     expect(await connectFile(failed.deps)).toBeNull();
     expect(failed.world.toasts).toEqual([CONNECT_FILE_FAILED]);
   });
-
-  it("saves only when the library, the backup folder and every tree root are authorised and the registry is writable", async () => {
-    const settings = { homeFolder: "/lib", backupFolder: "/backup", fileTree: [{ path: "/lib", type: "folder" }, { path: "/w", type: "folder" }, { path: "/f.md", type: "file" }] };
-    expect(grantedPlaces(settings)).toEqual([
-      { path: "/lib", role: "home" }, { path: "/backup", role: "backup_destination" }, { path: "/w", role: "workspace" }, { path: "/f.md", role: "single_file" },
-    ]);
-    const check = async (answer: (path: string) => unknown) => {
-      let saved = 0;
-      const done = await verifyGrants({ settings: () => settings, authorizationStatus: async (path) => answer(path), save: async () => void (saved += 1), log: () => undefined });
-      return { done, saved };
-    };
-    expect(await check(() => ({ authorized: true }))).toEqual({ done: true, saved: 1 });
-    expect(await check((path) => ({ authorized: path !== "/w" }))).toEqual({ done: false, saved: 0 });
-    expect(await check(() => ({ authorized: true, registryReadOnlyReason: "damaged" }))).toEqual({ done: false, saved: 0 });
-    expect(await check(() => Promise.reject(new Error("no registry")))).toEqual({ done: false, saved: 0 });
-  });
 });
 
 describe("folders added to the tree", () => {
@@ -196,18 +180,39 @@ describe("folders added to the tree", () => {
   });
 });
 
-describe("the Project a chosen folder may move into", () => {
+describe("a single folder chosen with one Project", () => {
+  const settings = { projects: [{ id: "p", name: "P", folderPath: "/lib/P" }, { id: "q", name: "Q" }] };
+  // `asked` the move question, `added` as a Folder, or connected as a tree root.
   it.each([
-    ["a folder elsewhere, one Project chosen", ["p"], "/else/Trip", "p"],
-    ["no Project chosen", [], "/else/Trip", null],
-    ["two Projects chosen", ["p", "q"], "/else/Trip", null],
-    ["a Project without a folder", ["q"], "/else/Trip", null],
-    ["the Project's own folder", ["p"], "/lib/P", null],
-    ["a folder already directly inside it", ["p"], "/lib/P/Trip", null],
-  ])("%s", async (_what, chosen, folder, expected) => {
-    const { adoptingProject } = await import("../../../src/app/fileOperations/connect");
-    const settings = { projects: [{ id: "p", name: "P", folderPath: "/lib/P" }, { id: "q", name: "Q" }] };
-    expect(adoptingProject(settings, chosen, folder)?.id ?? null).toBe(expected);
+    ["a folder elsewhere, one Project chosen", ["p"], "/else/Trip", "adopt", ["ask Trip P", "add /else/Trip p"], "adopted"],
+    ["a folder elsewhere, only connected", ["p"], "/else/Trip", "connect", ["ask Trip P"], "connect"],
+    ["a folder elsewhere, the question cancelled", ["p"], "/else/Trip", null, ["ask Trip P"], null],
+    ["a folder already directly inside the Project's folder", ["p"], "/lib/P/Trip", null, ["add /lib/P/Trip p"], "adopted"],
+    ["a folder deeper inside the Project's folder", ["p"], "/lib/P/Trip/Day", "adopt", ["ask Day P", "add /lib/P/Trip/Day p"], "adopted"],
+    ["no Project chosen", [], "/else/Trip", "adopt", [], "connect"],
+    ["two Projects chosen", ["p", "q"], "/else/Trip", "adopt", [], "connect"],
+    ["a Project without a folder", ["q"], "/else/Trip", "adopt", [], "connect"],
+    ["the Project's own folder", ["p"], "/lib/P", "adopt", [], "connect"],
+  ] as const)("%s", async (_what, chosen, folder, answer, steps, outcome) => {
+    const { offerToProject } = await import("../../../src/app/fileOperations/connect");
+    const seen: string[] = [];
+    let loaded: Record<string, unknown> = {};
+    const result = await offerToProject(
+      {
+        // Chosen while the state loads: the decision waits for the Projects.
+        whenReady: async () => void (loaded = settings),
+        settings: () => loaded,
+        selectedProjects: () => [...chosen],
+        askToAdopt: async (_path, name, project) => {
+          seen.push(`ask ${name} ${project}`);
+          return answer;
+        },
+        addFolderToProject: async (path, projectId) => void seen.push(`add ${path} ${projectId}`),
+      },
+      folder,
+    );
+    expect(seen).toEqual(steps);
+    expect(result).toBe(outcome);
   });
 });
 
