@@ -1,57 +1,119 @@
 // Command round trips from the page against the bare custom-scheme round
-// trip, measured in the same run of the real executable. Prints medians
-// and their ratio; asserts nothing about speed.
+// trip, measured in the same run of the real executable, the two sides
+// taking turns. Prints medians and their ratio; asserts nothing about speed.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, it } from "vitest";
-import { AppSession, makeAppHome } from "../e2e/app_session";
+import { AppSession, makeAppHome, seedGrantedWorkspace } from "../e2e/app_session";
 
 const ROUNDS_SMALL = 400;
 const ROUNDS_LARGE = 40;
 const MIB = 1024 * 1024;
 
 let session: AppSession;
+let workspace: string;
 
 beforeAll(async () => {
-  session = await AppSession.start(makeAppHome().env);
+  const home = makeAppHome();
+  workspace = seedGrantedWorkspace(home, "velmar-ipc-bench-");
+  session = await AppSession.start(home.env);
 });
 afterAll(async () => session?.quit());
 
-// Runs `rounds` sequential calls of one kind in the page and returns the
-// median in milliseconds.
-async function median(kind: "bare" | "command", bytes: number, rounds: number): Promise<number> {
+// Runs `rounds` sequential commands carrying `bytes` of padding, each
+// followed by a bare echo of the same body, and returns both medians in
+// milliseconds: the sides take turns, so a change in machine load reaches
+// both. The echo carries the body both ways.
+async function argumentMedians(bytes: number, rounds: number): Promise<[number, number]> {
   return session.executeAsync(
-    `const [kind, bytes, rounds, done] = arguments;
+    `const [bytes, rounds, done] = arguments;
      const I = window.__VELMAR_INTERNALS__;
      const pad = "x".repeat(bytes);
-     const call = kind === "bare"
-       ? () => fetch("velmar-bench://localhost/echo", { method: "POST", body: JSON.stringify({ recording: false, pad }) }).then((r) => r.text())
-       : () => I.invoke("menu_set_recording", { recording: false, pad });
+     const bare = () => fetch("velmar-bench://localhost/echo", { method: "POST", body: JSON.stringify({ recording: false, pad }) }).then((r) => r.text());
+     const command = () => I.invoke("menu_set_recording", { recording: false, pad });
+     const time = async (call) => { const t = performance.now(); await call(); return performance.now() - t; };
+     const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
      (async () => {
-       for (let i = 0; i < 5; i++) await call();
-       const times = [];
+       for (let i = 0; i < 5; i++) { await command(); await bare(); }
+       const ours = [], floor = [];
        for (let i = 0; i < rounds; i++) {
-         const t = performance.now();
-         await call();
-         times.push(performance.now() - t);
+         ours.push(await time(command));
+         floor.push(await time(bare));
        }
-       times.sort((a, b) => a - b);
-       done(times[Math.floor(times.length / 2)]);
-     })().catch((e) => done(-1));`,
-    kind,
+       done([median(ours), median(floor)]);
+     })().catch((e) => done([-1, -1]));`,
     bytes,
     rounds,
   );
 }
+
+const argumentMedianByBytes = new Map<number, [number, number]>();
 
 it("measures command round trips against the bare scheme", async () => {
   for (const [label, bytes, rounds] of [
     ["small", 16, ROUNDS_SMALL],
     ["1 MiB", MIB, ROUNDS_LARGE],
   ] as const) {
-    const bare = await median("bare", bytes, rounds);
-    const command = await median("command", bytes, rounds);
+    const [command, bare] = await argumentMedians(bytes, rounds);
+    argumentMedianByBytes.set(bytes, [command, bare]);
     console.log(
-      `${label}: command median ${command.toFixed(3)} ms, bare scheme median ${bare.toFixed(3)} ms, ratio ${(command / bare).toFixed(2)}`,
+      `${label} argument: command median ${command.toFixed(3)} ms, bare echo (the body both ways) median ${bare.toFixed(3)} ms, ratio ${(command / bare).toFixed(2)}`,
     );
+  }
+});
+
+// Answers as the page receives them: a text read (its answer is the file's
+// text with a short header) against a bare response of as many bytes. The
+// two sides take turns, so a change in machine load reaches both.
+async function answerMedians(path: string, bytes: number, rounds: number): Promise<[number, number]> {
+  return session.executeAsync(
+    `const [path, bytes, rounds, done] = arguments;
+     const I = window.__VELMAR_INTERNALS__;
+     const command = () => I.invoke("read_text_file_with_revision", { path }).then((r) => {
+       if (r.text.length !== bytes) throw new Error("short answer");
+     });
+     const bare = () => fetch("velmar-bench://localhost/bytes?n=" + bytes).then((r) => r.text()).then((t) => {
+       if (t.length !== bytes) throw new Error("short response");
+     });
+     const time = async (call) => { const t = performance.now(); await call(); return performance.now() - t; };
+     const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
+     (async () => {
+       await command();
+       await bare();
+       const ours = [], floor = [];
+       for (let i = 0; i < rounds; i++) {
+         ours.push(await time(command));
+         floor.push(await time(bare));
+       }
+       done([median(ours), median(floor)]);
+     })().catch((e) => done([-1, -1]));`,
+    path,
+    bytes,
+    rounds,
+  );
+}
+
+it("measures large answers against a bare scheme response", { timeout: 900_000 }, async () => {
+  // Nine turns of 64 MiB each way take longer than a script may by default.
+  await session.command("POST", "/timeouts", { script: 600_000 });
+  for (const [label, bytes, rounds] of [
+    ["1 MiB", MIB, ROUNDS_LARGE],
+    ["64 MiB", 64 * MIB, 7],
+  ] as const) {
+    const path = join(workspace, `answer-${label.replace(" ", "")}.md`);
+    writeFileSync(path, "a".repeat(bytes));
+    const [command, bare] = await answerMedians(path, bytes, rounds);
+    console.log(
+      `${label} answer: read_text_file_with_revision median ${command.toFixed(3)} ms, bare scheme response median ${bare.toFixed(3)} ms, ratio ${(command / bare).toFixed(2)}`,
+    );
+    const argument = argumentMedianByBytes.get(bytes);
+    if (argument) {
+      // Both ways through commands: the argument's round trip and the
+      // answer's, against the one bare echo that carries the body both ways.
+      console.log(
+        `${label} both ways: commands ${(argument[0] + command).toFixed(3)} ms, bare echo ${argument[1].toFixed(3)} ms, ratio ${((argument[0] + command) / argument[1]).toFixed(2)}`,
+      );
+    }
   }
 });
 

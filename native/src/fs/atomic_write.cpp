@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <string>
 #include <system_error>
@@ -35,26 +36,31 @@ std::string modified_millis(const EntryAt& entry) {
                         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000ULL);
 }
 
-// The revision of the new bytes, for the receipt. A large text is hashed on
-// a thread of its own from the start, while this one checks, writes and
-// flushes: hashing a MiB takes about as long as flushing it.
-class ReceiptRevision {
+// Work for a large text, started on a thread of its own while the caller
+// checks, writes and flushes: hashing or reading a MiB takes about as long
+// as flushing one. A small text's work (or any, with no thread to spare)
+// runs when it is first asked for.
+template <class T>
+class Alongside {
  public:
-  explicit ReceiptRevision(std::string_view bytes) : bytes_(bytes) {
-    if (bytes.size() < kBackgroundHashBytes) return;
+  Alongside(std::size_t bytes, std::function<T()> work) : work_(std::move(work)) {
+    if (bytes < kBackgroundBytes) return;
     try {
-      pending_ = std::async(std::launch::async, [bytes] { return revision_for_bytes(bytes); });
+      pending_ = std::async(std::launch::async, work_);
     } catch (const std::system_error&) {
-      // No thread to spare: the text is hashed at the end instead.
+      // No thread to spare: the work runs when asked for.
     }
   }
-  std::string get() { return pending_.valid() ? pending_.get() : revision_for_bytes(bytes_); }
+  bool started() const { return pending_.valid(); }
+  // Once only.
+  T get() { return pending_.valid() ? pending_.get() : work_(); }
 
  private:
-  static constexpr std::size_t kBackgroundHashBytes = 262144;
-  std::string_view bytes_;
-  // Waits for the hash when dropped early, so it never outlives the bytes.
-  std::future<std::string> pending_;
+  static constexpr std::size_t kBackgroundBytes = 262144;
+  std::function<T()> work_;
+  // Last: waits for the work when dropped early, so it never outlives what
+  // the work refers to.
+  std::future<T> pending_;
 };
 
 }  // namespace
@@ -67,25 +73,17 @@ Json to_json(const WriteReceipt& r) {
 
 namespace {
 
-// The write of `contents` to `target`, an entry of an open folder.
-Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::string_view contents,
-                                                const std::optional<WritePrecondition>& precondition,
-                                                const PathLock* held = nullptr) {
-  const fs::path& path = target.shown;
-  if (contents.size() > kMaxTextWrite) return fail(NativeError::limit_reached(kTextLimitText));
-  ReceiptRevision written(contents);
-  std::optional<PathLock> lock;
-  if (!held) {
-    VELMAR_TRY(PathLock taken, lock_path(path, "File write lock is poisoned"));
-    lock.emplace(std::move(taken));
-  }
+// The new text in its private temporary file beside `target`, complete
+// and on the device, under no name anyone else uses.
+struct Staged {
+  TempFileGuard temp;
+  std::string token;  // the published file's: the rename keeps kind, size, time, device and inode
+};
 
-  // A conflict ends the write before anything is created.
-  VELMAR_TRY(FileContents expected, check_precondition(target, precondition));
+Result<Staged, NativeError> stage_text(const EntryAt& target, std::string_view contents) {
   // The replacing rename would not ask for the file's own permission.
   VELMAR_TRY_VOID(refuse_unwritable(target));
-
-  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(target.dir, path.parent_path(), "write"));
+  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(target.dir, target.shown.parent_path(), "write"));
   VELMAR_TRY_VOID(write_temporary(temp, contents));
   VELMAR_TRY(int fd, temp.file());
   // The final mode (and ACL) is given only now that the contents are
@@ -94,11 +92,45 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
   // The data must be on the device before any name points at it, or a crash
   // right after the rename could leave an empty or torn file.
   VELMAR_TRY_VOID(sync_temporary(temp));
-
   struct stat st{};
   if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect entry", temp.path(), errno));
-  // The rename keeps kind, size, time, device and inode.
   std::string token = entry_token_for_metadata(st);
+  return Staged{std::move(temp), std::move(token)};
+}
+
+// The write of `contents` to `target`, an entry of an open folder.
+Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::string_view contents,
+                                                const std::optional<WritePrecondition>& precondition,
+                                                const PathLock* held = nullptr) {
+  const fs::path& path = target.shown;
+  if (contents.size() > kMaxTextWrite) return fail(NativeError::limit_reached(kTextLimitText));
+  Alongside<std::string> written(contents.size(), [contents] { return revision_for_bytes(contents); });
+  std::optional<PathLock> lock;
+  if (!held) {
+    VELMAR_TRY(PathLock taken, lock_path(path, "File write lock is poisoned"));
+    lock.emplace(std::move(taken));
+  }
+
+  // The current file is read (and held against the precondition) beside the
+  // writing of a large text; the reading thread uses this thread's buffer.
+  std::string spare = take_spare_read_buffer();
+  Alongside<Result<FileContents, NativeError>> checked(contents.size(), [&] {
+    give_spare_read_buffer(std::move(spare));
+    return check_precondition(target, precondition);
+  });
+  // A small text's conflict ends the write before anything is created. A
+  // large text waits in its private temporary file, which a conflict
+  // removes unpublished: either way the conflict is the error reported.
+  std::optional<Result<FileContents, NativeError>> current;
+  if (!checked.started()) {
+    current.emplace(checked.get());
+    if (!*current) return fail(std::move(*current).error());
+  }
+  auto staged = stage_text(target, contents);
+  if (!current) current.emplace(checked.get());
+  VELMAR_TRY(FileContents expected, std::move(*current));
+  VELMAR_TRY(Staged ready, std::move(staged));
+  TempFileGuard& temp = ready.temp;
 
   // Another process may have written since the precondition check.
   VELMAR_TRY(bool unchanged, expected.unchanged_at(target));
@@ -110,7 +142,7 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
   const bool exclusive = precondition && precondition->kind == WritePrecondition::Kind::Absent;
   VELMAR_TRY_VOID(publish_temporary(temp, target, exclusive ? Publish::NoReplace : Publish::Replace));
   sync_directory_fd_after_commit(target.dir, path.parent_path(), "Publish text file");
-  return WriteReceipt{written.get(), modified_millis(target), std::move(token)};
+  return WriteReceipt{written.get(), modified_millis(target), std::move(ready.token)};
 }
 
 Result<WriteReceipt, NativeError> write_text_by_path(const fs::path& path, std::string_view contents,

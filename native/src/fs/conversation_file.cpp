@@ -244,13 +244,19 @@ Result<bool, NativeError> is_conversation_file(const EntryAt& entry) {
 }
 
 Result<bool, NativeError> is_conversation_file(const EntryAt& entry, const struct stat& listed) {
+  return is_conversation_file_at(entry.dir, entry.name, entry.shown.native(), listed);
+}
+
+Result<bool, NativeError> is_conversation_file_at(int dir, const std::string& name, std::string_view shown_text,
+                                                  const struct stat& listed) {
   if (static_cast<std::uint64_t>(listed.st_size) < kShortestMark) return false;
   if (auto known = memo().find(ConversationMemo::Key::of(listed))) return *known;
-  VELMAR_TRY(auto fd, open_regular_file_nofollow_at(entry.dir, entry.name, entry.shown));
+  const std::filesystem::path shown(shown_text);
+  VELMAR_TRY(auto fd, open_regular_file_nofollow_at(dir, name, shown));
   // Remembered under what was read, which may differ from what was listed.
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return fail(NativeError::io_errno("Inspect conversation metadata", entry.shown, errno));
-  VELMAR_TRY(bool answer, sniff(fd.get(), st, entry.shown));
+  if (::fstat(fd.get(), &st) != 0) return fail(NativeError::io_errno("Inspect conversation metadata", shown, errno));
+  VELMAR_TRY(bool answer, sniff(fd.get(), st, shown));
   memo().remember(ConversationMemo::Key::of(st), answer);
   return answer;
 }

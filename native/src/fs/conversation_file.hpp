@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "fs/entry_at.hpp"
@@ -28,5 +29,10 @@ Result<bool, NativeError> is_conversation_file(const EntryAt& entry);
 // are remembered by device, inode, size and modification and change times,
 // so listing an unchanged tree again opens none of its files.
 Result<bool, NativeError> is_conversation_file(const EntryAt& entry, const struct stat& listed);
+// The same for the entry `name` of the open folder `dir`; the name shown in
+// a message is only made when the file is opened, as a listing of an
+// unchanged tree opens none.
+Result<bool, NativeError> is_conversation_file_at(int dir, const std::string& name, std::string_view shown,
+                                                  const struct stat& listed);
 
 }  // namespace velmar

@@ -229,7 +229,7 @@ class Walk {
   }
 
   static bool conversation_at(int dfd, const Listed& listed, const struct stat& st) {
-    auto conversation = is_conversation_file(EntryAt{dfd, listed.node.name, listed.node.path}, st);
+    auto conversation = is_conversation_file_at(dfd, listed.node.name, listed.node.path, st);
     return conversation && *conversation;
   }
 

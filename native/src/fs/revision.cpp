@@ -295,6 +295,12 @@ Result<FileContents, NativeError> FileContents::read_if_exists(const EntryAt& en
   return contents;
 }
 
+std::string take_spare_read_buffer() { return std::exchange(spare_buffer(), std::string()); }
+
+void give_spare_read_buffer(std::string buffer) {
+  if (buffer.capacity() > spare_buffer().capacity()) spare_buffer() = std::move(buffer);
+}
+
 FileContents::~FileContents() {
   std::string& spare = spare_buffer();
   if (bytes_ && bytes_->capacity() <= kSpareBytes && bytes_->capacity() > spare.capacity()) spare = std::move(*bytes_);

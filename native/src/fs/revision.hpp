@@ -83,6 +83,12 @@ Result<WritePrecondition, std::string> parse_write_precondition(const Json& valu
 // What a file held when looked at, to tell later whether it changed: its
 // bytes while they fit the text limit (comparing them costs less than
 // hashing them again), else only their revision.
+// The calling thread's kept read buffer (see FileContents), handed to a
+// thread that reads for it; the contents' end gives it back to the thread
+// that drops them.
+std::string take_spare_read_buffer();
+void give_spare_read_buffer(std::string buffer);
+
 class FileContents {
  public:
   FileContents() = default;

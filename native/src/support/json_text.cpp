@@ -1,6 +1,7 @@
 #include "support/json_text.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "support/utf8.hpp"
@@ -10,9 +11,36 @@ namespace velmar {
 namespace {
 // Marks a binary value as ready JSON text; no other binary value is made.
 constexpr std::uint64_t kReadyJson = 0x4A53;
+
+// Whether all of `text` is ASCII that JSON takes as it stands (no control
+// character, quote or backslash), tested eight bytes at a time: a listing
+// writes hundreds of thousands of names, paths and tokens, nearly all plain.
+bool plain_ascii(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  // A high bit for each byte below `n` (n <= 128), or for a byte of zero.
+  auto below = [](std::uint64_t w, std::uint64_t n) { return (w - kOnes * n) & ~w & kHigh; };
+  const char* s = text.data();
+  std::size_t i = 0, n = text.size();
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if ((w & kHigh) | below(w, 0x20) | below(w ^ (kOnes * '"'), 1) | below(w ^ (kOnes * '\\'), 1)) return false;
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
+  if (plain_ascii(text)) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
   if (!is_valid_utf8(text)) {
     // Rare: the value writer's own replacement keeps the text identical.
     out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -373,6 +373,46 @@ TEST(TextWrite, ALargeFileChangedBeforePublishIsAConflict) {
   }
 }
 
+// A large text is written to its private file while the current file is
+// read; a conflict is still the error reported, whatever else failed, and
+// nothing it wrote is left.
+TEST(TextWrite, ALargeTextUnderAFailedPreconditionLeavesNothing) {
+  const std::string mine(1 << 20, 'm');
+  struct Case {
+    const char* name;
+    std::optional<WritePrecondition> pre;
+    const char* failing_step;  // or none
+  };
+  const Case cases[] = {{"stale revision", WritePrecondition::match(revision_for_bytes("older")), nullptr},
+                        {"file already there", WritePrecondition::absent(), nullptr},
+                        {"stale revision and a failed write", WritePrecondition::match(revision_for_bytes("older")),
+                         "Write temporary file"},
+                        {"stale revision and a failed flush", WritePrecondition::match(revision_for_bytes("older")),
+                         "Sync temporary file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto target = dir / "t.md";
+    write_file(target, "theirs");
+    HookReset reset;
+    set_fs_step_hook([&](std::string_view step) { return c.failing_step && step == c.failing_step ? EIO : 0; });
+    auto r = write_text_unchecked(target, mine, c.pre);
+    set_fs_step_hook(nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().code, NativeError::Code::RevisionConflict);
+    EXPECT_EQ(r.error().current_revision, revision_for_bytes("theirs"));
+    EXPECT_EQ(read_file(target), "theirs");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t.md"});
+  }
+  TempDir dir;
+  write_file(dir / "t.md", "theirs");
+  auto saved = write_text_unchecked(dir / "t.md", mine, WritePrecondition::match(revision_for_bytes("theirs")));
+  ASSERT_TRUE(saved.ok()) << saved.error().text();
+  EXPECT_EQ(saved->revision, revision_for_bytes(mine));
+  EXPECT_EQ(read_file(dir / "t.md"), mine);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t.md"});
+}
+
 TEST(TextWrite, TwoWritersOfOneRevisionOneWins) {
   TempDir dir;
   auto target = dir / "t.md";

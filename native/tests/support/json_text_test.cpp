@@ -23,7 +23,14 @@ TEST(JsonText, StringsAreWrittenAsTheValueWriterWritesThem) {
                                "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80",
                                "cut \xC3",
                                "bad \xFF\xFE bytes",
-                               "surrogate \xED\xA0\x80"};
+                               "surrogate \xED\xA0\x80",
+                               // Long plain texts and one mark past each eight-byte step.
+                               "/home/someone/Notes/folder-123/note-45.md",
+                               "a plain text that is longer than one step\"",
+                               "0123456789abcdef\\0123",
+                               "0123456789abcde\x1f",
+                               "0123456789abcdefg\x7f\xC3\xA9",
+                               "01234567\xE2\x82\xAC" "89abcdef"};
   for (const auto& text : cases) {
     SCOPED_TRACE(Json(text).dump(-1, ' ', true, Json::error_handler_t::replace));
     EXPECT_EQ(written(text), Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));

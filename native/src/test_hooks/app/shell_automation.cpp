@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "app/shell/gtk_shell.hpp"
 #include "app/shell/scheme_response.hpp"
@@ -25,7 +26,20 @@ struct ShellTestHooks {
 
   // velmar-bench://localhost/ echoes its request body with no checks and no
   // dispatch: the floor a command round trip is measured against.
+  // velmar-bench://localhost/bytes?n=N answers N bytes: the floor of a
+  // large answer.
   static void handle_bench_request(WebKitURISchemeRequest* request, gpointer) {
+    const std::string_view path = webkit_uri_scheme_request_get_path(request);
+    if (path == "/bytes") {
+      const std::string uri = webkit_uri_scheme_request_get_uri(request);
+      const std::size_t n = std::stoull(uri.substr(uri.find("n=") + 2));
+      SchemeResponse r;
+      r.content_type = "text/plain";
+      r.headers.emplace_back("Access-Control-Allow-Origin", std::string(config::kAppOrigin));
+      r.body.assign(n, 'a');
+      finish_scheme_request(request, std::move(r));
+      return;
+    }
     g_object_ref(request);
     read_scheme_body(request, [request](std::string body, bool) {
       SchemeResponse r;
