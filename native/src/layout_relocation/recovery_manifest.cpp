@@ -328,13 +328,19 @@ Result<Ok, NativeError> restore_recovery_manifest_metadata(const fs::path& folde
       return fail(migration_invalid("a pre-migration modification time cannot be restored exactly"));
     // A 64-bit time_t holds every such time, so none overflows here.
     const fs::path path = entry_path(folder, *e);
+    auto unchanged = [&](const struct stat& st) {
+      return st.st_mtim.tv_sec == e->modified_seconds && st.st_mtim.tv_nsec == e->modified_nanoseconds;
+    };
+    // Most times are already right (a fresh exact copy has them all), and a
+    // look at the link's own status costs a third of opening it.
+    if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && unchanged(st)) continue;
     // No link is followed: an entry swapped for one must not have the time
     // of something outside the tree set.
     auto fd = open_without_links(path, O_RDONLY);
     if (!fd) return fail(NativeError::io_errno("Open pre-migration metadata entry", path, fd.error()));
     struct stat st{};
     if (::fstat(fd->get(), &st) != 0) return fail(NativeError::io_errno("Inspect pre-migration metadata", path, errno));
-    if (st.st_mtim.tv_sec == e->modified_seconds && st.st_mtim.tv_nsec == e->modified_nanoseconds) continue;
+    if (unchanged(st)) continue;
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(e->modified_seconds), static_cast<long>(e->modified_nanoseconds)}};
     if (int err = fs_step(kRestore, [&] { return sys_errno([&] { return ::futimens(fd->get(), times); }); }))
