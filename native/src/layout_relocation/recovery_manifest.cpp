@@ -17,7 +17,6 @@
 
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
-#include "layout_relocation/parent_rollback.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/no_link_path.hpp"
 #include "support/unique_fd.hpp"
@@ -64,9 +63,23 @@ constexpr std::string_view kProvenanceTag{"velmar-organize-provenance-manifest-v
 
 bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
+struct AttributesRevision {
+  std::string revision;
+  std::optional<std::string> provenance;  // set aside when provenance is separated
+};
+
+// Values at most this long are bound as provenance; a longer one is no
+// provenance a system wrote.
+constexpr std::size_t kProvenanceLimit = 256;
+
 // Names in byte order, each value hashed with its length; bound root
-// attributes must match exactly and stay out of the hash.
-Result<std::string, NativeError> attributes_revision(const fs::path& path, const std::vector<BoundAttribute>& bound) {
+// attributes must match exactly and stay out of the hash, as does the
+// provenance attribute when it is separated.
+Result<AttributesRevision, NativeError> extended_attributes_revision_partitioning(
+    const fs::path& path, const std::vector<BoundAttribute>& bound, bool separate_provenance) {
+  if (separate_provenance &&
+      std::any_of(bound.begin(), bound.end(), [](const auto& b) { return b.name == kProvenanceAttribute; }))
+    return fail(migration_invalid("an extended attribute cannot be both canonical and separately bound"));
   ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
   if (size < 0 && !unsupported(errno))
     return fail(NativeError::io_errno("List recovery-copy extended attributes", path, errno));
@@ -85,6 +98,7 @@ Result<std::string, NativeError> attributes_revision(const fs::path& path, const
   }
   std::sort(names.begin(), names.end());
   std::vector<bool> found(bound.size(), false);
+  AttributesRevision out;
   Digest digest;
   for (const auto& name : names) {
     ssize_t value_size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
@@ -94,6 +108,12 @@ Result<std::string, NativeError> attributes_revision(const fs::path& path, const
       value_size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
       if (value_size < 0) return fail(NativeError::io_errno("Read recovery-copy extended attribute", path, errno));
       value.resize(static_cast<std::size_t>(value_size));
+    }
+    if (separate_provenance && name == kProvenanceAttribute) {
+      if (value.size() > kProvenanceLimit)
+        return fail(migration_invalid("a recovery-copy provenance attribute is unexpectedly large"));
+      out.provenance = std::move(value);
+      continue;
     }
     auto bound_it = std::find_if(bound.begin(), bound.end(), [&](const auto& b) { return b.name == name; });
     if (bound_it != bound.end()) {
@@ -107,7 +127,8 @@ Result<std::string, NativeError> attributes_revision(const fs::path& path, const
   }
   if (std::find(found.begin(), found.end(), false) != found.end())
     return fail(transaction_recovery_error(path, "a transaction-bound canonical root attribute is missing"));
-  return digest.hex();
+  out.revision = digest.hex();
+  return out;
 }
 
 // Component-wise: a path that is a prefix of another sorts first, and the
@@ -130,13 +151,19 @@ std::size_t entry_depth(const RecoveryManifestEntry& e) {
 struct ManifestWalk {
   fs::path base;
   const std::vector<BoundAttribute>& bound;
+  bool separate_provenance = false;
   dev_t device = 0;
   std::vector<RecoveryManifestEntry> entries;
   std::vector<fs::path> paths;  // of each entry, in walk order
+  std::vector<std::optional<std::string>> provenance;  // of each entry, when separated
 
   Result<Ok, NativeError> digest_entry(std::size_t i) {
     RecoveryManifestEntry& e = entries[i];
-    VELMAR_TRY(e.attributes_revision, attributes_revision(paths[i], i == 0 ? bound : std::vector<BoundAttribute>{}));
+    // The root is the first entry walked, and the only one bound.
+    VELMAR_TRY(auto attributes, extended_attributes_revision_partitioning(
+                                    paths[i], i == 0 ? bound : std::vector<BoundAttribute>{}, separate_provenance));
+    e.attributes_revision = std::move(attributes.revision);
+    provenance[i] = std::move(attributes.provenance);
     if (e.directory) return Ok{};
     VELMAR_TRY(UniqueFd file, open_regular_file_nofollow(paths[i]));
     VELMAR_TRY(e.revision, revision_for_open_file(std::move(file), paths[i]));
@@ -148,6 +175,7 @@ struct ManifestWalk {
   // is the one reported, as if they had been read one by one.
   Result<Ok, NativeError> digest_entries() {
     const std::size_t count = entries.size();
+    provenance.resize(count);
     std::vector<std::optional<NativeError>> failures(count);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
@@ -208,40 +236,65 @@ fs::path entry_path(const fs::path& folder, const RecoveryManifestEntry& e) {
   return e.relative_path.empty() ? folder : folder / e.relative_path;
 }
 
-std::string provenance_revision(const std::vector<RecoveryManifestEntry>& entries) {
+// Each entry's path, then 0 for no value or 1 and the value with its length.
+std::string provenance_revision(const std::vector<std::pair<std::string, std::optional<std::string>>>& sorted) {
   Digest digest;
   digest.bytes(kProvenanceTag);
-  for (const auto& e : entries) {
-    digest.sized(e.relative_path);
-    digest.bytes(std::string_view("\0", 1));
+  for (const auto& [path, value] : sorted) {
+    digest.sized(path);
+    if (!value) {
+      digest.bytes(std::string_view("\0", 1));
+      continue;
+    }
+    digest.bytes(std::string_view("\1", 1));
+    digest.sized(*value);
   }
   return digest.hex();
 }
 
 Result<Ok, NativeError> compare_after_restore(const fs::path& folder, const std::vector<RecoveryManifestEntry>& expected,
-                                              const std::vector<BoundAttribute>& bound, const char* mismatch) {
+                                              const std::vector<BoundAttribute>& bound, bool separate_provenance,
+                                              const char* mismatch) {
   VELMAR_TRY_VOID(restore_recovery_manifest_metadata(folder, expected));
-  VELMAR_TRY(auto actual, capture_recovery_manifest_bound(folder, bound));
+  VELMAR_TRY(auto actual, capture_recovery_manifest_partitioning_xattr(folder, bound, separate_provenance));
   if (actual.entries != expected) return fail(migration_invalid(mismatch));
   return sync_recovery_tree(folder);
 }
 
 }  // namespace
 
-Result<RecoveryManifest, NativeError> capture_recovery_manifest_bound(const fs::path& folder,
-                                                                      const std::vector<BoundAttribute>& bound) {
-  ManifestWalk walk{folder, bound};
+Result<RecoveryManifest, NativeError> capture_recovery_manifest_partitioning_xattr(
+    const fs::path& folder, const std::vector<BoundAttribute>& bound, bool separate_provenance) {
+  ManifestWalk walk{folder, bound, separate_provenance};
   VELMAR_TRY_VOID(walk.visit(folder, ""));
   VELMAR_TRY_VOID(walk.digest_entries());
-  std::stable_sort(walk.entries.begin(), walk.entries.end(),
-                   [](const auto& a, const auto& b) { return component_less(a.relative_path, b.relative_path); });
-  RecoveryManifest manifest{std::move(walk.entries), {}};
-  manifest.provenance_manifest_revision = provenance_revision(manifest.entries);
+  std::vector<std::size_t> order(walk.entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return component_less(walk.entries[a].relative_path, walk.entries[b].relative_path);
+  });
+  RecoveryManifest manifest;
+  std::vector<std::pair<std::string, std::optional<std::string>>> provenance;
+  manifest.entries.reserve(order.size());
+  for (std::size_t i : order) {
+    if (separate_provenance) provenance.emplace_back(walk.entries[i].relative_path, std::move(walk.provenance[i]));
+    manifest.entries.push_back(std::move(walk.entries[i]));
+  }
+  manifest.provenance_manifest_revision = provenance_revision(provenance);
   return manifest;
 }
 
 Result<std::vector<RecoveryManifestEntry>, NativeError> capture_recovery_manifest(const fs::path& folder) {
-  VELMAR_TRY(auto manifest, capture_recovery_manifest_bound(folder, {}));
+  VELMAR_TRY(auto manifest, capture_recovery_manifest_partitioning_xattr(folder, {}, false));
+  return std::move(manifest.entries);
+}
+
+Result<std::vector<RecoveryManifestEntry>, NativeError> capture_recovery_manifest_with_root_provenance_and_xattr(
+    const fs::path& folder, const std::optional<std::string>& root_provenance, const std::optional<BoundAttribute>& extra) {
+  std::vector<BoundAttribute> bound;
+  if (root_provenance) bound.push_back({kProvenanceAttribute, *root_provenance});
+  if (extra) bound.push_back(*extra);
+  VELMAR_TRY(auto manifest, capture_recovery_manifest_partitioning_xattr(folder, bound, false));
   return std::move(manifest.entries);
 }
 
@@ -273,20 +326,24 @@ Result<Ok, NativeError> restore_recovery_manifest_metadata(const fs::path& folde
   for (const auto* e : order) {
     if (e->modified_seconds < 0 || e->modified_nanoseconds > 999999999)
       return fail(migration_invalid("a pre-migration modification time cannot be restored exactly"));
+    // A 64-bit time_t holds every such time, so none overflows here.
     const fs::path path = entry_path(folder, *e);
-    if (e->directory) {
-      VELMAR_TRY_VOID(set_folder_modified_time(path, e->modified_seconds, e->modified_nanoseconds, kRestore));
-      continue;
-    }
+    auto unchanged = [&](const struct stat& st) {
+      return st.st_mtim.tv_sec == e->modified_seconds && st.st_mtim.tv_nsec == e->modified_nanoseconds;
+    };
+    // Most times are already right (a fresh exact copy has them all), and a
+    // look at the link's own status costs a third of opening it.
+    if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && unchanged(st)) continue;
+    // No link is followed: an entry swapped for one must not have the time
+    // of something outside the tree set.
+    auto fd = open_without_links(path, O_RDONLY);
+    if (!fd) return fail(NativeError::io_errno("Open pre-migration metadata entry", path, fd.error()));
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0)
-      return fail(NativeError::io_errno("Inspect pre-migration metadata", path, errno));
-    if (st.st_mtim.tv_sec == e->modified_seconds && st.st_mtim.tv_nsec == e->modified_nanoseconds) continue;
+    if (::fstat(fd->get(), &st) != 0) return fail(NativeError::io_errno("Inspect pre-migration metadata", path, errno));
+    if (unchanged(st)) continue;
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(e->modified_seconds), static_cast<long>(e->modified_nanoseconds)}};
-    if (int err = fs_step(kRestore, [&] {
-          return sys_errno([&] { return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW); });
-        }))
+    if (int err = fs_step(kRestore, [&] { return sys_errno([&] { return ::futimens(fd->get(), times); }); }))
       return fail(NativeError::io_errno(kRestore, path, err));
   }
   return Ok{};
@@ -317,7 +374,7 @@ Result<Ok, NativeError> sync_recovery_tree(const fs::path& tree) {
 }
 
 Result<Ok, NativeError> verify_exact_rollback(const fs::path& folder, const std::vector<RecoveryManifestEntry>& expected) {
-  return compare_after_restore(folder, expected, {},
+  return compare_after_restore(folder, expected, {}, false,
                                "the rollback did not reproduce the exact pre-migration library manifest apart from "
                                "its separately bound kernel-managed root provenance");
 }
@@ -326,7 +383,7 @@ Result<Ok, NativeError> verify_organize_rollback(const fs::path& folder, const s
                                                  const std::optional<BoundAttribute>& bound) {
   std::vector<BoundAttribute> list;
   if (bound) list.push_back(*bound);
-  return compare_after_restore(folder, expected, list,
+  return compare_after_restore(folder, expected, list, true,
                                "the rollback did not reproduce the pre-migration library content and metadata apart "
                                "from kernel-managed provenance");
 }

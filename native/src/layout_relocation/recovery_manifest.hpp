@@ -38,29 +38,39 @@ struct BoundAttribute {
   std::string value;
 };
 
-// Where a journal's bound root provenance would be looked for. Nothing on
-// Linux sets it, so a journal that binds one is never restored blindly.
+// The provenance attribute: on a system that keeps one it records where a
+// file came from and is managed outside the library's control. Nothing on
+// Linux sets this name, but an attribute under it is treated the same way,
+// so a copy made elsewhere keeps its binding.
 inline constexpr const char* kProvenanceAttribute = "user.velmar.provenance";
 
 struct RecoveryManifest {
   std::vector<RecoveryManifestEntry> entries;
-  // Binds the kernel-managed provenance of every entry. Linux keeps no such
-  // attribute, so it binds each entry's path with "no value"; the journals
-  // still carry it so a copy made elsewhere keeps its binding.
+  // Binds every entry's separated provenance value (or its absence); only
+  // meaningful when the capture separated provenance.
   std::string provenance_manifest_revision;
 };
 
 // Sorted by relative path, component by component ("a", "a/b", "a.txt").
 // Refuses links, hard-linked files, special files, other file systems and
-// trees over the limit. Changes nothing.
+// trees over the limit. Changes nothing. `bound` applies to the root only;
+// with `separate_provenance` the provenance attribute stays out of every
+// entry's attribute revision and is bound by the manifest's own digest.
+Result<RecoveryManifest, NativeError> capture_recovery_manifest_partitioning_xattr(
+    const std::filesystem::path& folder, const std::vector<BoundAttribute>& bound, bool separate_provenance);
+// No bound attribute, provenance kept inside each entry.
 Result<std::vector<RecoveryManifestEntry>, NativeError> capture_recovery_manifest(const std::filesystem::path& folder);
-Result<RecoveryManifest, NativeError> capture_recovery_manifest_bound(const std::filesystem::path& folder,
-                                                                      const std::vector<BoundAttribute>& bound);
+// The root's provenance must equal `root_provenance` when given, and `extra`
+// is bound after it; provenance is not separated.
+Result<std::vector<RecoveryManifestEntry>, NativeError> capture_recovery_manifest_with_root_provenance_and_xattr(
+    const std::filesystem::path& folder, const std::optional<std::string>& root_provenance,
+    const std::optional<BoundAttribute>& extra);
 
 // SHA-256 over every field of every entry, in order; lower-case hex.
 std::string manifest_revision(const std::vector<RecoveryManifestEntry>& entries);
 
-// Sets each entry's modification time back, deepest first.
+// Sets each entry's modification time back, deepest first, through a
+// descriptor opened without following any link.
 Result<Ok, NativeError> restore_recovery_manifest_metadata(const std::filesystem::path& folder,
                                                            const std::vector<RecoveryManifestEntry>& entries);
 
@@ -68,8 +78,9 @@ Result<Ok, NativeError> restore_recovery_manifest_metadata(const std::filesystem
 // special files.
 Result<Ok, NativeError> sync_recovery_tree(const std::filesystem::path& tree);
 
-// As verify_exact_rollback for an organize rollback, with `bound` (the
-// sentinel while it is still set) bound to the root.
+// As verify_exact_rollback for an organize rollback: provenance separated
+// (its digest is not compared) and `bound` (the sentinel while it is still
+// set) bound to the root.
 Result<Ok, NativeError> verify_organize_rollback(const std::filesystem::path& folder,
                                                  const std::vector<RecoveryManifestEntry>& expected,
                                                  const std::optional<BoundAttribute>& bound);

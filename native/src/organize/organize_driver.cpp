@@ -241,7 +241,11 @@ Result<std::string, NativeError> create_marked_directory(const fs::path& parent,
                                                          LayoutMarkerKind kind, std::string_view id) {
   constexpr const char* kStage = "Create staged project-layout directory";
   VELMAR_TRY(UniqueFd parent_fd, open_layout_folder(parent, kStage));
-  VELMAR_TRY(std::string name, create_unique_directory(parent_fd.get(), parent, ".velmar-layout-create-", kStage, 0777));
+  auto staged_name = create_unique_directory(parent_fd.get(), parent, ".velmar-layout-create-", kStage, 0777);
+  // Every other failure is the io_error of the step that failed.
+  if (!staged_name && staged_name.error().code == NativeError::Code::InvalidArgument)
+    return fail(NativeError::invalid("Could not allocate a staged project-layout directory"));
+  VELMAR_TRY(std::string name, std::move(staged_name));
   const fs::path staged = parent / name;
   PrivateTransactionDirectory guard(staged);  // removes the staged folder unless published
   VELMAR_TRY(std::string bytes, marker_bytes(kind, id));

@@ -20,7 +20,7 @@ namespace velmar::organize {
 
 namespace fs = std::filesystem;
 using namespace project_layout;
-using layout_relocation::capture_recovery_manifest_bound;
+using layout_relocation::capture_recovery_manifest_partitioning_xattr;
 
 namespace {
 
@@ -172,7 +172,7 @@ Result<Ok, NativeError> prepare_documents(const OrganizeRequest& r, PreparedMigr
 }
 
 Result<layout_relocation::RecoveryManifest, NativeError> capture_library(const fs::path& root) {
-  return capture_recovery_manifest_bound(root, {});
+  return capture_recovery_manifest_partitioning_xattr(root, {}, true);
 }
 
 }  // namespace

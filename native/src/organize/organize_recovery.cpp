@@ -167,15 +167,12 @@ Result<bool, NativeError> cut_short_before_any_change(const fs::path& root, cons
   return true;
 }
 
-Result<std::vector<layout_relocation::RecoveryManifestEntry>, NativeError> capture_bound(
+Result<std::vector<layout_relocation::RecoveryManifestEntry>, NativeError> capture_bound_organize_recovery_manifest(
     const fs::path& library, const fs::path& error_path, const OrganizeRecoveryJournal& j) {
-  if (!j.recovery_provenance_manifest_revision) {
-    std::vector<layout_relocation::BoundAttribute> bound;
-    if (j.recovery_root_provenance) bound.push_back({layout_relocation::kProvenanceAttribute, *j.recovery_root_provenance});
-    VELMAR_TRY(auto manifest, layout_relocation::capture_recovery_manifest_bound(library, bound));
-    return std::move(manifest.entries);
-  }
-  VELMAR_TRY(auto manifest, layout_relocation::capture_recovery_manifest_bound(library, {}));
+  if (!j.recovery_provenance_manifest_revision)
+    return layout_relocation::capture_recovery_manifest_with_root_provenance_and_xattr(library, j.recovery_root_provenance,
+                                                                                     std::nullopt);
+  VELMAR_TRY(auto manifest, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true));
   if (manifest.provenance_manifest_revision != *j.recovery_provenance_manifest_revision)
     return fail(transaction_recovery_error(error_path,
                                            "the recovery copy's kernel-managed provenance no longer matches its journal"));
@@ -201,7 +198,7 @@ Result<Ok, NativeError> restore(const fs::path& root, const fs::path& tx, const 
                                                              "Pin organize recovery library"));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   VELMAR_TRY_VOID(check_revision(recovery / kAppStateCopyName, j.expected_app_state_revision));
-  VELMAR_TRY(auto copy, capture_bound(library, tx, j));
+  VELMAR_TRY(auto copy, capture_bound_organize_recovery_manifest(library, tx, j));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   if (layout_relocation::manifest_revision(copy) != j.source_manifest_revision)
     return fail(transaction_recovery_error(tx, "the verified pre-organize library copy no longer matches its journal"));
@@ -214,7 +211,7 @@ Result<Ok, NativeError> restore(const fs::path& root, const fs::path& tx, const 
     if (restored_listener) restored_listener(root);
   }
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), root));
-  VELMAR_TRY(auto restored, capture_bound(root, tx, j));
+  VELMAR_TRY(auto restored, capture_bound_organize_recovery_manifest(root, tx, j));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), root));
   if (layout_relocation::manifest_revision(restored) != j.source_manifest_revision)
     return fail(transaction_recovery_error(tx, "the atomic organize rollback did not restore the verified source manifest"));

@@ -187,7 +187,7 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   VELMAR_TRY(LibraryCopyFlush flush, LibraryCopyFlush::start(library_fd.get(), library));
   VELMAR_TRY_VOID(layout_relocation::restore_recovery_manifest_metadata(library, source_entries));
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
-  VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_bound(library, {}));
+  VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true));
   pending.provenance_manifest_revision = copy.provenance_manifest_revision;
   VELMAR_TRY_VOID(verify_open_directory_path(library_fd.get(), library));
   if (copy.entries != source_entries)
@@ -212,7 +212,7 @@ Result<Ok, NativeError> verify_prepared_recovery_copy(const PendingRecovery& pen
     return fail(transaction_recovery_error(library, "the verified recovery-library descriptor was not retained"));
   VELMAR_TRY_VOID(verify_open_directory_path(pending.library_fd.get(), library));
   VELMAR_TRY_VOID(check_revision(state_copy, app_state_revision));
-  VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_bound(library, {}));
+  VELMAR_TRY(auto copy, layout_relocation::capture_recovery_manifest_partitioning_xattr(library, {}, true));
   if (!pending.provenance_manifest_revision || *pending.provenance_manifest_revision != copy.provenance_manifest_revision)
     return fail(transaction_recovery_error(library, "the recovery copy's kernel-managed provenance changed before mutation"));
   VELMAR_TRY_VOID(verify_open_directory_path(pending.directory_fd.get(), pending.path));

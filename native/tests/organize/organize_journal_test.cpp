@@ -8,6 +8,7 @@
 #include <string>
 
 #include "organize/mutation_sentinel.hpp"
+#include "organize/organize_driver.hpp"
 #include "fs/fs_step.hpp"
 #include "organize/organize_journal.hpp"
 #include "organize/recovery_copy.hpp"
@@ -181,7 +182,7 @@ TEST_F(MutationSentinel, AnIdentityHoldingANulByteNamesNoAttribute) {
   EXPECT_TRUE(inspect_organize_mutation_sentinel(root, prefix).value());
 }
 
-// Every name already taken: the allocation gives up with the organize's own
+// Every name already taken: the allocation gives up with its own
 // refusal, leaving nothing behind.
 TEST(OrganizePrivateFolders, GiveUpWhenEveryNameIsTaken) {
   velmar::test::TempDir tmp;
@@ -198,6 +199,9 @@ TEST(OrganizePrivateFolders, GiveUpWhenEveryNameIsTaken) {
        "Cannot organize the Project layout: a unique organize transaction directory could not be allocated"},
       {"Create Project-layout recovery directory", [&] { return create_recovery_copy(root, {}, "{}").error().message; },
        "Cannot organize the Project layout: a unique recovery directory could not be allocated"},
+      {"Create staged project-layout directory",
+       [&] { return create_marked_directory(root, root / "New", project_layout::LayoutMarkerKind::Project, "new").error().message; },
+       "Could not allocate a staged project-layout directory"},
   };
   for (const Case& c : cases) {
     int attempts = 0;
@@ -210,6 +214,7 @@ TEST(OrganizePrivateFolders, GiveUpWhenEveryNameIsTaken) {
     set_fs_step_hook({});
     EXPECT_EQ(attempts, 1024) << c.step;
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1) << c.step;
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 0) << c.step;
   }
 }
 
