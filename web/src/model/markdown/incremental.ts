@@ -19,6 +19,20 @@ export class IncrementalMarkdownWriter {
     return this.writeByBlocks(doc) ?? serializeMarkdown(doc);
   }
 
+  /**
+   * Writes blocks `from` to `to` (and what stands between neighbours among
+   * them) ahead of a whole write, which then reuses them: a long document can
+   * be written a slice at a time while the page is idle.
+   */
+  prepare(doc: ProseMirrorNode, from: number, to: number): void {
+    if (doc.childCount < INCREMENTAL_MIN_BLOCKS) return;
+    const children = doc.content.content;
+    for (let index = from; index < Math.min(to, children.length); index++) {
+      if (this.blockText(children[index], doc) === "" || index === 0) continue;
+      if (this.blockText(children[index - 1], doc) !== "") this.separator(children.slice(index - 1, index + 1), doc);
+    }
+  }
+
   private blockText(block: ProseMirrorNode, doc: ProseMirrorNode): string {
     let text = this.blocks.get(block);
     if (text === undefined) {

@@ -48,6 +48,11 @@ const SCROLL_OFFSET_PX = 80;
 // Runs work the first paint need not wait for once the page is idle.
 const whenIdle: (work: () => void) => void =
   typeof requestIdleCallback === "function" ? (work) => void requestIdleCallback(work) : (work) => void setTimeout(work, 0);
+// A long document's Markdown is written ahead in slices of idle time, so a
+// key press never waits behind the whole text; its outline waits for idle time too.
+const IDLE_SLICE_MS = 8;
+const BLOCKS_PER_SLICE_STEP = 64;
+const OUTLINE_AT_ONCE_BLOCKS = 1000;
 // One cache of looked-up words for every editor of the page.
 const synonymLookup = new SynonymLookup();
 
@@ -130,7 +135,19 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   };
   const deferBaseline = (doc: ProseMirrorNode) => {
     unwritten.current = doc;
-    whenIdle(writeBaseline);
+    let next = 0;
+    const step = () => {
+      // Written at an edit, replaced, or unmounted meanwhile.
+      if (unwritten.current !== doc || !mounted.current) return;
+      const started = performance.now();
+      while (next < doc.childCount && performance.now() - started < IDLE_SLICE_MS) {
+        writer.prepare(doc, next, next + BLOCKS_PER_SLICE_STEP);
+        next += BLOCKS_PER_SLICE_STEP;
+      }
+      if (next < doc.childCount) whenIdle(step);
+      else writeBaseline();
+    };
+    whenIdle(step);
   };
   const outlineTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
@@ -189,7 +206,10 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       },
       editable: !readOnly,
       editorProps: { attributes: { spellcheck: "false", class: "markdown-visual" } },
-      immediatelyRender: true,
+      // Made once the editor is mounted, not while rendering: a render React
+      // sets aside or a commit it delays would otherwise read and lay out a
+      // long document again for an editor that is thrown away.
+      immediatelyRender: false,
       shouldRerenderOnTransaction: false,
       onUpdate: ({ editor: changed }) => {
         // While raw the visual document is stale and hidden: a key press that
@@ -219,7 +239,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     if (!editor) return;
     if (!rawRef.current) restoreWidths(editor);
     deferBaseline(editor.state.doc);
-    if (!rawRef.current) reportVisualOutline(editor);
+    if (!rawRef.current && editor.state.doc.childCount > OUTLINE_AT_ONCE_BLOCKS) whenIdle(() => reportVisualOutline(editor));
+    else if (!rawRef.current) reportVisualOutline(editor);
     // Once per editor: the loaded document's own Markdown and outline.
   }, [editor]);
 
@@ -347,7 +368,10 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     if (onEdgeLine && latest.current.onArrowEdge?.(up ? "up" : "down")) event.preventDefault();
   };
 
-  useImperativeHandle(ref, (): MarkdownEditorHandle => {
+  // No handle until the visual editor exists: a host that focuses the editor
+  // as its handle arrives must not reach the raw text instead.
+  useImperativeHandle<MarkdownEditorHandle | null, MarkdownEditorHandle | null>(ref, (): MarkdownEditorHandle | null => {
+    if (!editor && !rawRef.current) return null;
     const visual = () => (rawRef.current || !editor ? null : editor);
     return {
       focus: () => (visual() ? visual()!.commands.focus() : textarea.current?.focus()),

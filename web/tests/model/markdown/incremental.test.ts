@@ -44,3 +44,14 @@ describe("incremental writing", () => {
     expect(new IncrementalMarkdownWriter().write(document)).toBe("");
   });
 });
+
+describe("writing ahead in slices", () => {
+  it("gives the whole write's text after any slices were prepared", () => {
+    const document = read(FORTY_BLOCKS);
+    for (const slices of [[[0, 7]], [[3, 20], [20, 40]], [[0, 1000]]]) {
+      const writer = new IncrementalMarkdownWriter();
+      for (const [from, to] of slices) writer.prepare(document, from, to);
+      expect(writer.write(document)).toBe(serializeMarkdown(document));
+    }
+  });
+});

@@ -30,6 +30,8 @@ const COVERED: [string, string][] = [
   ["marks inside and around links", "[**b** *i* c](https://x.test) **[x](https://y.test) y**"],
   ["line ends of every kind and tabs", "a\r\nb\rc\n\n\tcode\n\n- x\r\n- y\t"],
   ["trailing spaces and breaks at a block's end", "a *b* \n\nc  \n\n*d*\\"],
+  ["front matter", "---\ntitle: x\ntags: [a, b]\n---\n\nBody"],
+  ["task list items", "- [ ] open\n- [x] done"],
 ];
 
 // Documents only the HTML route can read.

@@ -274,3 +274,18 @@ describe("hostile content", () => {
     expect(document.querySelector("img")).toBeNull();
   });
 });
+
+describe("a long document", () => {
+  const long = Array.from({ length: 1200 }, (_, index) => (index % 100 === 0 ? `# Part ${index}` : `Line ${index}`)).join("\n\n");
+
+  it("reports its outline once the page is idle, and an edit made sooner writes the whole text", async () => {
+    const onHeadingsChange = vi.fn();
+    mount(long, { onHeadingsChange });
+    expect(onHeadingsChange).not.toHaveBeenCalled();
+    act(() => void editor().commands.insertContentAt(1, "x"));
+    expect(onChange).toHaveBeenLastCalledWith(long.replace("# Part 0", "# xPart 0"));
+    await wait(0);
+    expect(onHeadingsChange.mock.lastCall![0]).toHaveLength(12);
+    expect(onChange).toHaveBeenCalledTimes(1);
+  });
+});
