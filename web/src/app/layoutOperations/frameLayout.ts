@@ -221,9 +221,10 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
   const organizing = createStateCell(false);
   const offer = watchOrganizeOffer({
     status: () => frame.status.get(),
+    running: () => running.get(),
     record: () => frame.settings.get(),
     library,
-    watched: [frame.status, frame.settings],
+    watched: [frame.status, frame.settings, running],
     organizing,
     storage,
   });

@@ -13,18 +13,20 @@ export const ORGANIZE_DISMISSED_KEY = "velmar.organizeProjectsDismissed";
 export interface OfferFacts {
   ready: boolean;
   repair: boolean;
+  /** A layout operation runs: its own overlay shows, and organizing could not start meanwhile. */
+  running: boolean;
   dismissed: boolean;
   record: Rec;
   library: string | null;
 }
 
 /**
- * Whether to open the dialog: the page is ready and not in repair, the user
- * has not closed it, and organizing the pending layout would change something
+ * Whether to open the dialog: the page is ready, not in repair and not
+ * running a layout operation, the user has not closed it, and organizing the pending layout would change something
  * on disk (a Folder to place, a Folder to move, a Project folder to mark).
  */
-export function offersOrganize({ ready, repair, dismissed, record, library }: OfferFacts): boolean {
-  if (!ready || repair || dismissed || !library) return false;
+export function offersOrganize({ ready, repair, running, dismissed, record, library }: OfferFacts): boolean {
+  if (!ready || repair || running || dismissed || !library) return false;
   const plan = planFor(record, library);
   if (!plan) return false;
   return plan.kind === "needs-project-choice" || plan.projectFolders.length > 0 || plan.groupMoves.length > 0;
@@ -37,9 +39,10 @@ interface Watched {
 
 export interface OfferDeps {
   status(): { ready: boolean; repair: boolean };
+  running(): boolean;
   record(): Rec;
   library(): string | null;
-  /** The frame's status and settings: the rule is checked again whenever one changes. */
+  /** The frame's status and settings and the running flag: the rule is checked again whenever one changes. */
   watched: readonly Watched[];
   /** The dialog is open. */
   organizing: StateCell<boolean>;
@@ -57,7 +60,7 @@ export function watchOrganizeOffer(deps: OfferDeps): OrganizeOffer {
   const check = () => {
     if (deps.organizing.get()) return;
     const { ready, repair } = deps.status();
-    if (offersOrganize({ ready, repair, dismissed, record: deps.record(), library: deps.library() })) deps.organizing.update(() => true);
+    if (offersOrganize({ ready, repair, running: deps.running(), dismissed, record: deps.record(), library: deps.library() })) deps.organizing.update(() => true);
   };
   // The frame's own cells: they live as long as the page, like this watch.
   for (const cell of deps.watched) cell.subscribe(check);

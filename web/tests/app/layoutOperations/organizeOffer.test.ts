@@ -14,7 +14,7 @@ const library = (status: "pending" | "organized", projects: Rec[], fileGroups: R
 
 /** A pending library with a Project that has no folder yet. */
 const PENDING = library("pending", [project("w", "Work")], []);
-const READY = { ready: true, repair: false, dismissed: false, record: PENDING, library: "/l" };
+const READY = { ready: true, repair: false, running: false, dismissed: false, record: PENDING, library: "/l" };
 
 describe("when Organize Projects opens by itself", () => {
   it.each([
@@ -23,6 +23,7 @@ describe("when Organize Projects opens by itself", () => {
     ["a Folder in a plain folder, which gets its Folder name", { record: library("pending", [], [folder("n", "Notes", "/l/Notes")]) }, true],
     ["before the page is ready", { ready: false }, false],
     ["in repair", { repair: true }, false],
+    ["while a layout operation runs", { running: true }, false],
     ["after the user closed it", { dismissed: true }, false],
     ["without a library folder", { library: null }, false],
     ["an organized library", { record: library("organized", [project("w", "Work", [], "/l/Work — Project")], []) }, false],
@@ -37,11 +38,12 @@ describe("when Organize Projects opens by itself", () => {
 function page(record: Rec, storage: Storage) {
   const status = createStateCell({ ready: false, repair: false });
   const settings = createStateCell(record);
+  const running = createStateCell(false);
   const organizing = createStateCell(false);
   const offer = watchOrganizeOffer({
-    status: () => status.get(), record: () => settings.get(), library: () => "/l", watched: [status, settings], organizing, storage,
+    status: () => status.get(), running: () => running.get(), record: () => settings.get(), library: () => "/l", watched: [status, settings, running], organizing, storage,
   });
-  return { status, settings, organizing, offer };
+  return { status, settings, running, organizing, offer };
 }
 
 const memoryStorage = (): Storage => {
@@ -73,11 +75,14 @@ describe("the Organize Projects offer on the page", () => {
     expect(restarted.organizing.get()).toBe(true);
   });
 
-  it("opens when the library starts waiting for organizing while the page runs", () => {
-    const { status, settings, organizing } = page(library("pending", [], []), memoryStorage());
+  it("opens when the library starts waiting for organizing while the page runs, once the layout operation ends", () => {
+    const { status, settings, running, organizing } = page(library("pending", [], []), memoryStorage());
     status.update(() => ({ ready: true, repair: false }));
     expect(organizing.get()).toBe(false);
+    running.update(() => true);
     settings.update((s) => ({ ...s, projects: [project("w", "Work")] }));
+    expect(organizing.get()).toBe(false);
+    running.update(() => false);
     expect(organizing.get()).toBe(true);
   });
 
