@@ -88,8 +88,9 @@ describe("making, moving and removing Projects and Folders from the interface", 
       const folder = savedData(lib.home).projectLayout.fileGroups.find((f: Entry) => f.id === "group-notes");
       return folder?.filePaths?.includes(moved("One.md")) && folder.filePaths.includes(moved("Two.md"));
     }, "both documents saved in the Folder", 60000);
-    expect(savedData(lib.home).activeFile).toBe(moved("One.md"));
     await until(async () => (await editorText(session))?.includes("the first"), "the open document at its new path", 60000);
+    // The reloaded page saves its state on its own schedule.
+    await until(() => savedData(lib.home).activeFile === moved("One.md"), "the open document saved at its new path", 60000);
     expect(readFileSync(moved("Two.md"), "utf8")).toBe("# Two\n\nthe second\n");
   }, 240_000);
 
