@@ -320,3 +320,14 @@ export function privateDesktop(home: AppHome): { env: Record<string, string>; st
     },
   };
 }
+
+export const ORGANIZE_DIALOG = ".organize-projects-dialog";
+
+// A library still waiting to be organized opens the Organize Projects dialog
+// once the page is ready. Tests that do not organize close it here; it then
+// stays closed until the app restarts (page reloads included).
+export async function dismissOrganize(session: AppSession): Promise<void> {
+  await until(() => session.find(ORGANIZE_DIALOG).catch(() => null), "the Organize Projects dialog", 60000);
+  await clickText(session, `${ORGANIZE_DIALOG} button`, "Cancel");
+  await until(async () => (await session.find(ORGANIZE_DIALOG).catch(() => "")) === null, "the Organize Projects dialog to close", 30000);
+}

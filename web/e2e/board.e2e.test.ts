@@ -5,7 +5,7 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, dismissOrganize, makeAppHome, until, type AppHome } from "./app_session";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
@@ -88,6 +88,8 @@ describe("boards", () => {
     const start = async () => {
       const session = await AppSession.start(home.env);
       sessions.push(session);
+      // The Project has no marked folder yet, so the library offers to organize.
+      await dismissOrganize(session);
       return session;
     };
     let session = await start();

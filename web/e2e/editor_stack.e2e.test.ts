@@ -3,7 +3,7 @@
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, dismissOrganize, makeAppHome, until, type AppHome } from "./app_session";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const pointer = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
@@ -60,6 +60,8 @@ describe("a Project of 300 files as one stack", () => {
     for (let i = 0; i < count; i++) writeFileSync(join(folder, name(i)), text(i));
     seedState(home, { homeFolder: dir, editorView: "project" }, { id: "plan", name: "Plan", folderPath: folder });
     session = await AppSession.start(home.env, [join(folder, name(0))]);
+    // The saved layout still waits to be organized, so the library offers it.
+    await dismissOrganize(session);
   }, 120000);
   afterAll(async () => session?.quit());
 

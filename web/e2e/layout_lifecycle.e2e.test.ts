@@ -4,15 +4,16 @@
 // to the library root through the Move to Project picker, a Project created
 // in the Projects picker and deleted again, a Project planned and reordered
 // from the picker, and a folder opened with only its own documents; a library
-// still waiting to be organized is organized from the picker, and one whose
-// marked Project folder no longer matches the plan enters repair instead.
+// still waiting to be organized offers to organize by itself until the user
+// closes the offer, is organized from the picker, and one whose marked
+// Project folder no longer matches the plan enters repair instead.
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, seedGrantedWorkspace, until } from "./app_session";
+import { AppSession, dismissOrganize, makeAppHome, ORGANIZE_DIALOG, seedGrantedWorkspace, until } from "./app_session";
 import {
-  appStatePath, choose, configDir, editorText, findNow, markPage, marker, openMenu, pageReloaded, row, savedData, seedLibrary, type Library,
+  appStatePath, choose, configDir, editorText, findNow, markPage, marker, openMenu, pageReloaded, reloadPage, row, savedData, seedLibrary, type Library,
 } from "./layout_library";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -87,8 +88,9 @@ describe("making, moving and removing Projects and Folders from the interface", 
       const folder = savedData(lib.home).projectLayout.fileGroups.find((f: Entry) => f.id === "group-notes");
       return folder?.filePaths?.includes(moved("One.md")) && folder.filePaths.includes(moved("Two.md"));
     }, "both documents saved in the Folder", 60000);
-    expect(savedData(lib.home).activeFile).toBe(moved("One.md"));
     await until(async () => (await editorText(session))?.includes("the first"), "the open document at its new path", 60000);
+    // The reloaded page saves its state on its own schedule.
+    await until(() => savedData(lib.home).activeFile === moved("One.md"), "the open document saved at its new path", 60000);
     expect(readFileSync(moved("Two.md"), "utf8")).toBe("# Two\n\nthe second\n");
   }, 240_000);
 
@@ -242,14 +244,30 @@ describe("organizing a library that is still waiting for it", () => {
     session = null;
   });
 
+  it("offers to organize once the page is ready, and Cancel keeps the offer closed until the app restarts", async () => {
+    const { home } = pendingLibrary("velmar-layout-organize-offer-");
+    session = await AppSession.start(home.env);
+    const summary = () => session!.execute("return document.querySelector(arguments[0])?.textContent ?? null;", ORGANIZE_DIALOG).catch(() => null);
+    await until(async () => (await summary())?.includes("Create 1 Project folder, move 1 Folder, leave 0 at the Velmar root"), "the offered plan", 60000);
+    await dismissOrganize(session);
+    await reloadPage(session);
+    // The offer is decided in the same step that shows the saved Folders.
+    await until(() => findNow(session!, header("group-notes")), "the saved Folder after the reload", 60000);
+    expect(await findNow(session, ORGANIZE_DIALOG)).toBeNull();
+    expect(savedData(home).projectLayout.migrationStatus).toBe("pending");
+    await session.quit();
+    session = await AppSession.start(home.env);
+    await until(() => findNow(session!, ORGANIZE_DIALOG), "the offer again after a restart", 60000);
+  }, 240_000);
+
   it("enters repair, moving nothing, when a marked Project folder no longer matches the plan", async () => {
     const { home, dir, notes } = pendingLibrary("velmar-layout-organize-stray-");
     const stray = join(dir, "Elsewhere -- Project");
     mkdirSync(stray);
     writeFileSync(join(stray, ".velmar-project.json"), marker("project", "project-work"));
     session = await AppSession.start(home.env);
-    await openOrganize(session);
-    await press(session, ".organize-projects-dialog", "Organize");
+    // Organized straight from the dialog the library offers at start.
+    await press(session, ORGANIZE_DIALOG, "Organize");
     const text = "A marked Project folder no longer matches the pending layout. Restart after restoring or repairing its marker.";
     await until(async () => ((await session!.execute("return document.querySelector('.error-toast')?.textContent ?? '';").catch(() => "")) as string).includes(text), "the repair notice", 60000);
     expect(existsSync(join(notes, "Idea.md"))).toBe(true);
@@ -260,6 +278,7 @@ describe("organizing a library that is still waiting for it", () => {
   it("gives the Project its folder and moves its Folder into it from the Projects picker", async () => {
     const { home, dir, notes } = pendingLibrary("velmar-layout-organize-");
     session = await AppSession.start(home.env);
+    await dismissOrganize(session);
     await openOrganize(session);
     await until(async () => (await session!.execute("return document.querySelector('.organize-projects-dialog')?.textContent ?? null;"))?.includes("Create 1 Project folder, move 1 Folder"), "the plan's summary", 30000);
     await press(session, ".organize-projects-dialog", "Organize");

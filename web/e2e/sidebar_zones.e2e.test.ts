@@ -6,7 +6,7 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, dismissOrganize, makeAppHome, until, type AppHome } from "./app_session";
 import { seedLibrary } from "./layout_library";
 
 const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
@@ -194,6 +194,8 @@ describe("the sidebar's lists, zones and tabs", () => {
       ),
     }));
     const session = await start(home);
+    // Projects without folders yet: the library offers to organize.
+    await dismissOrganize(session);
     const folderNames = () => texts(session, ".sidebar-folder:not(.sidebar-folder--linked) .sidebar-folder__name");
     const linkedNames = () => texts(session, ".sidebar-folder--linked .sidebar-folder__name, .sidebar-folder--linked .sidebar-folder__source");
     await until(async () => (await texts(session, ".sidebar-tab")).length === 2, "the Project tabs");
@@ -344,6 +346,7 @@ describe("the sidebar's lists, zones and tabs", () => {
       ),
     }));
     const session = await start(home);
+    await dismissOrganize(session);
     const { pressAndMove, release } = pointerDrag(session);
     const names = () => texts(session, ".sidebar-folders > .sidebar-folder .sidebar-folder__name");
     await until(async () => JSON.stringify(await names()) === JSON.stringify(["Work", "Home"]), "the tab's Folders");

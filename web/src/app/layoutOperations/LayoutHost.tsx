@@ -82,7 +82,7 @@ export function LayoutHost({ layout, state, library }: { layout: FrameLayout; st
           error={organizeError}
           onCancel={() => {
             layout.organize.error.update(() => null);
-            layout.organizing.update(() => false);
+            layout.dismissOrganize();
           }}
           onOrganize={(choices) => layout.organize.organize(choices)}
         />

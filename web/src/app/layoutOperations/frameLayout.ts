@@ -17,6 +17,7 @@ import { createAsker, type Asker } from "./asking";
 import { isLibraryMarkdown } from "./documentPlacement";
 import { projectsOf } from "./layoutRecords";
 import { OrganizeProjects } from "./organizeProjects";
+import { watchOrganizeOffer } from "./organizeOffer";
 import { isSameOrUnder } from "../../platform/paths";
 import { ensureFolderDirectory } from "./folderDirectory";
 import type { FolderMode } from "./AddingDialogs";
@@ -44,8 +45,10 @@ export interface FrameLayout {
   naming: Asker<NameRequest, string | null>;
   newFolder: StateCell<NewFolderRequest | null>;
   organize: OrganizeProjects;
-  /** The Organize Projects dialog is open. */
+  /** The Organize Projects dialog is open: chosen from the picker, or by itself on a library waiting to be organized. */
   organizing: StateCell<boolean>;
+  /** Closes the Organize Projects dialog; it does not open by itself again until the app restarts. */
+  dismissOrganize(): void;
   /** Opens the New Folder dialog for the Projects (the active ones by default), with documents to move into it. */
   askNewFolder(projectIds?: string[] | null, firstDocuments?: string[]): void;
   /** Creates the Folder the dialog named, then moves its first documents into it. */
@@ -215,6 +218,16 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     const day = await planningFile.ask(path);
     if (day) frame.registry.call("dropFileInPlanner", path, day, 0, false, { x: window.innerWidth / 2, y: 120 });
   };
+  const organizing = createStateCell(false);
+  const offer = watchOrganizeOffer({
+    status: () => frame.status.get(),
+    running: () => running.get(),
+    record: () => frame.settings.get(),
+    library,
+    watched: [frame.status, frame.settings, running],
+    organizing,
+    storage,
+  });
   return {
     ensureFolderDirectory: (folderId) => ensureFolderDirectory(folderDirectory, folderId),
     openingFolders: createAsker<readonly string[], FolderMode | null>(),
@@ -223,6 +236,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     operations, runner, running, resourceDrop, leases, renaming: createStateCell<Renaming | null>(null),
     lifecycle, moves, confirming, naming, newFolder, askNewFolder, createFolder,
     organize: new OrganizeProjects({ runner, client: frame.client, state: () => frame.settings.get(), library }),
-    organizing: createStateCell(false),
+    organizing,
+    dismissOrganize: offer.dismiss,
   };
 }

@@ -73,7 +73,15 @@ type Drag = { id: string; startY: number; active: boolean; index: number };
 /** Grip drags: a press becomes a drag after a few pixels; the drop line follows the rows under the pointer. */
 function useGripDrag(ids: readonly string[], onReorder: ((ids: string[]) => void) | undefined) {
   const list = useRef<HTMLUListElement>(null);
+  // The drag as the pointer events left it: a quick drag can deliver its
+  // moves and release before the page renders again, so the handlers never
+  // read the rendered state. The state only draws the drop line.
+  const current = useRef<Drag | null>(null);
   const [drag, setDrag] = useState<Drag | null>(null);
+  const follow = (next: Drag | null) => {
+    current.current = next;
+    setDrag(next);
+  };
   const middles = () =>
     [...(list.current?.querySelectorAll<HTMLElement>(":scope > [data-project-id]") ?? [])].map((row) => {
       const box = row.getBoundingClientRect();
@@ -83,21 +91,23 @@ function useGripDrag(ids: readonly string[], onReorder: ((ids: string[]) => void
     onPointerDown: (event: PointerEvent<HTMLElement>) => {
       if (event.button !== 0 || !onReorder) return;
       event.currentTarget.setPointerCapture?.(event.pointerId);
-      setDrag({ id, startY: event.clientY, active: false, index: ids.indexOf(id) });
+      follow({ id, startY: event.clientY, active: false, index: ids.indexOf(id) });
     },
     onPointerMove: (event: PointerEvent<HTMLElement>) => {
-      if (!drag || drag.id !== id) return;
-      if (!drag.active && Math.abs(event.clientY - drag.startY) <= DRAG_THRESHOLD) return;
-      setDrag({ ...drag, active: true, index: dropIndexAt(middles(), event.clientY) });
+      const moving = current.current;
+      if (!moving || moving.id !== id) return;
+      if (!moving.active && Math.abs(event.clientY - moving.startY) <= DRAG_THRESHOLD) return;
+      follow({ ...moving, active: true, index: dropIndexAt(middles(), event.clientY) });
     },
     onPointerUp: () => {
-      if (drag?.active && drag.id === id) {
-        const next = reorderedIds(ids, id, drag.index);
+      const dropped = current.current;
+      if (dropped?.active && dropped.id === id) {
+        const next = reorderedIds(ids, id, dropped.index);
         if (next.some((other, at) => other !== ids[at])) onReorder?.(next);
       }
-      setDrag(null);
+      follow(null);
     },
-    onPointerCancel: () => setDrag(null),
+    onPointerCancel: () => follow(null),
   });
   /** The row the drop line sits above, or the list's end. */
   const dropBefore = drag?.active ? drag.index : null;

@@ -81,6 +81,22 @@ describe("the Projects picker's rows", () => {
     expect(props.onReorder).toHaveBeenCalledWith(["b", "a", "c"]);
   });
 
+  it("reorders a quick drag whose moves and release all arrive before the picker renders again", () => {
+    const props = render();
+    ["a", "b", "c"].forEach((id, i) => {
+      row(id).getBoundingClientRect = () => ({ top: i * 20, height: 20 }) as DOMRect;
+    });
+    const grip = row("c").querySelector('[aria-label="Reorder Gamma"]')!;
+    const send = (type: string, clientY: number) => grip.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, clientY }));
+    act(() => {
+      send("pointerdown", 50);
+      send("pointermove", 46);
+      send("pointermove", 2);
+      send("pointerup", 2);
+    });
+    expect(props.onReorder).toHaveBeenCalledWith(["c", "a", "b"]);
+  });
+
   it("keeps a name whose creation failed selected, and shows the operation's refusal under the list", async () => {
     render({ manage: false, onCreate: vi.fn(async () => false) });
     act(() => button("Add project")!.click());
