@@ -40,6 +40,10 @@ function(velmar_tests name)
   endif()
   velmar_batches(compiled velmar_${name}_tests ${srcs})
   add_executable(velmar_${name}_tests ${compiled})
+  # The suites' own code at -O1: it compiled about a fifth faster than at
+  # -O2 (more in the largest suites), and what the suites test is the
+  # libraries, which keep the product's flags.
+  target_compile_options(velmar_${name}_tests PRIVATE -O1)
   target_link_libraries(velmar_${name}_tests PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(velmar_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   velmar_discover_suites(velmar_${name}_tests ${name} "${T_ALONE}")
