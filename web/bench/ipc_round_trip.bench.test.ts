@@ -20,6 +20,21 @@ beforeAll(async () => {
 });
 afterAll(async () => session?.quit());
 
+// The page-side loop both measures share: `warm` untimed pairs, then
+// `rounds` timed pairs taking turns, answering both medians in milliseconds.
+const ALTERNATE_IN_PAGE = `
+  const time = async (call) => { const t = performance.now(); await call(); return performance.now() - t; };
+  const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
+  const alternate = async (command, bare, warm, rounds) => {
+    for (let i = 0; i < warm; i++) { await command(); await bare(); }
+    const ours = [], floor = [];
+    for (let i = 0; i < rounds; i++) {
+      ours.push(await time(command));
+      floor.push(await time(bare));
+    }
+    return [median(ours), median(floor)];
+  };`;
+
 // Runs `rounds` sequential commands carrying `bytes` of padding, each
 // followed by a bare echo of the same body, and returns both medians in
 // milliseconds: the sides take turns, so a change in machine load reaches
@@ -31,17 +46,8 @@ async function argumentMedians(bytes: number, rounds: number): Promise<[number, 
      const pad = "x".repeat(bytes);
      const bare = () => fetch("velmar-bench://localhost/echo", { method: "POST", body: JSON.stringify({ recording: false, pad }) }).then((r) => r.text());
      const command = () => I.invoke("menu_set_recording", { recording: false, pad });
-     const time = async (call) => { const t = performance.now(); await call(); return performance.now() - t; };
-     const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
-     (async () => {
-       for (let i = 0; i < 5; i++) { await command(); await bare(); }
-       const ours = [], floor = [];
-       for (let i = 0; i < rounds; i++) {
-         ours.push(await time(command));
-         floor.push(await time(bare));
-       }
-       done([median(ours), median(floor)]);
-     })().catch((e) => done([-1, -1]));`,
+     ${ALTERNATE_IN_PAGE}
+     alternate(command, bare, 5, rounds).then(done, () => done([-1, -1]));`,
     bytes,
     rounds,
   );
@@ -75,18 +81,8 @@ async function answerMedians(path: string, bytes: number, rounds: number): Promi
      const bare = () => fetch("velmar-bench://localhost/bytes?n=" + bytes).then((r) => r.text()).then((t) => {
        if (t.length !== bytes) throw new Error("short response");
      });
-     const time = async (call) => { const t = performance.now(); await call(); return performance.now() - t; };
-     const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
-     (async () => {
-       await command();
-       await bare();
-       const ours = [], floor = [];
-       for (let i = 0; i < rounds; i++) {
-         ours.push(await time(command));
-         floor.push(await time(bare));
-       }
-       done([median(ours), median(floor)]);
-     })().catch((e) => done([-1, -1]));`,
+     ${ALTERNATE_IN_PAGE}
+     alternate(command, bare, 1, rounds).then(done, () => done([-1, -1]));`,
     path,
     bytes,
     rounds,
