@@ -276,14 +276,14 @@ describe("hostile content", () => {
 });
 
 describe("a long document", () => {
-  const long = Array.from({ length: 1200 }, (_, index) => (index % 100 === 0 ? `# Part ${index}` : `Line ${index}`)).join("\n\n");
+  const long = Array.from({ length: 1200 }, (_, index) => (index % 100 === 0 ? `# Section ${index}` : `Line ${index}`)).join("\n\n");
 
   it("reports its outline once the page is idle, and an edit made sooner writes the whole text", async () => {
     const onHeadingsChange = vi.fn();
     mount(long, { onHeadingsChange });
     expect(onHeadingsChange).not.toHaveBeenCalled();
     act(() => void editor().commands.insertContentAt(1, "x"));
-    expect(onChange).toHaveBeenLastCalledWith(long.replace("# Part 0", "# xPart 0"));
+    expect(onChange).toHaveBeenLastCalledWith(long.replace("# Section 0", "# xSection 0"));
     await wait(0);
     expect(onHeadingsChange.mock.lastCall![0]).toHaveLength(12);
     expect(onChange).toHaveBeenCalledTimes(1);
