@@ -326,6 +326,25 @@ export const ORGANIZE_DIALOG = ".organize-projects-dialog";
 // A library still waiting to be organized opens the Organize Projects dialog
 // once the page is ready. Tests that do not organize close it here; it then
 // stays closed until the app restarts (page reloads included).
+/** The WebDriver key that marks an element reference in an action's origin. */
+export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+/** One mouse's sequence of actions, as WebDriver's perform-actions takes it. */
+export const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
+
+/** Drags one element onto another the way the page's drags start: a press,
+ * 12 pixels of movement, then onto the target (`dy` below its middle) and release. */
+export async function dragElement(session: AppSession, source: string, target: string, dy = 0): Promise<void> {
+  await session.command("POST", "/actions", pointerActions([
+    { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
+    { type: "pointerDown", button: 0 },
+    { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
+    { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y: dy, duration: 100 },
+    { type: "pointerUp", button: 0 },
+  ]));
+  await session.command("DELETE", "/actions");
+}
+
 export async function dismissOrganize(session: AppSession): Promise<void> {
   await until(() => session.find(ORGANIZE_DIALOG).catch(() => null), "the Organize Projects dialog", 60000);
   await clickText(session, `${ORGANIZE_DIALOG} button`, "Cancel");

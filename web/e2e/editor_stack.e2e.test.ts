@@ -3,9 +3,8 @@
 import { mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, dismissOrganize, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, dismissOrganize, ELEMENT, makeAppHome, until, type AppHome } from "./app_session";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const pointer = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 const savedData = (home: AppHome) => {

@@ -5,12 +5,10 @@
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, chooseFromMenu, clickText, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, chooseFromMenu, clickText, dragElement, makeAppHome, until, type AppHome } from "./app_session";
 import { appStatePath, findNow, savedData, seedLibrary, type Library } from "./layout_library";
 
 const PLAN = "# Plan\n\nThe first steps.\n";
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 
 describe("file operations", () => {
   let home: AppHome;
@@ -133,14 +131,7 @@ describe("file operations", () => {
     await session.click('button[data-file-drop-mode="planner"]');
     const target = await until(() => session.find('[data-inbox-drop="backlog"]'), "the Backlog module", 30000);
     const source = await until(() => session.find(folderRow(later)), "the Folder row", 30000);
-    await session.command("POST", "/actions", pointerActions([
-      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
-      { type: "pointerDown", button: 0 },
-      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
-      { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y: 0, duration: 100 },
-      { type: "pointerUp", button: 0 },
-    ]));
-    await session.command("DELETE", "/actions");
+    await dragElement(session, source, target);
     await until(() => existsSync(backlogged), "the document in the Backlog folder", 30000);
     expect(existsSync(later)).toBe(false);
     await until(() => !folderFiles().some((file) => file.endsWith("/Later.md")), "the Folder without it", 30000);

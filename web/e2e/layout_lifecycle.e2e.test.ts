@@ -11,13 +11,11 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpath
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, dismissOrganize, makeAppHome, ORGANIZE_DIALOG, seedGrantedWorkspace, until } from "./app_session";
+import { AppSession, dismissOrganize, dragElement, ELEMENT, makeAppHome, ORGANIZE_DIALOG, pointerActions, seedGrantedWorkspace, until } from "./app_session";
 import {
   appStatePath, choose, configDir, editorText, findNow, markPage, marker, openMenu, pageReloaded, reloadPage, row, savedData, seedLibrary, type Library,
 } from "./layout_library";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
-const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 const header = (id: string) => `.sidebar-folder[data-group-id="${id}"] .sidebar-folder__header`;
 type Entry = { id: string; name: string; folderPath: string; projectId?: string | null; filePaths?: string[] };
 
@@ -72,14 +70,7 @@ describe("making, moving and removing Projects and Folders from the interface", 
     await markPage(session);
     const source = await until(() => findNow(session, row(one)), "the dragged row", 30000);
     const target = await until(() => findNow(session, header("group-notes")), "the Folder's header", 30000);
-    await session.command("POST", "/actions", pointerActions([
-      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
-      { type: "pointerDown", button: 0 },
-      { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
-      { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y: 0, duration: 100 },
-      { type: "pointerUp", button: 0 },
-    ]));
-    await session.command("DELETE", "/actions");
+    await dragElement(session, source, target);
 
     const moved = (name: string) => join(lib.notes, name);
     await until(() => existsSync(moved("One.md")) && existsSync(moved("Two.md")) && !existsSync(one) && !existsSync(two), "both documents in the Folder's folder", 60000);

@@ -5,13 +5,11 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, dragElement, makeAppHome, until, type AppHome } from "./app_session";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
 const savedData = (home: AppHome) => (existsSync(appStatePath(home)) ? JSON.parse(readFileSync(appStatePath(home), "utf8")).data : null);
-const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 const WEEK = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
 
 const PLAN = `---
@@ -34,14 +32,7 @@ async function element(session: AppSession, selector: string): Promise<string> {
 async function drag(session: AppSession, from: string, to: string, dy = 0): Promise<void> {
   const source = await element(session, from);
   const target = await element(session, to);
-  await session.command("POST", "/actions", pointerActions([
-    { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 0 },
-    { type: "pointerDown", button: 0 },
-    { type: "pointerMove", origin: { [ELEMENT]: source }, x: 0, y: 12, duration: 50 },
-    { type: "pointerMove", origin: { [ELEMENT]: target }, x: 0, y: dy, duration: 100 },
-    { type: "pointerUp", button: 0 },
-  ]));
-  await session.command("DELETE", "/actions");
+  await dragElement(session, source, target, dy);
 }
 
 /** The app opens in its saved mode, the planner: its week is shown once the saved state is in place. */

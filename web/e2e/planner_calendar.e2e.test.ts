@@ -9,13 +9,12 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, repoRoot, until } from "./app_session";
+import { AppSession, makeAppHome, pointerActions, repoRoot, until } from "./app_session";
 import { FIXTURE_CALENDAR, startDataServer } from "./data_server";
 
 const run = promisify(execFile);
 const probe = join(repoRoot, "build/test/velmar-calendar-probe");
 const WEEK = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
-const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 const FIRST_HOUR = 8;
 
 interface ProbedEvent {

@@ -5,7 +5,7 @@
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, pointerActions, until, type AppHome } from "./app_session";
 
 const WEEK = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
 // Generous: several apps start and work at once on a loaded machine.
@@ -14,7 +14,6 @@ const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.
 const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
 const savedData = (home: AppHome) => (existsSync(appStatePath(home)) ? JSON.parse(readFileSync(appStatePath(home), "utf8")).data : null);
 const dayOf = (data: any, day: string) => data?.plannerAssignments?.find((d: any) => d.day === day);
-const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 
 function write(path: string, text: string): void {
   mkdirSync(join(path, ".."), { recursive: true });

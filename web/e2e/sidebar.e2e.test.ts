@@ -7,13 +7,12 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, renameS
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, chooseFromMenu, makeAppHome, sleep, until, type AppHome } from "./app_session";
+import { AppSession, chooseFromMenu, ELEMENT, makeAppHome, pointerActions, sleep, until, type AppHome } from "./app_session";
 
 const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
 const savedData = (home: AppHome) => (existsSync(appStatePath(home)) ? JSON.parse(readFileSync(appStatePath(home), "utf8")).data : null);
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 function library(home: AppHome): string {
   const dir = join(home.home, "Documents", "Velmar");
@@ -43,7 +42,6 @@ async function element(session: AppSession, selector: string): Promise<string> {
 
 const ESCAPE = { actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }] };
 
-const pointerActions = (actions: unknown[]) => ({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }] });
 
 
 describe("the left sidebar", () => {

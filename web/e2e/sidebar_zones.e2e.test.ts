@@ -6,11 +6,10 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, dismissOrganize, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, dismissOrganize, ELEMENT, makeAppHome, until, type AppHome } from "./app_session";
 import { seedLibrary } from "./layout_library";
 
 const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const DAYS = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
