@@ -48,7 +48,9 @@ class Helpers {
   bool offer(std::shared_ptr<SharedWork> work) {
     std::unique_lock lock(mutex_);
     if (queue_.size() >= kQueueLimit) return false;
-    if (idle_ == 0 && threads_ < wanted()) start_one();
+    // A thread more while the jobs waiting, this one too, outnumber the
+    // idle helpers.
+    if (queue_.size() + 1 > idle_ && threads_ < helper_count()) start_one();
     if (threads_ == 0) return false;
     queue_.push_back(std::move(work));
     lock.unlock();
@@ -57,11 +59,6 @@ class Helpers {
   }
 
  private:
-  static std::size_t wanted() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::min<std::size_t>(kHelpers, cores - 1) : 0;
-  }
-
   void start_one() {
     try {
       std::thread([this] { serve(); }).detach();
@@ -107,6 +104,11 @@ Helpers& helpers() {
 }
 
 }  // namespace
+
+std::size_t helper_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? std::min<std::size_t>(kHelpers, cores - 1) : 0;
+}
 
 bool offer_to_helpers(std::shared_ptr<SharedWork> work) {
   if (forked_child.load()) return false;

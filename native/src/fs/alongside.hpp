@@ -6,6 +6,7 @@
 // busy or missing helper never makes it wait, and a forked child (which has
 // no helpers) does everything itself.
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ class SharedWork {
 // Hands `work` to a kept helper thread when one may be free; false when
 // there is none (the caller then does the work when it needs it).
 bool offer_to_helpers(std::shared_ptr<SharedWork> work);
+// How many helpers this machine gets: one core is left to the caller.
+std::size_t helper_count();
 
 template <class T>
 class Alongside {
