@@ -26,6 +26,8 @@
 #include "fs/directory_listing.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/path_locks.hpp"
+#include "fs/preserve_metadata.hpp"
+#include "fs/write_kit.hpp"
 #include "support/system_temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -63,16 +65,45 @@ std::pair<double, double> paired_median_ms(const std::function<void()>& ours, co
   return {bench::median(std::move(a)), bench::median(std::move(b))};
 }
 
+// The floor a durable save is held to: a fresh temporary file created
+// exclusively, written, flushed, renamed over the target, the folder flushed.
 void bare_durable_write(const fs::path& dir, const std::string& bytes) {
-  fs::path tmp = dir / "bare.tmp", target = dir / "bare.md";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::exit(1);
+  static int turn = 0;
+  fs::path tmp = dir / ("bare-" + std::to_string(turn++) + ".tmp"), target = dir / "bare.md";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::exit(1);
   ::fsync(fd);
   ::close(fd);
   ::rename(tmp.c_str(), target.c_str());
   int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ::fsync(d);
   ::close(d);
+}
+
+// What a save must do beyond the floor, each part alone on a warm cache: the
+// parts that run beside the flush cost the save little, the rest adds up.
+void report_save_parts(const fs::path& file, const std::string& text, StateRegistry& states) {
+  const EntryAt at = EntryAt::of(file);
+  auto part = [](const char* what, const std::function<void()>& fn) {
+    std::printf("  %-42s %9.3f ms\n", what, median_ms(fn));
+  };
+  std::printf("A save's own parts (beside the flush: the hashes and the current file's first read):\n");
+  part("authorize the path", [&] {
+    if (!authorize_existing_or_create_for_roles(states, file, kDocumentRoles)) std::exit(1);
+  });
+  part("SHA-256 of the new text (receipt)", [&] { revision_for_bytes(text); });
+  part("read the current file (precondition)", [&] {
+    if (!FileContents::read_if_exists(at)) std::exit(1);
+  });
+  auto current = FileContents::read_if_exists(at);
+  part("SHA-256 of the current file (match)", [&] { current->revision(); });
+  part("compare it again before publishing", [&] {
+    if (!current->unchanged_at(at)) std::exit(1);
+  });
+  part("keep mode, ACL and user attributes", [&] {
+    auto temp = TempFileGuard::create(file.parent_path(), "bench");
+    if (!temp || !apply_destination_metadata(*temp->file(), temp->path(), at)) std::exit(1);
+  });
 }
 
 // What a named step adds to the call it wraps while no fault probe is set,
@@ -161,6 +192,7 @@ int main(int argc, char** argv) {
         },
         [&] { bare_durable_write(work, text); }, kSaveRuns);
     report("  the same, on condition of its revision", matched, "write+fsync+rename+dir fsync", bare);
+    report_save_parts(file, text, states);
   }
 
   // Notes of a realistic length, so that the conversation check has bytes

@@ -5,16 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <future>
 #include <string>
-#include <system_error>
 
+#include "fs/alongside.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_locks.hpp"
@@ -29,39 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string modified_millis(const EntryAt& entry) {
-  struct stat st{};
-  if (::fstatat(entry.dir, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_mtim.tv_sec < 0) return "";
+// Whole milliseconds of the modification time; empty before the epoch.
+std::string modified_millis(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return "";
   return std::to_string(static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000ULL +
                         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000ULL);
 }
-
-// Work for a large text, started on a thread of its own while the caller
-// checks, writes and flushes: hashing or reading a MiB takes about as long
-// as flushing one. A small text's work (or any, with no thread to spare)
-// runs when it is first asked for.
-template <class T>
-class Alongside {
- public:
-  Alongside(std::size_t bytes, std::function<T()> work) : work_(std::move(work)) {
-    if (bytes < kBackgroundBytes) return;
-    try {
-      pending_ = std::async(std::launch::async, work_);
-    } catch (const std::system_error&) {
-      // No thread to spare: the work runs when asked for.
-    }
-  }
-  bool started() const { return pending_.valid(); }
-  // Once only.
-  T get() { return pending_.valid() ? pending_.get() : work_(); }
-
- private:
-  static constexpr std::size_t kBackgroundBytes = 262144;
-  std::function<T()> work_;
-  // Last: waits for the work when dropped early, so it never outlives what
-  // the work refers to.
-  std::future<T> pending_;
-};
 
 }  // namespace
 
@@ -77,7 +46,9 @@ namespace {
 // and on the device, under no name anyone else uses.
 struct Staged {
   TempFileGuard temp;
-  std::string token;  // the published file's: the rename keeps kind, size, time, device and inode
+  // The published file's: the rename keeps kind, size, times, device and
+  // inode, so its token and modification time are read here.
+  struct stat st;
 };
 
 Result<Staged, NativeError> stage_text(const EntryAt& target, std::string_view contents) {
@@ -94,8 +65,7 @@ Result<Staged, NativeError> stage_text(const EntryAt& target, std::string_view c
   VELMAR_TRY_VOID(sync_temporary(temp));
   struct stat st{};
   if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect entry", temp.path(), errno));
-  std::string token = entry_token_for_metadata(st);
-  return Staged{std::move(temp), std::move(token)};
+  return Staged{std::move(temp), st};
 }
 
 // The write of `contents` to `target`, an entry of an open folder.
@@ -142,7 +112,7 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
   const bool exclusive = precondition && precondition->kind == WritePrecondition::Kind::Absent;
   VELMAR_TRY_VOID(publish_temporary(temp, target, exclusive ? Publish::NoReplace : Publish::Replace));
   sync_directory_fd_after_commit(target.dir, path.parent_path(), "Publish text file");
-  return WriteReceipt{written.get(), modified_millis(target), std::move(ready.token)};
+  return WriteReceipt{written.get(), modified_millis(ready.st), entry_token_for_metadata(ready.st)};
 }
 
 Result<WriteReceipt, NativeError> write_text_by_path(const fs::path& path, std::string_view contents,

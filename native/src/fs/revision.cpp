@@ -53,13 +53,13 @@ ssize_t read_some(int fd, char* buf, std::size_t n) {
   }
 }
 
-Result<UniqueFd, NativeError> checked_open(int fd, const fs::path& shown) {
+// `st` receives the descriptor's metadata.
+Result<UniqueFd, NativeError> checked_open(int fd, const fs::path& shown, struct stat& st) {
   if (fd < 0) {
     if (errno == ENOENT) return fail(NativeError::not_found(display_path(shown)));
     return fail(NativeError::io_errno("Open file", shown, errno));
   }
   UniqueFd file(fd);
-  struct stat st{};
   if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect open file", shown, errno));
   // Checked on the descriptor we read from, so a swap of the name in
   // between cannot slip another kind of entry in.
@@ -109,11 +109,13 @@ void RevisionHasher::update(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(
 std::string RevisionHasher::finish() { return final_hex(ctx_.get()); }
 
 Result<UniqueFd, NativeError> open_regular_file_nofollow(const fs::path& path) {
-  return checked_open(::open(path.c_str(), kOpenFlags), path);
+  struct stat st{};
+  return checked_open(::open(path.c_str(), kOpenFlags), path, st);
 }
 
 Result<UniqueFd, NativeError> open_regular_file_nofollow_at(int dir, const std::string& name, const fs::path& shown) {
-  return checked_open(::openat(dir, name.c_str(), kOpenFlags), shown);
+  struct stat st{};
+  return checked_open(::openat(dir, name.c_str(), kOpenFlags), shown, st);
 }
 
 Result<std::string, NativeError> revision_for_open_file(UniqueFd file, const fs::path& path) {
@@ -256,18 +258,17 @@ Result<FileContents, NativeError> check_precondition(const EntryAt& entry, const
 }
 
 Result<FileContents, NativeError> FileContents::read_if_exists(const EntryAt& entry) {
-  auto opened = open_regular_file_nofollow_at(entry.dir, entry.name, entry.shown);
+  struct stat st{};
+  auto opened = checked_open(::openat(entry.dir, entry.name.c_str(), kOpenFlags), entry.shown, st);
   if (!opened) {
     if (opened.error().code == NativeError::Code::NotFound) return FileContents{};
     return fail(std::move(opened).error());
   }
   const int fd = opened->get();
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect open file", entry.shown, errno));
   // Read in place, one byte past the size to see the end; past the limit
-  // only the revision is kept.
+  // only the revision is kept. The spare keeps its old length, so only
+  // growth is zeroed: what the read fills needs no clearing first.
   std::string kept = std::exchange(spare_buffer(), std::string());
-  kept.clear();
   resize_large(kept, std::min<std::size_t>(static_cast<std::size_t>(st.st_size), kTextFileLimit) + 1);
   std::size_t got = 0;
   std::optional<RevisionHasher> hashed;

@@ -33,7 +33,9 @@ boost::asio::awaitable<Answer> write_text(CommandContext& ctx, CommandArgs args)
     co_return catalogue::answer_error_text("invalid args `precondition` for command `write_text_file_with_revision`: " +
                                            precondition.error());
   const auto path = args.text("path");
-  const auto contents = args.text("contents");
+  // Read where it lies (the arguments live as long as the command): a copy
+  // of a long text costs as much as writing it.
+  const std::string& contents = args.json("contents").get_ref<const std::string&>();
   const auto pre = *precondition;
   co_return co_await answer_from_pool(
       ctx, "Write text task",
@@ -46,7 +48,7 @@ boost::asio::awaitable<Answer> write_text(CommandContext& ctx, CommandArgs args)
 
 boost::asio::awaitable<Answer> create_text(CommandContext& ctx, CommandArgs args) {
   const auto path = args.text("path");
-  const auto contents = args.text("contents");
+  const std::string& contents = args.json("contents").get_ref<const std::string&>();
   co_return co_await answer_from_pool(
       ctx, "Create text task", [&]() -> JsonResult {
         VELMAR_TRY(auto resolved, authorize_create_for_roles(ctx.states(), path, kCreateRoles));

@@ -1,0 +1,68 @@
+// Work beside the caller: results and failures arrive whoever did the work,
+// and a busy or missing helper never makes the caller wait.
+#include "fs/alongside.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmar {
+namespace {
+
+constexpr std::size_t kOffered = 1 << 20;  // large enough to be handed off
+
+TEST(Alongside, GivesTheResultOrTheFailureWhoeverDidTheWork) {
+  for (std::size_t bytes : {std::size_t{1}, kOffered}) {
+    SCOPED_TRACE(bytes);
+    Alongside<std::string> value(bytes, [] { return std::string("done"); });
+    EXPECT_EQ(value.get(), "done");
+    Alongside<int> failing(bytes, []() -> int { throw std::runtime_error("no"); });
+    EXPECT_THROW(failing.get(), std::runtime_error);
+  }
+}
+
+// Two saves at once can hold every helper: the next one's work must not
+// queue behind them. Each helper is held until the end.
+TEST(Alongside, WorkNoHelperHasStartedIsDoneByTheCaller) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::unique_ptr<Alongside<int>>> holding;
+  std::vector<std::promise<void>> started(helper_count());
+  for (auto& s : started)
+    holding.push_back(std::make_unique<Alongside<int>>(kOffered, [&s, released] {
+      s.set_value();
+      released.wait();
+      return 1;
+    }));
+  for (auto& s : started) s.get_future().wait();
+
+  const auto caller = std::this_thread::get_id();
+  Alongside<std::thread::id> next(kOffered, [] { return std::this_thread::get_id(); });
+  EXPECT_EQ(next.get(), caller);
+
+  release.set_value();
+  for (auto& h : holding) EXPECT_EQ(h->get(), 1);
+}
+
+// A forked child has none of its parent's threads: it does its own work.
+TEST(Alongside, AForkedChildDoesItsOwnWork) {
+  Alongside<int> before(kOffered, [] { return 1; });
+  ASSERT_EQ(before.get(), 1);
+  pid_t child = ::fork();
+  if (child == 0) {
+    Alongside<int> in_child(kOffered, [] { return 7; });
+    ::_exit(in_child.get() == 7 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+}  // namespace velmar
