@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/command_args.hpp"
 #include "catalogue/command_context.hpp"
 #include "support/result.hpp"
 
