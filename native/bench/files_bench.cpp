@@ -210,15 +210,18 @@ int main(int argc, char** argv) {
     std::string answer;
     auto list = [&] {
       auto resolved = authorize_existing_for_roles(states, tree, kDocumentRoles);
-      auto nodes = read_directory_tree(*resolved, false);
-      if (!nodes) std::exit(1);
-      answer = to_json_text(*nodes);
+      auto text = read_directory_tree_text(*resolved, false);
+      if (!text) std::exit(1);
+      answer = std::move(*text);
     };
     const std::string entries = std::to_string(folders * 100 / 1000) + ",000 entries";
     double first = time_ms(list);
     auto [ours, peer] = paired_median_ms(list, [&] { spawn_quiet({"find", tree.string()}); });
     report(("read_directory_v2 " + entries + ", as text").c_str(), ours, "find", peer);
-    std::printf("  (first listing of the tree %.2f ms)\n", first);
+    // Figures under load say little alone: the load goes beside them.
+    double load[1] = {-1};
+    ::getloadavg(load, 1);
+    std::printf("  (first listing of the tree %.2f ms; load average %.1f)\n", first, load[0]);
   }
 
   fs::remove_all(root);

@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "fs/conversation_memo.hpp"
 #include "fs/revision.hpp"
 #include "fs/white_space.hpp"
 #include "support/utf8.hpp"
@@ -175,65 +174,6 @@ Result<bool, NativeError> sniff(int fd, const struct stat& st, const std::filesy
   return has_conversation_marker(bytes);
 }
 
-// Answers by the file's identity and times: an edit changes the size or the
-// modification or change time, a replacement the inode. Bounded, and shared
-// by the listing threads, each shard behind its own lock so that they seldom
-// wait for one another.
-class ConversationMemo {
- public:
-  struct Key {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    timespec mtime, ctime;
-    bool operator==(const Key& o) const {
-      return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-             mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-    static Key of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
-  };
-
-  std::optional<bool> find(const Key& key) {
-    Shard& shard = shard_of(key);
-    std::lock_guard lock(shard.mutex);
-    auto it = shard.answers.find(key);
-    if (it == shard.answers.end()) return std::nullopt;
-    return it->second;
-  }
-  void remember(const Key& key, bool answer) {
-    Shard& shard = shard_of(key);
-    std::lock_guard lock(shard.mutex);
-    if (shard.answers.size() >= kCapacity / kShards) shard.answers.clear();
-    shard.answers.insert_or_assign(key, answer);
-  }
-
- private:
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      std::uint64_t h = static_cast<std::uint64_t>(k.ino);
-      for (std::uint64_t v : {static_cast<std::uint64_t>(k.dev), static_cast<std::uint64_t>(k.size),
-                              static_cast<std::uint64_t>(k.mtime.tv_nsec), static_cast<std::uint64_t>(k.ctime.tv_nsec)})
-        h = (h ^ v) * 0x9E3779B97F4A7C15ULL;
-      return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-  };
-  // Twice a listing's entry budget: two whole trees stay remembered.
-  static constexpr std::size_t kCapacity = 200000;
-  static constexpr std::size_t kShards = 16;
-  struct Shard {
-    std::mutex mutex;
-    std::unordered_map<Key, bool, KeyHash> answers;
-  };
-  Shard& shard_of(const Key& key) { return shards_[KeyHash{}(key) >> 60]; }
-
-  std::array<Shard, kShards> shards_;
-};
-
-ConversationMemo& memo() {
-  static ConversationMemo instance;
-  return instance;
-}
-
 }  // namespace
 
 Result<bool, NativeError> is_conversation_file(const EntryAt& entry) {
@@ -243,22 +183,33 @@ Result<bool, NativeError> is_conversation_file(const EntryAt& entry) {
   return sniff(fd.get(), st, entry.shown);
 }
 
-Result<bool, NativeError> is_conversation_file(const EntryAt& entry, const struct stat& listed) {
-  return is_conversation_file_at(entry.dir, entry.name, entry.shown.native(), listed);
-}
+namespace {
 
-Result<bool, NativeError> is_conversation_file_at(int dir, const std::string& name, std::string_view shown_text,
-                                                  const struct stat& listed) {
+// `shown()` makes the path shown in messages, only when the file is opened.
+template <class Shown>
+Result<bool, NativeError> remembered_or_sniffed(int dir, const std::string& name, const struct stat& listed,
+                                                const Shown& shown) {
   if (static_cast<std::uint64_t>(listed.st_size) < kShortestMark) return false;
-  if (auto known = memo().find(ConversationMemo::Key::of(listed))) return *known;
-  const std::filesystem::path shown(shown_text);
-  VELMAR_TRY(auto fd, open_regular_file_nofollow_at(dir, name, shown));
+  if (auto known = remembered_conversation(listed)) return *known;
+  const std::filesystem::path path = shown();
+  VELMAR_TRY(auto fd, open_regular_file_nofollow_at(dir, name, path));
   // Remembered under what was read, which may differ from what was listed.
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return fail(NativeError::io_errno("Inspect conversation metadata", shown, errno));
-  VELMAR_TRY(bool answer, sniff(fd.get(), st, shown));
-  memo().remember(ConversationMemo::Key::of(st), answer);
+  if (::fstat(fd.get(), &st) != 0) return fail(NativeError::io_errno("Inspect conversation metadata", path, errno));
+  VELMAR_TRY(bool answer, sniff(fd.get(), st, path));
+  remember_conversation(st, answer);
   return answer;
+}
+
+}  // namespace
+
+Result<bool, NativeError> is_conversation_file(const EntryAt& entry, const struct stat& listed) {
+  return remembered_or_sniffed(entry.dir, entry.name, listed, [&] { return entry.shown; });
+}
+
+Result<bool, NativeError> is_conversation_file_at(int dir, const std::string& name, std::string_view shown_folder,
+                                                  const struct stat& listed) {
+  return remembered_or_sniffed(dir, name, listed, [&] { return std::filesystem::path(shown_folder) / name; });
 }
 
 }  // namespace velmar

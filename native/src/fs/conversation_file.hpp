@@ -29,10 +29,10 @@ Result<bool, NativeError> is_conversation_file(const EntryAt& entry);
 // are remembered by device, inode, size and modification and change times,
 // so listing an unchanged tree again opens none of its files.
 Result<bool, NativeError> is_conversation_file(const EntryAt& entry, const struct stat& listed);
-// The same for the entry `name` of the open folder `dir`; the name shown in
-// a message is only made when the file is opened, as a listing of an
-// unchanged tree opens none.
-Result<bool, NativeError> is_conversation_file_at(int dir, const std::string& name, std::string_view shown,
+// The same for the entry `name` of the open folder `dir`, shown in messages
+// as `shown_folder`/`name`; that path is only made when the file is opened,
+// as a listing of an unchanged tree opens none.
+Result<bool, NativeError> is_conversation_file_at(int dir, const std::string& name, std::string_view shown_folder,
                                                   const struct stat& listed);
 
 }  // namespace velmar

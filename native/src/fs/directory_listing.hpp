@@ -23,17 +23,14 @@ struct FileNode {
 // Takes the texts: a listing can hold 100,000 entries.
 Json to_json(FileNode&& node);
 Json to_json(std::vector<FileNode>&& nodes);
-// The same listing's JSON text, written directly: a value of 100,000
-// entries costs more to build and write than the walk itself.
-std::string to_json_text(const std::vector<FileNode>& nodes);
-
-inline constexpr std::size_t kTraversalBudget = 100000;
-inline constexpr unsigned kMaxDepth = 64;
 
 // Lists the authorized folder `folder`. Subfolders are opened through their
 // parent's descriptor without following links, so an entry swapped for a
 // link mid-walk cannot lead outside the listed tree. Names that are not
 // valid UTF-8 are left out: no path the page could send names them alone.
 Result<std::vector<FileNode>, NativeError> read_directory_tree(const GrantedPath& folder, bool include_hidden);
+// The same listing as the JSON text of its value, written directly: a value
+// of 100,000 entries costs more to build and write than the walk itself.
+Result<std::string, NativeError> read_directory_tree_text(const GrantedPath& folder, bool include_hidden);
 
 }  // namespace velmar

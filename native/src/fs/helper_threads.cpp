@@ -43,8 +43,10 @@ void HelperThreads::run(std::size_t weight, std::function<void()> job) {
 
 bool HelperThreads::run_one(std::unique_lock<std::mutex>& lock) {
   if (queue_.empty()) return false;
-  auto job = std::move(queue_.front());
-  queue_.pop_front();
+  // The newest first: a walk then finishes what it opened last before it
+  // opens more.
+  auto job = std::move(queue_.back());
+  queue_.pop_back();
   ++running_;
   lock.unlock();
   try {

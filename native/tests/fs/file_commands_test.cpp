@@ -280,6 +280,26 @@ TEST_F(FileCommands, ListingLimitsAreExact) {
   write_file(wide / ".extra", "");
   EXPECT_EQ(call("read_directory_v2", {{"path", wide.string()}, {"includeHidden", false}}).error()["limit"],
             "directory traversal exceeds 100000 entries");
+
+  // Entries count over the whole tree, however its folders are shared out
+  // among threads: 100,000 across two folders list, one more does not.
+  fs::remove(wide / ".extra");
+  fs::create_directory(wide / "sub");
+  fs::rename(wide / "0", wide / "sub" / "0");
+  fs::remove(wide / "1");
+  EXPECT_TRUE(call("read_directory_v2", {{"path", wide.string()}, {"includeHidden", false}}).ok());
+  write_file(wide / "sub" / "1", "");
+  EXPECT_EQ(call("read_directory_v2", {{"path", wide.string()}, {"includeHidden", false}}).error()["limit"],
+            "directory traversal exceeds 100000 entries");
+  // A limit met deep in a large tree is the one a reader in order meets.
+  fs::remove(wide / "sub" / "1");
+  fs::path chain = wide / "sub";
+  for (int i = 0; i < 64; ++i) chain /= "d";
+  fs::create_directories(chain);
+  for (int i = 0; i < 64; ++i) fs::remove(wide / std::to_string(100 + i));
+  auto deep_in_wide = call("read_directory_v2", {{"path", wide.string()}, {"includeHidden", false}});
+  ASSERT_FALSE(deep_in_wide.ok());
+  EXPECT_EQ(deep_in_wide.error()["limit"], "directory depth exceeds 64 levels");
 }
 
 TEST_F(FileCommands, CreateRenameAndMoveEntries) {
