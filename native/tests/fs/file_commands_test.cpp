@@ -355,7 +355,7 @@ TEST_F(FileCommands, NamesThatAreNotUtf8AreNeitherListedNorReached) {
 TEST_F(FileCommands, PathExistsAnswersAlikeOutsideTheGrants) {
   const auto outside = fs::canonical(world.outside());
   write_file(outside / "there.md", "x");
-  for (const fs::path p : {outside / "there.md", outside / "absent.md", outside / "no" / "such.md", outside})
+  for (const fs::path& p : {outside / "there.md", outside / "absent.md", outside / "no" / "such.md", outside})
     EXPECT_EQ(unordered(err("path_exists_v2", {{"path", p.string()}})), unordered({{"code", "access_denied"}, {"path", p.string()}}))
         << p;
 }
