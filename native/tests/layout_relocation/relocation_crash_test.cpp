@@ -33,7 +33,7 @@ void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 std::map<std::string, std::string> folder_tokens(const RelocationWorld& w) {
   std::map<std::string, std::string> out{{"", w.token(w.root)}};
   for (const auto& e : fs::recursive_directory_iterator(w.root))
-    if (e.is_directory()) out[fs::relative(e.path(), w.root).string()] = w.token(e.path());
+    if (e.is_directory()) out[e.path().lexically_relative(w.root).string()] = w.token(e.path());
   return out;
 }
 

@@ -3,12 +3,10 @@
 // anything relies on it, so a power cut leaves only what recovery handles.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "layout_relocation/relocation_fixture.hpp"
 #include "project_layout/crash_points.hpp"
@@ -62,28 +60,8 @@ TEST(RelocationDurability, TracedMove) {
 
 // This test program again under strace, on the named move.
 std::vector<std::string> trace_move(const std::string& move, const fs::path& dir, std::string& why_not) {
-  const fs::path record = dir / "trace.txt";
-  const fs::path self = fs::read_symlink("/proc/self/exe");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv(kMoveVariable, move.c_str(), 1);
-    ::setenv(kDirVariable, dir.c_str(), 1);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::execlp("strace", "strace", "-f", "-y", "-qq", "-s", "4096", "-e",
-             (std::string("trace=") + velmar::test::kTracedCalls).c_str(), "-o", record.c_str(), self.c_str(),
-             "--gtest_filter=RelocationDurability.TracedMove", nullptr);
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::vector<std::string> lines;
-  std::ifstream in(record);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    why_not = "strace ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  return lines;
+  return velmar::test::trace_this_program("RelocationDurability.TracedMove",
+                                          {{kMoveVariable, move}, {kDirVariable, dir.string()}}, dir / "trace.txt", why_not);
 }
 
 bool in_private_folder(const fs::path& p) {

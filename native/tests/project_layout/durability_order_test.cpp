@@ -4,12 +4,10 @@
 // already handles.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "project_layout/crash_points.hpp"
 #include "project_layout/creation_fixture.hpp"
@@ -87,30 +85,10 @@ TEST(DurabilityOrder, TracedOperation) {
   run_operation(name, dir);
 }
 
-// Runs this test program again under strace, on the named operation.
+// This test program again under strace, on the named operation.
 std::vector<std::string> trace(const std::string& operation, const fs::path& dir, std::string& why_not) {
-  const fs::path record = dir / "trace.txt";
-  const fs::path self = fs::read_symlink("/proc/self/exe");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setenv(kOperationVariable, operation.c_str(), 1);
-    ::setenv(kDirectoryVariable, dir.c_str(), 1);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::execlp("strace", "strace", "-f", "-y", "-qq", "-s", "4096", "-e", (std::string("trace=") + velmar::test::kTracedCalls).c_str(),
-             "-o", record.c_str(), self.c_str(), "--gtest_filter=DurabilityOrder.TracedOperation", nullptr);
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::vector<std::string> lines;
-  std::ifstream in(record);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    why_not = "strace ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " after " +
-              std::to_string(lines.size()) + " recorded lines";
-  return lines;
+  return velmar::test::trace_this_program("DurabilityOrder.TracedOperation",
+                                          {{kOperationVariable, operation}, {kDirectoryVariable, dir.string()}}, dir / "trace.txt", why_not);
 }
 
 // The folders beside the root that only transactions use.

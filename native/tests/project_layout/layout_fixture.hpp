@@ -66,11 +66,18 @@ inline std::vector<std::filesystem::path> private_folders_in(const std::filesyst
   return found;
 }
 
-// Every entry under `root` with its file bytes ("/" for a folder).
+// Every entry under `root` by its path below the root: a file with its bytes,
+// a folder as "/", a link as "-> " and its target (never read through). The
+// path is cut from the walk's own names: std::filesystem::relative would
+// resolve every component of every entry, the bulk of a crash case's checks.
 inline std::map<std::string, std::string> tree_of(const std::filesystem::path& root) {
   std::map<std::string, std::string> out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-    out[std::filesystem::relative(e.path(), root).string()] = e.is_directory() ? std::string("/") : read_file(e.path());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string& entry = out[e.path().lexically_relative(root).string()];
+    if (e.is_symlink()) entry = "-> " + std::filesystem::read_symlink(e.path()).string();
+    else if (e.is_directory()) entry = "/";
+    else entry = read_file(e.path());
+  }
   return out;
 }
 

@@ -14,14 +14,18 @@
 // The record is cut into stretches between marker opens that the child
 // makes of paths that do not exist; each stretch is checked on its own.
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmar::test {
@@ -33,6 +37,38 @@ inline constexpr const char* kTraceEnd = "/velmar-durability-trace-end";
 inline constexpr const char* kTracedCalls =
     "openat,open,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,fsync,fdatasync,write,pwrite64,"
     "writev,ftruncate";
+
+// Runs this test program again under `strace -f` on the one case `filter`,
+// with the variables `env` set, and answers the recorded lines; `why_not`
+// says how strace or the case failed. With --seccomp-bpf the traced
+// processes (the crash harnesses' children too) stop only at the recorded
+// calls instead of at every call; the record is the same.
+inline std::vector<std::string> trace_this_program(const std::string& filter,
+                                                   const std::vector<std::pair<std::string, std::string>>& env,
+                                                   const std::filesystem::path& record, std::string& why_not) {
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string calls = std::string("trace=") + kTracedCalls;
+  const std::string gtest_filter = "--gtest_filter=" + filter;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execlp("strace", "strace", "-f", "--seccomp-bpf", "-y", "-qq", "-s", "4096", "-e", calls.c_str(), "-o",
+             record.c_str(), self.c_str(), gtest_filter.c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::vector<std::string> lines;
+  std::ifstream in(record);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    why_not = "strace ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + " after " +
+              std::to_string(lines.size()) + " recorded lines";
+  return lines;
+}
 
 struct TracedCall {
   std::string name;
