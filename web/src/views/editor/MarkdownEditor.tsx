@@ -34,7 +34,7 @@ import { RawMarkdownView } from "./RawMarkdownView";
 import { BlockShortcuts } from "./spaceRules";
 import { SynonymBubble } from "./synonyms/SynonymBubble";
 import { SynonymLookup } from "./synonyms/synonymLookup";
-import { finishBeforeCommands, splitFirstScreen, TailLoader, TailLoading } from "./tailLoading";
+import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "./tailLoading";
 import { TableColumns } from "./tables/tableColumns";
 import { restoreTableWidths, type TableWidthEntry } from "./tables/tableWidths";
 import { TableWidthReporter } from "./tables/widthReports";
@@ -218,11 +218,10 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       onBeforeCreate: ({ editor: created }) => {
         loadingEditor.current = created;
         finishBeforeCommands(created, loader);
-        const doc = parseMarkdown(rawRef.current ? "" : latest.current.value, created.schema);
-        const split = splitFirstScreen(doc);
-        loader.hold(split?.tail ?? []);
+        const { shown, whole } = openDocument(rawRef.current ? "" : latest.current.value, created.schema);
+        loader.hold(whole);
         // Typed for JSON and HTML, the content option also takes a node as it stands.
-        created.options.content = (split?.first ?? doc) as unknown as Content;
+        created.options.content = shown as unknown as Content;
       },
       editable: !readOnly,
       editorProps: { attributes: { spellcheck: "false", class: "markdown-visual" } },

@@ -5,7 +5,7 @@ import { TextSelection } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { parseMarkdown, writeMarkdown } from "../../../src/model/markdown";
 import { documentExtensions, documentSchema } from "../../../src/views/editor/documentExtensions";
-import { finishBeforeCommands, splitFirstScreen, TailLoader, TailLoading } from "../../../src/views/editor/tailLoading";
+import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "../../../src/views/editor/tailLoading";
 
 // Every kind of block, a bare address the link plugin would turn into a link
 // as typed text, and a list last, after which the trailing-paragraph plugin
@@ -32,8 +32,8 @@ const whole = parseMarkdown(CORPUS, documentSchema());
 const editors: Editor[] = [];
 afterEach(() => editors.splice(0).forEach((editor) => editor.destroy()));
 
-/** An editor showing the first `shown` blocks, the rest held by its loader, as the document view makes it. */
-function loading(shown: number, firstChunk = 256) {
+/** An editor showing the first `shown` blocks (or another text's), the rest held by its loader, as the document view makes it. */
+function loading(shown: number, firstChunk = 256, shownText = CORPUS) {
   const onLoaded = vi.fn();
   const loader = new TailLoader(onLoaded, firstChunk);
   const editor = new Editor({
@@ -41,8 +41,8 @@ function loading(shown: number, firstChunk = 256) {
     extensions: [TailLoading.configure({ loader }), ...documentExtensions()],
     onBeforeCreate: ({ editor: created }) => {
       finishBeforeCommands(created, loader);
-      const blocks = parseMarkdown(CORPUS, created.schema).content.content;
-      loader.hold(blocks.slice(shown));
+      loader.hold(() => parseMarkdown(CORPUS, created.schema));
+      const blocks = parseMarkdown(shownText, created.schema).content.content;
       created.options.content = created.schema.topNodeType.create(null, blocks.slice(0, shown)) as unknown as Content;
     },
   });
@@ -67,13 +67,23 @@ function expectWhole(doc: ProseMirrorNode) {
 }
 
 describe("loading a document's tail", () => {
-  it("splits a long document after about two screens, and not a short one", () => {
-    const long = parseMarkdown(Array.from({ length: 2000 }, (_, index) => `Line ${index}`).join("\n\n"), documentSchema());
-    const split = splitFirstScreen(long)!;
-    expect(split.first.childCount + split.tail.length).toBe(2000);
-    expect(split.first.childCount).toBeGreaterThan(100);
-    expect(split.tail[0]).toBe(long.child(split.first.childCount));
-    expect(splitFirstScreen(whole)).toBeNull();
+  const lines = (count: number) => Array.from({ length: count }, (_, index) => `Line ${index} with [x] in it`).join("\n\n");
+  it.each([
+    ["a long text, from its head", lines(4000)],
+    ["a long text with a link definition at its end, read whole", `${lines(4000)}\n\n[x]: https://x.test`],
+    ["a text of many short blocks", lines(1000)],
+  ])("shows about two screens of %s first", (_name, text) => {
+    const schema = documentSchema();
+    const reference = parseMarkdown(text, schema);
+    const { shown, whole } = openDocument(text, schema);
+    expect(shown.childCount).toBeGreaterThan(100);
+    expect(shown.childCount).toBeLessThan(1000);
+    shown.forEach((block, _offset, index) => expect(block.eq(reference.child(index))).toBe(true));
+    expect(whole!().eq(reference)).toBe(true);
+  });
+
+  it("shows a short text whole", () => {
+    expect(openDocument(CORPUS, documentSchema())).toEqual({ shown: whole, whole: null });
   });
 
   const count = whole.childCount;
@@ -119,6 +129,14 @@ describe("loading a document's tail", () => {
     expect(editor.state.selection.to).toBe(reference.state.selection.to);
     expect(editor.state.doc.toJSON()).toEqual(reference.state.doc.toJSON());
     expect(writeMarkdown(editor.state.doc)).toBe(writeMarkdown(reference.state.doc));
+  });
+
+  it("replaces shown blocks that do not begin the whole document", () => {
+    const { editor, loader, onLoaded } = loading(3, 256, "# Other\n\nblocks\n\nshown");
+    loader.step();
+    expect(onLoaded).toHaveBeenCalledOnce();
+    expectWhole(editor.state.doc);
+    expect(undoDepth(editor.state)).toBe(0);
   });
 
   it("forgets the tail when the content is replaced", () => {
