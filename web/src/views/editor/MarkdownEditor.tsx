@@ -49,6 +49,10 @@ const SCROLL_OFFSET_PX = 80;
 // Runs work the first paint need not wait for once the page is idle.
 const whenIdle: (work: () => void) => void =
   typeof requestIdleCallback === "function" ? (work) => void requestIdleCallback(work) : (work) => void setTimeout(work, 0);
+// The same once the next frame is drawn: a long document's first screen is
+// shown before the rest is read, and frames are drawn between its chunks.
+const afterNextFrame: (work: () => void) => void =
+  typeof requestIdleCallback === "function" ? whenIdle : (work) => void requestAnimationFrame(() => setTimeout(work, 0));
 // A long document's Markdown is written ahead in slices of idle time, so a
 // key press never waits behind the whole text; its outline waits for idle time too.
 const IDLE_SLICE_MS = 8;
@@ -260,9 +264,9 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     const step = () => {
       if (!mounted.current || !loader.pending) return;
       loader.step();
-      if (loader.pending) whenIdle(step);
+      if (loader.pending) afterNextFrame(step);
     };
-    whenIdle(step);
+    afterNextFrame(step);
     // Once per editor: the rest of the document, then its own Markdown and outline.
   }, [editor]);
 

@@ -19,7 +19,7 @@ const HEAD_CHARS = 16 * 1024;
 // that may hold one is read whole before anything is shown.
 const MAYBE_LINK_DEFINITION = /\]:/;
 const FIRST_CHUNK_BLOCKS = 256;
-const LARGEST_CHUNK_BLOCKS = 8192;
+const LARGEST_CHUNK_BLOCKS = 1024;
 
 export const tailLoadingKey = new PluginKey("tailLoading");
 

@@ -293,7 +293,7 @@ describe("a long document", () => {
     const onHeadingsChange = vi.fn();
     mount(long, { onHeadingsChange });
     expect(editor().state.doc.childCount).toBeLessThan(1200);
-    await wait(10);
+    await wait(100);
     expect(editor().state.doc.childCount).toBe(1200);
     expect(onHeadingsChange.mock.lastCall![0]).toHaveLength(12);
     expect(onChange).not.toHaveBeenCalled();
