@@ -18,8 +18,9 @@ const HEAD_CHARS = 16 * 1024;
 // A link definition anywhere can turn text before it into a link, so a text
 // that may hold one is read whole before anything is shown.
 const MAYBE_LINK_DEFINITION = /\]:/;
+// Each chunk is as long as all before it, so the engine lays out at most
+// about twice the document in all, against once when it is shown at once.
 const FIRST_CHUNK_BLOCKS = 256;
-const LARGEST_CHUNK_BLOCKS = 1024;
 
 export const tailLoadingKey = new PluginKey("tailLoading");
 
@@ -94,12 +95,12 @@ export class TailLoader {
     return this.view?.state ?? null;
   }
 
-  /** Reads the whole document, or appends its next chunk; chunks grow so a long tail takes few steps. */
+  /** Reads the whole document, or appends its next chunk. */
   step(): void {
     if (this.whole) return this.read();
     if (!this.pending) return;
     this.append(this.chunk);
-    this.chunk = Math.min(this.chunk * 2, LARGEST_CHUNK_BLOCKS);
+    this.chunk *= 2;
   }
 
   /** Reads and appends all that is left at once. */
