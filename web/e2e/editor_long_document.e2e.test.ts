@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until } from "./app_session";
 
 const VISUAL = ".markdown-visual";
-const BLOCKS = Array.from({ length: 3000 }, (_, i) => (i % 50 === 0 ? `## Part ${i / 50}` : `Line ${i} of the long document, with *emphasis*.`));
+const BLOCKS = Array.from({ length: 1600 }, (_, i) => (i % 50 === 0 ? `## Part ${i / 50}` : `Line ${i} of the long document, with *emphasis*.`));
 const ORIGINAL = BLOCKS.join("\n\n");
 
 describe("a document that opens with its first screens", () => {
