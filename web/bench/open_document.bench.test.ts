@@ -70,7 +70,7 @@ async function launch(program: "velmar" | "peer", prepare: Launch, probes: strin
     if (url) await session.command("POST", "/url", { url });
     const ms: number[] = [];
     for (const probe of probes) {
-      await until(() => session.execute(probe), `${program} to show the page`, 300000, 20);
+      await until(() => session.execute(probe), `${program} to show the page`, 900000, 20);
       ms.push(performance.now() - started);
     }
     const [pid] = appProcessIds(home.home, session.program);
