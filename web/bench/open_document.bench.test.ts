@@ -2,9 +2,11 @@
 // same engine's own browser: a bare window for the cold start, and the same
 // document shown as static HTML for the documents. Each side is launched the
 // same way (through WebKitWebDriver) and timed from launch until the page
-// holds what it should (the app's toolbar; the document's last line, editable
-// in the app); memory is that of the program and its web processes then.
-// Ours and the peer run alternately. Prints medians and ratios; asserts nothing.
+// holds what it should (the app's toolbar; for a document, first its opening
+// heading, editable in the app, then its last line); memory is that of the
+// program and its web processes once the last line is there, so the whole
+// document is loaded on both sides. Ours and the peer run alternately.
+// Prints medians and ratios; asserts nothing.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -14,6 +16,7 @@ import { markdownToHtml } from "../src/model/markdown";
 import { memoryMiB } from "./processMemory";
 
 const MIB = 1024 * 1024;
+const FIRST_LINE = "Section 0";
 const LAST_LINE = "The closing paragraph of the benchmark document.";
 const PEER = { binary: "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", program: "MiniBrowser" };
 
@@ -36,23 +39,27 @@ function markdownOf(bytes: number): string {
 }
 
 interface Figure {
-  ms: number;
+  /** From launch to each probe's answer, in the probes' order. */
+  ms: number[];
   mib: number;
 }
 
 const APP_READY = `return document.querySelector("header.toolbar") !== null;`;
-const APP_EDITABLE = `const sheet = document.querySelector(".markdown-editor-sheet [contenteditable=true]");
+// The document's text as the app holds it: in the visual editor, else raw.
+const appHolds = (line: string) => `const sheet = document.querySelector(".markdown-editor-sheet [contenteditable=true]");
   const raw = document.querySelector(".markdown-editor textarea");
   const text = (sheet && sheet.textContent) || (raw && raw.value) || "";
-  return text.includes(${JSON.stringify(LAST_LINE)});`;
-const PEER_SHOWN = `return document.readyState === "complete" && document.body !== null && document.body.textContent.includes(${JSON.stringify(LAST_LINE)});`;
+  return text.includes(${JSON.stringify(line)});`;
+const peerHas = (line: string) => `document.body !== null && document.body.textContent.includes(${JSON.stringify(line)})`;
+const APP_OPENED = [appHolds(FIRST_LINE), appHolds(LAST_LINE)];
+const PEER_SHOWN = [`return ${peerHas(FIRST_LINE)};`, `return document.readyState === "complete" && ${peerHas(LAST_LINE)};`];
 const PEER_READY = `return document.readyState === "complete";`;
 
 // One launch in a fresh home: `prepare` writes what the launch needs there
 // and gives the program's arguments and the page to load once the session exists.
 type Launch = (library: string) => { args: string[]; url?: string };
 
-async function launch(program: "velmar" | "peer", prepare: Launch, probe: string): Promise<Figure> {
+async function launch(program: "velmar" | "peer", prepare: Launch, probes: string[]): Promise<Figure> {
   const home = makeAppHome();
   const library = join(home.home, "Documents/Velmar");
   mkdirSync(library, { recursive: true });
@@ -61,8 +68,11 @@ async function launch(program: "velmar" | "peer", prepare: Launch, probe: string
   const session = await AppSession.start(home.env, args, program === "peer" ? PEER : undefined);
   try {
     if (url) await session.command("POST", "/url", { url });
-    await until(() => session.execute(probe), `${program} to show the page`, 300000, 20);
-    const ms = performance.now() - started;
+    const ms: number[] = [];
+    for (const probe of probes) {
+      await until(() => session.execute(probe), `${program} to show the page`, 900000, 20);
+      ms.push(performance.now() - started);
+    }
     const [pid] = appProcessIds(home.home, session.program);
     return { ms, mib: memoryMiB(pid ?? -1) };
   } finally {
@@ -72,24 +82,25 @@ async function launch(program: "velmar" | "peer", prepare: Launch, probe: string
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 
-async function compare(label: string, rounds: number, ours: () => Promise<Figure>, peer: () => Promise<Figure>): Promise<void> {
+async function compare(label: string, points: string[], rounds: number, ours: () => Promise<Figure>, peer: () => Promise<Figure>): Promise<void> {
   const mine: Figure[] = [];
   const theirs: Figure[] = [];
   for (let round = 0; round < rounds; round++) {
     mine.push(await ours());
     theirs.push(await peer());
   }
-  const [ms, peerMs] = [median(mine.map((f) => f.ms)), median(theirs.map((f) => f.ms))];
+  const times = points.map((point, index) => {
+    const [ms, peerMs] = [median(mine.map((f) => f.ms[index]!)), median(theirs.map((f) => f.ms[index]!))];
+    return `${point} ${ms.toFixed(0)} ms vs ${peerMs.toFixed(0)} ms (ratio ${(ms / peerMs).toFixed(2)})`;
+  });
   const [mib, peerMib] = [median(mine.map((f) => f.mib)), median(theirs.map((f) => f.mib))];
-  console.log(
-    `${label}: ${ms.toFixed(0)} ms vs ${peerMs.toFixed(0)} ms (ratio ${(ms / peerMs).toFixed(2)}), ` +
-      `memory ${mib.toFixed(0)} MiB vs ${peerMib.toFixed(0)} MiB (ratio ${(mib / peerMib).toFixed(2)})`,
-  );
+  console.log(`${label}: ${times.join(", ")}, memory ${mib.toFixed(0)} MiB vs ${peerMib.toFixed(0)} MiB (ratio ${(mib / peerMib).toFixed(2)})`);
 }
 
 it("starts cold and opens documents of 1 MiB and 10 MiB beside the same engine's browser", async () => {
   const nothing: Launch = () => ({ args: [] });
-  await compare("cold start against a bare window", 5, () => launch("velmar", nothing, APP_READY), () => launch("peer", nothing, PEER_READY));
+  if (!process.env.BENCH_DOCUMENTS_ONLY)
+    await compare("cold start against a bare window", ["ready"], 5, () => launch("velmar", nothing, [APP_READY]), () => launch("peer", nothing, [PEER_READY]));
   for (const [bytes, rounds] of [
     [MIB, 3],
     [10 * MIB, 2],
@@ -103,8 +114,9 @@ it("starts cold and opens documents of 1 MiB and 10 MiB beside the same engine's
     };
     await compare(
       `${bytes / MIB} MiB editable against static HTML`,
+      ["first screen", "whole document"],
       rounds,
-      () => launch("velmar", (library) => ({ args: [written(library, "Bench.md", text)] }), APP_EDITABLE),
+      () => launch("velmar", (library) => ({ args: [written(library, "Bench.md", text)] }), APP_OPENED),
       () => launch("peer", (library) => ({ args: [], url: pathToFileURL(written(library, "Bench.html", page)).href }), PEER_SHOWN),
     );
   }

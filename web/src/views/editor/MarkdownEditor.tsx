@@ -34,6 +34,7 @@ import { RawMarkdownView } from "./RawMarkdownView";
 import { BlockShortcuts } from "./spaceRules";
 import { SynonymBubble } from "./synonyms/SynonymBubble";
 import { SynonymLookup } from "./synonyms/synonymLookup";
+import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "./tailLoading";
 import { TableColumns } from "./tables/tableColumns";
 import { restoreTableWidths, type TableWidthEntry } from "./tables/tableWidths";
 import { TableWidthReporter } from "./tables/widthReports";
@@ -48,6 +49,10 @@ const SCROLL_OFFSET_PX = 80;
 // Runs work the first paint need not wait for once the page is idle.
 const whenIdle: (work: () => void) => void =
   typeof requestIdleCallback === "function" ? (work) => void requestIdleCallback(work) : (work) => void setTimeout(work, 0);
+// The same once the next frame is drawn: a long document's first screen is
+// shown before the rest is read, and frames are drawn between its chunks.
+const afterNextFrame: (work: () => void) => void =
+  typeof requestIdleCallback === "function" ? whenIdle : (work) => void requestAnimationFrame(() => setTimeout(work, 0));
 // A long document's Markdown is written ahead in slices of idle time, so a
 // key press never waits behind the whole text; its outline waits for idle time too.
 const IDLE_SLICE_MS = 8;
@@ -164,6 +169,19 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     widthReports.current.given(props.tableWidths);
   }
 
+  // Once a long document's last blocks are in (or at once for a short one):
+  // saved widths, the Markdown written ahead and the outline.
+  const loaded = (target: Editor) => {
+    if (!rawRef.current) restoreWidths(target);
+    deferBaseline(target.state.doc);
+    if (!rawRef.current && target.state.doc.childCount > OUTLINE_AT_ONCE_BLOCKS) whenIdle(() => reportVisualOutline(target));
+    else if (!rawRef.current) reportVisualOutline(target);
+  };
+  const loadingEditor = useRef<Editor | null>(null);
+  const tail = useRef<TailLoader | null>(null);
+  tail.current ??= new TailLoader(() => loadingEditor.current && loaded(loadingEditor.current));
+  const loader = tail.current;
+
   const reportVisualOutline = (editor: Editor) => {
     clearTimeout(outlineTimer.current);
     if (!mounted.current) return;
@@ -180,6 +198,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const setup = useRef<{ extensions: AnyExtension[] } | null>(null);
   setup.current ??= {
     extensions: [
+      TailLoading.configure({ loader }),
       ...documentExtensions(),
       BlockShortcuts,
       EditorKeys.configure({ onArrowEdge: () => latest.current.onArrowEdge }),
@@ -201,8 +220,12 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       // is made, and handed over as it stands; later option updates drop it.
       content: "",
       onBeforeCreate: ({ editor: created }) => {
+        loadingEditor.current = created;
+        finishBeforeCommands(created, loader);
+        const { shown, whole } = openDocument(rawRef.current ? "" : latest.current.value, created.schema);
+        loader.hold(whole);
         // Typed for JSON and HTML, the content option also takes a node as it stands.
-        created.options.content = parseMarkdown(rawRef.current ? "" : latest.current.value, created.schema) as unknown as Content;
+        created.options.content = shown as unknown as Content;
       },
       editable: !readOnly,
       editorProps: { attributes: { spellcheck: "false", class: "markdown-visual" } },
@@ -237,17 +260,21 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
 
   useEffect(() => {
     if (!editor) return;
-    if (!rawRef.current) restoreWidths(editor);
-    deferBaseline(editor.state.doc);
-    if (!rawRef.current && editor.state.doc.childCount > OUTLINE_AT_ONCE_BLOCKS) whenIdle(() => reportVisualOutline(editor));
-    else if (!rawRef.current) reportVisualOutline(editor);
-    // Once per editor: the loaded document's own Markdown and outline.
+    if (!loader.pending) return loaded(editor);
+    const step = () => {
+      if (!mounted.current || !loader.pending) return;
+      loader.step();
+      if (loader.pending) afterNextFrame(step);
+    };
+    afterNextFrame(step);
+    // Once per editor: the rest of the document, then its own Markdown and outline.
   }, [editor]);
 
   // A value from outside replaces the visual content without reporting a change,
   // before the keyboard may move into it below.
   useLayoutEffect(() => {
     if (raw || !editor || value === docValue.current) return;
+    loader.drop();
     const { state } = editor;
     const doc = parseMarkdown(value, state.schema);
     editor.view.dispatch(state.tr.replaceWith(0, state.doc.content.size, doc.content).setMeta("addToHistory", false).setMeta("preventUpdate", true));
@@ -372,7 +399,11 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // as its handle arrives must not reach the raw text instead.
   useImperativeHandle<MarkdownEditorHandle | null, MarkdownEditorHandle | null>(ref, (): MarkdownEditorHandle | null => {
     if (!editor && !rawRef.current) return null;
-    const visual = () => (rawRef.current || !editor ? null : editor);
+    const visual = () => {
+      if (rawRef.current || !editor) return null;
+      loader.finish();
+      return editor;
+    };
     return {
       focus: () => (visual() ? visual()!.commands.focus() : textarea.current?.focus()),
       focusStart: () => {

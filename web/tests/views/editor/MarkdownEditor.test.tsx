@@ -288,4 +288,21 @@ describe("a long document", () => {
     expect(onHeadingsChange.mock.lastCall![0]).toHaveLength(12);
     expect(onChange).toHaveBeenCalledTimes(1);
   });
+
+  it("shows its first blocks first and the rest in idle time, reporting no change", async () => {
+    const onHeadingsChange = vi.fn();
+    mount(long, { onHeadingsChange });
+    expect(editor().state.doc.childCount).toBeLessThan(1200);
+    await wait(100);
+    expect(editor().state.doc.childCount).toBe(1200);
+    expect(onHeadingsChange.mock.lastCall![0]).toHaveLength(12);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it("completes the document before a host's call acts on it", () => {
+    mount(long);
+    expect(handle.current!.getHeadings()).toHaveLength(12);
+    act(() => handle.current!.insertContentAtEnd("End"));
+    expect(onChange).toHaveBeenLastCalledWith(`${long}\n\nEnd`);
+  });
 });

@@ -1,0 +1,219 @@
+// A long document opens with the blocks that fill its first screens, read from
+// the text's head; the whole text is read and the rest appended in chunks while
+// the page is idle, so the first frame waits neither for reading nor for laying
+// out the whole document. Whatever reads or changes the document first
+// completes it (input events here; commands and the host's calls through the
+// editor), so every edit, undo, selection and save acts on the whole document,
+// and the finished document is the very one that reading it at once gives.
+import { Extension, type Editor } from "@tiptap/core";
+import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
+import { Plugin, PluginKey, type Transaction } from "@tiptap/pm/state";
+import type { EditorView } from "@tiptap/pm/view";
+import { parseMarkdown } from "../../model/markdown";
+
+/** About two screens of text, counted in document positions. */
+export const FIRST_SCREEN_SIZE = 6000;
+// The head read first: enough text for the first screens and a block more.
+const HEAD_CHARS = 16 * 1024;
+// A link definition anywhere can turn text before it into a link, so a text
+// that may hold one is read whole before anything is shown.
+const MAYBE_LINK_DEFINITION = /\]:/;
+// Each chunk is as long as all before it, so the engine lays out at most
+// about twice the document in all, against once when it is shown at once.
+const FIRST_CHUNK_BLOCKS = 256;
+
+export const tailLoadingKey = new PluginKey("tailLoading");
+
+// Input that acts on the document or on the selection within it.
+const INPUT_EVENTS = ["keydown", "keypress", "beforeinput", "input", "compositionstart", "mousedown", "touchstart", "focus", "paste", "cut", "copy", "drop", "dragstart", "contextmenu"];
+
+/** How many of a document's first blocks fill about two screens. */
+function firstScreenBlocks(doc: ProseMirrorNode): number {
+  let count = 0;
+  for (let size = 0; count < doc.childCount && size < FIRST_SCREEN_SIZE; count++) size += doc.child(count).nodeSize;
+  return count;
+}
+
+const firstBlocks = (doc: ProseMirrorNode, count: number) => doc.copy(doc.content.cut(0, doc.content.content.slice(0, count).reduce((size, block) => size + block.nodeSize, 0)));
+
+/**
+ * The document to show first and, when that is not all of it, how to read the
+ * whole. A long text shows the blocks of its head that end before the cut (the
+ * last one might go on past it).
+ */
+export function openDocument(text: string, schema: Schema): { shown: ProseMirrorNode; whole: (() => ProseMirrorNode) | null } {
+  if (text.length > 4 * HEAD_CHARS && !MAYBE_LINK_DEFINITION.test(text)) {
+    const cut = text.indexOf("\n\n", HEAD_CHARS);
+    const head = cut < 0 ? null : parseMarkdown(text.slice(0, cut), schema);
+    const count = head ? Math.min(firstScreenBlocks(head), head.childCount - 1) : 0;
+    if (head && count > 0) return { shown: firstBlocks(head, count), whole: () => parseMarkdown(text, schema) };
+  }
+  const doc = parseMarkdown(text, schema);
+  const count = firstScreenBlocks(doc);
+  return count < doc.childCount ? { shown: firstBlocks(doc, count), whole: () => doc } : { shown: doc, whole: null };
+}
+
+/** The whole document still to read, the blocks still to append after those the editor shows, and the appending. */
+export class TailLoader {
+  private view: EditorView | null = null;
+  private whole: (() => ProseMirrorNode) | null = null;
+  private tail: readonly ProseMirrorNode[] = [];
+  private next = 0;
+  private chunk: number;
+  private appending = false;
+
+  /** `onLoaded` runs once the last block is in, whichever way it came. */
+  constructor(
+    private readonly onLoaded: () => void,
+    private readonly firstChunk = FIRST_CHUNK_BLOCKS,
+  ) {
+    this.chunk = firstChunk;
+  }
+
+  get pending(): boolean {
+    return this.whole !== null || this.next < this.tail.length;
+  }
+
+  /** `whole` reads the whole document once, when first needed. */
+  hold(whole: (() => ProseMirrorNode) | null): void {
+    this.whole = whole;
+    this.tail = [];
+    this.next = 0;
+    this.chunk = this.firstChunk;
+  }
+
+  /** Forgets the rest: the document's content was replaced as a whole. */
+  drop(): void {
+    this.hold(null);
+  }
+
+  attach(view: EditorView | null): void {
+    this.view = view;
+  }
+
+  viewState(): EditorView["state"] | null {
+    return this.view?.state ?? null;
+  }
+
+  /** Reads the whole document, or appends its next chunk. */
+  step(): void {
+    if (this.whole) return this.read();
+    if (!this.pending) return;
+    this.append(this.chunk);
+    this.chunk *= 2;
+  }
+
+  /** Reads and appends all that is left at once. */
+  finish(): void {
+    if (this.whole) this.read();
+    if (this.pending) this.append(this.tail.length - this.next);
+  }
+
+  /**
+   * Nothing may add to a loading step (the document read at once never had
+   * such additions), nor to the document while its tail is missing: a
+   * trailing paragraph would land between two loaded blocks.
+   */
+  allows(isRoot: boolean): boolean {
+    return isRoot || !(this.appending || this.pending);
+  }
+
+  /**
+   * The rest follows the shown blocks when they begin the whole document;
+   * otherwise (a head read differently from the whole) the whole replaces them.
+   */
+  private read(): void {
+    const view = this.view;
+    if (!view || view.isDestroyed) return;
+    const doc = this.whole!();
+    this.whole = null;
+    const shown = view.state.doc;
+    let begins = shown.childCount <= doc.childCount;
+    for (let index = 0; begins && index < shown.childCount; index++) begins = shown.child(index).eq(doc.child(index));
+    if (!begins) return this.dispatch(view.state.tr.replaceWith(0, shown.content.size, doc.content));
+    this.tail = doc.content.content.slice(shown.childCount);
+    if (!this.pending) this.done();
+  }
+
+  private append(count: number): void {
+    const view = this.view;
+    if (!view || view.isDestroyed) return;
+    const blocks = this.tail.slice(this.next, this.next + count);
+    this.next += blocks.length;
+    this.dispatch(view.state.tr.insert(view.state.doc.content.size, Fragment.fromArray(blocks)));
+  }
+
+  /** Applies a loading step, and reports the end of loading after the last. */
+  private dispatch(tr: Transaction): void {
+    const view = this.view!;
+    tr.setMeta(tailLoadingKey, true)
+      .setMeta("addToHistory", false)
+      .setMeta("preventUpdate", true)
+      .setMeta("skipTrailingNode", true)
+      .setMeta("preventAutolink", true);
+    this.appending = true;
+    try {
+      view.dispatch(tr);
+    } finally {
+      this.appending = false;
+    }
+    if (!this.pending) this.done();
+  }
+
+  private done(): void {
+    this.tail = [];
+    this.next = 0;
+    this.onLoaded();
+  }
+}
+
+/** Ahead of every other handler: input first completes the document. */
+export const TailLoading = Extension.create<{ loader: TailLoader | null }>({
+  name: "tailLoading",
+  priority: 10000,
+  addOptions: () => ({ loader: null }),
+  addProseMirrorPlugins() {
+    const loader = this.options.loader;
+    if (!loader) return [];
+    const finish = () => {
+      loader.finish();
+      return false;
+    };
+    return [
+      new Plugin({
+        key: tailLoadingKey,
+        view(view) {
+          loader.attach(view);
+          return { destroy: () => loader.attach(null) };
+        },
+        // A transaction dispatched by the view applies to the view's state;
+        // one a plugin appends applies to the state after it.
+        filterTransaction: (_tr, state) => loader.allows(state === loader.viewState()),
+        props: { handleDOMEvents: Object.fromEntries(INPUT_EVENTS.map((type) => [type, finish])) },
+      }),
+    ];
+  },
+});
+
+/** Makes the editor's commands act on the whole document: each first appends what is left. */
+export function finishBeforeCommands(editor: Editor, loader: TailLoader): void {
+  let owner: object | null = Object.getPrototypeOf(editor);
+  while (owner && !Object.getOwnPropertyDescriptor(owner, "commands")) owner = Object.getPrototypeOf(owner);
+  const commands = Object.getOwnPropertyDescriptor(owner!, "commands")!.get!;
+  const { chain, can } = editor;
+  Object.defineProperty(editor, "commands", {
+    configurable: true,
+    get() {
+      loader.finish();
+      return commands.call(editor);
+    },
+  });
+  editor.chain = () => {
+    loader.finish();
+    return chain.call(editor);
+  };
+  editor.can = () => {
+    loader.finish();
+    return can.call(editor);
+  };
+}

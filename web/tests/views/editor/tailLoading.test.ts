@@ -1,0 +1,149 @@
+import { Editor, type Content } from "@tiptap/core";
+import { undoDepth } from "@tiptap/pm/history";
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { TextSelection } from "@tiptap/pm/state";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { parseMarkdown, writeMarkdown } from "../../../src/model/markdown";
+import { documentExtensions, documentSchema } from "../../../src/views/editor/documentExtensions";
+import { finishBeforeCommands, openDocument, TailLoader, TailLoading } from "../../../src/views/editor/tailLoading";
+
+// Every kind of block, a bare address the link plugin would turn into a link
+// as typed text, and a list last, after which the trailing-paragraph plugin
+// would add a paragraph to any changed document.
+const CORPUS = [
+  "# Heading",
+  "Text with **bold**, *em*, `code`, a [link](https://x.test) and www.example.test/a bare ",
+  "one  \ntwo",
+  "- a\n- b\n  - nested",
+  "1. x\n2. y",
+  "- [ ] open\n- [x] done",
+  "> quote\n> > deeper",
+  "```js\nlet x = 1;\n```",
+  "| A | B |\n| :- | -: |\n| 1 | |\n| x |",
+  "<!-- @tab:a:Intro -->",
+  "<div>raw html</div>",
+  "![alt](x.png)",
+  "***",
+  "Closing text",
+  "- last\n- list",
+].join("\n\n");
+
+const whole = parseMarkdown(CORPUS, documentSchema());
+const editors: Editor[] = [];
+afterEach(() => editors.splice(0).forEach((editor) => editor.destroy()));
+
+/** An editor showing the first `shown` blocks (or another text's), the rest held by its loader, as the document view makes it. */
+function loading(shown: number, firstChunk = 256, shownText = CORPUS) {
+  const onLoaded = vi.fn();
+  const loader = new TailLoader(onLoaded, firstChunk);
+  const editor = new Editor({
+    element: document.body.appendChild(document.createElement("div")),
+    extensions: [TailLoading.configure({ loader }), ...documentExtensions()],
+    onBeforeCreate: ({ editor: created }) => {
+      finishBeforeCommands(created, loader);
+      loader.hold(() => parseMarkdown(CORPUS, created.schema));
+      const blocks = parseMarkdown(shownText, created.schema).content.content;
+      created.options.content = created.schema.topNodeType.create(null, blocks.slice(0, shown)) as unknown as Content;
+    },
+  });
+  editors.push(editor);
+  return { editor, loader, onLoaded };
+}
+
+/** The same document read at once. */
+function readAtOnce() {
+  const editor = new Editor({
+    element: document.body.appendChild(document.createElement("div")),
+    extensions: documentExtensions(),
+    onBeforeCreate: ({ editor: created }) => void (created.options.content = parseMarkdown(CORPUS, created.schema) as unknown as Content),
+  });
+  editors.push(editor);
+  return editor;
+}
+
+function expectWhole(doc: ProseMirrorNode) {
+  expect(doc.toJSON()).toEqual(whole.toJSON());
+  expect(writeMarkdown(doc)).toBe(writeMarkdown(whole));
+}
+
+describe("loading a document's tail", () => {
+  const lines = (count: number) => Array.from({ length: count }, (_, index) => `Line ${index} with [x] in it`).join("\n\n");
+  it.each([
+    ["a long text, from its head", lines(4000)],
+    ["a long text with a link definition at its end, read whole", `${lines(4000)}\n\n[x]: https://x.test`],
+    ["a text of many short blocks", lines(1000)],
+  ])("shows about two screens of %s first", (_name, text) => {
+    const schema = documentSchema();
+    const reference = parseMarkdown(text, schema);
+    const { shown, whole } = openDocument(text, schema);
+    expect(shown.childCount).toBeGreaterThan(100);
+    expect(shown.childCount).toBeLessThan(1000);
+    shown.forEach((block, _offset, index) => expect(block.eq(reference.child(index))).toBe(true));
+    expect(whole!().eq(reference)).toBe(true);
+  });
+
+  it("shows a short text whole", () => {
+    expect(openDocument(CORPUS, documentSchema())).toEqual({ shown: whole, whole: null });
+  });
+
+  const count = whole.childCount;
+  it.each([
+    [1, 1],
+    [1, 1000],
+    [3, 2],
+    [Math.floor(count / 2), 3],
+    [count - 1, 1],
+  ])("ends with exactly the whole document (first %i blocks, chunks from %i)", (shown, firstChunk) => {
+    const { editor, loader, onLoaded } = loading(shown, firstChunk);
+    while (loader.pending) {
+      // A selection change meanwhile adds no trailing paragraph mid-document.
+      editor.view.dispatch(editor.state.tr.setSelection(TextSelection.atEnd(editor.state.doc)));
+      expect(onLoaded).not.toHaveBeenCalled();
+      loader.step();
+    }
+    expect(onLoaded).toHaveBeenCalledOnce();
+    expectWhole(editor.state.doc);
+    expect(undoDepth(editor.state)).toBe(0);
+  });
+
+  it.each<[string, (editor: Editor) => unknown]>([
+    ["a key press", (e) => e.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "Shift", bubbles: true }))],
+    ["a command", (e) => e.commands.selectAll()],
+    ["a chain", (e) => e.chain().selectAll().run()],
+    ["a check", (e) => e.can().selectAll()],
+  ])("completes the document before %s acts on it, then behaves as if read at once", (_name, act) => {
+    const { editor, loader, onLoaded } = loading(2);
+    const reference = readAtOnce();
+    act(editor);
+    expect(loader.pending).toBe(false);
+    expect(onLoaded).toHaveBeenCalledOnce();
+    act(reference);
+    expect(editor.state.doc.toJSON()).toEqual(reference.state.doc.toJSON());
+    // Select-all, an edit and its undo span the whole document.
+    for (const target of [editor, reference]) {
+      target.commands.selectAll();
+      target.commands.insertContentAt(1, "x");
+      target.commands.undo();
+      target.commands.selectAll();
+    }
+    expect(editor.state.selection.to).toBe(reference.state.selection.to);
+    expect(editor.state.doc.toJSON()).toEqual(reference.state.doc.toJSON());
+    expect(writeMarkdown(editor.state.doc)).toBe(writeMarkdown(reference.state.doc));
+  });
+
+  it("replaces shown blocks that do not begin the whole document", () => {
+    const { editor, loader, onLoaded } = loading(3, 256, "# Other\n\nblocks\n\nshown");
+    loader.step();
+    expect(onLoaded).toHaveBeenCalledOnce();
+    expectWhole(editor.state.doc);
+    expect(undoDepth(editor.state)).toBe(0);
+  });
+
+  it("forgets the tail when the content is replaced", () => {
+    const { editor, loader, onLoaded } = loading(2);
+    loader.drop();
+    editor.commands.selectAll();
+    expect(editor.state.doc.childCount).toBe(2);
+    expect(onLoaded).not.toHaveBeenCalled();
+  });
+});
