@@ -1,0 +1,61 @@
+// The open document's editor as the end-to-end files drive it, and documents
+// handed to a window that is already running.
+import { spawnSync } from "node:child_process";
+import { type AppHome, type AppSession, until, velmarBinary } from "./app_session";
+
+/** The visual editor or either raw text area, whichever shows the document. */
+export const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
+
+export const editorText = (session: AppSession): Promise<string | null> =>
+  session.execute(`const el = document.querySelector(arguments[0]); return el ? ("value" in el ? el.value : el.textContent) : null;`, EDITOR);
+
+/** Types at the caret as a keyboard would. An editor the page replaced between
+ * the look-up and the keys (a reload, a switch of mode) took no key, so the
+ * keys go to the editor found again. */
+export async function typeInEditor(session: AppSession, text: string): Promise<void> {
+  for (let attempt = 0; ; attempt++) {
+    const id = await until(() => session.find(EDITOR), "the editor");
+    try {
+      await session.command("POST", `/element/${id}/value`, { text });
+      return;
+    } catch (error) {
+      if (attempt >= 5 || !String(error).includes("stale element reference")) throw error;
+    }
+  }
+}
+
+/** A second launch naming `path`: it hands the document to the running window and ends. */
+export function openInRunningApp(home: AppHome, path: string): void {
+  const second = spawnSync(velmarBinary, [path], { env: { ...process.env, ...home.env }, timeout: 30000 });
+  if (second.status !== 0) throw new Error(`the second launch ended with ${second.status}: ${second.stderr}`);
+}
+
+/** Notes every watch the page starts and whether the core accepted it; the
+ * note lasts until the page reloads. */
+export async function recordWatches(session: AppSession): Promise<void> {
+  await session.execute(
+    `const send = window.fetch.bind(window);
+     window.__watches = [];
+     window.fetch = (url, init) => {
+       const answer = send(url, init);
+       if (String(url).endsWith("/watch_paths_v2")) {
+         const { paths } = JSON.parse(init.body);
+         answer.then((response) => window.__watches.push({ paths, ok: response.ok }), () => undefined);
+       }
+       return answer;
+     };`,
+  );
+}
+
+/** Waits until a watch the core accepted covers `path` (its own or a folder's). */
+export const waitUntilWatched = (session: AppSession, path: string) =>
+  until(
+    () =>
+      session.execute(
+        "return window.__watches.some((w) => w.ok && w.paths.some((p) => arguments[0] === p || arguments[0].startsWith(p + '/')));",
+        path,
+      ),
+    `a watch over ${path}`,
+  ).catch(async (error) => {
+    throw new Error(`${error.message}; the page started ${JSON.stringify(await session.execute("return window.__watches;"))}`);
+  });
