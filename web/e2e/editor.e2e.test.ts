@@ -1,23 +1,45 @@
 // The Markdown editor in the running app: what typing, pasting and undo do
-// to the document file once the autosave has written it.
+// to the document file once the autosave has written it. The groups of cases
+// share one window, each on a library document of its own; the settings'
+// group changes the editor for every document and restarts, so it has a
+// window of its own.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, sleep, until } from "./app_session";
+import { AppSession, makeAppHome, sleep, until, type AppHome } from "./app_session";
+import { openInRunningApp } from "./document_editor";
 
 const VISUAL = ".markdown-visual";
 const RAW_TEXT = "textarea.markdown-raw-text";
 const NOTICE = ".markdown-raw-notice";
 const RAW_NOTICE_TEXT = "Raw editing is active to preserve Markdown syntax not supported by the visual editor.";
 
-// A library document opened from the command line in a fresh app.
-async function openDocument(name: string, text: string) {
-  const home = makeAppHome();
+let shared: { home: AppHome; session: AppSession } | null = null;
+afterAll(async () => shared?.session.quit());
+
+// A library document opened in the shared window: from the command line for
+// the first, by a second launch after that. `shows` is text the editor shows
+// once it holds this document and no other.
+async function openDocument(name: string, text: string, shows: string) {
+  const home = shared?.home ?? makeAppHome();
   const library = join(home.home, "Documents", "Velmar");
   mkdirSync(library, { recursive: true });
   const path = join(library, name);
   writeFileSync(path, text);
-  const session = await AppSession.start(home.env, [path]);
+  if (shared) openInRunningApp(home, path);
+  else shared = { home, session: await AppSession.start(home.env, [path]) };
+  const session = shared.session;
+  await until(
+    () =>
+      session.execute(
+        `const raw = document.querySelector(arguments[0]); const visual = document.querySelector(arguments[1]);
+         return [raw?.value, visual?.textContent].some((text) => text?.includes(arguments[2]));`,
+        RAW_TEXT,
+        VISUAL,
+        shows,
+      ),
+    `the editor to show ${name}`,
+  );
   return { session, read: () => readFileSync(path, "utf8") };
 }
 
@@ -32,10 +54,9 @@ describe("the visual editor's typing rules", () => {
   let doc: Awaited<ReturnType<typeof openDocument>>;
 
   beforeAll(async () => {
-    doc = await openDocument("Scratch.md", "Start\n");
+    doc = await openDocument("Scratch.md", "Start\n", "Start");
     await doc.session.click(VISUAL);
   }, 90000);
-  afterAll(async () => doc?.session.quit());
 
   it("opens the document visually", async () => {
     expect(await doc.session.execute("return document.querySelector(arguments[0]).textContent;", VISUAL)).toBe("Start");
@@ -73,10 +94,9 @@ describe("pasting and undo in the visual editor", () => {
   let doc: Awaited<ReturnType<typeof openDocument>>;
 
   beforeAll(async () => {
-    doc = await openDocument("Paste.md", "Start\n");
+    doc = await openDocument("Paste.md", "Pasting\n", "Pasting");
     await doc.session.click(VISUAL);
   }, 90000);
-  afterAll(async () => doc?.session.quit());
 
   it.each([
     { what: "bold Markdown", before: [], text: "**x**", file: "**x**" },
@@ -109,9 +129,8 @@ describe("raw editing for Markdown the visual editor cannot keep", () => {
   let doc: Awaited<ReturnType<typeof openDocument>>;
 
   beforeAll(async () => {
-    doc = await openDocument("Tasks.md", tasks);
+    doc = await openDocument("Tasks.md", tasks, "milk");
   }, 90000);
-  afterAll(async () => doc?.session.quit());
 
   const noticeText = () => doc.session.execute("return document.querySelector(arguments[0])?.textContent ?? null;", NOTICE);
   const rawValue = () => doc.session.execute("return document.querySelector(arguments[0])?.value ?? null;", RAW_TEXT);
@@ -198,6 +217,57 @@ describe("raw editing for Markdown the visual editor cannot keep", () => {
   });
 });
 
+describe("a long document written after a one-block edit", () => {
+  // 40 blocks in the form the editor writes them, so every unedited byte must survive.
+  const blocks = Array.from({ length: 40 }, (_, i) => {
+    const n = i + 1;
+    switch (i % 8) {
+      case 0:
+        return `## Section ${n}`;
+      case 1:
+        return `Paragraph ${n} with *emphasis*, **weight**, ~~strike~~ and \`code\`.`;
+      case 2:
+        return `* item ${n}\n\n* second ${n}`;
+      case 3:
+        return `1. first ${n}\n\n2. second ${n}`;
+      case 4:
+        return `> quoted ${n}`;
+      case 5:
+        return "```js\nconst n = " + n + ";\n```";
+      case 6:
+        return `| a | b |\n| --- | :---: |\n| ${n} | [link](https://example.com/${n}) |`;
+      default:
+        return `Closing line ${n} with a [link](https://example.com/${n}).`;
+    }
+  });
+  const original = blocks.join("\n\n");
+  const current = [...blocks];
+  let doc: Awaited<ReturnType<typeof openDocument>>;
+
+  beforeAll(async () => {
+    doc = await openDocument("Long.md", original, "Section 1");
+  }, 90000);
+
+  it("is loaded visually, block for block, without being rewritten", async () => {
+    await until(() => doc.session.find(VISUAL), "the visual editor");
+    expect(await doc.session.execute("return document.querySelector(arguments[0]).childElementCount;", VISUAL)).toBe(40);
+    await sleep(1500);
+    expect(doc.read()).toBe(original);
+  });
+
+  // One block at a time: a paragraph, a heading, a quote; untouched blocks keep their bytes.
+  it.each([
+    { kind: "paragraph", index: 25 },
+    { kind: "heading", index: 32 },
+    { kind: "quote", index: 20 },
+  ])("writes the whole document's text after an edit of a $kind", async ({ index }) => {
+    await doc.session.click(`${VISUAL} > :nth-child(${index + 1})`);
+    await doc.session.keys("End", " Edited.");
+    current[index] += " Edited.";
+    await fileBecomes(doc.read, current.join("\n\n"), "the edited document");
+  });
+});
+
 describe("the outline column and the editor settings", () => {
   const filler = Array.from({ length: 80 }, (_, i) => `Paragraph ${i + 1} of the opening.`).join("\n\n");
   const text = `# Plan\n\n${filler}\n\n## Far section\n\nThe end.\n`;
@@ -254,56 +324,4 @@ describe("the outline column and the editor settings", () => {
     expect(await session.find(".outline-panel")).not.toBeNull();
     expect(await session.find(".open-outline-btn")).toBeNull();
   }, 60000);
-});
-
-describe("a long document written after a one-block edit", () => {
-  // 40 blocks in the form the editor writes them, so every unedited byte must survive.
-  const blocks = Array.from({ length: 40 }, (_, i) => {
-    const n = i + 1;
-    switch (i % 8) {
-      case 0:
-        return `## Section ${n}`;
-      case 1:
-        return `Paragraph ${n} with *emphasis*, **weight**, ~~strike~~ and \`code\`.`;
-      case 2:
-        return `* item ${n}\n\n* second ${n}`;
-      case 3:
-        return `1. first ${n}\n\n2. second ${n}`;
-      case 4:
-        return `> quoted ${n}`;
-      case 5:
-        return "```js\nconst n = " + n + ";\n```";
-      case 6:
-        return `| a | b |\n| --- | :---: |\n| ${n} | [link](https://example.com/${n}) |`;
-      default:
-        return `Closing line ${n} with a [link](https://example.com/${n}).`;
-    }
-  });
-  const original = blocks.join("\n\n");
-  const current = [...blocks];
-  let doc: Awaited<ReturnType<typeof openDocument>>;
-
-  beforeAll(async () => {
-    doc = await openDocument("Long.md", original);
-  }, 90000);
-  afterAll(async () => doc?.session.quit());
-
-  it("is loaded visually, block for block, without being rewritten", async () => {
-    await until(() => doc.session.find(VISUAL), "the visual editor");
-    expect(await doc.session.execute("return document.querySelector(arguments[0]).childElementCount;", VISUAL)).toBe(40);
-    await sleep(1500);
-    expect(doc.read()).toBe(original);
-  });
-
-  // One block at a time: a paragraph, a heading, a quote; untouched blocks keep their bytes.
-  it.each([
-    { kind: "paragraph", index: 25 },
-    { kind: "heading", index: 32 },
-    { kind: "quote", index: 20 },
-  ])("writes the whole document's text after an edit of a $kind", async ({ index }) => {
-    await doc.session.click(`${VISUAL} > :nth-child(${index + 1})`);
-    await doc.session.keys("End", " Edited.");
-    current[index] += " Edited.";
-    await fileBecomes(doc.read, current.join("\n\n"), "the edited document");
-  });
 });
