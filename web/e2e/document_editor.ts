@@ -24,6 +24,14 @@ export async function typeInEditor(session: AppSession, text: string): Promise<v
   }
 }
 
+/** Puts `text` at the caret as one edit, as a paste does. Keys typed one by
+ * one on a loaded machine can straddle the autosave's pause and be saved in
+ * parts; a case whose outside change must meet unsaved text uses this. */
+export async function insertInEditor(session: AppSession, text: string): Promise<void> {
+  await until(() => session.execute("const el = document.querySelector(arguments[0]); el?.focus(); return !!el && el.contains(document.activeElement);", EDITOR), "the editor focused");
+  if (!(await session.pasteText(text))) throw new Error(`the editor did not take the pasted ${JSON.stringify(text)}`);
+}
+
 /** A second launch naming `path`: it hands the document to the running window and ends. */
 export function openInRunningApp(home: AppHome, path: string): void {
   const second = spawnSync(velmarBinary, [path], { env: { ...process.env, ...home.env }, timeout: 30000 });
@@ -59,3 +67,15 @@ export const waitUntilWatched = (session: AppSession, path: string) =>
   ).catch(async (error) => {
     throw new Error(`${error.message}; the page started ${JSON.stringify(await session.execute("return window.__watches;"))}`);
   });
+
+/** Notes the text of every error toast from now on: a toast can be replaced
+ * by the next sooner than a poll looks. The note lasts until the page reloads. */
+export async function recordToasts(session: AppSession): Promise<void> {
+  await session.execute(`window.__toasts = [];
+    new MutationObserver(() => document.querySelectorAll(".error-toast").forEach((t) => window.__toasts.push(t.textContent)))
+      .observe(document.body, { subtree: true, childList: true, characterData: true });`);
+}
+
+/** Waits until a recorded toast has held `text`. */
+export const waitForToastSeen = (session: AppSession, text: string, ms = 30000) =>
+  until(async () => ((await session.execute("return window.__toasts;")) as string[]).some((t) => t.includes(text)), `a toast saying ${JSON.stringify(text)}`, ms);

@@ -7,7 +7,7 @@ import { appendFileSync, existsSync, mkdirSync, readFileSync, readdirSync, renam
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
-import { EDITOR, openInRunningApp, recordWatches, typeInEditor, waitUntilWatched } from "./document_editor";
+import { EDITOR, insertInEditor, openInRunningApp, recordToasts, recordWatches, typeInEditor, waitForToastSeen, waitUntilWatched } from "./document_editor";
 
 const REMOVED = "A file was removed outside Velmar while it still has unsaved changes. It remains open so you can save a recovery copy.";
 
@@ -63,7 +63,7 @@ describe("outside changes to open documents", () => {
   it("keeps typed text through an outside change, in a conflict copy that later typing reaches, and lets the user keep it", async () => {
     const { root, path, session } = await open("# Kept plan\n\nbase\n");
     await waitForText(session, EDITOR, "base");
-    await typeInEditor(session, "mine ");
+    await insertInEditor(session, "mine ");
     appendFileSync(path, "\ntheirs\n");
     await waitForText(session, ".conflict-dialog", "Both versions are safe.");
     const shown = (await textOf(session, ".conflict-dialog"))!;
@@ -90,7 +90,7 @@ describe("outside changes to open documents", () => {
   it("reloads the other program's version on request, leaving the user's in the copy", async () => {
     const { root, path, session } = await open("# Reloaded plan\n\nbase\n");
     await waitForText(session, EDITOR, "base");
-    await typeInEditor(session, "mine ");
+    await insertInEditor(session, "mine ");
     appendFileSync(path, "\ntheirs\n");
     await waitForText(session, ".conflict-dialog", "Both versions are safe.");
     await session.click(".conflict-dialog__reload");
@@ -137,12 +137,10 @@ describe("outside changes to open documents", () => {
     const { root, path, session } = await open("# Deleted plan\n\nbase\n");
     await waitForText(session, EDITOR, "base");
     // Every toast is recorded: the save that follows replaces this one soon after.
-    await session.execute(`window.__toasts = [];
-      new MutationObserver(() => document.querySelectorAll(".error-toast").forEach((t) => window.__toasts.push(t.textContent)))
-        .observe(document.body, { subtree: true, childList: true, characterData: true });`);
-    await typeInEditor(session, "unsaved ");
+    await recordToasts(session);
+    await insertInEditor(session, "unsaved ");
     rmSync(path);
-    await until(async () => ((await session.execute("return window.__toasts;")) as string[]).some((t) => t.includes(REMOVED)), "the removal notice", 30000);
+    await waitForToastSeen(session, REMOVED);
     expect(await textOf(session, EDITOR)).toContain("unsaved");
     // The save that follows cannot reach the file: the text goes to a copy.
     await until(() => conflictCopies(root, "Plan").length === 1, "the conflict copy");
