@@ -9,17 +9,19 @@ export const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown
 export const editorText = (session: AppSession): Promise<string | null> =>
   session.execute(`const el = document.querySelector(arguments[0]); return el ? ("value" in el ? el.value : el.textContent) : null;`, EDITOR);
 
-/** Types at the caret as a keyboard would. An editor the page replaced between
- * the look-up and the keys (a reload, a switch of mode) took no key, so the
- * keys go to the editor found again. */
+const isStale = (error: unknown) => String(error).includes("stale element reference");
+
+/** Types at the caret as a keyboard would. An editor the page replaced while
+ * it was looked up or before the keys (a reload, a switch of mode) took no
+ * key, so the keys go to the editor found again. */
 export async function typeInEditor(session: AppSession, text: string): Promise<void> {
   for (let attempt = 0; ; attempt++) {
-    const id = await until(() => session.find(EDITOR), "the editor");
+    const id = await until(() => session.find(EDITOR).catch((error) => (isStale(error) ? null : Promise.reject(error))), "the editor");
     try {
       await session.command("POST", `/element/${id}/value`, { text });
       return;
     } catch (error) {
-      if (attempt >= 5 || !String(error).includes("stale element reference")) throw error;
+      if (attempt >= 5 || !isStale(error)) throw error;
     }
   }
 }

@@ -6,14 +6,7 @@ import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
-
-const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
-
-async function typeInEditor(session: AppSession, text: string): Promise<void> {
-  const found = await session.command("POST", "/element", { using: "css selector", value: EDITOR });
-  const id = Object.values(found as Record<string, string>)[0];
-  await session.command("POST", `/element/${id}/value`, { text });
-}
+import { EDITOR, recordToasts, typeInEditor, waitForToastSeen } from "./document_editor";
 
 const textOf = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector);
@@ -52,10 +45,12 @@ describe("typed text is never lost", () => {
     writeFileSync(path, "# Shared\n\nmine\n");
     const session = await start(home, [path]);
     await waitForText(session, EDITOR, "mine");
+    // Every toast is recorded: the notice of the removal can replace this one soon after.
+    await recordToasts(session);
     outside(path);
     const left = existsSync(path) ? readFileSync(path, "utf8") : null;
     await typeInEditor(session, " edit");
-    await waitForText(session, ".error-toast", "Velmar preserved your edits in Shared (Velmar conflict ");
+    await waitForToastSeen(session, "Velmar preserved your edits in Shared (Velmar conflict ");
     const copy = join(root, readdirSync(root).find((name) => name.startsWith("Shared (Velmar conflict "))!);
     await waitForText(session, ".conflict-copy-notice", "not Shared.md");
 
