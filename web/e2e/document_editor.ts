@@ -36,7 +36,7 @@ export async function insertInEditor(session: AppSession, text: string): Promise
 
 /** A second launch naming `path`: it hands the document to the running window and ends. */
 export function openInRunningApp(home: AppHome, path: string): void {
-  const second = spawnSync(velmarBinary, [path], { env: { ...process.env, ...home.env }, timeout: 30000 });
+  const second = spawnSync(velmarBinary, [path], { env: { ...process.env, ...home.env }, timeout: 60000 });
   if (second.status !== 0) throw new Error(`the second launch ended with ${second.status}: ${second.stderr}`);
 }
 

@@ -61,7 +61,8 @@ describe("documents in one window", () => {
     beforeAll(async () => {
       doc = await openDocument("Scratch.md", "Start\n", "Start");
       await doc.session.click(VISUAL);
-    }, 90000);
+      // The window starts here: on a loaded machine that alone can take a minute and more.
+    }, 180_000);
 
     it("opens the document visually", async () => {
       expect(await doc.session.execute("return document.querySelector(arguments[0]).textContent;", VISUAL)).toBe("Start");

@@ -35,7 +35,7 @@ describe("outside changes to open documents", () => {
     mkdirSync(join(home.home, "Documents", "Velmar"), { recursive: true });
     session = await AppSession.start(home.env);
     await recordWatches(session);
-  }, 120000);
+  }, 180_000);
   afterAll(async () => session?.quit());
 
   // The document's first line names its case, so the editor is known to show

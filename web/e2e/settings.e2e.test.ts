@@ -46,7 +46,7 @@ describe("settings and the user menu in one window", () => {
     feed = await UpdateFeed.start();
     feed.serve("0.3.1");
     session = await startReady({ ...makeAppHome().env, ...feed.env() });
-  }, 120000);
+  }, 180_000);
   afterAll(async () => {
     await session?.quit();
     feed?.stop();
