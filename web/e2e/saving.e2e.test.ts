@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
-import { EDITOR, recordToasts, typeInEditor, waitForToastSeen } from "./document_editor";
+import { EDITOR, insertInEditor, recordToasts, typeInEditor, waitForToastSeen } from "./document_editor";
 
 const textOf = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector);
@@ -47,9 +47,12 @@ describe("typed text is never lost", () => {
     await waitForText(session, EDITOR, "mine");
     // Every toast is recorded: the notice of the removal can replace this one soon after.
     await recordToasts(session);
+    // The edit is in, unsaved, before the deletion: a clean document deleted
+    // outside is closed, and keys that arrive after the watcher saw the
+    // deletion would find no editor.
+    await insertInEditor(session, "edit ");
     outside(path);
     const left = existsSync(path) ? readFileSync(path, "utf8") : null;
-    await typeInEditor(session, " edit");
     await waitForToastSeen(session, "Velmar preserved your edits in Shared (Velmar conflict ");
     const copy = join(root, readdirSync(root).find((name) => name.startsWith("Shared (Velmar conflict "))!);
     await waitForText(session, ".conflict-copy-notice", "not Shared.md");
