@@ -38,6 +38,7 @@ async function openDocument(name: string, text: string, shows: string) {
         shows,
       ),
     `the editor to show ${name}`,
+    60000,
   );
   return { session, read: () => readFileSync(path, "utf8") };
 }
