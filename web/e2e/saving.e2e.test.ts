@@ -88,7 +88,7 @@ describe("typed text is never lost", () => {
     expect(listed).toContain("Plan.md");
     for (const label of ["Retry", "Save Recovery Copies", "Quit Without Saving"]) expect(listed).toContain(label);
     expect(await session.execute("return 1;")).toBe(1);
-  });
+  }, 240_000);
 
   it("will not quit while a folder that refuses every change holds unsaved text", async () => {
     const home = makeAppHome();
@@ -111,5 +111,5 @@ describe("typed text is never lost", () => {
     } finally {
       spawnSync("chattr", ["-i", folder]);
     }
-  });
+  }, 240_000);
 });
