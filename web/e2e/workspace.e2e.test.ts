@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, writeFile
 import { join } from "node:path";
 import { afterAll, afterEach, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, velmarBinary, type AppHome } from "./app_session";
-import { editorText, openInRunningApp, typeInEditor } from "./document_editor";
+import { editorText, insertInEditor, openInRunningApp, typeInEditor } from "./document_editor";
 
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
@@ -237,9 +237,12 @@ describe("workspace start, autosave and app state", () => {
     writeFileSync(picker, JSON.stringify([rescue]));
     const session = await start({ ...home, env: { ...home.env, VELMAR_TEST_PICKER_SCRIPT: picker } }, [path]);
     await waitForEditor(session, "keep");
-    // The folder goes away under the open document, as an unplugged drive would.
+    // The edit is in, unsaved, before the folder goes away under the open
+    // document, as an unplugged drive would: a clean document whose file
+    // went away is closed, and keys sent after the watcher saw it would find
+    // no editor.
+    await insertInEditor(session, "unsaved ");
     renameSync(folder, join(root, "Gone"));
-    await typeInEditor(session, " unsaved");
     await sleep(1500);
     void session.invoke("plugin:window|close", { label: "main" });
     const listed = await until(
