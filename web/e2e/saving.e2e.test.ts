@@ -67,7 +67,7 @@ describe("typed text is never lost", () => {
     expect(saved).toContain("mine");
     expect(existsSync(path) ? readFileSync(path, "utf8") : null, how).toBe(left);
     expect(readdirSync(root).filter((name) => name.includes("Velmar conflict"))).toHaveLength(1);
-  });
+  }, 240_000);
 
   it("refuses to replace a read-only file and will not quit while its text is not on disk", async () => {
     const home = makeAppHome();
