@@ -108,7 +108,8 @@ describe("workspace start, autosave and app state", () => {
     await waitForEditor(session, "second");
     const width = await session.execute("return document.querySelector('[data-left-sidebar]').style.width;");
     expect(width).toBe("333px");
-  });
+    // Two starts, a second launch and a wait for the first instance to end.
+  }, 240_000);
 
   it("always ends on the document named on the command line, never the last session's", async () => {
     const home = makeAppHome();
