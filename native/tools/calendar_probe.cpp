@@ -19,6 +19,9 @@
 
 namespace {
 
+// Clients do not wait for their backend to come online: a local book or
+// calendar never reports it, so any wait would run to its end.
+constexpr guint32 kNoOnlineWait = static_cast<guint32>(-1);
 constexpr const char* kCalendar = "fixture-calendar";
 constexpr const char* kBook = "fixture-book";
 
@@ -53,7 +56,7 @@ int add_contact(ESourceRegistry* registry, const char* vcard) {
   ESource* source = fixture_source(registry, kBook);
   if (!source) return fail("the fixture address book was not listed", nullptr);
   GError* error = nullptr;
-  EClient* client = e_book_client_connect_sync(source, 60, nullptr, &error);
+  EClient* client = e_book_client_connect_sync(source, kNoOnlineWait, nullptr, &error);
   g_object_unref(source);
   if (!client) return fail("address book client", error);
   EContact* contact = e_contact_new_from_vcard(vcard);
@@ -81,7 +84,7 @@ int main(int argc, char** argv) {
   }
   ESource* source = fixture_source(registry, kCalendar);
   if (!source) return fail("the fixture calendar was not listed", nullptr);
-  EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), nullptr, &error);
+  EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kNoOnlineWait, nullptr, &error);
   g_object_unref(source);
   if (!client) return fail("calendar client", error);
   ECalClient* calendar = E_CAL_CLIENT(client);

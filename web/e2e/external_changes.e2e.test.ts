@@ -1,12 +1,14 @@
 // Other programs change, move and delete open documents while Velmar runs:
 // clean documents follow the disk, edited ones are preserved before anything
-// else, and the app's own saves are never taken for outside changes.
-import { appendFileSync, existsSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
+// else, and the app's own saves are never taken for outside changes. One
+// window serves every case; each case hands it a document of its own, in a
+// folder of its own, by a second launch.
+import { appendFileSync, existsSync, mkdirSync, readFileSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, appProcessIds, makeAppHome, seedGrantedWorkspace, sleep, until } from "./app_session";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
+import { EDITOR, insertInEditor, openInRunningApp, recordToasts, recordWatches, typeInEditor, waitForToastSeen, waitUntilWatched } from "./document_editor";
 
-const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
 const REMOVED = "A file was removed outside Velmar while it still has unsaved changes. It remains open so you can save a recovery copy.";
 
 const textOf = (session: AppSession, selector: string): Promise<string | null> =>
@@ -15,49 +17,43 @@ const textOf = (session: AppSession, selector: string): Promise<string | null> =
 const waitForText = (session: AppSession, selector: string, text: string, ms = 20000) =>
   until(async () => (await textOf(session, selector))?.includes(text), `${selector} to show ${JSON.stringify(text)}`, ms, 20);
 
-async function typeInEditor(session: AppSession, text: string): Promise<void> {
-  const found = await session.command("POST", "/element", { using: "css selector", value: EDITOR });
-  const id = Object.values(found as Record<string, string>)[0];
-  await session.command("POST", `/element/${id}/value`, { text });
-}
-
-// The app's watcher threads (named after their watch): outside changes made
-// before the first one stands are not what these tests are about.
-const watcherThreads = (home: string) =>
-  appProcessIds(home).flatMap((pid) =>
-    readdirSync(`/proc/${pid}/task`).filter((task) => {
-      try {
-        return readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").startsWith("velmar-watch-");
-      } catch {
-        return false;
-      }
-    }),
-  );
-
 const conflictCopies = (root: string, stem: string) => readdirSync(root).filter((name) => name.startsWith(`${stem} (Velmar conflict `));
 
 describe("outside changes to open documents", () => {
-  const sessions: AppSession[] = [];
-  afterEach(async () => {
-    for (const session of sessions.splice(0)) await session.quit();
-  });
+  let home: AppHome;
+  let workspace: string;
+  let session: AppSession;
+  let cases = 0;
 
+  beforeAll(async () => {
+    home = makeAppHome();
+    workspace = seedGrantedWorkspace(home, "velmar-external-");
+    // With the library folder in place, the library and every open document
+    // share one watch, as they do for a user; a missing path would split them
+    // into watches of their own, which run out after a few documents. The
+    // deletion therefore comes last.
+    mkdirSync(join(home.home, "Documents", "Velmar"), { recursive: true });
+    session = await AppSession.start(home.env);
+    await recordWatches(session);
+  }, 180_000);
+  afterAll(async () => session?.quit());
+
+  // The document's first line names its case, so the editor is known to show
+  // it rather than the case before's; outside changes are made only once the
+  // core watches it.
   const open = async (text: string, name = "Plan.md") => {
-    const home = makeAppHome();
-    const root = seedGrantedWorkspace(home, "velmar-external-");
+    const root = join(workspace, `case-${++cases}`);
+    mkdirSync(root);
     const path = join(root, name);
     writeFileSync(path, text);
-    const session = await AppSession.start(home.env, [path]);
-    sessions.push(session);
-    await until(() => textOf(session, EDITOR), "the editor");
-    await until(() => watcherThreads(home.home).length > 0, "the app to watch the document");
-    // The watched set settles once the document is open.
-    await sleep(1000);
+    openInRunningApp(home, path);
+    await waitForText(session, EDITOR, text.split("\n")[0]!.replace(/^# /, ""), 30000);
+    await waitUntilWatched(session, path);
     return { root, path, session };
   };
 
   it("shows another program's addition to a clean document within two seconds, with no dialog", async () => {
-    const { path, session } = await open("# Plan\n\nmine\n");
+    const { path, session } = await open("# Clean plan\n\nmine\n");
     await waitForText(session, EDITOR, "mine");
     appendFileSync(path, "\nappended outside\n");
     await waitForText(session, EDITOR, "appended outside", 2000);
@@ -65,9 +61,9 @@ describe("outside changes to open documents", () => {
   });
 
   it("keeps typed text through an outside change, in a conflict copy that later typing reaches, and lets the user keep it", async () => {
-    const { root, path, session } = await open("# Plan\n\nbase\n");
+    const { root, path, session } = await open("# Kept plan\n\nbase\n");
     await waitForText(session, EDITOR, "base");
-    await typeInEditor(session, "mine ");
+    await insertInEditor(session, "mine ");
     appendFileSync(path, "\ntheirs\n");
     await waitForText(session, ".conflict-dialog", "Both versions are safe.");
     const shown = (await textOf(session, ".conflict-dialog"))!;
@@ -76,7 +72,7 @@ describe("outside changes to open documents", () => {
     expect(await textOf(session, EDITOR)).toContain("mine");
     const [copy] = conflictCopies(root, "Plan");
     expect(readFileSync(join(root, copy!), "utf8")).toContain("mine");
-    expect(readFileSync(path, "utf8")).toBe("# Plan\n\nbase\n\ntheirs\n");
+    expect(readFileSync(path, "utf8")).toBe("# Kept plan\n\nbase\n\ntheirs\n");
 
     // Typing after the copy was written is saved too, in the copy.
     await typeInEditor(session, "later ");
@@ -92,9 +88,9 @@ describe("outside changes to open documents", () => {
   });
 
   it("reloads the other program's version on request, leaving the user's in the copy", async () => {
-    const { root, path, session } = await open("# Plan\n\nbase\n");
+    const { root, path, session } = await open("# Reloaded plan\n\nbase\n");
     await waitForText(session, EDITOR, "base");
-    await typeInEditor(session, "mine ");
+    await insertInEditor(session, "mine ");
     appendFileSync(path, "\ntheirs\n");
     await waitForText(session, ".conflict-dialog", "Both versions are safe.");
     await session.click(".conflict-dialog__reload");
@@ -102,16 +98,16 @@ describe("outside changes to open documents", () => {
     expect(await textOf(session, EDITOR)).not.toContain("mine");
     const [copy] = conflictCopies(root, "Plan");
     expect(readFileSync(join(root, copy!), "utf8")).toContain("mine");
-    expect(readFileSync(path, "utf8")).toBe("# Plan\n\nbase\n\ntheirs\n");
+    expect(readFileSync(path, "utf8")).toBe("# Reloaded plan\n\nbase\n\ntheirs\n");
   });
 
   it("keeps a document moved outside open at its new path, and saves there", async () => {
-    const { root, path, session } = await open("# Plan\n\nbase\n");
+    const { root, path, session } = await open("# Moved plan\n\nbase\n");
     await waitForText(session, EDITOR, "base");
     const moved = join(root, "Moved.md");
     renameSync(path, moved);
-    // Give the watcher a pass to report the rename before typing.
-    await sleep(1500);
+    // The page follows the rename before the typing: it watches the new path.
+    await waitUntilWatched(session, moved);
     await typeInEditor(session, "after the move ");
     await until(() => existsSync(moved) && readFileSync(moved, "utf8").includes("after the move"), "the typing saved at the new path");
     expect(existsSync(path)).toBe(false);
@@ -119,37 +115,35 @@ describe("outside changes to open documents", () => {
     expect(conflictCopies(root, "Moved")).toEqual([]);
   });
 
-  it("says so when an open document with unsaved changes is deleted, and keeps the text", async () => {
-    const { root, path, session } = await open("# Plan\n\nbase\n");
-    await waitForText(session, EDITOR, "base");
-    // Every toast is recorded: the save that follows replaces this one soon after.
-    await session.execute(`window.__toasts = [];
-      new MutationObserver(() => document.querySelectorAll(".error-toast").forEach((t) => window.__toasts.push(t.textContent)))
-        .observe(document.body, { subtree: true, childList: true, characterData: true });`);
-    await typeInEditor(session, "unsaved ");
-    rmSync(path);
-    await until(async () => ((await session.execute("return window.__toasts;")) as string[]).some((t) => t.includes(REMOVED)), "the removal notice", 30000);
-    expect(await textOf(session, EDITOR)).toContain("unsaved");
-    // The save that follows cannot reach the file: the text goes to a copy.
-    await until(() => conflictCopies(root, "Plan").length === 1, "the conflict copy");
-    expect(readFileSync(join(root, conflictCopies(root, "Plan")[0]!), "utf8")).toContain("unsaved");
-  });
-
   it("never reloads from its own saves while the user types for a while", async () => {
-    const { root, path, session } = await open("# Plan\n\nstart\n");
+    const { root, path, session } = await open("# Typed plan\n\nstart\n");
     await waitForText(session, EDITOR, "start");
     const words = ["one", "two", "three", "four", "five", "six"];
-    // Pauses longer than the autosave delay, so saves (and their watch reports) happen while typing goes on.
+    // Each word is saved before the next is typed, so saves (and their watch reports) happen while typing goes on.
+    let typed = "";
     for (const word of words) {
       await typeInEditor(session, `${word} `);
-      await sleep(900);
+      typed += `${word} `;
+      await until(() => readFileSync(path, "utf8").includes(typed), `the words up to ${word} saved in order`);
     }
-    const typed = words.map((word) => `${word} `).join("");
-    await until(() => readFileSync(path, "utf8").includes(typed), "every word saved in order");
     await sleep(1500);
     expect(await textOf(session, EDITOR)).toContain(typed);
     expect(readFileSync(path, "utf8")).toContain(typed);
     expect(conflictCopies(root, "Plan")).toEqual([]);
     expect(await session.find(".conflict-dialog")).toBeNull();
+  });
+
+  it("says so when an open document with unsaved changes is deleted, and keeps the text", async () => {
+    const { root, path, session } = await open("# Deleted plan\n\nbase\n");
+    await waitForText(session, EDITOR, "base");
+    // Every toast is recorded: the save that follows replaces this one soon after.
+    await recordToasts(session);
+    await insertInEditor(session, "unsaved ");
+    rmSync(path);
+    await waitForToastSeen(session, REMOVED);
+    expect(await textOf(session, EDITOR)).toContain("unsaved");
+    // The save that follows cannot reach the file: the text goes to a copy.
+    await until(() => conflictCopies(root, "Plan").length === 1, "the conflict copy");
+    expect(readFileSync(join(root, conflictCopies(root, "Plan")[0]!), "utf8")).toContain("unsaved");
   });
 });

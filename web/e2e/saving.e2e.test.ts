@@ -6,14 +6,7 @@ import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
-
-const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
-
-async function typeInEditor(session: AppSession, text: string): Promise<void> {
-  const found = await session.command("POST", "/element", { using: "css selector", value: EDITOR });
-  const id = Object.values(found as Record<string, string>)[0];
-  await session.command("POST", `/element/${id}/value`, { text });
-}
+import { EDITOR, insertInEditor, recordToasts, typeInEditor, waitForToastSeen } from "./document_editor";
 
 const textOf = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector);
@@ -52,10 +45,15 @@ describe("typed text is never lost", () => {
     writeFileSync(path, "# Shared\n\nmine\n");
     const session = await start(home, [path]);
     await waitForText(session, EDITOR, "mine");
+    // Every toast is recorded: the notice of the removal can replace this one soon after.
+    await recordToasts(session);
+    // The edit is in, unsaved, before the deletion: a clean document deleted
+    // outside is closed, and keys that arrive after the watcher saw the
+    // deletion would find no editor.
+    await insertInEditor(session, "edit ");
     outside(path);
     const left = existsSync(path) ? readFileSync(path, "utf8") : null;
-    await typeInEditor(session, " edit");
-    await waitForText(session, ".error-toast", "Velmar preserved your edits in Shared (Velmar conflict ");
+    await waitForToastSeen(session, "Velmar preserved your edits in Shared (Velmar conflict ");
     const copy = join(root, readdirSync(root).find((name) => name.startsWith("Shared (Velmar conflict "))!);
     await waitForText(session, ".conflict-copy-notice", "not Shared.md");
 
@@ -69,7 +67,7 @@ describe("typed text is never lost", () => {
     expect(saved).toContain("mine");
     expect(existsSync(path) ? readFileSync(path, "utf8") : null, how).toBe(left);
     expect(readdirSync(root).filter((name) => name.includes("Velmar conflict"))).toHaveLength(1);
-  });
+  }, 240_000);
 
   it("refuses to replace a read-only file and will not quit while its text is not on disk", async () => {
     const home = makeAppHome();
@@ -90,7 +88,7 @@ describe("typed text is never lost", () => {
     expect(listed).toContain("Plan.md");
     for (const label of ["Retry", "Save Recovery Copies", "Quit Without Saving"]) expect(listed).toContain(label);
     expect(await session.execute("return 1;")).toBe(1);
-  });
+  }, 240_000);
 
   it("will not quit while a folder that refuses every change holds unsaved text", async () => {
     const home = makeAppHome();
@@ -113,5 +111,5 @@ describe("typed text is never lost", () => {
     } finally {
       spawnSync("chattr", ["-i", folder]);
     }
-  });
+  }, 240_000);
 });

@@ -4,7 +4,7 @@
 // the update status read from the core's updater against a signed loopback feed.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, clickText, makeAppHome, until, type AppHome } from "./app_session";
 import { UpdateFeed } from "./update_feed";
 
@@ -37,17 +37,22 @@ async function startReady(env: Record<string, string>): Promise<AppSession> {
   return session;
 }
 
-describe("settings, shortcuts and the user menu", () => {
-  const sessions: AppSession[] = [];
-  const feeds: UpdateFeed[] = [];
-  afterEach(async () => {
-    for (const session of sessions.splice(0)) await session.quit();
-    for (const feed of feeds.splice(0)) feed.stop();
+// One window serves the cases that need no restart; its updater reads a
+// signed loopback feed that offers the running version until a case changes it.
+describe("settings and the user menu in one window", () => {
+  let feed: UpdateFeed;
+  let session: AppSession;
+  beforeAll(async () => {
+    feed = await UpdateFeed.start();
+    feed.serve("0.3.1");
+    session = await startReady({ ...makeAppHome().env, ...feed.env() });
+  }, 180_000);
+  afterAll(async () => {
+    await session?.quit();
+    feed?.stop();
   });
 
   it("opens from the user menu and from its shortcut, and its tabs move by keyboard", async () => {
-    const session = await startReady(makeAppHome().env);
-    sessions.push(session);
     await session.click(".user-menu-trigger");
     await clickText(session, ".user-menu-list button", "Settings");
     await until(() => session.find(DIALOG), "Settings");
@@ -72,6 +77,38 @@ describe("settings, shortcuts and the user menu", () => {
     await session.keys("Control+,");
     await until(() => session.find(DIALOG), "Settings from Ctrl+,");
     expect(await selectedTab(session)).toBe("General");
+    await session.keys("Escape");
+    await until(async () => !(await session.find(DIALOG)), "Settings to close again");
+  });
+
+  it("shows the core's update status; Check Now runs a check and an offered update shows in the user menu", async () => {
+    expect(await session.find(".user-pill--update")).toBeNull();
+
+    await session.keys("Control+,");
+    await waitFor(session, ".settings-update-title", "Velmar 0.3.1 is up to date");
+    const before = feed.feedReads();
+    const label = ".settings-check-button .settings-check-label:not([hidden])";
+    await waitFor(session, label, "Check Now");
+    await session.click(".settings-check-button");
+    await waitFor(session, label, "Up to Date");
+    expect(feed.feedReads()).toBe(before + 1);
+
+    feed.serve("0.4.0");
+    await clickText(session, `${DIALOG} .settings-actions button`, "Close");
+    await session.keys("Control+,");
+    await waitFor(session, ".settings-update-title", "Update available: 0.4.0");
+    await clickText(session, `${DIALOG} .settings-actions button`, "Close");
+    await until(() => session.find('.user-pill--update[aria-label="Update available: Velmar 0.4.0"]'), "the Update pill");
+    await session.click(".user-pill--update");
+    await until(() => session.find(DIALOG), "Settings from the pill");
+    expect(await selectedTab(session)).toBe("General");
+  });
+});
+
+describe("shortcuts across a restart", () => {
+  const sessions: AppSession[] = [];
+  afterEach(async () => {
+    for (const session of sessions.splice(0)) await session.quit();
   });
 
   it("records a shortcut past the refusals and a conflict; it works at once and after a restart", async () => {
@@ -123,33 +160,5 @@ describe("settings, shortcuts and the user menu", () => {
     await until(async () => !(await session.find(DIALOG)), "Settings to close");
     await session.keys("Control+Shift+n");
     await until(async () => (await activeMode(session)) === "Planner", "the Planner after the restart");
-  });
-
-  it("shows the core's update status; Check Now runs a check and an offered update shows in the user menu", async () => {
-    const feed = await UpdateFeed.start();
-    feeds.push(feed);
-    feed.serve("0.3.1");
-    const session = await startReady({ ...makeAppHome().env, ...feed.env() });
-    sessions.push(session);
-    expect(await session.find(".user-pill--update")).toBeNull();
-
-    await session.keys("Control+,");
-    await waitFor(session, ".settings-update-title", "Velmar 0.3.1 is up to date");
-    const before = feed.feedReads();
-    const label = ".settings-check-button .settings-check-label:not([hidden])";
-    await waitFor(session, label, "Check Now");
-    await session.click(".settings-check-button");
-    await waitFor(session, label, "Up to Date");
-    expect(feed.feedReads()).toBe(before + 1);
-
-    feed.serve("0.4.0");
-    await clickText(session, `${DIALOG} .settings-actions button`, "Close");
-    await session.keys("Control+,");
-    await waitFor(session, ".settings-update-title", "Update available: 0.4.0");
-    await clickText(session, `${DIALOG} .settings-actions button`, "Close");
-    await until(() => session.find('.user-pill--update[aria-label="Update available: Velmar 0.4.0"]'), "the Update pill");
-    await session.click(".user-pill--update");
-    await until(() => session.find(DIALOG), "Settings from the pill");
-    expect(await selectedTab(session)).toBe("General");
   });
 });

@@ -4,10 +4,9 @@
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, velmarBinary, type AppHome } from "./app_session";
-
-const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
+import { editorText, insertInEditor, openInRunningApp, typeInEditor } from "./document_editor";
 
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
@@ -19,22 +18,8 @@ function library(home: AppHome): string {
   return dir;
 }
 
-async function editorText(session: AppSession): Promise<string | null> {
-  return session.execute(
-    `const el = document.querySelector(arguments[0]);
-     return el ? ("value" in el ? el.value : el.textContent) : null;`,
-    EDITOR,
-  );
-}
-
 const waitForEditor = (session: AppSession, text: string) =>
   until(async () => (await editorText(session))?.includes(text), `the editor to show ${JSON.stringify(text)}`, 30000);
-
-async function typeInEditor(session: AppSession, text: string): Promise<void> {
-  const found = await session.command("POST", "/element", { using: "css selector", value: EDITOR });
-  const id = Object.values(found as Record<string, string>)[0];
-  await session.command("POST", `/element/${id}/value`, { text });
-}
 
 const errorToast = (session: AppSession): Promise<string | null> =>
   session.execute("const t = document.querySelector('.error-toast'); return t ? t.textContent : null;");
@@ -70,6 +55,21 @@ describe("workspace start, autosave and app state", () => {
   afterEach(async () => {
     for (const session of sessions.splice(0)) await session.quit();
   });
+
+  // The autosave cases share one window over one granted folder, each on a
+  // document of its own (the first from the command line, the next by a
+  // second launch).
+  let saving: { home: AppHome; root: string; session: AppSession } | null = null;
+  afterAll(async () => saving?.session.quit());
+  const openToSave = async (name: string, text: string) => {
+    const home = saving?.home ?? makeAppHome();
+    const root = saving?.root ?? seedGrantedWorkspace(home, "velmar-workspace-");
+    const path = join(root, name);
+    writeFileSync(path, text);
+    if (saving) openInRunningApp(home, path);
+    else saving = { home, root, session: await AppSession.start(home.env, [path]) };
+    return { root, path, session: saving.session };
+  };
 
   it("opens the command line's document, writes appstate.json on first save and restores it after a restart", async () => {
     const home = makeAppHome();
@@ -108,7 +108,8 @@ describe("workspace start, autosave and app state", () => {
     await waitForEditor(session, "second");
     const width = await session.execute("return document.querySelector('[data-left-sidebar]').style.width;");
     expect(width).toBe("333px");
-  });
+    // Two starts, a second launch and a wait for the first instance to end.
+  }, 240_000);
 
   it("always ends on the document named on the command line, never the last session's", async () => {
     const home = makeAppHome();
@@ -156,12 +157,8 @@ describe("workspace start, autosave and app state", () => {
   }, 300_000);
 
   it("writes a typing pause once, keeping the front matter's bytes", async () => {
-    const home = makeAppHome();
-    const root = seedGrantedWorkspace(home, "velmar-workspace-");
-    const path = join(root, "Plan.md");
     const header = "---\ntitle:   Plan   # spaced on purpose\ntags: [a,  b]\n---\n";
-    writeFileSync(path, `${header}# Plan\n\nBody\n`);
-    const session = await start(home, [path]);
+    const { path, session } = await openToSave("Plan.md", `${header}# Plan\n\nBody\n`);
     await waitForEditor(session, "Body");
     const before = readFileSync(path, "utf8");
     await typeInEditor(session, " more");
@@ -173,11 +170,7 @@ describe("workspace start, autosave and app state", () => {
   });
 
   it("never overwrites a document that changed outside", async () => {
-    const home = makeAppHome();
-    const root = seedGrantedWorkspace(home, "velmar-workspace-");
-    const path = join(root, "Shared.md");
-    writeFileSync(path, "# Shared\n\nmine\n");
-    const session = await start(home, [path]);
+    const { root, path, session } = await openToSave("Shared.md", "# Shared\n\nmine\n");
     await waitForEditor(session, "mine");
     writeFileSync(path, "# Shared\n\ntheirs\n");
     await typeInEditor(session, " edit");
@@ -245,9 +238,12 @@ describe("workspace start, autosave and app state", () => {
     writeFileSync(picker, JSON.stringify([rescue]));
     const session = await start({ ...home, env: { ...home.env, VELMAR_TEST_PICKER_SCRIPT: picker } }, [path]);
     await waitForEditor(session, "keep");
-    // The folder goes away under the open document, as an unplugged drive would.
+    // The edit is in, unsaved, before the folder goes away under the open
+    // document, as an unplugged drive would: a clean document whose file
+    // went away is closed, and keys sent after the watcher saw it would find
+    // no editor.
+    await insertInEditor(session, "unsaved ");
     renameSync(folder, join(root, "Gone"));
-    await typeInEditor(session, " unsaved");
     await sleep(1500);
     void session.invoke("plugin:window|close", { label: "main" });
     const listed = await until(
