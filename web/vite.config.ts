@@ -97,6 +97,10 @@ export default defineConfig({
           fileParallelism: false,
           testTimeout: 120_000,
           hookTimeout: 120_000,
+          // Xvfb has no GPU: compositing renders through a software GL and
+          // costs each app start about a second and a half of CPU. The
+          // checks read the page, not its pixels.
+          env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1" },
         },
       },
       {
