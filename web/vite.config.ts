@@ -97,6 +97,11 @@ export default defineConfig({
           fileParallelism: false,
           testTimeout: 120_000,
           hookTimeout: 120_000,
+          // Xvfb has no GPU: compositing renders through a software GL and
+          // costs each app start about a second and a half of CPU. The
+          // checks read the page, not its pixels. No accessibility bus is
+          // started for a file run on its own either, as in the whole phase.
+          env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" },
         },
       },
       {

@@ -111,16 +111,14 @@ export class AppSession {
       stdio: ["ignore", "inherit", "inherit"],
     });
     const base = `http://127.0.0.1:${port}`;
-    for (let i = 0; ; i++) {
-      try {
-        const status = await fetch(`${base}/status`);
-        if (status.ok) break;
-      } catch {
-        // not listening yet
-      }
-      if (i > 100) throw new Error("WebKitWebDriver did not start");
-      await sleep(100);
-    }
+    // The driver listens within a fraction of a second: a short poll costs
+    // nothing next to the app's own start, and the bound stays generous.
+    await until(
+      () => fetch(`${base}/status`).then((status) => status.ok, () => false),
+      "WebKitWebDriver to start",
+      30000,
+      20,
+    );
     const created = await wd(base, "POST", "/session", {
       capabilities: {
         alwaysMatch: {
@@ -209,15 +207,16 @@ export class AppSession {
     );
   }
 
+  // Each probe already waits for a page load under way, so a short pause
+  // between probes only covers the moment before the load starts.
   async waitForBridge(): Promise<void> {
-    for (let i = 0; i < 200; i++) {
-      const ready = await this.execute(
-        "return document.readyState === 'complete' && !!window.__VELMAR_INTERNALS__;",
-      ).catch(() => false);
-      if (ready) return;
-      await sleep(100);
-    }
-    throw new Error("the interface page did not load");
+    await until(
+      () =>
+        this.execute("return document.readyState === 'complete' && !!window.__VELMAR_INTERNALS__;").catch(() => false),
+      "the interface page to load",
+      60000,
+      20,
+    );
   }
 
   async quit(): Promise<void> {
@@ -229,7 +228,8 @@ export class AppSession {
     });
     // An app still closing (or kept open by a close that could not save)
     // would outlive its driver and leave a window for the next test to find.
-    for (let i = 0; i < 50 && appProcessIds(this.home, this.program).length > 0; i++) await sleep(100);
+    // Ending the session closes the window, so the app is usually gone at once.
+    for (let i = 0; i < 100 && appProcessIds(this.home, this.program).length > 0; i++) await sleep(50);
     for (const pid of appProcessIds(this.home, this.program)) {
       try {
         process.kill(pid, "SIGKILL");

@@ -3,7 +3,7 @@ import { mkdirSync, mkdtempSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, seedGrantedWorkspace, until, type AppHome } from "./app_session";
 
 
 const WATCH_EVENT = "velmar-native-watch-event";
@@ -95,7 +95,7 @@ describe("search and file watching from the page", () => {
       const events = await until(async () => {
         const got = await watchEvents();
         return got.length > 0 ? got : null;
-      }, change, 5000, 50);
+      }, change, 30000, 50);
       expect(events).toEqual([{ watchId: "sidebar-1", event: { type, paths, attrs: {} } }]);
     };
     await expectEvent("echo more >> Budget.md", { modify: { kind: "data", mode: "any" } }, [join(root, "Budget.md")]);
@@ -110,10 +110,14 @@ describe("search and file watching from the page", () => {
       err: { code: "already_exists", path: "sidebar-1" },
     });
     expect(await session.invoke("cancel_watch", { watchId: "sidebar-1" })).toEqual({ ok: true });
+    // A second watch on the same folder is the barrier: once it has told of
+    // the change, a watch still alive would have told of it too.
+    expect(await session.invoke("watch_paths_v2", { watchId: "barrier-1", paths: [root], recursive: true })).toEqual({ ok: null });
     await clearEvents();
     sh("echo late > late.md", root);
-    await sleep(1000);
-    expect(await watchEvents()).toEqual([]);
+    await until(async () => (await watchEvents()).some((e) => e.watchId === "barrier-1"), "the barrier watch's event", 30000, 50);
+    expect((await watchEvents()).filter((e) => e.watchId !== "barrier-1")).toEqual([]);
+    expect(await session.invoke("cancel_watch", { watchId: "barrier-1" })).toEqual({ ok: true });
     expect(await session.invoke("cancel_watch", { watchId: "sidebar-1" })).toEqual({ ok: false });
   });
 });

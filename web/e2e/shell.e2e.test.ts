@@ -146,6 +146,16 @@ describe("the shell and its command bridge", () => {
       await session.command("POST", "/window", { handle: main });
     }
   });
+
+  // Last: it ends this session. Every test's app ends this way, and one that
+  // stayed open would be killed only after a wait.
+  it("closes its window and exits when the driver ends the session", async () => {
+    const [app] = appProcessIds(session.home);
+    expect(app).toBeGreaterThan(0);
+    // The driver may then report a window the app already closed.
+    await session.command("DELETE", "").catch(() => undefined);
+    await until(() => !existsSync(`/proc/${app}`) || readFileSync(`/proc/${app}/stat`, "utf8").split(" ")[2] === "Z", "the application to exit", 30000);
+  });
 });
 
 describe("hold-to-quit", () => {

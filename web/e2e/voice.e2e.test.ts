@@ -97,7 +97,9 @@ describe("voice from the page", () => {
     for (const match of text.matchAll(/[A-Za-z]+/g))
       expect(ranges.some(([at, length]) => at <= match.index! && match.index! < at + length), match[0]).toBe(true);
 
-    expect(await session.invoke("voice_speak", { sessionId: "read-2", ownerKey: "doc-1", text: "A much longer reply. ".repeat(40) })).toEqual({ ok: null });
+    // Without a sound server the words are not paced by playback: only a
+    // reply near the size limit still runs when the stop arrives on a busy machine.
+    expect(await session.invoke("voice_speak", { sessionId: "read-2", ownerKey: "doc-1", text: "A much longer reply. ".repeat(3000) })).toEqual({ ok: null });
     expect(await session.invoke("voice_stop", { sessionId: "read-2" })).toEqual({ ok: null });
     await until(async () => ended(await eventsOf("read-2")) || null, "the stopped read-back's end");
     expect((await eventsOf("read-2")).at(-1)!.kind).toBe("cancelled");

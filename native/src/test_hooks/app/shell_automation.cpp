@@ -61,7 +61,11 @@ struct ShellTestHooks {
     if (!s->automation_main_claimed_) {
       s->automation_main_claimed_ = true;
       const GtkShell::View* v = s->find_view_by_label(main);
-      return v ? v->view : nullptr;
+      if (!v) return nullptr;
+      // A driver ending its session closes the window as a user would, so the
+      // page saves and the app exits instead of waiting to be killed.
+      g_signal_connect(v->view, "close", G_CALLBACK(on_driver_closed_main), s);
+      return v->view;
     }
     if (const GtkShell::View* v = s->find_view_by_label(controls)) return v->view;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -72,6 +76,8 @@ struct ShellTestHooks {
     webkit_web_view_load_uri(view, "velmar://localhost/browser-controls.html");
     return view;
   }
+
+  static void on_driver_closed_main(WebKitWebView*, gpointer shell) { static_cast<GtkShell*>(shell)->request_quit(); }
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer shell) {
     WebKitApplicationInfo* info = webkit_application_info_new();
