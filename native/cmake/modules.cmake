@@ -17,7 +17,7 @@ function(velmar_module name)
     target_link_libraries(velmar_${name} INTERFACE ${M_LIBS})
     return()
   endif()
-  velmar_batches(compiled velmar_${name} ${srcs})
+  velmar_batches(compiled velmar_${name} ${VELMAR_BATCH_SIZE} ${srcs})
   add_library(velmar_${name} STATIC ${compiled} ${M_GENERATED})
   target_include_directories(velmar_${name} PUBLIC
     ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
@@ -38,7 +38,7 @@ function(velmar_tests name)
   if(NOT srcs)
     return()
   endif()
-  velmar_batches(compiled velmar_${name}_tests ${srcs})
+  velmar_batches(compiled velmar_${name}_tests ${VELMAR_TEST_BATCH_SIZE} ${srcs})
   add_executable(velmar_${name}_tests ${compiled})
   # The suites' own code at -O1: it compiled about a fifth faster than at
   # -O2 (more in the largest suites), and what the suites test is the
