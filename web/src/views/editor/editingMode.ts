@@ -24,7 +24,7 @@ export function chooseRaw(value: string, rawMode: boolean, produced: Produced | 
  * Whether the raw text area should stay for now although its text no longer
  * needs it: it holds the keyboard with a caret the visual editor would move.
  */
-export function typingHoldsRaw(area: HTMLTextAreaElement | null): boolean {
+function typingHoldsRaw(area: HTMLTextAreaElement | null): boolean {
   return !!area && document.activeElement === area && !visualKeepsTypingAt(area.value, area.selectionStart);
 }
 
