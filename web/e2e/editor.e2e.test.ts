@@ -193,10 +193,16 @@ describe("documents in one window", () => {
 
     // Without the raw-only text the visual editor comes back 300 ms after the
     // last key, here between two keys on purpose: the keys after it must go on
-    // in the visual editor rather than be lost with the text area.
+    // in the visual editor rather than be lost with the text area. A paragraph
+    // keeps no trailing space, so a pause just after one keeps the text area.
     it("goes on typing in the visual editor that comes back under the keyboard", async () => {
       await doc.session.click(RAW_TEXT);
-      await doc.session.keys("Control+a", "Backspace", "ag");
+      // The task after the caret keeps the text raw until it is deleted.
+      await doc.session.keys("Control+Home", "ag ", "Shift+Control+End", "Backspace");
+      await fileBecomes(doc.read, "ag ", "the text ending in a space");
+      await sleep(600);
+      expect(await doc.session.find(RAW_TEXT)).not.toBeNull();
+      await doc.session.keys("Backspace");
       await until(visualShown, "the visual editor");
       await doc.session.keys("ain");
       await fileBecomes(doc.read, "again", "the text typed across the switch");

@@ -123,7 +123,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const latest = useRef(props);
   latest.current = props;
   const mounted = useRef(true);
-  const { raw, produced } = useEditingMode(value, rawMode);
+  const textarea = useRef<HTMLTextAreaElement>(null);
+  const { raw, produced } = useEditingMode(value, rawMode, textarea);
   const rawRef = useRef(raw);
   rawRef.current = raw;
 
@@ -156,7 +157,6 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   };
   const outlineTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
-  const textarea = useRef<HTMLTextAreaElement>(null);
   const rawText = useRef(value);
   const rawHistory = useRef(new RawEditHistory()).current;
   const pendingCaret = useRef<{ at: number; scroll?: "bottom" } | null>(null);

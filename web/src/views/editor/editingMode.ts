@@ -1,6 +1,7 @@
 // Chooses between the visual editor and raw text for the current value.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 import { requiresRawEditing } from "../../model/markdown";
+import { visualKeepsTypingAt } from "./rawCaret";
 
 /** How the editor produced a text: visual editor, raw typing, or raw typing while raw mode was forced. */
 export type ProducedOrigin = "visual" | "raw" | "forced";
@@ -20,10 +21,19 @@ export function chooseRaw(value: string, rawMode: boolean, produced: Produced | 
 }
 
 /**
- * Outside values are analysed at once; a value the editor produced keeps its
- * mode and is analysed again once typing pauses.
+ * Whether the raw text area should stay for now although its text no longer
+ * needs it: it holds the keyboard with a caret the visual editor would move.
  */
-export function useEditingMode(value: string, rawMode: boolean) {
+function typingHoldsRaw(area: HTMLTextAreaElement | null): boolean {
+  return !!area && document.activeElement === area && !visualKeepsTypingAt(area.value, area.selectionStart);
+}
+
+/**
+ * Outside values are analysed at once; a value the editor produced keeps its
+ * mode and is analysed again once typing pauses. Typing in `textarea` can
+ * delay the return to the visual editor until a later pause.
+ */
+export function useEditingMode(value: string, rawMode: boolean, textarea?: RefObject<HTMLTextAreaElement | null>) {
   const produced = useRef<Produced | null>(null);
   const [mode, setMode] = useState(() => ({ value, rawMode, raw: chooseRaw(value, rawMode, null) }));
   let current = mode;
@@ -36,11 +46,11 @@ export function useEditingMode(value: string, rawMode: boolean) {
     const own = produced.current;
     if (rawMode || !own || own.text !== value || own.origin === "forced") return;
     const timer = setTimeout(() => {
-      const raw = requiresRawEditing(value);
+      const raw = requiresRawEditing(value) || typingHoldsRaw(textarea?.current ?? null);
       setMode((latest) => (latest.value === value && !latest.rawMode && latest.raw !== raw ? { ...latest, raw } : latest));
     }, RAW_RECHECK_MS);
     return () => clearTimeout(timer);
-  }, [value, rawMode]);
+  }, [value, rawMode, textarea]);
 
   return { raw: current.raw, produced };
 }

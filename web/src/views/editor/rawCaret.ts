@@ -15,3 +15,13 @@ export function visualPosAtRawOffset(doc: ProseMirrorNode, text: string, offset:
   });
   return Math.min(end, doc.content.size);
 }
+
+/**
+ * Whether keys typed at the raw caret would land the same once the visual
+ * editor takes over. A paragraph keeps no spaces or tabs at its end and no
+ * line the caret has just opened, so after "plain " the next key would join
+ * "plain"; the raw text stays until the caret follows something else.
+ */
+export function visualKeepsTypingAt(text: string, offset: number): boolean {
+  return offset === 0 || !/[ \t\r\n]/.test(text[offset - 1]);
+}

@@ -3,7 +3,7 @@ import { act, createRef, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MarkdownEditor, RAW_EDITING_NOTICE, type MarkdownEditorHandle, type MarkdownEditorProps } from "../../../src/views/editor";
-import { paste } from "./harness";
+import { paste, type } from "./harness";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -135,6 +135,40 @@ describe("the keyboard as the visual editor comes back", () => {
     expect(host.querySelector(".ProseMirror")!.contains(document.activeElement)).toBe(true);
     const { doc, selection } = editor().state;
     expect(doc.textBetween(0, selection.from, "\n")).toBe(before);
+  });
+
+  /** Types at the caret of whichever editor holds the keyboard. */
+  function typeAtCaret(text: string) {
+    const area = textarea();
+    if (area && document.activeElement === area) {
+      const { value, selectionStart: at } = area;
+      typeRaw(value.slice(0, at) + text + value.slice(area.selectionEnd));
+      area.setSelectionRange(at + text.length, at + text.length);
+    } else {
+      expect(host.querySelector(".ProseMirror")!.contains(document.activeElement)).toBe(true);
+      act(() => type(editor(), text));
+    }
+  }
+
+  // A paragraph keeps no whitespace at its end nor an empty last line: the
+  // switch waits for a pause after something it keeps.
+  it.each([
+    { ending: "a space", typed: "plain " },
+    { ending: "a tab", typed: "plain\t" },
+    { ending: "a new line", typed: "plain\n" },
+    { ending: "a blank line", typed: "plain\n\n" },
+  ])("keeps the text typed across a pause after $ending", async ({ typed }) => {
+    mount("- [ ] item");
+    textarea()!.focus();
+    typeRaw("");
+    typeAtCaret(typed);
+    await wait(300);
+    typeAtCaret("words");
+    expect(onChange).toHaveBeenLastCalledWith(`${typed}words`);
+    await wait(300);
+    expect(textarea()).toBeNull();
+    typeAtCaret(" more");
+    expect(onChange.mock.lastCall![0]).toMatch(/words more$/);
   });
 
   it("leaves the keyboard where it is when the text area did not hold it", async () => {
