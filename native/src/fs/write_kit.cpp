@@ -200,18 +200,10 @@ Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view byte
 }
 
 Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view bytes, std::string_view step) {
-  constexpr std::size_t kPiece = 262144;
   VELMAR_TRY(int fd, temp.file());
-  int err = fs_step(step, [&] {
-    if (bytes.size() <= kPiece) return write_all(fd, bytes);
-    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
-      std::string_view piece = bytes.substr(at, kPiece);
-      if (int e = write_all(fd, piece)) return e;
-      // Only a hint: the flush that must follow reports any failure.
-      ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
-    }
-    return 0;
-  });
+  // One write, no early write-back hints: the flush that follows is faster
+  // without them.
+  int err = fs_step(step, [&] { return write_all(fd, bytes); });
   if (err) return fail(NativeError::io_errno(std::string(step), temp.path(), err));
   return Ok{};
 }
