@@ -50,12 +50,14 @@ describe("file commands in the running app", () => {
   it("carries a large text both ways as its own bytes, exactly", async () => {
     const path = join(root, "large.md");
     const text = '# Large "é" \\ 😀\t\u0001\u0000\n'.concat("x".repeat(100), "\n").repeat(3000);
-    // The content types the bridge sends and receives, in order.
+    // The content types the bridge sends and receives for these two
+    // commands, in order; the page's own calls may come in between.
     await session.execute(
       `const send = window.fetch.bind(window);
        window.__types = [];
        window.__send = send;
        window.fetch = (url, init) => {
+         if (!url.endsWith("_text_file_with_revision")) return send(url, init);
          window.__types.push(init.headers["Content-Type"]);
          return send(url, init).then((r) => { window.__types.push(r.headers.get("Content-Type")); return r; });
        };`,
