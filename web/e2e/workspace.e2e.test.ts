@@ -265,8 +265,17 @@ describe("workspace start, autosave and app state", () => {
     expect(readFileSync(join(rescue, copies[0]), "utf8")).toMatch(/unsaved[\s\S]*keep|keep[\s\S]*unsaved/);
     expect(existsSync(join(root, "Gone", "Plan.md"))).toBe(true);
 
+    // The buttons stay disabled until the recovery copies' work has settled,
+    // which can be after its status shows.
     const press = (label: string) =>
-      session.execute("[...document.querySelectorAll('.close-failure-dialog button')].find((b) => b.textContent === arguments[0]).click();", label);
+      until(
+        () =>
+          session.execute(
+            "const b = [...document.querySelectorAll('.close-failure-dialog button')].find((x) => x.textContent === arguments[0]); if (!b || b.disabled) return false; b.click(); return true;",
+            label,
+          ),
+        `the enabled ${label} button`,
+      );
     await press("Quit Without Saving");
     await until(
       () => session.execute("return document.querySelector('.close-failure-confirm') ? document.querySelector('.close-failure-confirm').textContent : null;"),
