@@ -97,11 +97,10 @@ export default defineConfig({
           fileParallelism: false,
           testTimeout: 120_000,
           hookTimeout: 120_000,
-          // Xvfb has no GPU: compositing renders through a software GL and
-          // costs each app start about a second and a half of CPU. The
-          // checks read the page, not its pixels. No accessibility bus is
-          // started for a file run on its own either, as in the whole phase.
-          env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" },
+          // No accessibility bus for a file run on its own, as in the whole
+          // phase. WebKit keeps compositing: without it, a loaded machine
+          // lost the open document of a drag-moved pair in most runs.
+          env: { NO_AT_BRIDGE: "1" },
         },
       },
       {
