@@ -12,7 +12,7 @@ import type { EditorView } from "@tiptap/pm/view";
 import { parseMarkdown } from "../../model/markdown";
 
 /** About two screens of text, counted in document positions. */
-export const FIRST_SCREEN_SIZE = 6000;
+const FIRST_SCREEN_SIZE = 6000;
 // The head read first: enough text for the first screens and a block more.
 const HEAD_CHARS = 16 * 1024;
 // A link definition anywhere can turn text before it into a link, so a text
