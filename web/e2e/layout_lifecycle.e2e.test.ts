@@ -52,10 +52,7 @@ describe("making, moving and removing Projects and Folders from the interface", 
   }, 120000);
   afterAll(async () => session?.quit());
 
-  // Held back: on a loaded machine the page sometimes reloads after this
-  // move with no document open and none saved as active; until that race is
-  // found this case would fail the whole run at random.
-  it.skip("moves two documents dragged onto a Folder's header into its folder; the open one follows", async () => {
+  it("moves two documents dragged onto a Folder's header into its folder; the open one follows", async () => {
     const one = join(lib.alpha, "One.md");
     const two = join(lib.alpha, "Two.md");
     await until(() => findNow(session, row(lib.alpha)), "the Project's row", 60000);

@@ -315,8 +315,13 @@ export class FrameController {
     this.registry.call("showErrorToast", text);
   }
 
+  /** The document the loaded state had open, until start-up has reopened it. */
+  #reopening: string | null = null;
+
   #activeFile(): string | null {
-    const path = this.documents.state.get().activeFile;
+    // A save before the saved document is open again (a layout step resumed
+    // after a reload, an early autosave) must not forget it.
+    const path = this.documents.state.get().activeFile ?? (this.status.get().initialOpenDone ? null : this.#reopening);
     return path !== null && path.startsWith("/") ? path : null;
   }
 
@@ -806,6 +811,7 @@ export class FrameController {
 
   #applyLoaded(state: LoadedState): void {
     this.persistence.envelope = state.envelope;
+    this.#reopening = typeof state.data?.activeFile === "string" ? state.data.activeFile : null;
     const loaded = state.data ? applyLoadedState(this.settings.get(), state.data) : this.settings.get();
     // Nothing saved (or nothing usable) counts as an empty library that may be saved as such.
     this.persistence.libraryWasEmpty = state.data ? libraryIsEmpty(state.data) : true;

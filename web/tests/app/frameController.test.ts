@@ -108,6 +108,33 @@ describe("frame controller", () => {
     stop();
   });
 
+  it("a save made before the saved document is open again keeps it as the active file", async () => {
+    const state = JSON.stringify({
+      schemaVersion: 2,
+      data: { activeFile: "/w/Note.md", fileTree: [], projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] } },
+    });
+    const { files } = disk(shell, { "/c/appstate.json": state, "/w/Note.md": "# Note\n" });
+    const read = shell.answers.get("read_text_file_with_revision")!;
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    shell.answers.set("read_text_file_with_revision", async (args) => {
+      if (args.path === "/w/Note.md") await held;
+      return read(args);
+    });
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    expect(frame.status.get()).toMatchObject({ ready: true, initialOpenDone: false });
+    // A layout step resumed after a reload makes everything durable at this point.
+    await frame.saveAppState(true);
+    expect(JSON.parse(files["/c/appstate.json"]).data.activeFile).toBe("/w/Note.md");
+
+    release();
+    await settle();
+    expect(frame.documents.state.get().activeFile).toBe("/w/Note.md");
+    stop();
+  });
+
   it("never writes over a file from a newer build", async () => {
     const { writes } = disk(shell, { "/c/appstate.json": JSON.stringify({ schemaVersion: 3, data: {} }) });
     const frame = new FrameController(new NativeClient());
