@@ -74,15 +74,17 @@ class RelocationCrash : public ::testing::TestWithParam<MoveCase> {
     SCOPED_TRACE(where);
     EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
     const std::string state = test::read_file(w.app_state);
-    if (state == test::kOldState) {
-      EXPECT_EQ(w.tree(), before_tree);
-      EXPECT_EQ(folder_tokens(w), before.tokens);
-    } else {
-      EXPECT_EQ(state, test::kNewState);
-      EXPECT_EQ(w.tree(), after_tree);
-    }
+    // Listed once: the settled state is both what is compared and what the
+    // second pass must leave.
     const auto settled_tree = w.tree();
     const auto settled_tokens = folder_tokens(w);
+    if (state == test::kOldState) {
+      EXPECT_EQ(settled_tree, before_tree);
+      EXPECT_EQ(settled_tokens, before.tokens);
+    } else {
+      EXPECT_EQ(state, test::kNewState);
+      EXPECT_EQ(settled_tree, after_tree);
+    }
     EXPECT_EQ(gate.recover(w.root, w.app_state), "");
     EXPECT_EQ(w.tree(), settled_tree);
     EXPECT_EQ(folder_tokens(w), settled_tokens);

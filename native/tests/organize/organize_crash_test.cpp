@@ -61,12 +61,15 @@ class OrganizeCrash : public ::testing::Test {
     EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
     EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
     const std::string state = read_file(w.app_state);
+    // Listed once: the settled tree is both what is compared and what the
+    // second pass must leave (the recovery copies below are only read).
+    const auto settled = w.tree();
     if (state == test::kOldState) {
-      EXPECT_EQ(w.tree(), before_tree);
+      EXPECT_EQ(settled, before_tree);
       EXPECT_EQ(w.manifest(), world.before);
     } else {
       EXPECT_EQ(state, test::kNewState);
-      EXPECT_EQ(w.tree(), after_tree);
+      EXPECT_EQ(settled, after_tree);
     }
     // Every recovery copy that has a journal holds the library as it was,
     // unless recovery exchanged it with the interrupted one (which keeps
@@ -74,7 +77,6 @@ class OrganizeCrash : public ::testing::Test {
     for (const auto& copy : w.recovery_folders())
       if (fs::exists(copy / "organize-journal.json") && OrganizeWorld::sentinels_of(copy / "Velmar").empty())
         EXPECT_EQ(project_layout::test::tree_of(copy / "Velmar"), before_tree);
-    const auto settled = w.tree();
     EXPECT_EQ(recovery_of(w), "");
     EXPECT_EQ(w.tree(), settled);
   }
