@@ -51,6 +51,21 @@ class RelocationCrash : public ::testing::TestWithParam<MoveCase> {
   struct Before {
     std::map<std::string, std::string> tokens;
   };
+  // A fresh world with its folders' tokens from before the move.
+  struct Fresh {
+    RelocationWorld world;
+    Before before;
+  };
+  Fresh fresh() {
+    Fresh f{fresh_world(), {}};
+    f.before.tokens = folder_tokens(f.world);
+    return f;
+  }
+  // Fresh worlds whose move is stopped at step `first`, then each one step
+  // later than the one before (`step_by` 1) or all at the same step (0).
+  crash::StoppedWorlds<Fresh> stopped_worlds(std::size_t first, std::size_t step_by, std::size_t batch) {
+    return {[this] { return fresh(); }, [this](const Fresh& f) { return operation(f.world); }, first, step_by, batch};
+  }
 
   // Exactly the state before (tree, every folder's token, old app state) or
   // after (tree, new app state), nothing private left, and a second pass
@@ -59,15 +74,17 @@ class RelocationCrash : public ::testing::TestWithParam<MoveCase> {
     SCOPED_TRACE(where);
     EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
     const std::string state = test::read_file(w.app_state);
-    if (state == test::kOldState) {
-      EXPECT_EQ(w.tree(), before_tree);
-      EXPECT_EQ(folder_tokens(w), before.tokens);
-    } else {
-      EXPECT_EQ(state, test::kNewState);
-      EXPECT_EQ(w.tree(), after_tree);
-    }
+    // Listed once: the settled state is both what is compared and what the
+    // second pass must leave.
     const auto settled_tree = w.tree();
     const auto settled_tokens = folder_tokens(w);
+    if (state == test::kOldState) {
+      EXPECT_EQ(settled_tree, before_tree);
+      EXPECT_EQ(settled_tokens, before.tokens);
+    } else {
+      EXPECT_EQ(state, test::kNewState);
+      EXPECT_EQ(settled_tree, after_tree);
+    }
     EXPECT_EQ(gate.recover(w.root, w.app_state), "");
     EXPECT_EQ(w.tree(), settled_tree);
     EXPECT_EQ(folder_tokens(w), settled_tokens);
@@ -91,10 +108,12 @@ TEST_P(RelocationCrash, EveryStopAndEveryFailedStepSettlesBeforeOrAfter) {
   }
   std::size_t stops = 0, recovery_stops = 0, recovery_failures = 0;
   std::set<std::string> named_steps;
+  auto in_turn = stopped_worlds(1, 1, 8);
+  std::size_t worlds_per_step = 8;  // what the last named step's recovery used
   for (std::size_t n = 1;; ++n) {
-    auto w = fresh_world();
-    const Before before{folder_tokens(w)};
-    auto run = crash::run_with_crash_point(n, operation(w));
+    auto [stopped_world, run] = in_turn.take();
+    const RelocationWorld& w = stopped_world.world;
+    const Before& before = stopped_world.before;
     if (!run.crashed) {
       ASSERT_EQ(run.answer, "");
       break;
@@ -109,14 +128,18 @@ TEST_P(RelocationCrash, EveryStopAndEveryFailedStepSettlesBeforeOrAfter) {
     if (!named_steps.insert(run.steps.back()).second) continue;
 
     // Recovery stopped at each of its own steps, then run again.
+    auto at_n = stopped_worlds(n, 0, worlds_per_step);
     for (std::size_t m = 1;; ++m) {
-      auto again = fresh_world();
-      const Before again_before{folder_tokens(again)};
-      ASSERT_TRUE(crash::run_with_crash_point(n, operation(again)).crashed);
+      auto [stopped_again, move_run] = at_n.take();
+      const RelocationWorld& again = stopped_again.world;
+      const Before& again_before = stopped_again.before;
+      ASSERT_TRUE(move_run.crashed);
+      ASSERT_EQ(move_run.steps.size(), n);
       auto stopped = crash::run_with_crash_point(m, recovery(again));
       if (!stopped.crashed) {
         EXPECT_EQ(stopped.answer, "") << stop;
         expect_settled(again, again_before, stop + ", recovery unstopped");
+        worlds_per_step = 2 * m;  // the failing loop below takes as many again
         break;
       }
       ++recovery_stops;
@@ -126,20 +149,16 @@ TEST_P(RelocationCrash, EveryStopAndEveryFailedStepSettlesBeforeOrAfter) {
     }
 
     // Recovery failing with EIO at each of its steps: the next pass settles it.
-    struct Stopped {
-      RelocationWorld world;
-      Before before;
-    };
     recovery_failures += crash::for_each_failing_step(
         EIO,
         [&] {
-          Stopped s{fresh_world(), {}};
-          s.before.tokens = folder_tokens(s.world);
-          EXPECT_TRUE(crash::run_with_crash_point(n, operation(s.world)).crashed);
+          auto [s, move_run] = at_n.take();
+          EXPECT_TRUE(move_run.crashed);
+          EXPECT_EQ(move_run.steps.size(), n);
           return s;
         },
-        [&](const Stopped& s) { return recovery(s.world); },
-        [&](const Stopped& s, const std::string& step, const std::string&, std::size_t m) {
+        [&](const Fresh& s) { return recovery(s.world); },
+        [&](const Fresh& s, const std::string& step, const std::string&, std::size_t m) {
           const std::string where = stop + ", recovery failed at step " + std::to_string(m) + " (" + step + ")";
           EXPECT_EQ(recovery(s.world)(), "") << where;
           expect_settled(s.world, s.before, where);
@@ -150,17 +169,8 @@ TEST_P(RelocationCrash, EveryStopAndEveryFailedStepSettlesBeforeOrAfter) {
   // The operation itself failing with EIO at each step: it answers an error
   // and leaves the state before (or commits), and recovery has nothing left
   // that it cannot settle.
-  struct Fresh {
-    RelocationWorld world;
-    Before before;
-  };
   const std::size_t failures = crash::for_each_failing_step(
-      EIO,
-      [&] {
-        Fresh f{fresh_world(), {}};
-        f.before.tokens = folder_tokens(f.world);
-        return f;
-      },
+      EIO, [&] { return fresh(); },
       [&](const Fresh& f) { return operation(f.world); },
       [&](const Fresh& f, const std::string& step, const std::string& answer, std::size_t n) {
         const std::string where = std::string(GetParam().name) + " failed at step " + std::to_string(n) + " (" + step +

@@ -51,11 +51,15 @@ TEST(RelocationDurability, TracedMove) {
   const Move move = kTracedMoves.at(name);
   test::RelocationWorld whole(gate.runs() / "whole");
   traced_stretch([&] { EXPECT_EQ(whole.run(move), ""); });
-  for (std::size_t n = 1;; ++n) {
-    test::RelocationWorld w(gate.runs() / std::to_string(n));
-    if (!project_layout::test::run_with_crash_point(n, [&] { return w.run(move); }).crashed) return;
-    traced_stretch([&] { EXPECT_EQ(gate.recover(w.root, w.app_state), ""); });
-  }
+  // The stops are made several worlds to a grandchild; each recovery is traced.
+  std::size_t made = 0;
+  project_layout::test::for_each_crash_point(
+      [&] { return test::RelocationWorld(gate.runs() / std::to_string(++made)); },
+      [&](const test::RelocationWorld& w) { return std::function<std::string()>([&w, move] { return w.run(move); }); },
+      [&](const test::RelocationWorld& w, const project_layout::test::CrashRun&, std::size_t) {
+        traced_stretch([&] { EXPECT_EQ(gate.recover(w.root, w.app_state), ""); });
+      },
+      [](const test::RelocationWorld&, const project_layout::test::CrashRun&) {}, 8);
 }
 
 // This test program again under strace, on the named move.

@@ -40,6 +40,12 @@ class OrganizeCrash : public ::testing::Test {
   static std::function<std::string()> operation(const World& world) {
     return [&world] { return world.w->run(world.request); };
   }
+  // Fresh worlds organized and stopped at step `first`, then each one step
+  // later than the one before (`step_by` 1) or all at the same step (0).
+  crash::StoppedWorlds<World> stopped_worlds(std::size_t first, std::size_t step_by, std::size_t batch) {
+    return {[this] { return fresh_world(); }, [](const World& world) { return operation(world); }, first, step_by,
+            batch};
+  }
   static std::function<std::string()> recovery(const World& world) {
     return [&world] {
       auto r = project_layout::recover_pending_layout_transactions(world.w->root, world.w->app_state);
@@ -55,12 +61,15 @@ class OrganizeCrash : public ::testing::Test {
     EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
     EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
     const std::string state = read_file(w.app_state);
+    // Listed once: the settled tree is both what is compared and what the
+    // second pass must leave (the recovery copies below are only read).
+    const auto settled = w.tree();
     if (state == test::kOldState) {
-      EXPECT_EQ(w.tree(), before_tree);
+      EXPECT_EQ(settled, before_tree);
       EXPECT_EQ(w.manifest(), world.before);
     } else {
       EXPECT_EQ(state, test::kNewState);
-      EXPECT_EQ(w.tree(), after_tree);
+      EXPECT_EQ(settled, after_tree);
     }
     // Every recovery copy that has a journal holds the library as it was,
     // unless recovery exchanged it with the interrupted one (which keeps
@@ -68,7 +77,6 @@ class OrganizeCrash : public ::testing::Test {
     for (const auto& copy : w.recovery_folders())
       if (fs::exists(copy / "organize-journal.json") && OrganizeWorld::sentinels_of(copy / "Velmar").empty())
         EXPECT_EQ(project_layout::test::tree_of(copy / "Velmar"), before_tree);
-    const auto settled = w.tree();
     EXPECT_EQ(recovery_of(w), "");
     EXPECT_EQ(w.tree(), settled);
   }
@@ -119,9 +127,10 @@ TEST_F(OrganizeCrash, EveryStopAndEveryFailedStepSettlesBeforeOrAfter) {
   }
   std::size_t stops = 0, recovery_stops = 0, recovery_failures = 0;
   std::set<std::string> named_steps;
+  auto in_turn = stopped_worlds(1, 1, 8);
+  std::size_t worlds_per_step = 8;  // what the last named step's recovery used
   for (std::size_t n = 1;; ++n) {
-    auto world = fresh_world();
-    auto run = crash::run_with_crash_point(n, operation(world));
+    auto [world, run] = in_turn.take();
     if (!run.crashed) {
       ASSERT_EQ(run.answer, "");
       break;
@@ -133,23 +142,27 @@ TEST_F(OrganizeCrash, EveryStopAndEveryFailedStepSettlesBeforeOrAfter) {
     // Recovery is stopped and failed inside itself at the first stop of each
     // named step; later calls of the same step leave the same kind of state.
     if (!named_steps.insert(run.steps.back()).second) continue;
+    auto at_n = stopped_worlds(n, 0, worlds_per_step);
+    auto stopped_at_n = [&] {
+      auto [again, organize_run] = at_n.take();
+      EXPECT_TRUE(organize_run.crashed);
+      EXPECT_EQ(organize_run.steps.size(), n);
+      return std::move(again);
+    };
     for (std::size_t m = 1;; ++m) {
-      auto again = fresh_world();
-      ASSERT_TRUE(crash::run_with_crash_point(n, operation(again)).crashed);
+      const World again = stopped_at_n();
       auto stopped = crash::run_with_crash_point(m, recovery(again));
-      if (!stopped.crashed) break;
+      if (!stopped.crashed) {
+        worlds_per_step = 2 * m;  // the failing loop below takes as many again
+        break;
+      }
       ++recovery_stops;
       const std::string where = stop + ", recovery stopped at step " + std::to_string(m) + " (" + stopped.steps.back() + ")";
       EXPECT_EQ(recovery(again)(), "") << where;
       expect_settled(again, where);
     }
     recovery_failures += crash::for_each_failing_step(
-        EIO,
-        [&] {
-          auto s = fresh_world();
-          EXPECT_TRUE(crash::run_with_crash_point(n, operation(s)).crashed);
-          return s;
-        },
+        EIO, stopped_at_n,
         [&](const World& s) { return recovery(s); },
         [&](const World& s, const std::string& step, const std::string&, std::size_t m) {
           const std::string where = stop + ", recovery failed at step " + std::to_string(m) + " (" + step + ")";

@@ -41,15 +41,16 @@ std::string text_of(const auto& result) { return result ? std::string() : result
 
 using test::Made;
 
-// Stops the operation at each of its steps in a grandchild, then traces the
-// recovery of each stopped world.
+// Stops the operation at each of its steps in grandchildren, several worlds
+// to each, then traces the recovery of each stopped world.
 template <class World, class Operation, class Recover>
 void recover_every_stop(const fs::path& runs, Operation&& operation, Recover&& recover) {
-  for (std::size_t n = 1;; ++n) {
-    World w(runs / std::to_string(n));
-    if (!test::run_with_crash_point(n, [&] { return operation(w); }).crashed) return;
-    traced([&] { recover(w); });
-  }
+  std::size_t made = 0;
+  test::for_each_crash_point(
+      [&] { return World(runs / std::to_string(++made)); },
+      [&](const World& w) { return std::function<std::string()>([&operation, &w] { return operation(w); }); },
+      [&](const World& w, const test::CrashRun&, std::size_t) { traced([&] { recover(w); }); },
+      [](const World&, const test::CrashRun&) {}, 8);
 }
 
 // What the traced child runs, named by the parent.

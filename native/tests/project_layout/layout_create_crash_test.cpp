@@ -53,11 +53,21 @@ class CreationCrash : public ::testing::TestWithParam<CreationScenario> {
   };
   static Tokens tokens(const test::CreationWorld& w) { return {w.token(w.root), w.token(w.project)}; }
 
-  // A world whose creation was stopped, with the parent tokens it had before.
+  // A world with the parent tokens it had before its creation was stopped.
   struct Stopped {
     test::CreationWorld world;
     Tokens before;
   };
+  // Fresh worlds whose creation is stopped at step `first`, then each one
+  // step later than the one before (`step_by` 1) or all at the same step (0).
+  test::StoppedWorlds<Stopped> stopped_worlds(std::size_t first, std::size_t step_by, std::size_t batch) {
+    return {[this] {
+              Stopped s{fresh_world(), {}};
+              s.before = tokens(s.world);
+              return s;
+            },
+            [this](const Stopped& s) { return creation(s.world); }, first, step_by, batch};
+  }
 
   // Exactly the state before (tree, parent tokens, old app state) or after.
   void expect_before_or_after(const test::CreationWorld& w, const Tokens& before, const std::string& where) {
@@ -90,10 +100,12 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
     ASSERT_TRUE(fs::is_directory(created(w)));
   }
   std::size_t create_points = 0, recovery_points = 0, recovery_failures = 0;
+  auto in_turn = stopped_worlds(1, 1, 8);
+  std::size_t worlds_per_stop = 8;  // what the last stop's recovery checks used
   for (std::size_t n = 1;; ++n) {
-    auto w = fresh_world();
-    const Tokens before = tokens(w);
-    auto run = test::run_with_crash_point(n, creation(w));
+    auto [stopped_world, run] = in_turn.take();
+    const test::CreationWorld& w = stopped_world.world;
+    const Tokens& before = stopped_world.before;
     if (!run.crashed) {
       ASSERT_EQ(run.answer, "");
       break;
@@ -101,15 +113,24 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
     ++create_points;
     const std::string stop = "creation stopped at step " + std::to_string(n) + " (" + run.steps.back() + ")";
 
+    auto at_n = stopped_worlds(n, 0, worlds_per_stop);
+    auto stopped_at_n = [&] {
+      auto [again, creation_run] = at_n.take();
+      EXPECT_TRUE(creation_run.crashed);
+      EXPECT_EQ(creation_run.steps.size(), n);
+      return again;
+    };
     // Stop the recovery too, at each of its steps, before recovering fully.
     for (std::size_t m = 1;; ++m) {
-      auto again = fresh_world();
-      const Tokens again_before = tokens(again);
-      ASSERT_TRUE(test::run_with_crash_point(n, creation(again)).crashed);
+      const Stopped stopped_again = stopped_at_n();
+      const test::CreationWorld& again = stopped_again.world;
+      const Tokens& again_before = stopped_again.before;
       auto stopped = test::run_with_crash_point(m, recovery(again));
       if (!stopped.crashed) {
         EXPECT_EQ(stopped.answer, "") << stop;
         expect_before_or_after(again, again_before, stop + ", recovery unstopped");
+        // The failing loop and the note below take as many again, and one.
+        worlds_per_stop = 2 * m + 1;
         break;
       }
       ++recovery_points;
@@ -121,13 +142,7 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
     // The same recovery with each of its steps failing instead: whatever it
     // did, the next pass finishes the job.
     recovery_failures += test::for_each_failing_step(
-        EIO,
-        [&] {
-          Stopped again{fresh_world(), {}};
-          again.before = tokens(again.world);
-          EXPECT_TRUE(test::run_with_crash_point(n, creation(again.world)).crashed);
-          return again;
-        },
+        EIO, stopped_at_n,
         [&](const Stopped& again) { return recovery(again.world); },
         [&](const Stopped& again, const std::string& step, const std::string&, std::size_t m) {
           const std::string where = stop + ", recovery failed at step " + std::to_string(m) + " (" + step + ")";
@@ -137,8 +152,7 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
 
     // The same stop with a note saved into the new folder before recovery.
     {
-      auto noted = fresh_world();
-      ASSERT_TRUE(test::run_with_crash_point(n, creation(noted)).crashed);
+      const test::CreationWorld noted = stopped_at_n().world;
       test::save_meanwhile(noted.root, created(noted), noted.private_folders());
       test::expect_meanwhile_kept(noted.base, noted.root, noted.app_state, recovery(noted),
                                   stop + ", a note saved meanwhile");

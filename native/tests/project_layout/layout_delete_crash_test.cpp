@@ -105,17 +105,24 @@ class DeletionCrash : public ::testing::TestWithParam<DeletionScenario> {
 
 TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
   std::size_t recovery_points = 0, recovery_failures = 0;
+  std::size_t worlds_per_stop = 8;
   const std::size_t delete_points = test::for_each_crash_point(
       [&] { return fresh_world(); }, [&](const DeletionWorld& w) { return deletion(w); },
       [&](const DeletionWorld& w, const test::CrashRun& run, std::size_t n) {
         const std::string stop = "deletion stopped at step " + std::to_string(n) + " (" + run.steps.back() + ")";
+        test::StoppedWorlds<DeletionWorld> at_n([&] { return fresh_world(); },
+                                               [&](const DeletionWorld& again) { return deletion(again); }, n, 0,
+                                               worlds_per_stop);
+        auto stopped_at_n = [&] {
+          auto [again, deletion_run] = at_n.take();
+          EXPECT_TRUE(deletion_run.crashed);
+          EXPECT_EQ(deletion_run.steps.size(), n);
+          return again;
+        };
+        const std::size_t taken_before = recovery_points;
         // The recovery of this stop, itself stopped at each of its steps.
         recovery_points += test::for_each_crash_point(
-            [&] {
-              DeletionWorld again = fresh_world();
-              EXPECT_TRUE(test::run_with_crash_point(n, deletion(again)).crashed);
-              return again;
-            },
+            stopped_at_n,
             [&](const DeletionWorld& again) { return recovery(again); },
             [&](const DeletionWorld& again, const test::CrashRun& stopped, std::size_t m) {
               const std::string where = stop + ", recovery stopped at step " + std::to_string(m) + " (" +
@@ -129,13 +136,11 @@ TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
             });
         // The recovery of this stop, with each of its steps failing instead:
         // whatever it did, the next pass finishes the job.
+        // Both loops take one world more than recovery has steps, and so
+        // does the note below: the next stop's batch is sized to match.
+        worlds_per_stop = 2 * (recovery_points - taken_before + 1) + 1;
         recovery_failures += test::for_each_failing_step(
-            EIO,
-            [&] {
-              DeletionWorld again = fresh_world();
-              EXPECT_TRUE(test::run_with_crash_point(n, deletion(again)).crashed);
-              return again;
-            },
+            EIO, stopped_at_n,
             [&](const DeletionWorld& again) { return recovery(again); },
             [&](const DeletionWorld& again, const std::string& step, const std::string&, std::size_t m) {
               const std::string where = stop + ", recovery failed at step " + std::to_string(m) + " (" + step + ")";
@@ -144,8 +149,7 @@ TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
             });
         // The same stop with a note saved into the folder before recovery.
         {
-          DeletionWorld noted = fresh_world();
-          EXPECT_TRUE(test::run_with_crash_point(n, deletion(noted)).crashed);
+          DeletionWorld noted = stopped_at_n();
           test::save_meanwhile(noted.root, noted.folder(GetParam().target), noted.private_folders());
           test::expect_meanwhile_kept(noted.base, noted.root, noted.app_state, recovery(noted),
                                       stop + ", a note saved meanwhile");
@@ -155,7 +159,7 @@ TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
         expect_before_or_after(w, stop);
         expect_settled(w);
       },
-      [&](const DeletionWorld&, const test::CrashRun& whole) { EXPECT_EQ(whole.answer, ""); });
+      [&](const DeletionWorld&, const test::CrashRun& whole) { EXPECT_EQ(whole.answer, ""); }, 8);
   EXPECT_GT(delete_points, 10u);
   std::printf("%s deletion: %zu crash points covered, %zu more inside recovery, %zu failed recovery steps\n",
               GetParam().name, delete_points, recovery_points, recovery_failures);

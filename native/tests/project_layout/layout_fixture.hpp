@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers for building layout trees in a temporary folder.
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "project_layout/layout_marker.hpp"
@@ -66,18 +69,57 @@ inline std::vector<std::filesystem::path> private_folders_in(const std::filesyst
   return found;
 }
 
+// The entries of the open folder `dir_fd` (which this takes and closes) into
+// `out`, each by `prefix` and its name. Each entry is reached from its
+// folder's descriptor: resolving every entry's whole path again, as a walk
+// by paths does, was most of the system calls of a crash case's checks.
+inline void tree_below(int dir_fd, const std::string& prefix, std::map<std::string, std::string>& out) {
+  DIR* dir = ::fdopendir(dir_fd);
+  if (!dir) {
+    ::close(dir_fd);
+    throw std::filesystem::filesystem_error("cannot list", prefix, std::error_code(errno, std::generic_category()));
+  }
+  const int fd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string& entry = out[prefix.empty() ? name : prefix + "/" + name];
+    unsigned char type = e->d_type;
+    struct stat st {};
+    if (type == DT_UNKNOWN && ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) type = IFTODT(st.st_mode);
+    if (type == DT_LNK) {
+      char target[4096];
+      const ssize_t n = ::readlinkat(fd, name.c_str(), target, sizeof target);
+      entry = "-> " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else if (type == DT_DIR) {
+      entry = "/";
+      const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) {
+        ::closedir(dir);
+        throw std::filesystem::filesystem_error("cannot open", prefix + "/" + name,
+                                                std::error_code(errno, std::generic_category()));
+      }
+      tree_below(sub, prefix.empty() ? name : prefix + "/" + name, out);
+    } else {
+      // An unreadable file reads as empty, as read_file answers.
+      const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (file < 0) continue;
+      char buf[65536];
+      for (ssize_t n; (n = ::read(file, buf, sizeof buf)) > 0;) entry.append(buf, static_cast<std::size_t>(n));
+      ::close(file);
+    }
+  }
+  ::closedir(dir);
+}
+
 // Every entry under `root` by its path below the root: a file with its bytes,
-// a folder as "/", a link as "-> " and its target (never read through). The
-// path is cut from the walk's own names: std::filesystem::relative would
-// resolve every component of every entry, the bulk of a crash case's checks.
+// a folder as "/", a link as "-> " and its target (never read through).
 inline std::map<std::string, std::string> tree_of(const std::filesystem::path& root) {
   std::map<std::string, std::string> out;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    std::string& entry = out[e.path().lexically_relative(root).string()];
-    if (e.is_symlink()) entry = "-> " + std::filesystem::read_symlink(e.path()).string();
-    else if (e.is_directory()) entry = "/";
-    else entry = read_file(e.path());
-  }
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    throw std::filesystem::filesystem_error("cannot open", root, std::error_code(errno, std::generic_category()));
+  tree_below(fd, "", out);
   return out;
 }
 
