@@ -50,6 +50,9 @@ class Helpers {
  public:
   bool offer(std::shared_ptr<SharedWork> work) {
     std::unique_lock lock(mutex_);
+    // Work its callers did themselves while the helper was busy or not yet
+    // running would only fill the queue and turn new work away.
+    std::erase_if(queue_, [](const auto& queued) { return queued->claimed(); });
     if (queue_.size() >= kQueueLimit) return false;
     // A thread more while the jobs waiting, this one too, outnumber the
     // idle helpers.
