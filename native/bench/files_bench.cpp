@@ -65,6 +65,13 @@ std::pair<double, double> paired_median_ms(const std::function<void()>& ours, co
   return {bench::median(std::move(a)), bench::median(std::move(b))};
 }
 
+// Figures under load say little alone: the load goes beside them.
+double load_average() {
+  double load[1] = {-1};
+  ::getloadavg(load, 1);
+  return load[0];
+}
+
 // The floor a durable save is held to: a fresh temporary file created
 // exclusively, written, flushed, renamed over the target, the folder flushed.
 void bare_durable_write(const fs::path& dir, const std::string& bytes) {
@@ -192,6 +199,7 @@ int main(int argc, char** argv) {
         },
         [&] { bare_durable_write(work, text); }, kSaveRuns);
     report("  the same, on condition of its revision", matched, "write+fsync+rename+dir fsync", bare);
+    std::printf("  (load average %.1f)\n", load_average());
     report_save_parts(file, text, states);
   }
 
@@ -218,10 +226,7 @@ int main(int argc, char** argv) {
     double first = time_ms(list);
     auto [ours, peer] = paired_median_ms(list, [&] { spawn_quiet({"find", tree.string()}); });
     report(("read_directory_v2 " + entries + ", as text").c_str(), ours, "find", peer);
-    // Figures under load say little alone: the load goes beside them.
-    double load[1] = {-1};
-    ::getloadavg(load, 1);
-    std::printf("  (first listing of the tree %.2f ms; load average %.1f)\n", first, load[0]);
+    std::printf("  (first listing of the tree %.2f ms; load average %.1f)\n", first, load_average());
   }
 
   fs::remove_all(root);

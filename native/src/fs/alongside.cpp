@@ -1,6 +1,7 @@
 #include "fs/alongside.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -37,9 +38,11 @@ void SharedWork::finish(bool run) {
 
 namespace {
 
-// Two helpers: a save hashes its new text and, under a precondition, reads
-// and hashes the current file beside its own writing.
-constexpr std::size_t kHelpers = 2;
+// One helper: beside a save's writing and flush it reads (and under a
+// revision condition hashes) the current file, then hashes the new text.
+// Both fit in the flush and the publish, and each helper more is one
+// wake-up more per save and one thread more contending for a busy machine.
+constexpr std::size_t kHelpers = 1;
 // A job is worth queueing only while a helper can take it soon.
 constexpr std::size_t kQueueLimit = 2 * kHelpers;
 
@@ -47,6 +50,9 @@ class Helpers {
  public:
   bool offer(std::shared_ptr<SharedWork> work) {
     std::unique_lock lock(mutex_);
+    // Work its callers did themselves while the helper was busy or not yet
+    // running would only fill the queue and turn new work away.
+    std::erase_if(queue_, [](const auto& queued) { return queued->claimed(); });
     if (queue_.size() >= kQueueLimit) return false;
     // A thread more while the jobs waiting, this one too, outnumber the
     // idle helpers.
@@ -69,6 +75,12 @@ class Helpers {
   }
 
   void serve() {
+    // A woken helper waits for a free processor rather than taking the one
+    // its caller is still writing on: that caller is about to sleep in its
+    // flush, and the helper's work is needed only after it. Best effort:
+    // without it the helper only competes sooner.
+    const sched_param batch{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &batch);
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;

@@ -1,5 +1,5 @@
 #pragma once
-// Work done beside the caller's own, on one of a few threads kept for it:
+// Work done beside the caller's own, on a thread kept for it:
 // hashing or reading a MiB takes about as long as flushing one, and starting
 // a thread for each write costs a tenth of that again. Work no kept thread
 // has started yet is done by the caller when it asks for the result, so a
@@ -24,6 +24,8 @@ class SharedWork {
   // Waits until the work is done by whoever claimed it, or claims and does
   // it here. Without `run`, an unclaimed work is dropped instead.
   void finish(bool run = true);
+  // Whether someone has taken the work (or dropped it): a queue skips it.
+  bool claimed() const { return state_.load() != Queued; }
 
  protected:
   virtual void work() = 0;

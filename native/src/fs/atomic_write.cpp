@@ -74,7 +74,6 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
                                                 const PathLock* held = nullptr) {
   const fs::path& path = target.shown;
   if (contents.size() > kMaxTextWrite) return fail(NativeError::limit_reached(kTextLimitText));
-  Alongside<std::string> written(contents.size(), [contents] { return revision_for_bytes(contents); });
   std::optional<PathLock> lock;
   if (!held) {
     VELMAR_TRY(PathLock taken, lock_path(path, "File write lock is poisoned"));
@@ -88,6 +87,9 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
     give_spare_read_buffer(std::move(spare));
     return check_precondition(target, precondition);
   });
+  // Queued second: the publish needs the current file first, the receipt
+  // only at the end.
+  Alongside<std::string> written(contents.size(), [contents] { return revision_for_bytes(contents); });
   // A small text's conflict ends the write before anything is created. A
   // large text waits in its private temporary file, which a conflict
   // removes unpublished: either way the conflict is the error reported.

@@ -50,6 +50,34 @@ TEST(Alongside, WorkNoHelperHasStartedIsDoneByTheCaller) {
   for (auto& h : holding) EXPECT_EQ(h->get(), 1);
 }
 
+// Work the callers did themselves while every helper was busy stays queued
+// until a helper gets to it; it must not turn the next work away.
+TEST(Alongside, WorkTheCallersDidLeavesRoomForMore) {
+  if (helper_count() == 0) GTEST_SKIP() << "no helpers on one processor";
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::unique_ptr<Alongside<int>>> holding;
+  std::vector<std::promise<void>> started(helper_count());
+  for (auto& s : started)
+    holding.push_back(std::make_unique<Alongside<int>>(kOffered, [&s, released] {
+      s.set_value();
+      released.wait();
+      return 1;
+    }));
+  for (auto& s : started) s.get_future().wait();
+
+  for (int done_here = 0; done_here < 8; ++done_here) {
+    Alongside<int> queued(kOffered, [] { return 2; });
+    EXPECT_EQ(queued.get(), 2);
+  }
+  Alongside<int> next(kOffered, [] { return 3; });
+  EXPECT_TRUE(next.started());
+  EXPECT_EQ(next.get(), 3);
+
+  release.set_value();
+  for (auto& h : holding) EXPECT_EQ(h->get(), 1);
+}
+
 // A forked child has none of its parent's threads: it does its own work.
 TEST(Alongside, AForkedChildDoesItsOwnWork) {
   Alongside<int> before(kOffered, [] { return 1; });
