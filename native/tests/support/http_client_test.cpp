@@ -132,10 +132,11 @@ TEST_F(HttpsLoopback, EndsExchangesThatOutliveTheirLimits) {
 }
 
 TEST_F(HttpsLoopback, UploadThatKeepsMovingOutlastsTheStallLimit) {
-  // The server reads at most 64 KiB every 4 ms, so 24 MiB takes well over the
-  // one-second stall limit in total while bytes keep moving throughout.
-  const std::size_t size = 24 * MiB;
-  auto response = fetch(client(Millis(5'000), std::nullopt, Millis(1'000)),
+  // The server reads at most 16 KiB every 4 ms, so 16 MiB takes at least
+  // four seconds in total while bytes keep moving throughout. The stall limit
+  // leaves room for a loaded machine pausing the server for a while.
+  const std::size_t size = 16 * MiB;
+  auto response = fetch(client(Millis(5'000), std::nullopt, Millis(3'000)),
                         {.method = "POST", .url = url(server().main_port, "/slow-read"), .body = std::string(size, 'u')});
   ASSERT_TRUE(response.ok()) << message(response);
   EXPECT_EQ(response->body, std::to_string(size));

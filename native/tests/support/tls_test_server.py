@@ -70,7 +70,7 @@ async def never_read(request: web.Request) -> web.Response:
 async def slow_read(request: web.Request) -> web.Response:
     """Reads the upload at a steady, throttled pace and reports its size."""
     total = 0
-    while chunk := await request.content.read(64 * 1024):
+    while chunk := await request.content.read(16 * 1024):
         total += len(chunk)
         await asyncio.sleep(0.004)
     return web.Response(text=str(total))
