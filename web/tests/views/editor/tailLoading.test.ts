@@ -147,3 +147,76 @@ describe("loading a document's tail", () => {
     expect(onLoaded).not.toHaveBeenCalled();
   });
 });
+
+describe("reading a long text piece by piece", () => {
+  // Blocks that end at a blank line, or go on past one, before a cut.
+  const KINDS = [
+    "# Heading",
+    "Text with **bold**, *em*, `code`, a [link](https://x.test) and www.example.test/a bare",
+    "- loose\n\n- list\n\n  with a second paragraph",
+    "1. x\n2. y\n\n3. z",
+    "    indented code\n\n    after a blank line",
+    "> quote\n>\n> more\nlazy",
+    "Setext\n===",
+    "| A | B |\n| :- | -: |\n| 1 | |",
+    "one  \ntwo   ",
+    "#tag, not a heading",
+    "***",
+  ];
+  const longText = (kinds: string[], lineEnd = "\n") => {
+    const blocks: string[] = [];
+    for (let i = 0; blocks.join("").length < 80_000; i++) blocks.push(`${kinds[i % kinds.length]} ${i}`);
+    return blocks.join("\n\n").replace(/\n/g, lineEnd);
+  };
+
+  /** The editor as the document view makes it for `text`, and its loader. */
+  function opening(text: string, firstChunk: number) {
+    const onLoaded = vi.fn();
+    const loader = new TailLoader(onLoaded, firstChunk);
+    const editor = new Editor({
+      element: document.body.appendChild(document.createElement("div")),
+      extensions: [TailLoading.configure({ loader }), ...documentExtensions()],
+      onBeforeCreate: ({ editor: created }) => {
+        finishBeforeCommands(created, loader);
+        const { shown, whole, rest } = openDocument(text, created.schema);
+        expect(rest).toBeDefined();
+        loader.hold(whole, rest);
+        created.options.content = shown as unknown as Content;
+      },
+    });
+    editors.push(editor);
+    return { editor, loader, onLoaded };
+  }
+
+  it.each([
+    ["every kind of block", longText(KINDS), 64],
+    ["CR LF line ends", longText(KINDS, "\r\n"), 1000],
+    ["a link with a title late on, which only the whole text's HTML reads", `${longText(KINDS)}\n\n[t](https://x.test "title")`, 64],
+  ])("ends with exactly the document of the whole text: %s", (_name, text, firstChunk) => {
+    const reference = parseMarkdown(text, documentSchema());
+    const { editor, loader, onLoaded } = opening(text, firstChunk);
+    while (loader.pending) loader.step();
+    expect(onLoaded).toHaveBeenCalledOnce();
+    expect(editor.state.doc.toJSON()).toEqual(reference.toJSON());
+    expect(writeMarkdown(editor.state.doc)).toBe(writeMarkdown(reference));
+    expect(undoDepth(editor.state)).toBe(0);
+  });
+
+  it("reads every piece left before a key press acts", () => {
+    const text = longText(KINDS);
+    const { editor, loader, onLoaded } = opening(text, 16);
+    loader.step();
+    editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "Shift", bubbles: true }));
+    expect(loader.pending).toBe(false);
+    expect(onLoaded).toHaveBeenCalledOnce();
+    expect(editor.state.doc.eq(parseMarkdown(text, editor.schema))).toBe(true);
+  });
+
+  it.each([
+    ["a fence", "```\n\nText in the fence\n```"],
+    ["raw HTML", "<div>\n\nText in the div\n</div>"],
+    ["a link definition", "[x]: https://x.test"],
+  ])("reads a text holding %s whole", (_name, block) => {
+    expect(openDocument(longText([...KINDS, block]), documentSchema()).rest).toBeUndefined();
+  });
+});
