@@ -62,10 +62,13 @@ describe("raw-editing analysis", () => {
     ["brackets that decide nothing", "a [x] b, ^[ and ]: mid-line", false],
     ["comparison", "a < b", false],
   ];
-  it.each(deciding.flatMap(([name, text, raw]) => [
-    [`${name} at the start`, `${text}\n\n${prose}`, raw],
-    [`${name} at the end`, `${prose}${text}\n`, raw],
-  ]).concat([["no deciding text", prose, false]]))("%s of a long document", (_name, text, raw) => {
+  it.each<[string, string, boolean]>([
+    ...deciding.flatMap(([name, text, raw]): [string, string, boolean][] => [
+      [`${name} at the start`, `${text}\n\n${prose}`, raw],
+      [`${name} at the end`, `${prose}${text}\n`, raw],
+    ]),
+    ["no deciding text", prose, false],
+  ])("%s of a long document", (_name, text, raw) => {
     expect(analyzeMarkdownForEditor(text).rawEditingReasons.length > 0).toBe(raw);
     expect(requiresRawEditing(text)).toBe(raw);
   });

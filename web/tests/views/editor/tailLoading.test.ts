@@ -1,6 +1,6 @@
 import { Editor, type Content } from "@tiptap/core";
 import { undoDepth } from "@tiptap/pm/history";
-import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import type { Node as ProseMirrorNode, Schema } from "@tiptap/pm/model";
 import { TextSelection } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { parseMarkdown, writeMarkdown } from "../../../src/model/markdown";
@@ -162,15 +162,18 @@ describe("reading a long text piece by piece", () => {
     "one  \ntwo   ",
     "#tag, not a heading",
     "***",
+    "Last line of a paragraph\nwith *emphasis",
   ];
-  const longText = (kinds: string[], lineEnd = "\n") => {
-    const blocks: string[] = [];
-    for (let i = 0; blocks.join("").length < 80_000; i++) blocks.push(`${kinds[i % kinds.length]} ${i}`);
-    return blocks.join("\n\n").replace(/\n/g, lineEnd);
+  // Each block after a paragraph that ends just before a piece's least length
+  // (16 KiB), so that the first place a piece may end is within or after it.
+  const longText = (block: string, lineEnd = "\n") => {
+    const gap = lineEnd + lineEnd;
+    const prose = "Prose that goes on for a while, ".repeat(512).slice(0, 16 * 1024 - 1 - gap.length);
+    return `${prose}${gap}${block.replace(/\n/g, lineEnd)}${gap}`.repeat(4).concat("The end");
   };
 
-  /** The editor as the document view makes it for `text`, and its loader. */
-  function opening(text: string, firstChunk: number) {
+  /** The editor as the document view makes it for what `open` gives, and its loader. */
+  function opening(firstChunk: number, open: (schema: Schema) => ReturnType<typeof openDocument>) {
     const onLoaded = vi.fn();
     const loader = new TailLoader(onLoaded, firstChunk);
     const editor = new Editor({
@@ -178,7 +181,7 @@ describe("reading a long text piece by piece", () => {
       extensions: [TailLoading.configure({ loader }), ...documentExtensions()],
       onBeforeCreate: ({ editor: created }) => {
         finishBeforeCommands(created, loader);
-        const { shown, whole, rest } = openDocument(text, created.schema);
+        const { shown, whole, rest } = open(created.schema);
         expect(rest).toBeDefined();
         loader.hold(whole, rest);
         created.options.content = shown as unknown as Content;
@@ -188,13 +191,24 @@ describe("reading a long text piece by piece", () => {
     return { editor, loader, onLoaded };
   }
 
-  it.each([
-    ["every kind of block", longText(KINDS), 64],
-    ["CR LF line ends", longText(KINDS, "\r\n"), 1000],
-    ["a link with a title late on, which only the whole text's HTML reads", `${longText(KINDS)}\n\n[t](https://x.test "title")`, 64],
-  ])("ends with exactly the document of the whole text: %s", (_name, text, firstChunk) => {
+  // The last piece holds a link with a title, which only the whole text's HTML reads.
+  const titled = ["# One\n\nText\n\n", "- a\n\n- b\n\n", "Next\n\n", "Last [t](https://x.test \"title\")"];
+  it.each<[string, string, number, (schema: Schema) => ReturnType<typeof openDocument>]>([
+    ...KINDS.flatMap((block): [string, string, number, (schema: Schema) => ReturnType<typeof openDocument>][] =>
+      ["\n", "\r\n"].map((lineEnd) => {
+        const text = longText(block, lineEnd);
+        return [`${JSON.stringify(block)}, ${JSON.stringify(lineEnd)}`, text, 1, (schema) => openDocument(text, schema)];
+      }),
+    ),
+    [
+      "a piece only the whole text reads",
+      titled.join(""),
+      1,
+      (schema) => ({ shown: parseMarkdown(titled[0]!, schema), whole: () => parseMarkdown(titled.join(""), schema), rest: { blocks: [], pieces: titled.slice(1) } }),
+    ],
+  ])("ends with exactly the document of the whole text: %s", (_name, text, firstChunk, open) => {
     const reference = parseMarkdown(text, documentSchema());
-    const { editor, loader, onLoaded } = opening(text, firstChunk);
+    const { editor, loader, onLoaded } = opening(firstChunk, open);
     while (loader.pending) loader.step();
     expect(onLoaded).toHaveBeenCalledOnce();
     expect(editor.state.doc.toJSON()).toEqual(reference.toJSON());
@@ -203,8 +217,8 @@ describe("reading a long text piece by piece", () => {
   });
 
   it("reads every piece left before a key press acts", () => {
-    const text = longText(KINDS);
-    const { editor, loader, onLoaded } = opening(text, 16);
+    const text = longText(KINDS.join("\n\n"));
+    const { editor, loader, onLoaded } = opening(16, (schema) => openDocument(text, schema));
     loader.step();
     editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "Shift", bubbles: true }));
     expect(loader.pending).toBe(false);
@@ -217,6 +231,6 @@ describe("reading a long text piece by piece", () => {
     ["raw HTML", "<div>\n\nText in the div\n</div>"],
     ["a link definition", "[x]: https://x.test"],
   ])("reads a text holding %s whole", (_name, block) => {
-    expect(openDocument(longText([...KINDS, block]), documentSchema()).rest).toBeUndefined();
+    expect(openDocument(longText(block), documentSchema()).rest).toBeUndefined();
   });
 });
