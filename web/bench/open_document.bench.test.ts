@@ -55,6 +55,13 @@ const APP_OPENED = [appHolds(FIRST_LINE), appHolds(LAST_LINE)];
 const PEER_SHOWN = [`return ${peerHas(FIRST_LINE)};`, `return document.readyState === "complete" && ${peerHas(LAST_LINE)};`];
 const PEER_READY = `return document.readyState === "complete";`;
 
+// A probe sent while the page it ran in was replaced (the peer's document
+// loading over its blank page) is sent again.
+const stillNavigating = (error: Error) => {
+  if (/no such frame|before the unload event/.test(error.message)) return false;
+  throw error;
+};
+
 // One launch in a fresh home: `prepare` writes what the launch needs there
 // and gives the program's arguments and the page to load once the session exists.
 type Launch = (library: string) => { args: string[]; url?: string };
@@ -70,7 +77,7 @@ async function launch(program: "velmar" | "peer", prepare: Launch, probes: strin
     if (url) await session.command("POST", "/url", { url });
     const ms: number[] = [];
     for (const probe of probes) {
-      await until(() => session.execute(probe), `${program} to show the page`, 900000, 20);
+      await until(() => session.execute(probe).catch(stillNavigating), `${program} to show the page`, 900000, 20);
       ms.push(performance.now() - started);
     }
     const [pid] = appProcessIds(home.home, session.program);

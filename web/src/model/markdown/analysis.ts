@@ -253,6 +253,11 @@ export function extractMarkdownOutline(text: string): MarkdownOutline {
   return { headings, markers };
 }
 
+// Text that every reason needs somewhere: the scan only ever blanks characters,
+// so a text holding none of these is visual without scanning it, which for a
+// long document takes a long moment before its first screen can be shown.
+const REASON_HINTS = /<|!\[|\[\^|\]:|\]\[|\[[ xX]\]|```|~~~/;
+
 export function requiresRawEditing(text: string): boolean {
-  return analyzeMarkdownForEditor(text).rawEditingReasons.length > 0;
+  return REASON_HINTS.test(text) && analyzeMarkdownForEditor(text).rawEditingReasons.length > 0;
 }

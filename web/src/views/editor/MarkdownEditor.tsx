@@ -222,8 +222,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       onBeforeCreate: ({ editor: created }) => {
         loadingEditor.current = created;
         finishBeforeCommands(created, loader);
-        const { shown, whole } = openDocument(rawRef.current ? "" : latest.current.value, created.schema);
-        loader.hold(whole);
+        const { shown, whole, rest } = openDocument(rawRef.current ? "" : latest.current.value, created.schema);
+        loader.hold(whole, rest);
         // Typed for JSON and HTML, the content option also takes a node as it stands.
         created.options.content = shown as unknown as Content;
       },

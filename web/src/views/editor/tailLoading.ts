@@ -1,15 +1,16 @@
 // A long document opens with the blocks that fill its first screens, read from
-// the text's head; the whole text is read and the rest appended in chunks while
-// the page is idle, so the first frame waits neither for reading nor for laying
-// out the whole document. Whatever reads or changes the document first
-// completes it (input events here; commands and the host's calls through the
-// editor), so every edit, undo, selection and save acts on the whole document,
-// and the finished document is the very one that reading it at once gives.
+// the text's head; the rest is read (piece by piece where blocks allow) and
+// appended in chunks while the page is idle, so the first frame waits neither
+// for reading nor for laying out the whole document. Whatever reads or changes
+// the document first completes it (input events here; commands and the host's
+// calls through the editor), so every edit, undo, selection and save acts on
+// the whole document, and the finished document is the very one that reading
+// it at once gives.
 import { Extension, type Editor } from "@tiptap/core";
 import { Fragment, type Node as ProseMirrorNode, type Schema } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type Transaction } from "@tiptap/pm/state";
 import type { EditorView } from "@tiptap/pm/view";
-import { parseMarkdown } from "../../model/markdown";
+import { documentFromTokens, markdownTokens, parseMarkdown } from "../../model/markdown";
 
 /** About two screens of text, counted in document positions. */
 const FIRST_SCREEN_SIZE = 6000;
@@ -18,6 +19,12 @@ const HEAD_CHARS = 16 * 1024;
 // A link definition anywhere can turn text before it into a link, so a text
 // that may hold one is read whole before anything is shown.
 const MAYBE_LINK_DEFINITION = /\]:/;
+// A cut before a line that starts at the margin, after a blank line, ends
+// every block but a fence, raw HTML or a link definition (which may reach over
+// it); a text holding none of these reads piece by piece as it reads whole, so
+// the whole text's tokens never need to be held at once.
+const READ_WHOLE = /<|\]:|```|~~~/;
+const PIECE_START = /\n[ \t]*\r?\n(?=[A-Za-z#])/g;
 // Each chunk is as long as all before it, so the engine lays out at most
 // about twice the document in all, against once when it is shown at once.
 const FIRST_CHUNK_BLOCKS = 256;
@@ -36,13 +43,48 @@ function firstScreenBlocks(doc: ProseMirrorNode): number {
 
 const firstBlocks = (doc: ProseMirrorNode, count: number) => doc.copy(doc.content.cut(0, doc.content.content.slice(0, count).reduce((size, block) => size + block.nodeSize, 0)));
 
+/** The text cut where a piece is at least `HEAD_CHARS` long; null when it may not be cut. */
+function cutIntoPieces(text: string): string[] | null {
+  if (READ_WHOLE.test(text)) return null;
+  const pieces: string[] = [];
+  let start = 0;
+  for (let from = HEAD_CHARS; from < text.length; ) {
+    PIECE_START.lastIndex = from;
+    const cut = PIECE_START.exec(text);
+    if (!cut) break;
+    const end = cut.index + cut[0].length;
+    pieces.push(text.slice(start, end));
+    start = end;
+    from = end + HEAD_CHARS;
+  }
+  pieces.push(text.slice(start));
+  return pieces.length > 1 ? pieces : null;
+}
+
+/** A piece's blocks, or null when only the whole text's HTML reading gives them. */
+const readPiece = (piece: string, schema: Schema) => documentFromTokens(markdownTokens(piece), schema);
+
+/** What follows the blocks shown first of a text read piece by piece. */
+export interface TextTail {
+  blocks: readonly ProseMirrorNode[];
+  pieces: readonly string[];
+}
+
 /**
  * The document to show first and, when that is not all of it, how to read the
- * whole. A long text shows the blocks of its head that end before the cut (the
- * last one might go on past it).
+ * whole; a text that reads piece by piece also gives the rest of its first
+ * piece and the pieces after it. Otherwise a long text shows the blocks of its
+ * head that end before the cut (the last one might go on past it).
  */
-export function openDocument(text: string, schema: Schema): { shown: ProseMirrorNode; whole: (() => ProseMirrorNode) | null } {
+export function openDocument(text: string, schema: Schema): { shown: ProseMirrorNode; whole: (() => ProseMirrorNode) | null; rest?: TextTail } {
   if (text.length > 4 * HEAD_CHARS && !MAYBE_LINK_DEFINITION.test(text)) {
+    const pieces = cutIntoPieces(text);
+    const first = pieces && readPiece(pieces[0]!, schema);
+    if (first) {
+      const count = firstScreenBlocks(first);
+      const rest = { blocks: first.content.content.slice(count), pieces: pieces!.slice(1) };
+      return { shown: firstBlocks(first, count), whole: () => parseMarkdown(text, schema), rest };
+    }
     const cut = text.indexOf("\n\n", HEAD_CHARS);
     const head = cut < 0 ? null : parseMarkdown(text.slice(0, cut), schema);
     const count = head ? Math.min(firstScreenBlocks(head), head.childCount - 1) : 0;
@@ -57,8 +99,12 @@ export function openDocument(text: string, schema: Schema): { shown: ProseMirror
 export class TailLoader {
   private view: EditorView | null = null;
   private whole: (() => ProseMirrorNode) | null = null;
-  private tail: readonly ProseMirrorNode[] = [];
+  // Reads the whole text when one of its pieces cannot be read alone.
+  private fallback: (() => ProseMirrorNode) | null = null;
+  private tail: ProseMirrorNode[] = [];
   private next = 0;
+  private pieces: readonly string[] = [];
+  private nextPiece = 0;
   private chunk: number;
   private appending = false;
 
@@ -71,14 +117,17 @@ export class TailLoader {
   }
 
   get pending(): boolean {
-    return this.whole !== null || this.next < this.tail.length;
+    return this.whole !== null || this.next < this.tail.length || this.nextPiece < this.pieces.length;
   }
 
-  /** `whole` reads the whole document once, when first needed. */
-  hold(whole: (() => ProseMirrorNode) | null): void {
-    this.whole = whole;
-    this.tail = [];
+  /** `whole` reads the whole document once, when first needed; with `rest`, only if a piece cannot be read alone. */
+  hold(whole: (() => ProseMirrorNode) | null, rest?: TextTail): void {
+    this.whole = rest ? null : whole;
+    this.fallback = whole;
+    this.tail = rest ? [...rest.blocks] : [];
     this.next = 0;
+    this.pieces = rest?.pieces ?? [];
+    this.nextPiece = 0;
     this.chunk = this.firstChunk;
   }
 
@@ -98,15 +147,35 @@ export class TailLoader {
   /** Reads the whole document, or appends its next chunk. */
   step(): void {
     if (this.whole) return this.read();
-    if (!this.pending) return;
+    if (!this.pending || !this.readPieces(this.chunk)) return;
     this.append(this.chunk);
     this.chunk *= 2;
   }
 
   /** Reads and appends all that is left at once. */
   finish(): void {
-    if (this.whole) this.read();
+    if (this.readPieces(Infinity) && this.whole) this.read();
     if (this.pending) this.append(this.tail.length - this.next);
+  }
+
+  /**
+   * Reads pieces until `wanted` blocks wait to be appended, or none is left;
+   * false when a piece could not be read alone and the whole text was read instead.
+   */
+  private readPieces(wanted: number): boolean {
+    const schema = this.view?.state.schema;
+    while (schema && this.nextPiece < this.pieces.length && this.tail.length - this.next < wanted) {
+      const doc = readPiece(this.pieces[this.nextPiece++]!, schema);
+      if (!doc) {
+        this.pieces = [];
+        this.nextPiece = 0;
+        this.whole = this.fallback;
+        this.read();
+        return false;
+      }
+      doc.forEach((block) => this.tail.push(block));
+    }
+    return true;
   }
 
   /**
@@ -127,6 +196,8 @@ export class TailLoader {
     if (!view || view.isDestroyed) return;
     const doc = this.whole!();
     this.whole = null;
+    this.tail = [];
+    this.next = 0;
     const shown = view.state.doc;
     let begins = shown.childCount <= doc.childCount;
     for (let index = 0; begins && index < shown.childCount; index++) begins = shown.child(index).eq(doc.child(index));
@@ -163,6 +234,7 @@ export class TailLoader {
   private done(): void {
     this.tail = [];
     this.next = 0;
+    this.fallback = null;
     this.onLoaded();
   }
 }

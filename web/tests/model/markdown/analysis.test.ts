@@ -42,6 +42,36 @@ describe("raw-editing analysis", () => {
   it("treats an unclosed code span as plain text", () => {
     expect(requiresRawEditing("a ` b <div>")).toBe(true);
   });
+
+  // Long prose needs no scan; the answer must still be the scan's wherever the deciding text stands.
+  const prose = "Plain words with *emphasis*, `code`, a [link](a.md) and 3 > 2.\n\n".repeat(400);
+  const deciding: [string, string, boolean][] = [
+    ["task list", "- [ ] milk", true],
+    ["checked task", "- [X] done", true],
+    ["image", "![p](a.png)", true],
+    ["footnote", "Text[^1]", true],
+    ["reference definition", "[x]: /notes/a.md", true],
+    ["reference link", "see [text][ref]", true],
+    ["tilde fence", "~~~\ncode\n~~~", true],
+    ["unclosed fence", "```\ncode", true],
+    ["html tag", "a <b>c</b>", true],
+    ["comment", "<!-- note -->", true],
+    ["marker", "<!-- @tab:a:Intro -->", false],
+    ["html in a code span", "use `<div>`", false],
+    ["closed fence", "```\nx <b> [^1]\n```", false],
+    ["brackets that decide nothing", "a [x] b, ^[ and ]: mid-line", false],
+    ["comparison", "a < b", false],
+  ];
+  it.each<[string, string, boolean]>([
+    ...deciding.flatMap(([name, text, raw]): [string, string, boolean][] => [
+      [`${name} at the start`, `${text}\n\n${prose}`, raw],
+      [`${name} at the end`, `${prose}${text}\n`, raw],
+    ]),
+    ["no deciding text", prose, false],
+  ])("%s of a long document", (_name, text, raw) => {
+    expect(analyzeMarkdownForEditor(text).rawEditingReasons.length > 0).toBe(raw);
+    expect(requiresRawEditing(text)).toBe(raw);
+  });
 });
 
 describe("outline of raw text", () => {

@@ -1,6 +1,6 @@
 import { Editor, type Content } from "@tiptap/core";
 import { undoDepth } from "@tiptap/pm/history";
-import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import type { Node as ProseMirrorNode, Schema } from "@tiptap/pm/model";
 import { TextSelection } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { parseMarkdown, writeMarkdown } from "../../../src/model/markdown";
@@ -145,5 +145,92 @@ describe("loading a document's tail", () => {
     editor.commands.selectAll();
     expect(editor.state.doc.childCount).toBe(2);
     expect(onLoaded).not.toHaveBeenCalled();
+  });
+});
+
+describe("reading a long text piece by piece", () => {
+  // Blocks that end at a blank line, or go on past one, before a cut.
+  const KINDS = [
+    "# Heading",
+    "Text with **bold**, *em*, `code`, a [link](https://x.test) and www.example.test/a bare",
+    "- loose\n\n- list\n\n  with a second paragraph",
+    "1. x\n2. y\n\n3. z",
+    "    indented code\n\n    after a blank line",
+    "> quote\n>\n> more\nlazy",
+    "Setext\n===",
+    "| A | B |\n| :- | -: |\n| 1 | |",
+    "one  \ntwo   ",
+    "#tag, not a heading",
+    "***",
+    "Last line of a paragraph\nwith *emphasis",
+  ];
+  // Each block after a paragraph that ends just before a piece's least length
+  // (16 KiB), so that the first place a piece may end is within or after it.
+  const longText = (block: string, lineEnd = "\n") => {
+    const gap = lineEnd + lineEnd;
+    const prose = "Prose that goes on for a while, ".repeat(512).slice(0, 16 * 1024 - 1 - gap.length);
+    return `${prose}${gap}${block.replace(/\n/g, lineEnd)}${gap}`.repeat(4).concat("The end");
+  };
+
+  /** The editor as the document view makes it for what `open` gives, and its loader. */
+  function opening(firstChunk: number, open: (schema: Schema) => ReturnType<typeof openDocument>) {
+    const onLoaded = vi.fn();
+    const loader = new TailLoader(onLoaded, firstChunk);
+    const editor = new Editor({
+      element: document.body.appendChild(document.createElement("div")),
+      extensions: [TailLoading.configure({ loader }), ...documentExtensions()],
+      onBeforeCreate: ({ editor: created }) => {
+        finishBeforeCommands(created, loader);
+        const { shown, whole, rest } = open(created.schema);
+        expect(rest).toBeDefined();
+        loader.hold(whole, rest);
+        created.options.content = shown as unknown as Content;
+      },
+    });
+    editors.push(editor);
+    return { editor, loader, onLoaded };
+  }
+
+  // The last piece holds a link with a title, which only the whole text's HTML reads.
+  const titled = ["# One\n\nText\n\n", "- a\n\n- b\n\n", "Next\n\n", "Last [t](https://x.test \"title\")"];
+  it.each<[string, string, number, (schema: Schema) => ReturnType<typeof openDocument>]>([
+    ...KINDS.flatMap((block): [string, string, number, (schema: Schema) => ReturnType<typeof openDocument>][] =>
+      ["\n", "\r\n"].map((lineEnd) => {
+        const text = longText(block, lineEnd);
+        return [`${JSON.stringify(block)}, ${JSON.stringify(lineEnd)}`, text, 1, (schema) => openDocument(text, schema)];
+      }),
+    ),
+    [
+      "a piece only the whole text reads",
+      titled.join(""),
+      1,
+      (schema) => ({ shown: parseMarkdown(titled[0]!, schema), whole: () => parseMarkdown(titled.join(""), schema), rest: { blocks: [], pieces: titled.slice(1) } }),
+    ],
+  ])("ends with exactly the document of the whole text: %s", (_name, text, firstChunk, open) => {
+    const reference = parseMarkdown(text, documentSchema());
+    const { editor, loader, onLoaded } = opening(firstChunk, open);
+    while (loader.pending) loader.step();
+    expect(onLoaded).toHaveBeenCalledOnce();
+    expect(editor.state.doc.toJSON()).toEqual(reference.toJSON());
+    expect(writeMarkdown(editor.state.doc)).toBe(writeMarkdown(reference));
+    expect(undoDepth(editor.state)).toBe(0);
+  });
+
+  it("reads every piece left before a key press acts", () => {
+    const text = longText(KINDS.join("\n\n"));
+    const { editor, loader, onLoaded } = opening(16, (schema) => openDocument(text, schema));
+    loader.step();
+    editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "Shift", bubbles: true }));
+    expect(loader.pending).toBe(false);
+    expect(onLoaded).toHaveBeenCalledOnce();
+    expect(editor.state.doc.eq(parseMarkdown(text, editor.schema))).toBe(true);
+  });
+
+  it.each([
+    ["a fence", "```\n\nText in the fence\n```"],
+    ["raw HTML", "<div>\n\nText in the div\n</div>"],
+    ["a link definition", "[x]: https://x.test"],
+  ])("reads a text holding %s whole", (_name, block) => {
+    expect(openDocument(longText(block), documentSchema()).rest).toBeUndefined();
   });
 });
