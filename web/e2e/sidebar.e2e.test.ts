@@ -7,6 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, renameS
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
+import { HEADER_CLICK_DELAY_MS } from "../src/stores/sidebar/headerClicks";
 import { AppSession, chooseFromMenu, ELEMENT, makeAppHome, pointerActions, sleep, until, type AppHome } from "./app_session";
 
 const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
@@ -245,14 +246,18 @@ describe("the left sidebar", () => {
     await waitForEditor(session, "body of Alpha");
     await until(() => savedData(home)?.expandedGroups?.includes("g-work"), "the open Folder saved", 30000);
 
-    const header = await element(session, ".sidebar-folder[data-group-id='g-home'] .sidebar-folder__header");
-    await session.command("POST", "/actions", pointerActions([
-      { type: "pointerMove", origin: { [ELEMENT]: header }, x: 0, y: 0 },
-      { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 },
-      { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 },
-    ]));
+    // The double click's events in one go: the engine makes a double click
+    // only of two clicks close in time, which WebDriver on a loaded machine
+    // does not keep.
+    await session.execute(
+      `const header = document.querySelector(arguments[0]);
+       for (const [type, detail] of [["click", 1], ["click", 2], ["dblclick", 2]])
+         header.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, detail }));`,
+      ".sidebar-folder[data-group-id='g-home'] .sidebar-folder__header",
+    );
     await until(async () => JSON.stringify(await headers()) === JSON.stringify(["Home"]), "only the focused Folder");
-    await sleep(400);
+    // A page timer set now fires after any toggle the clicks could have left pending.
+    await session.executeAsync("setTimeout(arguments[arguments.length - 1], arguments[0]);", HEADER_CLICK_DELAY_MS + 50);
     // Focused, not toggled: it shows its document and was never saved as opened.
     expect(await groupFiles()).toEqual(["Home.md"]);
     expect(savedData(home)?.expandedGroups ?? []).not.toContain("g-home");
