@@ -38,6 +38,7 @@ test: build-test
 	scripts/run-tests
 
 bench: build-test
+	cmake --build $(TREE) -j $(JOBS) --target velmar_benches
 	scripts/run-bench
 
 clean:

@@ -5,11 +5,14 @@
 # relative to themselves, so a clone in another folder writes the same
 # files and the compiler cache serves it. VELMAR_BATCH_SIZE=1 compiles
 # every source on its own (useful to check that each stands alone).
-set(VELMAR_BATCH_SIZE 6 CACHE STRING "Sources compiled together in one batch (1: none)")
+# A library batch pays about ten CPU-seconds of header parsing before its
+# first line of own code, about a second a source after that: batches of
+# twelve compiled the libraries about a quarter faster than batches of six,
+# and touching one library source still recompiles only its own batch.
+set(VELMAR_BATCH_SIZE 12 CACHE STRING "Sources compiled together in one batch (1: none)")
 # A suite compiles as one batch: the suites share GoogleTest, JSON and Asio
 # with every source, and one batch per suite cost a fifth less CPU than
-# batches of six. Touching a library source recompiles only its own batch of
-# six, which keeps that rebuild short.
+# smaller batches.
 set(VELMAR_TEST_BATCH_SIZE 32 CACHE STRING "Suite sources compiled together in one batch (1: none)")
 
 # Sets OUT to the files to compile for TARGET: the batch files, plus every
@@ -31,26 +34,27 @@ function(velmar_batches out target size)
   endif()
   list(SORT cxx)
   set(dir ${CMAKE_BINARY_DIR}/batches/${target})
+  # As few batches as SIZE allows, of even sizes: a remainder batch of one
+  # or two sources would pay the whole header parse for little code.
+  math(EXPR batches "(${count} + ${size} - 1) / ${size}")
   set(files "")
   set(body "")
-  set(in_batch 0)
   set(index 0)
+  set(position 0)
   foreach(src IN LISTS cxx)
-    file(RELATIVE_PATH rel ${dir} ${src})
-    string(APPEND body "#include \"${rel}\"\n")
-    math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL size)
+    math(EXPR wanted "${position} * ${batches} / ${count}")
+    if(NOT wanted EQUAL index)
       _velmar_write_batch(${dir}/batch_${index}.cpp "${body}")
       list(APPEND files ${dir}/batch_${index}.cpp)
-      math(EXPR index "${index} + 1")
+      set(index ${wanted})
       set(body "")
-      set(in_batch 0)
     endif()
+    file(RELATIVE_PATH rel ${dir} ${src})
+    string(APPEND body "#include \"${rel}\"\n")
+    math(EXPR position "${position} + 1")
   endforeach()
-  if(in_batch GREATER 0)
-    _velmar_write_batch(${dir}/batch_${index}.cpp "${body}")
-    list(APPEND files ${dir}/batch_${index}.cpp)
-  endif()
+  _velmar_write_batch(${dir}/batch_${index}.cpp "${body}")
+  list(APPEND files ${dir}/batch_${index}.cpp)
   # Batches left from a build with more sources would otherwise linger.
   file(GLOB stale ${dir}/batch_*.cpp)
   list(REMOVE_ITEM stale ${files})
