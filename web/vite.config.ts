@@ -97,10 +97,12 @@ export default defineConfig({
           fileParallelism: false,
           testTimeout: 120_000,
           hookTimeout: 120_000,
-          // No accessibility bus for a file run on its own, as in the whole
-          // phase. WebKit keeps compositing: without it, a loaded machine
-          // lost the open document of a drag-moved pair in most runs.
-          env: { NO_AT_BRIDGE: "1" },
+          // Xvfb has no GPU: compositing renders through a software GL,
+          // which took each app's first 15 s from about 6 to 12 CPU-s on two
+          // loaded cores. The checks read the page, not its pixels. (The drag-moved pair that lost its open document lost it
+          // with compositing too; that case is held back until the race is
+          // found.) No accessibility bus either, as in the whole phase.
+          env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" },
         },
       },
       {
