@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
+import { e2eSlots } from "./e2e/slots.ts";
 import { modulePreloadOrder } from "./scripts/preload-order.ts";
 
 const inNodeModules = (...names: string[]) => new RegExp(`[\\\\/]node_modules[\\\\/](${names.join("|")})[\\\\/]`);
@@ -94,7 +95,11 @@ export default defineConfig({
           name: "e2e",
           environment: "node",
           include: ["e2e/**/*.e2e.test.ts"],
-          fileParallelism: false,
+          // One file per slot that scripts/run-e2e prepared; the next file,
+          // longest first by its last run, goes to the first slot free.
+          fileParallelism: e2eSlots().length > 1,
+          maxWorkers: Math.max(1, e2eSlots().length),
+          setupFiles: ["e2e/slot_env.ts"],
           testTimeout: 120_000,
           hookTimeout: 120_000,
           // Xvfb has no GPU: compositing renders through a software GL,
