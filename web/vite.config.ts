@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
+import { e2eSlots } from "./e2e/slots.ts";
 import { modulePreloadOrder } from "./scripts/preload-order.ts";
 
 const inNodeModules = (...names: string[]) => new RegExp(`[\\\\/]node_modules[\\\\/](${names.join("|")})[\\\\/]`);
@@ -94,13 +95,19 @@ export default defineConfig({
           name: "e2e",
           environment: "node",
           include: ["e2e/**/*.e2e.test.ts"],
-          fileParallelism: false,
+          // One file per slot that scripts/run-e2e prepared; the next file,
+          // longest first by its last run, goes to the first slot free.
+          fileParallelism: e2eSlots().length > 1,
+          maxWorkers: Math.max(1, e2eSlots().length),
+          setupFiles: ["e2e/slot_env.ts"],
           testTimeout: 120_000,
           hookTimeout: 120_000,
-          // No accessibility bus for a file run on its own, as in the whole
-          // phase. WebKit keeps compositing: without it, a loaded machine
-          // lost the open document of a drag-moved pair in most runs.
-          env: { NO_AT_BRIDGE: "1" },
+          // Xvfb has no GPU: compositing renders through a software GL,
+          // which took each app's first 15 s from about 6 to 12 CPU-s on two
+          // loaded cores. The checks read the page, not its pixels. (The drag-moved pair that lost its open document lost it
+          // with compositing too; that case is held back until the race is
+          // found.) No accessibility bus either, as in the whole phase.
+          env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" },
         },
       },
       {

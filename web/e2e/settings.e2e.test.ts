@@ -86,9 +86,12 @@ describe("settings and the user menu in one window", () => {
 
     await session.keys("Control+,");
     await waitFor(session, ".settings-update-title", "Velmar 0.3.1 is up to date");
-    const before = feed.feedReads();
     const label = ".settings-check-button .settings-check-label:not([hidden])";
     await waitFor(session, label, "Check Now");
+    // Opening the tab starts a check of its own, and the button stays
+    // disabled until that one has answered: a click before is lost.
+    await until(() => session.execute("const b = document.querySelector('.settings-check-button'); return !!b && !b.disabled;"), "Check Now enabled");
+    const before = feed.feedReads();
     await session.click(".settings-check-button");
     await waitFor(session, label, "Up to Date");
     expect(feed.feedReads()).toBe(before + 1);

@@ -422,5 +422,7 @@ describe("the left sidebar", () => {
     await until(() => session.find(`${row(join(dir, "Notes", "Fresh.md"))}.tree-node--active`), "the new document open");
     expect(await session.find(nameField)).toBeNull();
     expect(readFileSync(join(dir, "Notes", "Fresh.md"), "utf8")).toBe("");
-  });
+    // A start, a rename, a saved edit and a new document, each waited for on
+    // disk and in the tree: on two loaded cores that can pass two minutes.
+  }, 240_000);
 });
