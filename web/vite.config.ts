@@ -104,9 +104,8 @@ export default defineConfig({
           hookTimeout: 120_000,
           // Xvfb has no GPU: compositing renders through a software GL,
           // which took each app's first 15 s from about 6 to 12 CPU-s on two
-          // loaded cores. The checks read the page, not its pixels. (The drag-moved pair that lost its open document lost it
-          // with compositing too; that case is held back until the race is
-          // found.) No accessibility bus either, as in the whole phase.
+          // loaded cores. The checks read the page, not its pixels. No
+          // accessibility bus either, as in the whole phase.
           env: { WEBKIT_DISABLE_COMPOSITING_MODE: "1", NO_AT_BRIDGE: "1" },
         },
       },
