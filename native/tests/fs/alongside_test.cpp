@@ -27,44 +27,52 @@ TEST(Alongside, GivesTheResultOrTheFailureWhoeverDidTheWork) {
   }
 }
 
+// Every kept helper busy with work of its own until `release`.
+class HeldHelpers {
+ public:
+  HeldHelpers() : started_(helper_count()) {
+    for (auto& s : started_)
+      holding_.push_back(std::make_unique<Alongside<int>>(kOffered, [&s, released = released_] {
+        s.set_value();
+        released.wait();
+        return 1;
+      }));
+    for (auto& s : started_) s.get_future().wait();
+  }
+  ~HeldHelpers() {
+    if (!released_now_) release();
+  }
+  void release() {
+    released_now_ = true;
+    release_.set_value();
+    for (auto& h : holding_) EXPECT_EQ(h->get(), 1);
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  std::vector<std::promise<void>> started_;
+  std::vector<std::unique_ptr<Alongside<int>>> holding_;
+  bool released_now_ = false;
+};
+
 // Two saves at once can hold every helper: the next one's work must not
 // queue behind them. Each helper is held until the end.
 TEST(Alongside, WorkNoHelperHasStartedIsDoneByTheCaller) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::vector<std::unique_ptr<Alongside<int>>> holding;
-  std::vector<std::promise<void>> started(helper_count());
-  for (auto& s : started)
-    holding.push_back(std::make_unique<Alongside<int>>(kOffered, [&s, released] {
-      s.set_value();
-      released.wait();
-      return 1;
-    }));
-  for (auto& s : started) s.get_future().wait();
+  HeldHelpers held;
 
   const auto caller = std::this_thread::get_id();
   Alongside<std::thread::id> next(kOffered, [] { return std::this_thread::get_id(); });
   EXPECT_EQ(next.get(), caller);
 
-  release.set_value();
-  for (auto& h : holding) EXPECT_EQ(h->get(), 1);
+  held.release();
 }
 
 // Work the callers did themselves while every helper was busy stays queued
 // until a helper gets to it; it must not turn the next work away.
 TEST(Alongside, WorkTheCallersDidLeavesRoomForMore) {
   if (helper_count() == 0) GTEST_SKIP() << "no helpers on one processor";
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::vector<std::unique_ptr<Alongside<int>>> holding;
-  std::vector<std::promise<void>> started(helper_count());
-  for (auto& s : started)
-    holding.push_back(std::make_unique<Alongside<int>>(kOffered, [&s, released] {
-      s.set_value();
-      released.wait();
-      return 1;
-    }));
-  for (auto& s : started) s.get_future().wait();
+  HeldHelpers held;
 
   for (int done_here = 0; done_here < 8; ++done_here) {
     Alongside<int> queued(kOffered, [] { return 2; });
@@ -74,8 +82,7 @@ TEST(Alongside, WorkTheCallersDidLeavesRoomForMore) {
   EXPECT_TRUE(next.started());
   EXPECT_EQ(next.get(), 3);
 
-  release.set_value();
-  for (auto& h : holding) EXPECT_EQ(h->get(), 1);
+  held.release();
 }
 
 // A forked child has none of its parent's threads: it does its own work.

@@ -32,6 +32,18 @@ struct CrashRun {
 
 inline constexpr int kCrashExit = 86;
 
+// The parent's side of a child writing to the pipe `fds`: everything the
+// child wrote, once it has ended with `status`.
+inline std::string read_until_exit(const int (&fds)[2], pid_t pid, int& status) {
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(pid, &status, 0);
+  return out;
+}
+
 // `body` answers "" for success or a description of its failure.
 inline CrashRun run_with_crash_point(std::optional<std::size_t> crash_at, const std::function<std::string()>& body) {
   int fds[2];
@@ -50,13 +62,8 @@ inline CrashRun run_with_crash_point(std::optional<std::size_t> crash_at, const 
     (void)!::write(fds[1], answer.data(), answer.size());
     ::_exit(0);
   }
-  ::close(fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  const std::string out = read_until_exit(fds, pid, status);
 
   CrashRun run;
   run.crashed = WIFEXITED(status) && WEXITSTATUS(status) == kCrashExit;
@@ -140,13 +147,8 @@ inline std::vector<CrashRun> run_together_with_crash_points(const std::vector<St
     }
     ::_exit(kCrashExit);
   }
-  ::close(fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  const std::string out = read_until_exit(fds, pid, status);
 
   std::vector<CrashRun> runs;
   std::size_t at = 0;

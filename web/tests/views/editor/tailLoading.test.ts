@@ -32,8 +32,8 @@ const whole = parseMarkdown(CORPUS, documentSchema());
 const editors: Editor[] = [];
 afterEach(() => editors.splice(0).forEach((editor) => editor.destroy()));
 
-/** An editor showing the first `shown` blocks (or another text's), the rest held by its loader, as the document view makes it. */
-function loading(shown: number, firstChunk = 256, shownText = CORPUS) {
+/** An editor made as the document view makes it: `start` hands its loader what it holds and answers what shows first. */
+function withLoader(firstChunk: number, start: (loader: TailLoader, schema: Schema) => unknown) {
   const onLoaded = vi.fn();
   const loader = new TailLoader(onLoaded, firstChunk);
   const editor = new Editor({
@@ -41,13 +41,19 @@ function loading(shown: number, firstChunk = 256, shownText = CORPUS) {
     extensions: [TailLoading.configure({ loader }), ...documentExtensions()],
     onBeforeCreate: ({ editor: created }) => {
       finishBeforeCommands(created, loader);
-      loader.hold(() => parseMarkdown(CORPUS, created.schema));
-      const blocks = parseMarkdown(shownText, created.schema).content.content;
-      created.options.content = created.schema.topNodeType.create(null, blocks.slice(0, shown)) as unknown as Content;
+      created.options.content = start(loader, created.schema) as Content;
     },
   });
   editors.push(editor);
   return { editor, loader, onLoaded };
+}
+
+/** An editor showing the first `shown` blocks (or another text's), the rest held by its loader. */
+function loading(shown: number, firstChunk = 256, shownText = CORPUS) {
+  return withLoader(firstChunk, (loader, schema) => {
+    loader.hold(() => parseMarkdown(CORPUS, schema));
+    return schema.topNodeType.create(null, parseMarkdown(shownText, schema).content.content.slice(0, shown));
+  });
 }
 
 /** The same document read at once. */
@@ -174,21 +180,12 @@ describe("reading a long text piece by piece", () => {
 
   /** The editor as the document view makes it for what `open` gives, and its loader. */
   function opening(firstChunk: number, open: (schema: Schema) => ReturnType<typeof openDocument>) {
-    const onLoaded = vi.fn();
-    const loader = new TailLoader(onLoaded, firstChunk);
-    const editor = new Editor({
-      element: document.body.appendChild(document.createElement("div")),
-      extensions: [TailLoading.configure({ loader }), ...documentExtensions()],
-      onBeforeCreate: ({ editor: created }) => {
-        finishBeforeCommands(created, loader);
-        const { shown, whole, rest } = open(created.schema);
-        expect(rest).toBeDefined();
-        loader.hold(whole, rest);
-        created.options.content = shown as unknown as Content;
-      },
+    return withLoader(firstChunk, (loader, schema) => {
+      const { shown, whole, rest } = open(schema);
+      expect(rest).toBeDefined();
+      loader.hold(whole, rest);
+      return shown;
     });
-    editors.push(editor);
-    return { editor, loader, onLoaded };
   }
 
   // The last piece holds a link with a title, which only the whole text's HTML reads.
