@@ -43,8 +43,12 @@ describe("locked files in the running app", () => {
     stops.push(desktop.stop);
     // The default library, which the first start shows in the sidebar.
     const root = join(home.home, "Documents", "Velmar");
-    mkdirSync(root, { recursive: true });
-    const file = join(root, "Secret.mdlock");
+    // The document goes into a folder the first start already lists: the
+    // next start reads the saved tree's folders again, and the first app may
+    // have saved its tree before the document was made.
+    const folder = join(root, "Private");
+    mkdirSync(folder, { recursive: true });
+    const file = join(folder, "Secret.mdlock");
     const notes = join(root, "Notes.md");
     writeFileSync(notes, "# Notes\nthe second secret\n");
 
@@ -61,6 +65,7 @@ describe("locked files in the running app", () => {
     // A new process starts locked: the document waits behind the PIN pad.
     const session = await AppSession.start(desktop.env);
     stops.push(() => session.quit());
+    await session.click(`.tree-node[data-tree-path="${folder}"]`);
     await session.click(`.tree-node[data-tree-path="${file}"]`);
     await until(() => session.find(GATE), "the PIN pad for the locked document");
     expect(await textOf(session, GATE)).toContain("Secret.mdlock is locked");
