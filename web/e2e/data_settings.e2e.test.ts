@@ -32,9 +32,10 @@ function marker(folder: string, file: string, kind: string, id: string): void {
 
 async function openDataTab(session: AppSession, tab = "Data"): Promise<void> {
   await until(() => session.find(".user-menu-trigger"), "the app to be ready", WAIT);
-  // The page shows its frame before its keys are bound: a shortcut pressed
-  // that early is lost, so it is pressed again until Settings opens (a
-  // press while Settings is open leaves it open).
+  // The window's menu takes the shortcut and tells the page, whose listener
+  // may still be registering after the frame shows: a press that early is
+  // lost, so it is pressed again until Settings opens (a press while
+  // Settings is open leaves it open).
   await until(
     async () => {
       if (await session.find(DIALOG)) return true;
