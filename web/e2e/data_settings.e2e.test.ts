@@ -32,8 +32,20 @@ function marker(folder: string, file: string, kind: string, id: string): void {
 
 async function openDataTab(session: AppSession, tab = "Data"): Promise<void> {
   await until(() => session.find(".user-menu-trigger"), "the app to be ready", WAIT);
-  await session.keys("Control+,");
-  await until(() => session.find(DIALOG), "Settings", WAIT);
+  // The window's menu takes the shortcut and tells the page, whose listener
+  // may still be registering after the frame shows: a press that early is
+  // lost, so it is pressed again until Settings opens (a press while
+  // Settings is open leaves it open).
+  await until(
+    async () => {
+      if (await session.find(DIALOG)) return true;
+      await session.keys("Control+,");
+      return session.find(DIALOG);
+    },
+    "Settings",
+    WAIT,
+    1000,
+  );
   await clickText(session, `${DIALOG} [role="tab"]`, tab);
 }
 
@@ -59,6 +71,22 @@ async function pressUntil(session: AppSession, selector: string, label: string, 
     }
     return started();
   }, what, WAIT, 500);
+}
+
+/** The backup case's folder, hold gate and Data tab, for a wait that ran out. */
+async function backupScene(session: AppSession, backups: string, gate: string): Promise<string> {
+  const page = await session
+    .execute(
+      `const text = (selector) => document.querySelector(selector)?.textContent.trim() ?? null;
+       const button = [...document.querySelectorAll(arguments[0] + " button")].find((b) => /^Back(ing)? [Uu]p/.test(b.textContent.trim()));
+       return { button: button ? button.textContent.trim() + (button.disabled ? " (disabled)" : "") : null,
+                progress: text(arguments[0] + " .backup-progress-label"), toolbar: text(".toolbar-backup-status"),
+                toast: text(".error-toast"), settingsOpen: !!document.querySelector(arguments[1]) };`,
+      DATA,
+      DIALOG,
+    )
+    .catch((error: Error) => `unreadable (${error.message})`);
+  return `backups: [${readdirSync(backups).join(", ")}], gate ${existsSync(gate) ? "open" : "closed"}, ${existsSync(`${gate}.waiting`) ? "a read held" : "no read held"}, page: ${JSON.stringify(page)}`;
 }
 
 async function buttonEnabled(session: AppSession, label: string, scope = DIALOG): Promise<boolean> {
@@ -218,35 +246,40 @@ describe("Settings Data and Privacy tabs in the running app", () => {
 
     const session = await AppSession.start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: script, VELMAR_TEST_BACKUP_HOLD: gate });
     stops.push(() => session.quit());
-    await until(() => session.find(`.tree-node[data-tree-path="${join(root, "Doc 10.md")}"]`), "the library in the sidebar", WAIT);
-    await openDataTab(session);
+    // A wait that runs out says what the folder, the gate and the page showed.
+    const explained = async (error: Error): Promise<never> => {
+      throw new Error(`${error.message}; ${await backupScene(session, backups, gate)}`);
+    };
+    const step = <T>(probe: () => T | Promise<T>, what: string) => until(probe, what, WAIT).catch(explained);
+    await step(() => session.find(`.tree-node[data-tree-path="${join(root, "Doc 10.md")}"]`), "the library in the sidebar");
+    await openDataTab(session).catch(explained);
     await clickText(session, `${DATA} button`, "Change...");
-    await until(async () => (await textOf(session, `${DATA} .settings-row-description`))?.endsWith("Backups"), "the backup folder", WAIT);
+    await step(async () => (await textOf(session, `${DATA} .settings-row-description`))?.endsWith("Backups"), "the backup folder");
     await session.click(`${DATA} input[aria-label="Select all documents"]`);
-    await until(async () => (await textOf(session, `${DATA} .backup-summary`))?.startsWith("10 files · "), "ten files to back up", WAIT);
+    await step(async () => (await textOf(session, `${DATA} .backup-summary`))?.startsWith("10 files · "), "ten files to back up");
 
-    await pressUntil(session, DATA, "Back Up Now", () => session.find(`${DATA} .backup-progress`).then((found) => found ?? readdirSync(backups).length > 0), "the backup to start");
-    const zip = await until(() => readdirSync(backups).find((name) => /^Velmar Backup \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.zip$/.test(name)), "the backup", WAIT);
-    await until(() => buttonEnabled(session, "Back Up Now"), "the backup to end", WAIT);
+    await pressUntil(session, DATA, "Back Up Now", () => session.find(`${DATA} .backup-progress`).then((found) => found ?? readdirSync(backups).length > 0), "the backup to start").catch(explained);
+    const zip = await step(() => readdirSync(backups).find((name) => /^Velmar Backup \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.zip$/.test(name)), "the backup");
+    await step(() => buttonEnabled(session, "Back Up Now"), "the backup to end");
     const listing = spawnSync("unzip", ["-t", join(backups, zip)], { encoding: "utf8" });
     expect(listing.status).toBe(0);
     for (let i = 1; i <= 10; i++) expect(listing.stdout).toContain(`Doc ${i}.md`);
-    await until(async () => (await session.execute("return document.body.innerText;"))?.includes("Last backup:"), "the last backup time", WAIT);
+    await step(async () => (await session.execute("return document.body.innerText;"))?.includes("Last backup:"), "the last backup time");
 
     // The next backup is held while it reads its first document, then cancelled.
-    await until(() => readdirSync(backups).length === 1 && buttonEnabled(session, "Back Up Now"), "a quiet backup folder", WAIT);
+    await step(() => readdirSync(backups).length === 1 && buttonEnabled(session, "Back Up Now"), "a quiet backup folder");
     spawnSync("rm", ["-f", gate]);
     // Archive names count seconds: the next one must not meet the first.
-    await until(() => !zip.includes(stamp(new Date())), "the next second", WAIT);
-    await clickText(session, `${DATA} button`, "Back Up Now");
-    await until(() => existsSync(`${gate}.waiting`), "the backup to reach its documents", WAIT);
+    await step(() => !zip.includes(stamp(new Date())), "the next second");
+    // Pressed as the first: once it runs the button is disabled, so one backup starts.
+    await pressUntil(session, DATA, "Back Up Now", async () => existsSync(`${gate}.waiting`), "the backup to reach its documents").catch(explained);
     // The toolbar shows the running backup too, and how far it is.
     expect(await textOf(session, ".toolbar-backup-status")).toMatch(/^Backing up( \d+%)?$/);
     await clickText(session, `${DATA} button`, "Cancel");
-    await until(async () => (await textOf(session, `${DIALOG} .backup-progress-label`)) === "Cancelling backup", "Cancelling backup", WAIT);
+    await step(async () => (await textOf(session, `${DIALOG} .backup-progress-label`)) === "Cancelling backup", "Cancelling backup");
     expect(await textOf(session, ".toolbar-backup-status")).toBe("Cancelling backup");
     writeFileSync(gate, "open");
-    await until(() => buttonEnabled(session, "Back Up Now"), "the cancelled backup to end", WAIT);
+    await step(() => buttonEnabled(session, "Back Up Now"), "the cancelled backup to end");
     expect(readdirSync(backups)).toEqual([zip]);
   }, TEST_MS);
 

@@ -1,6 +1,8 @@
 // Dictation and read-back from the page of the test app, which dictates
 // from a sentence espeak-ng speaks into a WAV file instead of the
-// microphone; no sound server, so read-back runs without sound.
+// microphone. There is no sound server: read-back's sound goes to a sink
+// that keeps the pace of playback, so its words come as fast as they would
+// be heard, however idle or busy the machine.
 import { spawnSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -32,6 +34,7 @@ describe("voice from the page", () => {
       ...home.env,
       VELMAR_TEST_DICTATION_WAV: wav,
       VELMAR_TEST_DICTATION_GRAMMAR: grammar,
+      VELMAR_TEST_READBACK_PACED: "1",
       LC_ALL: "en_US.UTF-8",
       PULSE_SERVER: "unix:/nonexistent/velmar-no-sound",
     });
@@ -97,8 +100,9 @@ describe("voice from the page", () => {
     for (const match of text.matchAll(/[A-Za-z]+/g))
       expect(ranges.some(([at, length]) => at <= match.index! && match.index! < at + length), match[0]).toBe(true);
 
-    // Without a sound server the words are not paced by playback: only a
-    // reply near the size limit still runs when the stop arrives on a busy machine.
+    // Read at speaking pace, a reply near the size limit lasts about an hour:
+    // it is still running when the stop arrives, however late, and stopped it
+    // says no more than the few words heard meanwhile.
     expect(await session.invoke("voice_speak", { sessionId: "read-2", ownerKey: "doc-1", text: "A much longer reply. ".repeat(3000) })).toEqual({ ok: null });
     expect(await session.invoke("voice_stop", { sessionId: "read-2" })).toEqual({ ok: null });
     await until(async () => ended(await eventsOf("read-2")) || null, "the stopped read-back's end");

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/voice/audio_sink.hpp"
 #include "platform/voice/speech_synthesis.hpp"
 #include "platform/voice_loop.hpp"
+#include "test_hooks/core/paced_sink.hpp"
 
 namespace velmar::test {
 namespace {
@@ -87,6 +89,37 @@ TEST_F(ReadBack, ASessionTheCoreNoLongerPermitsSaysNothing) {
   speak("read-5", "Bye.");
   ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
   for (const auto& e : rec.events) EXPECT_EQ(e.session, "read-5");
+}
+
+struct PacedReadBack : ReadBack {
+  void SetUp() override {
+    ReadBack::SetUp();
+    voice_native::readback_test_seam.open_sink = [](int rate) -> std::unique_ptr<voice_native::AudioSink> {
+      return std::make_unique<test_hooks::PacedSink>(rate);
+    };
+  }
+  void TearDown() override { voice_native::readback_test_seam = {}; }
+  std::size_t words() const {
+    return std::count_if(rec.events.begin(), rec.events.end(), [](const auto& e) { return e.kind == "range"; });
+  }
+};
+
+TEST_F(PacedReadBack, WordsComeAsTheyAreHeardAndAStopLetsTheNextTextSpeakAtOnce) {
+  const auto started = std::chrono::steady_clock::now();
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "A much longer reply. ";
+  speak("read-6", text);
+  ASSERT_TRUE(rec.run_until([&] { return words() >= 4; }));
+  // Three words of speech lie before the fourth: far more than the
+  // milliseconds espeak-ng needs to synthesise them.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  velmar_voice_stop("read-6");
+  EXPECT_EQ(rec.events.back().kind, "cancelled");
+  // Spoken to its end, the stopped text would hold the synthesiser for
+  // twenty minutes: the next one is heard only if the stop reached it.
+  speak("read-7", "Next.");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"speaking", "range", "spoken"}));
 }
 
 }  // namespace

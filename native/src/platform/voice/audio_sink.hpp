@@ -15,6 +15,13 @@ class AudioSink {
   virtual void drain() = 0;
 };
 
+// What a test build puts in place of the speaker; empty in the product.
+struct ReadbackTestSeam {
+  std::unique_ptr<AudioSink> (*open_sink)(int rate) = nullptr;
+};
+
+extern constinit ReadbackTestSeam readback_test_seam;
+
 // Null when there is no sound server: speech then runs without sound.
 std::unique_ptr<AudioSink> open_speaker(int rate);
 

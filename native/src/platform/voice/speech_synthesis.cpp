@@ -10,6 +10,8 @@
 
 namespace velmar::voice_native {
 
+constinit ReadbackTestSeam readback_test_seam{};
+
 namespace {
 // espeak-ng keeps global state: one synthesis at a time, process-wide.
 std::mutex& engine_lock() {
@@ -111,7 +113,8 @@ std::shared_ptr<Speech> Speech::start(std::string text, std::string voice, Speec
     {
       std::lock_guard lock(engine_lock());
       if (!shared->cancelled.load() && shared->rate > 0) {
-        shared->sink = open_speaker(shared->rate);
+        shared->sink = readback_test_seam.open_sink ? readback_test_seam.open_sink(shared->rate)
+                                                    : open_speaker(shared->rate);
         espeak_SetSynthCallback(on_synthesis);
         espeak_SetVoiceByName(shared->voice.c_str());
         const espeak_ERROR r = espeak_Synth(shared->text.c_str(), shared->text.size() + 1, 0, POS_CHARACTER, 0,

@@ -4,6 +4,7 @@
 #include "platform/gtk_file_dialogs.hpp"
 #include "test_hooks/app/backup_hold.hpp"
 #include "test_hooks/app/file_dialog_script.hpp"
+#include "test_hooks/app/readback_sink.hpp"
 #include "test_hooks/app/shell_automation.hpp"
 #include "test_hooks/app/dictation_audio.hpp"
 #include "test_hooks/app/step_stall.hpp"
@@ -16,6 +17,7 @@ void install() {
   app::shell_test_seam = shell_seam();
   update::update_state_for_tests = &update_state_from_test_feed;
   install_dictation_from_environment();
+  install_paced_readback_from_environment();
   install_step_stall_from_environment();
   install_backup_hold_from_environment();
 }

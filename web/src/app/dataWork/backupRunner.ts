@@ -32,7 +32,11 @@ export interface BackupDeps {
   filesModifiedSince(files: string[], sinceSeconds: number): Promise<unknown>;
   showErrorToast(text: string): void;
   now(): Date;
+  wait(ms: number): Promise<void>;
 }
+
+/** How often a cancel is asked again while the sent backup has not yet begun in the core. */
+export const CANCEL_RETRY_MS = 100;
 
 const errorCode = (error: unknown): string | undefined =>
   error && typeof error === "object" && typeof (error as { code?: unknown }).code === "string" ? (error as { code: string }).code : undefined;
@@ -43,6 +47,8 @@ export class BackupRunner {
   /** Changes with every new backup folder, so a run that outlived its folder stops. */
   #folderEpoch = 0;
   #shownProblem: string | null = null;
+  /** The native backup asked for and not yet answered, one token per run. */
+  #inCore: object | null = null;
 
   constructor(private readonly deps: BackupDeps) {}
 
@@ -101,7 +107,13 @@ export class BackupRunner {
       await this.deps.makeDocumentsDurable();
       if (moved() || this.deps.state.get().cancelRequested) return;
       this.#set({ backupSent: true });
-      await this.deps.createBackup(files, backupArchivePath(folder, startedAt));
+      const sent = {};
+      this.#inCore = sent;
+      try {
+        await this.deps.createBackup(files, backupArchivePath(folder, startedAt));
+      } finally {
+        if (this.#inCore === sent) this.#inCore = null;
+      }
       this.deps.setLastBackupTime(startedAt.toISOString());
     } catch (error) {
       const code = errorCode(error);
@@ -124,7 +136,11 @@ export class BackupRunner {
     this.#set({ cancelRequested: true });
     if (!state.backupSent && !this.deps.state.get().backupSent) return;
     try {
-      await this.deps.cancelBackup();
+      // The core answers false until the backup it was sent has begun (and
+      // once it publishes): asked again while that run waits, a cancel is
+      // never lost, and never reaches a later run.
+      const sent = this.#inCore;
+      while ((await this.deps.cancelBackup()) === false && sent !== null && this.#inCore === sent) await this.deps.wait(CANCEL_RETRY_MS);
     } catch (error) {
       console.error("Cancelling the backup failed:", error);
       this.#set({ cancelRequested: false });

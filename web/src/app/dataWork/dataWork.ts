@@ -57,6 +57,7 @@ export class DataWork {
       filesModifiedSince: (files, since) => mapped("check for changes", () => client.filesModifiedSince(files, since)),
       showErrorToast: (text) => frame.showErrorToast(text),
       now: () => new Date(),
+      wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     });
   }
 

@@ -25,6 +25,7 @@ function runner(settings: Partial<BackupSettings> = {}, patch: Partial<BackupDep
     filesModifiedSince: vi.fn(async () => true),
     showErrorToast: (text) => toasts.push(text),
     now: () => new Date("2026-03-10T12:00:00Z"),
+    wait: async () => undefined,
     ...patch,
   };
   return { backup: new BackupRunner(deps), deps, state, toasts };
@@ -63,6 +64,30 @@ describe("the backup run", () => {
     await run;
     expect(deps.cancelBackup).not.toHaveBeenCalled();
     expect(deps.createBackup).not.toHaveBeenCalled();
+  });
+
+  it("a cancel that reaches the core before the sent backup has begun there is asked again until it takes", async () => {
+    let finish!: (outcome: "published" | "cancelled") => void;
+    // The core knows no backup yet for its first two answers.
+    const answers = [false, false, true];
+    const { backup, deps } = runner({}, {
+      createBackup: vi.fn(
+        () => new Promise((resolve, reject) => (finish = (outcome) => (outcome === "published" ? resolve({}) : reject(Object.assign(new Error("stop"), { code: "cancelled" }))))),
+      ),
+      cancelBackup: vi.fn(async () => {
+        const taken = answers.shift() ?? false;
+        if (taken) finish("cancelled");
+        return taken;
+      }),
+    });
+    const run = backup.run(true);
+    await vi.waitFor(() => expect(deps.createBackup).toHaveBeenCalled());
+    await backup.cancel();
+    // A backup the cancel never reached runs on to its end.
+    finish("published");
+    await run;
+    expect(deps.cancelBackup).toHaveBeenCalledTimes(3);
+    expect(deps.setLastBackupTime).not.toHaveBeenCalled();
   });
 
   it("a cancelled native backup is silent; another failure says no backup was published", async () => {
