@@ -62,7 +62,7 @@ async function freePort(): Promise<number> {
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 // Polls `probe` until it gives a truthy value or `ms` have passed.
-export async function until<T>(probe: () => T | Promise<T>, what: string, ms = 30000, every = 100): Promise<NonNullable<T>> {
+export async function until<T>(probe: () => T | Promise<T>, what: string, ms = 30000, every = 50): Promise<NonNullable<T>> {
   const end = Date.now() + ms;
   for (;;) {
     const value = await probe();

@@ -5,7 +5,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, st
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
+import { AppSession, makeAppHome, seedGrantedWorkspace, until, type AppHome } from "./app_session";
 import { EDITOR, insertInEditor, recordToasts, typeInEditor, waitForToastSeen } from "./document_editor";
 
 const textOf = (session: AppSession, selector: string): Promise<string | null> =>
@@ -79,14 +79,19 @@ describe("typed text is never lost", () => {
     await waitForText(session, EDITOR, "keep");
     await typeInEditor(session, " unsaved");
     await waitForText(session, ".error-toast", "Couldn't save Plan.md. Check disk access and try again.");
-    await sleep(1500);
-    expect(readFileSync(path, "utf8")).toBe("# Plan\n\nkeep\n");
-    expect(statSync(path).mode & 0o777).toBe(0o444);
+    const untouched = () => {
+      expect(readFileSync(path, "utf8")).toBe("# Plan\n\nkeep\n");
+      expect(statSync(path).mode & 0o777).toBe(0o444);
+    };
+    untouched();
 
     holdQuitKeys();
     const listed = await until(() => textOf(session, ".close-failure-dialog"), "the close-failure dialog");
     expect(listed).toContain("Plan.md");
     for (const label of ["Retry", "Save Recovery Copies", "Quit Without Saving"]) expect(listed).toContain(label);
+    // The close tried the save again before it listed the file: a replace by
+    // either attempt, or by a retry between them, shows here.
+    untouched();
     expect(await session.execute("return 1;")).toBe(1);
   }, 240_000);
 
