@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
-#include <vector>
 
 #include "support/large_buffer.hpp"
 #include "support/utf8.hpp"
@@ -25,10 +25,12 @@ namespace {
 constexpr std::size_t kHashChunk = 262144;
 
 // One read buffer per thread: a fresh zeroed 256 KiB for every file cost a
-// mapping and its page faults each, more than hashing a small note.
-std::vector<char>& hash_buffer() {
-  thread_local std::vector<char> buffer(kHashChunk);
-  return buffer;
+// mapping and its page faults each, more than hashing a small note. It is
+// left unfilled, so a thread that hashes only notes touches a page or two
+// of it, not all 64.
+std::span<char> hash_buffer() {
+  thread_local const std::unique_ptr<char[]> buffer(new char[kHashChunk]);
+  return {buffer.get(), kHashChunk};
 }
 
 // The digest is fetched once: each implicit fetch behind EVP_sha256() looks
@@ -121,7 +123,7 @@ Result<UniqueFd, NativeError> open_regular_file_nofollow_at(int dir, const std::
 Result<std::string, NativeError> revision_for_open_file(UniqueFd file, const fs::path& path) {
   if (::lseek(file.get(), 0, SEEK_SET) < 0) return fail(NativeError::io_errno("Rewind file for revision", path, errno));
   RevisionHasher h;
-  std::vector<char>& buf = hash_buffer();
+  const std::span<char> buf = hash_buffer();
   for (;;) {
     ssize_t n = read_some(file.get(), buf.data(), buf.size());
     if (n < 0) return fail(NativeError::io_errno("Read file", path, static_cast<int>(-n)));
@@ -324,7 +326,7 @@ Result<bool, NativeError> FileContents::unchanged_at(const EntryAt& entry) const
     return now == revision_;
   }
   std::string_view left = *bytes_;
-  std::vector<char>& buf = hash_buffer();
+  const std::span<char> buf = hash_buffer();
   for (;;) {
     ssize_t n = read_some(opened->get(), buf.data(), buf.size());
     if (n < 0) return fail(NativeError::io_errno("Read file", entry.shown, static_cast<int>(-n)));
