@@ -86,9 +86,13 @@ export async function startApp() {
   for (let i = 0; i < 600 && !existsSync(descriptor); i++) await new Promise((r) => setTimeout(r, 50));
   if (!existsSync(descriptor)) throw new Error("the application published no MCP descriptor");
   const { socketPath } = JSON.parse(readFileSync(descriptor, "utf8"));
-  function stop() {
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  // The app's web processes write into HOME until they end: the folder goes
+  // once the session has ended, and again while a last write lands.
+  async function stop() {
     try { process.kill(-child.pid, "SIGTERM"); } catch {}
-    rmSync(home, { recursive: true, force: true });
+    if (child.exitCode === null && child.signalCode === null) await exited;
+    rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
   return { home, runtime, descriptor, library, socket: socketPath, stop };
 }
