@@ -7,11 +7,7 @@
 # The suites named in ALONE get a process per case: their cases hold
 # process-wide state that another case of the process would find, or each
 # runs long enough to deserve a core of its own.
-# The suites named in LONG start first when ctest has no times of an earlier
-# run: ctest starts tests in order of their COST, and its own times of the
-# last run replace it.
-# In: EXE, OUT, LABEL, WORKDIR, CHUNK, ALONE and LONG (suite names,
-# comma-separated).
+# In: EXE, OUT, LABEL, WORKDIR, CHUNK, ALONE (suite names, comma-separated).
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND "${EXE}" --gtest_list_tests
@@ -24,7 +20,6 @@ endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 string(REPLACE "," ";" alone "${ALONE}")
-string(REPLACE "," ";" long "${LONG}")
 set(suites "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.")
@@ -43,9 +38,6 @@ macro(add_one name filter)
   string(APPEND script
     "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] LABELS [==[${LABEL}]==]")
-  if(suite IN_LIST long)
-    string(APPEND script " COST 100")
-  endif()
 endmacro()
 foreach(suite IN LISTS suites)
   if(suite IN_LIST alone)

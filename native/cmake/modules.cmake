@@ -28,11 +28,8 @@ endfunction()
 # hooks). Every suite can reach the fault and trust-anchor hooks.
 # ALONE: test suites whose cases each run in a process of their own: they
 # hold process-wide state, or each case runs long enough to deserve a core.
-# LONG: test suites whose processes start before the others when ctest has
-# no times of an earlier run (a fresh clone), so that no long case is left
-# running alone at the end.
 function(velmar_tests name)
-  cmake_parse_arguments(T "" "" "LIBS;ALONE;LONG" ${ARGN})
+  cmake_parse_arguments(T "" "" "LIBS;ALONE" ${ARGN})
   if(NOT T_LIBS)
     set(T_LIBS velmar_app velmar_test_hooks_app)
   endif()
@@ -49,20 +46,19 @@ function(velmar_tests name)
   target_compile_options(velmar_${name}_tests PRIVATE -O1)
   target_link_libraries(velmar_${name}_tests PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(velmar_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  velmar_discover_suites(velmar_${name}_tests ${name} "${T_ALONE}" "${T_LONG}")
+  velmar_discover_suites(velmar_${name}_tests ${name} "${T_ALONE}")
 endfunction()
 
 # The ctest tests of a suite executable: groups of at most this many cases of
 # one test suite per process (see discover_suites.cmake).
 set(VELMAR_CASES_PER_PROCESS 8 CACHE STRING "Cases of one test suite run in one test process")
 
-function(velmar_discover_suites target label alone long)
+function(velmar_discover_suites target label alone)
   string(REPLACE ";" "," alone "${alone}")
-  string(REPLACE ";" "," long "${long}")
   set(listed ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${listed} -D LABEL=${label}
-      -D ALONE=${alone} -D LONG=${long} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D CHUNK=${VELMAR_CASES_PER_PROCESS}
+      -D ALONE=${alone} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D CHUNK=${VELMAR_CASES_PER_PROCESS}
       -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/discover_suites.cmake
     BYPRODUCTS ${listed} VERBATIM)
   # A new grouping rule lists the cases again.
