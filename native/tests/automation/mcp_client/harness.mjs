@@ -2,7 +2,7 @@
 // the bridge harness (a running bridge with a scripted page), the real
 // application with automation on, and a raw line driver for the stdio mode.
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -63,6 +63,21 @@ export async function startBridge({ quiet = false } = {}) {
   return { socket, events, waitFor, stop };
 }
 
+// The processes whose environment sets HOME to `home`.
+function processesWithHome(home) {
+  const entry = `HOME=${home}`;
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(entry);
+      } catch {
+        return false;  // ended meanwhile, or not ours
+      }
+    })
+    .map(Number);
+}
+
 // The real application with automation switched on from the environment,
 // in a private HOME, display and session bus. `socket` is read from the
 // descriptor it publishes; `library` is its default workspace folder.
@@ -86,8 +101,20 @@ export async function startApp() {
   for (let i = 0; i < 600 && !existsSync(descriptor); i++) await new Promise((r) => setTimeout(r, 50));
   if (!existsSync(descriptor)) throw new Error("the application published no MCP descriptor");
   const { socketPath } = JSON.parse(readFileSync(descriptor, "utf8"));
-  function stop() {
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  // The app and the services its session bus started (the calendar and
+  // address-book factories) write into HOME until they end, and those
+  // services can outlive the session: the folder goes once every process
+  // with this HOME has ended.
+  async function stop() {
     try { process.kill(-child.pid, "SIGTERM"); } catch {}
+    if (child.exitCode === null && child.signalCode === null) await exited;
+    for (let i = 0; i < 300; i++) {
+      const left = processesWithHome(home);
+      if (left.length === 0) break;
+      for (const pid of left) try { process.kill(pid, "SIGTERM"); } catch {}
+      await new Promise((r) => setTimeout(r, 100));
+    }
     rmSync(home, { recursive: true, force: true });
   }
   return { home, runtime, descriptor, library, socket: socketPath, stop };

@@ -86,6 +86,26 @@ describe("handshake and listing", () => {
   });
 });
 
+// The page's requests for `tool`, once at least `count` of them have come:
+// a call's answer can reach the client before the bridge reports its request.
+async function requestsFor(tool, count) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`fewer than ${count} ${tool} requests came in 30 s`)), 30_000);
+  });
+  const come = (async () => {
+    for (let seen = 1; ; seen++) {
+      const found = (await bridge.waitFor("mcp-request", seen)).filter((r) => r.tool === tool);
+      if (found.length >= count) return found;
+    }
+  })();
+  try {
+    return await Promise.race([come, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 describe("tool calls", () => {
   test("an approved call returns the interface's object as text and structured content", async () => {
     const result = await client.callTool({ name: "velmar_read_document", arguments: { path: "/docs/a.md" } });
@@ -93,16 +113,14 @@ describe("tool calls", () => {
     const expected = { tool: "velmar_read_document", arguments: { path: "/docs/a.md" } };
     assert.deepEqual(result.structuredContent, expected);
     assert.deepEqual(JSON.parse(result.content[0].text), expected);
-    const requests = await bridge.waitFor("mcp-request");
-    const request = requests.find((r) => r.tool === "velmar_read_document");
+    const [request] = await requestsFor("velmar_read_document", 1);
     // The page learns who called from the kernel, not from the caller.
     assert.equal(request.peer.executable, velmar);
     // Every call of this stdio session carries the same connection identity
     // (the stdio process), so "Allow for this session" can cover the next one.
     assert.notEqual(request.peer.connection, request.id);
     await client.callTool({ name: "velmar_read_document", arguments: { path: "/docs/b.md" } });
-    const again = (await bridge.waitFor("mcp-request")).filter((r) => r.tool === "velmar_read_document");
-    assert.ok(again.length >= 2);
+    const again = await requestsFor("velmar_read_document", 2);
     assert.ok(again.every((r) => r.peer.connection === request.peer.connection));
   });
 
