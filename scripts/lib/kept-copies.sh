@@ -3,7 +3,7 @@
 # fresh clone on a machine that built before - which is how CI builds - copies
 # them in a second instead of making them again. Like the compiler cache, it
 # lives outside the clone.
-kept_root=${XDG_CACHE_HOME:-$HOME/.cache}/velmar
+kept_root=${VELMAR_KEPT_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velmar}
 
 # kept_restore KIND KEY DEST: copies the kept folder into DEST; false if none.
 # The copies get the current time, so that builds depending on them see them
