@@ -49,6 +49,8 @@ describe("a Project of 300 files as one stack", () => {
   const blockSelector = (i: number) => `.editor-stack-block[data-path="${join(folder, name(i))}"]`;
   const liveBlocks = (): Promise<string[]> =>
     session.execute("return [...document.querySelectorAll('.editor-stack-block')].filter((b) => b.querySelector('.ProseMirror')).map((b) => b.dataset.path);");
+  const focusedBlock = (): Promise<string | null> =>
+    session.execute("return document.activeElement?.closest('.editor-stack-block')?.dataset.path ?? null;");
 
   beforeAll(async () => {
     home = makeAppHome();
@@ -80,8 +82,7 @@ describe("a Project of 300 files as one stack", () => {
   it("moves the caret from the end of one block to the start of the next with Down", async () => {
     await session.click(`${blockSelector(0)} .ProseMirror p`);
     await session.keys("End", "Down");
-    const focused = () => session.execute("return document.activeElement?.closest('.editor-stack-block')?.dataset.path ?? null;");
-    await until(async () => (await focused()) === join(folder, name(1)), "the caret in the next block");
+    await until(async () => (await focusedBlock()) === join(folder, name(1)), "the caret in the next block");
     const caret = await session.execute("const s = getSelection(); return s.anchorNode.textContent.slice(0, s.anchorOffset);");
     expect(caret).toBe("");
   });
@@ -103,9 +104,15 @@ describe("a Project of 300 files as one stack", () => {
   it("writes an edit of one block to that file alone, under its revision", async () => {
     const before = Array.from({ length: count }, (_, i) => statSync(join(folder, name(i))).mtimeMs);
     const last = count - 1;
-    await session.click(`${blockSelector(last)} .ProseMirror p`);
-    await session.keys("End", " Edited");
     const path = join(folder, name(last));
+    // Blocks still mounting above can move the last one between finding it
+    // and clicking it: it is clicked until its editor has the caret.
+    await until(async () => {
+      if ((await focusedBlock()) === path) return true;
+      await session.click(`${blockSelector(last)} .ProseMirror p`);
+      return (await focusedBlock()) === path;
+    }, "the caret in the last block");
+    await session.keys("End", " Edited");
     await until(() => readFileSync(path, "utf8") === `${text(last)} Edited`, "the edited file", 30000);
     const changed = Array.from({ length: count }, (_, i) => i).filter((i) => statSync(join(folder, name(i))).mtimeMs !== before[i]);
     expect(changed).toEqual([last]);
