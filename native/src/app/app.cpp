@@ -1,14 +1,14 @@
 #include "app/app.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "platform/main_loop.hpp"
+#include "support/processor_count.hpp"
 
 namespace velmar::app {
 
 namespace {
-unsigned task_threads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u); }
+unsigned task_threads() { return std::clamp(processor_count(), 2u, 4u); }
 }  // namespace
 
 App::App()

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "support/processor_count.hpp"
+
 namespace velmar {
 
 bool SharedWork::run_if_unclaimed() {
@@ -118,7 +120,7 @@ Helpers& helpers() {
 }  // namespace
 
 std::size_t helper_count() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = processor_count();
   return cores > 1 ? std::min<std::size_t>(kHelpers, cores - 1) : 0;
 }
 

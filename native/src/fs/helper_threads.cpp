@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/processor_count.hpp"
+
 namespace velmar {
 
 namespace {
@@ -83,7 +85,7 @@ void HelperThreads::help() {
 }
 
 std::size_t walk_helper_count() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = processor_count();
   return cores > 1 ? std::min<std::size_t>(3, cores - 1) : 0;
 }
 

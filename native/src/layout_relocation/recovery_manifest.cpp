@@ -19,6 +19,7 @@
 #include "fs/revision.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/no_link_path.hpp"
+#include "support/processor_count.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar::layout_relocation {
@@ -182,7 +183,7 @@ struct ManifestWalk {
       for (std::size_t i; (i = next.fetch_add(1)) < count;)
         if (auto r = digest_entry(i); !r) failures[i] = std::move(r).error();
     };
-    const std::size_t helpers = count < 256 ? 0 : std::min<std::size_t>(3, std::thread::hardware_concurrency());
+    const std::size_t helpers = count < 256 ? 0 : std::min<std::size_t>(3, processor_count());
     std::vector<std::jthread> threads;
     for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
     work();

@@ -9,6 +9,7 @@
 #include "fs/conversation_directory.hpp"
 #include "fs/path_extension.hpp"
 #include "search/tree_walk.hpp"
+#include "support/processor_count.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::search {
@@ -19,8 +20,6 @@ constexpr unsigned kMaxWorkers = 4;
 // A batch is matched early once its files span this many folders, each
 // held open until then.
 constexpr std::size_t kMaxHeldFolders = 64;
-
-unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // Matches a batch in parallel, keeping batch order. Fails with `cancelled`.
 Result<std::vector<FileMatch>, NativeError> match_batch(const std::vector<FoundFile>& batch,

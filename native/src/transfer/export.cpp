@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 #include <unordered_set>
 #include <variant>
 
@@ -17,6 +16,7 @@
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
+#include "support/processor_count.hpp"
 #include "support/utf8.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/inspection.hpp"
@@ -98,7 +98,7 @@ class DocumentExporter {
   explicit DocumentExporter(backup::ZipWriter& zip, std::uint64_t& total) : zip_(zip), total_(total) {}
 
   Result<Ok, NativeError> add_all(const std::vector<Addition>& additions) {
-    const std::size_t threads = std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t threads = std::min<std::size_t>(4, processor_count());
     OrderedPool<Result<ReadDocument, NativeError>> pool(
         additions.size(), threads, threads * 2, [&additions](std::size_t i) -> Result<ReadDocument, NativeError> {
           if (additions[i].failure) return fail(*additions[i].failure);

@@ -6,12 +6,12 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 #include <unordered_set>
 
 #include "fs/revision.hpp"
 #include "fs/tree_removal.hpp"
 #include "fs/write_kit.hpp"
+#include "support/processor_count.hpp"
 #include "support/utf8.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/manifest_checks.hpp"
@@ -119,7 +119,7 @@ Result<Ok, NativeError> validate_zip_metadata(const backup::ZipReader& reader, s
 Result<Ok, NativeError> check_documents(const backup::ZipReader& reader, const TransferManifest& manifest) {
   const auto& documents = manifest.documents;
   OrderedPool<Result<Ok, NativeError>> pool(
-      documents.size(), std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency())), 16,
+      documents.size(), std::min<std::size_t>(4, processor_count()), 16,
       [&](std::size_t i) -> Result<Ok, NativeError> {
         VELMAR_TRY(std::string bytes, read_zip_entry(reader, documents[i].archive_path, kEntryLimit));
         if (bytes.size() != documents[i].bytes || revision_for_bytes(bytes) != documents[i].sha256 || !is_valid_utf8(bytes))
