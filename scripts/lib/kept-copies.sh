@@ -28,3 +28,15 @@ kept_store() {
   # shellcheck disable=SC2012 # names are hex keys
   ls -1t "$dir" | tail -n +4 | while read -r old; do rm -rf "${dir:?}/$old"; done
 }
+
+# Records of an earlier run that any later run may start from (how long each
+# test took, for handing out the longest first) have no inputs to key them:
+# the newest stands in.
+# kept_restore_newest KIND DEST: false if none is kept.
+kept_restore_newest() {
+  local newest
+  newest=$(ls -1t "$kept_root/$1" 2>/dev/null | head -1) || true
+  [ -n "$newest" ] && kept_restore "$1" "$newest" "$2"
+}
+# kept_store_newest KIND SOURCE
+kept_store_newest() { kept_store "$1" "$(date +%s%N)" "$2"; }
