@@ -128,7 +128,14 @@ describe("library layout operations from the sidebar", () => {
       if (archived().includes(name)) await undo();
     });
     await until(restored, "the restored document and Resources", 30000).catch(async (error) => {
-      throw new Error(`${error.message}; toast ${await toast(session)}`);
+      // Where the presses went and what the page still offered to undo.
+      const page = await session.execute(
+        `const focus = document.activeElement;
+         return { focus: focus ? focus.tagName + "." + focus.className : null,
+                  undoToast: document.querySelector(".undo-toast")?.textContent ?? null,
+                  overlay: document.querySelector("[role=dialog], [role=menu]")?.outerHTML.slice(0, 200) ?? null };`,
+      );
+      throw new Error(`${error.message}; toast ${await toast(session)}; page ${JSON.stringify(page)}; archived ${JSON.stringify(archived())}`);
     });
     expect(archived().filter((n) => n.includes("Report"))).toEqual([]);
   }, 240_000);
