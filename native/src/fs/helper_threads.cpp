@@ -84,9 +84,12 @@ void HelperThreads::help() {
   }
 }
 
+// One core is left to the caller. On eight cores, a listing of 100,000
+// entries took about 2.1 times `find` with three helpers and 1.2 to 1.6
+// times with five; seven gained little more.
 std::size_t walk_helper_count() {
   const unsigned cores = processor_count();
-  return cores > 1 ? std::min<std::size_t>(3, cores - 1) : 0;
+  return cores > 1 ? std::min<std::size_t>(5, cores - 1) : 0;
 }
 
 }  // namespace velmar
