@@ -115,7 +115,19 @@ describe("library layout operations from the sidebar", () => {
     // The undo entry is recorded once the move is applied; its toast says so.
     const pageText = () => session.execute("return document.body.innerText;").catch(() => "");
     await until(async () => (await pageText()).includes(`Archived ${name}`), "the archive's undo toast", 30000);
-    const restored = () => existsSync(report) && existsSync(join(lib.dir, "Report", "chart.png"));
+    // What the page said while the undo was awaited: a refusal's toast may
+    // be gone by the time a wait runs out.
+    const seen = new Set<string>();
+    await session.execute(
+      `window.__seenErrors = [];
+       const log = console.error.bind(console);
+       console.error = (...parts) => { window.__seenErrors.push(parts.map(String).join(" ")); log(...parts); };`,
+    );
+    const restored = async () => {
+      const shown = await toast(session);
+      if (shown) seen.add(shown);
+      return existsSync(report) && existsSync(join(lib.dir, "Report", "chart.png"));
+    };
     const undo = async () => {
       await session.execute("document.activeElement?.blur?.();");
       await session.keys("Control+z");
@@ -133,9 +145,10 @@ describe("library layout operations from the sidebar", () => {
         `const focus = document.activeElement;
          return { focus: focus ? focus.tagName + "." + focus.className : null,
                   undoToast: document.querySelector(".undo-toast")?.textContent ?? null,
-                  overlay: document.querySelector("[role=dialog], [role=menu]")?.outerHTML.slice(0, 200) ?? null };`,
+                  overlay: document.querySelector("[role=dialog], [role=menu]")?.outerHTML.slice(0, 200) ?? null,
+                  errors: window.__seenErrors };`,
       );
-      throw new Error(`${error.message}; toast ${await toast(session)}; page ${JSON.stringify(page)}; archived ${JSON.stringify(archived())}`);
+      throw new Error(`${error.message}; toasts ${JSON.stringify([...seen])}; page ${JSON.stringify(page)}; archived ${JSON.stringify(archived())}`);
     });
     expect(archived().filter((n) => n.includes("Report"))).toEqual([]);
   }, 240_000);
