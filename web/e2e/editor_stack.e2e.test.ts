@@ -88,16 +88,16 @@ describe("a Project of 300 files as one stack", () => {
   });
 
   it("scrolls to the last file and mounts its editor", async () => {
-    await until(
+    // Read where it is found: blocks still measuring above can push the last
+    // one out of view, and out of the page, right after.
+    const text = await until(
       () =>
         session.execute(`const scroll = document.querySelector('.editor-stack__scroll'); scroll.scrollTop = scroll.scrollHeight;
-           return !!document.querySelector(arguments[0] + ' .ProseMirror');`, blockSelector(count - 1)),
+           return document.querySelector(arguments[0] + ' .ProseMirror')?.textContent ?? null;`, blockSelector(count - 1)),
       "the last block live",
       20000,
     );
-    expect(await session.execute("return document.querySelector(arguments[0] + ' .ProseMirror').textContent;", blockSelector(count - 1))).toContain(
-      `File ${count - 1}Text of file ${count - 1}.`,
-    );
+    expect(text).toContain(`File ${count - 1}Text of file ${count - 1}.`);
     expect((await liveBlocks()).length).toBeLessThan(40);
   });
 
