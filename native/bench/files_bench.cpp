@@ -186,16 +186,23 @@ int main(int argc, char** argv) {
         },
         [&] { bare_durable_write(work, text); }, kSaveRuns);
     report("write_text_file_with_revision 1 MiB", ours, "write+fsync+rename+dir fsync", peer);
-    // As the editor saves: on condition that the file still has the
-    // revision it last wrote, which hashes the current file first.
+    // As the editor saves: each edit on condition that the file still has
+    // the revision the last save handed back, which checks the current file
+    // first. The edits alternate, so no text is ever saved twice in a row.
     auto resolved = authorize_existing_or_create_for_roles(states, file, kDocumentRoles);
     auto first = atomic_write_text(*resolved, text, std::nullopt);
     if (!first) std::exit(1);
-    const auto expected = WritePrecondition::match(first->revision);
+    std::string edited = text;
+    edited[0] = 'c';
+    std::string last = first->revision;
+    bool edit = true;
     auto [matched, bare] = paired_median_ms(
         [&] {
           auto again = authorize_existing_or_create_for_roles(states, file, kDocumentRoles);
-          if (!atomic_write_text(*again, text, expected)) std::exit(1);
+          auto saved = atomic_write_text(*again, edit ? edited : text, WritePrecondition::match(last));
+          if (!saved) std::exit(1);
+          last = saved->revision;
+          edit = !edit;
         },
         [&] { bare_durable_write(work, text); }, kSaveRuns);
     report("  the same, on condition of its revision", matched, "write+fsync+rename+dir fsync", bare);

@@ -18,6 +18,7 @@
 #include "fs/preserve_metadata.hpp"
 #include "fs/write_kit.hpp"
 #include "fs/write_permission.hpp"
+#include "fs/written_texts.hpp"
 
 namespace velmar {
 
@@ -114,7 +115,10 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
   const bool exclusive = precondition && precondition->kind == WritePrecondition::Kind::Absent;
   VELMAR_TRY_VOID(publish_temporary(temp, target, exclusive ? Publish::NoReplace : Publish::Replace));
   sync_directory_fd_after_commit(target.dir, path.parent_path(), "Publish text file");
-  return WriteReceipt{written.get(), modified_millis(ready.st), entry_token_for_metadata(ready.st)};
+  WriteReceipt receipt{written.get(), modified_millis(ready.st), entry_token_for_metadata(ready.st)};
+  // The next save of this file is likely on condition of this revision.
+  remember_written_text(ready.st, contents, receipt.revision);
+  return receipt;
 }
 
 Result<WriteReceipt, NativeError> write_text_by_path(const fs::path& path, std::string_view contents,

@@ -13,6 +13,7 @@
 #include <span>
 #include <utility>
 
+#include "fs/written_texts.hpp"
 #include "support/large_buffer.hpp"
 #include "support/utf8.hpp"
 
@@ -293,8 +294,12 @@ Result<FileContents, NativeError> FileContents::read_if_exists(const EntryAt& en
   kept.resize(got);
   FileContents contents;
   contents.exists_ = true;
-  if (hashed) contents.revision_ = hashed->finish();
-  else contents.bytes_ = std::move(kept);
+  if (hashed) {
+    contents.revision_ = hashed->finish();
+  } else {
+    if (auto known = written_text_revision(st, kept)) contents.revision_ = std::move(*known);
+    contents.bytes_ = std::move(kept);
+  }
   return contents;
 }
 
@@ -311,7 +316,7 @@ FileContents::~FileContents() {
 
 std::optional<std::string> FileContents::revision() const {
   if (!exists_) return std::nullopt;
-  return bytes_ ? revision_for_bytes(*bytes_) : revision_;
+  return bytes_ && revision_.empty() ? revision_for_bytes(*bytes_) : revision_;
 }
 
 Result<bool, NativeError> FileContents::unchanged_at(const EntryAt& entry) const {

@@ -109,7 +109,7 @@ class FileContents {
  private:
   bool exists_ = false;
   std::optional<std::string> bytes_;  // within the limit
-  std::string revision_;              // beyond it
+  std::string revision_;              // beyond it, or known without hashing
 };
 
 // What the file holds once the precondition holds.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "fs/atomic_write.hpp"
@@ -173,6 +174,54 @@ TEST(TextWrite, AShortFileAfterALongOneIsComparedByItsOwnBytes) {
     set_fs_step_hook(nullptr);
     EXPECT_EQ(r.ok(), !changed);
     EXPECT_EQ(read_file(target), changed ? "aab" : "mine");
+  }
+}
+
+// A save on condition of the revision the last save handed back knows that
+// save's bytes without hashing them again; only those very bytes in that
+// very file may stand for it. Found any other way, the file answers as its
+// bytes say.
+TEST(TextWrite, ASaveOnTheLastReceiptTrustsOnlyTheBytesItPublished) {
+  const std::string mine = std::string(100000, 'm') + "end";
+  const std::string theirs = std::string(100000, 'm') + "enD";
+  const auto replace_with = [](const fs::path& target, const std::string& bytes) {
+    write_file(target.string() + ".new", bytes);
+    fs::rename(target.string() + ".new", target);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    std::optional<std::string> found;  // what makes it a conflict
+  };
+  const std::vector<Case> cases{
+      {"untouched", [](const fs::path&) {}, std::nullopt},
+      {"same bytes written in place", [&](const fs::path& t) { write_file(t, mine); }, std::nullopt},
+      {"one byte changed in place", [&](const fs::path& t) { write_file(t, theirs); }, theirs},
+      {"replaced by the same bytes", [&](const fs::path& t) { replace_with(t, mine); }, std::nullopt},
+      {"replaced by other bytes", [&](const fs::path& t) { replace_with(t, theirs); }, theirs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto target = dir / "t.md";
+    auto first = write_text_unchecked(target, mine, WritePrecondition::absent());
+    ASSERT_TRUE(first.ok());
+    c.change(target);
+    auto next = write_text_unchecked(target, "next", WritePrecondition::match(first->revision));
+    if (c.found) {
+      ASSERT_FALSE(next.ok());
+      EXPECT_EQ(next.error().code, NativeError::Code::RevisionConflict);
+      EXPECT_EQ(next.error().current_revision, revision_for_bytes(*c.found));
+      EXPECT_EQ(read_file(target), *c.found);
+      continue;
+    }
+    ASSERT_TRUE(next.ok()) << next.error().text();
+    EXPECT_EQ(next->revision, revision_for_bytes("next"));
+    // The text just published stands for its own receipt in turn.
+    auto after = write_text_unchecked(target, mine, WritePrecondition::match(next->revision));
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(after->revision, first->revision);
+    EXPECT_EQ(read_file(target), mine);
   }
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// The texts this process published last, by the identity of the file that
+// holds them, with their revisions. A save on condition of the revision it
+// was handed back reads that file again: finding the same bytes in the
+// same file, it compares them instead of hashing them, which costs a
+// tenth. Only exact bytes count, so a file changed in any way is hashed.
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmar {
+
+// Keeps a copy of `bytes`, published as the file `st` describes, whose
+// revision is `revision`. Texts past a few MiB are not kept.
+void remember_written_text(const struct stat& st, std::string_view bytes, const std::string& revision);
+
+// The revision of `bytes` read from the file `st` describes, when that file
+// was published by this process with exactly these bytes.
+std::optional<std::string> written_text_revision(const struct stat& st, std::string_view bytes);
+
+}  // namespace velmar
