@@ -89,8 +89,14 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
     return check_precondition(target, precondition);
   });
   // Queued second: the publish needs the current file first, the receipt
-  // only at the end.
-  Alongside<std::string> written(contents.size(), [contents] { return revision_for_bytes(contents); });
+  // only at the end. The copy kept for the next save's check is made here
+  // too, off the saving thread.
+  struct Written {
+    std::string revision;
+    std::optional<std::string> copy;
+  };
+  Alongside<Written> written(contents.size(),
+                             [contents] { return Written{revision_for_bytes(contents), copy_to_remember(contents)}; });
   // A small text's conflict ends the write before anything is created. A
   // large text waits in its private temporary file, which a conflict
   // removes unpublished: either way the conflict is the error reported.
@@ -115,10 +121,10 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
   const bool exclusive = precondition && precondition->kind == WritePrecondition::Kind::Absent;
   VELMAR_TRY_VOID(publish_temporary(temp, target, exclusive ? Publish::NoReplace : Publish::Replace));
   sync_directory_fd_after_commit(target.dir, path.parent_path(), "Publish text file");
-  WriteReceipt receipt{written.get(), modified_millis(ready.st), entry_token_for_metadata(ready.st)};
+  Written done = written.get();
   // The next save of this file is likely on condition of this revision.
-  remember_written_text(ready.st, contents, receipt.revision);
-  return receipt;
+  if (done.copy) remember_written_text(ready.st, std::move(*done.copy), done.revision);
+  return WriteReceipt{std::move(done.revision), modified_millis(ready.st), entry_token_for_metadata(ready.st)};
 }
 
 Result<WriteReceipt, NativeError> write_text_by_path(const fs::path& path, std::string_view contents,

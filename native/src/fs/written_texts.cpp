@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace velmar {
 
@@ -24,9 +25,14 @@ struct WrittenText {
 struct Kept {
   std::mutex mutex;
   std::uint64_t clock = 0;
-  // A slot's buffer is refilled in place: a fresh one of a MiB would cost
-  // its page faults on every save.
   std::array<WrittenText, kSlots> slots;
+
+  WrittenText& least_used() {
+    WrittenText* least = &slots[0];
+    for (WrittenText& slot : slots)
+      if (slot.used < least->used) least = &slot;
+    return *least;
+  }
 };
 
 Kept& kept() {
@@ -34,40 +40,40 @@ Kept& kept() {
   return k;
 }
 
-bool names(const WrittenText& slot, const struct stat& st) {
-  return slot.used != 0 && slot.device == st.st_dev && slot.inode == st.st_ino;
-}
-
 }  // namespace
 
-void remember_written_text(const struct stat& st, std::string_view bytes, const std::string& revision) {
+std::optional<std::string> copy_to_remember(std::string_view bytes) {
+  if (bytes.size() > kLargestKept) return std::nullopt;
+  // The least used slot's buffer is refilled: a fresh one of a MiB would
+  // cost its page faults on every save. That slot is forgotten meanwhile.
+  std::string buffer;
+  {
+    Kept& k = kept();
+    std::lock_guard lock(k.mutex);
+    WrittenText& least = k.least_used();
+    least.used = 0;
+    buffer = std::move(least.bytes);
+  }
+  buffer.assign(bytes);
+  return buffer;
+}
+
+void remember_written_text(const struct stat& st, std::string bytes, std::string revision) {
   Kept& k = kept();
   std::lock_guard lock(k.mutex);
-  WrittenText* target = &k.slots[0];
-  for (WrittenText& slot : k.slots) {
-    if (names(slot, st)) {
-      target = &slot;
-      break;
-    }
-    if (slot.used < target->used) target = &slot;
-  }
-  if (bytes.size() > kLargestKept) {
-    // Whatever the slot held for this file is no longer what it holds.
-    if (names(*target, st)) target->used = 0;
-    return;
-  }
-  target->device = st.st_dev;
-  target->inode = st.st_ino;
-  target->used = ++k.clock;
-  target->bytes.assign(bytes);
-  target->revision = revision;
+  WrittenText& slot = k.least_used();
+  slot.device = st.st_dev;
+  slot.inode = st.st_ino;
+  slot.used = ++k.clock;
+  slot.bytes = std::move(bytes);
+  slot.revision = std::move(revision);
 }
 
 std::optional<std::string> written_text_revision(const struct stat& st, std::string_view bytes) {
   Kept& k = kept();
   std::lock_guard lock(k.mutex);
   for (WrittenText& slot : k.slots) {
-    if (!names(slot, st) || slot.bytes != bytes) continue;
+    if (slot.used == 0 || slot.device != st.st_dev || slot.inode != st.st_ino || slot.bytes != bytes) continue;
     slot.used = ++k.clock;
     return slot.revision;
   }

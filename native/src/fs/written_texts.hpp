@@ -12,9 +12,13 @@
 
 namespace velmar {
 
-// Keeps a copy of `bytes`, published as the file `st` describes, whose
-// revision is `revision`. Texts past a few MiB are not kept.
-void remember_written_text(const struct stat& st, std::string_view bytes, const std::string& revision);
+// A copy of `bytes` to remember once they are published, made in a kept
+// buffer where one is free; none for a text past a few MiB.
+std::optional<std::string> copy_to_remember(std::string_view bytes);
+
+// Remembers `bytes` (a copy from copy_to_remember), published as the file
+// `st` describes, whose revision is `revision`.
+void remember_written_text(const struct stat& st, std::string bytes, std::string revision);
 
 // The revision of `bytes` read from the file `st` describes, when that file
 // was published by this process with exactly these bytes.
