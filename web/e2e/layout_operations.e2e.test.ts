@@ -121,7 +121,14 @@ describe("library layout operations from the sidebar", () => {
     await session.execute(
       `window.__seenErrors = [];
        const log = console.error.bind(console);
-       console.error = (...parts) => { window.__seenErrors.push(parts.map(String).join(" ")); log(...parts); };`,
+       console.error = (...parts) => { window.__seenErrors.push(parts.map(String).join(" ")); log(...parts); };
+       // Which listener stopped a key, should one be swallowed before the page's own.
+       window.__stoppedKeys = [];
+       const stop = Event.prototype.stopPropagation;
+       Event.prototype.stopPropagation = function () {
+         if (this.type === "keydown") window.__stoppedKeys.push(this.key + " " + (new Error().stack ?? "").split(String.fromCharCode(10))[1]);
+         return stop.call(this);
+       };`,
     );
     const restored = async () => {
       const shown = await toast(session);
@@ -146,7 +153,7 @@ describe("library layout operations from the sidebar", () => {
          return { focus: focus ? focus.tagName + "." + focus.className : null,
                   undoToast: document.querySelector(".undo-toast")?.textContent ?? null,
                   overlay: document.querySelector("[role=dialog], [role=menu]")?.outerHTML.slice(0, 200) ?? null,
-                  errors: window.__seenErrors };`,
+                  errors: window.__seenErrors, stoppedKeys: window.__stoppedKeys };`,
       );
       throw new Error(`${error.message}; toasts ${JSON.stringify([...seen])}; page ${JSON.stringify(page)}; archived ${JSON.stringify(archived())}`);
     });

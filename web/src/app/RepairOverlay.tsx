@@ -1,10 +1,15 @@
 // The workspace is frozen while folder markers disagree with the saved
-// layout; only a restart ends this, so every key press is swallowed.
-import { useEffect } from "react";
+// layout; only a restart ends this, so every key press is swallowed while
+// the overlay is on the page.
+import { useEffect, useRef } from "react";
 
 export function RepairOverlay() {
+  const overlay = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const swallow = (event: KeyboardEvent) => {
+      // A listener that outlived its overlay (a start-up under heavy load
+      // was seen to leave one) must not freeze a workspace that is not in repair.
+      if (!overlay.current?.isConnected) return;
       event.preventDefault();
       event.stopPropagation();
     };
@@ -12,7 +17,7 @@ export function RepairOverlay() {
     return () => window.removeEventListener("keydown", swallow, true);
   }, []);
   return (
-    <div className="dialog-overlay project-layout-repair-overlay">
+    <div ref={overlay} className="dialog-overlay project-layout-repair-overlay">
       <div className="dialog project-layout-repair-dialog" role="alertdialog" aria-modal="true" aria-label="Project folders need repair">
         <h2>Project folders need repair</h2>
         <p>

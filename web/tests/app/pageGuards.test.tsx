@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createActionRegistry } from "../../src/app/actionRegistry";
 import { ErrorBoundary } from "../../src/app/ErrorBoundary";
+import { RepairOverlay } from "../../src/app/RepairOverlay";
 import { ERROR_STRIP_BODY_ID, installRuntimeErrorReporting, reportRuntimeError } from "../../src/app/runtimeErrorStrip";
 import { BODY_LINK_WARNING_KEY, RELOAD_NOTICE_KEY, takeSessionNotices } from "../../src/app/sessionNotices";
 
@@ -31,6 +32,26 @@ describe("error boundary", () => {
     expect(screen.querySelector("details pre")!.textContent).toBe(message);
     (screen.querySelector("button.dialog-button") as HTMLButtonElement).click();
     expect(reload).toHaveBeenCalled();
+  });
+});
+
+describe("repair overlay", () => {
+  const press = () => {
+    const event = new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true, cancelable: true });
+    document.body.dispatchEvent(event);
+    return event.defaultPrevented;
+  };
+
+  it("swallows every key while it is on the page, and none once its element has left it", async () => {
+    const host = document.body.appendChild(document.createElement("div"));
+    const root = createRoot(host);
+    await act(async () => root.render(<RepairOverlay />));
+    expect(press()).toBe(true);
+    // As a start-up under heavy load once left it: the listener still
+    // installed, its overlay no longer in the document.
+    host.remove();
+    expect(press()).toBe(false);
+    await act(async () => root.unmount());
   });
 });
 
