@@ -40,6 +40,10 @@ Kept& kept() {
   return k;
 }
 
+bool names(const WrittenText& slot, const struct stat& st) {
+  return slot.used != 0 && slot.device == st.st_dev && slot.inode == st.st_ino;
+}
+
 }  // namespace
 
 std::optional<std::string> copy_to_remember(std::string_view bytes) {
@@ -61,6 +65,9 @@ std::optional<std::string> copy_to_remember(std::string_view bytes) {
 void remember_written_text(const struct stat& st, std::string bytes, std::string revision) {
   Kept& k = kept();
   std::lock_guard lock(k.mutex);
+  // One slot per file: its older texts would push out other documents'.
+  for (WrittenText& older : k.slots)
+    if (names(older, st)) older.used = 0;
   WrittenText& slot = k.least_used();
   slot.device = st.st_dev;
   slot.inode = st.st_ino;
@@ -73,7 +80,7 @@ std::optional<std::string> written_text_revision(const struct stat& st, std::str
   Kept& k = kept();
   std::lock_guard lock(k.mutex);
   for (WrittenText& slot : k.slots) {
-    if (slot.used == 0 || slot.device != st.st_dev || slot.inode != st.st_ino || slot.bytes != bytes) continue;
+    if (!names(slot, st) || slot.bytes != bytes) continue;
     slot.used = ++k.clock;
     return slot.revision;
   }

@@ -15,6 +15,7 @@
 #include "fs/fs_step.hpp"
 #include "fs/preserve_metadata.hpp"
 #include "fs/rename_entry.hpp"
+#include "fs/written_texts.hpp"
 
 namespace velmar {
 namespace {
@@ -223,6 +224,23 @@ TEST(TextWrite, ASaveOnTheLastReceiptTrustsOnlyTheBytesItPublished) {
     EXPECT_EQ(after->revision, first->revision);
     EXPECT_EQ(read_file(target), mine);
   }
+}
+
+// A document saved again and again keeps one copy, so the others saved in
+// turn still find theirs.
+TEST(WrittenTexts, ASavedAgainFileKeepsOneCopy) {
+  struct stat other{}, busy{};
+  other.st_dev = busy.st_dev = 0xfee;
+  other.st_ino = 1;
+  busy.st_ino = 2;
+  const auto remember = [](const struct stat& st, const std::string& text) {
+    remember_written_text(st, *copy_to_remember(text), revision_for_bytes(text));
+  };
+  remember(other, "other");
+  for (int save = 0; save < 8; ++save) remember(busy, "busy " + std::to_string(save));
+  EXPECT_EQ(written_text_revision(other, "other"), revision_for_bytes("other"));
+  EXPECT_EQ(written_text_revision(busy, "busy 7"), revision_for_bytes("busy 7"));
+  EXPECT_EQ(written_text_revision(busy, "busy 6"), std::nullopt);
 }
 
 TEST(TextWrite, KeepsModeAclAndUserAttributesNewFilesFollowUmask) {
