@@ -7,9 +7,12 @@ export function RepairOverlay() {
   const overlay = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const swallow = (event: KeyboardEvent) => {
-      // A listener that outlived its overlay (a start-up under heavy load
-      // was seen to leave one) must not freeze a workspace that is not in repair.
-      if (!overlay.current?.isConnected) return;
+      // A page being replaced (a reload) can still run this effect once the
+      // new page is in place, and `window` then names the new page's window:
+      // only keys of the page that shows this overlay are swallowed.
+      const target = event.target as Node | null;
+      const page = target?.ownerDocument ?? target;
+      if (!overlay.current || page !== overlay.current.getRootNode()) return;
       event.preventDefault();
       event.stopPropagation();
     };

@@ -53,6 +53,17 @@ describe("repair overlay", () => {
     expect(press()).toBe(false);
     await act(async () => root.unmount());
   });
+
+  it("leaves the keys of a page that replaced its own", async () => {
+    // A reloading page's late effect adds its listener to the window that
+    // now shows the new page, while its overlay stays in the old document.
+    const replaced = document.implementation.createHTMLDocument("replaced");
+    const host = replaced.body.appendChild(replaced.createElement("div"));
+    const root = createRoot(host);
+    await act(async () => root.render(<RepairOverlay />));
+    expect(press()).toBe(false);
+    await act(async () => root.unmount());
+  });
 });
 
 describe("runtime error strip", () => {
