@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, appProcessIds, makeAppHome, sleep, until, velmarBinary, type AppHome } from "./app_session";
+import { reloadPage } from "./layout_library";
 
 
 // Collects events of one name into window.__e2eEvents[name].
@@ -95,6 +96,30 @@ describe("the shell and its command bridge", () => {
     expect(events).toEqual([
       { event: "browser://controls-context", id: expect.any(Number), payload: { n: 1 }, source: "main" },
     ]);
+  });
+
+  it("never hands a page's callback what the page before it listened for", async () => {
+    // A page being replaced can still register a listener once the next page
+    // has begun loading: the core then holds the old page's callback number.
+    const late = await session.execute(
+      `const I = window.__VELMAR_INTERNALS__;
+       for (let i = 0; i < 100; i++) I.unregisterCallback(I.transformCallback(() => undefined));
+       return I.transformCallback(() => undefined);`,
+    );
+    await reloadPage(session);
+    expect(await session.invoke("plugin:event|listen", { event: "browser://controls-context", target: { kind: "Any" }, handler: late })).toMatchObject({ ok: expect.any(Number) });
+    // This page's own callbacks, numbered past the old page's.
+    await session.execute(
+      `const I = window.__VELMAR_INTERNALS__;
+       window.__strayCalls = [];
+       for (let i = 0; i < 2000; i++) I.transformCallback((e) => window.__strayCalls.push(e));`,
+    );
+    await collectEvents(session, "browser://controls-context");
+    await session.invoke("plugin:event|emit_to", { target: { kind: "Webview", label: "main" }, event: "browser://controls-context", payload: { n: 2 } });
+    // Both listeners are called in one delivery: once this page's own has its
+    // event, the old page's listener has had its turn too.
+    await until(async () => (await collected(session, "browser://controls-context")).length > 0, "the event");
+    expect(await session.execute("return window.__strayCalls;")).toEqual([]);
   });
 
   it("refuses events a page may not send, so that no page can pose as the core", async () => {

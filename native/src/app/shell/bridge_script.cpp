@@ -17,7 +17,10 @@ constexpr std::string_view kTemplate = R"JS((function () {
   const RAW_TEXT_TYPE = config.rawTextType;
   const RAW_TEXT_CHARS = config.rawTextChars;
   const callbacks = new Map();
-  let nextCallback = 1;
+  // Each page numbers its callbacks from a start of its own: a listener that
+  // a page being replaced still registers after the next page began loading
+  // must not call that page's callback of the same number.
+  let nextCallback = crypto.getRandomValues(new Uint32Array(1))[0] * 1024 + 1;
   // "key \n header JSON \n text": a large text sent as its own bytes.
   function rawTextValue(text) {
     const keyEnd = text.indexOf("\n");
