@@ -96,6 +96,8 @@ export class AppSession {
     private readonly id: string,
     /** The HOME the app runs with, which tells its processes apart from other tests' apps. */
     readonly home: string,
+    /** What the driver and the app it started wrote to their error output so far, still shown as it comes. */
+    readonly errorOutput: string[],
     /** The program's process name: the app, or a benchmark's peer browser. */
     readonly program = "velmar",
   ) {}
@@ -108,7 +110,12 @@ export class AppSession {
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...process.env, ...env },
-      stdio: ["ignore", "inherit", "inherit"],
+      stdio: ["ignore", "inherit", "pipe"],
+    });
+    const errorOutput: string[] = [];
+    driver.stderr!.on("data", (chunk: Buffer) => {
+      errorOutput.push(chunk.toString());
+      process.stderr.write(chunk);
     });
     const base = `http://127.0.0.1:${port}`;
     // The driver listens within a fraction of a second: a short poll costs
@@ -128,7 +135,7 @@ export class AppSession {
         },
       },
     });
-    const session = new AppSession(driver, base, created.sessionId, env.HOME ?? "", peer?.program);
+    const session = new AppSession(driver, base, created.sessionId, env.HOME ?? "", errorOutput, peer?.program);
     await session.command("POST", "/timeouts", { script: 30000 });
     if (!peer) await session.waitForBridge();
     return session;

@@ -214,3 +214,26 @@ describe("hold-to-quit", () => {
     );
   });
 });
+
+describe("a window destroyed at its page's request", () => {
+  it("takes no further command from its page and touches nothing of its view", async () => {
+    const session = await AppSession.start(makeAppHome().env);
+    try {
+      const [app] = appProcessIds(session.home);
+      // The emits come in behind the destroy and reach every view the shell
+      // knows: the destroyed one must no longer be among them. The window
+      // may be gone before the script's own answer is.
+      await session
+        .execute(
+          `const I = window.__VELMAR_INTERNALS__;
+           I.invoke("plugin:window|destroy");
+           for (let i = 0; i < 10; i++) I.invoke("plugin:event|emit_to", { target: { kind: "Any" }, event: "browser://controls-context", payload: null });`,
+        )
+        .catch(() => undefined);
+      await until(() => !existsSync(`/proc/${app}`) || readFileSync(`/proc/${app}/stat`, "utf8").split(" ")[2] === "Z", "the application to exit", 30000);
+      expect(session.errorOutput.join("")).not.toMatch(/CRITICAL/);
+    } finally {
+      await session.quit();
+    }
+  });
+});

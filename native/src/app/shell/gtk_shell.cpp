@@ -90,6 +90,7 @@ bool GtkShell::create_main_window() {
   main_window_ = GTK_WINDOW(window);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_main_window_destroyed), this);
 
   WebKitWebView* view = create_app_view(std::string(cfg.label), std::string(cfg.label), main_window_);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -122,6 +123,7 @@ WebKitWebView* GtkShell::create_app_view(const std::string& label, const std::st
   g_object_unref(content);
 
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -136,6 +138,7 @@ WebKitWebView* GtkShell::create_app_view(const std::string& label, const std::st
 }
 
 const GtkShell::View* GtkShell::find_view(WebKitWebView* view) const {
+  if (!view) return nullptr;
   for (const auto& [label, v] : views_)
     if (v.view == view) return &v;
   return nullptr;
@@ -143,7 +146,24 @@ const GtkShell::View* GtkShell::find_view(WebKitWebView* view) const {
 
 const GtkShell::View* GtkShell::find_view_by_label(const std::string& label) const {
   auto it = views_.find(label);
-  return it == views_.end() ? nullptr : &it->second;
+  return it == views_.end() || !it->second.view ? nullptr : &it->second;
+}
+
+// Events and commands still arrive between a window's destruction and the
+// end of the process (a quit, a watch firing): none may reach the freed view.
+void GtkShell::on_view_destroyed(GtkWidget* view, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  for (auto& [label, v] : shell->views_) {
+    if (v.view != WEBKIT_WEB_VIEW(view)) continue;
+    v.view = nullptr;
+    v.window = nullptr;
+    shell->events_.clear(label);
+  }
+}
+
+void GtkShell::on_main_window_destroyed(GtkWidget* window, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (shell->main_window_ == GTK_WINDOW(window)) shell->main_window_ = nullptr;
 }
 
 bool GtkShell::shows_app_origin(WebKitWebView* view) const {
@@ -162,7 +182,7 @@ void GtkShell::deliver_from(std::string_view event, const Json& payload, const c
   for (const auto& [label, v] : views_) {
     // Events carry document text and automation requests: only pages of
     // the app origin may see them.
-    if (!shows_app_origin(v.view)) continue;
+    if (!v.view || !shows_app_origin(v.view)) continue;
     auto calls = events_.calls_for(label, v.window_label, name, payload, target, source);
     if (calls.empty()) continue;
     Json list = Json::array();

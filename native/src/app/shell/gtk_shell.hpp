@@ -58,6 +58,8 @@ class GtkShell final : public ShellPort {
   void deliver_from(std::string_view event, const Json& payload, const catalogue::EventTarget& target,
                     std::string_view source);
 
+  // A destroyed view keeps its entry with both pointers null: callers up the
+  // stack may still hold it, and commands it sent are then refused.
   struct View {
     std::string label;
     std::string window_label;
@@ -82,6 +84,8 @@ class GtkShell final : public ShellPort {
   void parse_off_main(std::function<catalogue::Payload()> parse, std::function<void(catalogue::Payload)> resume);
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_view_destroyed(GtkWidget* view, gpointer self);
+  static void on_main_window_destroyed(GtkWidget* window, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -11,7 +11,6 @@ class GtkShell::CallerWindow final : public WindowControls {
   void destroy() override {
     shell_.closing_ = true;
     gtk_widget_destroy(GTK_WIDGET(window_));
-    if (window_ == shell_.main_window_) shell_.main_window_ = nullptr;
   }
   Result<Ok, std::string> start_dragging() override {
     const auto& press = shell_.last_press_;
