@@ -6,7 +6,7 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, dismissOrganize, ELEMENT, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, dismissOrganize, ELEMENT, makeAppHome, sleep, until, type AppHome } from "./app_session";
 import { seedLibrary } from "./layout_library";
 
 const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
@@ -77,6 +77,16 @@ function pointerDrag(session: AppSession) {
   return { pressAndMove, release };
 }
 
+// The app takes today's weekday as it starts, and a case runs for seconds: one
+// begun just before midnight waits for the new day, or the app's today would
+// not be the day the case planned for.
+async function weekdayWithTimeToRun(): Promise<string> {
+  const now = new Date();
+  const leftOfToday = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1).getTime() - now.getTime();
+  if (leftOfToday < 120_000) await sleep(leftOfToday + 1000);
+  return new Date().toLocaleDateString("en-US", { weekday: "long" });
+}
+
 describe("the sidebar's lists, zones and tabs", () => {
   const sessions: AppSession[] = [];
   const start = async (home: AppHome) => {
@@ -89,7 +99,7 @@ describe("the sidebar's lists, zones and tabs", () => {
   });
 
   it("shows a Folder planned for today under its header, folds it, and a Today row's menu takes the document off the day", async () => {
-    const weekday = new Date().toLocaleDateString("en-US", { weekday: "long" });
+    const weekday = await weekdayWithTimeToRun();
     const { home, path } = seed(["Errand", "Call", "Groceries"], (_dir, p) => ({
       startOnToday: true,
       projectLayout: layout([], [group("g-home", "Home", [p("Groceries"), p("Call")])]),
@@ -123,7 +133,7 @@ describe("the sidebar's lists, zones and tabs", () => {
 
     await session.click("button[aria-label='Remove Home from Planner']");
     await until(async () => (await session.find(".sidebar-today__collection")) === null, "the Folder off Today");
-  });
+  }, 240_000);
 
   it("moves between the keyboard zones with Tab, steps through the sidebar's documents with the arrows, and Tab returns to the editor", async () => {
     const { home, path } = seed(["Alpha", "Beta", "Gamma"], () => ({}));
