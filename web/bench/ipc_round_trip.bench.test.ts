@@ -22,15 +22,21 @@ afterAll(async () => session?.quit());
 
 // The page-side loop both measures share: `warm` untimed pairs, then
 // `rounds` timed pairs taking turns, answering both medians in milliseconds.
+// The page's clock counts whole milliseconds, so each timed turn is `batch`
+// calls in a row, divided back to one call.
 const ALTERNATE_IN_PAGE = `
-  const time = async (call) => { const t = performance.now(); await call(); return performance.now() - t; };
+  const time = async (call, batch) => {
+    const t = performance.now();
+    for (let i = 0; i < batch; i++) await call();
+    return (performance.now() - t) / batch;
+  };
   const median = (v) => v.sort((a, b) => a - b)[Math.floor(v.length / 2)];
-  const alternate = async (command, bare, warm, rounds) => {
+  const alternate = async (command, bare, warm, rounds, batch) => {
     for (let i = 0; i < warm; i++) { await command(); await bare(); }
     const ours = [], floor = [];
     for (let i = 0; i < rounds; i++) {
-      ours.push(await time(command));
-      floor.push(await time(bare));
+      ours.push(await time(command, batch));
+      floor.push(await time(bare, batch));
     }
     return [median(ours), median(floor)];
   };`;
@@ -39,28 +45,29 @@ const ALTERNATE_IN_PAGE = `
 // followed by a bare echo of the same body, and returns both medians in
 // milliseconds: the sides take turns, so a change in machine load reaches
 // both. The echo carries the body both ways.
-async function argumentMedians(bytes: number, rounds: number): Promise<[number, number]> {
+async function argumentMedians(bytes: number, rounds: number, batch: number): Promise<[number, number]> {
   return session.executeAsync(
-    `const [bytes, rounds, done] = arguments;
+    `const [bytes, rounds, batch, done] = arguments;
      const I = window.__VELMAR_INTERNALS__;
      const pad = "x".repeat(bytes);
      const bare = () => fetch("velmar-bench://localhost/echo", { method: "POST", body: JSON.stringify({ recording: false, pad }) }).then((r) => r.text());
      const command = () => I.invoke("menu_set_recording", { recording: false, pad });
      ${ALTERNATE_IN_PAGE}
-     alternate(command, bare, 5, rounds).then(done, () => done([-1, -1]));`,
+     alternate(command, bare, 5, rounds, batch).then(done, () => done([-1, -1]));`,
     bytes,
     rounds,
+    batch,
   );
 }
 
 const argumentMedianByBytes = new Map<number, [number, number]>();
 
 it("measures command round trips against the bare scheme", async () => {
-  for (const [label, bytes, rounds] of [
-    ["small", 16, ROUNDS_SMALL],
-    ["1 MiB", MIB, ROUNDS_LARGE],
+  for (const [label, bytes, rounds, batch] of [
+    ["small", 16, ROUNDS_SMALL, 20],
+    ["1 MiB", MIB, ROUNDS_LARGE, 4],
   ] as const) {
-    const [command, bare] = await argumentMedians(bytes, rounds);
+    const [command, bare] = await argumentMedians(bytes, rounds, batch);
     argumentMedianByBytes.set(bytes, [command, bare]);
     console.log(
       `${label} argument: command median ${command.toFixed(3)} ms, bare echo (the body both ways) median ${bare.toFixed(3)} ms, ratio ${(command / bare).toFixed(2)}`,
@@ -71,9 +78,9 @@ it("measures command round trips against the bare scheme", async () => {
 // Answers as the page receives them: a text read (its answer is the file's
 // text with a short header) against a bare response of as many bytes. The
 // two sides take turns, so a change in machine load reaches both.
-async function answerMedians(path: string, bytes: number, rounds: number): Promise<[number, number]> {
+async function answerMedians(path: string, bytes: number, rounds: number, batch: number): Promise<[number, number]> {
   return session.executeAsync(
-    `const [path, bytes, rounds, done] = arguments;
+    `const [path, bytes, rounds, batch, done] = arguments;
      const I = window.__VELMAR_INTERNALS__;
      const command = () => I.invoke("read_text_file_with_revision", { path }).then((r) => {
        if (r.text.length !== bytes) throw new Error("short answer");
@@ -82,23 +89,24 @@ async function answerMedians(path: string, bytes: number, rounds: number): Promi
        if (t.length !== bytes) throw new Error("short response");
      });
      ${ALTERNATE_IN_PAGE}
-     alternate(command, bare, 1, rounds).then(done, () => done([-1, -1]));`,
+     alternate(command, bare, 1, rounds, batch).then(done, () => done([-1, -1]));`,
     path,
     bytes,
     rounds,
+    batch,
   );
 }
 
 it("measures large answers against a bare scheme response", { timeout: 900_000 }, async () => {
   // Nine turns of 64 MiB each way take longer than a script may by default.
   await session.command("POST", "/timeouts", { script: 600_000 });
-  for (const [label, bytes, rounds] of [
-    ["1 MiB", MIB, ROUNDS_LARGE],
-    ["64 MiB", 64 * MIB, 7],
+  for (const [label, bytes, rounds, batch] of [
+    ["1 MiB", MIB, ROUNDS_LARGE, 4],
+    ["64 MiB", 64 * MIB, 7, 1],
   ] as const) {
     const path = join(workspace, `answer-${label.replace(" ", "")}.md`);
     writeFileSync(path, "a".repeat(bytes));
-    const [command, bare] = await answerMedians(path, bytes, rounds);
+    const [command, bare] = await answerMedians(path, bytes, rounds, batch);
     console.log(
       `${label} answer: read_text_file_with_revision median ${command.toFixed(3)} ms, bare scheme response median ${bare.toFixed(3)} ms, ratio ${(command / bare).toFixed(2)}`,
     );
