@@ -29,6 +29,18 @@ export function makeAppHome(): AppHome {
   return { home, env: { HOME: home, ...dirs } };
 }
 
+/** Waits until the process has ended: gone, or a zombie its parent has not reaped yet. */
+export async function processEnded(pid: number): Promise<void> {
+  const ended = () => {
+    try {
+      return readFileSync(`/proc/${pid}/stat`, "utf8").split(" ")[2] === "Z";
+    } catch {
+      return true;
+    }
+  };
+  await until(ended, "the application to exit", 30000);
+}
+
 // The running Velmar windows started with this HOME (WebKitWebDriver
 // starts the app itself, so its pid is not ours to know). An outside tool's
 // `--mcp-stdio` process is no window: it outlives the app on purpose.

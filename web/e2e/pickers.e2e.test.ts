@@ -3,7 +3,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFi
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, appProcessIds, makeAppHome, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
+import { AppSession, appProcessIds, makeAppHome, processEnded, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
 
 
 
@@ -242,6 +242,6 @@ describe("a file dialog open when the window goes away", () => {
       "the dialog to open",
     );
     void session.invoke("plugin:window|destroy").catch(() => undefined);
-    await until(() => !existsSync(`/proc/${app}`) || readFileSync(`/proc/${app}/stat`, "utf8").split(" ")[2] === "Z", "the application to exit", 30000);
+    await processEnded(app);
   }, 90000);
 });

@@ -3,7 +3,7 @@ import { existsSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } fr
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, appProcessIds, makeAppHome, sleep, until, velmarBinary, type AppHome } from "./app_session";
+import { AppSession, appProcessIds, makeAppHome, processEnded, sleep, until, velmarBinary, type AppHome } from "./app_session";
 import { reloadPage } from "./layout_library";
 
 
@@ -179,7 +179,7 @@ describe("the shell and its command bridge", () => {
     expect(app).toBeGreaterThan(0);
     // The driver may then report a window the app already closed.
     await session.command("DELETE", "").catch(() => undefined);
-    await until(() => !existsSync(`/proc/${app}`) || readFileSync(`/proc/${app}/stat`, "utf8").split(" ")[2] === "Z", "the application to exit", 30000);
+    await processEnded(app);
   });
 });
 
@@ -230,7 +230,7 @@ describe("a window destroyed at its page's request", () => {
            for (let i = 0; i < 10; i++) I.invoke("plugin:event|emit_to", { target: { kind: "Any" }, event: "browser://controls-context", payload: null });`,
         )
         .catch(() => undefined);
-      await until(() => !existsSync(`/proc/${app}`) || readFileSync(`/proc/${app}/stat`, "utf8").split(" ")[2] === "Z", "the application to exit", 30000);
+      await processEnded(app);
       expect(session.errorOutput.join("")).not.toMatch(/CRITICAL/);
     } finally {
       await session.quit();

@@ -47,8 +47,7 @@ describe("repair overlay", () => {
     const root = createRoot(host);
     await act(async () => root.render(<RepairOverlay />));
     expect(press()).toBe(true);
-    // As a start-up under heavy load once left it: the listener still
-    // installed, its overlay no longer in the document.
+    // Its listener still installed, its overlay no longer in the document.
     host.remove();
     expect(press()).toBe(false);
     await act(async () => root.unmount());
