@@ -45,14 +45,15 @@ export async function processEnded(pid: number): Promise<void> {
 // starts the app itself, so its pid is not ours to know). An outside tool's
 // `--mcp-stdio` process is no window: it outlives the app on purpose.
 // Benchmarks pass another program's name to find the peer browser they ran.
-export function appProcessIds(home: string, program = "velmar"): number[] {
+// `anyHome` finds every process of the program, whatever its HOME.
+export function appProcessIds(home: string, program = "velmar", { anyHome = false } = {}): number[] {
   const ids: number[] = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() !== program) continue;
       if (readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0")[1] === "--mcp-stdio") continue;
-      if (readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) ids.push(Number(entry));
+      if (anyHome || readFileSync(`/proc/${entry}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) ids.push(Number(entry));
     } catch {
       // the process ended while we looked
     }
@@ -130,6 +131,30 @@ export class AppSession {
       process.stderr.write(chunk);
     });
     const base = `http://127.0.0.1:${port}`;
+    try {
+      return await AppSession.open(driver, base, env, extraArgs, errorOutput, peer);
+    } catch (error) {
+      // A start that failed half way leaves neither the driver nor the app behind.
+      driver.kill("SIGKILL");
+      for (const pid of appProcessIds(env.HOME ?? "", peer?.program)) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
+      throw error;
+    }
+  }
+
+  private static async open(
+    driver: ChildProcess,
+    base: string,
+    env: Record<string, string>,
+    extraArgs: string[],
+    errorOutput: string[],
+    peer?: { binary: string; program: string },
+  ): Promise<AppSession> {
     // The driver listens within a fraction of a second: a short poll costs
     // nothing next to the app's own start, and the bound stays generous.
     await until(
@@ -238,25 +263,66 @@ export class AppSession {
     );
   }
 
-  async quit(): Promise<void> {
-    await this.command("DELETE", "").catch(() => undefined);
-    this.driver.kill("SIGTERM");
-    await new Promise((r) => {
-      if (this.driver.exitCode !== null) r(null);
-      else this.driver.once("exit", r);
-    });
-    // An app still closing (or kept open by a close that could not save)
-    // would outlive its driver and leave a window for the next test to find.
-    // Ending the session closes the window, so the app is usually gone at once.
-    for (let i = 0; i < 100 && appProcessIds(this.home, this.program).length > 0; i++) await sleep(50);
-    for (const pid of appProcessIds(this.home, this.program)) {
+  // Ends the session, the driver and the app, each within a bound. Whatever
+  // is still running past its bound is killed, so nothing outlives the test,
+  // and the quit then fails naming it. Ending the session closes the window,
+  // so the app is usually gone at once; `keptOpen` is for a test whose app
+  // stays open on purpose (a close that could not save), which is killed
+  // quietly after the short wait.
+  async quit({ keptOpen = false } = {}): Promise<void> {
+    const stuck: string[] = [];
+    const ended = await withinBound(this.command("DELETE", "").then(() => true, () => true), SESSION_END_MS);
+    if (!ended) stuck.push(`the WebDriver session did not end within ${SESSION_END_MS / 1000} s`);
+    if (!(await endProcess(this.driver, DRIVER_END_MS)))
+      stuck.push(`WebKitWebDriver (pid ${this.driver.pid}) was still running ${DRIVER_END_MS / 1000} s after it was asked to end`);
+    const appEndMs = keptOpen ? 5000 : APP_END_MS;
+    const gone = () => appProcessIds(this.home, this.program).length === 0;
+    const end = Date.now() + appEndMs;
+    while (!gone() && Date.now() < end) await sleep(50);
+    const left = appProcessIds(this.home, this.program);
+    for (const pid of left) {
       try {
         process.kill(pid, "SIGKILL");
       } catch {
         // already gone
       }
     }
+    if (left.length && !keptOpen)
+      stuck.push(`the app (pid ${left.join(", ")}) was still running ${appEndMs / 1000} s after its session ended`);
+    await until(gone, `the killed app (pid ${left.join(", ")}) to end`, 10000);
+    if (stuck.length) throw new Error(`quitting left processes running, now killed: ${stuck.join("; ")}`);
   }
+}
+
+// Bounds of quitting: the app bounds its own quit at 20 s, so the harness
+// waits longer than that before it calls the app stuck.
+const SESSION_END_MS = 30000;
+const DRIVER_END_MS = 10000;
+const APP_END_MS = 30000;
+
+// True when `work` settled within `ms`.
+async function withinBound(work: Promise<unknown>, ms: number): Promise<boolean> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), ms)));
+  try {
+    return await Promise.race([work.then(() => true), late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// Asks a child to end, then kills it; true when it ended when asked.
+async function endProcess(child: ChildProcess, ms: number): Promise<boolean> {
+  const exited = () =>
+    new Promise<void>((resolve) => {
+      if (child.exitCode !== null || child.signalCode !== null) resolve();
+      else child.once("exit", () => resolve());
+    });
+  child.kill("SIGTERM");
+  if (await withinBound(exited(), ms)) return true;
+  child.kill("SIGKILL");
+  if (!(await withinBound(exited(), ms))) throw new Error(`process ${child.pid} did not end even when killed`);
+  return false;
 }
 
 // WebDriver key codes for the named keys `keys` understands.
@@ -278,11 +344,17 @@ const KEYS: Record<string, string> = {
 };
 const MODIFIERS = new Set(["Shift", "Control", "Alt"]);
 
+// Longer than any script the page runs (30 s) and any page load it waits for.
+const WEBDRIVER_CALL_MS = 90000;
+
 async function wd(base: string, method: string, path: string, body?: unknown): Promise<any> {
   const response = await fetch(base + path, {
     method,
     headers: { "Content-Type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(WEBDRIVER_CALL_MS),
+  }).catch((error: Error) => {
+    throw new Error(`${method} ${path}: WebKitWebDriver did not answer (${error.message})`);
   });
   const json = (await response.json()) as { value: any };
   if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);

@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, chooseFromMenu, makeAppHome, privateDesktop, until } from "./app_session";
+import { AppSession, appProcessIds, chooseFromMenu, makeAppHome, privateDesktop, processEnded, until } from "./app_session";
 
 const SECRET = "meet at the old mill at noon";
 const TYPED_BEFORE_LOCK = "bring the lantern";
@@ -31,10 +31,49 @@ async function typeInto(session: AppSession, text: string): Promise<void> {
 const textOf = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector);
 
+// The keyring's unlock prompt, shown for the keyring on `bus`.
+function promptShown(bus: string): boolean {
+  for (const pid of appProcessIds("", "gcr-prompter", { anyHome: true })) {
+    try {
+      if (readFileSync(`/proc/${pid}/environ`, "utf8").includes(bus)) return true;
+    } catch {
+      // ended while we looked
+    }
+  }
+  return false;
+}
+
 describe("locked files in the running app", () => {
   const stops: (() => unknown)[] = [];
   afterEach(async () => {
     for (const stop of stops.splice(0).reverse()) await stop();
+  });
+
+  it("quits at once while the keyring waits on an unlock prompt that nobody answers", async () => {
+    const home = makeAppHome();
+    const desktop = privateDesktop(home);
+    stops.push(desktop.stop);
+    const session = await AppSession.start(desktop.env);
+    await until(async () => (await session.invoke("locked_files_setup", { pin: "2468" })).ok, "locked-files setup");
+    const lock = spawnSync(
+      "gdbus",
+      ["call", "--session", "--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets",
+        "--method", "org.freedesktop.Secret.Service.Lock", "['/org/freedesktop/secrets/collection/login']"],
+      { env: { ...process.env, ...desktop.env }, encoding: "utf8", timeout: 30000 },
+    );
+    expect(lock.status, lock.stderr).toBe(0);
+    // Reading the locked keyring asks it to unlock, and its prompt waits for a password.
+    await session.execute(
+      `window.__statusAnswer = null;
+       window.__VELMAR_INTERNALS__.invoke("locked_files_status", {}).then(() => (window.__statusAnswer = "ok"), () => (window.__statusAnswer = "error"));`,
+    );
+    await until(() => promptShown(desktop.env.DBUS_SESSION_BUS_ADDRESS), "the keyring's unlock prompt");
+    expect(await session.execute("return window.__statusAnswer;")).toBeNull();
+    // The app's own close, as the window's close button gives it.
+    const [app] = appProcessIds(home.home);
+    void session.invoke("plugin:window|close", { label: "main" }).catch(() => undefined);
+    await processEnded(app);
+    await session.quit();
   });
 
   it("opens a locked document with the PIN, keeps it encrypted on disk and locks it when the screen saver starts", async () => {

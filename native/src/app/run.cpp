@@ -13,6 +13,7 @@
 #include "app/generated_context.hpp"
 #include "app/menu.hpp"
 #include "app/open_paths.hpp"
+#include "app/quit_deadline.hpp"
 #include "app/setup.hpp"
 #include "app/shell/gtk_shell.hpp"
 #include "app/shell/shell_test_seam.hpp"
@@ -20,6 +21,7 @@
 #include "app/update/relaunch.hpp"
 #include "automation/stdio_server.hpp"
 #include "config/app_config.hpp"
+#include "platform/desktop_call.hpp"
 #include "platform/gtk_file_dialogs.hpp"
 
 namespace velmar::app {
@@ -109,15 +111,18 @@ int run(int argc, char** argv) {
   g_signal_connect(gtk_app, "activate", G_CALLBACK(on_app_activate), w.get());
   const int loop_status = g_application_run(G_APPLICATION(gtk_app), 0, nullptr);
 
+  const int status = w->status != 0 ? w->status : loop_status;
   // Exit: nothing may reach the shell once it is gone, and no pool thread
-  // may stay waiting on a dialog.
+  // may stay waiting on a dialog or a desktop service.
+  arm_quit_deadline(kQuitLimit, status);
+  desktop_calls().cancel_all();
   cancel_file_dialogs();
   stop_automation(w->app);
   w->app.attach_shell(nullptr);
   w->shell.reset();
   g_object_unref(gtk_app);
   update::restart_if_installed(w->app.states());
-  return w->status != 0 ? w->status : loop_status;
+  return status;
 }
 
 }  // namespace velmar::app

@@ -51,9 +51,9 @@ NativeError take_error(GError* error) {
 
 // The session bus, which every Secret Service call needs first. Without one
 // there is no keyring.
-Result<Ok, NativeError> require_session_bus() {
+Result<Ok, NativeError> require_session_bus(GCancellable* cancellable) {
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
   if (!bus) {
     g_clear_error(&error);
     return fail(locked::no_keyring_error());
@@ -62,47 +62,115 @@ Result<Ok, NativeError> require_session_bus() {
   return Ok{};
 }
 
-}  // namespace
+struct ItemList {
+  GList* items = nullptr;
+  ~ItemList() { g_list_free_full(items, g_object_unref); }
+};
 
-Result<std::optional<locked::WipedBytes>, NativeError> SecretServiceStore::load(LockedSecret secret) {
-  VELMAR_TRY_VOID(require_session_bus());
-  const std::string account(locked::locked_secret_account(secret));
-  GError* error = nullptr;
-  gchar* text = secret_password_lookup_sync(&kSchema, nullptr, &error, "service", locked::kLockedSecretService.data(),
-                                            "account", account.c_str(), nullptr);
-  if (error) return fail(take_error(error));
-  if (!text) return std::optional<locked::WipedBytes>();
-  const std::size_t size = std::strlen(text);
+// The item's secret, copied into wiped memory. Searching asked the keyring
+// to unlock what it found; an item still locked (its prompt dismissed, say)
+// could not be read, which is an error and never "no item": a caller told
+// "absent" would set up a new key over the one every locked file needs.
+Result<locked::WipedBytes, NativeError> read_item(GObject* found, GCancellable* cancellable) {
+  SecretValue* value = nullptr;
+  if (SECRET_IS_ITEM(found)) {
+    if (secret_item_get_locked(SECRET_ITEM(found))) return fail(locked::keyring_error("The keyring is locked"));
+    value = secret_item_get_secret(SECRET_ITEM(found));
+  } else {
+    GError* error = nullptr;
+    value = secret_retrievable_retrieve_secret_sync(SECRET_RETRIEVABLE(found), cancellable, &error);
+    if (error) return fail(take_error(error));
+  }
+  if (!value) return fail(locked::keyring_error("The keyring did not give the item's secret"));
+  gsize size = 0;
+  const gchar* bytes = secret_value_get(value, &size);
   locked::WipedBytes out(size);
-  std::memcpy(out.data(), text, size);
+  if (size) std::memcpy(out.data(), bytes, size);
   out.resize(size);
-  secret_password_free(text);  // wipes libsecret's copy
-  return std::optional(std::move(out));
+  secret_value_unref(value);  // libsecret wipes its copy
+  return out;
 }
 
-Result<Ok, NativeError> SecretServiceStore::store(LockedSecret secret, std::string_view text) {
-  VELMAR_TRY_VOID(require_session_bus());
-  const std::string account(locked::locked_secret_account(secret));
-  // libsecret takes a terminated string; the copy is wiped with its buffer.
-  locked::WipedBytes terminated(text.size() + 1);
-  std::memcpy(terminated.data(), text.data(), text.size());
-  terminated.data()[text.size()] = '\0';
+Result<std::optional<locked::WipedBytes>, NativeError> lookup(const std::string& account, GCancellable* cancellable) {
+  VELMAR_TRY_VOID(require_session_bus(cancellable));
+  GError* error = nullptr;
+  ItemList found;
+  found.items = secret_password_search_sync(
+      &kSchema, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+      cancellable, &error, "service", locked::kLockedSecretService.data(), "account", account.c_str(), nullptr);
+  if (error) return fail(take_error(error));
+  if (!found.items) return std::optional<locked::WipedBytes>();
+  // One item per account is what this store writes; another program may
+  // have filed a second in another collection, and any unlocked one serves.
+  std::optional<NativeError> first_failure;
+  for (GList* each = found.items; each; each = each->next) {
+    auto text = read_item(G_OBJECT(each->data), cancellable);
+    if (text) return std::optional(std::move(*text));
+    if (!first_failure) first_failure = text.error();
+  }
+  return fail(std::move(*first_failure));
+}
+
+Result<Ok, NativeError> keep(LockedSecret secret, const std::string& account, const locked::WipedBytes& terminated,
+                             GCancellable* cancellable) {
+  VELMAR_TRY_VOID(require_session_bus(cancellable));
   GError* error = nullptr;
   if (!secret_password_store_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label(secret),
-                                  reinterpret_cast<const gchar*>(terminated.data()), nullptr, &error, "service",
+                                  reinterpret_cast<const gchar*>(terminated.data()), cancellable, &error, "service",
                                   locked::kLockedSecretService.data(), "account", account.c_str(), nullptr))
     return fail(error ? take_error(error) : locked::keyring_error("The keyring did not keep the item"));
   return Ok{};
 }
 
-Result<Ok, NativeError> SecretServiceStore::remove(LockedSecret secret) {
-  VELMAR_TRY_VOID(require_session_bus());
-  const std::string account(locked::locked_secret_account(secret));
+Result<Ok, NativeError> clear(const std::string& account, GCancellable* cancellable) {
+  VELMAR_TRY_VOID(require_session_bus(cancellable));
   GError* error = nullptr;
-  secret_password_clear_sync(&kSchema, nullptr, &error, "service", locked::kLockedSecretService.data(), "account",
+  secret_password_clear_sync(&kSchema, cancellable, &error, "service", locked::kLockedSecretService.data(), "account",
                              account.c_str(), nullptr);
   if (error) return fail(take_error(error));
   return Ok{};
+}
+
+}  // namespace
+
+template <class R, class Fn>
+Result<R, NativeError> SecretServiceStore::bounded(Fn call) {
+  auto outcome = calls_.run(limit_, std::move(call));
+  switch (outcome.end) {
+    case DesktopCallEnd::Answered:
+      return std::move(*outcome.value);
+    case DesktopCallEnd::TimedOut:
+      return fail(locked::keyring_error("The keyring did not answer within " +
+                                        std::to_string(std::chrono::ceil<std::chrono::seconds>(limit_).count()) +
+                                        " seconds"));
+    case DesktopCallEnd::Quitting:
+      break;
+  }
+  return fail(locked::keyring_error("Velmar is quitting"));
+}
+
+Result<std::optional<locked::WipedBytes>, NativeError> SecretServiceStore::load(LockedSecret secret) {
+  return bounded<std::optional<locked::WipedBytes>>(
+      [account = std::string(locked::locked_secret_account(secret))](GCancellable* cancellable) {
+        return lookup(account, cancellable);
+      });
+}
+
+Result<Ok, NativeError> SecretServiceStore::store(LockedSecret secret, std::string_view text) {
+  // libsecret takes a terminated string; the copy is wiped with its buffer,
+  // whenever the call ends.
+  auto terminated = std::make_shared<locked::WipedBytes>(text.size() + 1);
+  std::memcpy(terminated->data(), text.data(), text.size());
+  terminated->data()[text.size()] = '\0';
+  terminated->resize(text.size() + 1);
+  return bounded<Ok>([secret, account = std::string(locked::locked_secret_account(secret)),
+                      terminated](GCancellable* cancellable) { return keep(secret, account, *terminated, cancellable); });
+}
+
+Result<Ok, NativeError> SecretServiceStore::remove(LockedSecret secret) {
+  return bounded<Ok>([account = std::string(locked::locked_secret_account(secret))](GCancellable* cancellable) {
+    return clear(account, cancellable);
+  });
 }
 
 }  // namespace velmar

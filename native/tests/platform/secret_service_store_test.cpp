@@ -1,6 +1,7 @@
 // The locked-files secrets in a real gnome-keyring, started on a private bus
-// with its files in a temporary folder; and the refusal when there is no
-// Secret Service or no session bus at all.
+// with its files in a temporary folder; the refusal when there is no Secret
+// Service or no session bus at all; and the bound on a Secret Service that
+// never answers.
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -12,8 +13,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <thread>
 
+#include "fake_bus_service.hpp"
 #include "locked/secret_store_contract.hpp"
 #include "platform/secret_service_store.hpp"
 #include "support/file_bytes.hpp"
@@ -92,6 +96,10 @@ class KeyringSession : public ::testing::Test {
     fs::permissions(home_ / "run", fs::perms::owner_all);
   }
   void TearDown() override {
+    if (stalled_) {
+      release_->set_value();
+      stalled_.reset();
+    }
     if (keyring_ > 0) {
       ::kill(keyring_, SIGTERM);
       ::waitpid(keyring_, nullptr, 0);
@@ -113,6 +121,26 @@ class KeyringSession : public ::testing::Test {
     ASSERT_TRUE(secrets_name_owned()) << "gnome-keyring never claimed org.freedesktop.secrets";
   }
 
+  // A Secret Service that takes every call and never answers one, as a
+  // hung keyring or an unlock prompt nobody sees would.
+  void stall_secrets() {
+    std::shared_future<void> released = release_->get_future().share();
+    stalled_ = std::make_unique<test::FakeBusService>(
+        "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        R"(<node><interface name="org.freedesktop.Secret.Service">
+             <method name="OpenSession"><arg type="s" direction="in"/><arg type="v" direction="in"/>
+               <arg type="v" direction="out"/><arg type="o" direction="out"/></method>
+             <method name="SearchItems"><arg type="a{ss}" direction="in"/>
+               <arg type="ao" direction="out"/><arg type="ao" direction="out"/></method>
+           </interface></node>)",
+        [released](const std::string&, GVariant*, GError** error) -> GVariant* {
+          released.wait();
+          g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "released");
+          return nullptr;
+        });
+    ASSERT_TRUE(stalled_->running());
+  }
+
   // Runs SecretServiceInKeyring.<name> in a child on this bus.
   void run_in_child(const std::string& name) {
     const auto log = home_ / ("child-" + name + ".log");
@@ -120,7 +148,16 @@ class KeyringSession : public ::testing::Test {
                             {"VELMAR_KEYRING_CHILD=1"}, "/dev/null", log);
     ASSERT_GT(pid, 0);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    pid_t ended = 0;
+    for (int i = 0; i < 6000 && ended == 0; ++i) {
+      ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "SecretServiceInKeyring." << name << " was still running after 60 s:\n" << test::read_file(log);
+    }
     const std::string output = test::read_file(log);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
@@ -145,6 +182,8 @@ class KeyringSession : public ::testing::Test {
   }
 
   GTestDBus* bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+  std::shared_ptr<std::promise<void>> release_ = std::make_shared<std::promise<void>>();
+  std::unique_ptr<test::FakeBusService> stalled_;
   test::TempDir home_dir_;
   fs::path home_ = home_dir_.path();
   pid_t keyring_ = -1;
@@ -172,6 +211,26 @@ TEST_F(KeyringSession, WithoutASecretServiceAnswersUnsupportedAndWritesNothing) 
   EXPECT_TRUE(fs::is_empty(home_ / "data"));
 }
 
+TEST_F(KeyringSession, ALockedKeyringIsAnErrorNeverNoItem) {
+  start_keyring();
+  run_in_child("StoresBothItems");
+  const auto out = home_ / "lock.txt";
+  int status = 0;
+  ::waitpid(spawn({"timeout", "30", "gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                   "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                   "['/org/freedesktop/secrets/collection/login']"},
+                  {}, "/dev/null", out),
+            &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::read_file(out);
+  run_in_child("RefusesALockedKeyring");
+}
+
+TEST_F(KeyringSession, AKeyringThatNeverAnswersCostsAnErrorNotAThread) {
+  stall_secrets();
+  run_in_child("GivesUpOnAKeyringThatNeverAnswers");
+  run_in_child("StopsWaitingWhenTheAppQuits");
+}
+
 TEST(SecretServiceStoreNoBus, WithoutASessionBusAnswersUnsupported) {
   test::TempDir dir;
   test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
@@ -196,6 +255,42 @@ TEST_F(SecretServiceInKeyring, StoresBothItems) {
 }
 
 TEST_F(SecretServiceInKeyring, AnswersUnsupported) { test::check_store_without_keyring(store_); }
+
+// The unlock prompt cannot be shown on the test's bus, which is what a
+// dismissed prompt answers too.
+TEST_F(SecretServiceInKeyring, RefusesALockedKeyring) {
+  auto load = store_.load(LockedSecret::Identity);
+  ASSERT_FALSE(load.ok()) << "a locked item was reported as no item";
+  EXPECT_NE(load.error().text().find("locked"), std::string::npos) << load.error().text();
+}
+
+TEST_F(SecretServiceInKeyring, GivesUpOnAKeyringThatNeverAnswers) {
+  SecretServiceStore store(std::chrono::milliseconds(300));
+  const auto expect_no_answer = [](const NativeError& e) {
+    EXPECT_EQ(e.code, NativeError::Code::IoError) << e.text();
+    EXPECT_NE(e.text().find("did not answer"), std::string::npos) << e.text();
+  };
+  auto load = store.load(LockedSecret::Identity);
+  ASSERT_FALSE(load.ok());
+  expect_no_answer(load.error());
+  auto put = store.store(LockedSecret::Identity, kIdentity);
+  ASSERT_FALSE(put.ok());
+  expect_no_answer(put.error());
+  auto remove = store.remove(LockedSecret::PinRecord);
+  ASSERT_FALSE(remove.ok());
+  expect_no_answer(remove.error());
+}
+
+TEST_F(SecretServiceInKeyring, StopsWaitingWhenTheAppQuits) {
+  DesktopCalls calls;
+  SecretServiceStore store(SecretServiceStore::kAnswerLimit, calls);
+  auto load = std::async(std::launch::async, [&] { return store.load(LockedSecret::Identity); });
+  calls.cancel_all();
+  ASSERT_EQ(load.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the quit did not end the lookup";
+  auto answer = load.get();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_NE(answer.error().text().find("quitting"), std::string::npos) << answer.error().text();
+}
 
 }  // namespace
 }  // namespace velmar
