@@ -4,6 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, appProcessIds, makeAppHome, processEnded, sleep, until, velmarBinary, type AppHome } from "./app_session";
+import { editorText } from "./document_editor";
 import { reloadPage } from "./layout_library";
 
 
@@ -153,6 +154,10 @@ describe("the shell and its command bridge", () => {
       },
       "the interface to take the queued paths",
     );
+    // The file lives outside the library: handing it over granted it.
+    const read = await session.invoke("read_text_file_with_revision", { path: realpathSync(note) });
+    expect(read.err).toBeUndefined();
+    expect((read.ok as { text: string }).text).toBe("# Note\n");
   });
 
   it("lets the browser's control strip call only its own commands", async () => {
@@ -180,6 +185,21 @@ describe("the shell and its command bridge", () => {
     // The driver may then report a window the app already closed.
     await session.command("DELETE", "").catch(() => undefined);
     await processEnded(app);
+  });
+});
+
+describe("a file named at launch", () => {
+  it("opens a Markdown file that lives outside the library", async () => {
+    const home = makeAppHome();
+    const outside = realpathSync(mkdtempSync(join(tmpdir(), "velmar-outside-")));
+    const path = join(outside, "Loose.md");
+    writeFileSync(path, "# Loose\n\nfound outside\n");
+    const session = await AppSession.start(home.env, [path]);
+    try {
+      await until(async () => (await editorText(session))?.includes("found outside"), "the editor to show Loose.md", 60000);
+    } finally {
+      await session.quit();
+    }
   });
 });
 

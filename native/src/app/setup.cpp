@@ -35,7 +35,21 @@ EmitFn emit_to_all(App& app) {
   };
 }
 
+// A file handed to the application from outside is the user's choice, as a
+// file dialog's answer is: it is granted as a single file before the page
+// is told of it, so that the page may open it wherever it lives.
+GrantFn grant_single_file(App& app) {
+  return [&app](const std::filesystem::path& path) -> Result<Ok, NativeError> {
+    auto grants = app.states().try_get<GrantRegistry>();
+    if (!grants) return fail(NativeError::io_message("Grant opened file", display_path(path), "No grant registry"));
+    VELMAR_TRY_VOID(grants->grant_trusted_selection(GrantRole::SingleFile, path));
+    return Ok{};
+  };
+}
+
 // Later launches hand their arguments over while this one holds the lock.
+// Granting writes the grant file, so it runs on the listener's thread; only
+// raising the window needs the main one.
 void start_hand_over_listener(App& app) {
   auto socket = instance_socket_path();
   if (!socket) {
@@ -43,11 +57,11 @@ void start_hand_over_listener(App& app) {
     return;
   }
   auto listener = InstanceListener::start(*socket, [&app](std::vector<std::string> args, std::string cwd) {
-    post_main([&app, args = std::move(args), cwd = std::move(cwd)] {
+    post_main([&app] {
       if (auto* shell = app.shell()) shell->focus_main_window();
-      if (auto queue = app.states().try_get<OpenPathQueue>())
-        forward_open_paths(*queue, nullptr, emit_to_all(app), args, cwd, true);
     });
+    if (auto queue = app.states().try_get<OpenPathQueue>())
+      forward_open_paths(*queue, grant_single_file(app), emit_to_all(app), args, cwd, true);
   });
   if (!listener) {
     std::fprintf(stderr, "Velmar: single-instance hand-over is off: %s\n", listener.error().c_str());
@@ -110,7 +124,7 @@ Result<Ok, std::string> setup(App& app, const LaunchArgs& launch) {
 
   // Paths of this launch wait for the page, which takes them once loaded.
   if (auto queue = app.states().try_get<OpenPathQueue>())
-    forward_open_paths(*queue, nullptr, emit_to_all(app), launch.args, launch.cwd, false);
+    forward_open_paths(*queue, grant_single_file(app), emit_to_all(app), launch.args, launch.cwd, false);
 
   start_personal_services(app, config_dir);
   update::start_loop(app);
