@@ -8,7 +8,9 @@
 
 namespace velmar {
 
-// A new reference the caller releases; nullptr without a bus.
-GDBusConnection* connect_bus(GBusType type, const std::optional<std::string>& address);
+// A new reference the caller releases; nullptr without a bus, or once
+// `cancellable` is cancelled.
+GDBusConnection* connect_bus(GBusType type, const std::optional<std::string>& address,
+                             GCancellable* cancellable = nullptr);
 
 }  // namespace velmar

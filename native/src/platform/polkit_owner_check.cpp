@@ -44,24 +44,16 @@ bool action_not_installed(const GError* error) {
   return failed && std::string_view(error->message).find("is not registered") != std::string_view::npos;
 }
 
-}  // namespace
-
-PolkitOwnerCheck::PolkitOwnerCheck(std::optional<std::string> bus_address) : bus_address_(std::move(bus_address)) {}
-
-OwnerVerdict PolkitOwnerCheck::evaluate(std::string_view reason) {
-  // The prompt waits for the user: never on the thread that draws the window.
-  if (g_main_context_is_owner(g_main_context_default())) return OwnerVerdict::Unavailable;
-  const auto start_time = own_start_time();
-  if (!start_time) return OwnerVerdict::Unavailable;
-  GDBusConnection* bus = connect_bus(G_BUS_TYPE_SYSTEM, bus_address_);
+// polkit's answer for this process; `cancellable` ends the wait for it.
+OwnerVerdict check(const std::optional<std::string>& bus_address, const std::string& message, guint64 start_time,
+                   GCancellable* cancellable) {
+  GDBusConnection* bus = connect_bus(G_BUS_TYPE_SYSTEM, bus_address, cancellable);
   if (!bus) return OwnerVerdict::Unavailable;
 
-  const std::string message =
-      reason.empty() || !is_valid_utf8(reason) ? std::string(locked::messages::kDefaultReason) : std::string(reason);
   GVariantBuilder subject;
   g_variant_builder_init(&subject, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&subject, "{sv}", "pid", g_variant_new_uint32(static_cast<guint32>(::getpid())));
-  g_variant_builder_add(&subject, "{sv}", "start-time", g_variant_new_uint64(*start_time));
+  g_variant_builder_add(&subject, "{sv}", "start-time", g_variant_new_uint64(start_time));
   g_variant_builder_add(&subject, "{sv}", "uid", g_variant_new_int32(static_cast<gint32>(::getuid())));
   GVariantBuilder details;
   g_variant_builder_init(&details, G_VARIANT_TYPE("a{ss}"));
@@ -69,12 +61,14 @@ OwnerVerdict PolkitOwnerCheck::evaluate(std::string_view reason) {
   constexpr guint32 kAllowUserInteraction = 1;
 
   GError* error = nullptr;
+  // No timeout of its own: the prompt waits for the user, and the caller's
+  // time limit cancels the wait.
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.PolicyKit1", "/org/freedesktop/PolicyKit1/Authority", "org.freedesktop.PolicyKit1.Authority",
       "CheckAuthorization",
       g_variant_new("((sa{sv})sa{ss}us)", "unix-process", &subject, kUnlockLockedFilesAction, &details,
                     kAllowUserInteraction, ""),
-      G_VARIANT_TYPE("((bba{ss}))"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, &error);
+      G_VARIANT_TYPE("((bba{ss}))"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, cancellable, &error);
   g_object_unref(bus);
   if (!reply) {
     // No authority on the bus, or our action is not installed: the check
@@ -94,6 +88,27 @@ OwnerVerdict PolkitOwnerCheck::evaluate(std::string_view reason) {
   if (result_details) g_variant_unref(result_details);
   g_variant_unref(reply);
   return authorized ? OwnerVerdict::Approved : OwnerVerdict::Refused;
+}
+
+}  // namespace
+
+PolkitOwnerCheck::PolkitOwnerCheck(std::optional<std::string> bus_address, std::chrono::milliseconds limit,
+                                   DesktopCalls& calls)
+    : bus_address_(std::move(bus_address)), limit_(limit), calls_(calls) {}
+
+OwnerVerdict PolkitOwnerCheck::evaluate(std::string_view reason) {
+  // The prompt waits for the user: never on the thread that draws the window.
+  if (g_main_context_is_owner(g_main_context_default())) return OwnerVerdict::Unavailable;
+  const auto start_time = own_start_time();
+  if (!start_time) return OwnerVerdict::Unavailable;
+  std::string message =
+      reason.empty() || !is_valid_utf8(reason) ? std::string(locked::messages::kDefaultReason) : std::string(reason);
+  auto outcome = calls_.run(limit_, [bus_address = bus_address_, message = std::move(message),
+                                     start_time = *start_time](GCancellable* cancellable) {
+    return check(bus_address, message, start_time, cancellable);
+  });
+  // No answer within the limit, or the quit cut the wait off: no yes.
+  return outcome.value.value_or(OwnerVerdict::Refused);
 }
 
 }  // namespace velmar

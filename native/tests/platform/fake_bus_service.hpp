@@ -5,6 +5,7 @@
 // would from its own process.
 #include <gio/gio.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -140,6 +141,46 @@ class FakeBusService {
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   GDBusConnection* bus_ = nullptr;
+};
+
+// A service that takes every call and answers none until released (at the
+// latest as it goes away), as a hung service, or an agent showing a prompt
+// nobody answers, would.
+class SilentBusService {
+ public:
+  SilentBusService(std::string name, std::string path, std::string interface_xml)
+      : service_(std::move(name), std::move(path), std::move(interface_xml),
+                 [this](const std::string&, GVariant*, GError** error) -> GVariant* {
+                   std::unique_lock lock(m_);
+                   ++asked_;
+                   changed_.notify_all();
+                   changed_.wait(lock, [this] { return released_; });
+                   g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "released");
+                   return nullptr;
+                 }) {}
+  ~SilentBusService() { release(); }
+
+  bool running() const { return service_.running(); }
+  // Until a call has reached the service; false after `limit`.
+  bool wait_asked(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_);
+    return changed_.wait_for(lock, limit, [this] { return asked_ > 0; });
+  }
+  // Every call waiting, and every later one, fails at once.
+  void release() {
+    {
+      std::lock_guard lock(m_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable changed_;
+  int asked_ = 0;
+  bool released_ = false;
+  FakeBusService service_;  // last: it goes first, while the state above still lives
 };
 
 }  // namespace velmar::test

@@ -1,8 +1,11 @@
 // The owner check asks polkit (here an authority of the test's own on a
-// private bus) about this very process, and only a plain yes approves.
+// private bus) about this very process, and only a plain yes approves; a
+// prompt nobody answers costs the time limit or ends at the quit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 
 #include "platform/fake_bus_service.hpp"
@@ -115,6 +118,35 @@ TEST(PolkitOwnerCheck, NoAuthorityOrTheWindowThreadMeansUnavailable) {
   ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
   EXPECT_EQ(ask(), OwnerVerdict::Unavailable);
   g_main_context_release(g_main_context_default());
+}
+
+TEST(PolkitOwnerCheck, APromptNobodyAnswersIsARefusalAtTheLimitOrTheQuit) {
+  test::PrivateBus bus;
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds limit;
+    bool quit;
+  };
+  const Case cases[] = {{"past its limit", std::chrono::milliseconds(300), false},
+                        {"at the quit", PolkitOwnerCheck::kAnswerLimit, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::SilentBusService authority("org.freedesktop.PolicyKit1", "/org/freedesktop/PolicyKit1/Authority",
+                                     kAuthorityXml);
+    ASSERT_TRUE(authority.running());
+    DesktopCalls calls;
+    PolkitOwnerCheck check(test::session_bus_address(), c.limit, calls);
+    auto verdict = std::async(std::launch::async, [&] { return check.evaluate("open the plan"); });
+    if (c.quit) {
+      ASSERT_TRUE(authority.wait_asked(std::chrono::seconds(10))) << "the check never reached the authority";
+      calls.cancel_all();
+    }
+    if (verdict.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      authority.release();  // lets the check end, so that the case can
+      FAIL() << "the owner check was still waiting for the prompt after 10 s";
+    }
+    EXPECT_EQ(verdict.get(), OwnerVerdict::Refused);
+  }
 }
 
 }  // namespace
