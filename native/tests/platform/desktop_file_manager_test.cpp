@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -142,6 +144,40 @@ TEST_F(DesktopFileManagerTest, APathThatNamesNoFileFails) {
   auto shown = files->reveal("relative/report.pdf");
   ASSERT_FALSE(shown);
   EXPECT_TRUE(shown.error().starts_with("Failed to show in file manager: ")) << shown.error();
+}
+
+TEST_F(DesktopFileManagerTest, AFileManagerThatNeverAnswersIsPassedOverAtItsLimitAndLeftAtTheQuit) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds limit;
+    bool quit;
+  };
+  const Case cases[] = {{"past its limit", std::chrono::milliseconds(300), false},
+                        {"at the quit", kShowItemsLimit, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::SilentBusService manager("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", kInterface);
+    ASSERT_TRUE(manager.running());
+    DesktopCalls calls;
+    auto bounded = make_desktop_file_manager(c.limit, calls);
+    auto shown = std::async(std::launch::async, [&] { return bounded->reveal(tmp / "docs" / "report.pdf"); });
+    if (c.quit) {
+      ASSERT_TRUE(manager.wait_asked(std::chrono::seconds(10))) << "the file manager was never asked";
+      calls.cancel_all();
+    }
+    if (shown.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      manager.release();  // lets the reveal end, so that the case can
+      FAIL() << "the reveal was still waiting for the file manager after 5 s";
+    }
+    auto answer = shown.get();
+    if (c.quit) {
+      ASSERT_FALSE(answer);
+      EXPECT_NE(answer.error().find("quitting"), std::string::npos) << answer.error();
+    } else {
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_EQ(opened(), (tmp / "docs").string() + "\n") << "the folder is opened instead";
+    }
+  }
 }
 
 }  // namespace
