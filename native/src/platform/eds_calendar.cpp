@@ -181,17 +181,18 @@ struct Connected {
   std::string failure;
 };
 
-Connected connect_calendar(ESource* source) {
+Connected connect_calendar(ESource* source, GCancellable* cancellable) {
   GError* error = nullptr;
   EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, velmar::eds::kConnectSeconds,
-                                              nullptr, &error);
+                                              cancellable, &error);
   if (!client) return {nullptr, velmar::eds::take_message(error, kCalendarFallback)};
   return {Ref<ECalClient>(E_CAL_CLIENT(client)), ""};
 }
 
 // The access check every reading or writing entry makes; nullptr when refused.
-char* access_refusal() {
-  return velmar::eds::request_access(PersonalService::Calendar) ? nullptr : copy_failure("calendar access denied", "");
+char* access_refusal(GCancellable* cancellable) {
+  return velmar::eds::request_access(PersonalService::Calendar, cancellable) ? nullptr
+                                                                             : copy_failure("calendar access denied", "");
 }
 
 struct EventId {
@@ -217,7 +218,7 @@ struct Found {
 
 // The event with `id`, with a client of its calendar; comp is null when
 // there is none.
-std::unique_ptr<Found> find_event(ESourceRegistry* registry, const std::string& id) {
+std::unique_ptr<Found> find_event(ESourceRegistry* registry, const std::string& id, GCancellable* cancellable) {
   auto found = std::make_unique<Found>();
   auto parsed = parse_event_id(id);
   if (!parsed) return found;
@@ -225,12 +226,12 @@ std::unique_ptr<Found> find_event(ESourceRegistry* registry, const std::string& 
   auto calendars = calendars_of(registry);
   ESource* source = calendars.find(parsed->source);
   if (!source) return found;
-  auto connected = connect_calendar(source);
+  auto connected = connect_calendar(source, cancellable);
   if (!connected.client) return found;
   GError* error = nullptr;
   ICalComponent* comp = nullptr;
   if (e_cal_client_get_object_sync(connected.client.get(), parsed->uid.c_str(),
-                                   parsed->rid.empty() ? nullptr : parsed->rid.c_str(), &comp, nullptr, &error))
+                                   parsed->rid.empty() ? nullptr : parsed->rid.c_str(), &comp, cancellable, &error))
     found->comp = comp;
   if (error) g_error_free(error);
   found->client = std::move(connected.client);
@@ -306,141 +307,165 @@ gboolean add_instance(ICalComponent* comp, ICalTime* start, ICalTime* end, gpoin
 extern "C" {
 
 char* velmar_calendar_status(void) {
-  return copy_text(velmar::bridge::access_word(velmar::eds::access_state(PersonalService::Calendar)));
+  return velmar::eds::bounded_text([](GCancellable* cancellable) -> char* {
+    return copy_text(velmar::bridge::access_word(velmar::eds::access_state(PersonalService::Calendar, cancellable)));
+  });
 }
 
-bool velmar_calendar_request_access(void) { return velmar::eds::request_access(PersonalService::Calendar); }
+bool velmar_calendar_request_access(void) {
+  return velmar::eds::bounded_yes(
+      [](GCancellable* cancellable) { return velmar::eds::request_access(PersonalService::Calendar, cancellable); });
+}
 
 char* velmar_calendar_fetch_calendars(void) {
-  if (char* refused = access_refusal()) return refused;
-  auto registry = velmar::eds::open_registry();
-  if (!registry) return copy_failure("calendar access denied", "");
-  auto calendars = calendars_of(registry.get());
-  nlohmann::json out = nlohmann::json::array();
-  for (GList* at = calendars.list; at; at = at->next) {
-    ESource* source = E_SOURCE(at->data);
-    auto connected = connect_calendar(source);
-    nlohmann::json c = nlohmann::json::object();
-    c["id"] = text_of(e_source_get_uid(source));
-    c["title"] = text_of(e_source_get_display_name(source));
-    c["color"] = hex_color(source);
-    c["source"] = account_title(registry.get(), source);
-    c["allowsModifications"] = connected.client && !e_client_is_readonly(E_CLIENT(connected.client.get()));
-    out.push_back(std::move(c));
-  }
-  return copy_text(out.dump());
+  return velmar::eds::bounded_text([](GCancellable* cancellable) -> char* {
+    if (char* refused = access_refusal(cancellable)) return refused;
+    auto registry = velmar::eds::open_registry(cancellable);
+    if (!registry) return copy_failure("calendar access denied", "");
+    auto calendars = calendars_of(registry.get());
+    nlohmann::json out = nlohmann::json::array();
+    for (GList* at = calendars.list; at; at = at->next) {
+      ESource* source = E_SOURCE(at->data);
+      auto connected = connect_calendar(source, cancellable);
+      nlohmann::json c = nlohmann::json::object();
+      c["id"] = text_of(e_source_get_uid(source));
+      c["title"] = text_of(e_source_get_display_name(source));
+      c["color"] = hex_color(source);
+      c["source"] = account_title(registry.get(), source);
+      c["allowsModifications"] = connected.client && !e_client_is_readonly(E_CLIENT(connected.client.get()));
+      out.push_back(std::move(c));
+    }
+    return copy_text(out.dump());
+  });
 }
 
 char* velmar_calendar_fetch_events(const char* start_date, const char* end_date, const char* calendar_ids_json,
                                    const char* timezone) {
-  auto zone = Zone::resolve(text_arg(timezone));
-  if (!zone) return copy_failure("Unknown IANA timezone", "");
-  if (char* refused = access_refusal()) return refused;
-  auto from = instant(text_arg(start_date)), to = instant(text_arg(end_date));
-  if (!from || !to) return copy_failure("Invalid calendar date range", "");
-  auto requested = nlohmann::json::parse(text_arg(calendar_ids_json), nullptr, false);
-  if (!requested.is_array()) requested = nlohmann::json::array();
-  auto registry = velmar::eds::open_registry();
-  if (!registry) return copy_failure("calendar access denied", "");
-  auto calendars = calendars_of(registry.get());
-  std::vector<ESource*> picked;
-  for (const auto& id : requested)
-    if (!id.is_string() || !calendars.find(id.get<std::string>()))
-      return copy_failure("One or more selected calendar IDs are unknown", "");
-  for (GList* at = calendars.list; at; at = at->next) {
-    const std::string uid = e_source_get_uid(E_SOURCE(at->data));
+  return velmar::eds::bounded_text([start_date = text_arg(start_date), end_date = text_arg(end_date),
+                                    calendar_ids_json = text_arg(calendar_ids_json),
+                                    timezone = text_arg(timezone)](GCancellable* cancellable) -> char* {
+    auto zone = Zone::resolve(timezone);
+    if (!zone) return copy_failure("Unknown IANA timezone", "");
+    if (char* refused = access_refusal(cancellable)) return refused;
+    auto from = instant(start_date), to = instant(end_date);
+    if (!from || !to) return copy_failure("Invalid calendar date range", "");
+    auto requested = nlohmann::json::parse(calendar_ids_json, nullptr, false);
+    if (!requested.is_array()) requested = nlohmann::json::array();
+    auto registry = velmar::eds::open_registry(cancellable);
+    if (!registry) return copy_failure("calendar access denied", "");
+    auto calendars = calendars_of(registry.get());
+    std::vector<ESource*> picked;
     for (const auto& id : requested)
-      if (id == uid) {
-        picked.push_back(E_SOURCE(at->data));
-        break;
-      }
-  }
-  nlohmann::json events = nlohmann::json::array();
-  for (ESource* source : picked) {
-    auto connected = connect_calendar(source);
-    if (!connected.client) return copy_failure(connected.failure, kCalendarFallback);
-    e_cal_client_set_default_timezone(connected.client.get(), zone->ical());
-    InstanceSink sink{&*zone, e_source_get_uid(source), hex_color(source), &events};
-    e_cal_client_generate_instances_sync(connected.client.get(), static_cast<time_t>(*from), static_cast<time_t>(*to),
-                                         nullptr, add_instance, &sink);
-  }
-  return copy_text(events.dump());
+      if (!id.is_string() || !calendars.find(id.get<std::string>()))
+        return copy_failure("One or more selected calendar IDs are unknown", "");
+    for (GList* at = calendars.list; at; at = at->next) {
+      const std::string uid = e_source_get_uid(E_SOURCE(at->data));
+      for (const auto& id : requested)
+        if (id == uid) {
+          picked.push_back(E_SOURCE(at->data));
+          break;
+        }
+    }
+    nlohmann::json events = nlohmann::json::array();
+    for (ESource* source : picked) {
+      auto connected = connect_calendar(source, cancellable);
+      if (!connected.client) return copy_failure(connected.failure, kCalendarFallback);
+      e_cal_client_set_default_timezone(connected.client.get(), zone->ical());
+      InstanceSink sink{&*zone, e_source_get_uid(source), hex_color(source), &events};
+      e_cal_client_generate_instances_sync(connected.client.get(), static_cast<time_t>(*from), static_cast<time_t>(*to),
+                                           cancellable, add_instance, &sink);
+    }
+    return copy_text(events.dump());
+  });
 }
 
 char* velmar_calendar_create_event(const char* title, const char* start_date, const char* end_date, bool all_day,
                                    const char* timezone, const char* calendar_id, const char* location,
                                    const char* notes) {
-  auto zone = Zone::resolve(text_arg(timezone));
-  if (!zone) return copy_failure("Unknown IANA timezone", "");
-  if (char* refused = access_refusal()) return refused;
-  auto times = event_times(text_arg(start_date), text_arg(end_date), all_day, *zone);
-  if (!times) return copy_failure("invalid event date", "");
-  const std::string calendar = text_arg(calendar_id);
-  if (calendar.empty()) return copy_failure("a calendar must be selected", "");
-  auto registry = velmar::eds::open_registry();
-  if (!registry) return copy_failure("calendar access denied", "");
-  auto calendars = calendars_of(registry.get());
-  ESource* source = calendars.find(calendar);
-  if (!source) return copy_failure("selected calendar was not found", "");
-  auto connected = connect_calendar(source);
-  if (!connected.client) return copy_failure(connected.failure, "calendar event create failed");
-  if (e_client_is_readonly(E_CLIENT(connected.client.get()))) return copy_failure("selected calendar is read-only", "");
+  return velmar::eds::bounded_text([title = text_arg(title), start_date = text_arg(start_date),
+                                    end_date = text_arg(end_date), all_day, timezone = text_arg(timezone),
+                                    calendar_id = text_arg(calendar_id), location = text_arg(location),
+                                    notes = text_arg(notes)](GCancellable* cancellable) -> char* {
+    auto zone = Zone::resolve(timezone);
+    if (!zone) return copy_failure("Unknown IANA timezone", "");
+    if (char* refused = access_refusal(cancellable)) return refused;
+    auto times = event_times(start_date, end_date, all_day, *zone);
+    if (!times) return copy_failure("invalid event date", "");
+    const std::string& calendar = calendar_id;
+    if (calendar.empty()) return copy_failure("a calendar must be selected", "");
+    auto registry = velmar::eds::open_registry(cancellable);
+    if (!registry) return copy_failure("calendar access denied", "");
+    auto calendars = calendars_of(registry.get());
+    ESource* source = calendars.find(calendar);
+    if (!source) return copy_failure("selected calendar was not found", "");
+    auto connected = connect_calendar(source, cancellable);
+    if (!connected.client) return copy_failure(connected.failure, "calendar event create failed");
+    if (e_client_is_readonly(E_CLIENT(connected.client.get())))
+      return copy_failure("selected calendar is read-only", "");
 
-  ICalComponent* comp = i_cal_component_new_vevent();
-  gchar* uid = e_util_generate_uid();
-  i_cal_component_set_uid(comp, uid);
-  g_free(uid);
-  i_cal_component_set_summary(comp, text_arg(title).c_str());
-  set_times(comp, *times);
-  if (auto where = text_arg(location); !where.empty()) i_cal_component_set_location(comp, where.c_str());
-  if (auto text = text_arg(notes); !text.empty()) i_cal_component_set_description(comp, text.c_str());
-  GError* error = nullptr;
-  gchar* created = nullptr;
-  const bool saved = e_cal_client_create_object_sync(connected.client.get(), comp, E_CAL_OPERATION_FLAG_NONE, &created,
-                                                     nullptr, &error);
-  g_object_unref(comp);
-  if (!saved) return copy_failure(velmar::eds::take_message(error, "calendar event create failed"), "");
-  std::string id = calendar + "//" + text_of(created);
-  g_free(created);
-  return copy_text(id);
+    ICalComponent* comp = i_cal_component_new_vevent();
+    gchar* uid = e_util_generate_uid();
+    i_cal_component_set_uid(comp, uid);
+    g_free(uid);
+    i_cal_component_set_summary(comp, title.c_str());
+    set_times(comp, *times);
+    if (!location.empty()) i_cal_component_set_location(comp, location.c_str());
+    if (!notes.empty()) i_cal_component_set_description(comp, notes.c_str());
+    GError* error = nullptr;
+    gchar* created = nullptr;
+    const bool saved = e_cal_client_create_object_sync(connected.client.get(), comp, E_CAL_OPERATION_FLAG_NONE,
+                                                       &created, cancellable, &error);
+    g_object_unref(comp);
+    if (!saved) return copy_failure(velmar::eds::take_message(error, "calendar event create failed"), "");
+    std::string id = calendar + "//" + text_of(created);
+    g_free(created);
+    return copy_text(id);
+  });
 }
 
 char* velmar_calendar_update_event(const char* event_id, const char* title, const char* start_date,
                                    const char* end_date, bool all_day, const char* timezone) {
-  auto zone = Zone::resolve(text_arg(timezone));
-  if (!zone) return copy_failure("Unknown IANA timezone", "");
-  if (char* refused = access_refusal()) return refused;
-  auto registry = velmar::eds::open_registry();
-  if (!registry) return copy_failure("calendar access denied", "");
-  auto found = find_event(registry.get(), text_arg(event_id));
-  if (!found->comp) return copy_failure("event not found", "");
-  auto times = event_times(text_arg(start_date), text_arg(end_date), all_day, *zone);
-  if (!times) return copy_failure("invalid event date", "");
-  i_cal_component_set_summary(found->comp, text_arg(title).c_str());
-  set_times(found->comp, *times);
-  GError* error = nullptr;
-  const auto mod = found->id.rid.empty() ? E_CAL_OBJ_MOD_ALL : E_CAL_OBJ_MOD_THIS;
-  if (!e_cal_client_modify_object_sync(found->client.get(), found->comp, mod, E_CAL_OPERATION_FLAG_NONE, nullptr, &error))
-    return copy_failure(velmar::eds::take_message(error, "calendar event update failed"), "");
-  return copy_text("ok");
+  return velmar::eds::bounded_text([event_id = text_arg(event_id), title = text_arg(title),
+                                    start_date = text_arg(start_date), end_date = text_arg(end_date), all_day,
+                                    timezone = text_arg(timezone)](GCancellable* cancellable) -> char* {
+    auto zone = Zone::resolve(timezone);
+    if (!zone) return copy_failure("Unknown IANA timezone", "");
+    if (char* refused = access_refusal(cancellable)) return refused;
+    auto registry = velmar::eds::open_registry(cancellable);
+    if (!registry) return copy_failure("calendar access denied", "");
+    auto found = find_event(registry.get(), event_id, cancellable);
+    if (!found->comp) return copy_failure("event not found", "");
+    auto times = event_times(start_date, end_date, all_day, *zone);
+    if (!times) return copy_failure("invalid event date", "");
+    i_cal_component_set_summary(found->comp, title.c_str());
+    set_times(found->comp, *times);
+    GError* error = nullptr;
+    const auto mod = found->id.rid.empty() ? E_CAL_OBJ_MOD_ALL : E_CAL_OBJ_MOD_THIS;
+    if (!e_cal_client_modify_object_sync(found->client.get(), found->comp, mod, E_CAL_OPERATION_FLAG_NONE, cancellable,
+                                         &error))
+      return copy_failure(velmar::eds::take_message(error, "calendar event update failed"), "");
+    return copy_text("ok");
+  });
 }
 
 char* velmar_calendar_delete_event(const char* event_id) {
-  if (char* refused = access_refusal()) return refused;
-  const std::string id = text_arg(event_id);
-  if (id.empty()) return copy_failure("calendar event id is missing", "");
-  auto registry = velmar::eds::open_registry();
-  if (!registry) return copy_failure("calendar access denied", "");
-  auto found = find_event(registry.get(), id);
-  if (!found->comp) return copy_failure("calendar event not found", "");
-  GError* error = nullptr;
-  const bool recurring = !found->id.rid.empty();
-  if (!e_cal_client_remove_object_sync(found->client.get(), found->id.uid.c_str(),
-                                       recurring ? found->id.rid.c_str() : nullptr,
-                                       recurring ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
-                                       nullptr, &error))
-    return copy_failure(velmar::eds::take_message(error, "calendar event delete failed"), "");
-  return copy_text("ok");
+  return velmar::eds::bounded_text([event_id = text_arg(event_id)](GCancellable* cancellable) -> char* {
+    if (char* refused = access_refusal(cancellable)) return refused;
+    const std::string& id = event_id;
+    if (id.empty()) return copy_failure("calendar event id is missing", "");
+    auto registry = velmar::eds::open_registry(cancellable);
+    if (!registry) return copy_failure("calendar access denied", "");
+    auto found = find_event(registry.get(), id, cancellable);
+    if (!found->comp) return copy_failure("calendar event not found", "");
+    GError* error = nullptr;
+    const bool recurring = !found->id.rid.empty();
+    if (!e_cal_client_remove_object_sync(found->client.get(), found->id.uid.c_str(),
+                                         recurring ? found->id.rid.c_str() : nullptr,
+                                         recurring ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
+                                         cancellable, &error))
+      return copy_failure(velmar::eds::take_message(error, "calendar event delete failed"), "");
+    return copy_text("ok");
+  });
 }
 
 void velmar_calendar_free(char* text) { std::free(text); }

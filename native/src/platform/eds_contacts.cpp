@@ -56,9 +56,9 @@ nlohmann::json summary_of(EContact* contact) {
   return s;
 }
 
-Ref<EBookClient> connect_book(ESource* source, std::string& failure) {
+Ref<EBookClient> connect_book(ESource* source, std::string& failure, GCancellable* cancellable) {
   GError* error = nullptr;
-  EClient* client = e_book_client_connect_sync(source, velmar::eds::kConnectSeconds, nullptr, &error);
+  EClient* client = e_book_client_connect_sync(source, velmar::eds::kConnectSeconds, cancellable, &error);
   if (!client) {
     failure = velmar::eds::take_message(error, "contacts fetch failed");
     return nullptr;
@@ -98,86 +98,97 @@ std::string field(const nlohmann::json& fields, const char* key) {
 extern "C" {
 
 char* velmar_contacts_status(void) {
-  return copy_text(velmar::bridge::access_word(velmar::eds::access_state(PersonalService::Contacts)));
+  return velmar::eds::bounded_text([](GCancellable* cancellable) -> char* {
+    return copy_text(velmar::bridge::access_word(velmar::eds::access_state(PersonalService::Contacts, cancellable)));
+  });
 }
 
-bool velmar_contacts_request_access(void) { return velmar::eds::request_access(PersonalService::Contacts); }
+bool velmar_contacts_request_access(void) {
+  return velmar::eds::bounded_yes(
+      [](GCancellable* cancellable) { return velmar::eds::request_access(PersonalService::Contacts, cancellable); });
+}
 
 char* velmar_contacts_search(const char* query, int limit) {
-  if (velmar::eds::access_state(PersonalService::Contacts) != velmar::bridge::AccessState::Authorized)
-    return copy_failure("contacts access denied", "");
-  std::string text = query && velmar::is_valid_utf8(query) ? query : "";
-  text = trimmed(text);
-  auto registry = velmar::eds::open_registry();
-  if (!registry) return copy_failure("contacts access denied", "");
-  const std::string sexp = text.empty() ? std::string() : name_query(text);
-  GList* books = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_ADDRESS_BOOK);
-  std::vector<nlohmann::json> found;
-  std::string failure;
-  for (GList* at = books; at && failure.empty(); at = at->next) {
-    auto client = connect_book(E_SOURCE(at->data), failure);
-    if (!client) break;
-    GSList* contacts = nullptr;
-    GError* error = nullptr;
-    const char* match = sexp.empty() ? "#t" : sexp.c_str();
-    if (!e_book_client_get_contacts_sync(client.get(), match, &contacts, nullptr, &error)) {
-      failure = velmar::eds::take_message(error, "contacts fetch failed");
-      break;
+  return velmar::eds::bounded_text([query = std::string(query && velmar::is_valid_utf8(query) ? query : ""),
+                                    limit](GCancellable* cancellable) -> char* {
+    if (velmar::eds::access_state(PersonalService::Contacts, cancellable) != velmar::bridge::AccessState::Authorized)
+      return copy_failure("contacts access denied", "");
+    const std::string text = trimmed(query);
+    auto registry = velmar::eds::open_registry(cancellable);
+    if (!registry) return copy_failure("contacts access denied", "");
+    const std::string sexp = text.empty() ? std::string() : name_query(text);
+    GList* books = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_ADDRESS_BOOK);
+    std::vector<nlohmann::json> found;
+    std::string failure;
+    for (GList* at = books; at && failure.empty(); at = at->next) {
+      auto client = connect_book(E_SOURCE(at->data), failure, cancellable);
+      if (!client) break;
+      GSList* contacts = nullptr;
+      GError* error = nullptr;
+      const char* match = sexp.empty() ? "#t" : sexp.c_str();
+      if (!e_book_client_get_contacts_sync(client.get(), match, &contacts, cancellable, &error)) {
+        failure = velmar::eds::take_message(error, "contacts fetch failed");
+        break;
+      }
+      for (GSList* c = contacts; c; c = c->next) found.push_back(summary_of(E_CONTACT(c->data)));
+      g_slist_free_full(contacts, g_object_unref);
     }
-    for (GSList* c = contacts; c; c = c->next) found.push_back(summary_of(E_CONTACT(c->data)));
-    g_slist_free_full(contacts, g_object_unref);
-  }
-  g_list_free_full(books, g_object_unref);
-  if (!failure.empty()) return copy_failure(failure, "contacts fetch failed");
-  // The user's order: by name, then by id so equal names keep one order.
-  std::stable_sort(found.begin(), found.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
-    const auto& an = a["name"].get_ref<const std::string&>();
-    const auto& bn = b["name"].get_ref<const std::string&>();
-    return an != bn ? g_utf8_collate(an.c_str(), bn.c_str()) < 0 : a["id"] < b["id"];
+    g_list_free_full(books, g_object_unref);
+    if (!failure.empty()) return copy_failure(failure, "contacts fetch failed");
+    // The user's order: by name, then by id so equal names keep one order.
+    std::stable_sort(found.begin(), found.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
+      const auto& an = a["name"].get_ref<const std::string&>();
+      const auto& bn = b["name"].get_ref<const std::string&>();
+      return an != bn ? g_utf8_collate(an.c_str(), bn.c_str()) < 0 : a["id"] < b["id"];
+    });
+    nlohmann::json out = nlohmann::json::array();
+    for (auto& contact : found) {
+      if (limit >= 0 && out.size() >= static_cast<std::size_t>(static_cast<unsigned>(limit))) break;
+      out.push_back(std::move(contact));
+    }
+    return copy_text(out.dump());
   });
-  nlohmann::json out = nlohmann::json::array();
-  for (auto& contact : found) {
-    if (limit >= 0 && out.size() >= static_cast<std::size_t>(static_cast<unsigned>(limit))) break;
-    out.push_back(std::move(contact));
-  }
-  return copy_text(out.dump());
 }
 
 char* velmar_contacts_create(const char* fields_json) {
-  if (velmar::eds::access_state(PersonalService::Contacts) != velmar::bridge::AccessState::Authorized)
-    return copy_failure("contacts access denied", "");
-  auto fields = nlohmann::json::parse(fields_json ? fields_json : "", nullptr, false);
-  if (!fields.is_object()) return copy_failure("invalid contact fields", "");
-  const std::string given = field(fields, "givenName"), family = field(fields, "familyName");
-  const std::string organization = field(fields, "organization"), email = field(fields, "email");
-  const std::string phone = field(fields, "phone");
+  return velmar::eds::bounded_text(
+      [fields_json = std::string(fields_json ? fields_json : "")](GCancellable* cancellable) -> char* {
+    if (velmar::eds::access_state(PersonalService::Contacts, cancellable) != velmar::bridge::AccessState::Authorized)
+      return copy_failure("contacts access denied", "");
+    auto fields = nlohmann::json::parse(fields_json, nullptr, false);
+    if (!fields.is_object()) return copy_failure("invalid contact fields", "");
+    const std::string given = field(fields, "givenName"), family = field(fields, "familyName");
+    const std::string organization = field(fields, "organization"), email = field(fields, "email");
+    const std::string phone = field(fields, "phone");
 
-  auto registry = velmar::eds::open_registry();
-  if (!registry) return copy_failure("contacts access denied", "");
-  Ref<ESource> book(e_source_registry_ref_default_address_book(registry.get()));
-  if (!book) return copy_failure("contact save failed", "");
-  std::string failure;
-  auto client = connect_book(book.get(), failure);
-  if (!client) return copy_failure(failure, "contact save failed");
+    auto registry = velmar::eds::open_registry(cancellable);
+    if (!registry) return copy_failure("contacts access denied", "");
+    Ref<ESource> book(e_source_registry_ref_default_address_book(registry.get()));
+    if (!book) return copy_failure("contact save failed", "");
+    std::string failure;
+    auto client = connect_book(book.get(), failure, cancellable);
+    if (!client) return copy_failure(failure, "contact save failed");
 
-  Ref<EContact> contact(e_contact_new());
-  if (!given.empty()) e_contact_set(contact.get(), E_CONTACT_GIVEN_NAME, given.c_str());
-  if (!family.empty()) e_contact_set(contact.get(), E_CONTACT_FAMILY_NAME, family.c_str());
-  if (!organization.empty()) e_contact_set(contact.get(), E_CONTACT_ORG, organization.c_str());
-  // An organization alone is a company card: it is filed and shown by that name.
-  const std::string shown = given.empty() && family.empty() ? organization : trimmed(given + " " + family);
-  e_contact_set(contact.get(), E_CONTACT_FULL_NAME, shown.c_str());
-  e_contact_set(contact.get(), E_CONTACT_FILE_AS, shown.c_str());
-  if (!email.empty()) add_typed(contact.get(), EVC_EMAIL, "WORK", email);
-  if (!phone.empty()) add_typed(contact.get(), EVC_TEL, "CELL", phone);
+    Ref<EContact> contact(e_contact_new());
+    if (!given.empty()) e_contact_set(contact.get(), E_CONTACT_GIVEN_NAME, given.c_str());
+    if (!family.empty()) e_contact_set(contact.get(), E_CONTACT_FAMILY_NAME, family.c_str());
+    if (!organization.empty()) e_contact_set(contact.get(), E_CONTACT_ORG, organization.c_str());
+    // An organization alone is a company card: it is filed and shown by that name.
+    const std::string shown = given.empty() && family.empty() ? organization : trimmed(given + " " + family);
+    e_contact_set(contact.get(), E_CONTACT_FULL_NAME, shown.c_str());
+    e_contact_set(contact.get(), E_CONTACT_FILE_AS, shown.c_str());
+    if (!email.empty()) add_typed(contact.get(), EVC_EMAIL, "WORK", email);
+    if (!phone.empty()) add_typed(contact.get(), EVC_TEL, "CELL", phone);
 
-  GError* error = nullptr;
-  gchar* uid = nullptr;
-  if (!e_book_client_add_contact_sync(client.get(), contact.get(), E_BOOK_OPERATION_FLAG_NONE, &uid, nullptr, &error))
-    return copy_failure(velmar::eds::take_message(error, "contact save failed"), "");
-  e_contact_set(contact.get(), E_CONTACT_UID, uid);
-  g_free(uid);
-  return copy_text(summary_of(contact.get()).dump());
+    GError* error = nullptr;
+    gchar* uid = nullptr;
+    if (!e_book_client_add_contact_sync(client.get(), contact.get(), E_BOOK_OPERATION_FLAG_NONE, &uid, cancellable,
+                                        &error))
+      return copy_failure(velmar::eds::take_message(error, "contact save failed"), "");
+    e_contact_set(contact.get(), E_CONTACT_UID, uid);
+    g_free(uid);
+    return copy_text(summary_of(contact.get()).dump());
+  });
 }
 
 void velmar_contacts_free(char* text) { std::free(text); }
