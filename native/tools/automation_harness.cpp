@@ -1,9 +1,10 @@
 // A running automation bridge without the window, for the outside-client
-// tests: the bridge is on and ready, and a scripted page answers each request
+// tests: the bridge is on and ready (or, with --not-ready, on with a page
+// that never declares itself ready), and a scripted page answers each request
 // by its `mode` argument. Prints the socket path as the first line, then each
 // event the page receives as one JSON line; ends when stdin closes.
 //
-//   velmar-automation-harness --dir DIR
+//   velmar-automation-harness --dir DIR [--not-ready]
 //
 // Modes: approve (default: claim, ask for attention, answer with the call),
 // refuse (the user declines), hold (claimed, never answered), scalar (42),
@@ -33,8 +34,9 @@ void print_line(const Json& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::strcmp(argv[1], "--dir") != 0) {
-    std::fputs("usage: velmar-automation-harness --dir DIR\n", stderr);
+  const bool not_ready = argc == 4 && std::strcmp(argv[3], "--not-ready") == 0;
+  if ((argc != 3 && !not_ready) || std::strcmp(argv[1], "--dir") != 0) {
+    std::fputs("usage: velmar-automation-harness --dir DIR [--not-ready]\n", stderr);
     return 2;
   }
   const std::filesystem::path dir = argv[2];
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", on.error().text().c_str());
     return 1;
   }
-  (void)state->ready(true);
+  if (!not_ready) (void)state->ready(true);
   print_line(Json{{"socket", options.socket_path.string()}});
   page->set_listener([](const testing::Event& e) { print_line(Json{{"event", e.name}, {"payload", e.payload}}); });
   char buf[256];

@@ -224,7 +224,8 @@ describe("saving while a saved place fails its permission check", () => {
     writeFileSync(picker, JSON.stringify([outside]));
     session = await AppSession.start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: picker });
   }, 120000);
-  afterAll(async () => session?.quit());
+  // The close could not save, so the app stays open on purpose.
+  afterAll(async () => session?.quit({ keptOpen: true }));
 
   it("keeps a connected folder unsaved, says why, and will not quit as if it were saved", async () => {
     const outside = join(home.home, "Elsewhere");

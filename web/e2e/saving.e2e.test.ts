@@ -24,14 +24,17 @@ const waitForText = (session: AppSession, selector: string, text: string) =>
 
 describe("typed text is never lost", () => {
   const sessions: AppSession[] = [];
-  const start = async (home: AppHome, args: string[]) => {
+  // Apps that refuse to quit on purpose, killed after the session ends.
+  const keptOpen = new Set<AppSession>();
+  const start = async (home: AppHome, args: string[], { refusesToQuit = false } = {}) => {
     const session = await AppSession.start(home.env, args);
     sessions.push(session);
+    if (refusesToQuit) keptOpen.add(session);
     await until(() => textOf(session, EDITOR), "the editor");
     return session;
   };
   afterEach(async () => {
-    for (const session of sessions.splice(0)) await session.quit();
+    for (const session of sessions.splice(0)) await session.quit({ keptOpen: keptOpen.delete(session) });
   });
 
   // A clean document changed outside is reloaded now that open files are
@@ -75,7 +78,7 @@ describe("typed text is never lost", () => {
     const path = join(root, "Plan.md");
     writeFileSync(path, "# Plan\n\nkeep\n");
     chmodSync(path, 0o444);
-    const session = await start(home, [path]);
+    const session = await start(home, [path], { refusesToQuit: true });
     await waitForText(session, EDITOR, "keep");
     await typeInEditor(session, " unsaved");
     await waitForText(session, ".error-toast", "Couldn't save Plan.md. Check disk access and try again.");
@@ -105,7 +108,7 @@ describe("typed text is never lost", () => {
     // Immutable: nothing may be created, renamed or removed in it, root included.
     expect(spawnSync("chattr", ["+i", folder]).status).toBe(0);
     try {
-      const session = await start(home, [path]);
+      const session = await start(home, [path], { refusesToQuit: true });
       await waitForText(session, EDITOR, "keep");
       await typeInEditor(session, " unsaved");
       await waitForText(session, ".error-toast", "Couldn't save Plan.md. Check disk access and try again.");

@@ -29,10 +29,11 @@ function lineQueue(stream) {
 }
 
 // A running bridge whose page answers by each call's `mode` argument. With
-// `quiet`, the bridge's own notes on standard error are dropped.
-export async function startBridge({ quiet = false } = {}) {
+// `quiet`, the bridge's own notes on standard error are dropped; with
+// `notReady`, the page never declares itself ready.
+export async function startBridge({ quiet = false, notReady = false } = {}) {
   const dir = mkdtempSync("/tmp/vmc-");
-  const child = spawn(path.join(build, "velmar-automation-harness"), ["--dir", dir], {
+  const child = spawn(path.join(build, "velmar-automation-harness"), ["--dir", dir, ...(notReady ? ["--not-ready"] : [])], {
     stdio: ["pipe", "pipe", quiet ? "ignore" : "inherit"],
   });
   const next = lineQueue(child.stdout);

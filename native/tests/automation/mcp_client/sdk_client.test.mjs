@@ -176,3 +176,20 @@ describe("tool calls", () => {
     assert.deepEqual(await Promise.all(held), Array(8).fill("cancelled"));
   });
 });
+
+// A page that is still loading can never be beaten to readiness here, as the
+// real app's page could be on a fast start.
+test("a call before the interface declares itself ready is a tool error saying so", async () => {
+  const loading = await startBridge({ notReady: true });
+  const early = new Client({ name: "velmar-tests", version: "1.0.0" });
+  await early.connect(new StdioClientTransport({ command: velmar, args: ["--mcp-stdio", "--socket", loading.socket], stderr: "ignore" }));
+  try {
+    assert.equal((await early.listTools()).tools.length, 39);
+    const result = await early.callTool({ name: "velmar_get_workspace", arguments: {} });
+    assert.equal(result.isError, true);
+    assert.deepEqual(result.content, [{ type: "text", text: "The Velmar workspace is still loading" }]);
+  } finally {
+    await early.close();
+    await loading.stop();
+  }
+});
