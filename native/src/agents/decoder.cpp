@@ -1,4 +1,5 @@
 #include "agents/decoder.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::agents {
 
@@ -28,7 +29,7 @@ Decoder Decoder::image_codex(std::string cwd, std::string prompt, std::vector<st
 
 Result<Update, NativeError> Decoder::line(std::string_view bytes) {
   if (bytes.empty()) return Update{};
-  auto value = nlohmann::json::parse(bytes, nullptr, false);
+  auto value = parse_bounded(bytes);
   if (value.is_discarded()) return fail(NativeError::invalid("The provider returned a malformed stream event"));
   return protocol_->handle(value);
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::agents {
@@ -168,7 +169,7 @@ std::optional<std::string> event_failure(const nlohmann::json& value) {
 
 std::optional<std::string> classified_failure(Provider provider, std::string_view out_bytes, std::string_view err_bytes) {
   const std::string out = lossy_utf8(out_bytes);
-  auto whole = nlohmann::json::parse(out, nullptr, false);
+  auto whole = parse_bounded(out);
   if (!whole.is_discarded()) {
     if (provider == Provider::Anthropic && whole.is_array()) {
       if (!whole.empty())
@@ -179,7 +180,7 @@ std::optional<std::string> classified_failure(Provider provider, std::string_vie
   }
   if (provider == Provider::OpenAi || provider == Provider::Anthropic) {
     for (auto line : split_lines(out)) {
-      auto value = nlohmann::json::parse(line, nullptr, false);
+      auto value = parse_bounded(line);
       if (value.is_discarded()) continue;
       if (auto m = event_failure(value)) return m;
     }

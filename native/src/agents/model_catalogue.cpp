@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "support/json_bounded.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar::agents {
@@ -115,7 +116,7 @@ std::vector<ModelOption> read_codex_cache(const std::string& home) {
     bytes.append(buf, static_cast<std::size_t>(n));
     if (bytes.size() > kCacheLimit) return {};
   }
-  auto doc = nlohmann::json::parse(bytes, nullptr, false);
+  auto doc = parse_bounded(bytes);
   if (doc.is_discarded() || !doc.is_object()) return {};
   const nlohmann::json* list = doc.contains("models") ? &doc["models"] : doc.contains("data") ? &doc["data"] : nullptr;
   if (!list || !list->is_array()) return {};

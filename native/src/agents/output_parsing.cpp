@@ -1,6 +1,7 @@
 #include "agents/output_parsing.hpp"
 
 #include "agents/failures.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::agents {
 
@@ -38,7 +39,7 @@ Result<std::string, NativeError> codex_lines(std::string_view output) {
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (blank(line)) continue;
-    auto event = nlohmann::json::parse(line, nullptr, false);
+    auto event = parse_bounded(line);
     if (event.is_discarded() || !event.is_object()) return fail(incomplete());
     if (!event.contains("type") || !event["type"].is_string() || completed) return fail(incomplete());
     if (reports_error(event)) return fail(failure_of(event));
@@ -75,7 +76,7 @@ Result<std::string, NativeError> final_text(const nlohmann::json* value) {
 Result<std::string, NativeError> parse_output(Provider provider, std::string_view output) {
   if (output.size() > kMaxOneShotOutput) return fail(NativeError::limit_reached("AI CLI output exceeds 4 MiB"));
   if (provider == Provider::OpenAi) return codex_lines(output);
-  auto value = nlohmann::json::parse(output, nullptr, false);
+  auto value = parse_bounded(output);
   if (value.is_discarded()) return fail(incomplete());
   if (provider == Provider::Anthropic && value.is_array()) {
     if (value.empty()) return fail(incomplete());

@@ -1,5 +1,6 @@
 #include "agents/prompts.hpp"
 
+#include "support/json_bounded.hpp"
 #include "support/uuid_text.hpp"
 
 namespace velmar::agents {
@@ -23,7 +24,7 @@ std::string prepare_prompt(Provider provider, std::string_view prompt) {
 
 Result<std::string, NativeError> followup_prompt(std::string_view prepared, std::string_view turn) {
   if (prepared.substr(0, kPromptPreamble.size()) == kPromptPreamble) prepared.remove_prefix(kPromptPreamble.size());
-  auto value = nlohmann::json::parse(prepared, nullptr, false);
+  auto value = parse_bounded(prepared);
   if (value.is_discarded() || !value.is_object()) return fail(NativeError::invalid("Invalid AI conversation prompt"));
   value.erase("conversation");
   value.erase("omittedMessages");
@@ -32,7 +33,7 @@ Result<std::string, NativeError> followup_prompt(std::string_view prepared, std:
 }
 
 Result<std::vector<std::string>, NativeError> chat_image_ids(std::string_view prompt) {
-  auto value = nlohmann::json::parse(prompt, nullptr, false);
+  auto value = parse_bounded(prompt);
   if (value.is_discarded() || !value.is_object() || !value.contains("imageInputs")) return std::vector<std::string>();
   const auto& inputs = value["imageInputs"];
   if (!inputs.is_array() || inputs.size() > 4) return fail(NativeError::invalid("Attach up to four images"));

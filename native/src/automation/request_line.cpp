@@ -4,6 +4,7 @@
 #include <set>
 
 #include "automation/tool_list.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::automation {
 
@@ -44,7 +45,7 @@ std::optional<Json> strict_object(std::string_view bytes) {
       duplicate = true;
     return true;
   };
-  auto value = Json::parse(bytes, cb, false);
+  auto value = parse_bounded<Json>(bytes, cb);
   if (value.is_discarded() || duplicate || !value.is_object()) return std::nullopt;
   return value;
 }
@@ -87,7 +88,7 @@ Result<Request, RpcError> parse_request(std::string_view bytes) {
 }
 
 std::string salvage_id(std::string_view line) {
-  auto value = nlohmann::json::parse(line, nullptr, false);
+  auto value = parse_bounded(line);
   if (value.is_discarded() || !value.is_object()) return {};
   auto it = value.find("id");
   if (it == value.end() || !it->is_string()) return {};

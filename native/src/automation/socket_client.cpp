@@ -11,6 +11,7 @@
 #include "automation/private_files.hpp"
 #include "automation/request_line.hpp"
 #include "automation/socket_io.hpp"
+#include "support/json_bounded.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar::automation {
@@ -107,7 +108,7 @@ Result<Json, NativeError> socket_request(const std::filesystem::path& socket_pat
   if (cancel.load()) return fail(NativeError::cancelled());
   VELMAR_TRY(std::string reply, read_reply(fd.get(), reply_wait, cancel));
 
-  auto response = Json::parse(reply, nullptr, false);
+  auto response = parse_bounded<Json>(reply);
   if (response.is_discarded()) return fail(NativeError::invalid("Invalid MCP JSON response"));
   if (!response.is_object() || !response.contains("id") || response["id"] != id)
     return fail(NativeError::invalid("MCP response id does not match"));

@@ -12,6 +12,7 @@
 #include "automation/request_line.hpp"
 #include "automation/socket_client.hpp"
 #include "automation/tool_list.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::automation {
 
@@ -137,7 +138,7 @@ void StdioServer::cancel_all() {
 }
 
 bool StdioServer::handle_line(std::string_view line) {
-  Json message = Json::parse(line, nullptr, false);
+  Json message = parse_bounded<Json>(line);
   if (message.is_discarded()) return send_error(nullptr, -32700, "Invalid JSON");
   const auto shape_ok = [&] {
     if (!message.is_object()) return false;

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/json_bounded.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar::bridge {
@@ -242,7 +243,7 @@ class InotifyWatch {
 void* start_watch(const char* roots_json, velmar_watch_callback callback, void* context,
                   std::shared_ptr<WaitClock> clock) {
   if (!roots_json || !callback) return nullptr;
-  const auto parsed = nlohmann::json::parse(roots_json, nullptr, false);
+  const auto parsed = parse_bounded(roots_json);
   if (parsed.is_discarded() || !parsed.is_array() || parsed.empty()) return nullptr;
   std::vector<std::string> roots;
   for (const auto& element : parsed) {

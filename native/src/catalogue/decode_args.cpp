@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::catalogue {
@@ -196,7 +197,7 @@ Payload parse_json(std::string_view body, const CommandEntry* entry) {
       return std::any_of(entry->args.begin(), entry->args.end(), [&](const ArgEntry& a) { return a.key == key; });
     };
   }
-  json value = json::parse(body.begin(), body.end(), keep_declared, /*allow_exceptions=*/false);
+  json value = parse_bounded(body, keep_declared);
   if (value.is_discarded() || !value.is_object()) return Payload{json(), true};
   return Payload{std::move(value), false};
 }

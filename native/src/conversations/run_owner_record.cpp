@@ -4,6 +4,7 @@
 
 #include "conversations/conversation_id.hpp"
 #include "conversations/run_owner.hpp"
+#include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::conversations {
@@ -63,7 +64,7 @@ Result<RunOwner, std::string> RunOwner::from_json_text(std::string_view text) {
       repeated = parsed.get<std::string>();
     return true;
   };
-  auto value = nlohmann::json::parse(text, watch, false);
+  auto value = parse_bounded(text, watch);
   if (value.is_discarded()) return fail(std::string("invalid JSON"));
   if (!repeated.empty()) return fail("duplicate field `" + repeated + "`");
   return from_json(value);

@@ -12,6 +12,7 @@
 #include "fs/folder_names.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/write_kit.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::conversations {
 
@@ -68,7 +69,7 @@ std::optional<Mapping> read_mapping(std::string_view bytes) {
       repeated = true;
     return true;
   };
-  auto value = nlohmann::json::parse(bytes, watch, false);
+  auto value = parse_bounded(bytes, watch);
   if (value.is_discarded() || repeated || !value.is_object()) return std::nullopt;
   for (const auto& item : value.items())
     if (!kKeys.contains(item.key())) return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "conversations/transcript.hpp"
 #include "fs/white_space.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::conversations {
 
@@ -115,7 +116,7 @@ Result<Ok, NativeError> validate_transcript_identity(std::string_view text, std:
   rest.remove_prefix(kHeaderStart.size());
   const std::size_t end = rest.find(" -->\n\n");
   if (end == std::string_view::npos) return fail(identity_refused());
-  auto record = nlohmann::json::parse(rest.substr(0, end), nullptr, false);
+  auto record = parse_bounded(rest.substr(0, end));
   if (record.is_discarded() || !record.is_object()) return fail(identity_refused());
   auto id = record.find("id");
   if (id == record.end() || !id->is_string() || id->get_ref<const std::string&>() != conversation_id)

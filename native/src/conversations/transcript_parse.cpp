@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "conversations/transcript.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::conversations {
 
@@ -15,7 +16,7 @@ constexpr std::uint64_t kMaxLength = 4194304;
 NativeError unsaved_refused() { return NativeError::invalid(std::string(kUnsavedRefusal)); }
 
 std::optional<nlohmann::json> json_value(std::string_view text) {
-  auto value = nlohmann::json::parse(text, nullptr, false);
+  auto value = parse_bounded(text);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }

@@ -9,6 +9,7 @@
 #include "fs/grant_file.hpp"
 #include "fs/grant_registry.hpp"
 #include "fs/write_kit.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::grants {
 
@@ -64,7 +65,7 @@ GrantFileContent parse_grant_file(std::string_view bytes) {
   };
   Json doc;
   try {
-    doc = Json::parse(bytes.begin(), bytes.end(), watch);
+    doc = parse_bounded<Json>(bytes, watch, true);
   } catch (const Json::exception& e) {
     return GrantFileContent{{}, std::string("the native grant registry is malformed: ") + e.what()};
   }

@@ -9,6 +9,7 @@
 
 #include "locked/base64.hpp"
 #include "support/json.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::locked {
 namespace {
@@ -105,7 +106,7 @@ std::optional<PinRecord> decode_pin_record(std::string_view text) {
       repeated = true;
     return true;
   };
-  const Json json = Json::parse(text.begin(), text.end(), watch, false);
+  const Json json = parse_bounded<Json>(text, watch);
   if (repeated || !json.is_object() || json.size() != 7) return std::nullopt;
   PinRecord record;
   for (const char* key : {"version", "salt", "hash", "length", "failures", "lockoutUntilMs", "requiresOwnerAuth"})

@@ -17,6 +17,7 @@
 #include "bridge/calendar_entries.hpp"
 #include "bridge/internet_date.hpp"
 #include "platform/eds_session.hpp"
+#include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 
 namespace {
@@ -349,7 +350,7 @@ char* velmar_calendar_fetch_events(const char* start_date, const char* end_date,
     if (char* refused = access_refusal(cancellable)) return refused;
     auto from = instant(start_date), to = instant(end_date);
     if (!from || !to) return copy_failure("Invalid calendar date range", "");
-    auto requested = nlohmann::json::parse(calendar_ids_json, nullptr, false);
+    auto requested = velmar::parse_bounded(calendar_ids_json);
     if (!requested.is_array()) requested = nlohmann::json::array();
     auto registry = velmar::eds::open_registry(cancellable);
     if (!registry) return copy_failure("calendar access denied", "");

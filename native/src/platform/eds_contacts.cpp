@@ -11,6 +11,7 @@
 #include "bridge/contacts_entries.hpp"
 #include "fs/white_space.hpp"
 #include "platform/eds_session.hpp"
+#include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 
 namespace {
@@ -155,7 +156,7 @@ char* velmar_contacts_create(const char* fields_json) {
       [fields_json = std::string(fields_json ? fields_json : "")](GCancellable* cancellable) -> char* {
     if (velmar::eds::access_state(PersonalService::Contacts, cancellable) != velmar::bridge::AccessState::Authorized)
       return copy_failure("contacts access denied", "");
-    auto fields = nlohmann::json::parse(fields_json, nullptr, false);
+    auto fields = velmar::parse_bounded(fields_json);
     if (!fields.is_object()) return copy_failure("invalid contact fields", "");
     const std::string given = field(fields, "givenName"), family = field(fields, "familyName");
     const std::string organization = field(fields, "organization"), email = field(fields, "email");

@@ -3,6 +3,7 @@
 #include "fs/revision.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "support/json.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::project_layout {
 
@@ -13,7 +14,7 @@ Result<Ok, NativeError> validate_new_app_state(std::string_view text) {
     return fail(NativeError::limit_reached("app state is limited to " + std::to_string(kAppStateLimit) + " bytes"));
   // Only the shape is checked; the text is later written byte for byte.
   try {
-    auto value = nlohmann::json::parse(text);
+    auto value = parse_bounded(text, nullptr, true);
     if (!value.is_object()) return fail(migration_invalid("the new app state must be a JSON object"));
   } catch (const nlohmann::json::parse_error& e) {
     return fail(migration_invalid(std::string("the new app state is not valid JSON: ") + e.what()));

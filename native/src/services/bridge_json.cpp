@@ -1,4 +1,5 @@
 #include "services/bridge_json.hpp"
+#include "support/json_bounded.hpp"
 
 #include <set>
 #include <vector>
@@ -33,7 +34,7 @@ Result<nlohmann::json, std::string> parse_bridge_json(std::string_view text) {
     return true;
   };
   try {
-    return nlohmann::json::parse(text.begin(), text.end(), watch);
+    return parse_bounded(text, watch, true);
   } catch (const DuplicateKey& duplicate) {
     return fail("duplicate field `" + duplicate.key + "`");
   } catch (const nlohmann::json::exception& e) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "project_layout/layout_marker.hpp"
+#include "support/json_bounded.hpp"
 #include "transfer/portable_paths.hpp"
 
 namespace velmar::transfer {
@@ -121,7 +122,7 @@ std::string directory_key(std::string_view root_id, std::string_view relative) {
 Result<Ok, NativeError> validate_app_state_text(std::string_view text) {
   if (text.size() > kAppStateLimit)
     return fail(NativeError::limit_reached("app state is limited to " + std::to_string(kAppStateLimit) + " bytes"));
-  json value = json::parse(text, nullptr, false);
+  json value = parse_bounded<json>(text);
   if (value.is_discarded()) return fail(invalid("Transfer app state is not valid JSON"));
   if (!value.is_object()) return fail(invalid("Transfer app state must be a JSON object"));
   auto version = value.find("schemaVersion");
@@ -136,7 +137,7 @@ Result<Ok, NativeError> validate_app_state_text(std::string_view text) {
 Result<std::optional<std::vector<TransferHierarchyEntry>>, NativeError> hierarchy_from_app_state(
     std::string_view text, const std::vector<TransferSourceRoot>& roots) {
   using Answer = std::optional<std::vector<TransferHierarchyEntry>>;
-  const json state = json::parse(text, nullptr, false);
+  const json state = parse_bounded<json>(text);
   if (state.is_discarded()) return fail(invalid("Transfer app state is not valid JSON"));
   if (!state.is_object()) return Answer();
   auto version = state.find("schemaVersion");

@@ -17,6 +17,7 @@
 #include "fs/tree_removal.hpp"
 #include "fs/write_kit.hpp"
 #include "project_layout/layout_marker.hpp"
+#include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/inspection.hpp"
@@ -224,7 +225,7 @@ NativeError precommit_cleanup_error(NativeError first, const fs::path& destinati
 // emptied; left absent it would fall back to a default entry) nor picks the
 // handlers for outside links and audio, which fall back to their defaults.
 std::string without_outside_trust(std::string_view text) {
-  Json state = Json::parse(text, nullptr, false);
+  Json state = parse_bounded<Json>(text);
   if (!state.is_object() || !state.contains("data") || !state["data"].is_object()) return std::string(text);
   Json& data = state["data"];
   data["trustedApps"] = Json::array();

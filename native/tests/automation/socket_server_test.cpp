@@ -116,6 +116,11 @@ TEST_F(BridgeTest, FramingRefusalsAnswerWithTheEmptyIdAndAdmitNothing) {
       {"closed before a line feed", R"({"id":"a")", true, {"invalid_request", "Request must end with a newline"}},
       {"one byte over 1 MiB", std::string(1024 * 1024 + 1, 'x'), false, {"invalid_request", "Request exceeds 1 MiB"}},
       {"not JSON", "{nope\n", false, {"invalid_request", "Expected a JSON request object"}},
+      // Copying such arguments would recurse once per level on the connection's thread.
+      {"arguments nested 50,000 deep",
+       R"({"id":"a","tool":"velmar_get_workspace","arguments":{"x":)" + std::string(50000, '[') +
+           std::string(50000, ']') + "}}\n",
+       false, {"invalid_request", "Expected a JSON request object"}},
   };
   for (const auto& c : cases) {
     auto fd = connect_raw(socket_path());

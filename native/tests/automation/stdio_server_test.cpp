@@ -67,5 +67,27 @@ TEST(StdioServer, AnAnswerOverTheOutputLimitBecomesAnErrorWithTheSameId) {
   EXPECT_EQ(answer["error"]["code"], -32000);
 }
 
+TEST(StdioServer, ARequestNestedTooDeeplyIsInvalidJsonAndNothingRuns) {
+  bool ran = false;
+  std::vector<std::string> lines;
+  auto server = std::make_shared<StdioServer>(
+      [&](const std::string&, const Json&, const std::atomic<bool>&) -> Result<Json, NativeError> {
+        ran = true;
+        return Json::object();
+      },
+      [&](const std::string& line) {
+        lines.push_back(line);
+        return true;
+      },
+      1u << 20);
+  const std::string deep = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"arguments":)" +
+                           std::string(50000, '[') + std::string(50000, ']') + "}}";
+  ASSERT_TRUE(server->handle_line(deep));
+  ASSERT_EQ(lines.size(), 1u);
+  const auto answer = Json::parse(lines[0]);
+  EXPECT_EQ(answer["error"]["code"], -32700);
+  EXPECT_FALSE(ran);
+}
+
 }  // namespace
 }  // namespace velmar::automation

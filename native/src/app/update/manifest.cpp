@@ -1,4 +1,5 @@
 #include "app/update/manifest.hpp"
+#include "support/json_bounded.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -65,7 +66,7 @@ Result<Manifest, std::string> parse_manifest(std::string_view bytes) {
   };
   json doc;
   try {
-    doc = json::parse(bytes.begin(), bytes.end(), watch);
+    doc = parse_bounded<json>(bytes, watch, true);
   } catch (const DuplicateKey& d) {
     return fail("duplicate field `" + d.key + "`");
   } catch (const json::exception& e) {

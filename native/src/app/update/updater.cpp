@@ -6,6 +6,7 @@
 #include "app/update/minisign.hpp"
 #include "app/update/version.hpp"
 #include "config/app_config.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::update {
 namespace {
@@ -39,7 +40,7 @@ boost::asio::awaitable<Result<std::optional<Release>, std::string>> Updater::che
   if (!response) co_return fail(std::move(response).error().message);
   if (response->status < 200 || response->status > 299) co_return fail(server_answered(response->status));
 
-  const auto doc = nlohmann::json::parse(response->body, nullptr, false);
+  const auto doc = parse_bounded(response->body);
   if (!doc.is_object()) co_return fail(std::string("the feed is not a JSON object"));
   auto version_text = text_member(doc, "version");
   if (!version_text) co_return fail(std::move(version_text).error());

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "fs/atomic_write.hpp"
+#include "support/json_bounded.hpp"
 
 namespace velmar::services {
 namespace {
@@ -27,7 +28,7 @@ std::optional<AccessState> PageConsent::stored(PersonalService service) {
   std::stringstream text;
   text << in.rdbuf();
   // A damaged file decides nothing: the user is asked again.
-  auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+  auto doc = parse_bounded(text.str());
   if (!doc.is_object()) return std::nullopt;
   auto it = doc.find(service_key(service));
   if (it == doc.end() || !it->is_string()) return std::nullopt;

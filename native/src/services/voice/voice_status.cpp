@@ -1,4 +1,5 @@
 #include "services/voice/voice_status.hpp"
+#include "support/json_bounded.hpp"
 
 #include <set>
 
@@ -23,7 +24,7 @@ std::optional<VoiceStatus> parse_voice_status(std::string_view text) {
       repeated = true;
     return true;
   };
-  nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), note_keys, false);
+  nlohmann::json doc = parse_bounded(text, note_keys);
   if (repeated || !doc.is_object()) return std::nullopt;
   auto flag = [&](const char* key) -> std::optional<bool> {
     auto it = doc.find(key);
