@@ -569,6 +569,9 @@ export class FrameController {
         this.#setStatus({ loaded: true, ready: true });
         if (run === this.#run) this.#startReadyFeatures();
       },
+      ensureLibraryFolder: async (path: string) => {
+        if ((await this.client.pathExists(path)) !== true) await this.client.createDirectory(path);
+      },
       startIconCache: async () => undefined,
       useLibraryFolder: (path: string) => this.settings.update((s) => ({ ...s, homeFolder: path })),
       readFileTree: (library: string | null, saved: LoadedState) => refreshLibraryTree(this.client, library, saved.data?.fileTree),

@@ -21,7 +21,8 @@ export class StartupCancelled extends Error {
 
 export interface StartupClient extends LayoutStartupClient {
   appConfigDir(): Promise<string>;
-  homeDir(): Promise<string>;
+  /** The grant registry's listing; its `defaultHome` is the library the core allows without a grant. */
+  listNativeGrants(): Promise<unknown>;
   readTextSnapshot(path: string): Promise<TextSnapshot>;
   createTextFileExclusive(path: string, contents: string): Promise<unknown>;
 }
@@ -37,6 +38,8 @@ export interface StartupFrame {
   /** Applies the saved data (none when there was no usable file). */
   applyLoaded(state: LoadedState, effectiveLibrary: string | null): void;
   markReady(): void;
+  /** Creates the library folder when it is missing. */
+  ensureLibraryFolder(path: string): Promise<void>;
   /** Steps that belong to other features; each failure is logged by the caller. */
   startIconCache(): Promise<void>;
   useLibraryFolder(path: string): void;
@@ -59,6 +62,17 @@ export interface StartupOptions {
   isCancelled(): boolean;
   now?: () => Date;
   sessionStorage?: Storage;
+}
+
+/**
+ * The default library: the folder the core allows without a grant (the
+ * user's Documents folder, or the home folder without one, plus Velmar).
+ * Any other choice would be refused by every grant check; none when the
+ * registry cannot answer.
+ */
+async function defaultLibrary(client: StartupClient): Promise<string | null> {
+  const listing = (await client.listNativeGrants().catch(() => null)) as { defaultHome?: unknown } | null;
+  return typeof listing?.defaultHome === "string" && listing.defaultHome !== "" ? listing.defaultHome : null;
 }
 
 export const isoStamp = (date: Date) => date.toISOString().replace(/[:.]/g, "-");
@@ -119,16 +133,20 @@ export async function runStartup(options: StartupOptions): Promise<void> {
     let state = await loadState(options, path);
     step();
 
-    const home = await client.homeDir().catch(() => null);
-    step();
-    const defaultLibrary = home ? `${home.replace(/\/+$/, "")}/Documents/Velmar` : null;
     const saved = state.data;
     const savedLibrary = typeof saved?.homeFolder === "string" && saved.homeFolder ? saved.homeFolder : null;
-    const library = savedLibrary ?? frame.libraryFolderInMemory() ?? defaultLibrary;
+    const library = savedLibrary ?? frame.libraryFolderInMemory() ?? (await defaultLibrary(client));
+    step();
 
     const adopted = await settleLayoutWork({ client, frame, state, library, reconcile: options.reconcileMarkers, step, appStatePath: path });
     step();
     if (adopted) state = adopted;
+    // A first start has no library folder yet: made before the tree is read,
+    // the tree shows it at once and the Tracker finds it.
+    if (library && !frame.isRepair()) {
+      await frame.ensureLibraryFolder(library).catch((error: unknown) => console.error("Couldn't create the library folder:", error));
+      step();
+    }
     // The library's listing is the slowest read of the start (tens of
     // thousands of entries): the core works on it while the page applies the
     // saved state and draws the frame.

@@ -24,6 +24,7 @@ function disk(shell: FakeShell, files: Record<string, string>) {
     throw { code: "not_found", path };
   });
   shell.answers.set("take_pending_open_paths", () => ({ paths: [], dropped: 0 }));
+  shell.answers.set("list_native_grants", () => ({ schemaVersion: 1, grants: [], defaultHome: "/h/Documents/Velmar" }));
   shell.answers.set("create_text_file_exclusive", ({ path, contents }) => {
     if (files[path as string] !== undefined) throw { code: "already_exists", path };
     files[path as string] = contents as string;
@@ -86,6 +87,39 @@ describe("frame controller", () => {
     await settle();
     expect(writes).toEqual([{ path: "/c/appstate.json", precondition: { kind: "absent" } }]);
     expect(JSON.parse(files["/c/appstate.json"]).data.leftSidebarWidth).toBe(333);
+    stop();
+  });
+
+  // A home without a Documents folder: the core's default library is in the
+  // home folder, and no other library passes the check before a save.
+  it("makes the core's default library on a first start and saves once a chosen folder joins the tree", async () => {
+    const { files } = disk(shell, {});
+    shell.answers.set("list_native_grants", () => ({ schemaVersion: 1, grants: [], defaultHome: "/h/Velmar" }));
+    const made: string[] = [];
+    shell.answers.set("path_exists_v2", ({ path }) => made.includes(path as string));
+    shell.answers.set("create_directory_v2", ({ path }) => void made.push(path as string));
+    shell.answers.set("read_directory_v2", ({ path }) => {
+      if (!made.includes(path as string) && path !== "/picked") throw { code: "missing", path };
+      return { name: (path as string).split("/").pop(), path, type: "folder", children: [] };
+    });
+    shell.answers.set("authorization_status", ({ path }) => ({ authorized: path === "/h/Velmar" || path === "/picked" }));
+    shell.answers.set("pick_workspace_grants", () => [{ path: "/picked", role: "workspace", kind: "directory" }]);
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    expect(made).toEqual(["/h/Velmar"]);
+    expect(frame.settings.get().homeFolder).toBe("/h/Velmar");
+    expect((frame.settings.get().fileTree as { path: string }[]).map((node) => node.path)).toEqual(["/h/Velmar"]);
+
+    const opening = frame.sidebar.openFolder();
+    await settle();
+    frame.layout.openingFolders.cell.get()!.answer("tree");
+    await opening;
+    await settle();
+    expect(frame.notices.getState().errorToast).toBeNull();
+    const saved = JSON.parse(files["/c/appstate.json"] ?? "null");
+    expect(saved?.data.homeFolder).toBe("/h/Velmar");
+    expect(saved.data.fileTree.map((node: { path: string }) => node.path)).toEqual(["/h/Velmar", "/picked"]);
     stop();
   });
 
@@ -153,7 +187,7 @@ describe("frame controller", () => {
   // everything else has settled, and the asked-for document must end current.
   it.each([
     ["reading appstate.json", "read:/c/appstate.json"],
-    ["asking for the home folder", "plugin:path|resolve_directory"],
+    ["asking for the default library", "list_native_grants"],
     ["refreshing the saved file tree", "read_directory_v2"],
     ["reading the last session's document", "read:/w/Last.md"],
     ["taking the opened paths", "take_pending_open_paths"],
@@ -169,7 +203,7 @@ describe("frame controller", () => {
     shell.answers.set("read_directory_v2", ({ path }) => ({ name: "w", path, type: "folder", children: [] }));
     let release!: () => void;
     const gate = new Promise<void>((resolve) => (release = resolve));
-    for (const name of ["plugin:path|resolve_directory", "read_directory_v2", "take_pending_open_paths", "read_text_file_with_revision"]) {
+    for (const name of ["list_native_grants", "read_directory_v2", "take_pending_open_paths", "read_text_file_with_revision"]) {
       const answer = shell.answers.get(name)!;
       shell.answers.set(name, async (args) => {
         const key = name === "read_text_file_with_revision" ? `read:${args.path as string}` : name;

@@ -25,6 +25,7 @@ function setup(read: () => Promise<{ text: string; revision: string }>, override
       calls.push("apply");
     },
     markReady: () => calls.push("ready"),
+    ensureLibraryFolder: async (path) => void calls.push(`ensure ${path}`),
     startIconCache: async () => undefined,
     useLibraryFolder: (path) => calls.push(`library ${path}`),
     readFileTree: async () => {
@@ -41,7 +42,7 @@ function setup(read: () => Promise<{ text: string; revision: string }>, override
   };
   const client = {
     appConfigDir: async () => CONFIG,
-    homeDir: async () => "/home/u",
+    listNativeGrants: vi.fn(async (): Promise<unknown> => ({ schemaVersion: 1, grants: [], defaultHome: "/home/u/Documents/Velmar" })),
     readTextSnapshot: vi.fn(read),
     createTextFileExclusive: vi.fn(async () => ({ revision: "b" })),
     recoverProjectLayoutTransactions: vi.fn(async () => ({})),
@@ -102,8 +103,33 @@ describe("start-up sequence", () => {
   it("runs the steps in order and reopens the saved document", async () => {
     const t = setup(async () => ({ text: current, revision: "r1" }));
     await t.run();
-    expect(t.calls).toEqual([`path ${STATE}`, "read tree", "apply", "ready", "library /home/u/Documents/Velmar", "tree", "tracker", "reopen /w/Note.md", "initial-open", "preload"]);
+    expect(t.calls).toEqual([
+      `path ${STATE}`, "ensure /home/u/Documents/Velmar", "read tree", "apply", "ready", "library /home/u/Documents/Velmar", "tree", "tracker", "reopen /w/Note.md", "initial-open", "preload",
+    ]);
     expect(t.library()).toBe("/home/u/Documents/Velmar");
+  });
+
+  // The default library is the one folder the core allows without a grant; a
+  // home without a Documents folder has it directly in the home folder.
+  it.each([
+    ["the registry's default home", { defaultHome: "/home/u/Velmar" }, "/home/u/Velmar"],
+    ["none when the registry cannot answer", null, null],
+  ])("starts fresh in %s", async (_name, listing, library) => {
+    const t = setup(missing);
+    if (listing) t.client.listNativeGrants.mockResolvedValueOnce(listing);
+    else t.client.listNativeGrants.mockRejectedValueOnce(new NativeClientError("io_error", "broken"));
+    await t.run();
+    expect(t.library()).toBe(library);
+    expect(t.calls.filter((call) => call.startsWith("ensure") || call.startsWith("library"))).toEqual(library ? [`ensure ${library}`, `library ${library}`] : []);
+  });
+
+  it("keeps starting when the library folder cannot be made", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const t = setup(missing, { ensureLibraryFolder: async () => Promise.reject(new NativeClientError("access_denied", "denied")) });
+    await t.run();
+    expect(error).toHaveBeenCalledWith("Couldn't create the library folder:", expect.anything());
+    expect(t.calls).not.toContain("pause");
+    expect(t.calls).toContain("initial-open");
   });
 
   it("stops without side effects once the frame is gone", async () => {
@@ -127,6 +153,7 @@ describe("start-up sequence", () => {
     finishRead(null);
     await running;
     expect(t.calls).not.toContain("tree");
+    expect(t.calls.some((call) => call.startsWith("ensure"))).toBe(false);
   });
 
   it("leaves a usable interface with saving paused when a step throws", async () => {
