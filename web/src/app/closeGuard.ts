@@ -29,10 +29,31 @@ export interface CloseGuardDeps {
   openFailureDialog(record: CloseFailureRecord): void;
 }
 
+/** A flush whose failure is on neither the queue's nor the store's list: the dialog names it, and Retry runs it again. */
+interface NamedStep {
+  run(): Promise<void>;
+  failure(error: unknown): CloseFailure;
+}
+
 export class CloseGuard {
   #running = false;
   closingItself = false;
   discardConfirmed = false;
+  /** The named steps of the last attempt that failed, with what the dialog shows for each. */
+  #failed: { step: NamedStep; failure: CloseFailure }[] = [];
+
+  readonly #chatDrafts: NamedStep = {
+    run: () => this.deps.flushChatDrafts(),
+    failure: (error) => ({ path: "AI chat drafts", error, content: null }),
+  };
+  readonly #appState: NamedStep = {
+    run: () => this.deps.saveAppState(),
+    failure: (error) => ({ path: this.deps.appStatePath() ?? "App state", error: new Error(messageOf(error)), content: null }),
+  };
+  readonly #tracker: NamedStep = {
+    run: () => this.deps.persistTracker(),
+    failure: () => ({ path: "Tracker.md", error: new Error("Couldn't save Tracker."), content: null }),
+  };
 
   constructor(private readonly deps: CloseGuardDeps) {}
 
@@ -49,7 +70,7 @@ export class CloseGuard {
     this.#running = true;
     try {
       const extra = await this.#makeDurable();
-      const failures = this.deps.queue.getFailures().map(({ path, error, content }) => ({ path, error, content }));
+      const failures = this.#queueFailures();
       const documents = this.deps.documents.getFailures();
       if (extra.length > 0 || failures.length > 0 || documents.length > 0) {
         this.deps.openFailureDialog({ failures: mergeCloseFailures(failures, documents, extra), confirmDiscard: false });
@@ -62,33 +83,40 @@ export class CloseGuard {
     }
   }
 
+  #queueFailures(): CloseFailure[] {
+    return this.deps.queue.getFailures().map(({ path, error, content }) => ({ path, error, content }));
+  }
+
+  async #runStep(step: NamedStep): Promise<void> {
+    try {
+      await step.run();
+    } catch (error) {
+      console.error("Failed to save before closing:", error);
+      this.#failed.push({ step, failure: step.failure(error) });
+    }
+  }
+
   /** Runs every flush; returns the failures that are not on the queue's or store's lists. */
   async #makeDurable(): Promise<CloseFailure[]> {
-    const extra: CloseFailure[] = [];
-    const attempt = async (work: () => Promise<void>, onFailure: (error: unknown) => void) => {
+    this.#failed = [];
+    const listed = async (work: () => Promise<void>) => {
       try {
         await work();
       } catch (error) {
         console.error("Failed to save before closing:", error);
-        onFailure(error);
       }
     };
-    await attempt(() => this.deps.flushChatDrafts(), (error) => extra.push({ path: "AI chat drafts", error, content: null }));
-    await attempt(() => this.deps.documents.flushAll(), () => undefined);
-    if (!this.deps.appStateSavingPaused()) {
-      await attempt(
-        () => this.deps.saveAppState(),
-        (error) => extra.push({ path: this.deps.appStatePath() ?? "App state", error: new Error(messageOf(error)), content: null }),
-      );
-    }
+    await this.#runStep(this.#chatDrafts);
+    await listed(() => this.deps.documents.flushAll());
+    if (!this.deps.appStateSavingPaused()) await this.#runStep(this.#appState);
     try {
       await this.deps.flushIconCache();
     } catch (error) {
       console.error("Icon cache could not be flushed while closing:", error);
     }
-    await attempt(() => this.deps.persistTracker(), () => extra.push({ path: "Tracker.md", error: new Error("Couldn't save Tracker."), content: null }));
-    await attempt(() => this.deps.queue.flushAll(), () => undefined);
-    return extra;
+    await this.#runStep(this.#tracker);
+    await listed(() => this.deps.queue.flushAll());
+    return this.#failed.map(({ failure }) => failure);
   }
 
   async closeWindow(): Promise<void> {
@@ -102,7 +130,11 @@ export class CloseGuard {
     }
   }
 
-  /** The dialog's Retry: the status to show, or null when the window is closing. */
+  /**
+   * The dialog's Retry: the store's failures, the named steps that failed
+   * (before the queue, whose recorded text a new save supersedes), then the
+   * queue's failures. The status to show, or null when the window is closing.
+   */
   async retry(): Promise<{ failures: CloseFailure[] } | null> {
     let failed = false;
     try {
@@ -110,17 +142,18 @@ export class CloseGuard {
     } catch {
       failed = true;
     }
+    for (const { step } of this.#failed.splice(0)) await this.#runStep(step);
     try {
       await this.deps.queue.retryFailures();
     } catch {
       failed = true;
     }
-    if (!failed) {
+    const extra = this.#failed.map(({ failure }) => failure);
+    if (!failed && extra.length === 0) {
       await this.closeWindow();
       return null;
     }
-    const queued = this.deps.queue.getFailures().map(({ path, error, content }) => ({ path, error, content }));
-    return { failures: mergeCloseFailures(queued, this.deps.documents.getFailures()) };
+    return { failures: mergeCloseFailures(this.#queueFailures(), this.deps.documents.getFailures(), extra) };
   }
 
   /** The dialog's second "Quit Without Saving": closes without the guard. */

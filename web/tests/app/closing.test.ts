@@ -86,6 +86,28 @@ describe("close guard", () => {
     expect(record.failures.map((f: { path: string }) => f.path)).toEqual(["/w/Tracker.md", "/c/appstate.json", "Tracker.md"]);
   });
 
+  // Saves that never reached the queue (an app state held back by a folder
+  // check, the Tracker, the chat drafts) are run again by Retry itself.
+  it.each([
+    ["the app state", "saveAppState", "/c/appstate.json"],
+    ["the Tracker", "persistTracker", "Tracker.md"],
+    ["the chat drafts", "flushChatDrafts", "AI chat drafts"],
+  ] as const)("Retry saves %s again and closes only once it is written", async (_name, key, path) => {
+    let refusals = 2;
+    const step = vi.fn(async () => {
+      if (refusals-- > 0) throw new Error("not yet");
+    });
+    const t = setup({ [key]: step });
+    await t.request();
+    expect(t.dialog.mock.calls[0][0].failures.map((f: { path: string }) => f.path)).toEqual([path]);
+    const still = await t.guard.retry();
+    expect(still?.failures.map((f) => f.path)).toEqual([path]);
+    expect(t.close).not.toHaveBeenCalled();
+    expect(await t.guard.retry()).toBeNull();
+    expect(step).toHaveBeenCalledTimes(3);
+    expect(t.close).toHaveBeenCalledTimes(1);
+  });
+
   it("merges store and queue failures per path, the store's text winning", () => {
     const err = new Error("x");
     expect(
