@@ -1,6 +1,7 @@
 // The frame's start-up: one task per mount that reads and decodes
 // appstate.json, settles interrupted layout work, checks the folder markers,
-// applies the saved state and reopens the last document. Every step first
+// makes a missing library folder, applies the saved state and reopens the
+// last document. Every step first
 // checks that the frame is still mounted.
 import type { AppStateDecodeResult, FileTreeNode } from "../model/appState";
 import { asNativeError, type TextSnapshot } from "../platform/native";
@@ -67,8 +68,8 @@ export interface StartupOptions {
 /**
  * The default library: the folder the core allows without a grant (the
  * user's Documents folder, or the home folder without one, plus Velmar).
- * Any other choice would be refused by every grant check; none when the
- * registry cannot answer.
+ * A first start holds no other grant, so a library anywhere else would hold
+ * every save back. None when the registry cannot answer.
  */
 async function defaultLibrary(client: StartupClient): Promise<string | null> {
   const listing = (await client.listNativeGrants().catch(() => null)) as { defaultHome?: unknown } | null;
