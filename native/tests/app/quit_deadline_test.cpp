@@ -8,7 +8,8 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
+
+#include "support/child_exit.hpp"
 
 namespace velmar::app {
 namespace {
@@ -24,17 +25,9 @@ TEST(QuitDeadline, EndsAHungTeardownWithItsStatus) {
     for (;;) ::pause();  // a teardown that never ends
   }
   ::close(pipe_fds[1]);
-  int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 3000 && ended == 0; ++i) {
-    ended = ::waitpid(child, &status, WNOHANG);
-    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (ended == 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    FAIL() << "the process was still running 30 s after quitting";
-  }
+  const auto ended = test::wait_for_child(child, std::chrono::seconds(30));
+  ASSERT_TRUE(ended) << "the process was still running 30 s after quitting";
+  const int status = *ended;
   std::string said(512, '\0');
   said.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::read(pipe_fds[0], said.data(), said.size()))));
   ::close(pipe_fds[0]);

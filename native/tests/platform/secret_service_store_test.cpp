@@ -20,6 +20,7 @@
 #include "fake_bus_service.hpp"
 #include "locked/secret_store_contract.hpp"
 #include "platform/secret_service_store.hpp"
+#include "support/child_exit.hpp"
 #include "support/file_bytes.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -147,17 +148,9 @@ class KeyringSession : public ::testing::Test {
     const pid_t pid = spawn({"/proc/self/exe", "--gtest_filter=SecretServiceInKeyring." + name},
                             {"VELMAR_KEYRING_CHILD=1"}, "/dev/null", log);
     ASSERT_GT(pid, 0);
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 6000 && ended == 0; ++i) {
-      ended = ::waitpid(pid, &status, WNOHANG);
-      if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (ended == 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      FAIL() << "SecretServiceInKeyring." << name << " was still running after 60 s:\n" << test::read_file(log);
-    }
+    const auto ended = test::wait_for_child(pid, std::chrono::seconds(60));
+    ASSERT_TRUE(ended) << "SecretServiceInKeyring." << name << " was still running after 60 s:\n" << test::read_file(log);
+    const int status = *ended;
     const std::string output = test::read_file(log);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
