@@ -102,11 +102,7 @@ export function AppFrame() {
   // The panels show imported placeholders on their documents' Resources; edits still go to the stored data.
   const ghosts = settings.resourceGhosts as ResourceGhost[] | undefined;
   const fileDataMap = useMemo(() => resourceGhostView(documents.fileDataMap, ghosts), [documents.fileDataMap, ghosts]);
-  const changeItems = (path: string, change: ItemsChange) => {
-    const current = frame.documents.state.get().fileDataMap[path];
-    const patch = current && change(current);
-    if (patch) frame.documents.updateFileData(path, patch);
-  };
+  const changeItems = (path: string, change: ItemsChange) => frame.changeItems(path, change);
   const openResource = (resource: Resource, background = false) => {
     if (resource.ghost) return;
     const failed = (error: unknown) => frame.showErrorToast(errorText(error));

@@ -16,7 +16,7 @@ import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nati
 import type { AppMode } from "./window";
 import { isLockedPath, lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
 import { asLockedFilesStatus, type LockedFilesStatus } from "../model/lockedFiles";
-import { AppHistory, createEditHistoryRouter, type HistoryEntry } from "../stores/history";
+import { AppHistory, createEditHistoryRouter, newUndoId, renamedToast, type HistoryEntry } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
 import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
 import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
@@ -40,6 +40,8 @@ import { forgottenPath } from "./fileOperations/forget";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
+import { changeDocumentItems } from "./sidePanelItems";
+import type { ItemsChange } from "../views/sidePanel";
 import { Navigation, type RightPanelKeys } from "./navigation";
 import { isShell } from "../platform/shell";
 import { refreshLibraryTree } from "./libraryTree";
@@ -206,6 +208,7 @@ export class FrameController {
         void this.layout.moves.move(paths, { kind: "folder", folderId, index }).catch((error: unknown) => console.error("Reordering the Folder failed:", error)),
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
+      recordRename: (fromPath, toPath) => this.history.record({ type: "fileRename", undoId: newUndoId("file-rename"), fromPath, toPath }, renamedToast(toPath)),
       saveNow: () => void this.files.grants.saveNow().catch(() => undefined),
       chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),
       foldersAdded: (paths) => this.files.foldersAdded(paths),
@@ -309,6 +312,11 @@ export class FrameController {
   /** The transfer ended; a waiting save is written unless the page is about to reload. */
   endTransfer(reloading = false): void {
     this.scheduler.release(reloading || !this.#autoSaving());
+  }
+
+  /** Changes a document's side-panel items; what goes to the trash can be undone. */
+  changeItems(path: string, change: ItemsChange): void {
+    changeDocumentItems(this.documents, this.history, path, change);
   }
 
   showErrorToast(text: string): void {
@@ -625,6 +633,7 @@ export class FrameController {
         return changed;
       },
       editorUndo: (undoId) => this.editorUndo(undoId),
+      rename: async (path, name) => (await this.sidebar.renameTo(path, name)) !== null,
     });
     let seen = documents.state.get();
     const stopDocuments = documents.state.subscribe(() => {

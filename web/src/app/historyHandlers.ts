@@ -2,11 +2,13 @@
 // maps, the boards, the planner lists and the side-panel data of documents.
 // Kinds whose operations are not built yet (item moves between documents,
 // Folder moves, archives, planner day edits) are plugged in by their owners.
+// Renames go back through the sidebar's rename.
 import type { DocumentData } from "../stores/activation";
 import { undoListChange, type AppHistory, type EntryOf, type PanelArea, type PanelTrashEntry } from "../stores/history";
 import { resolveActiveSelection } from "../model/appState/boards";
 import type { BoardRecord, ProjectRecord } from "../model/appState";
 import type { FrameData } from "./applyLoadedState";
+import { basename } from "../platform/paths";
 
 export interface HistoryFrame {
   settings(): FrameData;
@@ -16,6 +18,8 @@ export interface HistoryFrame {
   changeMetadata(path: string, change: (metadata: DocumentData) => DocumentData | null): Promise<boolean>;
   /** Undoes one editor operation in the current document (bound by the editor). */
   editorUndo(undoId: string): boolean;
+  /** Gives a path exactly that name, unrecorded; false once the failure is shown. */
+  rename(path: string, name: string): Promise<boolean>;
 }
 
 /** The lists a planner change may touch, restored together. */
@@ -113,7 +117,11 @@ export function installFrameHistoryHandlers(history: AppHistory, frame: HistoryF
         return { ...rest, todoDone: entry.previousDone, ...(entry.previousDoneAt === undefined ? {} : { todoDoneAt: entry.previousDoneAt }) };
       }),
     ),
-    history.provide({ redoBoardConsolidation: (entry) => reapply(entry.nextBoards, entry.nextGroups) }),
+    history.handle("fileRename", (entry) => frame.rename(entry.toPath, basename(entry.fromPath))),
+    history.provide({
+      redoBoardConsolidation: (entry) => reapply(entry.nextBoards, entry.nextGroups),
+      redoFileRename: (entry) => frame.rename(entry.fromPath, basename(entry.toPath)),
+    }),
   ];
   return () => {
     for (const remove of removals) remove();

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FrameController } from "../../src/app/frameController";
 import { NativeClient } from "../../src/platform/native";
 import { FakeShell, removeShell } from "../platform/fakeShell";
+import { trash } from "../../src/views/sidePanel/itemChanges";
 
 // A small disk behind the fake shell: texts by path with their revisions.
 function disk(shell: FakeShell, files: Record<string, string>) {
@@ -293,6 +294,68 @@ describe("frame: undo, new files and the locked-file gate", () => {
     await settle();
     expect(files["/w/Note.md"]).not.toContain("deleted");
     expect(frame.documents.state.get().fileDataMap["/w/Note.md"].notes[0]).not.toHaveProperty("deleted");
+    stop();
+  });
+
+  // Items as the app writes them: a trashed and restored item is written back the same.
+  const ITEMS = [
+    "---",
+    "notes:",
+    "  - id: n1",
+    '    createdAt: "2026-01-01T00:00:00.000Z"',
+    "    title: Call Ana",
+    '    content: ""',
+    "tasks:",
+    "  - id: t1",
+    '    createdAt: "2026-01-01T00:00:00.000Z"',
+    "    content: Book the room",
+    "    completed: false",
+    "---",
+    "Body",
+    "",
+  ].join("\n");
+
+  it.each([
+    ["note", "notes", "n1", "Moved 1 note to trash"],
+    ["task", "tasks", "t1", "Moved 1 task to trash"],
+  ] as const)("deleting a %s from the side panel offers Undo, and Ctrl+Z brings back the file's exact bytes rather than an earlier change", async (_kind, area, id, toast) => {
+    const { frame, stop, files } = await started({ "/w/Note.md": ITEMS });
+    await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });
+    await settle();
+    // An earlier change that Ctrl+Z must not reach first.
+    frame.history.record({ type: "nextFiles", snapshot: [], next: ["/w/A.md", "/w/B.md"] }, "Added to top of Next");
+    frame.changeItems("/w/Note.md", (meta) => trash(meta, area, [id], { now: new Date("2026-02-01T00:00:00.000Z") }));
+    await settle();
+    expect(files["/w/Note.md"]).toContain('deletedAt: "2026-02-01T00:00:00.000Z"');
+    expect(frame.notices.getState().undoToast?.message).toBe(toast);
+
+    expect(await frame.registry.call("undoLatestEntry")).toBe(true);
+    await settle();
+    expect(files["/w/Note.md"]).toBe(ITEMS);
+    expect(frame.settings.get().nextFiles).toEqual(["/w/A.md", "/w/B.md"]);
+    stop();
+  });
+
+  it("Ctrl+Z after a rename names the document back, and redo names it again", async () => {
+    const { frame, stop } = await started({ "/w/Note.md": "# Note\n" });
+    const renames: unknown[] = [];
+    shell.answers.set("rename_entry_v2", (args) => {
+      renames.push(args);
+      const { path, newName } = args as { path: string; newName: string };
+      return { newPath: `${path.slice(0, path.lastIndexOf("/"))}/${newName}`, entryToken: "t" };
+    });
+    expect(await frame.sidebar.renameDocument("/w/Note.md", "Plan")).toBe(true);
+    expect(frame.notices.getState().undoToast?.message).toBe("Renamed to Plan.md");
+
+    expect(await frame.registry.call("undoLatestEntry")).toBe(true);
+    expect(frame.settings.get().fileTree).toMatchObject([{ name: "Note.md", path: "/w/Note.md" }]);
+    expect(await frame.registry.call("redoLatestEntry")).toBe(true);
+    expect(frame.settings.get().fileTree).toMatchObject([{ name: "Plan.md", path: "/w/Plan.md" }]);
+    expect(renames).toMatchObject([
+      { path: "/w/Note.md", newName: "Plan.md" },
+      { path: "/w/Plan.md", newName: "Note.md" },
+      { path: "/w/Note.md", newName: "Plan.md" },
+    ]);
     stop();
   });
 

@@ -9,8 +9,8 @@ import { isInChat, isInDialog, isInEditor, isTyping, overlayOpen } from "./keyTa
 export type EditDirection = "undo" | "redo";
 
 /** Entries that Ctrl+Z outside a text field undoes before the editor's own history. */
-const FRAME_UNDO = new Set<HistoryEntry["type"]>(["fileArchive", "panelTrash", "panelGroups", "panelItemMove", "fileRelocation", "groupMove"]);
-const FRAME_REDO = new Set<HistoryEntry["type"]>(["fileRelocation", "groupMove", "panelGroups", "panelItemMove"]);
+const FRAME_UNDO = new Set<HistoryEntry["type"]>(["fileArchive", "panelTrash", "panelGroups", "panelItemMove", "fileRelocation", "fileRename", "groupMove"]);
+const FRAME_REDO = new Set<HistoryEntry["type"]>(["fileRelocation", "fileRename", "groupMove", "panelGroups", "panelItemMove"]);
 
 export interface KeyDispatcherDeps {
   matches(event: KeyPress, actionId: string): boolean;

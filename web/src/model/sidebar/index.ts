@@ -1,5 +1,5 @@
 export * from "../resources/itemTypes";
-export { purgeItems, restoreItems, trashItems } from "./trash";
+export { newlyTrashed, purgeItems, restoreItems, trashItems, type Trashed } from "./trash";
 export { applyOrder, moveInOrder, moveShownItem, nextVisibleTab, orderRecord, reorderSubset } from "./order";
 export { cleanGroups, dropMode, groupItemWith, groupOf, isGrouped, moveGroup, moveWithinOrder, newGroupId, nonSplittingIndex, settleGroupAfterMove, type DropMode } from "./groups";
 export {

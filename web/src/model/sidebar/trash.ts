@@ -1,5 +1,5 @@
 // Moving items to the trash, back out of it, and emptying it.
-import type { ItemSection, PanelItem } from "../resources/itemTypes";
+import type { ItemListName, ItemSection, PanelItem } from "../resources/itemTypes";
 
 export function trashItems<T extends PanelItem>(items: readonly T[], ids: readonly string[] | undefined, now: Date): T[] {
   return items.map((item) => (item.deleted || (ids && !ids.includes(item.id)) ? item : { ...item, deleted: true, deletedAt: new Date(now) }));
@@ -21,4 +21,24 @@ export function restoreItems<T extends PanelItem>(items: readonly T[], ids: read
 
 export function purgeItems<T extends PanelItem>(items: readonly T[], ids?: readonly string[]): T[] {
   return items.filter((item) => !item.deleted || (ids !== undefined && !ids.includes(item.id)));
+}
+
+/** Items one change moved to the trash in one area, with the time they share. */
+export interface Trashed {
+  area: ItemListName;
+  itemIds: string[];
+  deletedAt: string;
+}
+
+type AreaLists = Partial<Record<ItemListName, readonly PanelItem[]>>;
+
+/** What a change (`after`, only the areas it touched) moved to the trash, area by area. */
+export function newlyTrashed(before: AreaLists, after: AreaLists): Trashed[] {
+  const found: Trashed[] = [];
+  for (const area of ["notes", "tasks", "resources"] as const) {
+    const wasTrashed = new Set((before[area] ?? []).filter((item) => item.deleted).map((item) => item.id));
+    const moved = (after[area] ?? []).filter((item) => item.deleted && item.deletedAt && !wasTrashed.has(item.id));
+    if (moved.length > 0) found.push({ area, itemIds: moved.map((item) => item.id), deletedAt: moved[0]!.deletedAt!.toISOString() });
+  }
+  return found;
 }

@@ -6,12 +6,14 @@ import { canonicalJson } from "../../model/documents";
 import { finishFileMoveRun, loadFileMoveJournal, saveFileMoveJournal, startFileMoveReplay, type FileMoveJournal } from "../fileMoves";
 import type { NoticeCenter } from "../notices";
 import {
-  REDO_CLEARING_TYPES, SIDE_PANEL_TYPES, panelItemKind, sameHistoryEntry,
-  type BoardConsolidationEntry, type EntryOf, type FileRelocationEntry, type GroupMoveEntry, type HistoryEntry, type HistoryEntryType,
+  REDO_CLEARING_TYPES, SIDE_PANEL_TYPES, panelItemKind, renamedToast, sameHistoryEntry,
+  type BoardConsolidationEntry, type EntryOf, type FileRelocationEntry, type FileRenameEntry, type GroupMoveEntry, type HistoryEntry, type HistoryEntryType,
   type PanelGroupsEntry, type PanelItemMoveEntry, type PanelTrashEntry,
 } from "./entries";
 
 export const HISTORY_LIMIT = 50;
+const NOTHING_TO_UNDO = "Nothing to undo.";
+const NOTHING_TO_REDO = "Nothing to redo.";
 
 /** An item that left the document it was moved to cannot be moved back. */
 export interface ItemGone {
@@ -34,6 +36,8 @@ export interface HistoryPorts {
   /** Applies `after` again when the items still equal `before`. */
   redoPanelGroups?(entry: PanelGroupsEntry): Maybe<boolean>;
   redoBoardConsolidation?(entry: BoardConsolidationEntry): Maybe<boolean>;
+  /** Renames the document from `fromPath` to `toPath` again. */
+  redoFileRename?(entry: FileRenameEntry): Maybe<boolean>;
   /** Runs the file-move journal's current run to its end. */
   runFileMoves?(): Promise<void>;
 }
@@ -51,7 +55,7 @@ export interface AppHistoryOptions {
   now?: () => number;
 }
 
-const REDOABLE_AFTER_UNDO: ReadonlySet<HistoryEntryType> = new Set(["boardConsolidation", "panelGroups", "panelItemMove"]);
+const REDOABLE_AFTER_UNDO: ReadonlySet<HistoryEntryType> = new Set(["boardConsolidation", "panelGroups", "panelItemMove", "fileRename"]);
 
 const isFileRelocation = (entry: HistoryEntry): entry is FileRelocationEntry => entry.type === "fileRelocation";
 
@@ -143,9 +147,12 @@ export class AppHistory {
     this.#notices.hideUndoToast((shown) => sameHistoryEntry(shown, entry));
   }
 
+  /** Undoes the newest entry; with none, says so rather than doing nothing unseen. */
   undoLatestEntry(): Promise<boolean> {
     const entry = this.#state.undo.at(-1);
-    return entry ? this.undoEntry(entry) : Promise.resolve(false);
+    if (entry) return this.undoEntry(entry);
+    this.#notices.showErrorToast(NOTHING_TO_UNDO);
+    return Promise.resolve(false);
   }
 
   /** Undoes one entry, newest or not, as the toast's button does. */
@@ -173,7 +180,10 @@ export class AppHistory {
 
   redoLatestEntry(): Promise<boolean> {
     const entry = this.#state.redo.at(-1);
-    if (!entry) return Promise.resolve(false);
+    if (!entry) {
+      this.#notices.showErrorToast(NOTHING_TO_REDO);
+      return Promise.resolve(false);
+    }
     return this.#exclusive(async () => {
       switch (entry.type) {
         case "fileRelocation":
@@ -201,6 +211,12 @@ export class AppHistory {
           this.#takeOffRedo(entry);
           if (!(await this.ports.redoPanelGroups?.(entry))) return false;
           this.#pushUndo(entry, "Redid group change");
+          return true;
+        }
+        case "fileRename": {
+          if (!(await this.ports.redoFileRename?.(entry))) return false;
+          this.#takeOffRedo(entry);
+          this.#pushUndo(entry, renamedToast(entry.toPath));
           return true;
         }
         case "boardConsolidation": {

@@ -1,5 +1,6 @@
 // The kinds of change the application history can undo, with what each keeps.
 // Snapshots are opaque here: the modules that make them restore them.
+import { basename } from "../../platform/paths";
 
 export type PanelArea = "notes" | "tasks" | "resources";
 
@@ -45,6 +46,8 @@ export interface GroupMoveEntry {
   previousProjects?: unknown;
 }
 export interface FileRelocationEntry { type: "fileRelocation"; undoId: string }
+/** A document or folder renamed where it lies. */
+export interface FileRenameEntry { type: "fileRename"; undoId: string; fromPath: string; toPath: string }
 export interface BoardMoveEntry { type: "boardMove"; undoId: string; previousBoards: unknown }
 export interface BoardConsolidationEntry {
   type: "boardConsolidation";
@@ -69,7 +72,7 @@ export interface NotepadClearEntry { type: "notepadClear"; undoId: string; home:
 export type HistoryEntry =
   | DocumentEditEntry | FileTreeEntry | ListEntry<"nextFiles"> | ListEntry<"quickLinks"> | ListEntry<"inboxLinks"> | ListEntry<"inboxSnoozes">
   | InboxOrderEntry | PanelTrashEntry | PanelGroupsEntry | PanelItemMoveEntry | ResourceAddEntry | TaskEditEntry | PlannerFileRemoveEntry
-  | PlannerTaskRemoveEntry | PlannerTaskAddEntry | PlannerSnapshotEntry | GroupMoveEntry | FileRelocationEntry | BoardMoveEntry
+  | PlannerTaskRemoveEntry | PlannerTaskAddEntry | PlannerSnapshotEntry | GroupMoveEntry | FileRelocationEntry | FileRenameEntry | BoardMoveEntry
   | BoardConsolidationEntry | FileArchiveEntry | TodoDoneEntry | NotepadClearEntry;
 
 export type HistoryEntryType = HistoryEntry["type"];
@@ -77,7 +80,7 @@ export type EntryOf<T extends HistoryEntryType> = Extract<HistoryEntry, { type: 
 
 /** Recording one of these makes the redo stack stale. */
 export const REDO_CLEARING_TYPES: ReadonlySet<HistoryEntryType> = new Set([
-  "panelGroups", "panelItemMove", "groupMove", "boardMove", "boardConsolidation",
+  "panelGroups", "panelItemMove", "groupMove", "fileRename", "boardMove", "boardConsolidation",
   "plannerFileRemove", "plannerTaskRemove", "plannerTaskAdd", "plannerSnapshot",
 ]);
 
@@ -85,7 +88,7 @@ export const REDO_CLEARING_TYPES: ReadonlySet<HistoryEntryType> = new Set([
 export const SIDE_PANEL_TYPES: ReadonlySet<HistoryEntryType> = new Set(["panelTrash", "panelGroups", "panelItemMove"]);
 
 const IDENTIFIED_TYPES: ReadonlySet<HistoryEntryType> = new Set([
-  "documentEdit", "todoDone", "groupMove", "fileRelocation", "boardMove", "boardConsolidation", "resourceAdd", "panelItemMove", "fileArchive", "notepadClear",
+  "documentEdit", "todoDone", "groupMove", "fileRelocation", "fileRename", "boardMove", "boardConsolidation", "resourceAdd", "panelItemMove", "fileArchive", "notepadClear",
 ]);
 
 export function sameHistoryEntry(a: HistoryEntry, b: HistoryEntry): boolean {
@@ -100,4 +103,14 @@ export function newUndoId(prefix: string, now: number = Date.now()): string {
 /** The word for an item of a side-panel area, as messages use it. */
 export function panelItemKind(area: PanelArea): "note" | "task" | "resource" {
   return area === "notes" ? "note" : area === "tasks" ? "task" : "resource";
+}
+
+/** The toast of a rename, and of its redo. */
+export function renamedToast(toPath: string): string {
+  return `Renamed to ${basename(toPath)}`;
+}
+
+/** The toast of items moved to the trash together. */
+export function trashedToast(area: PanelArea, count: number): string {
+  return `Moved ${count} ${panelItemKind(area)}${count === 1 ? "" : "s"} to trash`;
 }

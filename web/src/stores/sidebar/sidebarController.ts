@@ -52,6 +52,8 @@ export interface SidebarDeps {
   recordNextChange(before: readonly string[], after: readonly string[], message: string): void;
   /** Records the tree as it was before a change, for Undo. */
   recordTreeChange(before: readonly FileTreeNode[]): void;
+  /** Records a rename, for Undo. */
+  recordRename(fromPath: string, toPath: string): void;
   /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
   saveNow(): void;
   /** One folder chosen for a Project: moved into it ("adopted"), to be connected where it is ("connect"), or cancelled. */
@@ -425,14 +427,24 @@ export class SidebarController {
       this.deps.showErrorToast(problem);
       return false;
     }
+    const renamed = await this.renameTo(path, name);
+    if (renamed === null) return false;
+    this.deps.recordRename(path, renamed);
+    return true;
+  }
+
+  /**
+   * Gives `path` the exact name `name`, without recording it (Undo and Redo
+   * of a rename); resolves to the new path, or null once the failure is shown.
+   */
+  async renameTo(path: string, name: string): Promise<string | null> {
     try {
-      await relocateDocument(this.#relocateDeps(), path, () => this.deps.client.renameEntry(path, name));
+      return await relocateDocument(this.#relocateDeps(), path, () => this.deps.client.renameEntry(path, name));
     } catch (error) {
       console.error("Failed to rename a document:", error);
       this.deps.showErrorToast(RENAME_FAILED);
-      return false;
+      return null;
     }
-    return true;
   }
 
   #relocateDeps(): RelocateDeps {

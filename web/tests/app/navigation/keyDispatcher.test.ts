@@ -54,6 +54,7 @@ const altLeft = { key: "ArrowLeft", code: "ArrowLeft", altKey: true };
 const escape = { key: "Escape", code: "Escape" };
 const archive = { type: "fileArchive" } as HistoryEntry;
 const edit = { type: "documentEdit", undoId: "u", filePath: "/a.md" } as HistoryEntry;
+const rename = { type: "fileRename", undoId: "n", fromPath: "/a.md", toPath: "/b.md" } as HistoryEntry;
 
 describe("Ctrl+Z and Shift+Ctrl+Z", () => {
   it.each(["field", "editor"])("are never taken in a text field (%s), whatever the history holds", (target) => {
@@ -65,6 +66,7 @@ describe("Ctrl+Z and Shift+Ctrl+Z", () => {
 
   it.each<[string, HistoryEntry | undefined, boolean, string]>([
     ["an archive is undone before the editor", archive, true, "history:undo"],
+    ["a rename is undone before the editor", rename, true, "history:undo"],
     ["an editor change goes to the editor", edit, true, "editor:undo"],
     ["with no document in the editor, the newest entry", edit, false, "history:undo"],
     ["with nothing recorded, the editor", undefined, true, "editor:undo"],
@@ -75,8 +77,11 @@ describe("Ctrl+Z and Shift+Ctrl+Z", () => {
     t.stop();
   });
 
-  it("redoes a file relocation before the editor", () => {
-    const t = setup({ newestEntry: (direction) => (direction === "redo" ? ({ type: "fileRelocation", undoId: "r" } as HistoryEntry) : undefined) });
+  it.each<[string, HistoryEntry]>([
+    ["a file relocation", { type: "fileRelocation", undoId: "r" } as HistoryEntry],
+    ["a rename", rename],
+  ])("redoes %s before the editor", (_name, newest) => {
+    const t = setup({ newestEntry: (direction) => (direction === "redo" ? newest : undefined) });
     t.press("plain", ctrlShiftZ);
     expect(t.calls).toEqual(["history:redo"]);
     t.stop();

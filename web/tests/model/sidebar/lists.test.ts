@@ -9,6 +9,7 @@ import {
   itemKey,
   moveInOrder,
   moveShownItem,
+  newlyTrashed,
   nextItemColor,
   nextVisibleTab,
   noteEditorHeight,
@@ -58,6 +59,16 @@ describe("trash", () => {
     [["a"], ["a", "b", "c"]],
   ] as const)("purgeItems(%j) keeps %j", (which, kept) => {
     expect(ids(purgeItems(items, which))).toEqual(kept);
+  });
+
+  // What Undo is offered after a change: only what this change put in the trash.
+  it.each([
+    ["trashing one", trashItems(items, ["c"], now), [{ area: "notes", itemIds: ["c"], deletedAt: now.toISOString() }]],
+    ["trashing all", trashItems(items, undefined, now), [{ area: "notes", itemIds: ["a", "c"], deletedAt: now.toISOString() }]],
+    ["restoring", restoreItems(items, ["b"]), []],
+    ["emptying the trash", purgeItems(items), []],
+  ] as const)("newlyTrashed after %s", (_change, notes, expected) => {
+    expect(newlyTrashed({ notes: items, tasks: items }, { notes })).toEqual(expected);
   });
 });
 

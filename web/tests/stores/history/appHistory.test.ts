@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   EMPTY_FILE_MOVE_JOURNAL, loadFileMoveJournal, recordFileMove, saveFileMoveJournal, continueFileMoveRun, type FileMoveJournal,
 } from "../../../src/stores/fileMoves";
-import { AppHistory, undoListChange, type GroupMoveEntry, type HistoryEntry, type PanelItemMoveEntry } from "../../../src/stores/history";
+import { AppHistory, undoListChange, type FileRenameEntry, type GroupMoveEntry, type HistoryEntry, type PanelItemMoveEntry } from "../../../src/stores/history";
 import { NoticeCenter } from "../../../src/stores/notices";
 
 let notices: NoticeCenter<HistoryEntry>;
@@ -118,6 +118,32 @@ describe("redo", () => {
     expect(history.getState().redo).toEqual([]);
     expect(notices.getState().undoToast?.message ?? null).toBe(undoToast);
     expect(notices.getState().errorToast?.message ?? null).toBe(errorToast);
+  });
+
+  it("renames again a rename it undid, and it goes back on undo with its toast; a failed rename stays on redo", async () => {
+    const rename: FileRenameEntry = { type: "fileRename", undoId: "file-rename-1", fromPath: "/lib/Plan.md", toPath: "/lib/Budget.md" };
+    const renamed: string[] = [];
+    let succeeds = false;
+    history.ports.undo.fileRename = (entry) => (renamed.push(`back from ${entry.toPath}`), true);
+    history.ports.redoFileRename = (entry) => (renamed.push(`again to ${entry.toPath}`), succeeds);
+    history.record(rename, "Renamed to Budget.md");
+    await history.undoLatestEntry();
+    expect(history.getState()).toEqual({ undo: [], redo: [rename] });
+    expect(await history.redoLatestEntry()).toBe(false);
+    expect(history.getState().redo).toEqual([rename]);
+    succeeds = true;
+    expect(await history.redoLatestEntry()).toBe(true);
+    expect(history.getState()).toEqual({ undo: [rename], redo: [] });
+    expect(notices.getState().undoToast?.message).toBe("Renamed to Budget.md");
+    expect(renamed).toEqual(["back from /lib/Budget.md", "again to /lib/Budget.md", "again to /lib/Budget.md"]);
+  });
+
+  it.each([
+    ["undo", () => history.undoLatestEntry(), "Nothing to undo."],
+    ["redo", () => history.redoLatestEntry(), "Nothing to redo."],
+  ])("%s with nothing recorded says so", async (_direction, run, message) => {
+    expect(await run()).toBe(false);
+    expect(notices.getState().errorToast?.message).toBe(message);
   });
 
   it("leaves an item move on redo when moving it again fails", async () => {

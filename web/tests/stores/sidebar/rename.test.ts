@@ -38,6 +38,7 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
   });
   const log: string[] = [];
   const toasts: string[] = [];
+  const recorded: [string, string][] = [];
   const controller = new SidebarController({
     settings,
     updateSettings: (patch) => settings.update((s) => ({ ...s, ...patch })),
@@ -58,15 +59,16 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     relistInFolder: () => undefined,
     recordNextChange: () => undefined,
     recordTreeChange: () => undefined,
+    recordRename: (from, to) => void recorded.push([from, to]),
     saveNow: () => undefined,
   });
-  return { controller, settings, state, log, toasts };
+  return { controller, settings, state, log, toasts, recorded };
 }
 
 describe("renaming a document in place", () => {
-  it("renames through the core behind the store's barrier; the open document and the saved lists follow", async () => {
+  it("renames through the core behind the store's barrier; the open document and the saved lists follow, and Undo can take it back", async () => {
     const renameEntry = vi.fn(async (_path: string, name: string) => ({ newPath: `/l/${name}` }));
-    const { controller, settings, state, log } = setup(renameEntry);
+    const { controller, settings, state, log, recorded } = setup(renameEntry);
     controller.startRename("/l/Plan.md");
     expect(await controller.commitRename("Budget")).toBe(true);
     expect(renameEntry).toHaveBeenCalledWith("/l/Plan.md", "Budget.md");
@@ -74,6 +76,7 @@ describe("renaming a document in place", () => {
     expect(state.get().activeFile).toBe("/l/Budget.md");
     expect(settings.get()).toMatchObject({ recentFiles: ["/l/Budget.md"], pinnedFiles: ["/l/Budget.md"], fileTree: [{ name: "Budget.md", path: "/l/Budget.md" }] });
     expect(controller.renaming.get()).toBeNull();
+    expect(recorded).toEqual([["/l/Plan.md", "/l/Budget.md"]]);
   });
 
   it.each([
@@ -81,10 +84,11 @@ describe("renaming a document in place", () => {
     ["a blank name", " "],
   ])("%s closes the field without renaming", async (_what, value) => {
     const renameEntry = vi.fn();
-    const { controller } = setup(renameEntry);
+    const { controller, recorded } = setup(renameEntry);
     controller.startRename("/l/Plan.md");
     expect(await controller.commitRename(value)).toBe(true);
     expect(renameEntry).not.toHaveBeenCalled();
+    expect(recorded).toEqual([]);
     expect(controller.renaming.get()).toBeNull();
   });
 
@@ -92,10 +96,11 @@ describe("renaming a document in place", () => {
     ["a name the core refuses", "Budget", RENAME_FAILED],
     ["a name with a slash", "a/b", 'Names can\'t contain "/".'],
   ])("%s keeps the field open and says why; nothing follows", async (_what, value, toast) => {
-    const { controller, state, toasts } = setup(vi.fn(async () => Promise.reject(new Error("already_exists"))));
+    const { controller, state, toasts, recorded } = setup(vi.fn(async () => Promise.reject(new Error("already_exists"))));
     controller.startRename("/l/Plan.md");
     expect(await controller.commitRename(value)).toBe(false);
     expect(toasts).toEqual([toast]);
+    expect(recorded).toEqual([]);
     expect(controller.renaming.get()).toBe("/l/Plan.md");
     expect(state.get().activeFile).toBe("/l/Plan.md");
   });

@@ -1,0 +1,17 @@
+// Changes to a document's side-panel items, from the side panel and the
+// Folder and Project views: applied to the document's data, and whatever a
+// change moves to the trash recorded so that Undo brings it back.
+import type { DocumentSet } from "../stores/activation";
+import { newlyTrashed } from "../model/sidebar";
+import { trashedToast, type AppHistory } from "../stores/history";
+import type { ItemsChange } from "../views/sidePanel";
+
+export function changeDocumentItems(documents: DocumentSet, history: AppHistory, path: string, change: ItemsChange): void {
+  const current = documents.state.get().fileDataMap[path];
+  const patch = current && change(current);
+  if (!patch) return;
+  documents.updateFileData(path, patch);
+  for (const { area, itemIds, deletedAt } of newlyTrashed(current, patch)) {
+    history.record({ type: "panelTrash", filePath: path, area, itemIds, deletedAt }, trashedToast(area, itemIds.length));
+  }
+}
