@@ -1,0 +1,147 @@
+// Undo through the window, one change after another: a document moved
+// between Folders, a rename, an archive, a note and a task deleted from the
+// side panel, each undone in turn (newest first) by Ctrl+Z or the toast's
+// Undo and checked on disk, then redone where the change has a redo.
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, clickText, until } from "./app_session";
+import { appStatePath, choose, editorText, marker, markPage, openMenu, pageReloaded, savedData, seedLibrary, type Library } from "./layout_library";
+
+// Side-panel items as the app writes them, so that a restored item is written back byte for byte.
+const PLAN = `---
+notes:
+  - id: note-1
+    createdAt: "2026-03-01T10:00:00.000Z"
+    title: Call Ana about the venue
+    content: ""
+tasks:
+  - id: task-1
+    createdAt: "2026-03-01T10:00:00.000Z"
+    content: Book the room
+    completed: false
+---
+# Plan
+
+the plan
+`;
+const DRAFT = "# Draft\n\nfirst words\n";
+const IDEA = "# Idea\n\nan idea\n";
+
+/** The seeded library with a second Folder, Drafts in Beta, and the Plan's side-panel items. */
+function seedJourney(): Library & { drafts: string } {
+  const lib = seedLibrary("velmar-undo-journey-");
+  const drafts = join(lib.beta, "Drafts -- Folder");
+  mkdirSync(drafts);
+  writeFileSync(join(drafts, ".velmar-group.json"), marker("group", "group-drafts"));
+  writeFileSync(join(drafts, "Draft.md"), DRAFT);
+  writeFileSync(join(lib.alpha, "Plan.md"), PLAN);
+  const state = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
+  state.data.projectLayout.fileGroups.push({
+    id: "group-drafts", name: "Drafts", createdAt: "2026-01-01T00:00:00.000Z", folderPath: drafts, projectId: "project-beta", filePaths: [join(drafts, "Draft.md")],
+  });
+  state.data.expandedGroups = ["group-notes", "group-drafts"];
+  writeFileSync(appStatePath(lib.home), JSON.stringify(state));
+  return { ...lib, drafts };
+}
+
+const folderRow = (path: string) => `[data-group-file="${path}"]`;
+const read = (path: string) => (existsSync(path) ? readFileSync(path, "utf8") : null);
+
+describe("undoing mixed changes one by one", () => {
+  let lib: Library & { drafts: string };
+  let session: AppSession;
+  const plan = () => join(lib.alpha, "Plan.md");
+  const archived = () => {
+    const folder = join(lib.dir, "Archived");
+    return existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith(" Idea.md")) : [];
+  };
+  // Keys go to the window, not to a field that keeps Ctrl+Z for itself.
+  const press = async (chord: "Control+z" | "Control+Shift+z") => {
+    await session.execute("document.activeElement?.blur?.();");
+    await session.keys(chord);
+  };
+  const pressUndoToast = (message: string) => clickText(session, ".undo-toast:not(.error-toast)", `${message}Undo`);
+  const errorToast = () => session.execute("return document.querySelector('.error-toast:not(.exiting)')?.textContent ?? null;");
+
+  beforeAll(async () => {
+    lib = seedJourney();
+    session = await AppSession.start(lib.home.env);
+    await until(async () => (await editorText(session))?.includes("the plan"), "the open Plan", 30000);
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("undoes a move, a rename, an archive and two deletions newest first, each on disk, and redoes the rename and the move", async () => {
+    const idea = join(lib.notes, "Idea.md");
+    const movedIdea = join(lib.drafts, "Idea.md");
+    const draft = join(lib.drafts, "Draft.md");
+    const sketch = join(lib.drafts, "Sketch.md");
+
+    // 1. A document moved to another Folder (the page reloads after the move).
+    await markPage(session);
+    await openMenu(session, folderRow(idea));
+    await choose(session, "Move to Folder", "Drafts");
+    await until(() => read(movedIdea) === IDEA && !existsSync(idea), "Idea.md moved into Drafts", 30000);
+    await pageReloaded(session);
+
+    // 2. A rename in the Folders list.
+    await openMenu(session, folderRow(draft));
+    await choose(session, "Rename");
+    await until(() => session.find('input[aria-label="Rename file"]'), "the rename field", 30000);
+    await session.keys("Control+a", "Sketch", "Enter");
+    await until(() => read(sketch) === DRAFT && !existsSync(draft), "Draft.md renamed to Sketch.md", 30000);
+
+    // 3. An archive, whose toast's Undo brings it straight back; archived again for the rest of the journey.
+    const archive = async () => {
+      await openMenu(session, folderRow(movedIdea));
+      await choose(session, "Archive");
+      return until(() => archived()[0], "Idea.md archived", 30000);
+    };
+    const first = await archive();
+    expect(read(join(lib.dir, "Archived", first))).toBe(IDEA);
+    await pressUndoToast(`Archived ${first}`);
+    await until(() => read(movedIdea) === IDEA && archived().length === 0, "the archive undone by its toast", 30000);
+    const name = await archive();
+
+    // 4 and 5. A note and a task deleted from the side panel.
+    await session.click('[data-item-id="note-1"] [aria-label="Delete note"]');
+    await until(() => /deleted: true/.test(read(plan()) ?? ""), "the note in the trash on disk", 30000);
+    const noteDeleted = read(plan());
+    await session.click(".side-panel-header-hint");
+    await session.click('[data-item-id="task-1"] [aria-label="Delete task"]');
+    await until(() => (read(plan())?.match(/deleted: true/g) ?? []).length === 2, "the task in the trash on disk", 30000);
+
+    // Undone newest first: the task by its toast, the rest by Ctrl+Z.
+    await pressUndoToast("Moved 1 task to trash");
+    await until(() => read(plan()) === noteDeleted, "the task back, the note still in the trash", 30000);
+    await press("Control+z");
+    await until(() => read(plan()) === PLAN, "the Plan byte for byte as it was", 30000);
+    await press("Control+z");
+    await until(() => read(movedIdea) === IDEA && !existsSync(join(lib.dir, "Archived", name)), "the archive undone", 30000);
+    await press("Control+z");
+    await until(() => read(draft) === DRAFT && !existsSync(sketch), "the rename undone", 30000);
+
+    // A rename has a redo; undone again, the move is next.
+    await press("Control+Shift+z");
+    await until(() => read(sketch) === DRAFT && !existsSync(draft), "the rename redone", 30000);
+    await press("Control+z");
+    await until(() => read(draft) === DRAFT && !existsSync(sketch), "the rename undone again", 30000);
+
+    await markPage(session);
+    await press("Control+z");
+    await until(() => read(idea) === IDEA && !existsSync(movedIdea), "the move undone", 30000);
+    await pageReloaded(session);
+    await until(() => savedData(lib.home).projectLayout.fileGroups.find((f: { id: string }) => f.id === "group-notes")?.filePaths.includes(idea), "Idea.md back in Notes", 30000);
+
+    // Nothing left: Ctrl+Z says so and touches nothing.
+    await press("Control+z");
+    await until(async () => (await errorToast()) === "Nothing to undo.", "the notice that nothing can be undone", 30000);
+    expect([read(idea), read(draft), read(plan())]).toEqual([IDEA, DRAFT, PLAN]);
+
+    // The move's redo survives the reload that undid it.
+    await markPage(session);
+    await press("Control+Shift+z");
+    await until(() => read(movedIdea) === IDEA && !existsSync(idea), "the move redone", 30000);
+    await pageReloaded(session);
+  }, 600_000);
+});
