@@ -26,8 +26,8 @@ export interface KeyDispatcherDeps {
   /** The newest entries of the application history. */
   newestEntry(direction: EditDirection): HistoryEntry | undefined;
   runHistory(direction: EditDirection): void;
-  /** Undo or redo in the editor's own history, focus or not. */
-  runEditorHistory(direction: EditDirection): void;
+  /** Undo or redo in the editor's own history, focus or not; answers whether it had anything to undo or redo. */
+  runEditorHistory(direction: EditDirection): boolean;
   editorShowsDocument(): boolean;
   leaveEditor(): void;
   /** True when an error toast was shown and is now going. */
@@ -107,7 +107,8 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
       const newest = deps.newestEntry(edit);
       const frameFirst = newest !== undefined && (edit === "undo" ? FRAME_UNDO : FRAME_REDO).has(newest.type);
       if (frameFirst || !deps.editorShowsDocument()) return take(() => deps.runHistory(edit));
-      return take(() => deps.runEditorHistory(edit));
+      // An editor with nothing to undo leaves the press to the newest change elsewhere (or the notice that there is none).
+      return take(() => deps.runEditorHistory(edit) || deps.runHistory(edit));
     }
     if (deps.matches(event, "sidebar.left")) return take(() => deps.toggleSidebar("left"));
     if (deps.matches(event, "sidebar.right")) return take(() => deps.toggleSidebar("right"));

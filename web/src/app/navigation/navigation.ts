@@ -335,13 +335,17 @@ export class Navigation {
   }
 }
 
-/** The editor's own undo or redo, reached by a key press given to the editor itself. */
-function editorHistory(target: Document, direction: EditDirection): void {
+/**
+ * The editor's own undo or redo, reached by a key press given to the editor
+ * itself, else the text's native one; answers whether either acted (a native
+ * command that is not enabled has nothing to undo).
+ */
+function editorHistory(target: Document, direction: EditDirection): boolean {
   const editor = target.querySelector<HTMLElement>(".ProseMirror, .raw-markdown-editor textarea, textarea.raw-markdown-editor");
-  if (!editor) return;
+  if (!editor) return false;
   editor.focus();
   const press = new KeyboardEvent("keydown", { key: "z", code: "KeyZ", ctrlKey: true, shiftKey: direction === "redo", bubbles: true, cancelable: true });
-  if (editor.dispatchEvent(press)) target.execCommand(direction);
+  return !editor.dispatchEvent(press) || target.execCommand(direction);
 }
 
 /** Focuses the editor's text with the caret after its last character. */

@@ -30,7 +30,7 @@ function setup(overrides: Partial<KeyDispatcherDeps> = {}) {
     openSettings: (tab) => calls.push(`settings:${tab ?? "general"}`),
     newestEntry: () => undefined,
     runHistory: (direction) => calls.push(`history:${direction}`),
-    runEditorHistory: (direction) => calls.push(`editor:${direction}`),
+    runEditorHistory: (direction) => (calls.push(`editor:${direction}`), true),
     editorShowsDocument: () => true,
     leaveEditor: record("leaveEditor"),
     dismissErrorToast: () => false,
@@ -74,6 +74,13 @@ describe("Ctrl+Z and Shift+Ctrl+Z", () => {
     const t = setup({ newestEntry: () => newest, editorShowsDocument: () => showsDocument });
     expect(t.press("plain", ctrlZ)).toBe(true);
     expect(t.calls).toEqual([expected]);
+    t.stop();
+  });
+
+  it.each(["undo", "redo"] as const)("an editor with nothing to %s leaves the press to the history", (direction) => {
+    const t = setup({ newestEntry: () => edit, runEditorHistory: (d) => (t.calls.push(`editor:${d}`), false) });
+    t.press("plain", direction === "undo" ? ctrlZ : ctrlShiftZ);
+    expect(t.calls).toEqual([`editor:${direction}`, `history:${direction}`]);
     t.stop();
   });
 
