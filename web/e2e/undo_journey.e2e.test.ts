@@ -56,12 +56,19 @@ describe("undoing mixed changes one by one", () => {
     const folder = join(lib.dir, "Archived");
     return existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith(" Idea.md")) : [];
   };
+  // A press while an undo runs is ignored: each waits for the last to finish.
+  const idle = () =>
+    until(async () => (await session.execute("return document.querySelector('.notices[aria-busy]') === null;")) === true, "the last undo or redo to finish", 30000);
   // Keys go to the window, not to a field that keeps Ctrl+Z for itself.
   const press = async (chord: "Control+z" | "Control+Shift+z") => {
+    await idle();
     await session.execute("document.activeElement?.blur?.();");
     await session.keys(chord);
   };
-  const pressUndoToast = (message: string) => clickText(session, ".undo-toast:not(.error-toast)", `${message}Undo`);
+  const pressUndoToast = async (message: string) => {
+    await idle();
+    await clickText(session, ".undo-toast:not(.error-toast)", `${message}Undo`);
+  };
   const errorToast = () => session.execute("return document.querySelector('.error-toast:not(.exiting)')?.textContent ?? null;");
 
   beforeAll(async () => {
@@ -133,7 +140,9 @@ describe("undoing mixed changes one by one", () => {
     await pageReloaded(session);
     await until(() => savedData(lib.home).projectLayout.fileGroups.find((f: { id: string }) => f.id === "group-notes")?.filePaths.includes(idea), "Idea.md back in Notes", 30000);
 
-    // Nothing left: Ctrl+Z says so and touches nothing.
+    // Nothing left, in the editor either (the Plan is open there): Ctrl+Z says so and touches nothing.
+    await until(async () => (await editorText(session))?.includes("the plan"), "the Plan in the editor", 30000);
+    expect(savedData(lib.home).appMode ?? "editor").toBe("editor");
     await press("Control+z");
     await until(async () => (await errorToast()) === "Nothing to undo.", "the notice that nothing can be undone", 30000);
     expect([read(idea), read(draft), read(plan())]).toEqual([IDEA, DRAFT, PLAN]);

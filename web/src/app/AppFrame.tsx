@@ -1,6 +1,6 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import type { FileTreeNode } from "../model/appState";
 import { filesUnder } from "../model/backups";
 import { useDocumentSetState } from "../stores/activation";
@@ -70,6 +70,7 @@ export function AppFrame() {
   const dropTarget = useCell(frame.resourceDrops.target);
   const dataWork = useCell(frame.dataWork.state);
   const documents = useDocumentSetState(frame.documents);
+  const undoing = useSyncExternalStore(frame.history.subscribe, () => frame.history.running);
   const [{ automation, chat }] = useState(() => {
     // The serving loop asks the chat whether a tool call's run still goes; the chat declines its stopped runs' approvals.
     let chat: ChatServices | null = null;
@@ -310,7 +311,7 @@ export function AppFrame() {
           {lockDialogFor(frame, status, lockRequest)}
           <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported changeHomeFolder={planner.changeHomeFolder} />
           <ImportConfirmation work={frame.dataWork} />
-          <Notices center={frame.notices} />
+          <Notices center={frame.notices} busy={undoing} />
           <AutomationOverlay serving={automation} chatPanel={chat.panel} />
           <AiChatHost
             chat={chat}

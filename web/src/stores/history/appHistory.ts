@@ -83,6 +83,7 @@ export class AppHistory {
     return () => this.#listeners.delete(listener);
   };
 
+  /** An undo or redo is under way; listeners hear when it starts and ends. */
   get running(): boolean {
     return this.#busy;
   }
@@ -280,14 +281,14 @@ export class AppHistory {
 
   async #exclusive(action: () => Promise<boolean>): Promise<boolean> {
     if (this.#busy) return false;
-    this.#busy = true;
+    this.#setBusy(true);
     try {
       return await action();
     } catch (error) {
       console.error("Undo history action failed:", error);
       return false;
     } finally {
-      this.#busy = false;
+      this.#setBusy(false);
     }
   }
 
@@ -310,6 +311,15 @@ export class AppHistory {
 
   #set(change: Partial<HistoryState>): void {
     this.#state = { ...this.#state, ...change };
+    this.#notify();
+  }
+
+  #setBusy(busy: boolean): void {
+    this.#busy = busy;
+    this.#notify();
+  }
+
+  #notify(): void {
     for (const listener of [...this.#listeners]) listener();
   }
 }

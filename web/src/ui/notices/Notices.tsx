@@ -27,10 +27,11 @@ export function ErrorToast({ toast, onPress, onHover }: { toast: ErrorToastState
   );
 }
 
-export function Notices<E>({ center }: { center: NoticeCenter<E> }) {
+/** `busy` while an undo or redo runs: the toasts are about to change. */
+export function Notices<E>({ center, busy = false }: { center: NoticeCenter<E>; busy?: boolean }) {
   const { undoToast, errorToast } = useSyncExternalStore(center.subscribe, center.getState);
   return (
-    <div className="notices" aria-live="polite">
+    <div className="notices" aria-live="polite" aria-busy={busy || undefined}>
       {undoToast && <UndoToast key={undoToast.key} toast={undoToast} onPress={() => center.pressUndoToast()} />}
       {errorToast && (
         <ErrorToast key={errorToast.key} toast={errorToast} onPress={() => center.dismissErrorToast()} onHover={(hovered) => center.errorToastHovered(hovered)} />

@@ -80,6 +80,19 @@ describe("undo", () => {
     expect(history.getState().undo).toHaveLength(1);
   });
 
+  it("lets listeners hear while an undo runs, so the page can show it is busy", async () => {
+    let finish!: (ok: boolean) => void;
+    history.ports.undo.boardMove = () => new Promise<boolean>((resolve) => (finish = resolve));
+    history.record(boardMove(1));
+    const heard: boolean[] = [];
+    history.subscribe(() => heard.push(history.running));
+    const undoing = history.undoLatestEntry();
+    expect(heard).toEqual([true]);
+    finish(true);
+    await undoing;
+    expect(heard.at(-1)).toBe(false);
+  });
+
   it("puts the inverse of a Folder move on redo, and redo records its inverse with “Redid move”", async () => {
     const move: GroupMoveEntry = { type: "groupMove", undoId: "group-move-1", previousGroups: ["before"] };
     let state = "after";

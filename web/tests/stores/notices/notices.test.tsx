@@ -92,6 +92,12 @@ describe("undo toast", () => {
 });
 
 describe("notice components", () => {
+  it("marks the notices busy while an undo runs", () => {
+    const view = mount(<Notices center={center} busy />);
+    expect(view.host.querySelector(".notices")?.getAttribute("aria-busy")).toBe("true");
+    view.unmount();
+  });
+
   it("draws both toasts with their classes and titles and reacts to presses and hover", () => {
     const pressed: string[] = [];
     center.onUndoPressed = (entry) => pressed.push(entry);
