@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "support/utf8.hpp"
+
 namespace velmar::voice_native {
 
 std::string current_locale() {
@@ -10,7 +12,9 @@ std::string current_locale() {
     if (!value || !*value) continue;
     std::string locale(value);
     locale = locale.substr(0, locale.find_first_of(".@"));
-    if (locale == "C" || locale == "POSIX") return {};
+    // A name that is not UTF-8 names no installed locale: the C library
+    // then runs in the C locale, and so do we.
+    if (locale == "C" || locale == "POSIX" || !is_valid_utf8(locale)) return {};
     return locale;
   }
   return {};

@@ -18,6 +18,7 @@
 #include "platform/voice/dictation.hpp"
 #include "platform/voice/locale_name.hpp"
 #include "platform/voice/speech_synthesis.hpp"
+#include "support/json_dump.hpp"
 
 namespace velmar::voice_native {
 
@@ -160,8 +161,8 @@ extern "C" char* velmar_voice_status() {
       {"microphonePermission", "authorized"},
       {"speechPermission", "authorized"},
   };
-  std::string text = report.dump();
-  return strdup(text.c_str());
+  // Runs inside a main-loop callback, where a throw would end the app.
+  return strdup(velmar::lossy_dump(report).c_str());
 }
 
 extern "C" void velmar_voice_start(const char* session_id, velmar_voice_event_fn event, velmar_voice_permit_fn permit) {

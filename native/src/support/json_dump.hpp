@@ -1,0 +1,15 @@
+#pragma once
+// The JSON text of a value that may hold outside text (the environment,
+// file names, process output, desktop replies). Writing never fails: text
+// that is not UTF-8 is written with U+FFFD in place of its bad bytes, where
+// nlohmann's plain dump() throws. Records that must keep their bytes exact
+// (journals, grants) use dump() and refuse such text instead.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace velmar {
+
+std::string lossy_dump(const nlohmann::ordered_json& value, int indent = -1);
+std::string lossy_dump(const nlohmann::json& value, int indent = -1);
+
+}  // namespace velmar
