@@ -18,6 +18,7 @@
 #include "bridge/internet_date.hpp"
 #include "platform/eds_session.hpp"
 #include "support/json_bounded.hpp"
+#include "support/json_dump.hpp"
 #include "support/utf8.hpp"
 
 namespace {
@@ -336,7 +337,7 @@ char* velmar_calendar_fetch_calendars(void) {
       c["allowsModifications"] = connected.client && !e_client_is_readonly(E_CLIENT(connected.client.get()));
       out.push_back(std::move(c));
     }
-    return copy_text(out.dump());
+    return copy_text(velmar::lossy_dump(out));
   });
 }
 
@@ -376,7 +377,7 @@ char* velmar_calendar_fetch_events(const char* start_date, const char* end_date,
       e_cal_client_generate_instances_sync(connected.client.get(), static_cast<time_t>(*from), static_cast<time_t>(*to),
                                            cancellable, add_instance, &sink);
     }
-    return copy_text(events.dump());
+    return copy_text(velmar::lossy_dump(events));
   });
 }
 

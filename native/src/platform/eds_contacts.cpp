@@ -12,6 +12,7 @@
 #include "fs/white_space.hpp"
 #include "platform/eds_session.hpp"
 #include "support/json_bounded.hpp"
+#include "support/json_dump.hpp"
 #include "support/utf8.hpp"
 
 namespace {
@@ -147,7 +148,7 @@ char* velmar_contacts_search(const char* query, int limit) {
       if (limit >= 0 && out.size() >= static_cast<std::size_t>(static_cast<unsigned>(limit))) break;
       out.push_back(std::move(contact));
     }
-    return copy_text(out.dump());
+    return copy_text(velmar::lossy_dump(out));
   });
 }
 
@@ -188,7 +189,7 @@ char* velmar_contacts_create(const char* fields_json) {
       return copy_failure(velmar::eds::take_message(error, "contact save failed"), "");
     e_contact_set(contact.get(), E_CONTACT_UID, uid);
     g_free(uid);
-    return copy_text(summary_of(contact.get()).dump());
+    return copy_text(velmar::lossy_dump(summary_of(contact.get())));
   });
 }
 

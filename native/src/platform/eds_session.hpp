@@ -37,7 +37,8 @@ void bound_entries(std::chrono::milliseconds limit, DesktopCalls& calls);
 // it the cancellable for each of its calls into the data server. Past the
 // time limit, or once the application quits, the entry answers a failure
 // (`bounded_text`) or no (`bounded_yes`), and the body is cancelled and left
-// to end on its own: it must own everything it reads.
+// to end on its own: it must own everything it reads, and must not throw
+// (a throw there ends the app), so it writes its JSON with lossy_dump.
 char* bounded_text(std::function<char*(GCancellable*)> body);
 bool bounded_yes(std::function<bool(GCancellable*)> body);
 

@@ -210,6 +210,19 @@ TEST_F(EdsServices, SearchByNameFindsTheFixturesContact) {
   EXPECT_TRUE(ok("contacts_search", {{"query", "Analytical"}}).empty());
 }
 
+// A vCard 2.1 card from an old phone: Latin-1 bytes behind quoted-printable,
+// with no charset named, whose decoded name is not UTF-8. The entry writes
+// its answer on a thread where a throw would end the app; the name is shown
+// with U+FFFD.
+TEST_F(EdsServices, ContactTextThatIsNotUtf8IsShownWithReplacementCharacters) {
+  world.add_vcard("BEGIN:VCARD\r\nVERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:Ren=E9 Descartes\r\n"
+                  "ORG;ENCODING=QUOTED-PRINTABLE:Coll=E8ge\r\nEND:VCARD\r\n");
+  Json found = ok("contacts_search", {{"query", "Descartes"}});
+  ASSERT_EQ(found.size(), 1u) << found.dump();
+  EXPECT_EQ(found[0]["name"], "Ren\uFFFD Descartes");
+  EXPECT_EQ(found[0]["organization"], "Coll\uFFFDge");
+}
+
 TEST_F(EdsServices, ACreatedContactIsFoundAfterwards) {
   Json created = ok("contacts_create", {{"contact", {{"givenName", " Grace "}, {"familyName", "Hopper"}, {"organization", ""},
                                                      {"email", "grace@example.org"}, {"phone", ""}}}});
