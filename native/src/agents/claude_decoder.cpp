@@ -6,6 +6,7 @@
 #include "agents/output_parsing.hpp"
 #include "agents/prompts.hpp"
 #include "agents/reply_stream.hpp"
+#include "support/json_dump.hpp"
 
 namespace velmar::agents {
 
@@ -40,7 +41,7 @@ class ClaudeProtocol final : public Protocol {
           if (string_at(block, "type") == "tool_result" && tools_.complete(string_at(block, "tool_use_id")))
             u.active = true;
     } else if (type == "result") {
-      auto text = parse_output(Provider::Anthropic, record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      auto text = parse_output(Provider::Anthropic, lossy_dump(record));
       if (text) {
         LiveOutput out;
         out.text = std::move(*text);
@@ -51,8 +52,7 @@ class ClaudeProtocol final : public Protocol {
         final_result.emplace(fail(std::move(text).error()));
       }
     } else if (type == "error") {
-      final_result.emplace(fail(failed_run(Provider::Anthropic, record.dump(-1, ' ', false,
-                                                                             nlohmann::json::error_handler_t::replace),
+      final_result.emplace(fail(failed_run(Provider::Anthropic, lossy_dump(record),
                                            "")));
     }
     return u;

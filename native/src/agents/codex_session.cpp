@@ -2,9 +2,10 @@
 
 #include "agents/failures.hpp"
 #include "agents/launch_plan.hpp"
-#include "agents/output_parsing.hpp"
 #include "agents/model_catalogue.hpp"
+#include "agents/output_parsing.hpp"
 #include "agents/prompts.hpp"
+#include "support/json_dump.hpp"
 
 namespace velmar::agents {
 
@@ -16,12 +17,8 @@ constexpr std::size_t kMaxConfiguredServers = 256;
 constexpr std::size_t kMaxReasoningItems = 256;
 constexpr std::size_t kMaxImageBase64 = 44739244;
 
-std::string compact(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 NativeError codex_failure(const nlohmann::json& value) {
-  return NativeError::invalid(classified_failure(Provider::OpenAi, compact(value), "").value_or(kExitedEarly));
+  return NativeError::invalid(classified_failure(Provider::OpenAi, lossy_dump(value), "").value_or(kExitedEarly));
 }
 
 bool server_name(const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include "automation/tool_list.hpp"
 #include "support/json_bounded.hpp"
+#include "support/json_dump.hpp"
 
 namespace velmar::automation {
 
@@ -101,22 +102,18 @@ std::uint64_t next_request_number() {
   return next.fetch_add(1);
 }
 
-std::string dump_json(const Json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 std::string response_line(const std::string& id, const Outcome& outcome) {
-  std::string line = "{\"id\":" + dump_json(Json(id));
+  std::string line = "{\"id\":" + lossy_dump(Json(id));
   if (const auto* value = std::get_if<Json>(&outcome)) {
-    line += ",\"result\":" + dump_json(*value);
+    line += ",\"result\":" + lossy_dump(*value);
   } else {
-    line += ",\"error\":" + dump_json(std::get<RpcError>(outcome).to_json());
+    line += ",\"error\":" + lossy_dump(std::get<RpcError>(outcome).to_json());
   }
   line += "}";
   if (line.size() >= kMaxResponseBytes) {
     line = "{\"error\":" +
-           dump_json(RpcError{"response_too_large", "The automation response exceeds 64 MiB"}.to_json()) +
-           ",\"id\":" + dump_json(Json(id)) + "}";
+           lossy_dump(RpcError{"response_too_large", "The automation response exceeds 64 MiB"}.to_json()) +
+           ",\"id\":" + lossy_dump(Json(id)) + "}";
   }
   line += '\n';
   return line;

@@ -53,7 +53,4 @@ bool is_clean_text(std::string_view text, std::size_t max_bytes);
 // starts at 1, every use takes a fresh value.
 std::uint64_t next_request_number();
 
-// Text in one go, with invalid UTF-8 replaced (never throws).
-std::string dump_json(const Json& value);
-
 }  // namespace velmar::automation

@@ -12,6 +12,7 @@
 #include "automation/request_line.hpp"
 #include "automation/socket_io.hpp"
 #include "support/json_bounded.hpp"
+#include "support/json_dump.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar::automation {
@@ -90,7 +91,7 @@ Result<Json, NativeError> socket_request(const std::filesystem::path& socket_pat
     return fail(NativeError::invalid("Invalid MCP socket path"));
   VELMAR_TRY_VOID(check_endpoint(socket_path));
   const std::string id = "stdio-" + std::to_string(::getpid()) + "-" + std::to_string(next_request_number());
-  std::string line = dump_json(Json{{"arguments", arguments}, {"id", id}, {"tool", tool}});
+  std::string line = lossy_dump(Json{{"arguments", arguments}, {"id", id}, {"tool", tool}});
   if (auto refused = parse_request(line); !refused) return fail(NativeError::invalid(refused.error().message));
   if (cancel.load()) return fail(NativeError::cancelled());
 

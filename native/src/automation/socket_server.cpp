@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "automation/connection.hpp"
+#include "support/json_dump.hpp"
 
 namespace velmar::automation {
 
@@ -86,7 +87,7 @@ Result<OwnedFile, NativeError> publish_descriptor(const fs::path& path, const fs
   if (!fd) return fail(NativeError::io_errno("Create MCP descriptor", temp, errno));
   VELMAR_TRY(OwnedFile temp_file, OwnedFile::record(temp));
   const std::string text =
-      dump_json(Json{{"pid", ::getpid()}, {"protocolVersion", 1}, {"socketPath", socket.string()}});
+      lossy_dump(Json{{"pid", ::getpid()}, {"protocolVersion", 1}, {"socketPath", socket.string()}});
   std::string_view rest = text;
   while (!rest.empty()) {
     const ssize_t n = ::write(fd.get(), rest.data(), rest.size());

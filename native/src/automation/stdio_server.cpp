@@ -13,6 +13,7 @@
 #include "automation/socket_client.hpp"
 #include "automation/tool_list.hpp"
 #include "support/json_bounded.hpp"
+#include "support/json_dump.hpp"
 
 namespace velmar::automation {
 
@@ -97,11 +98,11 @@ Json tool_result(const Result<Json, NativeError>& outcome) {
     rest.erase("image");
     const Json& image = value["image"];
     Json image_item{{"data", image["data"]}, {"mimeType", image["mimeType"]}, {"type", "image"}};
-    return Json{{"content", Json::array({text_item(dump_json(rest)), image_item})},
+    return Json{{"content", Json::array({text_item(lossy_dump(rest)), image_item})},
                 {"isError", false},
                 {"structuredContent", rest}};
   }
-  Json result{{"content", Json::array({text_item(dump_json(value))})}, {"isError", false}};
+  Json result{{"content", Json::array({text_item(lossy_dump(value))})}, {"isError", false}};
   if (value.is_object()) result["structuredContent"] = value;
   return result;
 }
@@ -110,10 +111,10 @@ StdioServer::StdioServer(Requester requester, Writer writer, std::size_t respons
     : requester_(std::move(requester)), writer_(std::move(writer)), response_limit_(response_limit) {}
 
 bool StdioServer::send(const Json& message) {
-  std::string line = sorted(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string line = lossy_dump(sorted(message));
   if (line.size() + 1 >= response_limit_) {
     Json id = message.contains("id") ? message["id"] : Json(nullptr);
-    line = dump_json(nlohmann::json{{"error", {{"code", -32000}, {"message", "The MCP response exceeds 64 MiB"}}},
+    line = lossy_dump(nlohmann::json{{"error", {{"code", -32000}, {"message", "The MCP response exceeds 64 MiB"}}},
                                     {"id", id},
                                     {"jsonrpc", "2.0"}});
   }

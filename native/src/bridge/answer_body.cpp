@@ -1,13 +1,12 @@
 #include "bridge/answer_body.hpp"
 
+#include "support/json_dump.hpp"
 #include "support/json_text.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::bridge {
 
 namespace {
-
-std::string as_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // The first member that is a large, valid UTF-8 text. Invalid bytes stay in
 // JSON, whose replacement the page has always seen.
@@ -30,11 +29,11 @@ AnswerBody answer_body(Json&& value) {
   if (const auto* ready = ready_json_of(value)) return {"application/json", std::string(ready->begin(), ready->end()), {}};
   std::string key;
   Json* member = raw_text_member(value, key);
-  if (!member) return {"application/json", as_json_text(value), {}};
+  if (!member) return {"application/json", lossy_dump(value), {}};
   std::string text = std::move(member->get_ref<std::string&>());
   *member = "";
   std::string head = key;
-  head.append(1, '\n').append(as_json_text(value)).append(1, '\n');
+  head.append(1, '\n').append(lossy_dump(value)).append(1, '\n');
   return {std::string(kRawTextType), std::move(head), std::move(text)};
 }
 

@@ -1,6 +1,7 @@
 // The digests and texts a session mapping is tied to.
 #include "conversations/session_context.hpp"
 #include "fs/revision.hpp"
+#include "support/json_dump.hpp"
 
 namespace velmar::conversations {
 
@@ -30,7 +31,7 @@ std::string_view provider_name(Provider provider) {
 
 std::string canonical_json(const nlohmann::json& value) {
   // nlohmann's object keeps keys in std::string order, which is byte order.
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return lossy_dump(value);
 }
 
 std::string digest(std::string_view bytes) { return revision_for_bytes(bytes); }

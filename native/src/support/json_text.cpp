@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/json_dump.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar {
@@ -43,7 +44,7 @@ void append_json_string(std::string& out, std::string_view text) {
   }
   if (!is_valid_utf8(text)) {
     // Rare: the value writer's own replacement keeps the text identical.
-    out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += lossy_dump(Json(std::string(text)));
     return;
   }
   static constexpr char kHex[] = "0123456789abcdef";

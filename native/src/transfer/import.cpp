@@ -18,6 +18,7 @@
 #include "fs/write_kit.hpp"
 #include "project_layout/layout_marker.hpp"
 #include "support/json_bounded.hpp"
+#include "support/json_dump.hpp"
 #include "support/utf8.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/inspection.hpp"
@@ -231,7 +232,7 @@ std::string without_outside_trust(std::string_view text) {
   data["trustedApps"] = Json::array();
   data.erase("externalBrowser");
   data.erase("audioPlayer");
-  return state.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return lossy_dump(state);
 }
 
 }  // namespace

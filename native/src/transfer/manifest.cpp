@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "support/json_dump.hpp"
 #include "transfer/record_fields.hpp"
 
 namespace velmar::transfer {
@@ -176,7 +177,7 @@ auto decode_text(std::string_view text, Read read) -> decltype(read(std::declval
 // The page's argument records arrive parsed; they are read as their text.
 template <class Read>
 auto decode_argument(const nlohmann::json& value, Read read) {
-  return decode_text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), read);
+  return decode_text(lossy_dump(value), read);
 }
 
 Json root_json(const TransferSourceRoot& r) {
@@ -304,11 +305,11 @@ Json manifest_to_json(const TransferManifest& m) {
 }
 
 std::string write_manifest_pretty(const TransferManifest& manifest) {
-  return manifest_to_json(manifest).dump(2, ' ', false, Json::error_handler_t::replace);
+  return lossy_dump(manifest_to_json(manifest), 2);
 }
 
 std::string write_manifest_compact(const TransferManifest& manifest) {
-  return manifest_to_json(manifest).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return lossy_dump(manifest_to_json(manifest));
 }
 
 }  // namespace velmar::transfer

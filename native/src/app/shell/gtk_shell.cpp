@@ -10,6 +10,7 @@
 #include "app/shell/shell_test_seam.hpp"
 #include "app/shell/window_size.hpp"
 #include "config/app_config.hpp"
+#include "support/json_dump.hpp"
 
 namespace velmar::app {
 
@@ -188,7 +189,7 @@ void GtkShell::deliver_from(std::string_view event, const Json& payload, const c
     Json list = Json::array();
     for (auto& c : calls) list.push_back(Json::array({c.handler, std::move(c.event)}));
     std::string script = "window.__VELMAR_INTERNALS__&&window.__VELMAR_INTERNALS__.__deliver(" +
-                         list.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+                         lossy_dump(list) + ")";
     webkit_web_view_evaluate_javascript(v.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   }
