@@ -14,6 +14,7 @@
 
 #include "automation/connection.hpp"
 #include "support/json_dump.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::automation {
 
@@ -155,6 +156,9 @@ Result<std::unique_ptr<Server>, NativeError> Server::start_at(std::shared_ptr<Pa
                                                              const fs::path& socket_path,
                                                              std::shared_ptr<RunContext> run, ServerLimits limits) {
   if (!socket_path.has_parent_path()) return fail(NativeError::invalid("Missing MCP socket directory"));
+  // The descriptor names the socket as JSON text; a path it could only
+  // write with U+FFFD would send clients to another path.
+  if (!is_valid_utf8(socket_path.native())) return fail(NativeError::invalid("MCP socket path must be valid UTF-8"));
   VELMAR_TRY_VOID(private_directory(socket_path.parent_path()));
   if (!descriptor_path.has_parent_path()) return fail(NativeError::invalid("Missing MCP descriptor directory"));
   VELMAR_TRY_VOID(private_directory(descriptor_path.parent_path()));

@@ -81,6 +81,17 @@ TEST_F(BridgeTest, StartRefusesUnsafePathsWithTheirOwnMessages) {
   }
 }
 
+// The descriptor tells clients where to connect; written with U+FFFD in
+// place of the folder's byte, it would send them to another path.
+TEST_F(BridgeTest, ASocketPathThatIsNotUtf8IsRefusedBeforeAnythingIsMade) {
+  const fs::path socket = dir_.path / "run-\xff" / "bridge.sock";
+  auto server = Server::start_at(page_, std::make_shared<Guarded<Registry>>(), descriptor_path(), socket, nullptr);
+  ASSERT_FALSE(server);
+  EXPECT_EQ(server.error().text(), "MCP socket path must be valid UTF-8");
+  EXPECT_FALSE(fs::exists(socket.parent_path()));
+  EXPECT_FALSE(fs::exists(descriptor_path().parent_path()));
+}
+
 TEST_F(BridgeTest, ASecondServerOnTheSameFolderIsBusyAndALeftoverSocketIsReplaced) {
   start();
   auto second = Server::start_at(page_, state_->registry(), descriptor_path(), socket_path(), nullptr);
