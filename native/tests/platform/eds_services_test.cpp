@@ -211,9 +211,9 @@ TEST_F(EdsServices, SearchByNameFindsTheFixturesContact) {
 }
 
 // A vCard 2.1 card from an old phone: Latin-1 bytes behind quoted-printable,
-// with no charset named, whose decoded name is not UTF-8. The entry writes
-// its answer on a thread where a throw would end the app; the name is shown
-// with U+FFFD.
+// with no charset named, so its decoded name is not UTF-8. The search, which
+// writes its answer on a thread where a throw would end the app, shows the
+// name with U+FFFD.
 TEST_F(EdsServices, ContactTextThatIsNotUtf8IsShownWithReplacementCharacters) {
   world.add_vcard("BEGIN:VCARD\r\nVERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:Ren=E9 Descartes\r\n"
                   "ORG;ENCODING=QUOTED-PRINTABLE:Coll=E8ge\r\nEND:VCARD\r\n");
