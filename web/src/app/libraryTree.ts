@@ -1,7 +1,11 @@
-// The file tree at start-up: a saved tree is read again folder by folder
-// (a folder that cannot be read keeps its cached children); without one the
-// library folder itself is read, every folder collapsed.
+// The file tree read again (at start-up and after outside changes): the
+// library folder is read afresh, so its rows follow the disk, new entries and
+// gone ones alike, while a row's open or closed state is kept; roots outside
+// the library (connected folders and files) are read again each on its own,
+// and one that cannot be read keeps its cached children. Without a saved tree
+// every folder starts collapsed.
 import type { FileTreeNode } from "../model/appState";
+import { parentPath } from "../platform/paths";
 import { asNativeError, type DirectoryNode } from "../platform/native";
 
 interface TreeClient {
@@ -32,19 +36,32 @@ async function refreshNode(client: TreeClient, node: FileTreeNode): Promise<File
   }
 }
 
+/**
+ * The library's rows: its entries, or the library itself as one open
+ * "Velmar" folder when it is empty or the tree already shows it that way.
+ */
+function libraryRows(root: DirectoryNode, library: string, cached: readonly FileTreeNode[]): FileTreeNode[] {
+  const shownWhole = cached.find((node) => node.path === library);
+  const entries = root.children ?? [];
+  if (shownWhole === undefined && entries.length > 0) {
+    const before = new Map(cached.map((node) => [node.path, node]));
+    return entries.map((entry) => toTreeNode(entry, before.get(entry.path)));
+  }
+  return [toTreeNode({ ...root, name: "Velmar", path: library, type: "folder" }, shownWhole ?? { name: "Velmar", path: library, type: "folder", expanded: true })];
+}
+
 /** The tree to show, or null to leave the current one. */
 export async function refreshLibraryTree(client: TreeClient, library: string | null, saved: unknown): Promise<FileTreeNode[] | null> {
   const cached = Array.isArray(saved) ? (saved as FileTreeNode[]) : [];
-  if (cached.length > 0) return Promise.all(cached.map((node) => refreshNode(client, node)));
-  if (!library) return null;
+  const refreshAll = (nodes: readonly FileTreeNode[]) => Promise.all(nodes.map((node) => refreshNode(client, node)));
+  if (!library) return cached.length > 0 ? refreshAll(cached) : null;
   let root: DirectoryNode;
   try {
     root = await client.readDirectory(library);
   } catch (error) {
     if (asNativeError(error).code !== "missing") console.error("Failed to read the library folder:", error);
-    return null;
+    return cached.length > 0 ? refreshAll(cached) : null;
   }
-  const children = root.children ?? [];
-  if (children.length === 0) return [{ name: "Velmar", path: library, type: "folder", expanded: true, children: [] }];
-  return children.map((child) => toTreeNode(child));
+  const inLibrary = (node: FileTreeNode) => node.path === library || parentPath(node.path) === library;
+  return [...libraryRows(root, library, cached), ...(await refreshAll(cached.filter((node) => !inLibrary(node))))];
 }
