@@ -45,6 +45,7 @@ export interface ExternalChangeDeps {
   remapEverywhere(from: string, to: string): void;
   /** Every reference at or under `path` is dropped, cached documents included. */
   forgetEverywhere(path: string): void;
+  /** Reads the tree again after new files appeared at `paths` (none when only a stale read is mended). */
   refreshTree(paths: readonly string[]): Promise<void>;
   adoptMarker(path: string): void;
   showErrorToast(message: string): void;
@@ -60,6 +61,7 @@ export class ExternalChanges {
   #created = new Set<string>();
   #createTimer: unknown = null;
   #refreshing: Promise<void> | null = null;
+  #readAgain = false;
 
   constructor(private readonly deps: ExternalChangeDeps) {
     this.#timers = deps.timers ?? { setTimeout: (run, ms) => setTimeout(run, ms), clearTimeout: (handle) => clearTimeout(handle as number) };
@@ -116,6 +118,8 @@ export class ExternalChanges {
 
   handleRemoved(path: string): void {
     if (this.deps.inRepair()) return;
+    this.#forgetCreated(path);
+    if (this.deps.ownMoves.isLeaving(path)) return;
     const edited = this.deps.store.list().some((doc) => isSameOrUnder(doc.path, path) && unsaved(doc));
     if (edited) {
       this.deps.showErrorToast(REMOVED_WITH_CHANGES);
@@ -133,6 +137,21 @@ export class ExternalChanges {
     if (this.deps.inRepair()) return;
     if (MARKER.test(path)) this.deps.adoptMarker(path);
     this.#created.add(path);
+    this.#scheduleRefresh();
+  }
+
+  /**
+   * A path gone again is no new file; and a tree read under way may have
+   * listed it before it went, so the tree is read once more after that one.
+   */
+  #forgetCreated(path: string): void {
+    for (const created of this.#created) if (isSameOrUnder(created, path)) this.#created.delete(created);
+    if (this.#refreshing === null) return;
+    this.#readAgain = true;
+    this.#scheduleRefresh();
+  }
+
+  #scheduleRefresh(): void {
     if (this.#createTimer !== null) this.#timers.clearTimeout(this.#createTimer);
     this.#createTimer = this.#timers.setTimeout(() => {
       this.#createTimer = null;
@@ -143,9 +162,10 @@ export class ExternalChanges {
   /** Refreshes never overlap: paths collected meanwhile make one more refresh. */
   async #refreshCreated(): Promise<void> {
     while (this.#refreshing) await this.#refreshing;
-    if (this.#created.size === 0) return;
+    if (this.#created.size === 0 && !this.#readAgain) return;
     const paths = [...this.#created];
     this.#created = new Set();
+    this.#readAgain = false;
     this.#refreshing = this.deps.refreshTree(paths).catch((error: unknown) => {
       (this.deps.log ?? console.error)("Failed to refresh the file tree after an external create:", error);
     });

@@ -7,9 +7,11 @@ import type { DocumentSet } from "../../stores/activation";
 import { remappedSidebarKeys } from "../../stores/sidebar";
 import type { DocumentStore, OpenDocumentCoordinator } from "../../stores/documentStore";
 import type { FileTreeNode } from "../../model/appState";
+import { withArrivedDocuments, type Group } from "../../model/projectLayout";
 import type { ActionRegistry } from "../actionRegistry";
 import type { FrameData } from "../applyLoadedState";
 import { refreshLibraryTree } from "../libraryTree";
+import { forgottenPath } from "../fileOperations/forget";
 import { createConflictPreserver } from "../externalChange";
 import { ConflictCenter } from "./conflicts";
 import { remappedDocuments, withoutDocuments } from "./documentPaths";
@@ -142,8 +144,15 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
       documents.state.update((state) => withoutDocuments(state, path));
       documents.discardPathPrefix(path);
       client.forgetPath(path);
+      // No row, Folder, planner day or card keeps offering it.
+      const saved = forgottenPath(frame.settings.get(), path);
+      if (Object.keys(saved).length > 0) frame.updateSettings(saved);
     },
-    refreshTree: async () => {
+    refreshTree: async (paths) => {
+      const before = frame.settings.get();
+      const groups = Array.isArray(before.fileGroups) ? (before.fileGroups as Group[]) : [];
+      const joined = withArrivedDocuments(groups, paths);
+      if (joined !== groups) frame.updateSettings({ fileGroups: joined });
       const settings = frame.settings.get();
       const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
       const tree = await refreshLibraryTree(client, library, settings.fileTree);

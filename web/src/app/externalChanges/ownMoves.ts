@@ -1,5 +1,7 @@
 // Moves and renames the frame makes itself: the watcher reports them too,
-// and they must not be remapped a second time.
+// and they must not be remapped a second time, nor their old path taken for
+// a removal (a move between two watches, or a lock that writes the locked
+// file and then deletes the plain one, reports its two halves apart).
 
 export const OWN_MOVE_MS = 10_000;
 
@@ -20,5 +22,12 @@ export class OwnMoves {
   isOwn(from: string, to: string): boolean {
     const expiry = this.#expiries.get(key(from, to));
     return expiry !== undefined && expiry > this.now();
+  }
+
+  /** Whether the frame is moving `path` away, or just did. */
+  isLeaving(path: string): boolean {
+    const now = this.now();
+    for (const [entry, expiry] of this.#expiries) if (expiry > now && entry.slice(0, entry.indexOf("\n")) === path) return true;
+    return false;
   }
 }

@@ -16,6 +16,7 @@ export { addProjectLink, removeLinksUnder, withoutRedundantLinks } from "./links
 export { filterGroups, filterTree, isVisible, visibilityFilter, visibilityModeOf, type VisibilityFilter, type VisibilityMode } from "./visibility";
 export { organizePlan, type GroupMove, type OrganizeInput, type OrganizePlan, type ProjectChoice } from "./organize";
 export { inboxFiles, sortBySavedOrder } from "./inbox";
+export { withArrivedDocuments } from "./arrivedDocuments";
 export { trayLists, type TrayInput, type TrayLists } from "./trayLists";
 export { folderColor } from "./folderColor";
 export { normalizeRemaps, remapAppState, remapOne, type PathRemap } from "./reconcile/remap";

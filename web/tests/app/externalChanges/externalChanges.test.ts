@@ -348,6 +348,83 @@ describe("renames, removals and new files outside", () => {
     expect(t.treeRefreshes).toHaveLength(1);
   });
 
+  const folder = { id: "g-work", name: "Work", folderPath: "/w/Work", filePaths: ["/w/Work/Old.md"] };
+  const libraryTree = (...paths: string[]) => paths.map((path) => ({ name: path.slice(path.lastIndexOf("/") + 1), path, type: "file" }));
+
+  it("takes a document removed outside out of the tree, its Folder, the planner, boards and Next", async () => {
+    t = harness({ "/w/Plan.md": "# Plan\n", "/w/Work/Old.md": "# Old\n", "/w/Other.md": "" });
+    t.settings.update((s) => ({
+      ...s,
+      fileTree: [...libraryTree("/w/Plan.md", "/w/Other.md"), { name: "Work", path: "/w/Work", type: "folder", expanded: true, children: libraryTree("/w/Work/Old.md") }],
+      fileGroups: [folder],
+      nextFiles: ["/w/Plan.md", "/w/Other.md"],
+      plannerAssignments: [{ day: "Monday", filePaths: ["/w/Work/Old.md"], plannerTasks: [], boardColumns: [] }],
+      boards: [{ id: "b", columns: [{ id: "c", filePaths: ["/w/Plan.md"], taskRefs: [], cardOrder: [] }] }],
+    }));
+    for (const path of ["/w/Plan.md", "/w/Work/Old.md"]) {
+      t.files.files.delete(path);
+      t.removed(path);
+    }
+    await t.settle();
+    const settings = t.settings.get() as Record<string, any>;
+    expect(t.treePaths()).toEqual(["/w/Other.md", "/w/Work"]);
+    expect(settings.fileGroups[0].filePaths).toEqual([]);
+    expect(settings.nextFiles).toEqual(["/w/Other.md"]);
+    expect(settings.plannerAssignments[0].filePaths).toEqual([]);
+    expect(settings.boards[0].columns[0].filePaths).toEqual([]);
+  });
+
+  it("shows new files at the library's top and in folders, and lists a new document of a Folder's own folder in that Folder, last", async () => {
+    t = harness({ "/w/Work/Old.md": "" });
+    t.settings.update((s) => ({ ...s, fileTree: [{ name: "Work", path: "/w/Work", type: "folder", children: libraryTree("/w/Work/Old.md") }], fileGroups: [folder] }));
+    const made = ["/w/Top.md", "/w/Work/New.mdlock", "/w/Work/notes.txt", "/w/Work/.#New.md", "/w/Work/Deeper/Below.md", "/w/Work/Gone.md"];
+    for (const path of made) {
+      t.files.put(path, "");
+      t.created(path);
+    }
+    // Made and deleted again before the tree was read: not new any more.
+    t.files.files.delete("/w/Work/Gone.md");
+    t.removed("/w/Work/Gone.md");
+    await t.settle();
+    expect((t.settings.get() as Record<string, any>).fileGroups[0].filePaths).toEqual(["/w/Work/Old.md", "/w/Work/New.mdlock"]);
+    expect(t.treePaths()).toEqual(expect.arrayContaining(["/w/Top.md", "/w/Work/New.mdlock", "/w/Work/Deeper/Below.md"]));
+    expect(t.treePaths()).not.toContain("/w/Work/Gone.md");
+    // A second report of the same file lists it once.
+    t.created("/w/Work/New.mdlock");
+    await t.settle();
+    expect((t.settings.get() as Record<string, any>).fileGroups[0].filePaths).toEqual(["/w/Work/Old.md", "/w/Work/New.mdlock"]);
+  });
+
+  it("reads the tree again when a file goes while a read that still lists it is under way", async () => {
+    t = harness({ "/w/Plan.md": "" });
+    t.settings.update((s) => ({ ...s, fileTree: libraryTree("/w/Plan.md") }));
+    const release = t.holdTreeReads();
+    t.files.put("/w/New.md", "");
+    t.created("/w/New.md");
+    await vi.advanceTimersByTimeAsync(100);
+    expect(t.treeRefreshes).toHaveLength(1);
+    t.files.files.delete("/w/Plan.md");
+    t.removed("/w/Plan.md");
+    release();
+    await t.settle();
+    expect(t.treeRefreshes).toHaveLength(2);
+    expect(t.treePaths()).toEqual(["/w/New.md"]);
+  });
+
+  it("leaves a document the frame itself is moving away where it is when its old path is reported gone", async () => {
+    t = harness();
+    await t.open();
+    t.settings.update((s) => ({ ...s, fileTree: libraryTree("/w/Plan.md"), nextFiles: ["/w/Plan.md"] }));
+    // A lock writes the locked file, then deletes the plain one; the watcher may report that before the lock answers.
+    t.binding.ownMoves.note("/w/Plan.md", "/w/Plan.mdlock");
+    t.removed("/w/Plan.md");
+    expect(t.active()).toBe("/w/Plan.md");
+    expect(t.settings.get()).toMatchObject({ nextFiles: ["/w/Plan.md"] });
+    vi.advanceTimersByTime(OWN_MOVE_MS);
+    t.removed("/w/Plan.md");
+    expect(t.settings.get()).toMatchObject({ nextFiles: [] });
+  });
+
   it("ignores every event in repair", async () => {
     t = harness();
     await t.open();

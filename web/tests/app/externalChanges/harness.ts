@@ -1,16 +1,30 @@
 // The outside-change handling as the frame binds it, over a real store and
 // document set on memory files, with a fake native client whose watches the
-// test fires by hand. Timers and the clock are vitest's fake ones.
+// test fires by hand and whose folder reads list the memory files. Timers and the clock are vitest's fake ones.
 import { vi } from "vitest";
 import { createActionRegistry } from "../../../src/app/actionRegistry";
 import { bindExternalChanges, type ExternalChangesBinding } from "../../../src/app/externalChanges";
 import { documentCodec } from "../../../src/model/documents";
-import type { NativeClient } from "../../../src/platform/native";
+import type { FileTreeNode } from "../../../src/model/appState";
+import type { DirectoryNode, NativeClient } from "../../../src/platform/native";
+import { basename, isSameOrUnder } from "../../../src/platform/paths";
 import { createStateCell, DocumentSet } from "../../../src/stores/activation";
 import { DocumentStore, OpenDocumentCoordinator } from "../../../src/stores/documentStore";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
 
 export const RECENT_WRITE_MS = 2_000;
+
+/** The folder at `path` with every memory file under it, as the core lists a folder. */
+function listing(files: MemoryFiles, path: string): DirectoryNode {
+  const children = new Map<string, DirectoryNode>();
+  for (const file of files.files.keys()) {
+    if (file === path || !isSameOrUnder(file, path)) continue;
+    const [first, ...deeper] = file.slice(path.length + 1).split("/");
+    const child = `${path}/${first}`;
+    if (!children.has(child)) children.set(child, deeper.length > 0 ? listing(files, child) : { name: first!, path: child, type: "file" });
+  }
+  return { name: basename(path), path, type: "folder", children: [...children.values()] };
+}
 
 export interface Watch {
   paths: string[];
@@ -34,6 +48,7 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
   const toasts: string[] = [];
   const watches: Watch[] = [];
   const treeRefreshes: number[] = [];
+  let treeReadGate: Promise<void> = Promise.resolve();
   let binding!: ExternalChangesBinding;
   const documents = new DocumentSet({
     store,
@@ -49,9 +64,12 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
     isRecentWrite: (path: string) => (recent.get(path) ?? 0) > Date.now(),
     remapPath: () => undefined,
     forgetPath: () => undefined,
-    readDirectory: async () => {
+    // Lists the memory files when asked; a held read answers that listing only once released.
+    readDirectory: async (path: string) => {
       treeRefreshes.push(Date.now());
-      return { name: "w", path: "/w", type: "folder", children: [] };
+      const listed = listing(files, path);
+      await treeReadGate;
+      return listed;
     },
     watch: async (paths: string[], onEvent: (event: unknown) => void) => {
       const watch: Watch = { paths, onEvent, stopped: false };
@@ -90,6 +108,22 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
     toasts,
     watches,
     treeRefreshes,
+    /** Tree reads answer what they listed only when the returned function is called. */
+    holdTreeReads: () => {
+      let release!: () => void;
+      treeReadGate = new Promise((resolve) => (release = resolve));
+      return () => {
+        treeReadGate = Promise.resolve();
+        release();
+      };
+    },
+    /** The saved tree's rows by path, nested rows included. */
+    treePaths: () => {
+      const paths: string[] = [];
+      const visit = (node: FileTreeNode) => (paths.push(node.path), node.children?.forEach(visit));
+      ((settings.get().fileTree ?? []) as FileTreeNode[]).forEach(visit);
+      return paths;
+    },
     status,
     settings,
     live,
