@@ -156,6 +156,8 @@ export class FrameController {
       lockFile: (path, revision, destination) => lockedFilesClient.lockFile(path, revision, destination),
       removeLock: (path, revision, destination) => lockedFilesClient.removeLock(path, revision, destination),
       hasResourceFolder: async (path) => (await this.client.managedResourceFolder(path)) != null,
+      noteOwnMove: (from, to) => this.external.ownMoves.note(from, to),
+      remap: (from, to) => this.registry.call("applyPathRemap", from, to),
       forget: (path) => this.#dropDocument(path),
       activate: (path) => this.documents.requestDocumentActivation({ path, source: "group" }),
       lockNow: () => this.lockLockedFilesNow(),

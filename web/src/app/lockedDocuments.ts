@@ -16,6 +16,10 @@ export interface LockedDocumentsDeps {
   lockFile(path: string, expectedRevision: string, destination: string): Promise<unknown>;
   removeLock(path: string, expectedRevision: string, destination: string): Promise<unknown>;
   hasResourceFolder(path: string): Promise<boolean>;
+  /** Marks the conversion as the frame's own before it starts: the watcher reports the old file's deletion. */
+  noteOwnMove(from: string, to: string): void;
+  /** Every place that names `from` (the tree, Folders, planner, lists) names `to` instead. */
+  remap(from: string, to: string): void;
   /** Drops what the page holds of a path that no longer names the document. */
   forget(path: string): void;
   activate(path: string): Promise<unknown>;
@@ -94,8 +98,10 @@ export class LockedDocuments {
       const wasCurrent = this.deps.currentPath() === path;
       if (wasCurrent) await this.deps.saveCurrent();
       const revision = await this.deps.readRevision(path);
+      this.deps.noteOwnMove(path, target);
       const answer = (await run(path, revision, target)) as { path?: unknown } | null;
       const newPath = typeof answer?.path === "string" ? answer.path : target;
+      this.deps.remap(path, newPath);
       this.deps.forget(path);
       this.deps.forget(newPath);
       if (wasCurrent) await this.deps.activate(newPath);

@@ -12,6 +12,8 @@ function world(overrides: Partial<LockedDocumentsDeps> = {}) {
     lockFile: async (path, revision, destination) => (log.push(`lock ${path} ${revision} ${destination}`), { path: destination }),
     removeLock: async (path, revision, destination) => (log.push(`remove ${path} ${revision} ${destination}`), { path: destination }),
     hasResourceFolder: async () => false,
+    noteOwnMove: (from, to) => void log.push(`own move ${from} ${to}`),
+    remap: (from, to) => void log.push(`remap ${from} ${to}`),
     forget: (path) => void log.push(`forget ${path}`),
     activate: async (path) => void log.push(`activate ${path}`),
     lockNow: async () => void log.push("lock now"),
@@ -42,12 +44,12 @@ describe("locking from the menus", () => {
     expect(locked.dialog.get()).toBeNull();
   });
 
-  it("saves the open document, converts it under its revision and opens the locked file", async () => {
+  it("saves the open document, converts it under its revision as the frame's own move, renames it everywhere at once and opens the locked file", async () => {
     const { locked, log } = world();
     expect(await locked.lock("/lib/Plan.md")).toBe(true);
     expect(log).toEqual([
-      "save", "revision /lib/Plan.md", "lock /lib/Plan.md r1 /lib/Plan.mdlock",
-      "forget /lib/Plan.md", "forget /lib/Plan.mdlock", "activate /lib/Plan.mdlock", "lock now",
+      "save", "revision /lib/Plan.md", "own move /lib/Plan.md /lib/Plan.mdlock", "lock /lib/Plan.md r1 /lib/Plan.mdlock",
+      "remap /lib/Plan.md /lib/Plan.mdlock", "forget /lib/Plan.md", "forget /lib/Plan.mdlock", "activate /lib/Plan.mdlock", "lock now",
     ]);
   });
 
@@ -65,6 +67,9 @@ describe("locking from the menus", () => {
     expect(refused.log).toEqual(["toast Unlock your locked files first."]);
     const { locked, log } = world({ currentPath: () => null });
     await locked.removeLock("/lib/Plan.mdlock");
-    expect(log).toEqual(["revision /lib/Plan.mdlock", "remove /lib/Plan.mdlock r1 /lib/Plan.md", "forget /lib/Plan.mdlock", "forget /lib/Plan.md"]);
+    expect(log).toEqual([
+      "revision /lib/Plan.mdlock", "own move /lib/Plan.mdlock /lib/Plan.md", "remove /lib/Plan.mdlock r1 /lib/Plan.md",
+      "remap /lib/Plan.mdlock /lib/Plan.md", "forget /lib/Plan.mdlock", "forget /lib/Plan.md",
+    ]);
   });
 });

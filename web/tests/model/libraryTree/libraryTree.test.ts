@@ -92,6 +92,11 @@ describe("tree edits", () => {
     expect(moveNode(roots, "/l/a.md", "/elsewhere/b.md").map((n) => n.path)).toEqual(["/l", "/elsewhere/b.md"]);
   });
 
+  it("keeps one row when the new path is already shown (a tree read after a lock was quicker than the lock's answer)", () => {
+    const roots = [folder("/l", [file("/l/a.md"), file("/l/a.mdlock")])];
+    expect(moveNode(roots, "/l/a.md", "/l/a.mdlock")[0].children!.map((n) => n.path)).toEqual(["/l/a.mdlock"]);
+  });
+
   it("moves a folder with everything under it", () => {
     const roots = [folder("/l", [folder("/l/x", [file("/l/x/n.md")]), folder("/l/y", [])])];
     const moved = moveNode(roots, "/l/x", "/l/y/x");
