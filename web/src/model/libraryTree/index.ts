@@ -1,5 +1,5 @@
 // The library tree as the sidebar shows it, walks it and searches it.
-export { isLockedDocument, shownTree } from "./shownTree";
+export { isLockedDocument, isShownDocument, shownTree } from "./shownTree";
 export { rowIndent, visibleRows, type NewFilePlace, type TreeRow } from "./visibleRows";
 export { treeKeyAction, type TreeKeyAction } from "./treeKeys";
 export { addRoots, findNode, insertAfter, keepRootsAddedMeanwhile, moveNode, removeNodes, setExpanded } from "./treeEdits";

@@ -1,7 +1,7 @@
 // Documents that appear in a Folder's folder (made by another program, the
 // automation bridge or a lock) join that Folder's list, last.
 import { basename, parentPath } from "../../platform/paths";
-import { isShownDocument } from "../libraryTree/shownTree";
+import { isShownDocument } from "../libraryTree";
 import type { Group } from "./records";
 
 // Hidden names (an editor's lock or swap file) are left out, as the tree leaves them out.
