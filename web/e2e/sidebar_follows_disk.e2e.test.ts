@@ -9,7 +9,7 @@ import { readdirSync, readFileSync, readlinkSync, renameSync, rmSync, statSync, 
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, appProcessIds, chooseFromMenu, dragElement, privateDesktop, until } from "./app_session";
-import { appStatePath, seedLibrary } from "./layout_library";
+import { appStatePath, findNow, seedLibrary } from "./layout_library";
 
 const tree = (path: string) => `.sidebar-tree .tree-node[data-tree-path="${path}"]`;
 const folderRow = (path: string) => `[data-group-file="${path}"]`;
@@ -42,7 +42,8 @@ describe("the sidebar following the disk", () => {
   let desktop: ReturnType<typeof privateDesktop>;
   let session: AppSession;
 
-  const shown = (selector: string) => session.find(selector).then((found) => found !== null);
+  // Asked in the page, not through an element handle: rows are redrawn while the tree follows the disk.
+  const shown = (selector: string): Promise<boolean> => session.execute("return document.querySelector(arguments[0]) !== null;", selector);
   /** Waits for each selector to be shown (true) or gone (false), naming what the page shows when it is not. */
   const expectRows = async (rows: Record<string, boolean>, what: string, ms = 20000) => {
     const wrong = async () => {
@@ -91,7 +92,7 @@ describe("the sidebar following the disk", () => {
     writeFileSync(outside, "# Outside\n");
     writeFileSync(fresh, "# Fresh\n");
     await expectRows({ [tree(outside)]: true, [folderRow(fresh)]: true }, "the new files in the tree and the Folder");
-    await dragElement(session, await until(() => session.find(tree(outside)), "the new row"), await until(() => session.find('[data-planner-day="Tuesday"]'), "Tuesday"));
+    await dragElement(session, await until(() => findNow(session, tree(outside)), "the new row"), await until(() => findNow(session, '[data-planner-day="Tuesday"]'), "Tuesday"));
     await expectRows({ [dayRow("Tuesday", outside)]: true }, "the new file planned on Tuesday");
   });
 
