@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, seedGrantedWorkspace, until, type AppHome } from "./app_session";
-import { EDITOR, insertInEditor, recordToasts, typeInEditor, waitForToastSeen } from "./document_editor";
+import { EDITOR, insertInEditor, openInRunningApp, recordToasts, typeInEditor, waitForToastSeen } from "./document_editor";
 
 const textOf = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector);
@@ -72,20 +72,32 @@ describe("typed text is never lost", () => {
     expect(readdirSync(root).filter((name) => name.includes("Velmar conflict"))).toHaveLength(1);
   }, 240_000);
 
-  it("refuses to replace a read-only file and will not quit while its text is not on disk", async () => {
+  it("refuses to replace a read-only file, lets the user leave it with the text kept, and will not quit while it is not on disk", async () => {
     const home = makeAppHome();
     const root = seedGrantedWorkspace(home, "velmar-saving-");
     const path = join(root, "Plan.md");
     writeFileSync(path, "# Plan\n\nkeep\n");
     chmodSync(path, 0o444);
+    const other = join(root, "Other.md");
+    writeFileSync(other, "# Other\n\nelsewhere\n");
     const session = await start(home, [path], { refusesToQuit: true });
     await waitForText(session, EDITOR, "keep");
+    await recordToasts(session);
     await typeInEditor(session, " unsaved");
-    await waitForText(session, ".error-toast", "Couldn't save Plan.md. Check disk access and try again.");
+    await waitForText(session, ".error-toast", "Couldn't save Plan.md because the file is read-only.");
     const untouched = () => {
       expect(readFileSync(path, "utf8")).toBe("# Plan\n\nkeep\n");
       expect(statSync(path).mode & 0o777).toBe(0o444);
     };
+    untouched();
+
+    // Another document opens; back on the read-only one, the typed text is still there.
+    openInRunningApp(home, other);
+    await waitForText(session, EDITOR, "elsewhere");
+    openInRunningApp(home, path);
+    await waitForText(session, EDITOR, "unsaved");
+    const toasts: string[] = await session.execute("return window.__toasts;");
+    expect(toasts.filter((toast) => toast.includes("couldn't safely switch"))).toEqual([]);
     untouched();
 
     holdQuitKeys();

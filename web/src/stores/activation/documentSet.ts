@@ -6,7 +6,7 @@ import { asNativeError, isLockedPath, NativeClientError } from "../../platform/n
 import { isSameOrUnder } from "../../platform/paths";
 import { recordInHistory } from "./history";
 import { followMovedDocument, INITIAL_DOCUMENT_SET, patchOpenEntry, selectOnly, withOpenEntry, type DocumentSetState } from "./documentSetState";
-import { displayName, LOCKED_FOR_AUTOMATION, openFailedText, saveFailedText, SWITCH_FAILED, FILE_REMOVED } from "./messages";
+import { displayName, LOCKED_FOR_AUTOMATION, openFailedText, readOnlySaveText, saveFailedText, SWITCH_FAILED, FILE_REMOVED } from "./messages";
 import { isAbsoluteDocumentPath } from "./paths";
 import { PathMemory } from "./pathMemory";
 import { createStateCell, type StateCell } from "./stateCell";
@@ -388,7 +388,7 @@ export class DocumentSet {
     } else if (operation === "save" && mapped.code === "revision_conflict") {
       this.#deps.handleExternalDocumentChange(path);
     } else if (operation === "save") {
-      this.#deps.showErrorToast(saveFailedText(path));
+      this.#deps.showErrorToast(mapped.code === "access_denied" ? readOnlySaveText(path) : saveFailedText(path));
     }
   }
 

@@ -22,3 +22,7 @@ export function openFailedText(path: string, missing: boolean, message: string):
 export function saveFailedText(path: string): string {
   return `Couldn't save ${displayName(path)}. Check disk access and try again.`;
 }
+
+export function readOnlySaveText(path: string): string {
+  return `Couldn't save ${displayName(path)} because the file is read-only. Your changes stay in Velmar, and quitting offers to save a recovery copy.`;
+}

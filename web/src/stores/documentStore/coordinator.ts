@@ -2,7 +2,7 @@
 // before another is shown, and only the newest open request commits.
 import { isSameOrUnder, remapUnder } from "../../platform/paths";
 import type { DocumentStore } from "./documentStore";
-import { asError } from "./errors";
+import { asError, isWriteRefused } from "./errors";
 
 export type OpenDisposition = "replace-open-set" | "add-to-open-set";
 
@@ -146,10 +146,15 @@ export class OpenDocumentCoordinator {
     if (active !== null) {
       try {
         await this.#store.flush(active);
-      } catch (error) {
+      } catch (caught) {
         if (!this.#isCurrent(generation)) return SUPERSEDED;
-        this.#setState({ pendingPath: null });
-        return { status: "blocked-by-save", error: asError(error) };
+        const error = asError(caught);
+        // A read-only file would hold the user in it for good; its text stays
+        // in the store's failure record, which the close guard offers to copy.
+        if (!isWriteRefused(error)) {
+          this.#setState({ pendingPath: null });
+          return { status: "blocked-by-save", error };
+        }
       }
     }
     if (!this.#isCurrent(generation) || !this.#guardPasses(assertActive)) return SUPERSEDED;

@@ -6,7 +6,7 @@ import { basename, isSameOrUnder, remapUnder } from "../../platform/paths";
 import { NativeClientError } from "../../platform/native";
 import type { DocumentFileAdapter } from "./fileAdapter";
 import { allocateDocumentId, defaultDocumentId } from "./documentIds";
-import { asError, DocumentFlushError, DocumentPathCollisionError, type DocumentFailure } from "./errors";
+import { asError, DocumentFlushError, DocumentPathCollisionError, errorCode, type DocumentFailure } from "./errors";
 import { DEFAULT_MAX_CACHED_BYTES, DEFAULT_MAX_CACHED_DOCUMENTS, selectEvictions } from "./eviction";
 import { BarrierChain, type BarrierHandle } from "./pathBarrier";
 import type {
@@ -70,11 +70,6 @@ function documentName(path: string): string {
 function withoutFilePath(metadata: StoredMetadata): DocumentMetadata {
   const { filePath: _filePath, ...rest } = metadata;
   return rest;
-}
-
-function errorCode(error: Error): string | undefined {
-  const code = (error as { code?: unknown }).code;
-  return typeof code === "string" ? code : undefined;
 }
 
 function hasUnsaved(record: DocumentRecord): boolean {

@@ -47,3 +47,13 @@ export class QueuedWriteAggregateError extends Error {
 export function asError(error: unknown): Error {
   return error instanceof Error ? error : new Error(String(error));
 }
+
+export function errorCode(error: Error): string | undefined {
+  const code = (error as { code?: unknown }).code;
+  return typeof code === "string" ? code : undefined;
+}
+
+/** The file refuses writes (read-only): saving again cannot succeed until the user changes that. */
+export function isWriteRefused(error: Error): boolean {
+  return errorCode(error) === "access_denied";
+}

@@ -43,6 +43,7 @@ afterEach(() => {
 const open = (path: string, disposition: "add-to-open-set" | "replace-open-set" = "add-to-open-set", source = "group" as const) =>
   set.requestDocumentActivation({ path, source, disposition });
 const state = () => set.state.get();
+const READ_ONLY_TOAST = "Couldn't save a.md because the file is read-only. Your changes stay in Velmar, and quitting offers to save a recovery copy.";
 
 describe("activation", () => {
   it.each([
@@ -75,6 +76,19 @@ describe("activation", () => {
     expect([...state().selectedPaths]).toEqual(["/lib/a.md"]);
     expect(toasts).toContain("Velmar couldn't safely switch files. The current file remains active.");
     expect(files.text("/lib/a.md")).toBe("changed outside");
+  });
+
+  it("lets the user leave a read-only file, saying why it was not saved, and keeps the text", async () => {
+    await open("/lib/a.md");
+    files.failures.set("write /lib/a.md", new NativeClientError("access_denied", "Access to the path was denied.", { path: "/lib/a.md" }));
+    set.handleContentChange("a edited");
+    await vi.runOnlyPendingTimersAsync();
+    expect(toasts).toEqual([READ_ONLY_TOAST]);
+    expect(await open("/lib/b.md")).toMatchObject({ status: "activated" });
+    expect(state().openFiles).toEqual(expect.arrayContaining([expect.objectContaining({ path: "/lib/a.md", modified: true })]));
+    expect(await open("/lib/a.md")).toMatchObject({ status: "activated" });
+    expect(state()).toMatchObject({ activeFile: "/lib/a.md", content: "a edited" });
+    expect(toasts).toEqual([READ_ONLY_TOAST]);
   });
 
   it.each([
@@ -176,7 +190,8 @@ describe("errors from saving", () => {
   it.each([
     ["missing", "save", [], ["/lib/a.md"], ["That file no longer exists, so it was removed from Velmar views."]],
     ["revision_conflict", "save", ["/lib/a.md"], [], []],
-    ["access_denied", "save", [], [], ["Couldn't save a.md. Check disk access and try again."]],
+    ["access_denied", "save", [], [], [READ_ONLY_TOAST]],
+    ["io_error", "save", [], [], ["Couldn't save a.md. Check disk access and try again."]],
     ["access_denied", "open", [], [], []],
   ] as const)("routes %s on %s", (code, operation, external, forgottenPaths, shown) => {
     set.routeDocumentError(new NativeClientError(code, "x"), "/lib/a.md", operation);

@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DocumentStore, OpenDocumentCoordinator } from "../../../src/stores/documentStore";
 import { documentCodec } from "../../../src/model/documents";
+import { NativeClientError } from "../../../src/platform/native";
 import { MemoryFiles } from "./memoryFiles";
 
 let files: MemoryFiles;
@@ -40,6 +41,21 @@ describe("opening documents", () => {
     expect(result).toMatchObject({ status: "blocked-by-save", error: { code: "revision_conflict" } });
     expect(coordinator.getState()).toEqual({ activeDocumentId: a.documentId, pendingPath: null, openDocumentIds: [a.documentId] });
     expect(files.text("/lib/a.md")).toBe("changed outside");
+  });
+
+  it("goes on from a file the user may not write, keeping its unsaved text as a failure", async () => {
+    const a = await open("/lib/a.md", "add");
+    if (a.status !== "activated") throw new Error(a.status);
+    files.failures.set("write /lib/a.md", new NativeClientError("access_denied", "Access to the path was denied.", { path: "/lib/a.md" }));
+    store.updateBody(a.documentId, "a edited");
+    const b = await open("/lib/b.md", "add");
+    expect(b).toMatchObject({ status: "activated" });
+    expect(activePath()).toBe("/lib/b.md");
+    expect(store.getFailures()).toEqual([expect.objectContaining({ path: "/lib/a.md", contents: "a edited" })]);
+    // Back on it, the typed text is what shows, not the file's.
+    expect(await open("/lib/a.md", "add")).toMatchObject({ status: "activated", documentId: a.documentId });
+    expect(store.get(a.documentId)?.body).toBe("a edited");
+    expect(files.text("/lib/a.md")).toBe("a");
   });
 
   it("lets only the newest of two quick requests commit", async () => {
