@@ -153,6 +153,10 @@ export function AiChatPanel(props: AiChatPanelProps) {
   const choiceKey = conversation?.id ?? ownerPath ?? "";
   const execution = ref ? profiles.get(ref.documentId) : undefined;
   const attachments = useAttachments(ownerPath, conversation?.id ?? "", props.images);
+  // Before its first message a chat may have no conversation yet: dictation
+  // then fills the owner's unsent draft, under a key of its own.
+  const draftOwnerKey = useMemo(() => (ownerPath ? `draft:${crypto.randomUUID()}` : ""), [ownerPath]);
+  const dictationOwnerKey = running ? "" : editable && ref ? ref.documentId : !conversation ? draftOwnerKey : "";
 
   // ---- reporting to the host
 
@@ -664,7 +668,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
               </select>
             ) : null}
             <DictationControls
-              ownerKey={editable && !running && ref ? ref.documentId : ""}
+              ownerKey={dictationOwnerKey}
               onText={(text) => changeDraft(draft ? `${draft} ${text}` : text)}
               {...(replyText ? { replyText } : {})}
             />

@@ -11,7 +11,14 @@ import { AiChatPanel, CLOSE_ANIMATION_MS, type AiChatPanelProps } from "../../..
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
 import { memoryConversationStorage } from "../../stores/conversations/memoryStorage";
 
-vi.mock("../../../src/ui/voice", () => ({ DictationControls: () => null }));
+// The dictation controls' owner key is what enables "Dictate".
+const dictation = vi.hoisted(() => ({ ownerKey: null as string | null }));
+vi.mock("../../../src/ui/voice", () => ({
+  DictationControls: ({ ownerKey }: { ownerKey: string }) => {
+    dictation.ownerKey = ownerKey;
+    return null;
+  },
+}));
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -132,6 +139,18 @@ describe("the AI chat panel", () => {
     await type("");
     documents.pruneCleanCache([], 0, 0);
     expect(documents.findIdByPath(other)).toBeUndefined();
+  });
+
+  it("offers dictation in a chat that has no message yet, and none without a document", async () => {
+    const other = "/lib/other.md";
+    files.put(other, "# Other\n");
+    await render({ ownerPath: other });
+    expect(dictation.ownerKey).not.toBe("");
+    await press("New chat");
+    expect(await conversations.list(other)).toHaveLength(1);
+    expect(dictation.ownerKey).not.toBe("");
+    await render({ ownerPath: null });
+    expect(dictation.ownerKey).toBe("");
   });
 
   it("says why a missing conversation cannot be opened", async () => {
