@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, pointerActions, repoRoot, until } from "./app_session";
+import { AppSession, clickText, elementWithText, makeAppHome, pointerActions, repoRoot, until } from "./app_session";
 import { FIXTURE_CALENDAR, startDataServer } from "./data_server";
 
 const run = promisify(execFile);
@@ -59,7 +59,8 @@ describe("planner calendar events", () => {
     for (const cleanup of cleanups.splice(0).reverse()) await cleanup();
   });
 
-  it("shows the calendar's event in the hour grid, moves it to another time and creates a new one there", async () => {
+  /** A library shown in the planner, with today's "Fixture standup" at 10:00 in the user's calendar. */
+  async function startPlanner(access: "authorized" | "not asked") {
     const home = makeAppHome();
     const server = await startDataServer(home, { "fixture-calendar": FIXTURE_CALENDAR }, { TZ: "UTC" });
     cleanups.push(() => void server.daemon.kill("SIGTERM"));
@@ -76,8 +77,7 @@ describe("planner calendar events", () => {
     writeFileSync(plan, "# Plan\n");
     const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
     mkdirSync(config, { recursive: true, mode: 0o700 });
-    // The user allowed calendar access earlier.
-    writeFileSync(join(config, "service-access.json"), `${JSON.stringify({ calendar: "authorized" })}\n`);
+    if (access === "authorized") writeFileSync(join(config, "service-access.json"), `${JSON.stringify({ calendar: "authorized" })}\n`);
     writeFileSync(join(config, "appstate.json"), JSON.stringify({
       schemaVersion: 2,
       data: {
@@ -97,9 +97,15 @@ describe("planner calendar events", () => {
     }));
     const session = await AppSession.start(server.env, [plan]);
     cleanups.push(() => session.quit());
+    return { server, today, compact, config, plan, session };
+  }
+
+  const standup = '[data-event-id$="fixture-standup"]';
+
+  it("shows the calendar's event in the hour grid, moves it to another time and creates a new one there", async () => {
+    const { server, today, compact, config, plan, session } = await startPlanner("authorized");
 
     // The calendar's event sits in today's grid at its time.
-    const standup = '[data-event-id$="fixture-standup"]';
     await until(() => session.find(`[data-hour-grid][data-iso="${today}"] ${standup}`), "the calendar's event in the hour grid", 40000);
     expect(await session.execute(`return document.querySelector(arguments[0]).title;`, standup)).toBe("Fixture standup (10:00 AM - 11:00 AM)");
 
@@ -133,5 +139,20 @@ describe("planner calendar events", () => {
     const saved = () => JSON.parse(readFileSync(join(config, "appstate.json"), "utf8")).data;
     await until(() => saved().plannerAssignments?.find((d: any) => d.day === "Thursday")?.filePaths?.includes(plan), "the document planned on Thursday", 20000);
     await until(() => session.find(`[data-planner-day="Thursday"] [data-file-path="${plan}"]`), "the document shown on Thursday");
+  }, 240000);
+
+  it("shows the calendar's events as soon as access is allowed in Settings, without a reload", async () => {
+    const { today, session } = await startPlanner("not asked");
+    await until(() => session.find(`[data-hour-grid][data-iso="${today}"]`), "today's hour grid", 40000);
+    const marker = await session.execute("window.__sameLoad = true; return true;");
+    expect(marker).toBe(true);
+    await session.keys("Control+,");
+    await clickText(session, '[role="dialog"][aria-label="Settings"] [role="tab"]', "Calendar");
+    await clickText(session, '[role="dialog"][aria-label="Settings"] button', "Connect Calendar");
+    await clickText(session, ".service-access-dialog button", "Allow");
+    await until(() => elementWithText(session, '[role="dialog"][aria-label="Settings"] *', "Connected to Calendar"), "Settings to show the calendar connected");
+    await session.keys("Escape");
+    await until(() => session.find(`[data-hour-grid][data-iso="${today}"] ${standup}`), "the calendar's event in the hour grid", 40000);
+    expect(await session.execute("return window.__sameLoad === true;")).toBe(true);
   }, 240000);
 });

@@ -83,6 +83,7 @@ export function AppFrame() {
   const [updates] = useState(() => updateStatusStore());
   const [cloudAccount] = useState(() => cloudAccountStore());
   const planner = usePlannerServices(frame);
+  const requestCalendarAccess = useCallback(() => planner.calendar.requestAccess(), [planner]);
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
@@ -309,7 +310,13 @@ export function AppFrame() {
             />
           ) : null}
           {lockDialogFor(frame, status, lockRequest)}
-          <SettingsHost frame={frame} trust={automation.trust} lockedFilesSupported changeHomeFolder={planner.changeHomeFolder} />
+          <SettingsHost
+            frame={frame}
+            trust={automation.trust}
+            lockedFilesSupported
+            changeHomeFolder={planner.changeHomeFolder}
+            requestCalendarAccess={requestCalendarAccess}
+          />
           <ImportConfirmation work={frame.dataWork} />
           <Notices center={frame.notices} busy={undoing} />
           <AutomationOverlay serving={automation} chatPanel={chat.panel} />

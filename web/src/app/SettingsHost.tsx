@@ -23,18 +23,23 @@ const dataServices: DataTabServices = {
   showInFileManager: (path) => nativeClient.invoke("show_in_finder", { path }),
 };
 
-export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFolder }: {
+export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFolder, requestCalendarAccess }: {
   frame: FrameController;
   trust: SessionTrustView;
   lockedFilesSupported: boolean;
   /** Switches the default folder once its Tracker is in place; without it the folder switches at once. */
   changeHomeFolder?: (path: string) => Promise<void>;
+  /** The planner's access request, so that events show as soon as access is given here. */
+  requestCalendarAccess?: () => Promise<unknown>;
 }) {
   const view = useCell(frame.view);
   const settings = useCell(frame.settings);
   const status = useCell(frame.status);
   const work = useCell(frame.dataWork.state);
-  const services = useMemo(() => nativeSettingsServices(trust), [trust]);
+  const services = useMemo(() => {
+    const native = nativeSettingsServices(trust);
+    return requestCalendarAccess ? { ...native, calendar: { ...native.calendar, requestAccess: requestCalendarAccess } } : native;
+  }, [trust, requestCalendarAccess]);
   const lockedClient = useMemo(
     () => ({
       unlockWithOwnerAuth: lockedFilesClient.unlockWithOwnerAuth,

@@ -114,8 +114,10 @@ export class CalendarStore {
     this.#schedule(FETCH_DELAY_MS);
   }
 
-  /** The calendar list and the events again; false when either failed. */
+  /** The access, the calendar list and the events again; false when either failed or access is missing. */
   async sync(): Promise<boolean> {
+    // Access may have been given since it was last read, in Settings for one.
+    if (!isCalendarAuthorised(await this.#readStatus())) return false;
     try {
       await this.#fetchCalendars();
       await this.#fetchEvents();

@@ -157,3 +157,28 @@ describe("asking for calendar access", () => {
     store.stop();
   });
 });
+
+describe("syncing after access was given elsewhere", () => {
+  it("reads the access again, so Sync Calendar shows the events without a reload", async () => {
+    vi.useFakeTimers();
+    const core = fakeCore();
+    let selected: string[] = [];
+    const store = new CalendarStore({ invoke: core.invoke, selectedCalendarIds: () => selected, selectCalendars: (ids) => (selected = ids), timezone: () => "Europe/Berlin", log: () => undefined });
+    const started = store.start();
+    (await core.next("check_calendar_authorization")).resolve("notDetermined");
+    await started;
+    store.setQuery(QUERY);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(core.calls).toEqual([]);
+
+    // Settings connected the calendar; the planner's store was not asked.
+    const syncing = store.sync();
+    (await core.next("check_calendar_authorization")).resolve("authorized");
+    (await core.next("fetch_calendars")).resolve([{ id: "cal", title: "Work", color: "#f00", allowsModifications: true }]);
+    (await core.next("fetch_events")).resolve([event("e", "2026-03-03T09:00:00Z", "2026-03-03T10:00:00Z")]);
+    expect(await syncing).toBe(true);
+    expect(store.state.get().events.map((e) => e.id)).toEqual(["e"]);
+    store.stop();
+    vi.useRealTimers();
+  });
+});
