@@ -6,7 +6,7 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, dismissOrganize, ELEMENT, makeAppHome, sleep, until, type AppHome } from "./app_session";
+import { AppSession, clickText, dismissOrganize, ELEMENT, makeAppHome, sleep, until, type AppHome } from "./app_session";
 import { seedLibrary } from "./layout_library";
 
 const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
@@ -230,7 +230,15 @@ describe("the sidebar's lists, zones and tabs", () => {
     await session.click(".tab-with-add:has(.sidebar-tab[data-tab-id='p-art']) .tab-add-btn");
     await until(async () => (await texts(session, ".tab-add-menu .context-menu-item")).includes("New File in Next"), "the add menu");
     expect(await session.execute("return document.querySelector('.sidebar-tab[aria-selected=\"true\"]').textContent;")).toBe("Art");
-    await session.execute("[...document.querySelectorAll('.tab-add-menu .context-menu-item')].find((b) => b.textContent === 'New File in Next').click();");
+    // Every entry is drawn where a pointer reaches it, not clipped by the tab strip.
+    const hidden = await session.execute(
+      `return [...document.querySelectorAll(".tab-add-menu .context-menu-item")].filter((item) => {
+         const box = item.getBoundingClientRect();
+         return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) !== item;
+       }).map((item) => item.textContent);`,
+    );
+    expect(hidden).toEqual([]);
+    await clickText(session, ".tab-add-menu .context-menu-item", "New File in Next");
     await until(() => session.find(".sidebar-list--next input[aria-label='New file name']"), "the name row in Next");
     await session.keys("Follow-up", "Enter");
     await until(() => existsSync(path("Follow-up")), "the new document on disk");
@@ -240,7 +248,7 @@ describe("the sidebar's lists, zones and tabs", () => {
     // The File Manager from the add menu: its Folder filter narrows the tree; Escape closes it.
     await session.click(".tab-with-add:has(.sidebar-tab[data-tab-id='p-art']) .tab-add-btn");
     await until(async () => (await texts(session, ".tab-add-menu .context-menu-item")).includes("File Manager"), "the add menu");
-    await session.execute("[...document.querySelectorAll('.tab-add-menu .context-menu-item')].find((b) => b.textContent === 'File Manager').click();");
+    await clickText(session, ".tab-add-menu .context-menu-item", "File Manager");
     const managerFiles = () => texts(session, ".file-manager .tree-node--file .tree-node__name");
     await until(async () => (await managerFiles()).length === 3, "the File Manager's tree");
     await session.execute(

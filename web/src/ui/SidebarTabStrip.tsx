@@ -1,8 +1,10 @@
-import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from "react";
 import { followPointer, moveInOrder } from "./dragSupport";
+import { placeAtPoint } from "./placement";
 import { slotOffset, tabDragLayout, type TabBox } from "./tabStripGeometry";
 
 const ACTIVATION_DISTANCE = 4;
+const MENU_GAP = 4;
 const SETTLE_MS = 160;
 const BODY_DRAGGING = "sidebar-tabs-dragging";
 
@@ -29,6 +31,16 @@ export function SidebarTabStrip({ tabs, labels, activeTabs, onTabClick, onReorde
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const dragEnded = useRef(false);
   const cleanup = useRef<(() => void) | null>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const menuAnchor = useRef<HTMLButtonElement | null>(null);
+
+  // The strip scrolls sideways, which clips whatever hangs below it: the
+  // add menu is placed in the window instead, under its button.
+  useLayoutEffect(() => {
+    const menu = menuRef.current;
+    const anchor = menuAnchor.current?.getBoundingClientRect();
+    if (menu && anchor) placeAtPoint(menu, anchor.left, anchor.bottom + MENU_GAP);
+  }, [menuFor]);
 
   useEffect(() => () => cleanup.current?.(), []);
 
@@ -161,8 +173,9 @@ export function SidebarTabStrip({ tabs, labels, activeTabs, onTabClick, onReorde
                 title={add.title ?? "Add"}
                 aria-haspopup={add.menuItems ? "menu" : undefined}
                 aria-expanded={add.menuItems ? menuFor === tabId : undefined}
-                onClick={() => {
+                onClick={(event) => {
                   add.onClick?.();
+                  menuAnchor.current = event.currentTarget;
                   if (add.menuItems) setMenuFor((open) => (open === tabId ? null : tabId));
                 }}
               >
@@ -170,7 +183,7 @@ export function SidebarTabStrip({ tabs, labels, activeTabs, onTabClick, onReorde
               </button>
             )}
             {add?.menuItems && menuFor === tabId && (
-              <div className="tab-add-menu" role="menu">
+              <div ref={menuRef} className="tab-add-menu" role="menu" style={{ position: "fixed" }}>
                 {add.menuItems.map((item) => (
                   <button
                     key={item.label}
