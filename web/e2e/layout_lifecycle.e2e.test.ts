@@ -204,6 +204,50 @@ describe("the Projects picker's rows and the Open folder dialog", () => {
   }, 240_000);
 });
 
+describe("the first Project", () => {
+  let session: AppSession | null = null;
+  afterEach(async () => {
+    await session?.quit();
+    session = null;
+  });
+
+  it("is made from the Projects picker that the current sidebar tab opens", async () => {
+    const home = makeAppHome();
+    const dir = join(seedGrantedWorkspace(home, "velmar-layout-first-project-"), "Velmar");
+    mkdirSync(dir);
+    writeFileSync(join(dir, "Loose.md"), "# Loose\n");
+    const layout = { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] };
+    writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, projectLayout: layout } }));
+    const grantsFile = join(configDir(home), "native-grants.json");
+    const grants = JSON.parse(readFileSync(grantsFile, "utf8"));
+    grants.grants.push({ role: "home", path: dir, kind: "directory", grantedAt: "0" });
+    writeFileSync(grantsFile, JSON.stringify(grants, null, 2));
+    session = await AppSession.start(home.env);
+
+    const tab = '.sidebar-tab[data-tab-id="__all__"]';
+    // The library's document shows once the page has loaded its state.
+    await until(() => findNow(session!, row(join(dir, "Loose.md"))), "the library's document in the tree", 60000);
+    await session.click(tab);
+    await until(() => findNow(session!, ".tab-projects-picker .projects-picker"), "the Projects picker under the tab", 30000);
+    // Under the tab, at its left edge.
+    expect(await session.execute(
+      `const tab = document.querySelector(arguments[0]).getBoundingClientRect(), picker = document.querySelector(".projects-picker").getBoundingClientRect();
+       return Math.round(picker.left) === Math.round(tab.left) && picker.top >= tab.bottom;`,
+      tab,
+    )).toBe(true);
+    // Pressed again, the tab closes it.
+    await session.click(tab);
+    await until(async () => (await findNow(session!, ".projects-picker")) === null, "the picker closed by the tab");
+
+    await session.click(tab);
+    await press(session, ".projects-picker", "Add project");
+    await typeInto(session, '.projects-picker input[aria-label="Project name"]', "Gamma");
+    await press(session, ".projects-picker", "Create project");
+    await until(() => existsSync(join(dir, "Gamma -- Project", ".velmar-project.json")), "the new Project's marker", 30000);
+    await until(() => savedData(home).projectLayout.projects.some((p: Entry) => p.name === "Gamma"), "the saved Project", 30000);
+  }, 240_000);
+});
+
 /** A library waiting to be organized: the Project Work without a folder, and its Folder Notes as a plain folder at the root. */
 function pendingLibrary(prefix: string) {
   const home = makeAppHome();

@@ -5,7 +5,7 @@ import type { FileTreeNode } from "../model/appState";
 import { filesUnder } from "../model/backups";
 import { useDocumentSetState } from "../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../model/theme";
-import { WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
+import { TabProjectsPicker, WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
 import { Notices } from "../ui";
 import { CloseFailureDialog } from "./CloseFailureDialog";
 import { ConflictDialog } from "./externalChanges";
@@ -194,6 +194,7 @@ export function AppFrame() {
         <div className="sidebar-stack-main">
         <Sidebar
           controller={frame.sidebar}
+          onCurrentTabPress={(at) => (projectsPicker.picker.open && projectsPicker.picker.at ? projectsPicker.picker.onClose() : projectsPicker.picker.onOpen(at))}
           drag={frame.treeDrag}
           today={frame.today}
           todayOpen={view.todayOpen}
@@ -318,6 +319,7 @@ export function AppFrame() {
             requestCalendarAccess={requestCalendarAccess}
           />
           <ImportConfirmation work={frame.dataWork} />
+          <TabProjectsPicker picker={projectsPicker.picker} />
           <Notices center={frame.notices} busy={undoing} />
           <AutomationOverlay serving={automation} chatPanel={chat.panel} />
           <AiChatHost

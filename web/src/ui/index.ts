@@ -9,7 +9,7 @@ export { MENU_ITEM, MENU_SEPARATOR, SUBMENU, SUBMENU_OPENER, SUBMENU_WRAPPER } f
 export { ContextMenu, MenuItem, MenuSeparator, type ContextMenuProps, type MenuItemProps } from "./ContextMenu";
 export { Popover, type PopoverProps } from "./Popover";
 export { useDismiss } from "./useDismiss";
-export { clampPoint, fitBelowClippingParent, keepTopInside, placeAtPoint, placeFlyout, placeSubmenu, PLACEMENT_MARGIN, type Point } from "./placement";
+export { clampPoint, fitBelowClippingParent, keepTopInside, placeAtPoint, placeBelow, placeFlyout, placeSubmenu, PLACEMENT_MARGIN, type Point } from "./placement";
 export { ReorderableToolbarAreas, type ReorderableToolbarAreasProps } from "./ReorderableToolbarAreas";
 export { SidebarTabStrip, type SidebarTabStripProps, type TabAddButton, type TabAddMenuItem } from "./SidebarTabStrip";
 export { followPointer, moveInOrder, swallowNextClick, type DragListeners } from "./dragSupport";

@@ -30,6 +30,23 @@ export function placeAtPoint(element: HTMLElement, x: number, y: number, margin 
   return point;
 }
 
+/**
+ * Hangs an element from a point under its anchor: kept inside the window sideways,
+ * never moved up over the anchor, and limited to the room below, scrolling.
+ */
+export function placeBelow(element: HTMLElement, x: number, y: number, margin = PLACEMENT_MARGIN): void {
+  element.style.maxHeight = "";
+  element.style.overflowY = "";
+  const { width, height } = element.getBoundingClientRect();
+  const room = window.innerHeight - y - margin;
+  if (height > room) {
+    element.style.maxHeight = `${Math.max(0, room)}px`;
+    element.style.overflowY = "auto";
+  }
+  element.style.left = `${clampPoint(x, y, width, 0, margin).x}px`;
+  element.style.top = `${y}px`;
+}
+
 export function keepTopInside(element: HTMLElement, margin = PLACEMENT_MARGIN): void {
   limitHeight(element, margin);
   const { top } = element.getBoundingClientRect();

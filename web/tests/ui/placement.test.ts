@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { clampPoint, fitBelowClippingParent, keepTopInside, placeAtPoint, placeFlyout, placeSubmenu } from "../../src/ui";
+import { clampPoint, fitBelowClippingParent, keepTopInside, placeAtPoint, placeBelow, placeFlyout, placeSubmenu } from "../../src/ui";
 import { setBox, setWindowSize } from "./dom";
 
 beforeEach(() => setWindowSize(1000, 800));
@@ -36,6 +36,16 @@ describe("placement", () => {
     menu.style.maxHeight = "10px"; // an earlier limit is cleared first
     placeAtPoint(menu, 100, 300);
     expect([menu.style.maxHeight, menu.style.overflowY, menu.style.top]).toEqual(["792px", "auto", "4px"]);
+  });
+
+  it.each([
+    ["with room below, as asked", 100, 60, { height: 300 }, ["100px", "60px", "", ""]],
+    ["taller than the room below: limited there, never moved over its anchor", 100, 60, { height: 900 }, ["100px", "60px", "736px", "auto"]],
+    ["past the right edge: moved left", 950, 60, { height: 300 }, ["796px", "60px", "", ""]],
+  ] as const)("an element hung under its anchor %s", (_, x, y, { height }, expected) => {
+    const node = element({ left: 0, top: 0, width: 200, height });
+    placeBelow(node, x, y);
+    expect([node.style.left, node.style.top, node.style.maxHeight, node.style.overflowY]).toEqual(expected);
   });
 
   it.each([

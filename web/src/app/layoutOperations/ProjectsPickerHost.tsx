@@ -37,6 +37,7 @@ type PlanningMenu = { projectId: string; name: string; at: { x: number; y: numbe
 export function useProjectsPicker(frame: FrameController, menuActions?: MenuActions): { projects: ProjectsSelection; picker: ProjectsPickerHost } {
   const settings = useCell(frame.settings) as Rec;
   const [open, setOpen] = useState(false);
+  const [at, setAt] = useState<{ x: number; y: number } | null>(null);
   const [manage, setManage] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [planning, setPlanning] = useState<PlanningMenu | null>(null);
@@ -56,6 +57,7 @@ export function useProjectsPicker(frame: FrameController, menuActions?: MenuActi
   const layout = frame.layout;
   const close = () => {
     setOpen(false);
+    setAt(null);
     setManage(false);
     setPlanning(null);
     setError(null);
@@ -120,8 +122,12 @@ export function useProjectsPicker(frame: FrameController, menuActions?: MenuActi
     projects: { hasProjects: projects.length > 0, selectedNames: projects.filter((p) => activeIds.includes(p.id)).map((p) => p.name), combineMode },
     picker: {
       open,
+      at,
       pinned: manage || deleting || planning !== null,
-      onOpen: () => setOpen(true),
+      onOpen: (point) => {
+        setAt(point ?? null);
+        setOpen(true);
+      },
       onClose: close,
       content,
     },

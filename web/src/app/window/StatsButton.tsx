@@ -10,9 +10,11 @@ export type ProjectsSelection = { hasProjects: boolean; selectedNames: readonly 
 
 export type ProjectsPickerHost = {
   open: boolean;
+  /** Where a sidebar tab opened it; null when it hangs from this button. */
+  at: { x: number; y: number } | null;
   /** In manage mode or with its delete dialog open the picker stays when the pointer leaves. */
   pinned: boolean;
-  onOpen: () => void;
+  onOpen: (at?: { x: number; y: number }) => void;
   onClose: () => void;
   content?: ReactNode;
 };
@@ -60,7 +62,7 @@ export function StatsButton({ projects, projectLabelMode, showProjectsButton, st
       <button type="button" className="stats-btn" aria-haspopup={projects.hasProjects ? "dialog" : undefined} aria-expanded={picker?.open} onClick={open}>
         {content}
       </button>
-      {picker?.open && picker.content}
+      {picker?.open && picker.at === null && picker.content}
     </div>
   );
 }

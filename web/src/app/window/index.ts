@@ -1,6 +1,7 @@
 // The window's layout: toolbar, sidebar, editor area with its panes and right panel.
 export { WindowLayout, type LayoutZone, type WindowLayoutProps } from "./WindowLayout";
 export { Toolbar, type BoardButtonActions, type ToolbarProps, type ToolbarSettings } from "./Toolbar";
+export { TabProjectsPicker } from "./TabProjectsPicker";
 export { StatsButton, PICKER_CLOSE_DELAY_MS, type ProjectsPickerHost, type ProjectsSelection, type StatsButtonProps } from "./StatsButton";
 export { EditorArea, type EditorAreaProps, type PaneRenderers } from "./EditorArea";
 export { EditorPaneContent, EDITOR_PLACEHOLDER, type EditorPaneContentProps } from "./EditorPaneContent";

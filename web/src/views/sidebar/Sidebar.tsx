@@ -28,8 +28,13 @@ import { useCell } from "./useCell";
 import { useTreeDrag } from "./useTreeDrag";
 import "./sidebar.css";
 
+/** How far below a pressed tab the Projects picker opens. */
+const TAB_PICKER_GAP = 4;
+
 export interface SidebarProps {
   controller: SidebarController;
+  /** The current tab was pressed again: the Projects picker opens at `at`, under the tab. */
+  onCurrentTabPress?(at: { x: number; y: number }): void;
   drag: TreeDrag;
   today: TodayService;
   /** The Today panel shows above the library. */
@@ -338,7 +343,11 @@ export function Sidebar(props: SidebarProps) {
           tabs={tabs.map((candidate) => candidate.key)}
           labels={Object.fromEntries(tabs.map((candidate) => [candidate.key, candidate.label]))}
           activeTabs={[tab.key]}
-          onTabClick={(key) => controller.selectTab(key)}
+          onTabClick={(key, event) => {
+            if (key !== tab.key) return controller.selectTab(key);
+            const box = event.currentTarget.getBoundingClientRect();
+            props.onCurrentTabPress?.({ x: box.left, y: box.bottom + TAB_PICKER_GAP });
+          }}
           onReorder={(order) => controller.reorderProjects(order)}
           addButtons={tabs
             .filter((candidate) => candidate.key !== NO_PROJECT_TAB)

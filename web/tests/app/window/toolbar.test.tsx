@@ -178,7 +178,7 @@ describe("toolbar", () => {
 
   it("opens the Projects picker on hover and closes it 140 ms after leaving unless pinned", () => {
     vi.useFakeTimers();
-    const picker = { open: false, pinned: false, onOpen: vi.fn(), onClose: vi.fn() };
+    const picker = { open: false, at: null, pinned: false, onOpen: vi.fn(), onClose: vi.fn() };
     const stats = { projects: { hasProjects: true, selectedNames: [], combineMode: "or" as const }, statistic: "words" as const, counts: { words: 0, characters: 0 } };
     render({ stats: { ...stats, picker } });
     const wrapper = $(".stats-btn-wrapper");
