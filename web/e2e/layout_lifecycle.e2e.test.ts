@@ -197,6 +197,11 @@ describe("the Projects picker's rows and the Open folder dialog", () => {
     await until(() => findNow(session, ".open-folder-dialog"), "the Open folder dialog", 30000);
     const name = outside.slice(outside.lastIndexOf("/") + 1);
     expect(await session.execute("return document.querySelector('.open-folder-dialog h2').textContent;")).toBe(`Open "${name}"`);
+    // Each choice's explanation is a line of its own under its name.
+    expect(await session.execute(
+      `return [...document.querySelectorAll(".open-folder-dialog__choice")].every((choice) =>
+         choice.querySelector("span").getBoundingClientRect().top >= choice.querySelector("strong").getBoundingClientRect().bottom);`,
+    )).toBe(true);
     await session.execute(`[...document.querySelectorAll(".open-folder-dialog button")].find((b) => b.textContent.startsWith("Files only")).click();`);
     await until(() => findNow(session, row(join(outside, "Top.md"))), "the folder's own document", 30000);
     expect(await findNow(session, row(join(outside, "sub")))).toBeNull();

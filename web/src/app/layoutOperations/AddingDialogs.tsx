@@ -4,6 +4,7 @@ import { useState } from "react";
 import { WEEKDAYS, type WeekdayName } from "../../model/appState";
 import { DialogOverlay } from "../../ui/DialogOverlay";
 import { basename } from "../../platform/paths";
+import "./addingDialogs.css";
 
 /** `flat` shows only the Markdown documents directly in a folder, `tree` everything under it. */
 export type FolderMode = "flat" | "tree";
