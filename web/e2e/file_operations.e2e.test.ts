@@ -85,7 +85,7 @@ describe("file operations", () => {
     expect(existsSync(path("Old.md"))).toBe(false);
     expect(readFileSync(join(dir, "Archived", archived), "utf8")).toBe("# Old\n");
     await until(() => !JSON.stringify(saved()).includes(path("Old.md")), "the saved lists without the document", 30000);
-    await pressUndo(`Archived ${archived}`);
+    await pressUndo("Archived Old.md");
     await until(() => existsSync(path("Old.md")), "the document back in place", 30000);
     await until(() => JSON.stringify(folderFiles()) === JSON.stringify(before), "the Folder as it was", 30000);
   });

@@ -114,7 +114,7 @@ describe("library layout operations from the sidebar", () => {
 
     // The undo entry is recorded once the move is applied; its toast says so.
     const pageText = () => session.execute("return document.body.innerText;").catch(() => "");
-    await until(async () => (await pageText()).includes(`Archived ${name}`), "the archive's undo toast", 30000);
+    await until(async () => (await pageText()).includes("Archived Report.md"), "the archive's undo toast", 30000);
     // What the page said while the undo was awaited: a refusal's toast may
     // be gone by the time a wait runs out.
     const seen = new Set<string>();

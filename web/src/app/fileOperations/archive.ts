@@ -1,7 +1,7 @@
 // Archiving a document without a Resources folder: it moves into an
 // "Archived" folder under a dated name and leaves every saved list; Undo
 // moves it back and puts it where it was in each list.
-import { archivedName } from "../layoutOperations/archivedName";
+import { archivedName, archivedToast } from "../layoutOperations/archivedName";
 import type { EntryOf, HistoryEntry } from "../../stores/history";
 import { remappedSavedPaths, restoreSavedPlaces, takeOutSavedPlaces, type SavedPlace } from "../../model/pathRemap";
 import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
@@ -66,7 +66,7 @@ export class DocumentArchive {
         deps.showErrorToast(ARCHIVED_UNSAVED);
       }
       const snapshot: ArchiveSnapshot = { places };
-      deps.record({ type: "fileArchive", undoId: deps.newId(), originalPath: path, archivedPath: archived, snapshot, transactionRoot: "" }, `Archived ${basename(archived)}`);
+      deps.record({ type: "fileArchive", undoId: deps.newId(), originalPath: path, archivedPath: archived, snapshot, transactionRoot: "" }, archivedToast(path));
       return true;
     } catch (error) {
       deps.log("Archiving a document failed:", error);

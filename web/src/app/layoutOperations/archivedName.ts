@@ -1,5 +1,6 @@
 // The name an archived document takes: "Archived 5 Mar 2026 Plan.md", with
 // an earlier archive date dropped and " (n)" added while the name is taken.
+import { basename } from "../../platform/paths";
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 const EARLIER = /^Archived \d{1,2} [A-Z][a-z]{2} \d{4} /;
 const MAX_TRIES = 9999;
@@ -14,4 +15,9 @@ export async function archivedName(name: string, now: Date, taken: (candidate: s
     if (!(await taken(candidate))) return candidate;
   }
   throw new Error("Could not find an available archived filename");
+}
+
+/** The undo toast of an archive names the document as the user knew it, not its dated archived name. */
+export function archivedToast(originalPath: string): string {
+  return `Archived ${basename(originalPath)}`;
 }

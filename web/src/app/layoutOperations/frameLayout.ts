@@ -9,6 +9,7 @@ import type { FrameController } from "../frameController";
 import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
 import { LayoutRunner } from "./runner";
+import { archivedToast } from "./archivedName";
 import { dataWorkName } from "../dataWork/dataWorkState";
 import { PublishingLeases } from "./publishingLeases";
 import { LifecycleOperations, newFolderPlace } from "./lifecycleOperations";
@@ -136,7 +137,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     ...basis,
     followInPlace,
     recordArchive: ({ originalPath, archivedPath, transactionRoot }) =>
-      frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, `Archived ${archivedPath.slice(archivedPath.lastIndexOf("/") + 1)}`),
+      frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, archivedToast(originalPath)),
   });
   const refreshTree = () =>
     void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)

@@ -19,7 +19,7 @@ describe("archiving a document", () => {
     expect(await archive.archive("/lib/b/Plan.md")).toBe(true);
     expect([...world.disk].sort()).toEqual(["/lib/Archived/Archived 5 Mar 2026 Plan (2).md", "/lib/Archived/Archived 5 Mar 2026 Plan.md"]);
     expect(world.folders).toEqual(new Set(["/lib/Archived"]));
-    expect(world.recorded.map((r) => r.message)).toEqual(["Archived Archived 5 Mar 2026 Plan.md", "Archived Archived 5 Mar 2026 Plan (2).md"]);
+    expect(world.recorded.map((r) => r.message)).toEqual(["Archived Plan.md", "Archived Plan.md"]);
   });
 
   it("archives a document outside the library beside it", async () => {
