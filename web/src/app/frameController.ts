@@ -236,6 +236,7 @@ export class FrameController {
       updateSettings: (patch) => this.updateSettings(patch),
       inRepair: () => this.status.get().repair,
       showErrorToast: (text) => this.showErrorToast(text),
+      showDoneToast: (text) => this.showDoneToast(text),
       showEditor: () => this.setMode("editor"),
     });
     // A save that met a newer file is an outside change that the own write does not explain.
@@ -323,6 +324,11 @@ export class FrameController {
 
   showErrorToast(text: string): void {
     this.registry.call("showErrorToast", text);
+  }
+
+  /** A finished action said where errors show, without their colours. */
+  showDoneToast(text: string): void {
+    this.notices.showDoneToast(text);
   }
 
   /** The document the loaded state had open, until start-up has reopened it. */

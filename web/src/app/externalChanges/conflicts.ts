@@ -38,6 +38,8 @@ export interface ConflictDeps {
   activate(path: string): Promise<boolean>;
   refreshViews(id: string): void;
   showErrorToast(message: string): void;
+  /** Says that an action finished, where errors show. */
+  showDoneToast(message: string): void;
   errorCode(error: unknown): string | undefined;
   log?(message: string, error: unknown): void;
 }
@@ -122,7 +124,7 @@ export class ConflictCenter {
       this.deps.showErrorToast(text.PRESERVE_FAILED);
       return;
     }
-    this.deps.showErrorToast(text.preservedText(copy));
+    this.deps.showDoneToast(text.preservedText(copy));
     // With the original gone there is nothing to choose: the copy is the document.
     if ((await this.#revisionOrNull(item.filePath)) === null) this.#close(id);
     else this.#patch(id, { conflictPath: copy, resolving: null, status: text.STATUS_SAFE });
@@ -150,7 +152,7 @@ export class ConflictCenter {
       return;
     }
     this.#close(id);
-    this.deps.showErrorToast(text.RELOADED);
+    this.deps.showDoneToast(text.RELOADED);
   }
 
   /** The user goes on in the copy; the original keeps what the other program wrote. */
@@ -185,7 +187,7 @@ export class ConflictCenter {
     }
     await this.#showOriginal(item.filePath);
     this.#close(id);
-    this.deps.showErrorToast(text.KEPT);
+    this.deps.showDoneToast(text.KEPT);
   }
 
   #choosable(id: number): ConflictItem | undefined {

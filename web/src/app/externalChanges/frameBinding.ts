@@ -31,6 +31,7 @@ export interface ExternalChangesFrame {
   updateSettings(patch: FrameData): void;
   inRepair(): boolean;
   showErrorToast(text: string): void;
+  showDoneToast(text: string): void;
   showEditor(): void;
 }
 
@@ -109,6 +110,7 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
     activate,
     refreshViews: (id) => documents.refreshViews(id),
     showErrorToast: (text) => frame.showErrorToast(text),
+    showDoneToast: (text) => frame.showDoneToast(text),
     errorCode: (error) => asNativeError(error).code,
   });
   // Every place that names a path follows it to its new place: after a rename seen by the watcher, and

@@ -15,6 +15,8 @@ export interface UndoToastState<E> {
 export interface ErrorToastState {
   key: number;
   message: string;
+  /** "done" reports a finished action in the same place, without the error's colours. */
+  tone: "error" | "done";
   exiting: boolean;
 }
 
@@ -78,8 +80,16 @@ export class NoticeCenter<E = unknown> {
   // ---- error toast
 
   showErrorToast(message: string): void {
+    this.#showToast(message, "error");
+  }
+
+  showDoneToast(message: string): void {
+    this.#showToast(message, "done");
+  }
+
+  #showToast(message: string, tone: ErrorToastState["tone"]): void {
     this.#key += 1;
-    this.#setError({ key: this.#key, message, exiting: false });
+    this.#setError({ key: this.#key, message, tone, exiting: false });
     this.#errorTimer = setTimeout(() => this.#exitError(), errorToastDurationMs(message));
   }
 

@@ -16,7 +16,7 @@ export function ErrorToast({ toast, onPress, onHover }: { toast: ErrorToastState
   return (
     <button
       type="button"
-      className={toast.exiting ? "undo-toast error-toast exiting" : "undo-toast error-toast"}
+      className={["undo-toast", "error-toast", toast.tone === "done" ? "error-toast--done" : "", toast.exiting ? "exiting" : ""].filter(Boolean).join(" ")}
       title="Dismiss"
       onClick={onPress}
       onMouseEnter={() => onHover(true)}

@@ -98,7 +98,7 @@ describe("outside changes to an open document", () => {
     expect(t.copies()).toHaveLength(1);
     const [copy] = t.copies();
     expect(copy).toMatch(/^\/w\/Plan \(Velmar conflict \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\)\.md$/);
-    expect(t.toasts).toEqual([`Velmar preserved your edits in ${copy!.slice(3)}.`]);
+    expect([t.toasts, t.done]).toEqual([[], [`Velmar preserved your edits in ${copy!.slice(3)}.`]]);
     expect(t.files.text(copy!)).toBe("# Plan\nbase\nmine\n");
     expect(t.documents.state.get()).toMatchObject({ activeFile: copy, conflictCopies: { [copy!]: "/w/Plan.md" } });
     expect(t.documents.state.get().openFiles.map((entry) => entry.path)).toEqual([copy]);
@@ -193,7 +193,7 @@ describe("the conflict choices", () => {
     await t.conflicts.reloadExternal(id);
     expect([t.active(), t.content(), t.status.mode]).toEqual(["/w/Plan.md", "# Plan\ntheirs\n", "editor"]);
     expect(t.files.text(copy)).toBe("# Plan\nbase\nmine\n");
-    expect(t.toasts.at(-1)).toBe(text.RELOADED);
+    expect(t.done.at(-1)).toBe(text.RELOADED);
     expect(t.conflicts.items.get()).toEqual([]);
   });
 
@@ -205,7 +205,7 @@ describe("the conflict choices", () => {
     expect([t.active(), t.content()]).toEqual(["/w/Plan.md", "# Plan\nbase\nmine\nafter\n"]);
     await t.settle();
     expect(t.files.text(copy)).toBe("# Plan\nbase\nmine\nafter\n");
-    expect(t.toasts.at(-1)).toBe(text.KEPT);
+    expect(t.done.at(-1)).toBe(text.KEPT);
   });
 
   it("keeping overwrites nothing when the file changed again", async () => {

@@ -46,6 +46,8 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
   const store = new DocumentStore(files, documentCodec, { autosaveMs: 800 });
   const coordinator = new OpenDocumentCoordinator(store);
   const toasts: string[] = [];
+  /** Finished actions, said in the toast without the error's colours. */
+  const done: string[] = [];
   const watches: Watch[] = [];
   const treeRefreshes: number[] = [];
   let treeReadGate: Promise<void> = Promise.resolve();
@@ -90,6 +92,7 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
     updateSettings: (patch) => settings.update((s) => ({ ...s, ...patch })),
     inRepair: () => status.repair,
     showErrorToast: (text) => toasts.push(text),
+    showDoneToast: (text) => done.push(text),
     showEditor: () => void (status.mode = "editor"),
   });
   const stopDocuments = documents.start();
@@ -106,6 +109,7 @@ export function harness(initial: Record<string, string> = { "/w/Plan.md": "# Pla
     registry,
     conflicts: binding.conflicts,
     toasts,
+    done,
     watches,
     treeRefreshes,
     /** Tree reads answer what they listed only when the returned function is called. */

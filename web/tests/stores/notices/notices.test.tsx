@@ -67,6 +67,19 @@ describe("error toast", () => {
   });
 });
 
+describe("a finished action's toast", () => {
+  it("takes the error toast's place and timing, marked so that it is not drawn as an error", () => {
+    const view = mount(<Notices center={center} />);
+    act(() => center.showErrorToast("Couldn't save."));
+    expect(view.host.querySelector("button.error-toast")?.classList.contains("error-toast--done")).toBe(false);
+    act(() => center.showDoneToast("Kept the Velmar version."));
+    const toast = view.host.querySelector<HTMLButtonElement>("button.undo-toast.error-toast")!;
+    expect([toast.textContent, toast.classList.contains("error-toast--done")]).toEqual(["Kept the Velmar version.", true]);
+    advance(4_200);
+    expect(center.getState().errorToast?.exiting).toBe(true);
+  });
+});
+
 describe("undo toast", () => {
   it("stays 5,600 ms, then leaves over 900 ms; a new one restarts the timers", () => {
     center.showUndoToast("Moved file to another folder", "entry-1");
