@@ -53,7 +53,7 @@ function AddForm({ area, onAdd, onClose, connectedTo }: { area: "notes" | "tasks
       )}
       {area === "notes" && (
         <button type="button" className="side-panel-add-submit" onClick={submit}>
-          Add note (Enter or Command/Control + Enter)
+          Add note (Enter or Ctrl + Enter)
         </button>
       )}
     </div>

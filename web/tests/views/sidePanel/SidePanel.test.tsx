@@ -784,6 +784,8 @@ describe("note colours", () => {
   it("gives each new note an unused colour with Multicolor on", () => {
     const h = harness({ "/a.md": doc({ notes: [note("n1", "One", { color: "red" })] }) }, { settings: { noteMulticolorEnabled: true } });
     click(byLabel("Add note"));
+    // Linux names the key by its label.
+    expect(q(".side-panel-add-submit")?.textContent).toBe("Add note (Enter or Ctrl + Enter)");
     const field = q<HTMLTextAreaElement>(".side-panel-add-field--notes")!;
     type(field, "Two");
     fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
