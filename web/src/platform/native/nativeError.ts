@@ -19,6 +19,10 @@ export const DEFAULT_ERROR_TEXTS: Readonly<Record<string, string>> = {
   unknown: "The native operation failed.",
 };
 
+// The core's answer for a command it was built without names the command
+// ("voice_speak is not available in this build"); people read what it means.
+const UNBUILT_COMMAND = /^[a-z][a-z0-9_]* is not available in this build$/;
+
 // Older commands name some conditions differently from the page's codes.
 const RENAMED_CODES: Readonly<Record<string, string>> = {
   not_found: "missing",
@@ -74,7 +78,8 @@ export function asNativeError(error: unknown, operation?: string): NativeClientE
   if (typeof error === "object" && error !== null && typeof (error as { code?: unknown }).code === "string") {
     const native = error as Record<string, unknown>;
     const code = RENAMED_CODES[native.code as string] ?? (native.code as string);
-    const message = typeof native.message === "string" ? native.message : (DEFAULT_ERROR_TEXTS[code] ?? asText(error));
+    const told = typeof native.message === "string" && !(code === "unsupported" && UNBUILT_COMMAND.test(native.message));
+    const message = told ? (native.message as string) : (DEFAULT_ERROR_TEXTS[code] ?? asText(error));
     return new NativeClientError(code, message, {
       path: field(native, "path", "string"),
       operation: field(native, "operation", "string"),

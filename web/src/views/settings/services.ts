@@ -2,6 +2,7 @@
 // the native implementation; tests give fakes.
 import type { UpdateStatusStore } from "../../stores/updates";
 import type { CloudAccountStore } from "../../stores/cloudAccount";
+import { asNativeError } from "../../platform/native";
 
 export type Stop = () => void;
 
@@ -50,6 +51,8 @@ export interface SettingsServices {
 /** A failure's own message, else the fixed text. */
 export function messageOf(error: unknown, fallback: string): string {
   if (typeof error === "string" && error.trim() !== "") return error;
+  // A command's failure: in the words of its code where the core's are not for people.
+  if (typeof error === "object" && error !== null && typeof (error as { code?: unknown }).code === "string") error = asNativeError(error);
   if (error instanceof Error && error.message.trim() !== "") return error.message;
   if (typeof error === "object" && error !== null && typeof (error as { message?: unknown }).message === "string") {
     const message = (error as { message: string }).message;

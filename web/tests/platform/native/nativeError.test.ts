@@ -19,6 +19,10 @@ describe("asNativeError", () => {
     ["permission denied", "Permission denied", "write", { code: "access_denied", operation: "write" }],
     ["already exists", "File Already Exists", undefined, { code: "already_exists" }],
     ["anything else is unknown", "boom", undefined, { code: "unknown", message: "boom" }],
+    ["a command the core has not built is told in the user's words", { code: "unsupported", message: "narration_status is not available in this build" }, undefined,
+      { code: "unsupported", message: "This isn't supported on this computer." }],
+    ["an unsupported text of the user's kind is kept", { code: "unsupported", message: "Calendars need the desktop's data server." }, undefined,
+      { code: "unsupported", message: "Calendars need the desktop's data server." }],
   ])("%s", (_, input, operation, expected) => {
     const mapped = asNativeError(input, operation);
     expect(mapped).toBeInstanceOf(NativeClientError);

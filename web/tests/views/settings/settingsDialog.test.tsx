@@ -190,6 +190,18 @@ describe("the Calendar tab", () => {
   });
 });
 
+describe("the Voice tab", () => {
+  it("says what a core without narration means, never the command's name", async () => {
+    const { services } = fakeServices();
+    services.narration.status = async () => Promise.reject({ code: "unsupported", message: "narration_status is not available in this build" });
+    open({ services, request: { tab: "voice", counter: 1 } });
+    await flush();
+    const panel = document.querySelector("#settings-panel-voice")!;
+    expect(panel.textContent).not.toContain("narration_status");
+    expect(panel.querySelector('[role="alert"]')?.textContent).toBe("This isn't supported on this computer.");
+  });
+});
+
 describe("the Cloud tab", () => {
   it("shows what a core without cloud accounts answers: being prepared, the status failure and no way to sign in", async () => {
     open({ request: { tab: "cloud", counter: 0 } });
