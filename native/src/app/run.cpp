@@ -19,6 +19,7 @@
 #include "app/shell/shell_test_seam.hpp"
 #include "app/single_instance.hpp"
 #include "app/update/relaunch.hpp"
+#include "app/usage.hpp"
 #include "automation/stdio_server.hpp"
 #include "config/app_config.hpp"
 #include "platform/desktop_call.hpp"
@@ -82,6 +83,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
 
   // The command-line modes claim the process before anything windowed starts.
+  if (auto code = answer_help(args, stdout)) return *code;
   if (auto code = automation::run_stdio_from_arguments(argc, argv)) return *code;
   if (has_arg(args, "--prepare-publication-connection")) {
     std::fprintf(stderr, "Velmar: the publishing setup command is not available in this build.\n");
