@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "automation/emit.hpp"
+#include "automation/request_line.hpp"
 #include "automation/socket_server.hpp"
 
 namespace velmar::automation {
@@ -108,7 +109,7 @@ Result<Admitted, RpcError> admit(const Request& request, const PeerCredentials& 
   // Read outside the lock: /proc reads of the peer can be slow.
   Json peer_json = peer_record(peer);
   auto admitted = c.registry->with([&](Registry& r) -> Result<Admitted, RpcError> {
-    if (!r.enabled) return fail(RpcError{"disabled", "Enable local MCP automation in Velmar"});
+    if (!r.enabled) return fail(RpcError{"disabled", std::string(kAutomationOffText)});
     if (!r.ready) return fail(RpcError{"not_ready", "The Velmar workspace is still loading"});
     if (c.run && !c.run->current(r.epoch))
       return fail(RpcError{"cancelled", "The originating AI run is no longer active"});

@@ -15,6 +15,8 @@ namespace velmar::automation {
 
 inline constexpr std::size_t kMaxRequestBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxResponseBytes = 64 * 1024 * 1024;
+// What a client is told while automation is switched off.
+inline constexpr std::string_view kAutomationOffText = "Enable local MCP automation in Velmar";
 
 // The error answer sent to a waiting tool.
 struct RpcError {

@@ -25,8 +25,11 @@ Result<Ok, NativeError> check_endpoint(const std::filesystem::path& socket_path)
   const auto dir = socket_path.parent_path();
   struct stat dir_st {}, sock_st {};
   if (::lstat(dir.c_str(), &dir_st) != 0) return fail(NativeError::io_errno("Inspect MCP directory", dir, errno));
-  if (::lstat(socket_path.c_str(), &sock_st) != 0)
+  if (::lstat(socket_path.c_str(), &sock_st) != 0) {
+    // No socket: the app is not serving automation (switched off, or not running).
+    if (errno == ENOENT) return fail(NativeError::invalid(std::string(kAutomationOffText)));
     return fail(NativeError::io_errno("Inspect MCP socket", socket_path, errno));
+  }
   if (!is_owner_only(dir_st, S_IFDIR, 0700) || !is_owner_only(sock_st, S_IFSOCK, 0600))
     return fail(NativeError::invalid("MCP endpoint must be an owner-only socket in a private directory"));
   return Ok{};

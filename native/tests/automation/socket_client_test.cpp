@@ -74,6 +74,18 @@ TEST(SocketClient, RefusesEndpointsThatAreNotPrivate) {
   EXPECT_EQ(r.error().operation, "Connect to Velmar");
 }
 
+// Switched off, the app serves no socket: the client says what the user can
+// do about it, not the operating system's word for a missing file.
+TEST_F(BridgeTest, WithAutomationOffTheCallSaysToEnableIt) {
+  McpState& state = start();
+  ASSERT_TRUE(state.enable(false));
+  ASSERT_FALSE(fs::exists(socket_path()));
+  std::atomic<bool> cancel{false};
+  auto r = socket_request(socket_path(), "velmar_get_workspace", Json::object(), cancel);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Enable local MCP automation in Velmar");
+}
+
 TEST(SocketClient, TurnsEveryReplyShapeIntoAValueOrItsError) {
   struct Case {
     const char* name;
