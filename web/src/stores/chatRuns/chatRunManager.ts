@@ -135,6 +135,8 @@ function validImages(images: readonly MessageImage[]): boolean {
   );
 }
 
+const isRefusal = (error: unknown) => typeof error === "object" && error !== null && (error as { code?: unknown }).code === "invalid_argument";
+
 export class ChatRunManager {
   readonly #deps: Required<Omit<ChatRunDeps, "declineApprovals">> & Pick<ChatRunDeps, "declineApprovals">;
   readonly #jobs: Job[] = [];
@@ -297,7 +299,8 @@ export class ChatRunManager {
     try {
       await this.#deps.port.login(provider);
     } catch (error) {
-      this.#fail(error, text.LOGIN_FAILED);
+      // The core's refusals say what to do ("Install codex before signing in"); other failures are a window that did not open.
+      this.#fail(error, isRefusal(error) ? text.aiErrorText(error) : text.LOGIN_FAILED);
     }
   }
 

@@ -237,6 +237,10 @@ describe("chat run manager", () => {
     port.login = () => Promise.reject(new Error("no terminal"));
     await manager.login("openai");
     expect(manager.getSnapshot().error).toBe(texts.LOGIN_FAILED);
+    // A refusal that says what to do is shown as it is: no window was to open.
+    port.login = () => Promise.reject({ code: "invalid_argument", message: "Install codex before signing in" });
+    await manager.login("openai");
+    expect(manager.getSnapshot().error).toBe("Install codex before signing in");
     port.setAutomationEnabled = () => Promise.reject(new Error("socket"));
     await manager.enableControl();
     expect(manager.getSnapshot().error).toBe(texts.ENABLE_FAILED);
