@@ -1,5 +1,6 @@
-// Read-back through espeak-ng with no sound server: the words of the text
-// come back as UTF-16 ranges, and a stop ends the session at once.
+// Read-back through espeak-ng: the words of the text come back as UTF-16
+// ranges, a stop ends the session at once, and without a sound output the
+// session ends with an error instead of speaking to nobody.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,15 +14,39 @@
 namespace velmar::test {
 namespace {
 
-struct ReadBack : ::testing::Test {
+// An output that takes every sample at once.
+struct SilentSink final : voice_native::AudioSink {
+  bool write(const std::int16_t*, std::size_t) override { return true; }
+  void drain() override {}
+};
+
+// No sound server is reachable: the sinks are the tests' own.
+struct NoSoundServer : ::testing::Test {
   VoiceRecorder& rec = VoiceRecorder::get();
   void SetUp() override {
     setenv("PULSE_SERVER", "unix:/nonexistent/velmar-no-sound", 1);
     setenv("LC_ALL", "en_US.UTF-8", 1);
   }
+  void TearDown() override { voice_native::readback_test_seam = {}; }
   void speak(const std::string& session, const std::string& text) {
     rec.reset(session);
     velmar_voice_speak(session.c_str(), text.c_str(), VoiceRecorder::on_event, VoiceRecorder::on_permit);
+  }
+};
+
+TEST_F(NoSoundServer, ReadBackEndsWithAnErrorInsteadOfSpeakingToNobody) {
+  speak("read-0", "Nobody would hear this.");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"speaking", "error"}));
+  EXPECT_EQ(rec.events.back().text, "No usable sound output is available.");
+}
+
+struct ReadBack : NoSoundServer {
+  void SetUp() override {
+    NoSoundServer::SetUp();
+    voice_native::readback_test_seam.open_sink = [](int) -> std::unique_ptr<voice_native::AudioSink> {
+      return std::make_unique<SilentSink>();
+    };
   }
 };
 
@@ -91,14 +116,13 @@ TEST_F(ReadBack, ASessionTheCoreNoLongerPermitsSaysNothing) {
   for (const auto& e : rec.events) EXPECT_EQ(e.session, "read-5");
 }
 
-struct PacedReadBack : ReadBack {
+struct PacedReadBack : NoSoundServer {
   void SetUp() override {
-    ReadBack::SetUp();
+    NoSoundServer::SetUp();
     voice_native::readback_test_seam.open_sink = [](int rate) -> std::unique_ptr<voice_native::AudioSink> {
       return std::make_unique<test_hooks::PacedSink>(rate);
     };
   }
-  void TearDown() override { voice_native::readback_test_seam = {}; }
   std::size_t words() const {
     return std::count_if(rec.events.begin(), rec.events.end(), [](const auto& e) { return e.kind == "range"; });
   }

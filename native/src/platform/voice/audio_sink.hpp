@@ -22,7 +22,7 @@ struct ReadbackTestSeam {
 
 extern constinit ReadbackTestSeam readback_test_seam;
 
-// Null when there is no sound server: speech then runs without sound.
+// Null when there is no sound server.
 std::unique_ptr<AudioSink> open_speaker(int rate);
 
 }  // namespace velmar::voice_native

@@ -54,6 +54,7 @@ struct Speech::Shared {
   std::vector<std::uint32_t> offsets;
   int rate = 0;
   std::atomic<bool> cancelled{false};
+  bool output_lost = false;
   std::unique_ptr<AudioSink> sink;
 };
 
@@ -70,8 +71,10 @@ int on_synthesis(short* samples, int count, espeak_EVENT* events) {
     if (end > first)
       shared->handlers.range(shared->offsets[first], shared->offsets[end] - shared->offsets[first]);
   }
-  if (samples && count > 0 && shared->sink && !shared->sink->write(samples, static_cast<std::size_t>(count)))
-    shared->sink.reset();  // the output went away: the words go on without sound
+  if (samples && count > 0 && !shared->sink->write(samples, static_cast<std::size_t>(count))) {
+    shared->output_lost = true;  // the output went away: nobody hears the rest
+    return 1;
+  }
   return shared->cancelled.load() ? 1 : 0;
 }
 }  // namespace
@@ -109,22 +112,28 @@ std::shared_ptr<Speech> Speech::start(std::string text, std::string voice, Speec
   shared->handlers = std::move(handlers);
   shared->rate = engine().rate;  // loaded here, never under the engine lock
   std::thread([shared] {
-    bool finished = false;
+    SpeechEnd end = SpeechEnd::stopped;
     {
       std::lock_guard lock(engine_lock());
       if (!shared->cancelled.load() && shared->rate > 0) {
         shared->sink = readback_test_seam.open_sink ? readback_test_seam.open_sink(shared->rate)
                                                     : open_speaker(shared->rate);
-        espeak_SetSynthCallback(on_synthesis);
-        espeak_SetVoiceByName(shared->voice.c_str());
-        const espeak_ERROR r = espeak_Synth(shared->text.c_str(), shared->text.size() + 1, 0, POS_CHARACTER, 0,
-                                            espeakCHARS_UTF8, nullptr, shared.get());
-        if (shared->sink && !shared->cancelled.load()) shared->sink->drain();
-        shared->sink.reset();
-        finished = r == EE_OK && !shared->cancelled.load();
+        // Words nobody hears would read as a read-back that worked.
+        if (!shared->sink) {
+          end = SpeechEnd::no_output;
+        } else {
+          espeak_SetSynthCallback(on_synthesis);
+          espeak_SetVoiceByName(shared->voice.c_str());
+          const espeak_ERROR r = espeak_Synth(shared->text.c_str(), shared->text.size() + 1, 0, POS_CHARACTER, 0,
+                                              espeakCHARS_UTF8, nullptr, shared.get());
+          if (!shared->output_lost && !shared->cancelled.load()) shared->sink->drain();
+          shared->sink.reset();
+          if (shared->output_lost) end = SpeechEnd::no_output;
+          else if (r == EE_OK && !shared->cancelled.load()) end = SpeechEnd::spoken;
+        }
       }
     }
-    shared->handlers.done(finished);
+    shared->handlers.done(end);
   }).detach();
   return std::make_shared<Speech>(shared);
 }

@@ -18,19 +18,22 @@ const std::vector<std::string>& installed_voice_languages();
 // with it, else the first installed; empty when none is installed.
 std::string voice_for_language(const std::string& language);
 
+// How a read-back ended: spoken to its end, stopped, or with no sound
+// output to speak to (no sound server, or its stream failed).
+enum class SpeechEnd { spoken, stopped, no_output };
+
 struct SpeechHandlers {
   // A word is about to be heard: UTF-16 location and length in the text.
   std::function<void(std::uint32_t location, std::uint32_t length)> range;
-  // The text has been spoken (true) or the speech was stopped (false).
-  std::function<void(bool finished)> done;
+  std::function<void(SpeechEnd end)> done;
 };
 
 class Speech {
  public:
   // Starts at once; the handlers run on the worker thread.
   static std::shared_ptr<Speech> start(std::string text, std::string voice, SpeechHandlers handlers);
-  // Stops within one chunk of sound; `done(false)` follows unless the text
-  // had already been spoken.
+  // Stops within one chunk of sound; `done(SpeechEnd::stopped)` follows
+  // unless the text had already been spoken.
   void cancel();
 
   struct Shared;

@@ -35,6 +35,7 @@ constexpr const char* kNoMicrophone = "No usable microphone is available.";
 constexpr const char* kTooLong = "Dictation reached the 64 KiB text limit.";
 constexpr const char* kRecognizerStopped = "Local dictation stopped. You can use the captured words or try again.";
 constexpr const char* kNoVoice = "No local system voice is installed.";
+constexpr const char* kNoOutput = "No usable sound output is available.";
 
 struct Module {
   std::optional<std::string> voice_id;
@@ -193,8 +194,12 @@ extern "C" void velmar_voice_speak(const char* session_id, const char* text, vel
       emit(id, "range", std::to_string(location) + ":" + std::to_string(length));
     });
   };
-  handlers.done = [id, generation](bool finished) {
-    on_main(generation, [id, finished] { finish(id, finished ? "spoken" : "cancelled", ""); });
+  handlers.done = [id, generation](SpeechEnd end) {
+    on_main(generation, [id, end] {
+      if (end == SpeechEnd::spoken) finish(id, "spoken", "");
+      else if (end == SpeechEnd::no_output) finish(id, "error", kNoOutput);
+      else finish(id, "cancelled", "");
+    });
   };
   M.speaker = Speech::start(text_of(text), std::move(voice), std::move(handlers));
   emit(id, "speaking", "");
