@@ -1,8 +1,10 @@
 // The window never gets so narrow that the editor disappears: it has a
 // smallest size, and below the width the side regions need they give way.
+// At 1024x768 what the planner and the editor show stays readable and
+// within reach.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until } from "./app_session";
 
 const EDITOR_MIN = 400;
@@ -50,5 +52,53 @@ describe("a narrow window", () => {
     if (outline !== open) await session.click(outline ? ".open-outline-btn" : ".outline-panel__close");
     await resize(width, height);
     await editorAtLeastMin();
+  });
+});
+
+describe("a 1024x768 window", () => {
+  const sessions: AppSession[] = [];
+  afterEach(async () => {
+    for (const session of sessions.splice(0)) await session.quit();
+  });
+
+  /** A library with `files` planned on every weekday, the window at 1024x768 in `mode`, `open` the document shown. */
+  async function start(mode: "planner" | "editor", open: { name: string; text: string }, files: string[] = []) {
+    const home = makeAppHome();
+    const library = join(home.home, "Documents", "Velmar");
+    mkdirSync(library, { recursive: true });
+    for (const name of files) writeFileSync(join(library, name), `# ${name}\n`);
+    const path = join(library, open.name);
+    writeFileSync(path, open.text);
+    const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
+    mkdirSync(config, { recursive: true, mode: 0o700 });
+    const week = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
+    writeFileSync(join(config, "appstate.json"), JSON.stringify({
+      schemaVersion: 2,
+      data: {
+        homeFolder: library,
+        projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] },
+        appMode: mode,
+        plannerAssignments: week.map((day) => ({ day, filePaths: files.map((name) => join(library, name)), plannerTasks: [], boardColumns: [] })),
+      },
+    }));
+    const session = await AppSession.start(home.env, [path]);
+    sessions.push(session);
+    await session.command("POST", "/window/rect", { width: 1024, height: 768 });
+    await until(async () => (await session.execute("return window.innerWidth;")) <= 1025, "the window at 1024x768");
+    return session;
+  }
+
+  it("keeps the names of planned documents readable in the planner's narrow day columns", async () => {
+    const session = await start("planner", { name: "Open.md", text: "# Open\n" }, ["Quarterly report.md", "Groceries.md"]);
+    const names = () =>
+      session.execute(
+        `return [...document.querySelectorAll(".planner-item--file .planner-file-name")].map((name) =>
+           ({ text: name.textContent, width: name.clientWidth, clipped: name.scrollWidth > name.clientWidth + 1 }));`,
+      ) as Promise<{ text: string; width: number; clipped: boolean }[]>;
+    await until(async () => (await names()).length >= 14, "the planned documents on every day", 60000);
+    // The page lays out again after the resize.
+    await until(async () => (await names()).every((name) => name.width >= 24 && !name.clipped), "every name readable", 30000).catch(async () => {
+      throw new Error(`names: ${JSON.stringify(await names())}`);
+    });
   });
 });

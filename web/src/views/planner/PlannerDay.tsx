@@ -304,7 +304,7 @@ export function PlannerDay(props: PlannerDayProps) {
   };
   return (
     <section
-      className={`planner-day planner-day--${part}${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}${props.selected ? " planner-day--selected" : ""}`}
+      className={`planner-day planner-day--${part}${props.narrow ? " planner-day--narrow" : ""}${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}${props.selected ? " planner-day--selected" : ""}`}
       data-planner-day={day}
       data-first-row={props.firstRow ? "" : undefined}
       data-week={props.week}
