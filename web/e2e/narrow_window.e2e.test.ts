@@ -101,4 +101,17 @@ describe("a 1024x768 window", () => {
       throw new Error(`names: ${JSON.stringify(await names())}`);
     });
   });
+
+  it("keeps the raw-editing notice clear of the editor settings button", async () => {
+    const session = await start("editor", { name: "Tasks.md", text: "- [ ] milk\n" });
+    await until(() => session.find(".markdown-raw-notice"), "the raw-editing notice", 60000);
+    const overlap = () =>
+      session.execute(
+        `const button = document.querySelector(".editor-settings-btn").getBoundingClientRect();
+         const range = document.createRange();
+         range.selectNodeContents(document.querySelector(".markdown-raw-notice"));
+         return [...range.getClientRects()].some((r) => r.left < button.right && r.right > button.left && r.top < button.bottom && r.bottom > button.top);`,
+      );
+    await until(async () => (await overlap()) === false, "the notice's text clear of the settings button", 30000);
+  });
 });
