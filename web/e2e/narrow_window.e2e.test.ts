@@ -114,4 +114,18 @@ describe("a 1024x768 window", () => {
       );
     await until(async () => (await overlap()) === false, "the notice's text clear of the settings button", 30000);
   });
+
+  it("opens a document's context menu that leaves most of the window in view", async () => {
+    const session = await start("editor", { name: "Plan.md", text: "# Plan\n" });
+    const row = '.tree-node[data-tree-path$="/Plan.md"]';
+    await until(() => session.find(row), "the document's row", 60000);
+    await session.execute(
+      `const row = document.querySelector(arguments[0]); const box = row.getBoundingClientRect();
+       row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
+      row,
+    );
+    await until(() => session.find(".context-menu"), "the file menu");
+    const share = await session.execute("return document.querySelector('.context-menu').getBoundingClientRect().height / window.innerHeight;");
+    expect(share).toBeLessThanOrEqual(0.6);
+  });
 });
