@@ -245,10 +245,13 @@ describe("the first Project", () => {
     await until(async () => (await findNow(session!, ".projects-picker")) === null, "the picker closed by the tab");
 
     await session.click(tab);
+    await markPage(session);
     await press(session, ".projects-picker", "Add project");
     await typeInto(session, '.projects-picker input[aria-label="Project name"]', "Gamma");
     await press(session, ".projects-picker", "Create project");
     await until(() => existsSync(join(dir, "Gamma -- Project", ".velmar-project.json")), "the new Project's marker", 30000);
+    // The page reloads to show the new layout; the case ends once it has.
+    await pageReloaded(session);
     await until(() => savedData(home).projectLayout.projects.some((p: Entry) => p.name === "Gamma"), "the saved Project", 30000);
   }, 240_000);
 });
