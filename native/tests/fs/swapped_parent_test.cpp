@@ -2,13 +2,12 @@
 // to an outside folder: whatever the commands answer, nothing outside the
 // grant may ever be read, created, replaced or moved.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <map>
 #include <optional>
 
 #include "fs/file_fixture.hpp"
 #include "fs/revision.hpp"
+#include "fs/tree_snapshot.hpp"
 #include "support/exchange_loop.hpp"
 
 namespace velmar {
@@ -16,28 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
+using test::tree_snapshot;
 using test::write_file;
 
 constexpr const char* kMarker = "OUTSIDE-MARKER";
 constexpr int kRounds = 150;
-
-struct Seen {
-  std::string bytes;
-  ino_t inode;
-  bool operator==(const Seen&) const = default;
-};
-
-// Every entry below `dir` with its bytes and inode: a replacement by rename
-// keeps the bytes but not the inode.
-std::map<std::string, Seen> snapshot(const fs::path& dir) {
-  std::map<std::string, Seen> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    struct stat st{};
-    ::lstat(e.path().c_str(), &st);
-    out[e.path().lexically_relative(dir).string()] = {e.is_regular_file() ? read_file(e.path()) : "", st.st_ino};
-  }
-  return out;
-}
 
 class SwappedParent : public ::testing::Test {
  protected:
@@ -74,7 +56,7 @@ class SwappedParent : public ::testing::Test {
 };
 
 TEST_F(SwappedParent, NothingOutsideIsReadOrWritten) {
-  const auto before = snapshot(outside);
+  const auto before = tree_snapshot(outside);
   const std::string sub = (root / "sub").string(), link = (root / "link").string();
   // Stopped and joined however the test ends.
   std::optional<test::ExchangeLoop> swapper(std::in_place, sub, link);
@@ -103,7 +85,7 @@ TEST_F(SwappedParent, NothingOutsideIsReadOrWritten) {
   EXPECT_GT(swaps, kRounds);
   EXPECT_EQ(outside_reads, 0);
   EXPECT_EQ(outside_names, 0);
-  EXPECT_EQ(snapshot(outside), before);
+  EXPECT_EQ(tree_snapshot(outside), before);
 }
 
 }  // namespace
