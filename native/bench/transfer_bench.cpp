@@ -56,13 +56,18 @@ int main() {
   auto [ours, peer] = bench::paired_median_ms(
       kRuns,
       [&] {
-        request.destination = dir / ("Export " + std::to_string(run++) + ".velmar");
+        auto destination = open_parent_by_path(dir / ("Export " + std::to_string(run++) + ".velmar"));
+        if (!destination) {
+          std::fprintf(stderr, "export folder: %s\n", destination.error().text().c_str());
+          std::exit(1);
+        }
+        request.destination = std::move(*destination);
         auto receipt = transfer::export_transfer_archive(request);
         if (!receipt) {
           std::fprintf(stderr, "export failed: %s\n", receipt.error().text().c_str());
           std::exit(1);
         }
-        last = request.destination;
+        last = request.destination.path;
       },
       [&] {
         fs::remove(dir / "peer.zip");
@@ -74,7 +79,7 @@ int main() {
   auto [inspect, test] = bench::paired_median_ms(
       kRuns,
       [&] {
-        auto inspection = transfer::inspect_transfer_archive_from_path(last, true);
+        auto inspection = transfer::inspect_transfer_archive(EntryAt::of(last), true);
         if (!inspection) {
           std::fprintf(stderr, "inspection failed: %s\n", inspection.error().text().c_str());
           std::exit(1);

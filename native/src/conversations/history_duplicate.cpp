@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <map>
 
 #include "conversations/history_copy.hpp"
 #include "fs/atomic_write.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
+#include "fs/staged_folders.hpp"
 #include "fs/tree_removal.hpp"
 #include "fs/write_kit.hpp"
 
@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<std::uint64_t> copy_nonce{0};
+constexpr const char* kCreateFolderStep = "Create copied conversation directory";
 
 // Owns the staging folder from its creation: removes it with whatever it
 // holds when the copy ends. After the publishing rename the name is gone
@@ -34,51 +35,6 @@ class CopyStage {
  private:
   int parent_;
   std::string name_;
-};
-
-// The staged folders, each opened once; the root is "".
-class StagedFolders {
- public:
-  StagedFolders(UniqueFd root, fs::path shown) { folders_.emplace(fs::path(), Folder{std::move(root), std::move(shown)}); }
-
-  // The folder that holds `relative`, made with its missing parents.
-  Result<int, NativeError> parent_of(const fs::path& relative, const fs::path& target) {
-    fs::path at;
-    int fd = folders_.at(at).fd.get();
-    for (const auto& part : relative.parent_path()) {
-      fs::path next = at / part;
-      auto known = folders_.find(next);
-      if (known == folders_.end()) {
-        if (int err = fs_step("Create copied conversation directory", [&] {
-              int r = sys_errno([&] { return ::mkdirat(fd, part.c_str(), 0777); });
-              return r == EEXIST ? 0 : r;
-            }))
-          return fail(NativeError::io_errno("Create copied conversation directory", target, err));
-        auto opened = open_subfolder(fd, part.native());
-        if (!opened) return fail(NativeError::io_errno("Create copied conversation directory", target, opened.error()));
-        known = folders_.emplace(next, Folder{std::move(*opened), folders_.at(at).shown / part}).first;
-      }
-      at = next;
-      fd = known->second.fd.get();
-    }
-    return fd;
-  }
-
-  // Deepest first, the root last: every copied name is on the device
-  // before the folder that holds them is published.
-  Result<Ok, NativeError> sync_all() {
-    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
-      VELMAR_TRY_VOID(sync_directory_fd(it->second.fd.get(), it->second.shown));
-    return Ok{};
-  }
-
- private:
-  struct Folder {
-    UniqueFd fd;
-    fs::path shown;
-  };
-  // Ordered by path: a folder sorts before everything inside it.
-  std::map<fs::path, Folder> folders_;
 };
 
 // The open folder of a history file, reached below the source's
@@ -110,16 +66,16 @@ Result<Ok, NativeError> copy_files(const History& history, int source_conversati
     if (relative.empty() || relative.is_absolute() || *relative.begin() == "..")
       return fail(NativeError::invalid("Conversation copy escaped its owner"));
     const fs::path target = stage_path / relative;
-    VELMAR_TRY(int target_dir, staged.parent_of(relative, target));
+    VELMAR_TRY(int target_dir, staged.folder(relative.parent_path(), kCreateFolderStep, target));
     GrantedPath at{UniqueFd(::fcntl(target_dir, F_DUPFD_CLOEXEC, 0)), relative.filename().native(), target};
-    if (!at.dir) return fail(NativeError::io_errno("Create copied conversation directory", target, errno));
+    if (!at.dir) return fail(NativeError::io_errno(kCreateFolderStep, target, errno));
     VELMAR_TRY(WriteReceipt receipt, atomic_write_text(at, snapshot.text, WritePrecondition::absent()));
     (void)receipt;
     written.push_back({relative, std::move(snapshot.revision)});
   }
   for (const Written& w : written) {
     const fs::path target = stage_path / w.relative;
-    VELMAR_TRY(int dir, staged.parent_of(w.relative, target));
+    VELMAR_TRY(int dir, staged.folder(w.relative.parent_path(), kCreateFolderStep, target));
     VELMAR_TRY(UniqueFd copy, open_regular_file_nofollow_at(dir, w.relative.filename().native(), target));
     VELMAR_TRY(std::string revision, revision_for_open_file(std::move(copy), target));
     if (revision != w.revision) return fail(NativeError::revision_conflict(display_path(target), revision));

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "fs/grant_file.hpp"
+#include "fs/granted_path.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
 #include "support/utf8.hpp"
@@ -234,14 +235,7 @@ Result<fs::path, NativeError> GrantRegistry::grant_root(const fs::path& resolved
 Result<GrantSelection, NativeError> GrantRegistry::grant_trusted_selection(GrantRole role, const fs::path& path) {
   VELMAR_TRY_VOID(grants::validate_requested_path(path));
   VELMAR_TRY(fs::path resolved, grants::resolve_existing_or_parent(path));
-  // A grant must stay nameable the same way everywhere: some peers and older
-  // files read a backslash as a separator, so such paths are never granted.
-  if (path.native().find('\\') != std::string::npos || resolved.native().find('\\') != std::string::npos)
-    return fail(NativeError::invalid("Path must not contain a backslash"));
-  if (path_starts_with(resolved.native(), config_dir_.native()) &&
-      !(is_implicit_app_config_path(resolved) && is_document_role(role)))
-    return fail(NativeError::access_denied(denied_text(resolved)));
-
+  VELMAR_TRY_VOID(check_grantable(role, path, resolved));
   GrantKind kind = GrantKind::File;
   struct stat st{};
   if (::stat(resolved.c_str(), &st) == 0) {
@@ -250,8 +244,36 @@ Result<GrantSelection, NativeError> GrantRegistry::grant_trusted_selection(Grant
   } else if (errno != ENOENT) {
     return fail(NativeError::io_errno("Inspect selected path", resolved, errno));
   }
+  return record(role, resolved, kind);
+}
+
+Result<GrantSelection, NativeError> GrantRegistry::grant_trusted_folder(GrantRole role, const fs::path& path,
+                                                                        EntryIdentity folder) {
+  VELMAR_TRY_VOID(grants::validate_requested_path(path));
+  VELMAR_TRY_VOID(check_grantable(role, path, path));
+  VELMAR_TRY(GrantedPath at, open_granted(path, path));
+  VELMAR_TRY(UniqueFd dir, open_granted_directory(at));
+  struct stat st{};
+  if (::fstat(dir.get(), &st) != 0) return fail(NativeError::io_errno("Inspect selected path", path, errno));
+  if (EntryIdentity::of(st) != folder) return fail(NativeError::access_denied(denied_text(path)));
+  return record(role, path, GrantKind::Directory);
+}
+
+Result<Ok, NativeError> GrantRegistry::check_grantable(GrantRole role, const fs::path& requested,
+                                                       const fs::path& resolved) const {
+  // A grant must stay nameable the same way everywhere: some peers and older
+  // files read a backslash as a separator, so such paths are never granted.
+  if (requested.native().find('\\') != std::string::npos || resolved.native().find('\\') != std::string::npos)
+    return fail(NativeError::invalid("Path must not contain a backslash"));
+  if (path_starts_with(resolved.native(), config_dir_.native()) &&
+      !(is_implicit_app_config_path(resolved) && is_document_role(role)))
+    return fail(NativeError::access_denied(denied_text(resolved)));
+  return Ok{};
+}
+
+Result<GrantSelection, NativeError> GrantRegistry::record(GrantRole role, const fs::path& resolved, GrantKind kind) {
   VELMAR_TRY(std::string text, grants::display_path(resolved));
-  GrantRecord record{role, text, kind, seconds_now()};
+  GrantRecord entry{role, text, kind, seconds_now()};
 
   VELMAR_TRY(Done stored, locked([&]() -> Done {
     if (read_only_reason_) return fail(NativeError::invalid("Native grants are read-only: " + *read_only_reason_));
@@ -259,7 +281,7 @@ Result<GrantSelection, NativeError> GrantRegistry::grant_trusted_selection(Grant
     std::erase_if(next, [&](const GrantRecord& g) {
       return g.role == role && (role == GrantRole::Home || g.path == text);
     });
-    next.push_back(record);
+    next.push_back(entry);
     // Memory follows the file: a change that was not written never counts.
     VELMAR_TRY_VOID(grants::persist_grants(grant_file_, next));
     grants_ = std::move(next);
@@ -271,7 +293,11 @@ Result<GrantSelection, NativeError> GrantRegistry::grant_trusted_selection(Grant
 
 Result<Ok, NativeError> GrantRegistry::revoke_trusted_selection(GrantRole role, const fs::path& path) {
   VELMAR_TRY(fs::path resolved, grants::resolve_existing_or_parent(path));
-  VELMAR_TRY(std::string text, grants::display_path(resolved));
+  return revoke_trusted_exact(role, resolved);
+}
+
+Result<Ok, NativeError> GrantRegistry::revoke_trusted_exact(GrantRole role, const fs::path& path) {
+  VELMAR_TRY(std::string text, grants::display_path(path));
   VELMAR_TRY(Done done, locked([&]() -> Done {
     if (read_only_reason_) return fail(NativeError::invalid("Native grants are read-only: " + *read_only_reason_));
     auto next = grants_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/entry_at.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -85,6 +86,15 @@ class GrantRegistry {
   // requests) and writes the file before it takes effect.
   Result<GrantSelection, NativeError> grant_trusted_selection(GrantRole role, const std::filesystem::path& path);
   Result<Ok, NativeError> revoke_trusted_selection(GrantRole role, const std::filesystem::path& path);
+  // A grant for a folder this process made and holds open as `folder`,
+  // recorded under its canonical path `path` as given, never re-resolved:
+  // refused (access_denied) unless that path, followed without any link,
+  // still leads to that very folder. A folder on the way swapped for a link
+  // cannot turn the grant into one for wherever the link leads.
+  Result<GrantSelection, NativeError> grant_trusted_folder(GrantRole role, const std::filesystem::path& path,
+                                                           EntryIdentity folder);
+  // Withdraws the grant recorded under `path` exactly as given.
+  Result<Ok, NativeError> revoke_trusted_exact(GrantRole role, const std::filesystem::path& path);
 
   Result<AuthorizationStatus, NativeError> status(const std::filesystem::path& path, GrantRole role) const;
   Result<GrantRegistrySnapshot, NativeError> snapshot() const;
@@ -104,6 +114,11 @@ class GrantRegistry {
   // broken, and every later locked operation refuses to trust the list.
   template <class Fn>
   auto locked(Fn&& fn) const -> Result<decltype(fn()), NativeError>;
+  // Whether `resolved` (canonical), asked for as `requested`, may be granted for `role`.
+  Result<Ok, NativeError> check_grantable(GrantRole role, const std::filesystem::path& requested,
+                                          const std::filesystem::path& resolved) const;
+  // Records `resolved` for `role` once the file is written.
+  Result<GrantSelection, NativeError> record(GrantRole role, const std::filesystem::path& resolved, GrantKind kind);
 
   std::filesystem::path config_dir_;
   std::filesystem::path grant_file_;

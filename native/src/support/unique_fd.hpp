@@ -21,6 +21,8 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Hands the descriptor to a caller that closes it.
+  int release() { return std::exchange(fd_, -1); }
 
   // The result of close is not reported: Linux releases the descriptor even
   // when close fails, and callers that need durability fsync first.

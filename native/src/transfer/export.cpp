@@ -148,8 +148,11 @@ Result<std::vector<Addition>, NativeError> collect_additions(const std::vector<E
   std::unordered_set<std::string> seen;
   for (const ExportRoot& root : roots) {
     if (!root.scan) continue;
+    // The canonical folder reached without following any link, as the
+    // documents are read below.
+    VELMAR_TRY(GrantedPath folder, open_granted(root.directory, root.directory));
     VELMAR_TRY(std::vector<fs::path> listed,
-               list_markdown_inventory_paths_with_limit(root.directory, ConversationFiles::LeaveToCaller));
+               list_markdown_inventory_paths_with_limit(folder, ConversationFiles::LeaveToCaller));
     for (fs::path& path : listed)
       if (seen.insert(path.native()).second) out.push_back({&root, std::move(path), std::nullopt});
   }
@@ -188,14 +191,14 @@ Json to_json(const TransferExportReceipt& r) {
 }
 
 Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportRequest& request) {
-  const fs::path& destination = request.destination;
+  const fs::path& destination = request.destination.path;
+  const int folder = request.destination.dir.get();
   if (!is_transfer_archive(destination)) return fail(invalid("Portable transfers must use the .velmar extension"));
   struct stat st{};
-  if (::stat(destination.c_str(), &st) == 0) return fail(NativeError::already_exists(display_path(destination)));
+  if (::fstatat(folder, request.destination.name.c_str(), &st, 0) == 0)
+    return fail(NativeError::already_exists(display_path(destination)));
   if (!has_parent(destination)) return fail(invalid("Transfer destination has no parent directory"));
   const fs::path parent = parent_of(destination);
-  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return fail(invalid("Transfer destination directory does not exist"));
 
   VELMAR_TRY(TextSnapshot app_state, read_text_snapshot(request.app_state_path));
   if (app_state.revision != request.expected_app_state_revision)
@@ -216,7 +219,7 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
 
   std::uint64_t total = 0;
   VELMAR_TRY_VOID(checked_add_bytes(total, request.portable_app_state_text.size()));
-  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(parent, "transfer"));
+  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(folder, parent, "transfer"));
   VELMAR_TRY(int fd, temp.file());
   if (::fchmod(fd, 0600) != 0) return fail(NativeError::io_errno("Protect temporary transfer archive", temp.path(), errno));
   backup::ZipWriter zip(fd, kEntryMode);
@@ -246,9 +249,10 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   VELMAR_TRY(std::string app_state_now, revision_for_file(request.app_state_path));
   if (app_state_now != app_state.revision)
     return fail(NativeError::revision_conflict(display_path(request.app_state_path), app_state_now));
-  VELMAR_TRY(TransferInspection inspection, inspect_transfer_archive_from_path(temp.path(), false));
-  VELMAR_TRY_VOID(publish_temporary(temp, EntryAt{temp.dir_fd(), destination.filename().native(), destination},
-                                    Publish::NoReplace));
+  VELMAR_TRY(TransferInspection inspection,
+             inspect_transfer_archive(EntryAt{temp.dir_fd(), temp.name(), temp.path()}, false));
+  VELMAR_TRY_VOID(
+      publish_temporary(temp, EntryAt{temp.dir_fd(), request.destination.name, destination}, Publish::NoReplace));
   sync_directory_fd_after_commit(temp.dir_fd(), parent, "Publish portable transfer archive");
   return TransferExportReceipt{display_path(destination), inspection.archive_revision, manifest.documents.size(),
                                manifest.ghosts.size(), total, manifest.exported_at};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/granted_path.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -17,7 +18,7 @@ namespace velmar::transfer {
 inline constexpr const char* kSourceAppVersion = "0.3.1";
 
 struct ExportRequest {
-  std::filesystem::path destination;  // authorized, possibly not yet existing
+  GrantedPath destination;  // authorized, possibly not yet existing: written only through its open folder
   std::vector<DeclaredRoot> roots;
   std::vector<std::filesystem::path> standalone;
   std::vector<ResolvedPrecondition> preconditions;

@@ -13,7 +13,9 @@
 #include "fs/conversation_file.hpp"
 #include "fs/path_locks.hpp"
 #include "fs/resource_folder.hpp"
+#include "fs/granted_path.hpp"
 #include "fs/revision.hpp"
+#include "fs/staged_folders.hpp"
 #include "fs/tree_removal.hpp"
 #include "fs/write_kit.hpp"
 #include "project_layout/layout_marker.hpp"
@@ -37,17 +39,6 @@ const TransferSourceRoot* find_root(const TransferManifest& m, std::string_view 
   return nullptr;
 }
 
-Result<Ok, NativeError> make_directories(const fs::path& dir, const char* operation) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(NativeError::io(operation, dir, ec));
-  return Ok{};
-}
-
-Result<Ok, NativeError> create_file(const fs::path& path, std::string_view bytes, const NewFileSteps& steps) {
-  return create_new_file(EntryAt::of(path), bytes, steps);
-}
-
 Result<Ok, NativeError> validate_imported_hierarchy_app_state(const TransferManifest& m, const fs::path& destination,
                                                               std::string_view text) {
   std::vector<TransferSourceRoot> mapped;
@@ -66,10 +57,12 @@ Result<Ok, NativeError> validate_imported_hierarchy_app_state(const TransferMani
   return Ok{};
 }
 
-Result<Ok, NativeError> materialize_transfer_hierarchy(const fs::path& staging, const TransferManifest& m) {
+Result<Ok, NativeError> materialize_transfer_hierarchy(StagedFolders& staging, const fs::path& shown,
+                                                      const TransferManifest& m) {
   for (const TransferSourceRoot& root : m.roots) {
-    VELMAR_TRY(fs::path dir, join_portable(staging, root.archive_prefix));
-    VELMAR_TRY_VOID(make_directories(dir, "Create imported source-root directory"));
+    VELMAR_TRY(fs::path dir, join_portable({}, root.archive_prefix));
+    VELMAR_TRY(int made, staging.folder(dir, "Create imported source-root directory", shown / dir));
+    (void)made;
   }
   std::vector<const TransferHierarchyEntry*> ordered;
   for (const TransferHierarchyEntry& entry : m.hierarchy) ordered.push_back(&entry);
@@ -80,80 +73,95 @@ Result<Ok, NativeError> materialize_transfer_hierarchy(const fs::path& staging, 
   for (const TransferHierarchyEntry* entry : ordered) {
     const TransferSourceRoot* root = find_root(m, entry->root_id);
     if (!root) return fail(invalid("Transfer hierarchy has an unknown source root"));
-    VELMAR_TRY(fs::path base, join_portable(staging, root->archive_prefix));
+    VELMAR_TRY(fs::path base, join_portable({}, root->archive_prefix));
     VELMAR_TRY(fs::path dir, join_portable(base, entry->relative_directory));
-    VELMAR_TRY_VOID(make_directories(dir, "Create imported hierarchy directory"));
+    VELMAR_TRY(int folder, staging.folder(dir, "Create imported hierarchy directory", shown / dir));
     VELMAR_TRY_VOID(validate_layout_id(entry->id));
     const auto kind = entry->kind == TransferHierarchyKind::Project ? project_layout::LayoutMarkerKind::Project
                                                                      : project_layout::LayoutMarkerKind::Group;
     auto bytes = project_layout::marker_bytes(kind, entry->id);
     if (!bytes) return fail(NativeError::invalid("Serialize layout marker: " + bytes.error().text()));
-    VELMAR_TRY_VOID(create_file(dir / project_layout::marker_file_name(kind), *bytes,
-                                {"Create imported layout marker", "Write imported layout marker",
-                                 "Sync imported layout marker", 0600}));
+    const std::string marker = project_layout::marker_file_name(kind);
+    VELMAR_TRY_VOID(create_new_file(EntryAt{folder, marker, shown / dir / marker}, *bytes,
+                                    {"Create imported layout marker", "Write imported layout marker",
+                                     "Sync imported layout marker", 0600}));
   }
   return Ok{};
 }
 
-Result<Ok, NativeError> materialize_documents(const fs::path& staging, const TransferManifest& m,
+Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::path& shown, const TransferManifest& m,
                                               const backup::ZipReader& reader) {
   for (const TransferDocument& d : m.documents) {
     if (!d.root_id) return fail(invalid("Transfer document has no source root"));
     const TransferSourceRoot* root = find_root(m, *d.root_id);
     if (!root) return fail(invalid("Transfer document has an unknown source root"));
-    VELMAR_TRY(fs::path base, join_portable(staging, root->archive_prefix));
+    VELMAR_TRY(fs::path base, join_portable({}, root->archive_prefix));
     VELMAR_TRY(fs::path target, join_portable(base, d.relative_path));
-    if (!target.has_parent_path()) return fail(invalid("Imported document has no parent directory"));
-    VELMAR_TRY_VOID(make_directories(target.parent_path(), "Create imported Markdown directory"));
+    VELMAR_TRY(int folder, staging.folder(target.parent_path(), "Create imported Markdown directory",
+                                          shown / target.parent_path()));
     VELMAR_TRY(std::string bytes, read_zip_entry(reader, d.archive_path, kEntryLimit));
     if (bytes.size() != d.bytes || revision_for_bytes(bytes) != d.sha256 || !is_valid_utf8(bytes))
       return fail(invalid("Imported Markdown content does not match its manifest"));
-    VELMAR_TRY_VOID(create_file(target, bytes,
-                                {"Create imported Markdown", "Write imported Markdown", "Sync imported Markdown", 0666}));
+    VELMAR_TRY_VOID(create_new_file(EntryAt{folder, target.filename().native(), shown / target}, bytes,
+                                    {"Create imported Markdown", "Write imported Markdown", "Sync imported Markdown", 0666}));
   }
   return Ok{};
 }
 
-Result<Ok, NativeError> materialize_transfer_companions(const fs::path& staging, const TransferManifest& m) {
+Result<Ok, NativeError> materialize_transfer_companions(StagedFolders& staging, const fs::path& shown,
+                                                        const TransferManifest& m) {
   VELMAR_TRY_VOID(validate_companions(m));
   if (m.companions.empty()) return Ok{};
+  // The companion's base folder and its owner, relative to the stage.
   auto owner_of = [&](const TransferCompanion& c) -> Result<std::pair<fs::path, fs::path>, NativeError> {
     const TransferSourceRoot* root = find_root(m, c.root_id);
     if (!root) return fail(invalid("Companion has no transfer root"));
-    VELMAR_TRY(fs::path base, join_portable(staging, root->archive_prefix));
+    VELMAR_TRY(fs::path base, join_portable({}, root->archive_prefix));
     VELMAR_TRY(fs::path owner, join_portable(base, c.owner_relative_path));
     return std::pair{base, owner};
   };
+  // The owner's entry in its staged folder.
+  auto owner_at = [&](const fs::path& owner) -> Result<EntryAt, NativeError> {
+    VELMAR_TRY(int folder, staging.folder(owner.parent_path(), "Create imported Markdown directory",
+                                          shown / owner.parent_path()));
+    return EntryAt{folder, owner.filename().native(), shown / owner};
+  };
   for (const TransferCompanion& c : m.companions) {
     VELMAR_TRY(auto place, owner_of(c));
-    VELMAR_TRY(bool conversation, is_conversation_file(EntryAt::of(place.second)));
+    VELMAR_TRY(EntryAt owner, owner_at(place.second));
+    VELMAR_TRY(bool conversation, is_conversation_file(owner));
     if (conversation) return fail(invalid("An imported conversation cannot own a companion folder"));
   }
   for (const TransferCompanion& c : m.companions) {
     VELMAR_TRY(auto place, owner_of(c));
-    VELMAR_TRY(UniqueFd owner, open_regular_file_nofollow(place.second));
+    VELMAR_TRY(EntryAt owner_entry, owner_at(place.second));
+    VELMAR_TRY(UniqueFd owner, open_regular_file_nofollow_at(owner_entry.dir, owner_entry.name, owner_entry.shown));
     VELMAR_TRY(fs::path dir, join_portable(place.first, c.relative_directory));
-    VELMAR_TRY_VOID(make_directories(dir, "Create imported companion"));
-    VELMAR_TRY_VOID(create_file(dir / resource_files::kMarkerName, resource_files::kMarkerContent,
-                                {"Create imported companion marker", "Sync imported companion marker",
-                                 "Sync imported companion marker", 0666}));
+    VELMAR_TRY(int folder, staging.folder(dir, "Create imported companion", shown / dir));
+    VELMAR_TRY_VOID(create_new_file(EntryAt{folder, resource_files::kMarkerName, shown / dir / resource_files::kMarkerName},
+                                    resource_files::kMarkerContent,
+                                    {"Create imported companion marker", "Sync imported companion marker",
+                                     "Sync imported companion marker", 0666}));
   }
   return Ok{};
 }
 
-// Every staged folder flushed, deepest first, so that the tree is durable
-// the moment the rename makes it visible.
-Result<Ok, NativeError> sync_staged_directories(const fs::path& staging) {
-  std::vector<fs::path> directories{staging};
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(staging, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_directory(ec) && !it->is_symlink(ec)) directories.push_back(it->path());
-  std::stable_sort(directories.begin(), directories.end(), [](const fs::path& a, const fs::path& b) {
-    return std::distance(a.begin(), a.end()) > std::distance(b.begin(), b.end());
-  });
-  for (const fs::path& dir : directories) VELMAR_TRY_VOID(sync_directory(dir));
-  return Ok{};
+// The imported tree made in the staging folder and flushed, deepest folder
+// first, so that it is durable the moment the rename makes it visible; the
+// staging folder's identity, which the workspace grant must name.
+Result<EntryIdentity, NativeError> stage_import(const TemporaryDirectory& staging, const TransferManifest& manifest,
+                                                const backup::ZipReader& reader) {
+  struct stat st{};
+  if (::fstat(staging.fd(), &st) != 0)
+    return fail(NativeError::io_errno("Create import staging directory", staging.path(), errno));
+  UniqueFd root(::fcntl(staging.fd(), F_DUPFD_CLOEXEC, 0));
+  if (!root) return fail(NativeError::io_errno("Open directory", staging.path(), errno));
+  StagedFolders folders(std::move(root), staging.path());
+  VELMAR_TRY_VOID(materialize_transfer_hierarchy(folders, staging.path(), manifest));
+  VELMAR_TRY_VOID(materialize_documents(folders, staging.path(), manifest, reader));
+  VELMAR_TRY_VOID(materialize_transfer_companions(folders, staging.path(), manifest));
+  VELMAR_TRY_VOID(folders.sync_all());
+  return EntryIdentity::of(st);
 }
 
 std::string side_name(std::string_view format_prefix, bool with_pid) {
@@ -185,33 +193,35 @@ void remove_recovery_after_abort(const std::optional<fs::path>& recovery) {
   }
 }
 
-Result<Ok, NativeError> cleanup_published_import_root(const fs::path& destination, const fs::path& parent,
+// The published folder `name` in the open folder `parent` (shown as
+// `parent_path`) removed, only while it is still the one published.
+Result<Ok, NativeError> cleanup_published_import_root(int parent, const fs::path& parent_path, const std::string& name,
                                                       const std::string& published) {
+  const EntryAt destination{parent, name, parent_path / name};
   VELMAR_TRY(std::string token, entry_token(destination));
-  if (token != published) return fail(NativeError::revision_conflict(display_path(destination), token));
-  fs::path quarantine;
+  if (token != published) return fail(NativeError::revision_conflict(display_path(destination.shown), token));
+  std::string quarantine_name;
   for (int attempt = 0;; ++attempt) {
     if (attempt == 1024) return fail(invalid("Could not allocate an aborted-import quarantine path"));
-    quarantine = parent / side_name(".velmar-import-abort-", true);
-    auto moved = rename_noreplace(destination, quarantine);
+    quarantine_name = side_name(".velmar-import-abort-", true);
+    auto moved = rename_noreplace(destination, EntryAt{parent, quarantine_name, parent_path / quarantine_name});
     if (moved) break;
     if (moved.error().code != NativeError::Code::AlreadyExists) return fail(moved.error());
   }
+  const EntryAt quarantine{parent, quarantine_name, parent_path / quarantine_name};
   auto moved_token = entry_token(quarantine);
   if (moved_token && *moved_token == published) {
-    UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return fail(NativeError::io_errno("Remove aborted portable import", quarantine, errno));
-    if (auto removed = remove_tree_at(dir.get(), quarantine.filename().native(), "Remove aborted portable import"); !removed)
-      return fail(NativeError::io_errno("Remove aborted portable import", quarantine, removed.error().err));
-    sync_directory_after_commit(parent, "Remove aborted portable import");
+    if (auto removed = remove_tree_at(parent, quarantine_name, "Remove aborted portable import"); !removed)
+      return fail(NativeError::io_errno("Remove aborted portable import", quarantine.shown, removed.error().err));
+    sync_directory_fd_after_commit(parent, parent_path, "Remove aborted portable import");
     return Ok{};
   }
   // Someone replaced the folder meanwhile: put it back, touch nothing.
   if (auto back = rename_noreplace(quarantine, destination); !back)
-    return fail(NativeError::io_message("Restore changed import after failed cleanup", display_path(quarantine),
+    return fail(NativeError::io_message("Restore changed import after failed cleanup", display_path(quarantine.shown),
                                         "the published import changed during cleanup; restoring it also failed: " +
                                             back.error().text()));
-  return fail(NativeError::revision_conflict(display_path(destination),
+  return fail(NativeError::revision_conflict(display_path(destination.shown),
                                              moved_token ? std::optional(*moved_token) : std::nullopt));
 }
 
@@ -252,15 +262,19 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
                                                                                     const ImportAccessHooks& hooks) {
   VELMAR_TRY_VOID(validate_app_state_text(request.app_state_text));
   const std::string new_state = without_outside_trust(request.app_state_text);
-  struct stat st{};
-  if (::stat(request.destination_parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return fail(invalid("Import destination parent must be a directory"));
+  // Every later step works in this folder, whatever its path leads to by then.
+  auto parent_dir = open_entry_at(request.destination_parent, O_RDONLY | O_DIRECTORY);
+  if (!parent_dir) return fail(invalid("Import destination parent must be a directory"));
+  const int parent = parent_dir->get();
+  const fs::path& parent_path = request.destination_parent.shown;
   VELMAR_TRY(InspectedTransferArchive archive, open_inspected_transfer_archive(request.archive, true));
   const TransferManifest& manifest = archive.inspection.manifest;
   if (archive.inspection.archive_revision != request.expected_archive_revision)
-    return fail(NativeError::revision_conflict(display_path(request.archive), archive.inspection.archive_revision));
-  const fs::path destination = request.destination_parent / archive.inspection.suggested_folder_name;
-  if (::stat(destination.c_str(), &st) == 0) return fail(NativeError::already_exists(display_path(destination)));
+    return fail(NativeError::revision_conflict(display_path(request.archive.shown), archive.inspection.archive_revision));
+  const std::string name = archive.inspection.suggested_folder_name;
+  const fs::path destination = parent_path / name;
+  struct stat st{};
+  if (::fstatat(parent, name.c_str(), &st, 0) == 0) return fail(NativeError::already_exists(display_path(destination)));
   VELMAR_TRY_VOID(validate_imported_hierarchy_app_state(manifest, destination, new_state));
 
   std::optional<TextSnapshot> previous;
@@ -270,28 +284,26 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
     return fail(current.error());
   }
 
-  VELMAR_TRY(TemporaryDirectory staging, TemporaryDirectory::new_named(request.destination_parent, "import"));
-  VELMAR_TRY_VOID(materialize_transfer_hierarchy(staging.path(), manifest));
-  VELMAR_TRY_VOID(materialize_documents(staging.path(), manifest, archive.reader));
-  VELMAR_TRY_VOID(materialize_transfer_companions(staging.path(), manifest));
-  VELMAR_TRY_VOID(sync_staged_directories(staging.path()));
-  VELMAR_TRY(std::string published, entry_token(staging.path()));
-  VELMAR_TRY_VOID(rename_noreplace(staging.path(), destination));
+  VELMAR_TRY(TemporaryDirectory staging, TemporaryDirectory::create(parent, parent_path, "import"));
+  VELMAR_TRY(EntryIdentity made, stage_import(staging, manifest, archive.reader));
+  const EntryAt staged{parent, staging.name(), staging.path()};
+  VELMAR_TRY(std::string published, entry_token(staged));
+  VELMAR_TRY_VOID(rename_noreplace(staged, EntryAt{parent, name, destination}));
   staging.keep();
-  sync_directory_after_commit(request.destination_parent, "Publish portable import");
+  sync_directory_fd_after_commit(parent, parent_path, "Publish portable import");
 
   std::optional<fs::path> recovery;
   if (previous) {
     auto copy = create_recovery_copy(request.app_state_path, previous->text);
     if (!copy) {
-      auto cleanup = cleanup_published_import_root(destination, request.destination_parent, published);
+      auto cleanup = cleanup_published_import_root(parent, parent_path, name, published);
       return fail(precommit_cleanup_error(copy.error(), destination, cleanup));
     }
     recovery = *copy;
   }
-  if (auto granted = hooks.grant_workspace(destination); !granted) {
+  if (auto granted = hooks.grant_workspace(destination, made); !granted) {
     remove_recovery_after_abort(recovery);
-    auto cleanup = cleanup_published_import_root(destination, request.destination_parent, published);
+    auto cleanup = cleanup_published_import_root(parent, parent_path, name, published);
     return fail(precommit_cleanup_error(granted.error(), destination, cleanup));
   }
   const WritePrecondition precondition =
@@ -304,7 +316,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
           "Abort portable transfer import", display_path(destination),
           written.error().text() + "; revoking temporary imported-document access also failed: " + revoked.error().text() +
               ". The validated Markdown remains at " + display_path(destination)));
-    auto cleanup = cleanup_published_import_root(destination, request.destination_parent, published);
+    auto cleanup = cleanup_published_import_root(parent, parent_path, name, published);
     return fail(precommit_cleanup_error(written.error(), destination, cleanup));
   }
   TransferImportReceipt receipt;
@@ -316,6 +328,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
   receipt.written_revision = written->revision;
   if (previous) receipt.previous_text = std::move(previous->text);
   receipt.destination = destination;
+  receipt.destination_identity = made;
   return receipt;
 }
 

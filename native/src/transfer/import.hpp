@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "fs/entry_at.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -26,19 +27,23 @@ struct TransferImportReceipt {
   std::string written_revision;
   std::optional<std::string> previous_text;
   std::filesystem::path destination;
+  EntryIdentity destination_identity;  // the folder the import made
 };
 Json to_json(const TransferImportReceipt& receipt);
 
-// Grants and withdraws the imported folder's temporary workspace access.
+// Grants and withdraws the imported folder's temporary workspace access:
+// the grant names the folder the import made by its identity.
 struct ImportAccessHooks {
-  std::function<Result<Ok, NativeError>(const std::filesystem::path&)> grant_workspace;
+  std::function<Result<Ok, NativeError>(const std::filesystem::path&, EntryIdentity)> grant_workspace;
   std::function<Result<Ok, NativeError>(const std::filesystem::path&)> revoke_workspace;
 };
 
+// The archive and the folder to import into are authorized entries, each in
+// its open folder: every step works through them, never by path again.
 struct ImportRequest {
-  std::filesystem::path archive;  // authorized
+  EntryAt archive;
   std::string expected_archive_revision;
-  std::filesystem::path destination_parent;  // authorized
+  EntryAt destination_parent;
   std::filesystem::path app_state_path;
   std::string app_state_text;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "fs/granted_path.hpp"
 #include "fs/revision.hpp"
 #include "fs/tree_removal.hpp"
 #include "fs/write_kit.hpp"
@@ -71,14 +72,14 @@ Result<Ok, NativeError> copy_archive(int from, int to, const fs::path& shown) {
   }
 }
 
-// An unnamed file in `dir` (O_TMPFILE), or a named one unlinked at once
-// where the file system cannot make unnamed files.
-Result<UniqueFd, NativeError> unnamed_snapshot(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// An unnamed file in the open folder `dir` (O_TMPFILE), or a named one
+// unlinked at once where the file system cannot make unnamed files.
+Result<UniqueFd, NativeError> unnamed_snapshot(int dir, const fs::path& shown) {
+  const int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return UniqueFd(fd);
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-    return fail(NativeError::io_errno("Create temporary file", dir, errno));
-  VELMAR_TRY(TempFileGuard guard, TempFileGuard::create(dir, "archive"));
+    return fail(NativeError::io_errno("Create temporary file", shown, errno));
+  VELMAR_TRY(TempFileGuard guard, TempFileGuard::create(dir, shown, "archive"));
   VELMAR_TRY(int fd_in_guard, guard.file());
   if (::fchmod(fd_in_guard, 0600) != 0)
     return fail(NativeError::io_errno("Protect transfer archive snapshot", guard.path(), errno));
@@ -132,22 +133,24 @@ Result<Ok, NativeError> check_documents(const backup::ZipReader& reader, const T
 
 }  // namespace
 
-Result<TemporaryDirectory, NativeError> TemporaryDirectory::new_named(const fs::path& parent, std::string_view label,
-                                                                      mode_t mode) {
-  for (int attempt = 0; attempt < 1024; ++attempt) {
-    const fs::path candidate = parent / (".velmar-" + std::string(label) + "-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(now_millis()) + "-" + std::to_string(transfer_nonce++));
-    if (::mkdir(candidate.c_str(), mode) == 0) return TemporaryDirectory(candidate);
-    if (errno != EEXIST) return fail(NativeError::io_errno("Create import staging directory", candidate, errno));
+Result<TemporaryDirectory, NativeError> TemporaryDirectory::create(int parent, const fs::path& shown_parent,
+                                                                   std::string_view label, mode_t mode) {
+  UniqueFd held(::fcntl(parent, F_DUPFD_CLOEXEC, 0));
+  if (!held) return fail(NativeError::io_errno("Open directory", shown_parent, errno));
+  VELMAR_TRY(std::string name, create_unique_directory(held.get(), shown_parent, ".velmar-" + std::string(label) + "-",
+                                                       "Create import staging directory", mode));
+  const fs::path path = shown_parent / name;
+  auto dir = open_entry_at(EntryAt{held.get(), name, path}, O_RDONLY | O_DIRECTORY);
+  if (!dir) {
+    (void)remove_tree_at(held.get(), name, "Remove transfer temporary directory");
+    return fail(NativeError::io_errno("Create import staging directory", path, dir.error()));
   }
-  return fail(invalid("Could not allocate an import staging directory"));
+  return TemporaryDirectory(std::move(held), std::move(*dir), name, path);
 }
 
 TemporaryDirectory::~TemporaryDirectory() {
-  if (!remove_ || path_.empty()) return;
   // Through the parent's descriptor, never following a link planted inside.
-  UniqueFd parent(::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent) (void)remove_tree_at(parent.get(), path_.filename().native(), "Remove transfer temporary directory");
+  if (remove_ && parent_) (void)remove_tree_at(parent_.get(), name_, "Remove transfer temporary directory");
 }
 
 Json to_json(const TransferInspection& inspection) {
@@ -208,21 +211,25 @@ Result<Ok, NativeError> validate_manifest_hierarchy_against_app_state(const Tran
   return Ok{};
 }
 
-Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(const fs::path& archive,
+Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(const EntryAt& at,
                                                                               bool require_extension) {
+  const fs::path& archive = at.shown;
   if (require_extension && !is_transfer_archive(archive))
     return fail(invalid("Portable transfers must use the .velmar extension"));
-  VELMAR_TRY(UniqueFd source, open_regular_file_nofollow(archive));
+  VELMAR_TRY(UniqueFd source, open_regular_file_nofollow_at(at.dir, at.name, archive));
   struct stat st{};
   if (::fstat(source.get(), &st) != 0) return fail(NativeError::io_errno("Inspect transfer archive", archive, errno));
   if (!S_ISREG(st.st_mode)) return fail(invalid("Transfer archive must be a regular file"));
   if (static_cast<std::uint64_t>(st.st_size) > kMaxArchiveBytes) return fail(archive_limit());
 
   VELMAR_TRY(fs::path parent, snapshot_parent());
-  VELMAR_TRY(TemporaryDirectory directory, TemporaryDirectory::new_named(parent, "transfer-snapshot", 0700));
-  if (::chmod(directory.path().c_str(), 0700) != 0)
+  UniqueFd parent_dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent_dir) return fail(NativeError::io_errno("Open directory", parent, errno));
+  VELMAR_TRY(TemporaryDirectory directory,
+             TemporaryDirectory::create(parent_dir.get(), parent, "transfer-snapshot", 0700));
+  if (::fchmod(directory.fd(), 0700) != 0)
     return fail(NativeError::io_errno("Protect transfer temporary directory", directory.path(), errno));
-  VELMAR_TRY(UniqueFd snapshot, unnamed_snapshot(directory.path()));
+  VELMAR_TRY(UniqueFd snapshot, unnamed_snapshot(directory.fd(), directory.path()));
   VELMAR_TRY_VOID(copy_archive(source.get(), snapshot.get(), archive));
   // No flush: the snapshot has no name, so nothing could find it after a
   // crash, and every later read is served from what was just written.
@@ -264,8 +271,7 @@ Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(co
   return InspectedTransferArchive{std::move(inspection), std::move(reader), std::move(directory)};
 }
 
-Result<TransferInspection, NativeError> inspect_transfer_archive_from_path(const fs::path& archive,
-                                                                           bool require_extension) {
+Result<TransferInspection, NativeError> inspect_transfer_archive(const EntryAt& archive, bool require_extension) {
   VELMAR_TRY(InspectedTransferArchive inspected, open_inspected_transfer_archive(archive, require_extension));
   return std::move(inspected.inspection);
 }

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "backup/zip_reader.hpp"
+#include "fs/entry_at.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 #include "transfer/manifest.hpp"
 
 namespace velmar::transfer {
@@ -26,24 +28,36 @@ inline constexpr std::uint64_t kEntryLimit = 67108864;
 // The counter behind every temporary name of a transfer.
 extern std::atomic<std::uint64_t> transfer_nonce;
 
-// A directory removed with everything in it when released (unless kept).
+// A new folder in an open folder, removed with everything in it through
+// that folder's descriptor when released (unless kept).
 class TemporaryDirectory {
  public:
-  // ".velmar-<label>-<pid>-<ms>-<n>" created in `parent` with `mode`.
-  static Result<TemporaryDirectory, NativeError> new_named(const std::filesystem::path& parent, std::string_view label,
-                                                           mode_t mode = 0777);
+  // ".velmar-<label>-<suffix>" made with `mode` in the open folder `parent`
+  // (shown as `shown_parent`).
+  static Result<TemporaryDirectory, NativeError> create(int parent, const std::filesystem::path& shown_parent,
+                                                        std::string_view label, mode_t mode = 0777);
   TemporaryDirectory(TemporaryDirectory&& other) noexcept
-      : path_(std::move(other.path_)), remove_(std::exchange(other.remove_, false)) {}
+      : parent_(std::move(other.parent_)),
+        dir_(std::move(other.dir_)),
+        name_(std::move(other.name_)),
+        path_(std::move(other.path_)),
+        remove_(std::exchange(other.remove_, false)) {}
   TemporaryDirectory(const TemporaryDirectory&) = delete;
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
   TemporaryDirectory& operator=(TemporaryDirectory&&) = delete;
   ~TemporaryDirectory();
 
+  int parent() const { return parent_.get(); }
+  int fd() const { return dir_.get(); }  // the folder itself
+  const std::string& name() const { return name_; }
   const std::filesystem::path& path() const { return path_; }
   void keep() { remove_ = false; }
 
  private:
-  TemporaryDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+  TemporaryDirectory(UniqueFd parent, UniqueFd dir, std::string name, std::filesystem::path path)
+      : parent_(std::move(parent)), dir_(std::move(dir)), name_(std::move(name)), path_(std::move(path)) {}
+  UniqueFd parent_, dir_;
+  std::string name_;
   std::filesystem::path path_;
   bool remove_ = true;
 };
@@ -67,10 +81,11 @@ struct InspectedTransferArchive {
 // user's cache, never a RAM-backed /tmp.
 Result<std::filesystem::path, NativeError> snapshot_parent();
 
-Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(const std::filesystem::path& archive,
+// The archive is opened at `archive` (an authorized entry in its open
+// folder) without following a link.
+Result<InspectedTransferArchive, NativeError> open_inspected_transfer_archive(const EntryAt& archive,
                                                                               bool require_extension);
-Result<TransferInspection, NativeError> inspect_transfer_archive_from_path(const std::filesystem::path& archive,
-                                                                           bool require_extension);
+Result<TransferInspection, NativeError> inspect_transfer_archive(const EntryAt& archive, bool require_extension);
 
 // The bytes of the entry named exactly `name`, at most `limit` of them.
 Result<std::string, NativeError> read_zip_entry(const backup::ZipReader& reader, const std::string& name,

@@ -13,7 +13,6 @@
 #include "fs/conversation_file.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
-#include "fs/real_path.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/portable_paths.hpp"
 
@@ -33,11 +32,10 @@ class InventoryWalk {
  public:
   InventoryWalk(fs::path root, ConversationFiles conversations) : root_(std::move(root)), conversations_(conversations) {}
 
-  Result<Ok, NativeError> run() {
-    const int dir = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return fail(walk_error(root_, errno));
+  // Takes over `dir`, the open root.
+  Result<Ok, NativeError> run(UniqueFd dir) {
     VELMAR_TRY_VOID(count());  // the root itself
-    return walk(dir, root_, 0);
+    return walk(dir.release(), root_, 0);
   }
 
   std::vector<fs::path> take() { return std::move(found_); }
@@ -111,15 +109,17 @@ class InventoryWalk {
 
 }  // namespace
 
-Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const fs::path& root,
+Result<std::vector<fs::path>, NativeError> list_markdown_inventory_paths_with_limit(const GrantedPath& root,
                                                                                 ConversationFiles conversations) {
-  struct stat st{};
-  if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || path_is_inside_app_bundle(root))
-    return fail(invalid("Transfer inventory root must be a directory outside application bundles"));
-  auto canonical = real_path(root);
-  if (!canonical) return fail(NativeError::io_errno("Resolve transfer Markdown", root, canonical.error()));
-  InventoryWalk walk(*canonical, conversations);
-  VELMAR_TRY_VOID(walk.run());
+  const NativeError not_a_folder = invalid("Transfer inventory root must be a directory outside application bundles");
+  if (path_is_inside_app_bundle(root.path)) return fail(not_a_folder);
+  auto dir = open_entry_at(root.at(), O_RDONLY | O_DIRECTORY);
+  if (!dir) {
+    if (dir.error() == ENOENT || dir.error() == ENOTDIR || dir.error() == ELOOP) return fail(not_a_folder);
+    return fail(walk_error(root.path, dir.error()));
+  }
+  InventoryWalk walk(root.path, conversations);
+  VELMAR_TRY_VOID(walk.run(std::move(*dir)));
   std::vector<std::pair<std::string, fs::path>> keyed;
   for (fs::path& path : walk.take()) keyed.emplace_back(source_path_key(display_path(path)), std::move(path));
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "fs/granted_path.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -17,9 +18,11 @@ inline constexpr int kMaxInventoryDepth = 64;
 // the export tells them by the bytes it reads anyway.
 enum class ConversationFiles { Skip, LeaveToCaller };
 
-// The canonical paths, sorted by their comparison key. Folders of saved
-// conversations are never entered.
+// The canonical paths below the folder `root`, sorted by their comparison
+// key. The walk starts from the folder opened through `root`'s descriptor,
+// so a folder on its way swapped for a link since it was authorized is not
+// followed. Folders of saved conversations are never entered.
 Result<std::vector<std::filesystem::path>, NativeError> list_markdown_inventory_paths_with_limit(
-    const std::filesystem::path& root, ConversationFiles conversations = ConversationFiles::Skip);
+    const GrantedPath& root, ConversationFiles conversations = ConversationFiles::Skip);
 
 }  // namespace velmar::transfer

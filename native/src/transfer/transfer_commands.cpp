@@ -60,8 +60,7 @@ boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs a
                expected = args.text("expectedAppStateRevision"), portable = args.text("portableAppStateText"),
                destination = args.text("destination"), app_state_path]() -> Result<Json, NativeError> {
     ExportRequest request;
-    VELMAR_TRY(GrantedPath target, authorize_existing_or_create_for_roles(states, destination, kArchiveRoles));
-    request.destination = target.path;
+    VELMAR_TRY(request.destination, authorize_existing_or_create_for_roles(states, destination, kArchiveRoles));
     for (const TransferSourceRoot& root : roots) {
       VELMAR_TRY(GrantedPath granted, authorize_existing_for_roles(states, root.source_path, kDocumentRoles));
       request.roots.emplace_back(root, granted.path);
@@ -87,7 +86,7 @@ boost::asio::awaitable<Answer> export_command(CommandContext& ctx, CommandArgs a
 boost::asio::awaitable<Answer> inspect_command(CommandContext& ctx, CommandArgs args) {
   auto body = [&states = ctx.states(), path = args.text("archivePath")]() -> Result<Json, NativeError> {
     VELMAR_TRY(GrantedPath archive, authorize_existing_for_roles(states, path, kArchiveRoles));
-    VELMAR_TRY(TransferInspection inspection, inspect_transfer_archive_from_path(archive.path, true));
+    VELMAR_TRY(TransferInspection inspection, inspect_transfer_archive(archive.at(), true));
     return to_json(inspection);
   };
   co_return co_await answer_from_pool(ctx, "Portable transfer inspection task", std::move(body));
@@ -103,30 +102,32 @@ Result<Json, NativeError> import_authorized(StateRegistry& states, const std::st
   VELMAR_TRY(fs::path state_path, app_state_path());
   auto registry = states.try_get<GrantRegistry>();
   if (!registry) return fail(NativeError::invalid("Native grant registry is unavailable"));
+  // Grants are recorded and withdrawn under the paths as authorized, never
+  // resolved again: a folder swapped for a link since then must not move them.
   ImportAccessHooks hooks{
-      [&registry](const fs::path& path) -> Result<Ok, NativeError> {
-        VELMAR_TRY(auto selection, registry->grant_trusted_selection(GrantRole::Workspace, path));
+      [&registry](const fs::path& path, EntryIdentity folder) -> Result<Ok, NativeError> {
+        VELMAR_TRY(auto selection, registry->grant_trusted_folder(GrantRole::Workspace, path, folder));
         (void)selection;
         return Ok{};
       },
-      [&registry](const fs::path& path) { return registry->revoke_trusted_selection(GrantRole::Workspace, path); }};
+      [&registry](const fs::path& path) { return registry->revoke_trusted_exact(GrantRole::Workspace, path); }};
   auto receipt = apply_transfer_archive_with_access_hooks(
-      {archive.path, expected, parent.path, state_path, app_state_text}, hooks);
+      {archive.at(), expected, parent.at(), state_path, app_state_text}, hooks);
   if (!receipt) {
-    (void)registry->revoke_trusted_selection(GrantRole::TransferDestination, parent.path);
+    (void)registry->revoke_trusted_exact(GrantRole::TransferDestination, parent.path);
     return fail(receipt.error());
   }
-  auto home = registry->grant_trusted_selection(GrantRole::Home, receipt->destination);
+  auto home = registry->grant_trusted_folder(GrantRole::Home, receipt->destination, receipt->destination_identity);
   if (home) {
-    (void)registry->revoke_trusted_selection(GrantRole::Workspace, receipt->destination);
-    (void)registry->revoke_trusted_selection(GrantRole::TransferDestination, parent.path);
+    (void)registry->revoke_trusted_exact(GrantRole::Workspace, receipt->destination);
+    (void)registry->revoke_trusted_exact(GrantRole::TransferDestination, parent.path);
     return to_json(*receipt);
   }
   const std::string e = home.error().text();
   const std::string root = receipt->destination_root;
   std::string message;
   if (auto rolled_back = rollback_imported_app_state(state_path, *receipt)) {
-    if (auto revoked = registry->revoke_trusted_selection(GrantRole::Workspace, receipt->destination))
+    if (auto revoked = registry->revoke_trusted_exact(GrantRole::Workspace, receipt->destination))
       message = e + "; the prior app state was restored. Imported Markdown remains recoverable at " + root;
     else
       message = e + "; the prior app state was restored, but its imported Workspace grant could not be removed: " +
@@ -135,7 +136,7 @@ Result<Json, NativeError> import_authorized(StateRegistry& states, const std::st
     message = e + "; restoring the prior app state also failed: " + rolled_back.error().text() +
               ". Imported Markdown remains at " + root + ", and its narrow Workspace grant was retained for safe recovery";
   }
-  (void)registry->revoke_trusted_selection(GrantRole::TransferDestination, parent.path);
+  (void)registry->revoke_trusted_exact(GrantRole::TransferDestination, parent.path);
   return fail(NativeError::io_message("Persist imported Home access", display_path(parent.path), message));
 }
 
@@ -179,7 +180,7 @@ boost::asio::awaitable<Answer> snapshot_command(CommandContext& ctx, CommandArgs
 boost::asio::awaitable<Answer> inventory_command(CommandContext& ctx, CommandArgs args) {
   auto body = [&states = ctx.states(), path = args.text("rootPath")]() -> Result<Json, NativeError> {
     VELMAR_TRY(GrantedPath root, authorize_existing_for_roles(states, path, kDocumentRoles));
-    VELMAR_TRY(std::vector<fs::path> found, list_markdown_inventory_paths_with_limit(root.path));
+    VELMAR_TRY(std::vector<fs::path> found, list_markdown_inventory_paths_with_limit(root));
     Json reply = Json::array();
     for (const fs::path& file : found) reply.push_back(display_path(file));
     return reply;

@@ -26,12 +26,14 @@ class ImportUndo : public TransferWorld {
     const fs::path doc = document("Plan.md", "# Plan\n");
     auto receipt = call("export_transfer_archive_v1", export_payload("One.velmar", kBefore, {doc}));
     ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
-    request = {archives / "One.velmar", (*receipt)["archiveRevision"].get<std::string>(), imports, app_state, kAfter};
+    request = {EntryAt::of(archives / "One.velmar"), (*receipt)["archiveRevision"].get<std::string>(),
+               EntryAt::of(imports), app_state, kAfter};
     destination = imports / transfer::suggested_folder_name(request.expected_archive_revision);
   }
 
   transfer::ImportAccessHooks hooks(std::function<Result<Ok, NativeError>(const fs::path&)> on_grant) {
-    return {std::move(on_grant), [this](const fs::path& p) -> Result<Ok, NativeError> {
+    return {[on_grant = std::move(on_grant)](const fs::path& p, EntryIdentity) { return on_grant(p); },
+            [this](const fs::path& p) -> Result<Ok, NativeError> {
               revoked.push_back(p);
               return Ok{};
             }};
@@ -113,7 +115,7 @@ TEST_F(ImportUndo, AHomeGrantThatCannotBeKeptPutsThePriorAppStateBack) {
   set_fs_step_hook([&](std::string_view step) {
     return step == "Write native grant temporary file" && ++grant_writes == 2 ? EIO : 0;
   });
-  auto answer = call("apply_transfer_archive_v1", {{"archivePath", request.archive.string()},
+  auto answer = call("apply_transfer_archive_v1", {{"archivePath", request.archive.shown.string()},
                                                    {"expectedArchiveRevision", request.expected_archive_revision},
                                                    {"destinationParent", imports.string()},
                                                    {"appStateText", kAfter}});
