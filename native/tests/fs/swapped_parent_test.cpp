@@ -68,6 +68,9 @@ TEST_F(SwappedParent, NothingOutsideIsReadOrWritten) {
     const Json read = call("read_text_file_with_revision", {{"path", sub + "/in.md"}});
     outside_reads += read.is_object() && read.value("text", "") == kMarker;
     outside_reads += !call("read_text_file_with_revision", {{"path", sub + "/only-outside.md"}}).is_null();
+    outside_reads += call("path_exists_v2", {{"path", sub + "/only-outside.md"}}) == Json(true);
+    const Json sizes = call("file_sizes_v1", {{"paths", {sub + "/in.md", sub + "/only-outside.md"}}});
+    outside_reads += sizes.is_array() && (sizes[0] == Json(std::string_view(kMarker).size()) || !sizes[1].is_null());
     call("create_text_file_exclusive", {{"path", sub + "/c" + n + ".md"}, {"contents", "created"}});
     call("write_text_file_with_revision", {{"path", sub + "/in.md"}, {"contents", "inside"},
                                            {"precondition", {{"kind", "match"}, {"revision", inside_rev}}}});
