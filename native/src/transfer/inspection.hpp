@@ -25,7 +25,8 @@ inline constexpr std::size_t kMaxEntryName = 256;
 inline constexpr std::uint64_t kManifestLimit = 16777216;
 inline constexpr std::uint64_t kEntryLimit = 67108864;
 
-// The counter behind every temporary name of a transfer.
+// The counter behind the names an import gives its recovery copies and
+// quarantined folders.
 extern std::atomic<std::uint64_t> transfer_nonce;
 
 // A new folder in an open folder, removed with everything in it through
