@@ -106,7 +106,7 @@ describe("undoing mixed changes one by one", () => {
     };
     const first = await archive();
     expect(read(join(lib.dir, "Archived", first))).toBe(IDEA);
-    await pressUndoToast(`Archived ${first}`);
+    await pressUndoToast("Archived Idea.md");
     await until(() => read(movedIdea) === IDEA && archived().length === 0, "the archive undone by its toast", 30000);
     const name = await archive();
 
