@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -27,7 +28,8 @@ template <class J = nlohmann::json, class Callback = std::nullptr_t>
 J parse_bounded(std::string_view text, Callback callback = nullptr, bool allow_exceptions = false) {
   if (const std::size_t at = json_depth_exceeded_at(text); at != kJsonDepthWithin) {
     if (allow_exceptions)
-      throw nlohmann::json::parse_error::create(101, at + 1, "JSON nested more than 128 levels deep", nullptr);
+      throw nlohmann::json::parse_error::create(
+          101, at + 1, "JSON nested more than " + std::to_string(kMaxJsonDepth) + " levels deep", nullptr);
     return J(nlohmann::json::value_t::discarded);
   }
   return J::parse(text.begin(), text.end(), std::move(callback), allow_exceptions);
