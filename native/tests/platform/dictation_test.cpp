@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/voice/audio_source.hpp"
@@ -75,7 +77,7 @@ TEST_F(Dictation, TheSpokenSentenceComesBackAsTranscriptsThenItsFinalText) {
 TEST_F(Dictation, CancelStopsTheCaptureAndSaysNothing) {
   feed = WavSource::Feed::Live;
   start("dict-2");
-  ASSERT_TRUE(heard("listening"));
+  ASSERT_TRUE(rec.run_until([&] { return heard("listening"); }));
   ASSERT_TRUE(rec.run_until([&] { return heard("transcript"); })) << "the recogniser is at work";
   ASSERT_EQ(WavSource::alive(), 1);
   velmar_voice_cancel("dict-2");
@@ -110,9 +112,45 @@ TEST_F(Dictation, UnavailableAnswersArriveAsErrors) {
     setenv("LC_ALL", c.locale, 1);
     if (!c.audio) voice_native::dictation_test_seam.open_audio = [] { return std::unique_ptr<voice_native::AudioSource>(); };
     start("dict-4");
+    ASSERT_TRUE(rec.run_until([&] { return rec.ended(); })) << c.name;
     EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"error"})) << c.name;
     EXPECT_EQ(rec.events.back().text, c.message) << c.name;
     SetUp();
+  }
+}
+
+// The sound server can take seconds to answer; the window must stay live
+// meanwhile, and a session that ended in that time must not start later.
+TEST_F(Dictation, AMicrophoneSlowToOpenHoldsNeitherTheWindowNorAnEndedSession) {
+  static std::mutex gate;
+  static std::atomic<int> opened{0};
+  feed = WavSource::Feed::Live;
+  voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<voice_native::AudioSource> {
+    std::lock_guard hold(gate);
+    auto source = std::make_unique<WavSource>(test_hooks::read_wav_16k(files().wav), feed);
+    ++opened;
+    return source;
+  };
+  for (const bool cancel_first : {false, true}) {
+    const std::string session = cancel_first ? "dict-slow-cancelled" : "dict-slow";
+    opened = 0;
+    std::unique_lock held(gate);
+    start(session);
+    bool window_ran = false;
+    g_idle_add([](gpointer ran) { return *static_cast<bool*>(ran) = true, G_SOURCE_REMOVE; }, &window_ran);
+    ASSERT_TRUE(rec.run_until([&] { return window_ran; })) << "the main loop ran while the microphone was opening";
+    EXPECT_TRUE(rec.events.empty()) << session;
+    if (cancel_first) velmar_voice_cancel(session.c_str());
+    held.unlock();
+    if (cancel_first) {
+      ASSERT_TRUE(rec.run_until([] { return opened == 1 && WavSource::alive() == 0; }))
+          << "the source opened after the cancel is let go unused";
+      EXPECT_TRUE(rec.events.empty()) << "a cancelled session says nothing";
+    } else {
+      ASSERT_TRUE(rec.run_until([&] { return heard("listening"); }));
+      velmar_voice_cancel(session.c_str());
+      ASSERT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }));
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/main_loop.hpp"
 #include "platform/voice/dictation.hpp"
@@ -28,6 +29,7 @@ constexpr std::uint64_t kMaxRangeEnd = 65536;
 constexpr guint kFinishGraceMs = 1500;
 constexpr guint kDictationLimitMs = 60 * 1000;
 constexpr guint kReadbackLimitMs = 180 * 1000;
+constexpr guint kMicrophoneOpenLimitMs = 10 * 1000;
 
 constexpr const char* kNoRecognizer =
     "On-device dictation is unavailable for this computer's language. No network fallback was started.";
@@ -46,6 +48,7 @@ struct Module {
   std::shared_ptr<Speech> speaker;
   std::string words;
   bool finishing = false;
+  bool opening = false;  // the microphone is being opened
 };
 Module M;
 
@@ -66,6 +69,7 @@ void clear_voice() {
   M.voice_id.reset();
   M.words.clear();
   M.finishing = false;
+  M.opening = false;
   ++M.generation;
 }
 
@@ -109,6 +113,8 @@ void on_result(const std::string& id, const std::string& words, bool final) {
   if (final) finish(id, "final", M.words);
 }
 
+void start_capture(const std::string& id, std::unique_ptr<AudioSource> audio);
+
 void on_failure(const std::string& id) {
   if (!allowed(id)) return;
   if (M.finishing) return finish(id, "final", M.words);
@@ -121,7 +127,27 @@ void begin_capture(const std::string& id) {
     return;
   }
   if (!recognizer_available()) return finish(id, "error", kNoRecognizer);
-  auto audio = dictation_test_seam.open_audio ? dictation_test_seam.open_audio() : open_microphone();
+  // Connecting to the sound server blocks, and a busy or hung one can take
+  // seconds: the microphone is opened on a thread of its own so that the
+  // window stays live, and a server that never answers ends the session.
+  const unsigned generation = M.generation;
+  M.opening = true;
+  std::thread([id, generation] {
+    auto opened = std::make_shared<std::unique_ptr<AudioSource>>(
+        dictation_test_seam.open_audio ? dictation_test_seam.open_audio() : open_microphone());
+    on_main(generation, [id, opened] { start_capture(id, std::move(*opened)); });
+  }).detach();
+  after(kMicrophoneOpenLimitMs, generation, [id] {
+    if (M.voice_id == id && M.opening) finish(id, "error", kNoMicrophone);
+  });
+}
+
+void start_capture(const std::string& id, std::unique_ptr<AudioSource> audio) {
+  M.opening = false;
+  if (!allowed(id)) {
+    if (M.voice_id == id) clear_voice();
+    return;
+  }
   if (!audio) return finish(id, "error", kNoMicrophone);
   const unsigned generation = M.generation;
   DictationHandlers handlers;
@@ -211,6 +237,8 @@ extern "C" void velmar_voice_speak(const char* session_id, const char* text, vel
 extern "C" void velmar_voice_stop(const char* session_id) {
   const std::string id = text_of(session_id);
   if (M.voice_id != id) return;
+  // Stopped before any audio came: nothing was heard.
+  if (M.opening) return finish(id, "final", M.words);
   if (!M.capture) return finish(id, "cancelled", "");
   M.finishing = true;
   stop_audio();
