@@ -42,6 +42,7 @@ export function BoardPane({ frame, services, menuActions }: { frame: FrameContro
     return typeof task?.completedAt === "string" ? task.completedAt : undefined;
   };
   const project = ops.creationProject();
+  const hostDrop = drag.active && drag.over?.kind === "boardColumn" && drag.over.boardId === board?.id ? drag.over : null;
   const folderFilter = ops.folderFilter();
   return (
     <>
@@ -55,7 +56,13 @@ export function BoardPane({ frame, services, menuActions }: { frame: FrameContro
         focusMode={settings.focusMode === true}
         activeFile={documents.activeFile}
         isFileVisible={folderFilter && folderFilter.hidden.length > 0 ? folderFilter.shows : undefined}
-        boardDropTarget={drag.active && drag.over?.kind === "boardColumn" && drag.over.boardId === board?.id ? drag.over : null}
+        showColors={settings.showColors !== false}
+        folderColors={(typeof settings.folderColors === "object" && settings.folderColors !== null ? settings.folderColors : {}) as Record<string, string>}
+        groupColorsEnabled={settings.groupColorsEnabled !== false}
+        fileGroups={list<FolderRecord>(settings.fileGroups)}
+        showIcons={settings.showIcons !== false}
+        dragOverColumnId={hostDrop?.columnId ?? null}
+        boardDropTarget={hostDrop}
         canRename
         canDuplicate
         canArchive

@@ -1,5 +1,6 @@
 // One column of the board: its header with the column menu and its cards.
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { FileText } from "lucide-react";
 import type { BoardCard, BoardColumn, WeekdayName } from "../../model/appState/types";
 import { WEEKDAYS } from "../../model/appState/types";
 import { useDismiss } from "../../ui";
@@ -35,7 +36,12 @@ export interface BoardColumnViewProps {
   isLast: boolean;
   canDelete: boolean;
   showCheckboxes: boolean;
+  showIcons: boolean;
+  /** A card's colour by its file; empty for none. */
+  colorOf(path: string): string;
   activeFile: string | null;
+  /** A drag run by the host rests over this column. */
+  dragOver: boolean;
   /** The shown slot where a dragged card would land, or null. */
   dropSlot: number | null;
   handlers: ColumnHandlers;
@@ -128,15 +134,48 @@ function RenameField({ path, name, onRename, onClose }: { path: string; name: st
   );
 }
 
+/** A coloured card: a left border in the colour, and a tint (alpha 20) unless it is the active file. */
+export function cardTint(color: string, active: boolean): CSSProperties | undefined {
+  if (color === "") return undefined;
+  return active ? { borderLeft: `3px solid ${color}` } : { borderLeft: `3px solid ${color}`, background: `${color}20` };
+}
+
+/** The task's text in a field, selected so that typing replaces it. */
+function TaskEditField({ initial, onSave, onCancel }: { initial: string; onSave(text: string): void; onCancel(): void }) {
+  const [value, setValue] = useState(initial);
+  const field = useRef<HTMLTextAreaElement>(null);
+  useEffect(() => field.current?.select(), []);
+  return (
+    <textarea
+      autoFocus
+      ref={field}
+      className="board-card-edit"
+      aria-label="Task text"
+      value={value}
+      onChange={(event) => setValue(event.target.value)}
+      onBlur={() => onSave(value)}
+      onKeyDown={(event) => {
+        if (event.key === "Enter" && !event.shiftKey) {
+          event.preventDefault();
+          onSave(value);
+        } else if (event.key === "Escape") {
+          event.stopPropagation();
+          onCancel();
+        }
+      }}
+    />
+  );
+}
+
 function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewProps }) {
-  const [editing, setEditing] = useState<string | null>(null);
+  const [editing, setEditing] = useState(false);
   const [renaming, setRenaming] = useState(false);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const { card } = shown;
   const { handlers } = props;
   const isTask = card.kind === "task";
   const save = (text: string) => {
-    setEditing(null);
+    setEditing(false);
     if (card.kind === "task" && text.trim() !== "" && text.trim() !== shown.label) handlers.onEditTask(card, text.trim());
   };
   const active = card.kind === "file" && card.filePath === props.activeFile;
@@ -144,12 +183,13 @@ function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewPr
   return (
     <li
       className={`board-card board-card--${card.kind}${active ? " board-card--active" : ""}${shown.done ? " board-card--done" : ""}`}
+      style={cardTint(props.colorOf(card.filePath), card.filePath === props.activeFile)}
       data-raw-index={shown.index}
       data-card-path={card.filePath}
       data-task-id={card.kind === "task" ? card.taskId : undefined}
       title={isTask ? `${shown.label} — ${fileName}` : shown.label}
-      onPointerDown={(event) => editing === null && !renaming && handlers.onPressCard(event, shown)}
-      onClick={() => editing === null && !renaming && handlers.onClickCard(card)}
+      onPointerDown={(event) => !editing && !renaming && handlers.onPressCard(event, shown)}
+      onClick={() => !editing && !renaming && handlers.onClickCard(card)}
       onContextMenu={(event) => {
         if (card.kind !== "file") return;
         event.preventDefault();
@@ -159,30 +199,17 @@ function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewPr
       }}
     >
       {menu && <FileCardMenu shown={shown} point={menu} onToggle={() => handlers.onToggleCard(shown)} onClose={() => setMenu(null)} />}
-      {(isTask || props.showCheckboxes) && (
+      {isTask || props.showCheckboxes ? (
         <input type="checkbox" aria-label={shown.done ? "Mark not done" : "Mark done"} checked={shown.done} onChange={() => handlers.onToggleCard(shown)} />
+      ) : (
+        props.showIcons && <FileText className="board-card-icon" size={13} aria-hidden="true" />
       )}
       {renaming && card.kind === "file" ? (
         <RenameField path={card.filePath} name={shown.label} onRename={handlers.onRenameFile} onClose={() => setRenaming(false)} />
-      ) : editing !== null ? (
-        <textarea
-          autoFocus
-          className="board-card-edit"
-          value={editing}
-          onChange={(event) => setEditing(event.target.value)}
-          onBlur={() => save(editing)}
-          onKeyDown={(event) => {
-            if (event.key === "Enter" && !event.shiftKey) {
-              event.preventDefault();
-              save(editing);
-            } else if (event.key === "Escape") {
-              event.stopPropagation();
-              setEditing(null);
-            }
-          }}
-        />
+      ) : editing ? (
+        <TaskEditField initial={shown.label} onSave={save} onCancel={() => setEditing(false)} />
       ) : (
-        <span className="board-card-label" onDoubleClick={() => (isTask ? setEditing(shown.label) : setRenaming(true))}>
+        <span className="board-card-label" onDoubleClick={() => (isTask ? setEditing(true) : setRenaming(true))}>
           {shown.label}
         </span>
       )}
@@ -216,7 +243,7 @@ export function BoardColumnView(props: BoardColumnViewProps) {
   };
   const indicator = (slot: number) => (props.dropSlot === slot ? <li className="board-drop-indicator" aria-hidden="true" /> : null);
   return (
-    <section className="board-column" data-board-column={column.id} data-board-column-id={column.id} data-board-id={props.boardId} aria-label={column.name}>
+    <section className={`board-column${props.dragOver ? " board-column--drag-over" : ""}`} data-board-column={column.id} data-board-column-id={column.id} data-board-id={props.boardId} aria-label={column.name}>
       <header className="board-column-header">
         {renaming !== null ? (
           <input

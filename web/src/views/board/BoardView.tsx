@@ -3,11 +3,11 @@
 // lasting change goes out through the host's handlers.
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { BoardColumn, BoardRecord } from "../../model/appState/types";
-import { columnCards, removeCard } from "../../model/planner";
+import { columnCards, moveCard, removeCard } from "../../model/planner";
 import { slotAt, startPointerDrag } from "../../ui";
 import { BoardColumnView } from "./BoardColumnView";
 import { BoardSettings } from "./BoardSettings";
-import { cardDropIndex, COLUMN_ID_PREFIX, shownCards, type ShownCard } from "./boardCards";
+import { cardColor, cardDropIndex, COLUMN_ID_PREFIX, shownCards, type ShownCard } from "./boardCards";
 import type { BoardViewProps } from "./boardTypes";
 import "./board.css";
 
@@ -65,7 +65,9 @@ export function BoardView(props: BoardViewProps) {
       },
       onDrop: (point) => {
         const place = placeAt(point.x, point.y);
-        if (place) props.onMoveBoardCard(board.id, shown.card, sourceColumnId, place.columnId, place.index);
+        if (!place) return;
+        if (props.onMoveBoardCard) props.onMoveBoardCard(board.id, shown.card, sourceColumnId, place.columnId, place.index);
+        else change((b) => moveCard(b, { card: shown.card, sourceColumnId, targetColumnId: place.columnId, index: place.index }));
       },
       onEnd: () => {
         stopDrag.current = null;
@@ -121,7 +123,10 @@ export function BoardView(props: BoardViewProps) {
             isLast={position === board.columns.length - 1}
             canDelete={board.columns.length > 1}
             showCheckboxes={props.showDoneCheckboxes}
+            showIcons={props.showIcons}
+            colorOf={(path) => cardColor(path, props)}
             activeFile={props.activeFile}
+            dragOver={props.dragOverColumnId === column.id}
             dropSlot={
               dropPlace?.columnId === column.id
                 ? dropPlace.slot

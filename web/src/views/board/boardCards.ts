@@ -1,6 +1,7 @@
 // Which cards of a column show, and where a card dropped among them lands.
 import type { BoardCard, BoardColumn } from "../../model/appState/types";
 import { columnCards } from "../../model/planner";
+import { folderColor } from "../../model/projectLayout";
 
 export interface CardFileData {
   todoDone?: boolean;
@@ -45,3 +46,20 @@ export function cardDropIndex(shown: readonly ShownCard[], slot: number, cardCou
 }
 
 export const COLUMN_ID_PREFIX = "board-col-";
+
+/** What colours a card: the Folders' own colours, and the folder colours of the file tree. */
+export interface CardColors {
+  groupColorsEnabled: boolean;
+  fileGroups: readonly { color?: string; filePaths: readonly string[] }[];
+  showColors: boolean;
+  folderColors: Readonly<Record<string, string>>;
+}
+
+/** The first coloured Folder holding the file wins over the folder colour; empty when none applies. */
+export function cardColor(path: string, colors: CardColors): string {
+  if (colors.groupColorsEnabled) {
+    const group = colors.fileGroups.find((g) => typeof g.color === "string" && g.color !== "" && g.filePaths.includes(path));
+    if (group) return group.color!;
+  }
+  return colors.showColors ? folderColor(path, colors.folderColors) : "";
+}

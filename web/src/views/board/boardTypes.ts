@@ -1,9 +1,9 @@
 // What the host hands the board view, and the handlers it calls back.
 import type { BoardCard, BoardRecord, BoardRole, WeekdayName } from "../../model/appState/types";
-import type { CardFileData } from "./boardCards";
+import type { CardColors, CardFileData } from "./boardCards";
 import type { ConsolidationOffer, ConsolidationRequest } from "../../stores/boards/legacyImport";
 
-export interface BoardViewProps {
+export interface BoardViewProps extends CardColors {
   boards: readonly BoardRecord[];
   activeBoardId: string | null;
   activeBoardRole: BoardRole | null;
@@ -13,13 +13,18 @@ export interface BoardViewProps {
   focusMode: boolean;
   activeFile: string | null;
   isFileVisible?: (path: string) => boolean;
+  /** File cards show a file icon when their check box is not shown. */
+  showIcons: boolean;
+  /** The column a drag run by the host (from the sidebar) rests over. */
+  dragOverColumnId?: string | null;
   /** Where a document dragged by the host (from the sidebar) would land: a column and an index in its full list. */
   boardDropTarget?: { columnId: string; index: number } | null;
   canRename: boolean;
   canDuplicate: boolean;
   canArchive: boolean;
   onBoardsChange(change: (boards: BoardRecord[]) => BoardRecord[]): void;
-  onMoveBoardCard(boardId: string, card: BoardCard, sourceColumnId: string, targetColumnId: string, index: number): void;
+  /** Without it a dropped card is moved on the board itself, through `onBoardsChange`. */
+  onMoveBoardCard?(boardId: string, card: BoardCard, sourceColumnId: string, targetColumnId: string, index: number): void;
   onSelectFile(path: string): void;
   onSelectTaskSource(path: string, taskId: string): void;
   onToggleTodoDone(path: string, done: boolean): void;

@@ -16,6 +16,7 @@ function props(over: Partial<BoardViewProps> = {}): BoardViewProps {
   return {
     boards: [board()], activeBoardId: "b", activeBoardRole: "optional", fileDataMap: { "/done.md": { todoDone: true } },
     hideDoneTodos: true, showDoneCheckboxes: true, focusMode: false, activeFile: null, canRename: true, canDuplicate: true, canArchive: true,
+    showColors: true, folderColors: {}, groupColorsEnabled: true, fileGroups: [], showIcons: true,
     onBoardsChange: handler(), onMoveBoardCard: handler(), onSelectFile: handler(), onSelectTaskSource: handler(), onToggleTodoDone: handler(),
     onToggleTask: handler(), onEditTask: handler(), onRemoveTaskRef: handler(), onEnsureFileDataLoaded: handler(), onCreateFileInColumn: vi.fn(async () => true), onRenameFile: vi.fn(async () => true), boardConsolidation: null, onConsolidateLegacyBoards: handler(),
     onSortColumnByCompletedAt: handler(), onAddColumnToPlanner: handler(), onRenameBoard: vi.fn(() => true), onDuplicateBoard: handler(), onArchiveBoard: handler(),
@@ -81,6 +82,83 @@ describe("the board view", () => {
     pointer(window, "pointermove", { x: 10, y: 80 });
     pointer(window, "pointerup", { x: 10, y: 80 });
     expect(p.onMoveBoardCard).toHaveBeenCalledWith("b", { kind: "file", filePath: "/a.md" }, "b-todo", "b-todo", 2);
+  });
+
+  it("without a move handler moves the dropped card on the board itself", () => {
+    const p = props();
+    delete p.onMoveBoardCard;
+    mounted = mount(<BoardView {...p} />);
+    const todo = q('[data-board-column="b-todo"]');
+    const [a, b] = [...todo.querySelectorAll<HTMLElement>("[data-raw-index]")];
+    setBox(a!, { left: 0, top: 0, width: 200, height: 20 });
+    setBox(b!, { left: 0, top: 20, width: 200, height: 20 });
+    document.elementFromPoint = (() => todo) as typeof document.elementFromPoint;
+    pointer(a!, "pointerdown", { x: 10, y: 10 });
+    pointer(window, "pointermove", { x: 10, y: 80 });
+    pointer(window, "pointerup", { x: 10, y: 80 });
+    expect(p.onBoardsChange).toHaveBeenCalledTimes(1);
+    const change = vi.mocked(p.onBoardsChange).mock.calls[0]![0];
+    const moved = change([board()])[0]!.columns[0]!;
+    expect(moved.cardOrder?.map((c) => c.filePath)).toEqual(["/b.md", "/a.md", "/done.md"]);
+  });
+
+  it.each([
+    ["a Folder's colour wins over the folder colour", {}, "/a.md", "rgb(255, 0, 0)", true],
+    ["the folder colour without a coloured Folder", {}, "/b.md", "rgb(0, 0, 255)", true],
+    ["the folder colour while Folder colours are off", { groupColorsEnabled: false }, "/a.md", "rgb(0, 0, 255)", true],
+    ["no tint on the active file, only the border", { activeFile: "/a.md" }, "/a.md", "rgb(255, 0, 0)", false],
+    ["nothing while both colour settings are off", { groupColorsEnabled: false, showColors: false }, "/a.md", "", false],
+  ] as const)("colours a card: %s", (_, over, path, border, tinted) => {
+    const fileGroups = [{ filePaths: ["/a.md"] }, { color: "#ff0000", filePaths: ["/a.md"] }, { color: "#00ff00", filePaths: ["/a.md"] }];
+    mounted = mount(<BoardView {...props({ fileGroups, folderColors: { "/": "#0000ff" }, ...over })} />);
+    const card = q(`[data-card-path="${path}"]`);
+    expect(card.style.borderLeftColor).toBe(border);
+    expect(card.style.backgroundColor !== "").toBe(tinted);
+    if (tinted) expect(card.style.backgroundColor).toBe(border.replace("rgb(", "rgba(").replace(")", ", 0.125)"));
+  });
+
+  it.each([
+    ["a check box while Show Checkboxes is on", { showDoneCheckboxes: true }, ["checkbox"]],
+    ["an icon while only Show Icons is on", { showDoneCheckboxes: false }, ["icon"]],
+    ["neither while both are off", { showDoneCheckboxes: false, showIcons: false }, []],
+  ] as const)("gives a file card %s", (_, over, marks) => {
+    mounted = mount(<BoardView {...props(over)} />);
+    const card = q('[data-card-path="/a.md"]');
+    expect([card.querySelector('input[type="checkbox"]') && "checkbox", card.querySelector(".board-card-icon") && "icon"].filter(Boolean)).toEqual(marks);
+  });
+
+  it("marks the column a drag run by the host rests over", () => {
+    mounted = mount(<BoardView {...props({ dragOverColumnId: "b-doing" })} />);
+    expect([...mounted.host.querySelectorAll<HTMLElement>(".board-column--drag-over")].map((c) => c.dataset.boardColumn)).toEqual(["b-doing"]);
+  });
+
+  it("edits a task card's text in place, selected: Enter saves the trimmed text, Escape and blank keep it", () => {
+    const withTask = board();
+    withTask.columns[1] = { ...withTask.columns[1]!, taskRefs: [{ taskId: "t1", filePath: "/a.md" }] };
+    const p = props({ boards: [withTask], fileDataMap: { "/a.md": { tasks: [{ id: "t1", content: "Call Sam" }] } } });
+    mounted = mount(<BoardView {...p} />);
+    const label = () => q('[data-task-id="t1"] .board-card-label');
+    const field = () => q('[data-task-id="t1"] textarea') as HTMLTextAreaElement | null;
+    const type = (text: string) =>
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(field(), text);
+        field()!.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    expect(label().closest("li")!.title).toBe("Call Sam — a");
+
+    fire(label(), new MouseEvent("dblclick", { bubbles: true }));
+    expect([field()!.value, field()!.selectionStart, field()!.selectionEnd]).toEqual(["Call Sam", 0, 8]);
+    type("Other");
+    key(field()!, "Escape");
+    expect(field()).toBeNull();
+    fire(label(), new MouseEvent("dblclick", { bubbles: true }));
+    type("  ");
+    key(field()!, "Enter");
+    fire(label(), new MouseEvent("dblclick", { bubbles: true }));
+    type(" Call Ann ");
+    key(field()!, "Enter");
+    expect(p.onEditTask).toHaveBeenCalledTimes(1);
+    expect(p.onEditTask).toHaveBeenCalledWith("t1", "/a.md", "Call Ann");
   });
 
   it("renames a file card in place: blank keeps the old name, a failed rename keeps the field, one rename at a time", async () => {
