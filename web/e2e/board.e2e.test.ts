@@ -5,7 +5,8 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, dismissOrganize, dragElement, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, dismissOrganize, dragElement, ELEMENT, makeAppHome, pointerActions, until, type AppHome } from "./app_session";
+import { seedLibrary } from "./layout_library";
 
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 const appStatePath = (home: AppHome) => join(configDir(home), "appstate.json");
@@ -155,4 +156,58 @@ describe("boards", () => {
     expect(shown).toEqual(["To Do:Gamma,Beta", "Doing:Alpha", "Done:"]);
     expect(savedData(home).boards).toEqual(saved.boards);
   });
+  it("colours a card by its Folder, shows file icons without check boxes, and edits a task with its text selected", async () => {
+    const { home, alpha, notes } = seedLibrary("board-look");
+    const plan = join(alpha, "Plan.md");
+    const idea = join(notes, "Idea.md");
+    writeFileSync(plan, "---\ntasks:\n  - id: task-1\n    content: Call the printer\n    completed: false\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Plan\n\nthe plan\n");
+    const state = JSON.parse(readFileSync(appStatePath(home), "utf8"));
+    state.data.projectLayout.fileGroups[0].color = "#e5484d";
+    state.data.projectLayout.activeProjectIds = ["project-alpha"];
+    const todo = { id: "board-alpha-todo", name: "To Do", filePaths: [idea, plan], taskRefs: [{ taskId: "task-1", filePath: plan }], cardOrder: [] };
+    Object.assign(state.data, {
+      appMode: "editor",
+      activeBoardId: "board-alpha",
+      boards: [{ id: "board-alpha", name: "Alpha", projectId: "project-alpha", role: "default", createdAt: "2026-01-01T00:00:00.000Z", columns: [todo, { id: "board-alpha-done", name: "Done", filePaths: [], taskRefs: [], cardOrder: [] }] }],
+    });
+    writeFileSync(appStatePath(home), JSON.stringify(state));
+    const session = await AppSession.start(home.env);
+    sessions.push(session);
+    await openBoard(session);
+    const card = (path: string) => `.board-card--file[data-card-path="${path}"]`;
+    await element(session, card(idea));
+
+    // The Folder's colour: a border, and a light tint of it; Plan (in no coloured Folder) stays plain.
+    const look = (selector: string): Promise<{ border: string; background: string }> =>
+      session.execute("const s = getComputedStyle(document.querySelector(arguments[0])); return { border: s.borderLeftColor + ' ' + s.borderLeftStyle, background: s.backgroundColor };", selector);
+    expect(await look(card(idea))).toEqual({ border: "rgb(229, 72, 77) solid", background: "rgba(229, 72, 77, 0.125)" });
+    expect((await look(card(plan))).border).not.toContain("rgb(229, 72, 77)");
+
+    // Without check boxes, file cards carry the file icon instead.
+    expect(await session.execute("return !!document.querySelector(arguments[0] + ' input[type=checkbox]') && !document.querySelector(arguments[0] + ' .board-card-icon');", card(idea))).toBe(true);
+    await session.click('button[aria-label="Board settings"]');
+    await clickText(session, ".board-settings-menu", "Show Checkboxes");
+    await until(() => session.execute("return !!document.querySelector(arguments[0] + ' svg.board-card-icon');", card(idea)), "the file icon");
+    expect(await session.execute("return document.querySelector(arguments[0] + ' input[type=checkbox]');", card(idea))).toBeNull();
+    await until(() => savedData(home)?.showDoneCheckboxes === false, "Show Checkboxes off saved");
+
+    // A double-click on the task selects its whole text, so typing replaces it.
+    const task = '.board-card--task[data-task-id="task-1"]';
+    await until(async () => (await session.execute("return document.querySelector(arguments[0] + ' .board-card-label')?.textContent ?? null;", task)) === "Call the printer", "the task card");
+    const label = await element(session, `${task} .board-card-label`);
+    await session.command("POST", "/actions", pointerActions([
+      { type: "pointerMove", origin: { [ELEMENT]: label }, x: 0, y: 0 },
+      { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 },
+      { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 },
+    ]));
+    await session.command("DELETE", "/actions");
+    const field = `${task} textarea`;
+    await element(session, field);
+    expect(await session.execute("const f = document.querySelector(arguments[0]); return [f.value, f.selectionStart, f.selectionEnd, document.activeElement === f];", field)).toEqual([
+      "Call the printer", 0, "Call the printer".length, true,
+    ]);
+    await session.keys("Ring the printer", "Enter");
+    await until(() => /content: Ring the printer\n/.test(readFileSync(plan, "utf8")), "the edited task saved to Plan.md");
+    expect(await session.execute("return document.querySelector(arguments[0]);", field)).toBeNull();
+  }, 180_000);
 });
