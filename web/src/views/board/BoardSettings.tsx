@@ -88,7 +88,7 @@ export function BoardSettings(props: BoardSettingsProps) {
       {dialog === "archive" && (
         <ConfirmDialog
           title="Archive board?"
-          message={`"${props.boardName}" will leave the Board navigator. Its columns, cards, IDs, and Planner references are retained for recovery.`}
+          message={`“${props.boardName}” will leave the Board navigator. Its columns, cards, IDs, and Planner references are retained for recovery.`}
           confirmLabel="Archive board"
           onCancel={() => setDialog(null)}
           onConfirm={() => {

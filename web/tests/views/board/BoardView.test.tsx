@@ -223,6 +223,19 @@ describe("the board view", () => {
     expect(p.onConsolidateLegacyBoards).toHaveBeenCalledWith({ projectId: "p", destinationBoardId: "b", sourceBoardIds: ["l1", "l2"] });
   });
 
+  it("asks before archiving an optional board, naming it in quotation marks", () => {
+    const p = props();
+    mounted = mount(<BoardView {...p} />);
+    click(q('button[aria-label="Board settings"]'));
+    click([...document.querySelectorAll<HTMLElement>(".board-settings-menu button")].find((b) => b.textContent === "Archive board…")!);
+    const dialog = document.querySelector<HTMLElement>('[role="dialog"], .confirm-dialog, .dialog')!;
+    expect(dialog.textContent).toContain("Archive board?");
+    expect(dialog.textContent).toContain("“Sprint” will leave the Board navigator. Its columns, cards, IDs, and Planner references are retained for recovery.");
+    expect(p.onArchiveBoard).not.toHaveBeenCalled();
+    click([...dialog.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === "Archive board")!);
+    expect(p.onArchiveBoard).toHaveBeenCalledWith("b");
+  });
+
   it("offers no import on an optional board", () => {
     mounted = mount(<BoardView {...props({ boardConsolidation: { projectId: "p", projectName: "P", destinationBoardId: "b", destinationBoardName: "B", sources: [] } })} />);
     click(q('button[aria-label="Board settings"]'));
