@@ -1,7 +1,8 @@
 // The planner and boards acting in the real application: the arrow keys
 // select days and items and Enter opens the selected one, Clear notepad is
-// taken back with Ctrl+Z, a document made in a board column lands in the
-// Project's Folder under a free name, and an empty Folder board is archived.
+// taken back with Ctrl+Z, text selected in the notepad's editor moves into a
+// task, a document made in a board column lands in the Project's Folder under
+// a free name, and an empty Folder board is archived.
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -88,21 +89,44 @@ describe("planner actions", () => {
     await session.keys("Down", "Down", "Enter");
     await until(() => present(session, `.planner-day--today .planner-item--active[data-file-path="${idea}"]`), "Idea current", WAIT);
 
-    // Clear notepad, then Ctrl+Z: the text is back and saved to the Tracker.
-    const pad = ".planner-module--notes .planner-notepad-text";
-    await until(() => present(session, pad), "the notepad", WAIT);
+    // The notepad is the Markdown editor. Clear notepad, then Ctrl+Z: the text is back and saved to the Tracker.
+    const pad = ".planner-module--notes .planner-notepad-text .ProseMirror";
+    const padText = (): Promise<string | null> => session.execute("return document.querySelector(arguments[0])?.textContent ?? null;", pad);
+    await until(() => present(session, pad), "the notepad's editor", WAIT);
+    expect(await session.execute("return document.querySelector('.planner-module--notes textarea');")).toBeNull();
     const field = await until(() => session.find(pad).catch(() => null), "the notepad field", WAIT);
     await session.command("POST", `/element/${field}/value`, { text: "Buy seeds" });
     const tracker = join(library.dir, "Tracker.md");
     await until(() => existsSync(tracker) && readFileSync(tracker, "utf8").includes("Buy seeds"), "the notepad saved", WAIT);
     await session.execute("[...document.querySelectorAll('.planner-module--notes button')].find((b) => b.textContent.trim() === 'Clear notepad').click();");
-    await until(async () => (await session.execute("return document.querySelector(arguments[0]).value;", pad)) === "", "the notepad cleared", WAIT);
+    await until(async () => (await padText()) === "", "the notepad cleared", WAIT);
     expect(await session.execute("return document.querySelector('.undo-toast-message')?.textContent ?? null;")).toBe("Cleared notepad");
     await until(() => !readFileSync(tracker, "utf8").includes("Buy seeds"), "the cleared notepad saved", WAIT);
     await session.execute("document.activeElement?.blur();");
     await session.keys("Control+z");
-    await until(async () => (await session.execute("return document.querySelector(arguments[0]).value;", pad)) === "Buy seeds", "the notepad back", WAIT);
+    await until(async () => (await padText()) === "Buy seeds", "the notepad back", WAIT);
     await until(() => readFileSync(tracker, "utf8").includes("Buy seeds"), "the restored notepad saved", WAIT);
+
+    // "seeds" selected in the editor and moved into the current document (Idea) as a task: the key 2 picks "Move to Task".
+    await until(
+      () =>
+        session.execute(
+          `const text = [...document.querySelectorAll(arguments[0] + " p")].map((p) => p.firstChild).find((node) => node?.textContent === "Buy seeds");
+           if (!text) return false;
+           text.parentElement.closest(".ProseMirror").focus();
+           const range = document.createRange(); range.setStart(text, 4); range.setEnd(text, 9);
+           const selection = getSelection(); selection.removeAllRanges(); selection.addRange(range);
+           text.parentElement.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 200, clientY: 200, button: 2 }));
+           return document.querySelector('[aria-label="Notepad selection"]') !== null;`,
+          pad,
+        ),
+      "the notepad's selection menu",
+      WAIT,
+    );
+    await session.keys("2");
+    await until(() => /content: seeds\n/.test(readFileSync(idea, "utf8")), "the task saved to Idea.md", WAIT);
+    await until(async () => (await padText())?.trim() === "Buy", "seeds out of the notepad", WAIT);
+    await until(() => !readFileSync(tracker, "utf8").includes("seeds"), "the notepad without seeds saved", WAIT);
 
     // A document made in the Project board's column goes into the Folder holding the current
     // document, under a free name, and its card and Folder entry follow.

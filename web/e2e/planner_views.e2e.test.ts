@@ -1,5 +1,6 @@
 // The planner's other views in the real application: the Inbox module lists
-// the Inbox folder and makes a new Inbox file, a day's menu plans a Project,
+// the Inbox folder and makes a new Inbox file, a day's menu plans a Project
+// and the planned Project's own menu plans it elsewhere and takes it off,
 // a day lights up while a sidebar document is dragged over it, and the
 // three-day view edits the chosen document in its editor window.
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
@@ -82,7 +83,7 @@ describe("planner views", () => {
     for (const session of sessions.splice(0)) await session.quit();
   });
 
-  it("lists and adds Inbox files, plans a Project from a day's menu, lights a day under a sidebar drag and edits in the three-day view", async () => {
+  it("lists and adds Inbox files, plans a Project from a day's menu and from its own, lights a day under a sidebar drag and edits in the three-day view", async () => {
     const home = makeAppHome();
     const library = join(realpathSync(home.home), "Documents", "Velmar");
     const plan = join(library, "Plan.md");
@@ -143,6 +144,18 @@ describe("planner views", () => {
     expect(dayOf(savedData(home), "Tuesday").collections).toEqual([{ id: expect.stringMatching(/^planner-collection-[0-9a-f-]{36}$/), kind: "project", targetId: "p-1" }]);
     await until(() => present(session, '[data-planner-day="Tuesday"] [data-collection-id]'), "the Project on Tuesday", WAIT);
     await until(async () => !(await present(session, ".context-menu-item")), "the menu to close", WAIT);
+
+    // The planned Project's own menu plans it on another day too, and takes it off every day.
+    await rightClick(session, '[data-planner-day="Tuesday"] [data-collection-id] .planner-collection-name');
+    await until(() => present(session, '[role="menu"][aria-label="Add Garden to Planner"]'), "the Project's menu", WAIT);
+    await chooseEntry(session, "Thursday");
+    await until(() => dayOf(savedData(home), "Thursday")?.collections?.some((c: any) => c.targetId === "p-1"), "the Project planned on Thursday", WAIT);
+    await until(() => present(session, '[data-planner-day="Thursday"] [data-collection-id]'), "the Project on Thursday", WAIT);
+    await until(async () => !(await present(session, ".context-menu-item")), "the menu to close", WAIT);
+    await rightClick(session, '[data-planner-day="Thursday"] [data-collection-id] .planner-collection-name');
+    await chooseEntry(session, "Remove from All Days");
+    await until(() => WEEK.every((day) => (dayOf(savedData(home), day)?.collections ?? []).length === 0), "the Project off every day", WAIT);
+    await until(async () => !(await present(session, "[data-collection-id]")), "no Project shown", WAIT);
 
     // A document dragged from the sidebar lights the day under it, and the release plans it there.
     const from = await pointOf(session, `.tree-node[data-tree-path="${notes}"]`, 20);

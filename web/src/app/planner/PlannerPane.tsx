@@ -7,6 +7,7 @@ import type { BoardRecord, DayAssignment, FileTreeNode, FolderRecord, ProjectRec
 import { folderColor, trayLists } from "../../model/projectLayout";
 import type { MenuActions } from "../../views/contextMenus";
 import { EmbeddedEditor } from "./EmbeddedEditor";
+import { NotepadEditor } from "./NotepadEditor";
 import { usePlannerMenu } from "./plannerMenu";
 import { createTrayFile } from "./trayFiles";
 import * as itemChanges from "../../views/sidePanel/itemChanges";
@@ -227,6 +228,7 @@ export function PlannerPane({ frame, services, menuActions }: { frame: FrameCont
       threeDayColumns={threeDay.columns}
       dayOffset={view.dayOffset}
       embeddedEditor={<EmbeddedEditor frame={frame} settings={settings} canvasMode={canvasMode} />}
+      notepadEditor={(pad) => <NotepadEditor {...pad} settings={settings} />}
       editorCanvasMode={canvasMode}
       onThreeDayViewChange={(on) => frame.updateSettings({ plannerThreeDayView: on })}
       onDayOffsetChange={(dayOffset) => services.view.update((v) => ({ ...v, dayOffset }))}
@@ -288,6 +290,10 @@ export function PlannerPane({ frame, services, menuActions }: { frame: FrameCont
       }}
       onRemoveCollection={(refId, source) => planner.removeCollectionRef(refId, source)}
       onOpenCollection={(kind, targetId) => showCollectionInSidebar(frame, kind, targetId)}
+      onCollectionContextMenu={(point, kind, targetId, source) => {
+        const name = (kind === "project" ? projects : folders).find((record) => record.id === targetId)?.name;
+        if (name !== undefined) menu.openCollection(point, kind, targetId, name, source.scope);
+      }}
       onDropPromptChoose={(mode, until) => {
         const prompt = view.dropPrompt;
         services.view.update((v) => ({ ...v, dropPrompt: null }));

@@ -1,7 +1,7 @@
 // The planner's day and file menus: the library menus' entries and actions,
 // with the planner's own actions acting on the week the menu opened in.
 import { useState, type ReactElement } from "react";
-import type { WeekdayName } from "../../model/appState/types";
+import type { CollectionKind, WeekdayName } from "../../model/appState/types";
 import { readScope, type PlannerPosition, type PlannerScope, type PlannerState } from "../../model/planner";
 import { libraryFacts, PlannerContextMenu, type MenuActions, type PlannerTarget } from "../../views/contextMenus";
 import type { FrameController } from "../frameController";
@@ -22,6 +22,8 @@ export interface PlannerMenu {
   openDay(point: Point, day: WeekdayName, scope: PlannerScope, createEvent: (() => void) | null): void;
   openFile(point: Point, filePath: string, source: PlannerPosition): void;
   openBoardFile(point: Point, filePath: string, done: boolean): void;
+  /** A planned Project or Folder: planning it on the days of the week it was right-clicked in. */
+  openCollection(point: Point, kind: CollectionKind, id: string, name: string, scope: PlannerScope): void;
   menu: ReactElement | null;
 }
 
@@ -32,7 +34,9 @@ export function usePlannerMenu(frame: FrameController, services: PlannerServices
     setOpen({ target: { kind: "plannerFile", path, day: source.day }, point, scope: source.scope, createEvent: null });
   const openBoardFile: PlannerMenu["openBoardFile"] = (point, path, done) =>
     setOpen({ target: { kind: "boardFile", path, done }, point, scope: services.scopes().primary, createEvent: null });
-  if (!open || !base) return { openDay, openFile, openBoardFile, menu: null };
+  const openCollection: PlannerMenu["openCollection"] = (point, kind, id, name, scope) =>
+    setOpen({ target: { kind: "addToPlanner", collection: kind, id, label: name }, point, scope, createEvent: null });
+  if (!open || !base) return { openDay, openFile, openBoardFile, openCollection, menu: null };
 
   const { planner } = services;
   const settings = frame.settings.get();
@@ -59,6 +63,7 @@ export function usePlannerMenu(frame: FrameController, services: PlannerServices
     openDay,
     openFile,
     openBoardFile,
+    openCollection,
     menu: <PlannerContextMenu target={open.target} point={open.point} facts={facts} actions={actions} onClose={() => setOpen(null)} />,
   };
 }

@@ -1,6 +1,6 @@
 // The Events module: today's events, the next four days, or the week's
 // counts, from the calendars the module is filtered to (all when none).
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { addDays, clockLabelInZone } from "../../model/dates";
 import type { CalendarEvent, CalendarInfo } from "../../stores/calendar";
 import { useDismiss } from "../../ui";
@@ -16,7 +16,18 @@ export interface EventsModuleCalendar {
   weekStart: string;
   firstDay: string;
   zone: string;
-  now: number;
+}
+
+/** How often the module reads the clock again to show ended events as past. */
+export const EVENTS_CLOCK_MS = 60_000;
+
+function useEventsClock(): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), EVENTS_CLOCK_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return now;
 }
 
 const VIEWS = [["today", "Today"], ["upcoming", "Upcoming"], ["week", "Week"]] as const;
@@ -26,8 +37,8 @@ const headingOf = (iso: string, todayIso: string) => {
   return new Date(`${iso}T12:00:00Z`).toLocaleDateString("en-US", { weekday: "long", month: "short", day: "numeric", timeZone: "UTC" });
 };
 
-function EventRow({ event, calendar }: { event: CalendarEvent; calendar: EventsModuleCalendar }) {
-  const past = Date.parse(event.endDate) <= calendar.now;
+function EventRow({ event, calendar, now }: { event: CalendarEvent; calendar: EventsModuleCalendar; now: number }) {
+  const past = Date.parse(event.endDate) <= now;
   return (
     <li className={`planner-module-event${past ? " planner-item--past" : ""}`} title={event.title}>
       <span className="planner-event-dot" style={{ background: event.calendarColor }} aria-hidden="true" />
@@ -76,6 +87,7 @@ function EventsSettings({ module, calendar, modules, onModulesChange }: { module
 
 export function EventsModule(props: { module: PlannerModule; calendar: EventsModuleCalendar; modules: readonly PlannerModule[]; onModulesChange(modules: PlannerModule[]): void }) {
   const { module, calendar } = props;
+  const now = useEventsClock();
   const filter = module.eventsCalendarIds ?? [];
   const on = (iso: string) => (calendar.eventsByDate[iso] ?? []).filter((event) => filter.length === 0 || filter.includes(event.calendarId));
   const any = Object.keys(calendar.eventsByDate).some((iso) => on(iso).length > 0);
@@ -85,7 +97,7 @@ export function EventsModule(props: { module: PlannerModule; calendar: EventsMod
   else if (!any) body = <p className="planner-events-empty">No events</p>;
   else if (view === "today") {
     const today = on(calendar.todayIso);
-    body = today.length === 0 ? <p className="planner-events-empty">No events today</p> : <ul>{today.map((e) => <EventRow key={`${e.calendarId}:${e.id}`} event={e} calendar={calendar} />)}</ul>;
+    body = today.length === 0 ? <p className="planner-events-empty">No events today</p> : <ul>{today.map((e) => <EventRow key={`${e.calendarId}:${e.id}`} event={e} calendar={calendar} now={now} />)}</ul>;
   } else if (view === "upcoming") {
     body = [0, 1, 2, 3].map((offset) => {
       const iso = addDays(calendar.todayIso, offset);
@@ -93,7 +105,7 @@ export function EventsModule(props: { module: PlannerModule; calendar: EventsMod
       return (
         <div key={iso} className="planner-events-day">
           <header>{headingOf(iso, calendar.todayIso)}</header>
-          {list.length === 0 ? <p>—</p> : <ul>{list.map((e) => <EventRow key={`${e.calendarId}:${e.id}`} event={e} calendar={calendar} />)}</ul>}
+          {list.length === 0 ? <p>—</p> : <ul>{list.map((e) => <EventRow key={`${e.calendarId}:${e.id}`} event={e} calendar={calendar} now={now} />)}</ul>}
         </div>
       );
     });

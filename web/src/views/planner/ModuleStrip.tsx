@@ -1,6 +1,6 @@
 // The strip of planner modules under (or above) the days: the habit tracker,
 // notepads, the calendar summary and the Inbox and Backlog lists.
-import { useRef, useState } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import type { WeekdayName } from "../../model/appState/types";
 import { PLANNER_MODULE_KINDS, type PlannerModuleKind } from "../../model/appState/types";
 import { slotAt, startPointerDrag, useDismiss } from "../../ui";
@@ -9,7 +9,7 @@ import { moduleHabits, moduleNotepad, type TrackerFile } from "./trackerData";
 import { weekdaysFrom } from "./plannerDays";
 import { TrayList, TrayPanel, type TrayLists } from "./TrayModule";
 import { NotepadSelectionMenu, type NotepadTargets } from "./NotepadSelectionMenu";
-import type { TrackerActions } from "./plannerTypes";
+import type { NotepadEditorHandle, NotepadEditorProps, TrackerActions } from "./plannerTypes";
 import { PLANNER_MODULE_LABELS } from "./plannerModules";
 import { EventsModule, type EventsModuleCalendar } from "./EventsModule";
 import { Choice, firstDayChoices } from "./PlannerSettingsMenu";
@@ -29,6 +29,8 @@ export interface ModuleStripProps {
   trays: TrayLists;
   /** Where the notepad's selected text can go. */
   notepadTargets: NotepadTargets;
+  /** The Markdown editor a notepad is written in. */
+  notepadEditor(props: NotepadEditorProps): ReactNode;
   onOpenFile(path: string): void;
 }
 
@@ -135,7 +137,9 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
   const root = useRef<HTMLDivElement>(null);
   useDismiss([root], () => setSettings(false), settings);
   const pages = module.pagesEnabled === true ? (pad.notepadPages?.length ?? 0) : 0;
-  const [selection, setSelection] = useState<{ point: { x: number; y: number }; start: number; end: number } | null>(null);
+  const editor = useRef<NotepadEditorHandle>(null);
+  // The selected text is read when the menu opens; a Move takes it out of the editor afterwards.
+  const [selection, setSelection] = useState<{ point: { x: number; y: number }; text: string } | null>(null);
   const current = pad.notepadCurrentPage ?? 0;
   return (
     <div className="planner-notepad">
@@ -156,18 +160,17 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
         {module.pagesEnabled === true && current > 0 && (
           <button type="button" className="planner-notepad-zone planner-notepad-zone--previous" aria-label="Previous page" onClick={() => props.actions.turnPage(module.id, -1)} />
         )}
-        <textarea
+        <div
           className="planner-notepad-text"
-          placeholder="Notepad..."
-          value={pad.notes}
-          onChange={(event) => props.actions.setNotes(module.id, event.target.value)}
           onContextMenu={(event) => {
-            const { selectionStart: start, selectionEnd: end } = event.currentTarget;
-            if (start === end || props.notepadTargets.activeFile === null) return;
+            const text = editor.current?.getSelectedText() ?? "";
+            if (text === "" || props.notepadTargets.activeFile === null) return;
             event.preventDefault();
-            setSelection({ point: { x: event.clientX, y: event.clientY }, start, end });
+            setSelection({ point: { x: event.clientX, y: event.clientY }, text });
           }}
-        />
+        >
+          {props.notepadEditor({ value: pad.notes, onChange: (text) => props.actions.setNotes(module.id, text), placeholder: "Notepad...", ref: editor })}
+        </div>
         {module.pagesEnabled === true && (current < pages - 1 || pad.notes.trim() !== "") && (
           <button type="button" className="planner-notepad-zone planner-notepad-zone--next" aria-label="Next page" onClick={() => props.actions.turnPage(module.id, 1)} />
         )}
@@ -178,9 +181,9 @@ function NotesModule({ module, props }: { module: PlannerModule; props: ModuleSt
       {selection && (
         <NotepadSelectionMenu
           point={selection.point}
-          text={pad.notes.slice(selection.start, selection.end)}
+          text={selection.text}
           targets={props.notepadTargets}
-          onRemoveSelection={() => props.actions.setNotes(module.id, pad.notes.slice(0, selection.start) + pad.notes.slice(selection.end))}
+          onRemoveSelection={() => editor.current?.deleteSelection()}
           onClose={() => setSelection(null)}
         />
       )}

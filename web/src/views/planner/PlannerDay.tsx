@@ -2,12 +2,12 @@
 // Folders, board columns, events, tasks), each item draggable to another day
 // or place. Beside the hour grid a day comes in two parts: what stays above
 // the grid and what goes below it.
-import { useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { PlannerPosition, PlannerScope } from "../../model/planner";
 import type { CalendarEvent } from "../../stores/calendar";
 import { FileText } from "lucide-react";
-import { linkifyText } from "../../ui";
+import { linkifyText, useDismiss } from "../../ui";
 import { EventItem, type DayCalendar } from "./EventItem";
 import { indexVisiblePlannerEntries, TWO_LETTER } from "./plannerDays";
 import type { PlannerItemKind } from "./plannerDrag";
@@ -145,22 +145,45 @@ function TaskItem({ task, index, props }: { task: ResolvedPlannerTask; index: nu
   );
 }
 
+/**
+ * A planned Project or Folder, as the sidebar's Today list draws one: a header
+ * that expands it (open at first) and opens it on double-click, and its files.
+ */
 function CollectionItem({ item, props }: { item: ResolvedCollection; props: PlannerDayProps }) {
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useState(true);
   const index = (props.entry.collections ?? []).findIndex((c) => c.id === item.id);
+  const source = { scope: props.scope, day: props.day, index };
   const files = item.files.filter(props.isVisible);
+  const ownFiles = new Set(props.entry.filePaths);
   return (
-    <li className="planner-item planner-item--collection" data-planner-item="collection" data-collection-id={item.id}>
+    <li
+      className="planner-item planner-item--collection"
+      data-planner-item="collection"
+      data-collection-id={item.id}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        props.handlers.onCollectionContextMenu({ x: event.clientX, y: event.clientY }, item.kind, item.targetId, source);
+      }}
+    >
       <div className="planner-collection-body">
-        <button type="button" className="planner-collection-name" data-planner-press aria-expanded={open} onClick={() => setOpen(!open)} onDoubleClick={() => props.handlers.onOpenCollection(item.kind, item.targetId)}>
-          {item.name}
-          {!item.connected && <span className="planner-collection-note"> · disconnected</span>}
+        <button
+          type="button"
+          className={`planner-collection-name${item.connected ? "" : " planner-collection-name--unavailable"}`}
+          data-planner-press
+          aria-expanded={open}
+          title={item.connected ? item.name : `${item.name} (disconnected)`}
+          onClick={() => setOpen(!open)}
+          onDoubleClick={() => props.handlers.onOpenCollection(item.kind, item.targetId)}
+        >
+          <span aria-hidden="true">{item.kind === "project" ? "◆" : "▣"}</span> {item.name}
         </button>
         {open && (
           <ul className="planner-collection-files">
+            {files.length === 0 && <li className="planner-collection-empty">{item.kind === "project" ? "No files in this project" : "No files in this folder"}</li>}
             {files.slice(0, COLLECTION_FILE_LIMIT).map((path) => (
-              <li key={path} onClick={() => props.handlers.onSelectFile(path)} onDoubleClick={() => props.handlers.onOpenFile(path)}>
+              <li key={path} data-collection-file={path} onClick={() => props.handlers.onSelectFile(path)} onDoubleClick={() => props.handlers.onOpenFile(path)}>
                 {fileLabel(path)}
+                {ownFiles.has(path) && <span className="planner-collection-also" title="Also planned on this day on its own"> •</span>}
               </li>
             ))}
             {files.length > COLLECTION_FILE_LIMIT && <li className="planner-collection-more">{`${files.length - COLLECTION_FILE_LIMIT} more`}</li>}
@@ -168,7 +191,13 @@ function CollectionItem({ item, props }: { item: ResolvedCollection; props: Plan
         )}
       </div>
       {index >= 0 && (
-        <button type="button" className="planner-item-remove" aria-label="Remove from planner" title="Remove from planner" onClick={() => props.handlers.onRemoveCollection(item.id, { scope: props.scope, day: props.day, index })}>
+        <button
+          type="button"
+          className="planner-item-remove"
+          aria-label={`Remove ${item.name} from Planner`}
+          title={`Remove ${item.name} from Planner`}
+          onClick={() => props.handlers.onRemoveCollection(item.id, source)}
+        >
           ×
         </button>
       )}
@@ -178,10 +207,12 @@ function CollectionItem({ item, props }: { item: ResolvedCollection; props: Plan
 
 function BoardItem({ item, index, props }: { item: ResolvedBoardColumn; index: number; props: PlannerDayProps }) {
   const [menu, setMenu] = useState(false);
+  const menuRoot = useRef<HTMLLIElement>(null);
+  useDismiss([menuRoot], () => setMenu(false), menu);
   const source = { scope: props.scope, day: props.day, index };
   const next = item.nextItem;
   return (
-    <li className="planner-item planner-item--board" data-planner-item="column" data-raw-index={index}>
+    <li ref={menuRoot} className="planner-item planner-item--board" data-planner-item="column" data-raw-index={index}>
       <div
         className="planner-board-item-body"
         data-planner-press

@@ -357,7 +357,6 @@ export function PlannerView(props: PlannerViewProps) {
         weekStart: plannerWeekStartIso({ scope: null, todayIsoDate: props.todayIsoDate, firstDay: settings.firstDay, weekOffset: 0 }),
         firstDay: settings.firstDay,
         zone,
-        now: props.nowMs,
       }}
       notepadTargets={{
         activeFile: props.activeFile,
@@ -366,6 +365,7 @@ export function PlannerView(props: PlannerViewProps) {
         onSaveToNote: props.onNotepadToNote,
         onSaveToEditor: props.onNotepadToEditor,
       }}
+      notepadEditor={props.notepadEditor}
       trays={{ inbox: props.inboxFiles, snoozed: props.snoozedInboxFiles, backlog: props.backlogFiles, now: props.nowMs, onCreate: props.onCreateTrayFile }}
       onOpenFile={props.onOpenFile}
     />

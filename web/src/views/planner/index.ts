@@ -57,7 +57,7 @@ export {
 } from "./panelViews";
 export { PanelViewSwitcher, type PanelViewCustom, type PanelViewSwitcherProps } from "./PanelViewSwitcher";
 export type {
-  DragOverDay, DropPromptView, PlannerHandlers, PlannerTray, SnoozedInboxFile, ThreeDayColumn, PlannerSettingKey, PlannerSettingValues, PlannerViewProps, PlannerWeekInput, ResolvedBoardColumn,
+  DragOverDay, DropPromptView, NotepadEditorHandle, NotepadEditorProps, PlannerHandlers, PlannerTray, SnoozedInboxFile, ThreeDayColumn, PlannerSettingKey, PlannerSettingValues, PlannerViewProps, PlannerWeekInput, ResolvedBoardColumn,
   ResolvedCollection, ResolvedPlannerTask, TrackerActions,
 } from "./plannerTypes";
 export { indexVisiblePlannerEntries, plannerRawInsertIndex, plannerWeekStartIso, shownDays, weekdaysFrom } from "./plannerDays";

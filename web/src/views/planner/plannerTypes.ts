@@ -1,5 +1,5 @@
 // What the host hands the planner view, and the handlers it calls back.
-import type { ReactNode } from "react";
+import type { ReactNode, Ref } from "react";
 import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { PlannerPosition, PlannerScope, ThreeDayColumn } from "../../model/planner";
 import type { CalendarEvent, CalendarInfo, EventTimes, NewCalendarEvent } from "../../stores/calendar";
@@ -103,6 +103,20 @@ export interface TrackerActions {
   setPagesEnabled(moduleId: string, enabled: boolean): void;
 }
 
+/** What the notepad asks of the editor it is drawn in. */
+export interface NotepadEditorHandle {
+  /** Empty without a selection. */
+  getSelectedText(): string;
+  deleteSelection(): void;
+}
+
+export interface NotepadEditorProps {
+  value: string;
+  onChange(text: string): void;
+  placeholder: string;
+  ref: Ref<NotepadEditorHandle>;
+}
+
 export interface PlannerHandlers {
   onSelectFile(path: string): void;
   onOpenFile(path: string): void;
@@ -121,6 +135,8 @@ export interface PlannerHandlers {
   onOpenBoard(boardId: string): void;
   onRemoveCollection(refId: string, source: PlannerPosition): void;
   onOpenCollection(kind: "project" | "group", targetId: string): void;
+  /** A right-click on a planned Project or Folder. */
+  onCollectionContextMenu(point: { x: number; y: number }, kind: "project" | "group", targetId: string, source: PlannerPosition): void;
   onDropPromptChoose(mode: "once" | "repeat" | "repeatUntil", untilIsoDate?: string): void;
   onDropPromptDismiss(): void;
   onWeekOffsetChange(offset: number): void;
@@ -185,6 +201,8 @@ export interface PlannerViewProps extends PlannerHandlers {
   /** The editor for the active file, drawn in the three-day view's editor window. */
   embeddedEditor: ReactNode;
   editorCanvasMode: boolean;
+  /** Draws a notepad's text in the application's Markdown editor. */
+  notepadEditor(props: NotepadEditorProps): ReactNode;
   /** The day a sidebar drag rests over, highlighted. */
   dragOverDay: DragOverDay | null;
   /** Folder colours by folder path; files are tinted with them while Show Colors is on. */

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { WEEKDAYS, type WeekAssignments } from "../../../src/model/appState/types";
-import type { PlannerViewProps } from "../../../src/views/planner";
+import type { NotepadEditorProps, PlannerViewProps } from "../../../src/views/planner";
+import { EVENTS_CLOCK_MS } from "../../../src/views/planner/EventsModule";
+import { useImperativeHandle, useRef } from "react";
 import { PlannerView } from "../../../src/views/planner/PlannerView";
 import { EDITOR_CLOSE_MS } from "../../../src/views/planner/EditorWindow";
 import { act } from "react";
@@ -10,6 +12,16 @@ import { click, fire, mount, pointer, setBox, type Mounted } from "../../ui/dom"
 
 const week = (files: Partial<Record<string, string[]>>): WeekAssignments =>
   WEEKDAYS.map((day) => ({ day, filePaths: files[day] ?? [], plannerTasks: [], boardColumns: [] }));
+
+/** The host's editor, as a text area: the notepad sees only its text, its selection and the handle. */
+function StubNotepad({ value, onChange, placeholder, ref }: NotepadEditorProps) {
+  const area = useRef<HTMLTextAreaElement>(null);
+  useImperativeHandle(ref, () => ({
+    getSelectedText: () => area.current!.value.slice(area.current!.selectionStart, area.current!.selectionEnd),
+    deleteSelection: () => onChange(area.current!.value.slice(0, area.current!.selectionStart) + area.current!.value.slice(area.current!.selectionEnd)),
+  }));
+  return <textarea ref={area} className="stub-notepad" placeholder={placeholder} value={value} onChange={(event) => onChange(event.target.value)} />;
+}
 
 function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
   const handler = () => vi.fn();
@@ -44,6 +56,7 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     threeDayColumns: [],
     dayOffset: 0,
     embeddedEditor: null,
+    notepadEditor: (pad) => <StubNotepad {...pad} />,
     editorCanvasMode: false,
     dragOverDay: null,
     folderColorOf: () => "",
@@ -52,7 +65,7 @@ function props(over: Partial<PlannerViewProps> = {}): PlannerViewProps {
     activeTaskSections: null,
     onSelectFile: handler(), onOpenFile: handler(), onMoveFile: handler(), onCopyFile: handler(), onMoveTask: handler(), onCopyTask: handler(),
     onRemoveFile: handler(), onRemoveTask: handler(), onToggleTask: handler(), onEditTask: handler(), onToggleBoardColumnTask: handler(),
-    onToggleBoardColumnTodo: handler(), onMoveBoardColumn: handler(), onRemoveBoardColumn: handler(), onOpenBoard: handler(), onRemoveCollection: handler(), onOpenCollection: handler(),
+    onToggleBoardColumnTodo: handler(), onMoveBoardColumn: handler(), onRemoveBoardColumn: handler(), onOpenBoard: handler(), onRemoveCollection: handler(), onOpenCollection: handler(), onCollectionContextMenu: handler(),
     onDropPromptChoose: handler(), onDropPromptDismiss: handler(), onWeekOffsetChange: handler(), onSettingChange: handler(),
     onRequestCalendarAccess: handler(), onShowTrackerChange: handler(), onModulesChange: handler(),
     onDayOffsetChange: handler(), onEditorCanvasModeChange: handler(), onDayHeaderContextMenu: handler(), onFileContextMenu: handler(),
@@ -495,7 +508,7 @@ describe("the notepad's selection menu", () => {
     });
   };
   const openMenu = () => {
-    const area = q(".planner-notepad-text") as HTMLTextAreaElement;
+    const area = q(".planner-notepad-text .stub-notepad") as HTMLTextAreaElement;
     area.setSelectionRange(4, 8);
     fire(area, new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 6 }));
   };
@@ -503,7 +516,8 @@ describe("the notepad's selection menu", () => {
   it("lists its six entries; a digit moves the selection into a task and out of the notepad", () => {
     const p = notepadProps();
     mounted = mount(<PlannerView {...p} />);
-    expect((q(".planner-notepad-text") as HTMLTextAreaElement).value).toBe("buy milk and eggs");
+    const area = q(".planner-notepad-text .stub-notepad") as HTMLTextAreaElement;
+    expect([area.value, area.placeholder]).toEqual(["buy milk and eggs", "Notepad..."]);
     openMenu();
     expect([...document.querySelectorAll('[aria-label="Notepad selection"] button')].map((b) => b.textContent)).toEqual([
       "1 Save to Task", "2 Move to Task", "3 Copy to Note", "4 Move to Note", "5 Copy to Editor", "6 Move to Editor",
@@ -529,5 +543,119 @@ describe("the notepad's selection menu", () => {
     mounted = mount(<PlannerView {...notepadProps({ activeFile: null })} />);
     openMenu();
     expect(document.querySelector('[aria-label="Notepad selection"]')).toBeNull();
+  });
+});
+
+describe("the notepad's editor", () => {
+  it("is the host's Markdown editor, fed the module's notes and handing edits back", () => {
+    const base = props();
+    const setNotes = vi.fn();
+    const notepadEditor = vi.fn((pad: NotepadEditorProps) => <StubNotepad {...pad} />);
+    mounted = mount(
+      <PlannerView
+        {...props({
+          showTracker: true,
+          plannerModules: [{ id: "n", kind: "notes" }],
+          trackerData: { habits: [], notes: "", modules: { n: { notes: "# Week\n\n- seeds" } } } as never,
+          trackerActions: { ...base.trackerActions, setNotes },
+          notepadEditor,
+        })}
+      />,
+    );
+    expect(notepadEditor).toHaveBeenCalledWith(expect.objectContaining({ value: "# Week\n\n- seeds", placeholder: "Notepad..." }));
+    expect(mounted.host.querySelector(".planner-module--notes textarea:not(.stub-notepad)")).toBeNull();
+    act(() => notepadEditor.mock.calls.at(-1)![0].onChange("# Week\n\n- seeds\n- water"));
+    expect(setNotes).toHaveBeenCalledWith("n", "# Week\n\n- seeds\n- water");
+  });
+});
+
+describe("the Events module's clock", () => {
+  it("is read again every minute: an event that ended shows as past only at the next reading", () => {
+    vi.useFakeTimers({ now: Date.parse("2026-03-04T12:00:00Z"), toFake: ["Date", "setInterval", "clearInterval"] });
+    try {
+      const ending = calendarEvent("call", "2026-03-04T11:30:00Z", "2026-03-04T12:00:40Z");
+      const base = calendarProps();
+      mounted = mount(
+        <PlannerView
+          {...calendarProps({}, { showTracker: true, plannerModules: [{ id: "e", kind: "events" }], calendarEventsByDate: eventsByDate([ending], "UTC"), nowMs: base.nowMs })}
+        />,
+      );
+      const past = () => q('.planner-module--events .planner-module-event').classList.contains("planner-item--past");
+      expect(past()).toBe(false);
+      // Ended 20 s ago, but the module has not looked at the clock since it was drawn.
+      act(() => vi.advanceTimersByTime(EVENTS_CLOCK_MS / 2 + 10_000));
+      expect(past()).toBe(false);
+      act(() => vi.advanceTimersByTime(EVENTS_CLOCK_MS / 2 - 10_000));
+      expect(past()).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("a planned Project or Folder", () => {
+  const withCollections = (collections: PlannerViewProps["weeks"][number]["collections"][string], files: string[] = []) => {
+    const assignments = week({ Monday: files }).map((day) => (day.day === "Monday" ? { ...day, collections: collections.map(({ id, kind, targetId }) => ({ id, kind, targetId })) } : day));
+    return props({ weeks: [{ scope: { kind: "default" }, assignments, tasks: {}, boardColumns: {}, collections: { Monday: collections } }] });
+  };
+  const item = (id: string) => q(`[data-collection-id="${id}"]`);
+
+  it("opens its menu on a right-click, with what it is and where it sits", () => {
+    const p = withCollections([{ id: "c1", kind: "group", targetId: "g1", name: "Design", connected: true, files: [] }]);
+    mounted = mount(<PlannerView {...p} />);
+    fire(item("c1").querySelector(".planner-collection-name")!, new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 30, clientY: 40 }));
+    expect(p.onCollectionContextMenu).toHaveBeenCalledWith({ x: 30, y: 40 }, "group", "g1", { scope: { kind: "default" }, day: "Monday", index: 0 });
+  });
+
+  it.each([
+    ["a connected Project with files, one also planned alone", { kind: "project", connected: true, files: ["/p/a.md", "/p/b.md"] }, "Garden", ["a", "b •"]],
+    ["a disconnected Folder without files", { kind: "group", connected: false, files: [] }, "Garden (disconnected)", ["No files in this folder"]],
+    ["a Project without files", { kind: "project", connected: true, files: [] }, "Garden", ["No files in this project"]],
+  ] as const)("starts expanded and shows its files: %s", (_, look, title, rows) => {
+    const p = withCollections([{ id: "c1", targetId: "t", name: "Garden", ...look }], ["/p/b.md"]);
+    mounted = mount(<PlannerView {...p} />);
+    const head = item("c1").querySelector<HTMLElement>(".planner-collection-name")!;
+    expect([head.getAttribute("aria-expanded"), head.title]).toEqual(["true", title]);
+    expect([...item("c1").querySelectorAll(".planner-collection-files li")].map((li) => li.textContent)).toEqual(rows);
+    click(item("c1").querySelector<HTMLElement>('button[aria-label="Remove Garden from Planner"]')!);
+    expect(p.onRemoveCollection).toHaveBeenCalledWith("c1", { scope: { kind: "default" }, day: "Monday", index: 0 });
+    click(head);
+    expect(item("c1").querySelector(".planner-collection-files")).toBeNull();
+  });
+});
+
+describe("a board column planned on a day", () => {
+  const withColumn = (nextItem?: { filePath: string; taskId?: string; content?: string }) => {
+    const column = { id: "ref-1", boardId: "b1", boardName: "Sprint", columnName: "Doing", remainingCount: 3, ...(nextItem ? { nextItem } : {}) };
+    return props({ weeks: [{ scope: { kind: "default" }, assignments: week({}), tasks: {}, boardColumns: { Tuesday: [column] }, collections: {} }] });
+  };
+  const board = () => q('[data-planner-day="Tuesday"] .planner-item--board');
+
+  it("shows the board and column, the next item and the count; its menu moves it to another day, and closes on a press outside or Escape", () => {
+    const p = withColumn({ filePath: "/lib/Draft.md" });
+    mounted = mount(<PlannerView {...p} />);
+    expect([...board().querySelectorAll(".planner-board-item-body span")].map((s) => s.textContent)).toEqual(["Sprint / Doing", "Draft", "3"]);
+    expect(board().querySelector('button[aria-label="Mark done"]')).not.toBeNull();
+    const options = board().querySelector<HTMLElement>('button[aria-label="Board column options"]')!;
+    click(options);
+    const days = [...board().querySelectorAll<HTMLButtonElement>('[role="menu"] button')].filter((b) => /day$/.test(b.textContent ?? ""));
+    expect(days.filter((b) => b.disabled).map((b) => b.textContent)).toEqual(["Tuesday"]);
+    click(days.find((b) => b.textContent === "Friday")!);
+    expect(p.onMoveBoardColumn).toHaveBeenCalledWith("ref-1", { scope: { kind: "default" }, day: "Tuesday", index: 0 }, { scope: { kind: "default" }, day: "Friday", index: 999 });
+
+    click(options);
+    pointer(document.body, "pointerdown");
+    expect(board().querySelector('[role="menu"]')).toBeNull();
+    click(options);
+    act(() => void document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+    expect(board().querySelector('[role="menu"]')).toBeNull();
+  });
+
+  it("reads No active to-dos without a next item, and a click opens the board", () => {
+    const p = withColumn();
+    mounted = mount(<PlannerView {...p} />);
+    expect(board().querySelector(".planner-board-item-next")!.textContent).toBe("No active to-dos");
+    click(board().querySelector<HTMLElement>(".planner-board-item-body")!);
+    expect(p.onOpenBoard).toHaveBeenCalledWith("b1");
   });
 });
