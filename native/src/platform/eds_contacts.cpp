@@ -68,20 +68,27 @@ Ref<EBookClient> connect_book(ESource* source, std::string& failure, GCancellabl
   return Ref<EBookClient>(E_BOOK_CLIENT(client));
 }
 
+// The data server's text for a query, which it takes over.
+std::string query_text(EBookQuery* query) {
+  gchar* sexp = e_book_query_to_string(query);
+  e_book_query_unref(query);
+  std::string text = text_of(sexp);
+  g_free(sexp);
+  return text;
+}
+
 // Names only: full, given, family and nick names containing the query.
+// The data server refuses a bare "#t": a field that contains the empty text
+// is its own way of asking for every contact.
 std::string name_query(const std::string& query) {
+  if (query.empty()) return query_text(e_book_query_any_field_contains(""));
   EBookQuery* parts[] = {
       e_book_query_field_test(E_CONTACT_FULL_NAME, E_BOOK_QUERY_CONTAINS, query.c_str()),
       e_book_query_field_test(E_CONTACT_GIVEN_NAME, E_BOOK_QUERY_CONTAINS, query.c_str()),
       e_book_query_field_test(E_CONTACT_FAMILY_NAME, E_BOOK_QUERY_CONTAINS, query.c_str()),
       e_book_query_field_test(E_CONTACT_NICKNAME, E_BOOK_QUERY_CONTAINS, query.c_str()),
   };
-  EBookQuery* any = e_book_query_or(4, parts, TRUE);
-  gchar* sexp = e_book_query_to_string(any);
-  e_book_query_unref(any);
-  std::string text = text_of(sexp);
-  g_free(sexp);
-  return text;
+  return query_text(e_book_query_or(4, parts, TRUE));
 }
 
 void add_typed(EContact* contact, const char* name, const char* type, const std::string& value) {
@@ -118,7 +125,7 @@ char* velmar_contacts_search(const char* query, int limit) {
     const std::string text = trimmed(query);
     auto registry = velmar::eds::open_registry(cancellable);
     if (!registry) return copy_failure("contacts access denied", "");
-    const std::string sexp = text.empty() ? std::string() : name_query(text);
+    const std::string sexp = name_query(text);
     GList* books = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_ADDRESS_BOOK);
     std::vector<nlohmann::json> found;
     std::string failure;
@@ -127,8 +134,7 @@ char* velmar_contacts_search(const char* query, int limit) {
       if (!client) break;
       GSList* contacts = nullptr;
       GError* error = nullptr;
-      const char* match = sexp.empty() ? "#t" : sexp.c_str();
-      if (!e_book_client_get_contacts_sync(client.get(), match, &contacts, cancellable, &error)) {
+      if (!e_book_client_get_contacts_sync(client.get(), sexp.c_str(), &contacts, cancellable, &error)) {
         failure = velmar::eds::take_message(error, "contacts fetch failed");
         break;
       }

@@ -208,6 +208,14 @@ TEST_F(EdsServices, SearchByNameFindsTheFixturesContact) {
   // Names only: neither the address nor the company is searched.
   EXPECT_TRUE(ok("contacts_search", {{"query", "example.org"}}).empty());
   EXPECT_TRUE(ok("contacts_search", {{"query", "Analytical"}}).empty());
+  // No query at all lists every contact.
+  world.add_vcard("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Charles Babbage\r\nN:Babbage;Charles;;;\r\nEND:VCARD\r\n");
+  for (const char* query : {"", " \n "}) {
+    Json all = ok("contacts_search", {{"query", query}});
+    ASSERT_EQ(all.size(), 2u) << "query \"" << query << "\": " << all.dump();
+    EXPECT_EQ(all[0]["name"], "Ada Lovelace");
+    EXPECT_EQ(all[1]["name"], "Charles Babbage");
+  }
 }
 
 // A vCard 2.1 card from an old phone: Latin-1 bytes behind quoted-printable,
