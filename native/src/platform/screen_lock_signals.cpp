@@ -62,6 +62,28 @@ struct ScreenLockSignals::Impl {
     g_error_free(error);
     return true;
   }
+  static void on_session_bus(GDBusConnection* session, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    // Without the bus there is nothing to wait for.
+    if (!session) return void(--impl->unanswered);
+    impl->subscribe(session, nullptr, "org.freedesktop.ScreenSaver", "ActiveChanged", nullptr, &Impl::on_true);
+    g_dbus_connection_call(session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer", "Ping",
+                           nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, impl->cancellable, &Impl::on_bus_answered,
+                           impl);
+  }
+  static void on_system_bus(GDBusConnection* system, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    if (!system) return void(--impl->unanswered);
+    impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep", nullptr,
+                    &Impl::on_true);
+    impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Session", "Lock", nullptr,
+                    &Impl::on_session_lock);
+    // Sent after the subscriptions, so its answer also shows they are in place.
+    g_dbus_connection_call(system, "org.freedesktop.login1", "/org/freedesktop/login1",
+                           "org.freedesktop.login1.Manager", "GetSessionByPID",
+                           g_variant_new("(u)", static_cast<guint32>(::getpid())), G_VARIANT_TYPE("(o)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, impl->cancellable, &Impl::on_session_found, impl);
+  }
   int unanswered = 0;
   GCancellable* cancellable = g_cancellable_new();
 
@@ -87,30 +109,14 @@ ScreenLockSignals::~ScreenLockSignals() = default;
 
 bool ScreenLockSignals::listening() const { return impl_->unanswered == 0; }
 
+// Connecting runs on the main loop: a bus that accepts but never finishes
+// its handshake must not hold the start of the app.
 std::unique_ptr<ScreenLockSignals> ScreenLockSignals::watch(std::function<void()> on_lock, Buses buses) {
   auto impl = std::make_unique<Impl>();
   impl->on_lock = std::move(on_lock);
-  if (GDBusConnection* session = connect_bus(G_BUS_TYPE_SESSION, buses.session)) {
-    impl->subscribe(session, nullptr, "org.freedesktop.ScreenSaver", "ActiveChanged", nullptr, &Impl::on_true);
-    ++impl->unanswered;
-    g_dbus_connection_call(session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Peer", "Ping",
-                           nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, impl->cancellable, &Impl::on_bus_answered,
-                           impl.get());
-    g_object_unref(session);
-  }
-  if (GDBusConnection* system = connect_bus(G_BUS_TYPE_SYSTEM, buses.system)) {
-    impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep", nullptr,
-                    &Impl::on_true);
-    impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Session", "Lock", nullptr,
-                    &Impl::on_session_lock);
-    // Sent after the subscriptions, so its answer also shows they are in place.
-    ++impl->unanswered;
-    g_dbus_connection_call(system, "org.freedesktop.login1", "/org/freedesktop/login1",
-                           "org.freedesktop.login1.Manager", "GetSessionByPID",
-                           g_variant_new("(u)", static_cast<guint32>(::getpid())), G_VARIANT_TYPE("(o)"),
-                           G_DBUS_CALL_FLAGS_NONE, -1, impl->cancellable, &Impl::on_session_found, impl.get());
-    g_object_unref(system);
-  }
+  impl->unanswered = 2;  // one connection per bus, then one answer on each
+  connect_bus_async(G_BUS_TYPE_SESSION, buses.session, impl->cancellable, &Impl::on_session_bus, impl.get());
+  connect_bus_async(G_BUS_TYPE_SYSTEM, buses.system, impl->cancellable, &Impl::on_system_bus, impl.get());
   return std::unique_ptr<ScreenLockSignals>(new ScreenLockSignals(std::move(impl)));
 }
 

@@ -5,7 +5,14 @@
 // dropped, with no waiting for something not to happen.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <chrono>
+#include <future>
+#include <thread>
+
+#include "support/temp_dir.hpp"
 
 #include "platform/fake_bus_service.hpp"
 #include "platform/screen_lock_signals.hpp"
@@ -77,6 +84,40 @@ TEST_F(ScreenLockSignalsTest, OnlyLogindItselfIsBelievedAboutSleepAndOurSession)
   logind.emit("/org/freedesktop/login1/session/c8", "org.freedesktop.login1.Session", "Lock", nullptr);
   logind.emit(kOurSession, "org.freedesktop.login1.Session", "Lock", nullptr);
   EXPECT_TRUE(locks_reach(2));
+}
+
+// A bus that takes the connection and never says a word of its handshake (a
+// daemon that hung) must not hold the start of the app, nor its end.
+TEST(ScreenLockSignalsSilentBus, WatchingReturnsAtOnceAndEndsWhileTheBusStaysSilent) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "silent-bus").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  const std::string bus = "unix:path=" + path;
+
+  // On a thread of its own, so that a watch that blocks fails the test
+  // instead of hanging it; the thread then stays parked and is left behind.
+  std::promise<void> returned;
+  auto done = returned.get_future();
+  std::thread([&bus, promise = std::move(returned)]() mutable {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    {
+      auto watch = ScreenLockSignals::watch([] {}, {bus, bus});
+      EXPECT_FALSE(watch->listening());
+      g_main_context_iteration(context, FALSE);
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    promise.set_value();
+  }).detach();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "watching a silent bus blocked its caller";
+  ::close(listener);
 }
 
 }  // namespace
