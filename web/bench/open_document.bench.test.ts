@@ -72,7 +72,7 @@ async function launch(program: "velmar" | "peer", prepare: Launch, probes: strin
   mkdirSync(library, { recursive: true });
   const { args, url } = prepare(library);
   const started = performance.now();
-  const session = await AppSession.start(home.env, args, program === "peer" ? PEER : undefined);
+  const session = await AppSession.start(home.env, args, { peer: program === "peer" ? PEER : undefined });
   try {
     if (url) await session.command("POST", "/url", { url });
     const ms: number[] = [];

@@ -5,6 +5,8 @@ import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathS
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { endProcess, withinBound } from "./child_end";
+import { startWindowManager, type WindowManager } from "./window_manager";
 
 export const repoRoot = resolve(__dirname, "../..");
 // VELMAR_BINARY lets a second build tree run the same tests.
@@ -102,6 +104,14 @@ export interface InvokeOutcome {
   err?: unknown;
 }
 
+/** How a session starts beyond its environment and arguments. */
+export interface StartOptions {
+  /** Another browser of the same engine, started in place of the app (benchmarks). */
+  peer?: { binary: string; program: string };
+  /** Runs the window under a window manager of the session's own, ended with it: real key presses and clicks need one. */
+  windowManager?: boolean;
+}
+
 export class AppSession {
   private constructor(
     private readonly driver: ChildProcess,
@@ -113,13 +123,15 @@ export class AppSession {
     readonly errorOutput: string[],
     /** The program's process name: the app, or a benchmark's peer browser. */
     readonly program = "velmar",
+    private readonly windowManager?: WindowManager,
   ) {}
 
   // Starts WebKitWebDriver, which starts the app with --automation, and
   // waits until the interface page has loaded with its bridge. A benchmark
   // may start another browser of the same engine instead (`peer`), which has
   // no bridge to wait for.
-  static async start(env: Record<string, string>, extraArgs: string[] = [], peer?: { binary: string; program: string }): Promise<AppSession> {
+  static async start(env: Record<string, string>, extraArgs: string[] = [], { peer, windowManager }: StartOptions = {}): Promise<AppSession> {
+    const manager = windowManager ? await startWindowManager(env) : undefined;
     const port = await freePort();
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...process.env, ...env },
@@ -132,7 +144,7 @@ export class AppSession {
     });
     const base = `http://127.0.0.1:${port}`;
     try {
-      return await AppSession.open(driver, base, env, extraArgs, errorOutput, peer);
+      return await AppSession.open(driver, base, env, extraArgs, errorOutput, peer, manager);
     } catch (error) {
       // A start that failed half way leaves neither the driver nor the app behind.
       driver.kill("SIGKILL");
@@ -143,6 +155,7 @@ export class AppSession {
           // already gone
         }
       }
+      await manager?.stop();
       throw error;
     }
   }
@@ -153,7 +166,8 @@ export class AppSession {
     env: Record<string, string>,
     extraArgs: string[],
     errorOutput: string[],
-    peer?: { binary: string; program: string },
+    peer: StartOptions["peer"],
+    manager: WindowManager | undefined,
   ): Promise<AppSession> {
     // The driver listens within a fraction of a second: a short poll costs
     // nothing next to the app's own start, and the bound stays generous.
@@ -172,7 +186,7 @@ export class AppSession {
         },
       },
     });
-    const session = new AppSession(driver, base, created.sessionId, env.HOME ?? "", errorOutput, peer?.program);
+    const session = new AppSession(driver, base, created.sessionId, env.HOME ?? "", errorOutput, peer?.program, manager);
     await session.command("POST", "/timeouts", { script: 30000 });
     if (!peer) await session.waitForBridge();
     return session;
@@ -263,7 +277,7 @@ export class AppSession {
     );
   }
 
-  // Ends the session, the driver and the app, each within a bound. Whatever
+  // Ends the session, the driver, the app and its window manager, each within a bound. Whatever
   // is still running past its bound is killed, so nothing outlives the test,
   // and the quit then fails naming it. Ending the session closes the window,
   // so the app is usually gone at once; `keptOpen` is for a test whose app
@@ -290,6 +304,7 @@ export class AppSession {
     if (left.length && !keptOpen)
       stuck.push(`the app (pid ${left.join(", ")}) was still running ${appEndMs / 1000} s after its session ended`);
     await until(gone, `the killed app (pid ${left.join(", ")}) to end`, 10000);
+    if (this.windowManager && !(await this.windowManager.stop())) stuck.push("the window manager was still running after it was asked to end");
     if (stuck.length) throw new Error(`quitting left processes running, now killed: ${stuck.join("; ")}`);
   }
 }
@@ -299,31 +314,6 @@ export class AppSession {
 const SESSION_END_MS = 30000;
 const DRIVER_END_MS = 10000;
 const APP_END_MS = 30000;
-
-// True when `work` settled within `ms`.
-async function withinBound(work: Promise<unknown>, ms: number): Promise<boolean> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const late = new Promise<boolean>((resolve) => (timer = setTimeout(() => resolve(false), ms)));
-  try {
-    return await Promise.race([work.then(() => true), late]);
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
-// Asks a child to end, then kills it; true when it ended when asked.
-async function endProcess(child: ChildProcess, ms: number): Promise<boolean> {
-  const exited = () =>
-    new Promise<void>((resolve) => {
-      if (child.exitCode !== null || child.signalCode !== null) resolve();
-      else child.once("exit", () => resolve());
-    });
-  child.kill("SIGTERM");
-  if (await withinBound(exited(), ms)) return true;
-  child.kill("SIGKILL");
-  if (!(await withinBound(exited(), ms))) throw new Error(`process ${child.pid} did not end even when killed`);
-  return false;
-}
 
 // WebDriver key codes for the named keys `keys` understands.
 const KEYS: Record<string, string> = {
