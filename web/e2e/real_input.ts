@@ -1,0 +1,134 @@
+// Real input for the journeys: key presses, typing and mouse clicks that go
+// through the X server to the app's window as a person's do, in a session
+// started under a window manager (`{ windowManager: true }`). WebDriver only
+// reads the page here: where an element is and what it shows.
+import { execFile } from "node:child_process";
+import { type AppSession, appProcessIds, ELEMENT, elementWithText, until } from "./app_session";
+
+// One xdotool call: typing a long line at the delay below stays well within.
+const XDOTOOL_MS = 20000;
+// Between two keys typed or pressed: the app's key handling runs in a second
+// process, and keys sent faster than it reads them can arrive reordered.
+const KEY_DELAY_MS = 12;
+
+function xdotool(...args: string[]): Promise<string> {
+  return new Promise((resolve, reject) =>
+    execFile("xdotool", args, { timeout: XDOTOOL_MS }, (error, stdout, stderr) =>
+      error ? reject(new Error(`xdotool ${args.join(" ")}: ${stderr.trim() || error.message}`)) : resolve(stdout),
+    ),
+  );
+}
+
+const isStale = (error: unknown) => /stale element reference|no such element/.test(String(error));
+
+/** The app's main window on the X display, driven by real input. */
+export class RealWindow {
+  private constructor(
+    readonly session: AppSession,
+    /** The X window id, as xdotool names it. */
+    readonly id: string,
+  ) {}
+
+  /** Finds the window of the session's app by its process id and gives it the keyboard focus. */
+  static async of(session: AppSession): Promise<RealWindow> {
+    const find = async () => {
+      for (const pid of appProcessIds(session.home)) {
+        // No match is an error to xdotool: keep looking until the bound.
+        const ids = (await xdotool("search", "--onlyvisible", "--pid", String(pid)).catch(() => "")).split("\n").filter(Boolean);
+        if (ids.length) return ids[0];
+      }
+      return null;
+    };
+    const window = new RealWindow(session, await until(find, "the app's window on the display (xdotool search --pid)", 30000, 100));
+    await window.focus();
+    return window;
+  }
+
+  /** Raises the window and gives it the keyboard focus, and waits until the page has it. */
+  async focus(): Promise<void> {
+    await until(
+      async () => {
+        if ((await xdotool("getactivewindow").catch(() => "")).trim() !== this.id) await xdotool("windowactivate", "--sync", this.id).catch(() => undefined);
+        return this.session.execute("return document.hasFocus();").catch(() => false);
+      },
+      `the keyboard focus in the app's window ${this.id}`,
+      10000,
+      100,
+    );
+  }
+
+  /** Types text at the focused element, key by key. */
+  async type(text: string): Promise<void> {
+    await this.focus();
+    await xdotool("type", "--delay", String(KEY_DELAY_MS), "--", text);
+  }
+
+  /** Presses keys or chords one after another, named as xdotool names them ("Return", "ctrl+z", "ctrl+shift+z"). */
+  async press(...keys: string[]): Promise<void> {
+    await this.focus();
+    await xdotool("key", "--delay", String(KEY_DELAY_MS * 4), "--", ...keys);
+  }
+
+  /** Holds a chord pressed again and again for `ms`, as a held key repeats. */
+  async hold(chord: string, ms: number): Promise<void> {
+    await this.focus();
+    const every = 100;
+    await xdotool("key", "--delay", String(every), "--", ...Array<string>(Math.ceil(ms / every) + 1).fill(chord));
+  }
+
+  /** Clicks the first element matching `selector`, waiting for it. */
+  async click(selector: string, button: 1 | 3 = 1): Promise<void> {
+    await this.clickFound(() => this.session.find(selector).catch(() => null), selector, button);
+  }
+
+  /** Clicks the first element matching `selector` whose trimmed text is `text`. */
+  async clickText(selector: string, text: string, button: 1 | 3 = 1): Promise<void> {
+    await this.clickFound(() => elementWithText(this.session, selector, text).catch(() => null), `${selector} "${text}"`, button);
+  }
+
+  // Finds the element again if the page redrew it between the look-up and the click.
+  private async clickFound(find: () => Promise<string | null>, what: string, button: 1 | 3): Promise<void> {
+    for (let attempt = 0; ; attempt++) {
+      const element = await until(find, what, 30000);
+      try {
+        await this.clickElement(element, what, button);
+        return;
+      } catch (error) {
+        if (attempt >= 5 || !isStale(error)) throw error;
+      }
+    }
+  }
+
+  /** Moves the pointer onto the middle of a WebDriver element (the web view fills the window), as a mouse does, and clicks there. */
+  async clickElement(element: string, what: string, button: 1 | 3 = 1): Promise<void> {
+    const ref = { [ELEMENT]: element };
+    // The page notes where it last saw the pointer, for the message when it is not over the element.
+    const box: { x: number; y: number; ratio: number } = await this.session.execute(
+      `if (!("__pointerSeen" in window)) addEventListener("mousemove", (m) => (window.__pointerSeen = [m.clientX, m.clientY]), true);
+       window.__pointerSeen = null;
+       const e = arguments[0]; e.scrollIntoView({ block: "nearest", inline: "nearest" });
+       const r = e.getBoundingClientRect();
+       return { x: r.left + r.width / 2, y: r.top + r.height / 2, ratio: window.devicePixelRatio };`,
+      ref,
+    );
+    // Relative to the window itself: the place xdotool reports for a window
+    // counts its offset inside the manager's frame twice.
+    const x = String(Math.round(box.x * box.ratio));
+    const y = String(Math.round(box.y * box.ratio));
+    await this.focus();
+    await xdotool("mousemove", "--window", this.id, "--sync", x, y);
+    // The page must see the pointer over the element: otherwise the click
+    // would land on whatever covers it, and the journey would go astray.
+    await until(() => this.session.execute("return arguments[0].matches(':hover');", ref), `the pointer over ${what}`, 5000).catch(async (error) => {
+      if (isStale(error)) throw error;
+      const seen = await this.session
+        .execute(
+          `const at = window.__pointerSeen; const e = at && document.elementFromPoint(at[0], at[1]);
+           return at ? \`the page saw it at (\${at}), over \${e ? e.outerHTML.slice(0, 200) : "nothing"}\` : "the page saw no pointer move";`,
+        )
+        .catch(() => "the page did not answer");
+      throw new Error(`${error.message}, moved to (${x}, ${y}) in the window: ${seen}`);
+    });
+    await xdotool("click", String(button));
+  }
+}
