@@ -77,7 +77,7 @@ describe("a first start with real keys and clicks", () => {
 
     // A Folder inside it, from the Project row's menu opened with the right button.
     await window.click(row(garden), 3);
-    await window.clickText(".context-menu-item", "New Folder");
+    await window.clickText(".context-menu-item .context-menu-label", "New Folder");
     await until(() => findNow(session, ".new-folder-dialog input"), "the New folder dialog", 30000);
     await window.type("Seeds");
     await window.press("Return");

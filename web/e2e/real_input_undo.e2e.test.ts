@@ -1,0 +1,166 @@
+// Mixed changes made with real keys and clicks (xdotool, under a window
+// manager) and then undone one by one with Ctrl+Z and redone with
+// Ctrl+Shift+Z through GTK's own Undo and Redo accelerators: a new document
+// typed in (the typing undone in the editor), a move between Folders, a note
+// deleted from the side panel, a rename and an archive, each step checked on
+// disk.
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppSession, until } from "./app_session";
+import { editorText } from "./document_editor";
+import { appStatePath, findNow, marker, markPage, pageReloaded, savedData, seedLibrary, type Library } from "./layout_library";
+import { RealWindow } from "./real_input";
+
+// A side-panel note as the app writes it, so that a restored note is written back byte for byte.
+const PLAN = `---
+notes:
+  - id: note-1
+    createdAt: "2026-03-01T10:00:00.000Z"
+    title: Call Ana about the venue
+    content: ""
+---
+# Plan
+
+the plan
+`;
+const IDEA = "# Idea\n\nan idea\n";
+
+/** The seeded library with a second Folder, Drafts in Beta, and a note in the Plan's side panel. */
+function seedJourney(): Library & { drafts: string } {
+  const lib = seedLibrary("velmar-real-undo-");
+  const drafts = join(lib.beta, "Drafts -- Folder");
+  mkdirSync(drafts);
+  writeFileSync(join(drafts, ".velmar-group.json"), marker("group", "group-drafts"));
+  writeFileSync(join(lib.alpha, "Plan.md"), PLAN);
+  const state = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
+  state.data.projectLayout.fileGroups.push({
+    id: "group-drafts", name: "Drafts", createdAt: "2026-01-01T00:00:00.000Z", folderPath: drafts, projectId: "project-beta", filePaths: [],
+  });
+  state.data.expandedGroups = ["group-notes", "group-drafts"];
+  writeFileSync(appStatePath(lib.home), JSON.stringify(state));
+  return { ...lib, drafts };
+}
+
+const folderRow = (path: string) => `[data-group-file="${path}"]`;
+const read = (path: string) => (existsSync(path) ? readFileSync(path, "utf8") : null);
+
+describe("mixed changes undone and redone with real keys", () => {
+  let lib: Library & { drafts: string };
+  let session: AppSession;
+  let window: RealWindow;
+  const archived = () => {
+    const folder = join(lib.dir, "Archived");
+    return existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith(" Idea.md")) : [];
+  };
+  // A press while an undo runs is ignored: each waits for the last to finish.
+  const idle = () =>
+    until(async () => (await session.execute("return document.querySelector('.notices[aria-busy]') === null;")) === true, "the last undo or redo to finish", 30000);
+  const toast = () => session.execute("return document.querySelector('.error-toast:not(.exiting)')?.textContent ?? null;");
+  /** Presses a chord with the keyboard focus on no text field, so the window's history takes it: a field that has it loses it to a click on the sidebar's header. */
+  const pressOutsideFields = async (chord: "ctrl+z" | "ctrl+shift+z") => {
+    await idle();
+    const inField = () => session.execute("return !!document.activeElement?.closest('input, textarea, [contenteditable]');");
+    if (await inField()) await window.click(".sidebar-header");
+    await until(async () => !(await inField()), "the focus off every text field", 5000);
+    await window.press(chord);
+  };
+  /** Waits until `check` holds, naming the files' state when it does not. */
+  const onDisk = (check: () => boolean, what: string) =>
+    until(check, what, 30000).catch(async (error) => {
+      const list = (dir: string) => (existsSync(dir) ? readdirSync(dir).filter((n) => !n.startsWith(".")).join(", ") : "missing");
+      const shown = await toast().catch(() => null);
+      throw new Error(`${error.message}; Notes holds [${list(lib.notes)}], Drafts [${list(lib.drafts)}], Archived [${list(join(lib.dir, "Archived"))}]; the toast says ${JSON.stringify(shown)}`);
+    });
+
+  beforeAll(async () => {
+    lib = seedJourney();
+    session = await AppSession.start(lib.home.env, [], { windowManager: true });
+    window = await RealWindow.of(session);
+    await until(async () => (await editorText(session))?.includes("the plan"), "the open Plan", 30000);
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("undoes typing in the editor, then an archive, a rename, a note deletion and a move newest first, each on disk, and redoes them", async () => {
+    const plan = join(lib.alpha, "Plan.md");
+    const idea = join(lib.notes, "Idea.md");
+    const sketch = join(lib.notes, "Sketch.md");
+    const moved = join(lib.drafts, "Sketch.md");
+    const outline = join(lib.drafts, "Outline.md");
+
+    // A new document in Notes from the Folder's +, typed in; the typing
+    // undone and redone by the editor's own history, the focus in it.
+    await window.click("button[aria-label='New file in Notes']");
+    await until(() => findNow(session, "input[aria-label='New file name']"), "the name field", 10000);
+    await window.type("Sketch");
+    await window.press("Return");
+    await onDisk(() => existsSync(sketch), "Sketch.md made");
+    await until(() => findNow(session, folderRow(sketch)), "Sketch.md in the Folder", 30000);
+    const empty = read(sketch);
+    await window.click(".ProseMirror");
+    await window.press("ctrl+End");
+    await window.type("first words");
+    await onDisk(() => read(sketch)?.includes("first words") === true, "the typing in Sketch.md");
+    const typed = read(sketch);
+    await window.press("ctrl+z");
+    await onDisk(() => read(sketch) === empty, "the typing undone in Sketch.md");
+    await window.press("ctrl+shift+z");
+    await onDisk(() => read(sketch) === typed, "the typing redone in Sketch.md");
+
+    // Moved to the other Folder (the page loads again after a move).
+    await markPage(session);
+    await window.click(folderRow(sketch), 3);
+    await window.clickText(".context-menu-item .context-menu-label", "Move to Folder");
+    await window.clickText(".context-menu-item .context-menu-label", "Drafts");
+    await onDisk(() => read(moved) === typed && !existsSync(sketch), "Sketch.md moved into Drafts");
+    await pageReloaded(session);
+
+    // The Plan opened again from Recent, and its note deleted from the side panel.
+    await window.click(`.sidebar-list--recent .sidebar-list__row[data-list-path="${plan}"]`);
+    await until(async () => (await editorText(session))?.includes("the plan"), "the Plan in the editor", 30000);
+    await window.click('[data-item-id="note-1"] [aria-label="Delete note"]');
+    await onDisk(() => /deleted: true/.test(read(plan) ?? ""), "the note in the trash on disk");
+
+    // Renamed in the Folders list.
+    await window.click(folderRow(moved), 3);
+    await window.clickText(".context-menu-item .context-menu-label", "Rename");
+    await until(() => session.execute("return document.activeElement?.getAttribute('aria-label') === 'Rename file';"), "the rename field focused", 10000);
+    await window.press("ctrl+a");
+    await window.type("Outline");
+    await window.press("Return");
+    await onDisk(() => read(outline) === typed && !existsSync(moved), "Sketch.md renamed to Outline.md");
+
+    // Idea archived.
+    await window.click(folderRow(idea), 3);
+    await window.clickText(".context-menu-item .context-menu-label", "Archive");
+    const name = await until(() => archived()[0], "Idea.md archived", 30000);
+    expect(read(join(lib.dir, "Archived", name))).toBe(IDEA);
+
+    // Undone newest first by Ctrl+Z; the rename redone and undone again on the way.
+    await pressOutsideFields("ctrl+z");
+    await onDisk(() => read(idea) === IDEA && archived().length === 0, "the archive undone");
+    await pressOutsideFields("ctrl+z");
+    await onDisk(() => read(moved) === typed && !existsSync(outline), "the rename undone");
+    await pressOutsideFields("ctrl+shift+z");
+    await onDisk(() => read(outline) === typed && !existsSync(moved), "the rename redone");
+    await pressOutsideFields("ctrl+z");
+    await onDisk(() => read(moved) === typed && !existsSync(outline), "the rename undone again");
+    await pressOutsideFields("ctrl+z");
+    await onDisk(() => read(plan) === PLAN, "the Plan byte for byte as it was");
+    await markPage(session);
+    await pressOutsideFields("ctrl+z");
+    await onDisk(() => read(sketch) === typed && !existsSync(moved), "the move undone");
+    await pageReloaded(session);
+    await pressOutsideFields("ctrl+z");
+    await until(async () => (await toast()) === "Nothing to undo.", "the notice that nothing more can be undone", 30000);
+    expect([read(sketch), read(idea), read(plan)]).toEqual([typed, IDEA, PLAN]);
+
+    // The move's redo survives the reload that undid it.
+    await markPage(session);
+    await pressOutsideFields("ctrl+shift+z");
+    await onDisk(() => read(moved) === typed && !existsSync(sketch), "the move redone");
+    await pageReloaded(session);
+    await until(() => savedData(lib.home).projectLayout.fileGroups.find((f: { id: string }) => f.id === "group-drafts")?.filePaths.includes(moved), "Sketch.md saved in Drafts", 30000);
+    expect([read(idea), read(plan)]).toEqual([IDEA, PLAN]);
+  }, 400_000);
+});
