@@ -78,20 +78,43 @@ export class RealWindow {
 
   /** Clicks the first element matching `selector`, waiting for it. */
   async click(selector: string, button: 1 | 3 = 1): Promise<void> {
-    await this.clickFound(() => this.session.find(selector).catch(() => null), selector, button);
+    await this.pointFound(this.finder(selector), selector, () => xdotool("click", String(button)));
   }
 
   /** Clicks the first element matching `selector` whose trimmed text is `text`. */
   async clickText(selector: string, text: string, button: 1 | 3 = 1): Promise<void> {
-    await this.clickFound(() => elementWithText(this.session, selector, text).catch(() => null), `${selector} "${text}"`, button);
+    const find = () => elementWithText(this.session, selector, text).catch(() => null);
+    await this.pointFound(find, `${selector} "${text}"`, () => xdotool("click", String(button)));
   }
 
-  // Finds the element again if the page redrew it between the look-up and the click.
-  private async clickFound(find: () => Promise<string | null>, what: string, button: 1 | 3): Promise<void> {
+  /** Drags one element onto another with the left button held, in steps as a hand moves; `dy` lands below the target's middle. */
+  async drag(source: string, target: string, dy = 0): Promise<void> {
+    let from = { x: 0, y: 0 };
+    await this.pointFound(this.finder(source), source, async (point) => {
+      from = point;
+      await xdotool("mousedown", "1");
+    });
+    try {
+      // The page starts a drag after 12 pixels of movement.
+      const start = { x: from.x, y: from.y + 12 };
+      await this.moveTo(start);
+      const to = await this.middle(await until(this.finder(target), target, 30000));
+      for (const part of [0.25, 0.5, 0.75, 1]) await this.moveTo({ x: start.x + (to.x - start.x) * part, y: start.y + (to.y + dy - start.y) * part });
+    } finally {
+      await xdotool("mouseup", "1");
+    }
+  }
+
+  private finder(selector: string): () => Promise<string | null> {
+    return () => this.session.find(selector).catch(() => null);
+  }
+
+  // Finds the element again if the page redrew it between the look-up and the pointer's move.
+  private async pointFound(find: () => Promise<string | null>, what: string, then: (point: { x: number; y: number }) => Promise<unknown>): Promise<void> {
     for (let attempt = 0; ; attempt++) {
       const element = await until(find, what, 30000);
       try {
-        await this.clickElement(element, what, button);
+        await then(await this.pointAt(element, what));
         return;
       } catch (error) {
         if (attempt >= 5 || !isStale(error)) throw error;
@@ -99,26 +122,33 @@ export class RealWindow {
     }
   }
 
-  /** Moves the pointer onto the middle of a WebDriver element (the web view fills the window), as a mouse does, and clicks there. */
-  async clickElement(element: string, what: string, button: 1 | 3 = 1): Promise<void> {
-    const ref = { [ELEMENT]: element };
-    // The page notes where it last saw the pointer, for the message when it is not over the element.
+  /** The middle of a WebDriver element in the window's pixels (the web view fills the window), scrolled into view. */
+  private async middle(element: string): Promise<{ x: number; y: number }> {
+    // The page notes where it last saw the pointer, for the message when it is not over an element.
     const box: { x: number; y: number; ratio: number } = await this.session.execute(
       `if (!("__pointerSeen" in window)) addEventListener("mousemove", (m) => (window.__pointerSeen = [m.clientX, m.clientY]), true);
-       window.__pointerSeen = null;
        const e = arguments[0]; e.scrollIntoView({ block: "nearest", inline: "nearest" });
        const r = e.getBoundingClientRect();
        return { x: r.left + r.width / 2, y: r.top + r.height / 2, ratio: window.devicePixelRatio };`,
-      ref,
+      { [ELEMENT]: element },
     );
-    // Relative to the window itself: the place xdotool reports for a window
-    // counts its offset inside the manager's frame twice.
-    const x = String(Math.round(box.x * box.ratio));
-    const y = String(Math.round(box.y * box.ratio));
+    return { x: Math.round(box.x * box.ratio), y: Math.round(box.y * box.ratio) };
+  }
+
+  // Relative to the window itself: the place xdotool reports for a window
+  // counts its offset inside the manager's frame twice.
+  private async moveTo({ x, y }: { x: number; y: number }): Promise<void> {
+    await xdotool("mousemove", "--window", this.id, "--sync", String(Math.round(x)), String(Math.round(y)));
+  }
+
+  /** Moves the pointer onto the middle of a WebDriver element, as a mouse does, and waits until the page sees it there. */
+  private async pointAt(element: string, what: string): Promise<{ x: number; y: number }> {
+    const ref = { [ELEMENT]: element };
+    const point = await this.middle(element);
     await this.focus();
-    await xdotool("mousemove", "--window", this.id, "--sync", x, y);
-    // The page must see the pointer over the element: otherwise the click
-    // would land on whatever covers it, and the journey would go astray.
+    await this.session.execute("window.__pointerSeen = null;");
+    await this.moveTo(point);
+    // Otherwise a click would land on whatever covers the element, and the journey would go astray.
     await until(() => this.session.execute("return arguments[0].matches(':hover');", ref), `the pointer over ${what}`, 5000).catch(async (error) => {
       if (isStale(error)) throw error;
       const seen = await this.session
@@ -127,8 +157,8 @@ export class RealWindow {
            return at ? \`the page saw it at (\${at}), over \${e ? e.outerHTML.slice(0, 200) : "nothing"}\` : "the page saw no pointer move";`,
         )
         .catch(() => "the page did not answer");
-      throw new Error(`${error.message}, moved to (${x}, ${y}) in the window: ${seen}`);
+      throw new Error(`${error.message}, moved to (${point.x}, ${point.y}) in the window: ${seen}`);
     });
-    await xdotool("click", String(button));
+    return point;
   }
 }
