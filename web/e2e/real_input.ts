@@ -7,8 +7,8 @@ import { type AppSession, appProcessIds, ELEMENT, elementWithText, until } from 
 
 // One xdotool call: typing a long line at the delay below stays well within.
 const XDOTOOL_MS = 20000;
-// Between two keys typed or pressed: the app's key handling runs in a second
-// process, and keys sent faster than it reads them can arrive reordered.
+// Between two keys typed or pressed, a little like a hand types: the page's
+// handlers get a turn between keys, as they do for a person.
 const KEY_DELAY_MS = 12;
 
 function xdotool(...args: string[]): Promise<string> {
