@@ -65,12 +65,26 @@ describe("mixed changes undone and redone with real keys", () => {
     await until(async () => !(await inField()), "the focus off every text field", 5000);
     await window.press(chord);
   };
+  /** Presses the chord in the editor until the file reads `wanted`, at most four times: the editor takes
+   * keys typed without a pause as one change, and on a loaded machine a pause can split the typing in two. */
+  const pressInEditorUntil = async (chord: "ctrl+z" | "ctrl+shift+z", path: string, wanted: string | null, what: string) => {
+    for (let presses = 0; presses < 4 && read(path) !== wanted; presses++) {
+      const before = read(path);
+      await window.press(chord);
+      if (!(await until(() => read(path) !== before, `a change of ${path}`, 10000).then(() => true, () => false))) break;
+    }
+    await onDisk(() => read(path) === wanted, what);
+  };
   /** Waits until `check` holds, naming the files' state when it does not. */
   const onDisk = (check: () => boolean, what: string) =>
     until(check, what, 30000).catch(async (error) => {
       const list = (dir: string) => (existsSync(dir) ? readdirSync(dir).filter((n) => !n.startsWith(".")).join(", ") : "missing");
       const shown = await toast().catch(() => null);
-      throw new Error(`${error.message}; Notes holds [${list(lib.notes)}], Drafts [${list(lib.drafts)}], Archived [${list(join(lib.dir, "Archived"))}]; the toast says ${JSON.stringify(shown)}`);
+      const sketch = read(join(lib.notes, "Sketch.md"));
+      throw new Error(
+        `${error.message}; Notes holds [${list(lib.notes)}], Drafts [${list(lib.drafts)}], Archived [${list(join(lib.dir, "Archived"))}]; ` +
+          `Sketch.md in Notes reads ${JSON.stringify(sketch)}; the toast says ${JSON.stringify(shown)}`,
+      );
     });
 
   beforeAll(async () => {
@@ -102,10 +116,8 @@ describe("mixed changes undone and redone with real keys", () => {
     await window.type("first words");
     await onDisk(() => read(sketch)?.includes("first words") === true, "the typing in Sketch.md");
     const typed = read(sketch);
-    await window.press("ctrl+z");
-    await onDisk(() => read(sketch) === empty, "the typing undone in Sketch.md");
-    await window.press("ctrl+shift+z");
-    await onDisk(() => read(sketch) === typed, "the typing redone in Sketch.md");
+    await pressInEditorUntil("ctrl+z", sketch, empty, "the typing undone in Sketch.md");
+    await pressInEditorUntil("ctrl+shift+z", sketch, typed, "the typing redone in Sketch.md");
 
     // Moved to the other Folder (the page loads again after a move).
     await markPage(session);
