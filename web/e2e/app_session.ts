@@ -131,8 +131,8 @@ export class AppSession {
   // may start another browser of the same engine instead (`peer`), which has
   // no bridge to wait for.
   static async start(env: Record<string, string>, extraArgs: string[] = [], { peer, windowManager }: StartOptions = {}): Promise<AppSession> {
-    const manager = windowManager ? await startWindowManager(env) : undefined;
     const port = await freePort();
+    const manager = windowManager ? await startWindowManager(env) : undefined;
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
       env: { ...process.env, ...env },
       stdio: ["ignore", "inherit", "pipe"],
