@@ -87,7 +87,11 @@ OwnerVerdict check(const std::optional<std::string>& bus_address, const std::str
   g_variant_get(reply, "((bb@a{ss}))", &authorized, &challenge, &result_details);
   if (result_details) g_variant_unref(result_details);
   g_variant_unref(reply);
-  return authorized ? OwnerVerdict::Approved : OwnerVerdict::Refused;
+  if (authorized) return OwnerVerdict::Approved;
+  // With interaction allowed, polkit answers "a challenge is needed" only
+  // when no authentication agent runs for this session to ask it: nobody
+  // could be asked, which is not the user's refusal.
+  return challenge ? OwnerVerdict::Unavailable : OwnerVerdict::Refused;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // The owner check on this desktop: polkit's CheckAuthorization for our own
 // action, with user interaction, so the session's authentication agent asks
-// for the user's password. It fails closed: no bus, no polkit or no installed
-// action is "unavailable", and anything but an explicit yes is a refusal:
+// for the user's password. It fails closed: no bus, no polkit, no installed
+// action or no authentication agent is "unavailable", and anything but an
+// explicit yes is a refusal:
 // a prompt left unanswered past the time limit, or cut off by the quit, too
 // (see desktop_call.hpp).
 #include <chrono>

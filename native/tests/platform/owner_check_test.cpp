@@ -30,17 +30,20 @@ struct Asked {
   bool has_start_time = false;
 };
 
-// An authority whose answer is scripted: a verdict, or an error name.
+// An authority whose answer is scripted: a verdict (with polkit's "a
+// challenge is needed" flag), or an error name.
 struct Authority {
-  explicit Authority(std::optional<bool> verdict, std::string error_name = "", std::string error_text = "")
+  explicit Authority(std::optional<bool> verdict, std::string error_name = "", std::string error_text = "",
+                     bool challenge = false)
       : service("org.freedesktop.PolicyKit1", "/org/freedesktop/PolicyKit1/Authority", kAuthorityXml,
-                [this, verdict, error_name, error_text](const std::string&, GVariant* params, GError** error) {
+                [this, verdict, error_name, error_text, challenge](const std::string&, GVariant* params, GError** error) {
                   record(params);
                   if (!verdict) {
                     g_dbus_error_set_dbus_error(error, error_name.c_str(), error_text.c_str(), nullptr);
                     return static_cast<GVariant*>(nullptr);
                   }
-                  return g_variant_new("((bb@a{ss}))", *verdict, FALSE, g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0));
+                  return g_variant_new("((bb@a{ss}))", *verdict, challenge,
+                                       g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0));
                 }) {}
 
   void record(GVariant* params) {
@@ -95,18 +98,24 @@ TEST(PolkitOwnerCheck, AnythingButAYesIsNotAnApproval) {
     std::optional<bool> verdict;
     std::string error_name, error_text;
     OwnerVerdict expected;
+    bool challenge = false;
   };
   const Case cases[] = {
       {false, "", "", OwnerVerdict::Refused},
+      // What polkit answers when no authentication agent runs to ask: nobody
+      // refused, the check just cannot be made.
+      {false, "", "", OwnerVerdict::Unavailable, true},
+      // A challenge never turns a no into a yes, nor a yes into anything else.
+      {true, "", "", OwnerVerdict::Approved, true},
       {std::nullopt, "org.freedesktop.PolicyKit1.Error.Cancelled", "Authentication dialog was dismissed",
        OwnerVerdict::Refused},
       {std::nullopt, "org.freedesktop.PolicyKit1.Error.Failed", "Action com.velmar.app.unlock-locked-files is not registered",
        OwnerVerdict::Unavailable},
   };
   for (const Case& c : cases) {
-    Authority authority(c.verdict, c.error_name, c.error_text);
+    Authority authority(c.verdict, c.error_name, c.error_text, c.challenge);
     ASSERT_TRUE(authority.service.running());
-    EXPECT_EQ(ask(), c.expected) << c.error_name;
+    EXPECT_EQ(ask(), c.expected) << c.error_name << (c.challenge ? " with a challenge" : "");
   }
 }
 
