@@ -183,6 +183,12 @@ AgeOpenResult open_age_file(const X25519Identity& identity, std::string_view dat
   return result;
 }
 
+std::size_t age_stanza_count(std::string_view data) {
+  AgeInput input(data);
+  const auto header = input.read_header();
+  return header ? header->stanzas.size() : 0;
+}
+
 bool age_file_holds(const X25519Identity& identity, std::string_view data, std::string_view expected) {
   AgeInput input(data);
   FileKey file_key;

@@ -34,6 +34,9 @@ struct AgeOpenResult {
 // Opens a binary or armoured age file with `identity`, reading at most one
 // chunk of plaintext past `limit`.
 AgeOpenResult open_age_file(const X25519Identity& identity, std::string_view data, std::size_t limit);
+// The number of stanzas in the header of a binary or armoured age file; 0
+// when the header cannot be read.
+std::size_t age_stanza_count(std::string_view data);
 // Whether the file opens with `identity` to exactly `expected`; it never
 // holds more than one chunk of plaintext.
 bool age_file_holds(const X25519Identity& identity, std::string_view data, std::string_view expected);

@@ -82,9 +82,10 @@ Awaitable recovery_key(CommandContext& ctx, CommandArgs) {
 }
 
 Awaitable import_recovery_key(CommandContext& ctx, CommandArgs args) {
-  auto body = [key = args.text("key"), pin = args.text("pin")](LockedFilesCore& c) {
-                               return as_null(c.import_recovery_key(key, pin));
-                             };
+  auto body = [key = args.text("key"), pin = args.text("pin"),
+               replace = args.opt_boolean("replace").value_or(false)](LockedFilesCore& c) {
+    return as_null(c.import_recovery_key(key, pin, replace));
+  };
   co_return co_await on_core(ctx, "Import recovery key", true, std::move(body));
 }
 
@@ -155,10 +156,13 @@ Awaitable write_file(CommandContext& ctx, CommandArgs args) {
   if (!precondition)
     co_return catalogue::answer_error_text("invalid args `precondition` for command `locked_file_write`: " +
                                            precondition.error());
+  const OtherRecipients others = args.opt_boolean("dropOtherRecipients").value_or(false)
+                                     ? OtherRecipients::Drop
+                                     : OtherRecipients::Refuse;
   auto body = [&states = ctx.states(), path = args.text("path"), contents = args.text("contents"),
-       pre = *precondition](LockedFilesCore& c) -> JsonResult {
+       pre = *precondition, others](LockedFilesCore& c) -> JsonResult {
         VELMAR_TRY(GrantedPath p, authorize_existing_or_create_for_roles(states, path, kDocumentRoles));
-        return as_json(write_locked(c, p, contents, pre));
+        return as_json(write_locked(c, p, contents, pre, others));
       };
   co_return co_await on_core(ctx, "Write locked file", false, std::move(body));
 }

@@ -218,7 +218,8 @@ Result<std::string, NativeError> LockedFilesCore::recovery_key() {
   return std::string(text->view());
 }
 
-Result<Ok, NativeError> LockedFilesCore::import_recovery_key(std::string_view key, std::string_view pin) {
+Result<Ok, NativeError> LockedFilesCore::import_recovery_key(std::string_view key, std::string_view pin,
+                                                             bool replace) {
   VELMAR_TRY_VOID(check_pin_rule(pin));
   VELMAR_TRY(X25519Identity identity, parse_identity(key));
   WipedBytes standard = wiped_copy(identity.text());
@@ -227,7 +228,18 @@ Result<Ok, NativeError> LockedFilesCore::import_recovery_key(std::string_view ke
   if (!existing) {
     VELMAR_TRY_VOID(store_->store(LockedSecret::Identity, standard.view()));
   } else if (existing->view() != standard.view()) {
-    return fail(NativeError::invalid(msg::kOtherKeyInstalled));
+    if (!replace) return fail(NativeError::invalid(msg::kOtherKeyInstalled));
+    // Whoever swaps the key decides what every later lock is encrypted to:
+    // only someone who has unlocked locked files here (PIN or password) may.
+    const MonotonicTime mono = clocks_.monotonic->now();
+    bool expired = false;
+    VELMAR_TRY(bool unlocked_now, with_session([&](Session& s) {
+                 expired = s.expire_if_idle(mono);
+                 return s.unlocked;
+               }));
+    if (expired) emit_state();
+    if (!unlocked_now) return fail(NativeError::locked(msg::kUnlockBeforeReplacing));
+    VELMAR_TRY_VOID(store_->store(LockedSecret::Identity, standard.view()));
   }
   VELMAR_TRY(PinRecord record, new_pin_record(pin));
   VELMAR_TRY_VOID(write_pin(*store_, record));

@@ -73,7 +73,10 @@ class LockedFilesCore {
   Result<UnlockResult, NativeError> unlock_with_pin(std::string_view pin);
   Result<Ok, NativeError> change_pin(std::optional<std::string_view> current, std::string_view pin);
   Result<std::string, NativeError> recovery_key();
-  Result<Ok, NativeError> import_recovery_key(std::string_view key, std::string_view pin);
+  // A key different from the one this computer holds replaces it only when
+  // `replace` says the user confirmed that, and only while the session is
+  // unlocked: files locked with the old key stop opening here.
+  Result<Ok, NativeError> import_recovery_key(std::string_view key, std::string_view pin, bool replace = false);
   // The identity for one decryption; counts as activity. Idle expiry found
   // here locks the session, sends the state event and answers `locked`.
   Result<X25519Identity, NativeError> identity_for_decrypt();

@@ -125,7 +125,8 @@ Result<TextSnapshot, NativeError> read_locked(LockedFilesCore& core, const Grant
 }
 
 Result<WriteReceipt, NativeError> write_locked(LockedFilesCore& core, const GrantedPath& path,
-                                               std::string_view contents, const WritePrecondition& precondition) {
+                                               std::string_view contents, const WritePrecondition& precondition,
+                                               OtherRecipients others) {
   if (!is_locked_path(path.path)) return fail(NativeError::invalid(msg::kNotLockedFile));
   // An edit to a file that exists is saved even after the session locked by
   // itself (idle, the screen, another window), or the text typed before the
@@ -134,7 +135,16 @@ Result<WriteReceipt, NativeError> write_locked(LockedFilesCore& core, const Gran
   VELMAR_TRY(X25519Identity identity, edit ? core.identity_for_save() : core.identity_for_decrypt());
   // Encrypted before the path lock is taken: the lock covers only the write.
   VELMAR_TRY(std::string armoured, encrypt(identity, contents));
-  return write_text_entry(path, armoured, precondition, TextKind::Armoured);
+  if (!edit || others == OtherRecipients::Drop)
+    return write_text_entry(path, armoured, precondition, TextKind::Armoured);
+  // The file judged is the one the write replaces: both happen under one
+  // hold of its lock. A file that is gone or changed is left to the write's
+  // own precondition check, which refuses it.
+  VELMAR_TRY(PathLock lock, lock_path(path.path, "File write lock is poisoned"));
+  if (auto stored = read_text_snapshot(path.at());
+      stored && stored->revision == precondition.revision && recipient_count(stored->text) > 1)
+    return fail(NativeError::invalid(msg::kOtherRecipients));
+  return write_text_entry(path, armoured, precondition, TextKind::Armoured, &lock);
 }
 
 Result<LockConversion, NativeError> lock_markdown(LockedFilesCore& core, const GrantedPath& source,

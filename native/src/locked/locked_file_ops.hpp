@@ -21,10 +21,15 @@ Json to_json(const LockConversion& conversion);
 
 // Needs the unlock session; counts as activity.
 Result<TextSnapshot, NativeError> read_locked(LockedFilesCore& core, const GrantedPath& path);
+// What a save does with a file that also opens with other keys than this
+// computer's: it is always re-encrypted for this computer alone, so it is
+// refused (with the other-recipients message) unless the user chose that.
+enum class OtherRecipients { Refuse, Drop };
 // Counts as activity; an edit under a Match precondition is saved even while
 // locked, a new file (Absent) needs the unlock session.
 Result<WriteReceipt, NativeError> write_locked(LockedFilesCore& core, const GrantedPath& path, std::string_view contents,
-                                               const WritePrecondition& precondition);
+                                               const WritePrecondition& precondition,
+                                               OtherRecipients others = OtherRecipients::Refuse);
 
 // Markdown → locked file in the same folder. Needs only that locked files
 // are set up; the original goes only once the copy has been read back and

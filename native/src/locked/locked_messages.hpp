@@ -15,7 +15,13 @@ inline constexpr const char* kKeyringDiffers = "The keyring returned a different
 inline constexpr const char* kOtherKeyInstalled =
     "This computer already has a different locked-files key. Files locked here would become unreadable, so the "
     "recovery key was not imported.";
+inline constexpr const char* kUnlockBeforeReplacing =
+    "Unlock your locked files with your PIN first, then replace this computer's key.";
 inline constexpr const char* kOwnerCheckUnavailable = "Password confirmation is unavailable";
+// A save that would leave out the other keys a file is also locked for.
+inline constexpr const char* kOtherRecipients =
+    "This file also opens with other keys. Saving it here locks it for this computer only, so those keys can no "
+    "longer open it.";
 inline constexpr const char* kKeyPath = "locked-files key";
 inline constexpr const char* kDefaultReason = "unlock your locked files";
 

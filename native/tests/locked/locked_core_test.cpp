@@ -154,6 +154,60 @@ TEST_F(LockedCore, ImportTakesTheInstalledKeyAndRefusesAnother) {
   EXPECT_EQ(bad.error().message, msg::kBadRecoveryKey);
 }
 
+// Another key replaces this computer's only when the user confirmed it and
+// has unlocked locked files here; an unconfirmed or locked attempt changes
+// nothing, and the key that is already installed is simply taken.
+TEST_F(LockedCore, ImportReplacesAnotherKeyOnlyWhenConfirmedWhileUnlocked) {
+  const std::string key = set_up();
+  const std::string other = X25519Identity::generate().text();
+  const auto stored_key = [&] { return std::string(store->load(LockedSecret::Identity)->value().view()); };
+
+  struct Attempt {
+    const char* name;
+    bool replace;
+    bool unlocked;
+    const char* message;
+  };
+  const Attempt refused[] = {{"not confirmed, locked", false, false, msg::kOtherKeyInstalled},
+                             {"not confirmed, unlocked", false, true, msg::kOtherKeyInstalled},
+                             {"confirmed, locked", true, false, msg::kUnlockBeforeReplacing}};
+  for (const Attempt& a : refused) {
+    SCOPED_TRACE(a.name);
+    if (a.unlocked) {
+      ASSERT_EQ(unlock("1234").kind, Kind::Unlocked);
+    }
+    auto r = core->import_recovery_key(other, "4321", a.replace);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, a.message);
+    EXPECT_EQ(stored_key(), key);
+    EXPECT_EQ(pin_record().length, 4u);
+    EXPECT_EQ(core->unlocked(), a.unlocked);
+    ASSERT_TRUE(core->lock_now().ok());
+  }
+
+  // Confirmed while unlocked: the new key and PIN are this computer's now.
+  ASSERT_EQ(unlock("1234").kind, Kind::Unlocked);
+  ASSERT_TRUE(core->import_recovery_key(other, "43210", true).ok());
+  EXPECT_EQ(stored_key(), other);
+  EXPECT_TRUE(core->unlocked());
+  EXPECT_EQ(core->identity_for_encrypt()->text(), other);
+  ASSERT_TRUE(core->lock_now().ok());
+  EXPECT_EQ(unlock("1234").kind, Kind::Wrong);
+  EXPECT_EQ(unlock("43210").kind, Kind::Unlocked);
+
+  // An idle session found past its limit is locked, not taken as proof.
+  ASSERT_TRUE(core->set_auto_lock(1).ok());
+  clock->advance(60s);
+  auto idle = core->import_recovery_key(key, "1234", true);
+  ASSERT_FALSE(idle.ok());
+  EXPECT_EQ(idle.error().message, msg::kUnlockBeforeReplacing);
+  EXPECT_EQ(stored_key(), other);
+
+  // The installed key needs no confirmation, locked or not.
+  ASSERT_TRUE(core->import_recovery_key(other, "5555").ok());
+  EXPECT_EQ(stored_key(), other);
+}
+
 TEST_F(LockedCore, ImportOnAFreshComputerSetsUp) {
   const std::string key = X25519Identity::generate().text();
   ASSERT_TRUE(core->import_recovery_key(key, "2468").ok());

@@ -8,6 +8,7 @@
 #include "fs/file_fixture.hpp"
 #include "fs/revision.hpp"
 #include "locked/age_cli.hpp"
+#include "locked/age_file.hpp"
 #include "locked/locked_commands.hpp"
 #include "locked/locked_messages.hpp"
 #include "locked/locked_world.hpp"
@@ -158,6 +159,57 @@ TEST_F(LockedFiles, AnEditTypedBeforeALockIsStillSaved) {
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(sent().back().payload, Json(false));
   EXPECT_EQ(age.decrypt_with(test::read_file(file), key), "day two");
+}
+
+// A file locked with age for this computer and someone else opens here, but
+// saving it would lock it for this computer alone: that happens only when
+// the page says the user chose it, and a refused save leaves every byte.
+TEST_F(LockedFiles, SavingAFileForSeveralKeysDropsTheOthersOnlyWhenAsked) {
+  const std::string key = set_up_and_unlock();
+  test::AgeCli ours_cli;  // opens files with our key text
+  test::AgeCli colleague;
+  const std::string ours = [&] {
+    auto identity = parse_identity(key);
+    return identity.ok() ? recipient_text(identity->recipient()) : std::string();
+  }();
+  const auto shared_text = colleague.encrypt("# Shared plan\n", {ours, colleague.recipient_text()}, true);
+  ASSERT_TRUE(shared_text.has_value());
+  const fs::path file = root / "shared.mdlock";
+  test::write_file(file, *shared_text);
+  Json read = ok("locked_file_read", {{"path", file.string()}});
+  EXPECT_EQ(read["text"], "# Shared plan\n");
+  const auto save = [&](Json extra) {
+    Json args = {{"path", file.string()},
+                 {"contents", "# Shared plan\nedited here\n"},
+                 {"precondition", {{"kind", "match"}, {"revision", read["revision"]}}}};
+    args.update(extra);
+    return call("locked_file_write", std::move(args));
+  };
+
+  for (Json extra : {Json::object(), Json{{"dropOtherRecipients", false}}}) {
+    auto refused_save = save(extra);
+    ASSERT_FALSE(refused_save.ok()) << extra.dump();
+    EXPECT_EQ(refused_save.error().value("message", ""), msg::kOtherRecipients);
+    EXPECT_EQ(test::read_file(file), *shared_text);
+  }
+  // A stale revision is a conflict, whatever the recipients.
+  auto stale = call("locked_file_write", {{"path", file.string()},
+                                          {"contents", "x"},
+                                          {"precondition", {{"kind", "match"}, {"revision", revision_for_bytes("x")}}},
+                                          {"dropOtherRecipients", true}});
+  ASSERT_FALSE(stale.ok());
+  EXPECT_EQ(stale.error().value("code", ""), "revision_conflict");
+
+  auto saved = save({{"dropOtherRecipients", true}});
+  ASSERT_TRUE(saved.ok()) << saved.error().dump();
+  EXPECT_EQ(age_stanza_count(test::read_file(file)), 1u);
+  EXPECT_EQ(colleague.decrypt(test::read_file(file)), std::nullopt);
+  EXPECT_EQ(ours_cli.decrypt_with(test::read_file(file), key), "# Shared plan\nedited here\n");
+  // Locked for this computer alone, it saves as any other file.
+  ASSERT_TRUE(call("locked_file_write", {{"path", file.string()},
+                                         {"contents", "again"},
+                                         {"precondition", {{"kind", "match"}, {"revision", (*saved)["revision"]}}}})
+                  .ok());
 }
 
 // A save while unlocked counts as activity, like a read.
