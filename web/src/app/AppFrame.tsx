@@ -10,7 +10,7 @@ import { Notices } from "../ui";
 import { CloseFailureDialog } from "./CloseFailureDialog";
 import { ConflictDialog } from "./externalChanges";
 import { EditorPane } from "./EditorPane";
-import { lockDialogFor, lockedGateFor } from "./LockedGateHost";
+import { lockDialogFor, lockedGateFor, otherKeysDialogFor } from "./LockedGateHost";
 import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
@@ -65,6 +65,7 @@ export function AppFrame() {
   const frame = useFrameController();
   const status = useCell(frame.status);
   const lockRequest = useCell(frame.lockedDocuments.dialog);
+  const otherKeysPath = useCell(frame.lockedDocuments.otherKeys);
   const settings = useCell(frame.settings);
   const view = useCell(frame.view);
   const dropTarget = useCell(frame.resourceDrops.target);
@@ -311,6 +312,7 @@ export function AppFrame() {
             />
           ) : null}
           {lockDialogFor(frame, status, lockRequest)}
+          {otherKeysDialogFor(frame, otherKeysPath)}
           <SettingsHost
             frame={frame}
             trust={automation.trust}

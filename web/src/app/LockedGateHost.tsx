@@ -2,7 +2,7 @@
 // and the dialog that locks a document.
 import type { ReactNode } from "react";
 import { lockedFilesClient } from "../platform/native";
-import { LockDialog, LockedFileGate } from "../views/locked";
+import { LockDialog, LockedFileGate, OtherKeysDialog } from "../views/locked";
 import type { LockRequest } from "./lockedDocuments";
 import type { FrameController, FrameStatus } from "./frameController";
 
@@ -40,6 +40,18 @@ export function lockDialogFor(frame: FrameController, status: FrameStatus, reque
       onCancel={() => frame.lockedDocuments.dialog.update(() => null)}
       onLock={() => frame.lockedDocuments.lock(request.path)}
       writeClipboard={(text) => navigator.clipboard.writeText(text)}
+    />
+  );
+}
+
+/** The question before a locked file that also opens with other keys is saved for this computer only. */
+export function otherKeysDialogFor(frame: FrameController, path: string | null): ReactNode {
+  if (path === null) return null;
+  return (
+    <OtherKeysDialog
+      name={fileName(path)}
+      onKeep={() => void frame.lockedDocuments.answerOtherKeys(true)}
+      onCancel={() => void frame.lockedDocuments.answerOtherKeys(false)}
     />
   );
 }

@@ -143,6 +143,7 @@ export class FrameController {
       forgetFile: (path) => this.updateSettings(forgottenPath(this.settings.get(), path)),
       handleExternalDocumentChange: (path) => this.registry.call("handleExternalDocumentChange", path),
       lockedFilesLocked: () => this.status.get().lockedFilesLocked,
+      askAboutOtherKeys: (path) => this.lockedDocuments.askAboutOtherKeys(path),
     });
     this.lockedDocuments = new LockedDocuments({
       currentPath: () => this.documents.state.get().activeFile,
@@ -164,6 +165,17 @@ export class FrameController {
       refreshStatus: () => this.refreshLockedFilesStatus(),
       lockedFilesLocked: () => this.status.get().lockedFilesLocked,
       showErrorToast: (text) => this.showErrorToast(text),
+      dropOtherKeys: (path) => this.client.dropOtherRecipients(path),
+      saveAgain: async (path) => {
+        const id = this.store.findIdByPath(path);
+        if (id !== undefined) await this.store.retry(id);
+      },
+      revert: async (path) => {
+        const id = this.store.findIdByPath(path);
+        if (id === undefined) return;
+        await this.store.reloadExternal(id);
+        this.documents.refreshViews(id);
+      },
     });
     this.persistence = new AppStatePersistence({
       queue: this.queue,

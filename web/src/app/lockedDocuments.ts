@@ -27,6 +27,12 @@ export interface LockedDocumentsDeps {
   refreshStatus(): Promise<void>;
   lockedFilesLocked(): boolean;
   showErrorToast(text: string): void;
+  /** Lets saves of `path` leave out the other keys it opens with. */
+  dropOtherKeys(path: string): void;
+  /** Saves the document at `path` again after a refused save. */
+  saveAgain(path: string): Promise<void>;
+  /** Puts the document at `path` back to its text on disk. */
+  revert(path: string): Promise<void>;
 }
 
 const fileName = (path: string) => path.split("/").pop() ?? path;
@@ -53,8 +59,31 @@ export class LockedDocuments {
   /** The document the lock dialog is open for. */
   readonly dialog: StateCell<LockRequest | null> = createStateCell<LockRequest | null>(null);
   readonly #inFlight = new Set<string>();
+  /** A locked document that also opens with other keys, whose edits wait to be saved for this computer only. */
+  readonly otherKeys: StateCell<string | null> = createStateCell<string | null>(null);
 
   constructor(private readonly deps: LockedDocumentsDeps) {}
+
+  askAboutOtherKeys(path: string): void {
+    this.otherKeys.update(() => path);
+  }
+
+  /** The user's answer: save for this computer only (true), or undo the edits (false). */
+  async answerOtherKeys(keep: boolean): Promise<void> {
+    const path = this.otherKeys.get();
+    if (path === null) return;
+    this.otherKeys.update(() => null);
+    try {
+      if (keep) {
+        this.deps.dropOtherKeys(path);
+        await this.deps.saveAgain(path);
+      } else {
+        await this.deps.revert(path);
+      }
+    } catch (error) {
+      this.deps.showErrorToast(asNativeError(error).message);
+    }
+  }
 
   async requestLock(path: string): Promise<void> {
     if (!/\.(md|markdown)$/i.test(path)) return;

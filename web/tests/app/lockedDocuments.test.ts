@@ -20,6 +20,9 @@ function world(overrides: Partial<LockedDocumentsDeps> = {}) {
     refreshStatus: async () => undefined,
     lockedFilesLocked: () => false,
     showErrorToast: (text) => void log.push(`toast ${text}`),
+    dropOtherKeys: (path) => void log.push(`drop other keys ${path}`),
+    saveAgain: async (path) => void log.push(`save again ${path}`),
+    revert: async (path) => void log.push(`revert ${path}`),
     ...overrides,
   };
   return { locked: new LockedDocuments(deps), log };
@@ -71,5 +74,29 @@ describe("locking from the menus", () => {
       "revision /lib/Plan.mdlock", "own move /lib/Plan.mdlock /lib/Plan.md", "remove /lib/Plan.mdlock r1 /lib/Plan.md",
       "remap /lib/Plan.mdlock /lib/Plan.md", "forget /lib/Plan.mdlock", "forget /lib/Plan.md",
     ]);
+  });
+});
+
+describe("a locked file that also opens with other keys", () => {
+  it.each([
+    [true, ["drop other keys /lib/Shared.mdlock", "save again /lib/Shared.mdlock"]],
+    [false, ["revert /lib/Shared.mdlock"]],
+  ])("keep editing %s: the edits are saved for this computer only, or undone", async (keep, expected) => {
+    const { locked, log } = world();
+    locked.askAboutOtherKeys("/lib/Shared.mdlock");
+    expect(locked.otherKeys.get()).toBe("/lib/Shared.mdlock");
+    await locked.answerOtherKeys(keep);
+    expect(log).toEqual(expected);
+    expect(locked.otherKeys.get()).toBeNull();
+    // A second answer to the same question does nothing.
+    await locked.answerOtherKeys(!keep);
+    expect(log).toEqual(expected);
+  });
+
+  it("says why an answer could not be carried out", async () => {
+    const { locked, log } = world({ revert: async () => Promise.reject({ code: "locked", message: "Locked files are locked. Enter your PIN to unlock them." }) });
+    locked.askAboutOtherKeys("/lib/Shared.mdlock");
+    await locked.answerOtherKeys(false);
+    expect(log).toEqual(["toast Locked files are locked. Enter your PIN to unlock them."]);
   });
 });

@@ -21,6 +21,27 @@ export type UnlockOutcome =
   | { kind: "requiresOwnerAuth" };
 
 export const OWNER_CHECK_UNAVAILABLE = "Password confirmation is unavailable";
+/** Where a forgotten PIN goes when the password cannot be asked (no authentication agent, no polkit). */
+export const OWNER_CHECK_UNAVAILABLE_HELP =
+  "Password confirmation is unavailable on this computer. If you forgot your PIN, import your recovery key in Settings ▸ Privacy: it sets a new PIN.";
+/** The core's refusal of a recovery key that differs from this computer's. */
+export const OTHER_KEY_INSTALLED =
+  "This computer already has a different locked-files key. Files locked here would become unreadable, so the recovery key was not imported.";
+export const REPLACE_KEY_WARNING =
+  "Replace it only if you no longer need the files locked with this computer's key, or have its recovery key saved: they won't open here without it.";
+/** The core's refusal to save a file that also opens with other keys. */
+export const OTHER_RECIPIENTS =
+  "This file also opens with other keys. Saving it here locks it for this computer only, so those keys can no longer open it.";
+
+/** Whether a failed owner check means it cannot be asked here at all (as opposed to a refusal or another failure). */
+export function ownerCheckUnavailable(error: unknown): boolean {
+  return typeof error === "object" && error !== null && (error as { code?: unknown }).code === "unsupported";
+}
+
+/** Whether a failure is the core's answer carrying exactly `message`. */
+export function failedWith(error: unknown, message: string): boolean {
+  return typeof error === "object" && error !== null && (error as { message?: unknown }).message === message;
+}
 export const TOO_MANY_WRONG_PINS = "Too many wrong PINs";
 
 /** The pad's answer to an unlock outcome; a wait is shown by the lockout instead. */

@@ -18,7 +18,8 @@ export const lockedFilesClient = {
   unlockWithOwnerAuth: (reason: string) => call("locked_files_unlock_with_owner_auth", { reason }, "confirm your identity"),
   changePin: (current: string | null, pin: string) => call("locked_files_change_pin", { current, pin }, "change PIN"),
   recoveryKey: () => call("locked_files_recovery_key", {}, "show recovery key"),
-  importRecoveryKey: (key: string, pin: string) => call("locked_files_import_recovery_key", { key, pin }, "import recovery key"),
+  importRecoveryKey: (key: string, pin: string, replace = false) =>
+    call("locked_files_import_recovery_key", replace ? { key, pin, replace } : { key, pin }, "import recovery key"),
   lockNow: () => call("locked_files_lock_now", {}, "locked files"),
   touch: () => call("locked_files_touch", {}, "locked files"),
   setAutoLock: (minutes: number | null) => call("locked_files_set_auto_lock", { minutes }, "locked files"),

@@ -69,6 +69,8 @@ export class NativeClient {
   readonly revisions = new Map<string, string>();
   readonly entryTokens = new Map<string, string>();
   readonly recentWrites = new Map<string, number>();
+  /** Locked files the user chose to lock for this computer only, though they also open with other keys. */
+  readonly #otherKeysDropped = new Set<string>();
 
   /** The bridge's own promise: failures arrive unmapped. */
   invoke<N extends CommandName>(command: N, ...args: ArgsParam<N>): Promise<unknown> {
@@ -165,7 +167,11 @@ export class NativeClient {
   async writeTextSnapshot(path: string, contents: string, precondition: WritePrecondition): Promise<WriteReceipt> {
     let receipt: WriteReceipt;
     try {
-      receipt = (await this.invoke(isLockedPath(path) ? "locked_file_write" : "write_text_file_with_revision", { path, contents, precondition })) as WriteReceipt;
+      receipt = (
+        isLockedPath(path)
+          ? await this.invoke("locked_file_write", { path, contents, precondition, ...(this.#otherKeysDropped.has(path) ? { dropOtherRecipients: true } : {}) })
+          : await this.invoke("write_text_file_with_revision", { path, contents, precondition })
+      ) as WriteReceipt;
     } catch (error) {
       throw asNativeError(error, "write");
     }
@@ -307,6 +313,11 @@ export class NativeClient {
   rememberTextRevision(path: string, revision: string): void {
     this.revisions.set(path, revision);
     this.recentWrites.set(path, Date.now() + RECENT_WRITE_MS);
+  }
+
+  /** From now on saves of this locked file may leave out the other keys it opens with. */
+  dropOtherRecipients(path: string): void {
+    this.#otherKeysDropped.add(path);
   }
 
   forgetPath(path: string): void {

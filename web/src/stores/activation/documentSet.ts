@@ -2,6 +2,7 @@
 // event and tool makes a document current through `requestDocumentActivation`,
 // and edits reach the store even when they arrive before the document has.
 import { emptyMetadata } from "../../model/documents/metadata";
+import { OTHER_RECIPIENTS } from "../../model/lockedFiles";
 import { asNativeError, isLockedPath, NativeClientError } from "../../platform/native";
 import { isSameOrUnder } from "../../platform/paths";
 import { recordInHistory } from "./history";
@@ -24,6 +25,8 @@ export interface DocumentSetDeps {
   handleExternalDocumentChange(path: string): void;
   /** Whether locked files are locked now; without it they count as unlocked. */
   lockedFilesLocked?(): boolean;
+  /** A locked file that also opens with other keys waits for the user's word before it is saved for this computer only. */
+  askAboutOtherKeys?(path: string): void;
   log?(message: string, error?: unknown): void;
 }
 
@@ -387,6 +390,8 @@ export class DocumentSet {
       this.#deps.showErrorToast(FILE_REMOVED);
     } else if (operation === "save" && mapped.code === "revision_conflict") {
       this.#deps.handleExternalDocumentChange(path);
+    } else if (operation === "save" && this.#deps.askAboutOtherKeys && mapped.message === OTHER_RECIPIENTS) {
+      this.#deps.askAboutOtherKeys(path);
     } else if (operation === "save") {
       this.#deps.showErrorToast(mapped.code === "access_denied" ? readOnlySaveText(path) : saveFailedText(path));
     }

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { DialogOverlay } from "../../ui";
 import { OlderCopiesNote } from "./OlderCopiesNote";
 import { PinPad } from "./PinPad";
-import { OWNER_CHECK_UNAVAILABLE, type LockedFilesStatus } from "../../model/lockedFiles";
+import { OWNER_CHECK_UNAVAILABLE, OWNER_CHECK_UNAVAILABLE_HELP, ownerCheckUnavailable, type LockedFilesStatus } from "../../model/lockedFiles";
 import "./locked.css";
 
 /** The commands the dialog uses. */
@@ -57,7 +57,7 @@ export function LockDialog({ name, hasResourceFolder, status, client, refreshSta
       try {
         if (!(await client.unlockWithOwnerAuth("choose a PIN for locked files"))) return;
       } catch (e) {
-        setError(messageOf(e, OWNER_CHECK_UNAVAILABLE));
+        setError(ownerCheckUnavailable(e) ? OWNER_CHECK_UNAVAILABLE_HELP : messageOf(e, OWNER_CHECK_UNAVAILABLE));
         return;
       }
     }

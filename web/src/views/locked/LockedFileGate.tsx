@@ -2,7 +2,8 @@ import { useEffect, useState } from "react";
 import { PinPad } from "./PinPad";
 import "./locked.css";
 import {
-  OWNER_CHECK_UNAVAILABLE, TOO_MANY_WRONG_PINS, lockoutText, unlockAnswer, type LockedFilesStatus, type UnlockOutcome,
+  OWNER_CHECK_UNAVAILABLE, OWNER_CHECK_UNAVAILABLE_HELP, TOO_MANY_WRONG_PINS, lockoutText, ownerCheckUnavailable, unlockAnswer,
+  type LockedFilesStatus, type UnlockOutcome,
 } from "../../model/lockedFiles";
 
 /** The commands the gate uses. */
@@ -31,6 +32,7 @@ const errorText = (error: unknown, fallback: string) =>
 export function LockedFileGate({ name, status, client, refreshStatus, showError, openPrivacySettings, now = Date.now }: LockedFileGateProps) {
   const [lockoutEnd, setLockoutEnd] = useState(0);
   const [, redraw] = useState(0);
+  const [noOwnerCheck, setNoOwnerCheck] = useState(false);
 
   // Every status restarts the countdown from now; one without a wait (a new
   // PIN, an owner check) ends it.
@@ -49,9 +51,18 @@ export function LockedFileGate({ name, status, client, refreshStatus, showError,
       await client.unlockWithOwnerAuth(`unlock “${name}”`);
       await refreshStatus();
     } catch (error) {
-      showError(errorText(error, OWNER_CHECK_UNAVAILABLE));
+      // Nobody can be asked for the password here: a toast would leave the
+      // user stuck, so the gate says what works instead.
+      if (ownerCheckUnavailable(error)) setNoOwnerCheck(true);
+      else showError(errorText(error, OWNER_CHECK_UNAVAILABLE));
     }
   };
+  const help = noOwnerCheck ? (
+    <div className="locked-gate-help" role="alert">
+      <p>{OWNER_CHECK_UNAVAILABLE_HELP}</p>
+      <button type="button" onClick={openPrivacySettings}>Open Settings</button>
+    </div>
+  ) : null;
 
   if (status.state !== "ready") {
     return (
@@ -73,6 +84,7 @@ export function LockedFileGate({ name, status, client, refreshStatus, showError,
         <h2>{TOO_MANY_WRONG_PINS}</h2>
         <p>Confirm with your password to unlock. You can then choose a new PIN in Settings ▸ Privacy.</p>
         <button type="button" autoFocus onClick={() => void confirmOwner()}>Use your password</button>
+        {help}
       </div>
     );
   }
@@ -101,6 +113,7 @@ export function LockedFileGate({ name, status, client, refreshStatus, showError,
         blocked={blocked}
         footer={<button type="button" className="link-button" onClick={() => void confirmOwner()}>Forgot PIN?</button>}
       />
+      {help}
     </div>
   );
 }

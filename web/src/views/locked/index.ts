@@ -2,5 +2,6 @@
 // document's editor.
 export { PinPad, type PinPadProps } from "./PinPad";
 export { LockDialog, type LockDialogProps, type LockDialogClient } from "./LockDialog";
+export { OtherKeysDialog, type OtherKeysDialogProps } from "./OtherKeysDialog";
 export { LockedFileGate, type LockedFileGateProps, type GateClient } from "./LockedFileGate";
 export * from "../../model/lockedFiles";

@@ -1,7 +1,10 @@
 // Privacy tab, section "Locked files": how soon locked files lock again, and
 // the PIN and recovery key, each behind its own small form.
 import { useState, type FormEvent, type KeyboardEvent } from "react";
-import { MAX_PIN_DIGITS, MIN_PIN_DIGITS, type LockedFilesStatus } from "../../model/lockedFiles";
+import {
+  MAX_PIN_DIGITS, MIN_PIN_DIGITS, OTHER_KEY_INSTALLED, OWNER_CHECK_UNAVAILABLE_HELP, REPLACE_KEY_WARNING, failedWith, ownerCheckUnavailable,
+  type LockedFilesStatus,
+} from "../../model/lockedFiles";
 import { Section, SelectRow } from "./controls";
 import type { SettingsValues } from "./GeneralTab";
 import { messageOf } from "./services";
@@ -10,7 +13,8 @@ export interface LockedFilesSettingsClient {
   unlockWithOwnerAuth(reason: string): Promise<unknown>;
   changePin(current: string | null, pin: string): Promise<unknown>;
   recoveryKey(): Promise<unknown>;
-  importRecoveryKey(key: string, pin: string): Promise<unknown>;
+  /** `replace`: the user confirmed that the key replaces a different one this computer has. */
+  importRecoveryKey(key: string, pin: string, replace?: boolean): Promise<unknown>;
   lockNow(): Promise<unknown>;
   /** Reads the status again and hands it to the frame. */
   refreshStatus(): Promise<void>;
@@ -57,6 +61,8 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
   const [copied, setCopied] = useState(false);
   const [busy, setBusy] = useState(false);
   const [report, setReport] = useState<string | null>(null);
+  /** The import met a different key here; it replaces it only on the user's word. */
+  const [replacing, setReplacing] = useState(false);
 
   if (status === null) {
     return (
@@ -72,6 +78,7 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
     setPin("");
     setAgain("");
     setKey("");
+    setReplacing(false);
   };
   /** One action: buttons off while it runs, its report or error in the status line, then a fresh status. */
   const act = async (run: () => Promise<string | null>) => {
@@ -87,9 +94,21 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
       await client.refreshStatus().catch(() => undefined);
     }
   };
-  /** Owner confirmation, then the next step; a cancelled confirmation is silent. */
+  /**
+   * Owner confirmation, then the next step; a cancelled confirmation is
+   * silent. One that cannot be asked here points to the recovery key.
+   */
   const withOwner = (reason: string, then: () => Promise<string | null> | string | null) =>
-    act(async () => ((await client.unlockWithOwnerAuth(reason)) === true ? then() : null));
+    act(async () => {
+      let confirmed: unknown;
+      try {
+        confirmed = await client.unlockWithOwnerAuth(reason);
+      } catch (error) {
+        if (ownerCheckUnavailable(error)) return OWNER_CHECK_UNAVAILABLE_HELP;
+        throw error;
+      }
+      return confirmed === true ? then() : null;
+    });
 
   const savePin = (event: FormEvent) => {
     event.preventDefault();
@@ -106,7 +125,12 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
     const problem = newPinProblem(pin, again);
     if (problem !== null) return setReport(problem);
     void act(async () => {
-      await client.importRecoveryKey(key.trim(), pin);
+      try {
+        await client.importRecoveryKey(key.trim(), pin, replacing);
+      } catch (error) {
+        if (!replacing && failedWith(error, OTHER_KEY_INSTALLED)) setReplacing(true);
+        throw error;
+      }
       open(null);
       return "Recovery key imported. Your locked files open with the new PIN.";
     });
@@ -117,6 +141,12 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
     event.stopPropagation();
     open(null);
   };
+  // Offered in every state: the recovery key also stands in for a forgotten PIN.
+  const importButton = (
+    <button type="button" className="dialog-button" disabled={busy} onClick={() => open("import")}>
+      Import recovery key…
+    </button>
+  );
   const minutes = typeof settings.lockedFilesAutoLockMinutes === "number" ? settings.lockedFilesAutoLockMinutes : 5;
   const known = AUTO_LOCK_CHOICES.some((choice) => choice.value === minutes);
 
@@ -150,6 +180,7 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
             >
               Show recovery key…
             </button>
+            {importButton}
           </div>
           {shownKey !== null ? (
             <div className="settings-recovery-key">
@@ -172,13 +203,10 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
           <button type="button" className="dialog-button" disabled={busy} onClick={() => void withOwner("choose a PIN for locked files", () => (open("choose"), null))}>
             Choose a PIN…
           </button>
+          {importButton}
         </div>
       ) : (
-        <div className="backup-actions">
-          <button type="button" className="dialog-button" disabled={busy} onClick={() => open("import")}>
-            Import recovery key…
-          </button>
-        </div>
+        <div className="backup-actions">{importButton}</div>
       )}
       {form === "change" || form === "choose" ? (
         <form className="settings-pin-form" aria-label={form === "change" ? "Change PIN" : "Choose a PIN"} onSubmit={savePin} onKeyDown={closeOnEscape}>
@@ -204,16 +232,22 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
         <form className="settings-pin-form" aria-label="Import recovery key" onSubmit={importKey} onKeyDown={closeOnEscape}>
           <label className="settings-pin-field">
             <span>Recovery key</span>
-            <textarea aria-label="Recovery key" placeholder="AGE-SECRET-KEY-1…" value={key} onChange={(event) => setKey(event.target.value)} />
+            <textarea
+              aria-label="Recovery key"
+              placeholder="AGE-SECRET-KEY-1…"
+              value={key}
+              onChange={(event) => (setKey(event.target.value), setReplacing(false))}
+            />
           </label>
           <PinField label="New PIN" value={pin} onChange={setPin} />
           <PinField label="New PIN again" value={again} onChange={setAgain} />
+          {replacing ? <p className="settings-muted settings-replace-key">{REPLACE_KEY_WARNING}</p> : null}
           <div className="backup-actions">
             <button type="button" className="dialog-button" disabled={busy} onClick={() => open(null)}>
               Cancel
             </button>
             <button type="submit" className="dialog-button dialog-button--primary" disabled={busy || key.trim() === ""}>
-              Import
+              {replacing ? "Replace key" : "Import"}
             </button>
           </div>
         </form>

@@ -77,10 +77,13 @@ describe("PIN pad", () => {
 
 describe("locked-file gate", () => {
   const client = { unlockWithPin: vi.fn(), unlockWithOwnerAuth: vi.fn() };
-  const show = (status: LockedFilesStatus, extra: { refreshStatus?: () => Promise<void>; showError?: (t: string) => void } = {}) =>
+  const show = (
+    status: LockedFilesStatus,
+    extra: { refreshStatus?: () => Promise<void>; showError?: (t: string) => void; openPrivacySettings?: () => void } = {},
+  ) =>
     (mounted = mount(
       <LockedFileGate name="Plan.mdlock" status={status} client={client} refreshStatus={extra.refreshStatus ?? (async () => {})}
-        showError={extra.showError ?? (() => {})} openPrivacySettings={() => {}} />,
+        showError={extra.showError ?? (() => {})} openPrivacySettings={extra.openPrivacySettings ?? (() => {})} />,
     ));
   beforeEach(() => {
     client.unlockWithPin.mockReset();
@@ -100,15 +103,39 @@ describe("locked-file gate", () => {
     expect(button("1").disabled).toBe(false);
   });
 
-  it("sends the owner check with the file's name and shows why it could not run", async () => {
+  // Forgot PIN?, the pad's password key and the gate after too many wrong
+  // PINs all ask the owner check; when it cannot be asked at all the gate
+  // points to the recovery key instead of leaving the user with a toast.
+  it.each([
+    ["Forgot PIN?", READY],
+    ["Use your password", READY],
+    ["Use your password", { ...READY, requiresOwnerAuth: true }],
+  ] as const)("%s without a way to ask the password points to the recovery key", async (label, status) => {
     const errors: string[] = [];
+    const opened = vi.fn();
     client.unlockWithOwnerAuth.mockRejectedValue({ code: "unsupported", message: "Password confirmation is unavailable" });
+    show(status, { showError: (t) => errors.push(t), openPrivacySettings: opened });
+    expect(document.querySelector(".locked-gate-help")).toBeNull();
+    click(button(label));
+    await act(async () => {});
+    expect(client.unlockWithOwnerAuth).toHaveBeenCalledWith("unlock “Plan.mdlock”");
+    expect(errors).toEqual([]);
+    expect(document.querySelector(".locked-gate-help")!.textContent).toContain(
+      "Password confirmation is unavailable on this computer. If you forgot your PIN, import your recovery key in Settings ▸ Privacy: it sets a new PIN.",
+    );
+    click(button("Open Settings"));
+    expect(opened).toHaveBeenCalledOnce();
+  });
+
+  it("shows any other failure of the owner check as a toast", async () => {
+    const errors: string[] = [];
+    client.unlockWithOwnerAuth.mockRejectedValue({ code: "io_error", message: "The keyring is locked" });
     show({ ...READY, requiresOwnerAuth: true }, { showError: (t) => errors.push(t) });
     expect(document.body.textContent).toContain("Too many wrong PINs");
     click(button("Use your password"));
     await act(async () => {});
-    expect(client.unlockWithOwnerAuth).toHaveBeenCalledWith("unlock “Plan.mdlock”");
-    expect(errors).toEqual(["Password confirmation is unavailable"]);
+    expect(errors).toEqual(["The keyring is locked"]);
+    expect(document.querySelector(".locked-gate-help")).toBeNull();
   });
 
   it.each([
