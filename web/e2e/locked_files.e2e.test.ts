@@ -6,7 +6,7 @@ import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, appProcessIds, chooseFromMenu, makeAppHome, privateDesktop, processEnded, until } from "./app_session";
+import { AppSession, appProcessIds, chooseFromMenu, clickText, makeAppHome, privateDesktop, processEnded, until } from "./app_session";
 
 const SECRET = "meet at the old mill at noon";
 const TYPED_BEFORE_LOCK = "bring the lantern";
@@ -43,6 +43,45 @@ function promptShown(bus: string): boolean {
   return false;
 }
 
+// A key pair from Debian's age-keygen: the secret key text and its recipient.
+function ageKey(dir: string, name: string): { key: string; recipient: string; file: string } {
+  const file = join(dir, `${name}.key`);
+  const made = spawnSync("age-keygen", ["-o", file], { encoding: "utf8" });
+  expect(made.status, made.stderr).toBe(0);
+  const key = readFileSync(file, "utf8").split("\n").find((line) => line.startsWith("AGE-SECRET-KEY-1"))!;
+  const recipient = spawnSync("age-keygen", ["-y", file], { encoding: "utf8" }).stdout.trim();
+  return { key, recipient, file };
+}
+
+// An armoured locked file written by age itself for `recipients`.
+function ageLock(file: string, text: string, recipients: string[]): void {
+  const made = spawnSync("age", ["-a", ...recipients.flatMap((r) => ["-r", r]), "-o", file], { input: text, encoding: "utf8" });
+  expect(made.status, made.stderr).toBe(0);
+}
+
+// The text `age -d -i keyFile` opens `file` to; null when it cannot.
+function ageOpen(file: string, keyFile: string): string | null {
+  const opened = spawnSync("age", ["-d", "-i", keyFile, file], { encoding: "utf8" });
+  return opened.status === 0 ? opened.stdout : null;
+}
+
+// Types into a form field as a user would.
+async function fill(session: AppSession, selector: string, text: string): Promise<void> {
+  await session.click(selector);
+  await session.keys(text);
+  await until(async () => (await session.execute("return document.querySelector(arguments[0]).value;", selector)) === text, `"${text}" in ${selector}`);
+}
+
+const SETTINGS_REPORT = ".settings-locked-report";
+
+async function importInSettings(session: AppSession, key: string, pin: string): Promise<void> {
+  await clickText(session, "button", "Import recovery key…");
+  await fill(session, 'textarea[aria-label="Recovery key"]', key);
+  await fill(session, 'input[aria-label="New PIN"]', pin);
+  await fill(session, 'input[aria-label="New PIN again"]', pin);
+  await clickText(session, "button", "Import");
+}
+
 describe("locked files in the running app", () => {
   const stops: (() => unknown)[] = [];
   afterEach(async () => {
@@ -75,6 +114,102 @@ describe("locked files in the running app", () => {
     await processEnded(app);
     await session.quit();
   });
+
+  // A desktop with no polkit to ask the password (as on many minimal
+  // desktops): the forgotten PIN is not a dead end, since the recovery key
+  // sets a new one, and a different key replaces this computer's only when
+  // the user says so.
+  it("a forgotten PIN without password confirmation leads to the recovery key, and another key replaces the installed one only on the user's word", async () => {
+    const home = makeAppHome();
+    const desktop = privateDesktop(home);
+    stops.push(desktop.stop);
+    const folder = join(home.home, "Documents", "Velmar", "Private");
+    mkdirSync(folder, { recursive: true });
+    const ours = ageKey(home.home, "ours");
+    const other = ageKey(home.home, "other");
+    const file = join(folder, "Diary.mdlock");
+    ageLock(file, `# Diary\n${SECRET}\n`, [ours.recipient]);
+
+    // No polkit on the bus the app asks: the password cannot be confirmed here.
+    const session = await AppSession.start({ ...desktop.env, DBUS_SYSTEM_BUS_ADDRESS: desktop.env.DBUS_SESSION_BUS_ADDRESS });
+    stops.push(() => session.quit());
+    await until(async () => (await session.invoke("locked_files_import_recovery_key", { key: ours.key, pin: "2468" })).ok !== undefined, "locked files set up with our key");
+    await session.invoke("locked_files_lock_now");
+    await session.click(`.tree-node[data-tree-path="${folder}"]`);
+    await session.click(`.tree-node[data-tree-path="${file}"]`);
+    await until(() => session.find(GATE), "the PIN pad for the locked document");
+
+    await clickText(session, `${GATE} button`, "Forgot PIN?");
+    const help = await until(() => textOf(session, ".locked-gate-help"), "the gate's word on the unavailable password confirmation");
+    expect(help).toContain("Password confirmation is unavailable on this computer. If you forgot your PIN, import your recovery key in Settings ▸ Privacy: it sets a new PIN.");
+    expect((await session.invoke("locked_files_status")).ok).toMatchObject({ unlocked: false });
+
+    // Settings offers the import although locked files are set up; the same key takes a new PIN and opens the file.
+    await clickText(session, ".locked-gate-help button", "Open Settings");
+    await importInSettings(session, `  ${ours.key} `, "1357");
+    await until(async () => (await textOf(session, SETTINGS_REPORT)) === "Recovery key imported. Your locked files open with the new PIN.", "the import's report");
+    await until(async () => (await textOf(session, ".ProseMirror"))?.includes(SECRET), "the document opened by the import");
+    await session.invoke("locked_files_lock_now");
+    expect((await session.invoke("locked_files_unlock_with_pin", { pin: "1357" })).ok).toEqual({ kind: "unlocked" });
+
+    // Another key is refused first and changes nothing; replacing it is a second, explicit step.
+    const storedKey = () =>
+      spawnSync("secret-tool", ["lookup", "service", "com.velmar.app", "account", "locked-files-identity-v1"], {
+        env: { ...process.env, ...desktop.env }, encoding: "utf8",
+      }).stdout.trim();
+    await importInSettings(session, other.key, "97531");
+    await until(async () => (await textOf(session, SETTINGS_REPORT))?.startsWith("This computer already has a different locked-files key."), "the refusal of another key");
+    expect(await textOf(session, ".settings-replace-key")).toContain("Replace it only if you no longer need the files locked with this computer's key");
+    expect(storedKey()).toBe(ours.key);
+    await clickText(session, "button", "Replace key");
+    await until(async () => (await textOf(session, SETTINGS_REPORT)) === "Recovery key imported. Your locked files open with the new PIN.", "the replacement's report");
+    expect(storedKey()).toBe(other.key);
+  }, 300_000);
+
+  // A file locked with age for this computer and a colleague opens here;
+  // the first save would lock it for this computer only, so it asks first.
+  it("asks before a save drops the other keys a file is locked for: cancel leaves the file as it was, keep editing locks it for this computer", async () => {
+    const home = makeAppHome();
+    const desktop = privateDesktop(home);
+    stops.push(desktop.stop);
+    const folder = join(home.home, "Documents", "Velmar", "Shared");
+    mkdirSync(folder, { recursive: true });
+    const ours = ageKey(home.home, "ours");
+    const colleague = ageKey(home.home, "colleague");
+    const file = join(folder, "Plan.mdlock");
+    ageLock(file, `# Plan\n${SECRET}\n`, [ours.recipient, colleague.recipient]);
+    const original = readFileSync(file);
+
+    const session = await AppSession.start(desktop.env);
+    stops.push(() => session.quit());
+    await until(async () => (await session.invoke("locked_files_import_recovery_key", { key: ours.key, pin: "2468" })).ok !== undefined, "locked files set up with our key");
+    await session.click(`.tree-node[data-tree-path="${folder}"]`);
+    await session.click(`.tree-node[data-tree-path="${file}"]`);
+    await until(async () => (await textOf(session, ".ProseMirror"))?.includes(SECRET), "the shared document");
+
+    const DIALOG = ".other-keys-dialog";
+    await typeInto(session, "first thoughts");
+    await until(() => session.find(DIALOG), "the question before the save");
+    expect(await textOf(session, DIALOG)).toContain("This file also opens with other keys. Saving it here locks it for this computer only, so those keys can no longer open it.");
+    expect(readFileSync(file).equals(original)).toBe(true);
+    await clickText(session, `${DIALOG} button`, "Cancel");
+    await until(async () => (await session.find(DIALOG)) === null && !(await textOf(session, ".ProseMirror"))?.includes("first thoughts"), "the edit undone");
+    expect(await textOf(session, ".ProseMirror")).toContain(SECRET);
+    expect(readFileSync(file).equals(original)).toBe(true);
+    expect(ageOpen(file, colleague.file)).toContain(SECRET);
+
+    await typeInto(session, "second thoughts");
+    await until(() => session.find(DIALOG), "the question before the next save");
+    expect(readFileSync(file).equals(original)).toBe(true);
+    await clickText(session, `${DIALOG} button`, "Keep editing");
+    await until(() => ageOpen(file, ours.file)?.includes("second thoughts"), "the edit saved, locked for this computer");
+    expect(ageOpen(file, colleague.file)).toBeNull();
+    expect(readFileSync(file, "utf8")).not.toContain("second thoughts");
+    // Locked for this computer alone, later edits save without asking.
+    await typeInto(session, "third thoughts");
+    await until(() => ageOpen(file, ours.file)?.includes("third thoughts"), "a later edit saved");
+    expect(await session.find(DIALOG)).toBeNull();
+  }, 300_000);
 
   it("opens a locked document with the PIN, keeps it encrypted on disk and locks it when the screen saver starts", async () => {
     const home = makeAppHome();
