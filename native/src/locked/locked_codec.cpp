@@ -40,8 +40,6 @@ Result<WipedBytes, NativeError> decrypt(const X25519Identity& identity, std::str
   return std::move(opened.plaintext);
 }
 
-std::size_t recipient_count(std::string_view file) { return age_stanza_count(file); }
-
 bool decrypts_to(const X25519Identity& identity, std::string_view file, std::string_view plaintext) {
   return plaintext.size() <= kLockedPlaintextLimit && age_file_holds(identity, file, plaintext);
 }

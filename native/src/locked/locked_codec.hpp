@@ -26,10 +26,6 @@ Result<std::string, NativeError> encrypt(const X25519Identity& identity, std::st
 // wiped. Whether the text is UTF-8 is for the caller to check.
 Result<WipedBytes, NativeError> decrypt(const X25519Identity& identity, std::string_view file);
 
-// How many recipients the file's header names (any key may be one of them);
-// 0 when it has no readable age header. Nothing is decrypted.
-std::size_t recipient_count(std::string_view file);
-
 // Whether the locked file opens with `identity` to exactly `plaintext`,
 // checked one chunk at a time.
 bool decrypts_to(const X25519Identity& identity, std::string_view file, std::string_view plaintext);

@@ -14,6 +14,7 @@
 #include "fs/path_locks.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/write_kit.hpp"
+#include "locked/age_file.hpp"
 #include "locked/locked_codec.hpp"
 #include "locked/locked_messages.hpp"
 #include "support/utf8.hpp"
@@ -142,7 +143,7 @@ Result<WriteReceipt, NativeError> write_locked(LockedFilesCore& core, const Gran
   // own precondition check, which refuses it.
   VELMAR_TRY(PathLock lock, lock_path(path.path, "File write lock is poisoned"));
   if (auto stored = read_text_snapshot(path.at());
-      stored && stored->revision == precondition.revision && recipient_count(stored->text) > 1)
+      stored && stored->revision == precondition.revision && age_stanza_count(stored->text) > 1)
     return fail(NativeError::invalid(msg::kOtherRecipients));
   return write_text_entry(path, armoured, precondition, TextKind::Armoured, &lock);
 }
