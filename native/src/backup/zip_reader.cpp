@@ -232,8 +232,7 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
     std::size_t produced = 0;
     out.resize(std::min<std::uint64_t>(r.size, limit) + 1);
     while (rc != Z_STREAM_END) {
-      if (stream.avail_in == 0) {
-        if (remaining == 0) break;
+      if (stream.avail_in == 0 && remaining > 0) {
         auto chunk = read_bytes_at(fd_.get(), offset, std::min<std::uint64_t>(remaining, kChunk));
         if (!chunk) {
           inflateEnd(&stream);
@@ -261,6 +260,10 @@ Result<std::string, ZipError> ZipReader::read(std::size_t index, std::uint64_t l
         inflateEnd(&stream);
         return fail(exceeds());
       }
+      // With all input taken, inflate may still hold output that did not
+      // fit: only a call that makes no progress at all ends the stream
+      // early, so that a stream past the limit is still found to be so.
+      if (rc == Z_BUF_ERROR && stream.avail_in == 0 && remaining == 0) break;
       if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && stream.avail_in == 0)) {
         inflateEnd(&stream);
         return fail(corrupt("invalid deflate data"));

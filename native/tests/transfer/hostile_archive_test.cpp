@@ -14,7 +14,7 @@ namespace {
 struct Refusal {
   const char* archive;
   const char* code;
-  const char* text;  // the message, the limit text or the io_error operation
+  const char* text;  // the message, the limit text or the io_error operation; @DOC@ is the document's entry
 };
 
 const Refusal kRefusals[] = {
@@ -32,6 +32,8 @@ const Refusal kRefusals[] = {
     {"case_collision", "invalid_argument", "Transfer archive contains duplicate or colliding entries"},
     {"extra_entry", "invalid_argument", "Transfer archive contains missing or unexpected entries"},
     {"bomb", "limit_reached", "transfer entry manifest.json exceeds 16777216 bytes"},
+    {"bomb_at_limit", "io_error", "Read transfer archive entry"},
+    {"bomb_past_limit", "limit_reached", "transfer entry @DOC@ exceeds 67108864 bytes"},
     {"overlap", "io_error", "Inspect transfer archive entry"},
     {"zip64_count", "limit_reached", "transfer archives are limited to 100002 entries"},
     {"zip64_missing", "io_error", "Open transfer archive"},
@@ -96,12 +98,17 @@ TEST_F(HostileArchives, EachTrickIsRefusedWithItsOwnError) {
   ASSERT_EQ(status, 0) << listing;
   const Json cases = Json::parse(listing);
   ASSERT_EQ(cases.size(), std::size(kRefusals));
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", valid.string()}});
+  ASSERT_TRUE(inspected.ok());
+  const std::string doc = (*inspected)["manifest"]["documents"][0]["archivePath"];
   for (const Refusal& r : kRefusals) {
     SCOPED_TRACE(r.archive);
     ASSERT_TRUE(cases.contains(r.archive));
     const Json error = refused_everywhere(cases[r.archive].get<std::string>());
     EXPECT_EQ(error.value("code", ""), r.code) << error.dump();
-    EXPECT_EQ(error_text(error), r.text) << error.dump();
+    std::string text = r.text;
+    if (auto at = text.find("@DOC@"); at != std::string::npos) text.replace(at, 5, doc);
+    EXPECT_EQ(error_text(error), text) << error.dump();
   }
 }
 

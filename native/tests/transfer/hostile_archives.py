@@ -119,6 +119,18 @@ def main():
         data[local + 22:local + 26] = struct.pack("<I", 100)
     patch(cases["bomb"], shrink)
 
+    # A document that inflates to exactly the entry limit, and to one byte
+    # more, while declaring its honest small size: the limit must win over
+    # the stream's own end.
+    for name, size in [("bomb_at_limit", 64 << 20), ("bomb_past_limit", (64 << 20) + 1)]:
+        write(case(name), [(n, b"x" * size if n == doc["archivePath"] else d) for n, d in base])
+
+        def declare_original(data, size=len(dict(base)[doc["archivePath"]])):
+            at, local = record_of(data, doc["archivePath"].encode())
+            data[at + 24:at + 28] = struct.pack("<I", size)
+            data[local + 22:local + 26] = struct.pack("<I", size)
+        patch(cases[name], declare_original)
+
     # The first entry's data said to run into the next one.
     def overlap(data):
         records, _ = central_records(bytes(data))
