@@ -65,6 +65,45 @@ TEST(UnpackLimits, AnArchiveAtEveryBoundUnpacks) {
   EXPECT_EQ(fs::file_size(dir / "d"), 400u);
 }
 
+// An archive made by the real `tar`, cut where one entry ends and the next
+// would begin, reads as complete to a reader that stops at the end of the
+// data: only the end-of-archive marker (two zero blocks) makes it whole.
+TEST(UnpackLimits, AnArchiveCutBetweenEntriesIsRefused) {
+  test::TempDir dir;
+  fs::create_directories(dir / "src");
+  test::write_all(dir / "src/a", k600);  // header and two data blocks
+  test::write_all(dir / "src/b", k600);
+  ASSERT_EQ(test::run_program({"tar", "--format=ustar", "-cf", (dir / "whole.tar").string(), "-C",
+                               (dir / "src").string(), "a", "b"}),
+            0);
+  const std::string whole = test::read_all(dir / "whole.tar");
+  constexpr std::size_t kEntry = 3 * 512, kEnd = 2 * kEntry;
+  ASSERT_GE(whole.size(), kEnd + 1024);
+  ASSERT_EQ(whole.find_first_not_of('\0', kEnd), std::string::npos);  // nothing but zeros after b
+  struct Cut {
+    std::size_t size;
+    bool whole;
+  };
+  const Cut cuts[] = {{kEntry, false}, {kEnd, false}, {kEnd + 512, false}, {kEnd + 1024, true}, {whole.size(), true}};
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.size);
+    const fs::path cut_tar = dir / ("cut-" + std::to_string(cut.size) + ".tar");
+    test::write_all(cut_tar, whole.substr(0, cut.size));
+    ASSERT_EQ(test::run_program({"gzip", "-n", cut_tar.string()}), 0);
+    const fs::path out = dir / ("out-" + std::to_string(cut.size));
+    fs::create_directories(out);
+    UniqueFd fd(::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto done = unpack_archive(test::read_all(cut_tar.string() + ".gz"), fd.get());
+    if (cut.whole) {
+      ASSERT_TRUE(done) << done.error();
+      EXPECT_EQ(test::read_all(out / "b"), k600);
+    } else {
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error(), "the archive is cut short: it has no end-of-archive marker");
+    }
+  }
+}
+
 // Builds a chain of `depth` nested folders with a file at each level,
 // holding one descriptor at a time.
 void make_deep_tree(int parent, const char* name, int depth) {

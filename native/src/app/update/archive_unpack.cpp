@@ -19,6 +19,8 @@ namespace {
 
 using ArchivePtr = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
+constexpr la_int64_t kTarBlock = 512;
+
 // The name's parts, without "." and empty parts; none for an unsafe name.
 std::optional<std::vector<std::string>> safe_parts(const char* name) {
   if (name == nullptr || *name == '\0' || *name == '/') return std::nullopt;
@@ -118,7 +120,15 @@ Result<Ok, std::string> unpack_archive(std::string_view bytes, int dir_fd, const
   archive_entry* entry;
   for (;;) {
     const int rc = archive_read_next_header(a.get(), &entry);
-    if (rc == ARCHIVE_EOF) break;
+    if (rc == ARCHIVE_EOF) {
+      // The reader also ends quietly where the data runs out between two
+      // entries: only the two zero blocks of the end marker, read past
+      // where the next header would have begun, show the archive is whole.
+      const la_int64_t marker_start = archive_read_header_position(a.get());
+      if (marker_start < 0 || archive_filter_bytes(a.get(), 0) - marker_start < 2 * kTarBlock)
+        return fail(std::string("the archive is cut short: it has no end-of-archive marker"));
+      break;
+    }
     if (rc != ARCHIVE_OK) return fail("the archive can't be read: " + archive_error(a.get()));
     if (++entries > limits.max_entries)
       return fail("the archive holds more than " + std::to_string(limits.max_entries) + " entries");
