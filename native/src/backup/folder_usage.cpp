@@ -62,17 +62,22 @@ Json to_json(const BackupFolderUsage& usage) {
 
 Result<BackupFolderUsage, NativeError> backup_folder_usage(const GrantedPath& root) {
   BackupFolderUsage usage;
+  // The entry itself is pinned first and everything after works on that
+  // descriptor: a folder swapped for a link after a look by name would
+  // otherwise be measured as nothing, or followed outside.
+  auto entry = open_entry_at(root.at(), O_PATH);
+  if (!entry) return fail(measure_error(root.path, entry.error()));
   struct stat st{};
-  if (::fstatat(root.dir.get(), root.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return fail(measure_error(root.path, errno));
+  if (::fstat(entry->get(), &st) != 0) return fail(measure_error(root.path, errno));
+  if (S_ISLNK(st.st_mode)) return fail(measure_error(root.path, ELOOP));
   if (S_ISREG(st.st_mode)) {
     VELMAR_TRY_VOID(count_file(usage, st, root.name, 0));
     return usage;
   }
   if (!S_ISDIR(st.st_mode)) return usage;
-  auto folder = open_entry_at(root.at(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (!folder) return fail(measure_error(root.path, folder.error()));
-  VELMAR_TRY_VOID(walk(folder->get(), root.path, 1, usage));
+  UniqueFd folder(::openat(entry->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return fail(measure_error(root.path, errno));
+  VELMAR_TRY_VOID(walk(folder.get(), root.path, 1, usage));
   return usage;
 }
 

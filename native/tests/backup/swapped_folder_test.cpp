@@ -27,13 +27,16 @@ TEST_F(BackupSwappedFolder, BackupsAndTheirMeasurementStayInside) {
   const fs::path doc = make_document("Plan", 0);
   const auto before = tree_snapshot(outside);
 
-  int written = 0, measured = 0, outside_measured = 0;
+  int written = 0, measured = 0, wrongly_measured = 0;
   std::optional<ExchangeLoop> swapper(std::in_place, sub.string(), link.string());
   for (int i = 0; i < kBackupRounds; ++i) {
     written += run({doc}, "sub/Velmar Backup " + std::to_string(i) + ".zip").ok();
+    // Refused, or exactly the backups inside: never the outside folder,
+    // and never nothing for a folder that was a link when measured.
     auto usage = call("backup_folder_usage_v1", {{"path", sub.string()}});
     measured += usage.ok();
-    outside_measured += usage.ok() && (*usage)["totalBytes"].get<std::uint64_t>() >= kOutsideBytes;
+    wrongly_measured += usage.ok() && ((*usage)["totalBytes"].get<std::uint64_t>() >= kOutsideBytes ||
+                                       (*usage)["backupCount"] != written);
   }
   const long swaps = swapper->swaps();
   swapper.reset();  // the tree holds still while it is compared
@@ -43,7 +46,7 @@ TEST_F(BackupSwappedFolder, BackupsAndTheirMeasurementStayInside) {
   EXPECT_GT(swaps, kBackupRounds);
   EXPECT_GT(written, 0);
   EXPECT_GT(measured, 0);
-  EXPECT_EQ(outside_measured, 0);
+  EXPECT_EQ(wrongly_measured, 0);
   EXPECT_EQ(tree_snapshot(outside), before);
   // Every backup answered is inside.
   EXPECT_EQ(static_cast<int>(names_in(sub).size()), written);
