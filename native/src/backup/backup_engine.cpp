@@ -12,7 +12,6 @@
 #include "backup/backup_control.hpp"
 #include "backup/compression.hpp"
 #include "backup/entry_naming.hpp"
-#include "backup/stale_sweep.hpp"
 #include "backup/zip_check.hpp"
 #include "backup/zip_writer.hpp"
 #include "fs/fs_step.hpp"
@@ -147,7 +146,7 @@ Result<BackupReceipt, NativeError> create_backup(const std::vector<GrantedPath>&
   if (::fstatat(destination.dir.get(), destination.name.c_str(), &existing, 0) == 0)
     return fail(NativeError::already_exists(display_path(destination.path)));
 
-  sweep_stale_temporaries(destination.dir.get());
+  sweep_leftovers(destination.dir.get(), kBackupTemporaries);
   ProgressReporter reporter(std::move(progress));
   reporter.report({BackupStage::Inspecting, 0, n, 0, 0});
 

@@ -9,6 +9,7 @@
 
 #include "backup/progress.hpp"
 #include "fs/granted_path.hpp"
+#include "fs/leftover_sweep.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -17,6 +18,10 @@ namespace velmar::backup {
 
 inline constexpr std::size_t kMaxBackupFiles = 100000;
 inline constexpr std::uint64_t kMaxBackupBytes = 107374182400ull;
+
+// The archive being written beside the destination; backups run one at a
+// time, so one of this process's own left in the folder is a leftover too.
+inline constexpr LeftoverKind kBackupTemporaries{"backup", ".tmp", false, true};
 
 struct BackupReceipt {
   std::string destination;

@@ -12,6 +12,7 @@
 #include "backup/zip_writer.hpp"
 #include "fs/conversation_file.hpp"
 #include "fs/granted_path.hpp"
+#include "fs/leftover_sweep.hpp"
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
@@ -28,6 +29,10 @@
 namespace velmar::transfer {
 
 namespace {
+
+// The archive of an export killed before it was published. Exports may run
+// side by side, so only those of processes that no longer exist are swept.
+constexpr LeftoverKind kExportTemporaries{"transfer", ".tmp", false, false};
 
 namespace fs = std::filesystem;
 
@@ -219,6 +224,7 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
 
   std::uint64_t total = 0;
   VELMAR_TRY_VOID(checked_add_bytes(total, request.portable_app_state_text.size()));
+  sweep_leftovers(folder, kExportTemporaries);
   VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(folder, parent, "transfer"));
   VELMAR_TRY(int fd, temp.file());
   if (::fchmod(fd, 0600) != 0) return fail(NativeError::io_errno("Protect temporary transfer archive", temp.path(), errno));

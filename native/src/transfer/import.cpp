@@ -11,6 +11,7 @@
 
 #include "fs/atomic_write.hpp"
 #include "fs/conversation_file.hpp"
+#include "fs/leftover_sweep.hpp"
 #include "fs/path_locks.hpp"
 #include "fs/resource_folder.hpp"
 #include "fs/granted_path.hpp"
@@ -32,6 +33,11 @@ namespace velmar::transfer {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The staging folder of an import killed before it was published, and the
+// quarantine of one killed while its abort removed it. Imports may run side
+// by side, so only those of processes that no longer exist are swept.
+constexpr LeftoverKind kImportLeftovers[] = {{"import", "", true, false}, {"import-abort", "", true, false}};
 
 const TransferSourceRoot* find_root(const TransferManifest& m, std::string_view id) {
   for (const TransferSourceRoot& root : m.roots)
@@ -284,6 +290,7 @@ Result<TransferImportReceipt, NativeError> apply_transfer_archive_with_access_ho
     return fail(current.error());
   }
 
+  for (const LeftoverKind& kind : kImportLeftovers) sweep_leftovers(parent, kind);
   VELMAR_TRY(TemporaryDirectory staging, TemporaryDirectory::create(parent, parent_path, "import"));
   VELMAR_TRY(EntryIdentity made, stage_import(staging, manifest, archive.reader));
   const EntryAt staged{parent, staging.name(), staging.path()};

@@ -6,10 +6,10 @@
 
 #include <random>
 
+#include "backup/backup_engine.hpp"
 #include "backup/compression.hpp"
 #include "backup/entry_naming.hpp"
 #include "backup/progress.hpp"
-#include "backup/stale_sweep.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -126,12 +126,12 @@ TEST(BackupProgressThrottle, StageChangesAndRisingPercentagesOnly) {
 
 TEST(BackupSweep, OnlyThreeDigitPartsAreBackupTemporaries) {
   unsigned long pid = 0;
-  EXPECT_TRUE(backup::parse_backup_temporary(".velmar-backup-4242-1-2.tmp", pid));
+  EXPECT_TRUE(parse_leftover_name(".velmar-backup-4242-1-2.tmp", backup::kBackupTemporaries, pid));
   EXPECT_EQ(pid, 4242u);
   for (const char* name : {".velmar-backup-4242-1.tmp", ".velmar-backup-x-1-2.tmp", ".velmar-backup-1-2-3-4.tmp",
                            ".velmar-backup--1-2.tmp", ".velmar-archive-1-2-3.tmp", ".velmar-backup-1-2-3.zip",
                            ".velmar-backup-4294967296-1-2.tmp"})
-    EXPECT_FALSE(backup::parse_backup_temporary(name, pid)) << name;
+    EXPECT_FALSE(parse_leftover_name(name, backup::kBackupTemporaries, pid)) << name;
 }
 
 }  // namespace
