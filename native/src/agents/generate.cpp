@@ -129,6 +129,7 @@ Result<TurnResult, NativeError> generate(const TurnRequest& r, const RunServices
   Launch launch{*found, chosen.args, std::move(environment), r.workspace ? *r.workspace : folder.path()};
   auto child = OwnedChild::spawn(launch);
   if (!child) return fail(NativeError::io_errno("Start AI CLI", std::nullopt, child.error()));
+  r.started(child->pid());
 
   if (!streaming) {
     r.sink(LiveEvent::activity("Starting from saved history; this CLI has no live stream or native resume adapter"));

@@ -42,6 +42,9 @@ struct TurnRequest {
   std::filesystem::path config_directory;
   LiveSink sink;
   std::optional<std::filesystem::path> workspace;
+  // Told the agent's process as soon as it runs, so that the run's private
+  // endpoint serves that process (and what it starts) alone.
+  std::function<void(pid_t)> started = [](pid_t) {};
 };
 
 struct TurnResult {

@@ -76,7 +76,8 @@ Result<Json, NativeError> run_turn(automation::McpState& mcp, AiState& ai, const
                       [&](const LiveEvent& event) {
                         if (!deliver_event(mcp, ai, run, budget, event)) run.flag->store(true);
                       },
-                      std::nullopt};
+                      std::nullopt,
+                      [&endpoint](pid_t agent) { endpoint->bind_agent(agent); }};
   VELMAR_TRY(TurnResult turn, generate(request, settings.services));
   VELMAR_TRY_VOID(confirm_run(mcp, ai, run));
   return Json{{"text", turn.text},

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 
 #include "automation/emit.hpp"
 #include "automation/request_line.hpp"
@@ -57,40 +56,13 @@ std::uint64_t expires_at_ms() {
   return static_cast<std::uint64_t>(ms > 0 ? ms : 0) + 120000;
 }
 
-std::optional<pid_t> parent_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  char state = 0;
-  int ppid = 0;
-  if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) != 2 || ppid <= 0) return std::nullopt;
-  return ppid;
-}
-
-// The peer process as the kernel knows it: its pid with its start time
-// (clock ticks since boot), which no later process with the same pid has.
-// Each request comes on a connection of its own, so this, not the request,
-// is what stays the same across the calls of one client session.
-std::string peer_session(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const auto close = text.rfind(')');
-  unsigned long long start = 0;
-  if (close != std::string::npos &&
-      std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-                  &start) == 1)
-    return std::to_string(pid) + ":" + std::to_string(start);
-  return {};
-}
-
 // What the core itself knows of the caller, from the kernel: the page binds
 // "allow for this session" to this, never to the self-declared `client`.
 // The stdio bridge is the socket's direct peer, so its parent (the AI tool
 // that started it) is named too.
 Json peer_record(const PeerCredentials& peer) {
   Json record{{"pid", peer.pid}};
-  if (auto session = peer_session(peer.pid); !session.empty()) record["connection"] = session;
+  if (auto session = process_identity(peer.pid); !session.empty()) record["connection"] = session;
   if (auto exe = peer_executable(peer.pid)) record["executable"] = *exe;
   if (auto parent = parent_of(peer.pid)) {
     if (auto exe = peer_executable(*parent)) record["parentExecutable"] = *exe;

@@ -27,6 +27,10 @@ struct RunContext {
   Json owner;  // the run owner record, as the run gives it
   std::shared_ptr<std::atomic<bool>> stop;
   std::uint64_t epoch = 0;
+  // The agent process the run started (a process_identity): only it and
+  // its descendants, such as the tool server it starts, are served. Empty,
+  // and so no one served, until the agent is started.
+  std::shared_ptr<Guarded<std::string>> agent = std::make_shared<Guarded<std::string>>();
 
   bool current(std::uint64_t registry_epoch) const { return epoch == registry_epoch && !stop->load(); }
 };

@@ -53,6 +53,11 @@ Result<std::unique_ptr<RunEndpoint>, NativeError> RunEndpoint::open(McpState& st
   return endpoint;
 }
 
+void RunEndpoint::bind_agent(pid_t pid) {
+  const std::string identity = process_identity(pid);
+  (void)run_->agent->with([&](std::string& agent) { return !(agent = identity).empty(); });
+}
+
 RunEndpoint::~RunEndpoint() {
   if (run_) {
     run_->stop->store(true);

@@ -22,6 +22,10 @@ class RunEndpoint {
   // server and removes the folder if it is still the one created.
   ~RunEndpoint();
 
+  // The agent process the run has started: from now on its endpoint serves
+  // that process and its descendants alone.
+  void bind_agent(pid_t pid);
+
   // The path the run hands to its agent's tool server.
   const std::filesystem::path& socket_path() const { return socket_path_; }
   const std::filesystem::path& directory() const { return directory_; }

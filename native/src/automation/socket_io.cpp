@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace velmar::automation {
 
@@ -66,6 +68,50 @@ std::optional<std::string> peer_executable(pid_t pid) {
   auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
   if (ec) return std::nullopt;
   return target.string();
+}
+
+namespace {
+
+// The fields of /proc/<pid>/stat after the command name, whose own
+// parentheses and spaces could otherwise be taken for fields.
+std::string stat_fields(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close == std::string::npos ? std::string() : text.substr(close + 1);
+}
+
+// Deeper than any agent's tool servers are started.
+constexpr int kMaxAncestry = 64;
+
+}  // namespace
+
+std::optional<pid_t> parent_of(pid_t pid) {
+  const std::string fields = stat_fields(pid);
+  char state = 0;
+  int ppid = 0;
+  if (std::sscanf(fields.c_str(), " %c %d", &state, &ppid) != 2 || ppid <= 0) return std::nullopt;
+  return ppid;
+}
+
+std::string process_identity(pid_t pid) {
+  const std::string fields = stat_fields(pid);
+  unsigned long long start = 0;
+  if (std::sscanf(fields.c_str(), " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                  &start) == 1)
+    return std::to_string(pid) + ":" + std::to_string(start);
+  return {};
+}
+
+bool descends_from(pid_t pid, const std::string& root) {
+  if (root.empty()) return false;
+  for (int depth = 0; depth < kMaxAncestry && pid > 1; ++depth) {
+    if (process_identity(pid) == root) return true;
+    auto parent = parent_of(pid);
+    if (!parent) return false;
+    pid = *parent;
+  }
+  return false;
 }
 
 bool peer_gone_or_talking(int fd) {

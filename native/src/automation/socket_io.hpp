@@ -29,6 +29,18 @@ Result<PeerCredentials, std::error_code> peer_credentials(int fd);
 // The peer's executable, read from /proc; absent when it cannot be read.
 std::optional<std::string> peer_executable(pid_t pid);
 
+// The parent of a process, read from /proc.
+std::optional<pid_t> parent_of(pid_t pid);
+
+// A process as the kernel knows it: "pid:start" with its start time (clock
+// ticks since boot), which no later process with the same pid has; empty
+// when it cannot be read.
+std::string process_identity(pid_t pid);
+
+// Whether `pid` is the process named `root` (a process_identity) or one of
+// its descendants.
+bool descends_from(pid_t pid, const std::string& root);
+
 std::error_code set_blocking(int fd, bool blocking);
 std::error_code set_read_timeout(int fd, std::chrono::milliseconds timeout);
 

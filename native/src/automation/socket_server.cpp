@@ -116,6 +116,11 @@ struct ListenerShared {
   std::shared_ptr<std::atomic<int>> connections = std::make_shared<std::atomic<int>>(0);
 };
 
+bool serves_run_peer(const RunContext& run, pid_t pid) {
+  const auto agent = run.agent->with([](const std::string& a) { return a; });
+  return agent && descends_from(pid, *agent);
+}
+
 void listen_loop(UniqueFd listener, ListenerShared shared) {
   while (!shared.shutdown->load()) {
     pollfd p{listener.get(), POLLIN, 0};
@@ -131,6 +136,9 @@ void listen_loop(UniqueFd listener, ListenerShared shared) {
     // Only this user's own processes are served; others get nothing at all.
     auto peer = peer_credentials(conn.get());
     if (!peer || peer->uid != ::geteuid()) continue;
+    // A run's own endpoint serves only the agent the run started and what
+    // that agent started, not any other program of the same user.
+    if (shared.run && !serves_run_peer(*shared.run, peer->pid)) continue;
     if (set_blocking(conn.get(), true)) continue;
     if (shared.connections->fetch_add(1) >= kMaxConnections) {
       shared.connections->fetch_sub(1);

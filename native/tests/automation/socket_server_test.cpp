@@ -294,6 +294,7 @@ TEST_F(BridgeTest, TheNinthConnectionIsDroppedAndTheNinthPendingRequestIsBusy) {
   auto run = RunEndpoint::open(*state_, "run-1", Json::object(), state_->status()->epoch,
                                std::make_shared<std::atomic<bool>>(false));
   ASSERT_TRUE(run);
+  (*run)->bind_agent(::getpid());  // this test plays the run's agent
   EXPECT_EQ(error_of(round_trip((*run)->socket_path(), request_line("ninth", "velmar_get_workspace"))),
             (RpcError{"busy", "Too many automation requests"}.to_json()));
 }
