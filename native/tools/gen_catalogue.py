@@ -127,10 +127,11 @@ class Arg:
 
 
 class Command:
-    def __init__(self, name: str, area: str, kind: str, args: list[Arg], injects_window: bool, secret: bool):
+    def __init__(self, name: str, area: str, kind: str, args: list[Arg], injects_window: bool, secret: bool,
+                 bulk: bool):
         self.name, self.area, self.kind = name, area, kind
         self.args, self.injects_window = args, injects_window
-        self.secret = secret
+        self.secret, self.bulk = secret, bulk
         self.views: list[str] = []
 
 
@@ -170,7 +171,7 @@ def load_commands(path: Path) -> tuple[list[Command], dict[str, int]]:
         seen_areas.add(area)
         for j, raw in enumerate(group["commands"]):
             where = f"area {area}, command {j}"
-            expect_keys(where, raw, {"name", "kind"}, {"name", "kind", "args", "secret"})
+            expect_keys(where, raw, {"name", "kind"}, {"name", "kind", "args", "secret", "bulk"})
             name = raw["name"]
             if not isinstance(name, str) or not COMMAND_NAME.match(name):
                 fail(f"{where}: name {name!r} is not snake_case")
@@ -194,7 +195,12 @@ def load_commands(path: Path) -> tuple[list[Command], dict[str, int]]:
             secret = raw.get("secret", False)
             if not isinstance(secret, bool):
                 fail(f"{where}: secret must be true or false")
-            cmd = Command(name, area, raw["kind"], args, injects, secret)
+            bulk = raw.get("bulk", False)
+            if not isinstance(bulk, bool):
+                fail(f"{where}: bulk must be true or false")
+            if bulk and raw["kind"] != "main-thread":
+                fail(f"{where}: only a main-thread command is bulk (the others parse on a worker anyway)")
+            cmd = Command(name, area, raw["kind"], args, injects, secret, bulk)
             commands.append(cmd)
             by_name[name] = cmd
 
@@ -421,7 +427,7 @@ def command_table_inc(commands: list[Command], plugins: dict[str, int]) -> str:
         args = f"kArgs_{cmd.name}" if cmd.args else "{}"
         lines.append(f"    {{{cpp_string(cmd.name)}, ExecKind::{KINDS[cmd.kind]}, {args}, "
                      f"{str(cmd.injects_window).lower()}, {mask_expr(views_mask(cmd.views))}, "
-                     f"{str(cmd.secret).lower()}}},")
+                     f"{str(cmd.secret).lower()}, {str(cmd.bulk).lower()}}},")
     lines += ["}};", ""]
     order = sorted(commands, key=lambda c: lookup_key(c.name))
     lines += ["// Commands sorted by (name length, name bytes) for the binary search of",

@@ -50,6 +50,20 @@ describe("the shell and its command bridge", () => {
     expect(await session.invoke("take_pending_open_paths")).toEqual({ ok: { paths: [], dropped: 0 } });
   });
 
+  // A main-thread command's body past its bound is refused by its size
+  // alone, whatever it holds, before any of it is parsed on the window's
+  // thread; the same command with ordinary arguments still answers, and a
+  // worker command takes a body of that size.
+  it("refuses oversized arguments of a main-thread command before parsing them", async () => {
+    const limit = { code: "limit_reached", limit: "arguments of authorization_status are limited to 1048576 bytes" };
+    const long = "/" + "x".repeat(1 << 20);
+    expect(await session.invoke("authorization_status", { path: long, role: "workspace" })).toEqual({ err: limit });
+    // An undeclared key would never reach the command; its size still counts.
+    expect(await session.invoke("authorization_status", { path: "/tmp", role: "workspace", pad: "y".repeat(1 << 20) })).toEqual({ err: limit });
+    expect(await session.invoke("authorization_status", { path: "/tmp", role: "workspace" })).toHaveProperty("ok");
+    expect(await session.invoke("path_exists_v2", { path: long })).not.toEqual({ err: expect.objectContaining({ code: "limit_reached" }) });
+  });
+
   it.each([
     [
       "read_text_file_with_revision",

@@ -70,6 +70,15 @@ bool runs_on_worker(std::string_view name) {
   return id && command_entry(*id).kind != ExecKind::MainThread;
 }
 
+std::optional<NativeError> refuse_oversized_arguments(std::string_view name, std::size_t size) {
+  auto id = find_command(name);
+  if (!id || size <= kMainThreadArgumentBytes) return std::nullopt;
+  const CommandEntry& entry = command_entry(*id);
+  if (entry.kind != ExecKind::MainThread || entry.bulk) return std::nullopt;
+  return NativeError::limit_reached("arguments of " + std::string(entry.name) + " are limited to " +
+                                    std::to_string(kMainThreadArgumentBytes) + " bytes");
+}
+
 bool command_allowed(std::string_view name, std::string_view view_label) {
   const std::uint8_t bit = view_bit(view_label);
   if (bit == 0) return false;

@@ -43,6 +43,9 @@ struct CommandEntry {
   // Its arguments or reply carry a PIN, a key or a locked file's text:
   // nothing may log either.
   bool secret = false;
+  // A main-thread command whose arguments carry bulk data: its body is
+  // parsed off the main thread instead of being held to the small bound.
+  bool bulk = false;
 };
 
 }  // namespace velmar::catalogue

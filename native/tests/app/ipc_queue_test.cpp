@@ -27,7 +27,7 @@ class IpcQueueTest : public ::testing::Test {
   };
 
   void submit(std::size_t size, int id) {
-    queue->submit(body_of(size, id), [this](catalogue::Payload payload) {
+    queue->submit(body_of(size, id), false, [this](catalogue::Payload payload) {
       ASSERT_FALSE(payload.raw_bytes);
       ran.push_back(payload.value.at("id").get<int>());
     });
@@ -86,10 +86,28 @@ TEST_F(IpcQueueTest, RequestsBehindALargeBodyWaitForItAndKeepTheirOrder) {
 
 TEST_F(IpcQueueTest, ABodyThatIsNotAnObjectStaysRawBytesOffTheMainThread) {
   std::vector<bool> raw;
-  queue->submit(std::string(kOffMainParseBytes + 1, '['), [&](catalogue::Payload p) { raw.push_back(p.raw_bytes); });
+  queue->submit(std::string(kOffMainParseBytes + 1, '['), false, [&](catalogue::Payload p) { raw.push_back(p.raw_bytes); });
   ASSERT_EQ(off_main.size(), 1u);
   release(0);
   EXPECT_EQ(raw, (std::vector<bool>{true}));
+}
+
+// A main-thread command's large text sent as its own bytes is put together
+// off the main thread too (checking tens of MiB of UTF-8 is no small parse).
+TEST_F(IpcQueueTest, ATextSentAsItsOwnBytesIsParsedHereAndALargeOneOffTheMainThread) {
+  std::vector<std::size_t> sizes;
+  auto take = [&](catalogue::Payload p) {
+    ASSERT_FALSE(p.raw_bytes);
+    ASSERT_FALSE(p.body);
+    sizes.push_back(p.value.at("result").get_ref<const std::string&>().size());
+  };
+  queue->submit("result\n{\"id\":\"a\",\"result\":\"\"}\nsmall", true, take);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{5}));
+  queue->submit("result\n{\"id\":\"a\",\"result\":\"\"}\n" + std::string(kOffMainParseBytes, 'x'), true, take);
+  ASSERT_EQ(off_main.size(), 1u);
+  EXPECT_EQ(sizes.size(), 1u);
+  release(0);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{5, kOffMainParseBytes}));
 }
 
 TEST_F(IpcQueueTest, AParseFinishingAfterTheQueueIsGoneRunsNothing) {

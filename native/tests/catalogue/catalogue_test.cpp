@@ -52,6 +52,37 @@ TEST(Catalogue, RefusesNearMisses) {
   EXPECT_FALSE(find_command("plugin:event|listen"));  // answered by the shell, not dispatch
 }
 
+// Refused by size alone, before anything reads the bytes: only main-thread
+// commands that are not bulk, and only past their bound.
+TEST(Catalogue, OnlyMainThreadCommandsRefuseLargeArgumentsUnread) {
+  struct Case {
+    const char* command;
+    std::size_t size;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"authorization_status", kMainThreadArgumentBytes, false},
+      {"authorization_status", kMainThreadArgumentBytes + 1, true},
+      {"menu_set_accelerators", 100u << 20, true},
+      {"mcp_respond", 100u << 20, false},           // a relayed tool result: parsed off the main thread
+      {"path_exists_v2", 100u << 20, false},        // parsed on a worker
+      {"write_text_file_with_revision", 100u << 20, false},
+      {"no_such_command", 100u << 20, false},       // answered as unknown
+  };
+  for (const Case& c : cases) {
+    auto refused = refuse_oversized_arguments(c.command, c.size);
+    EXPECT_EQ(refused.has_value(), c.refused) << c.command << " " << c.size;
+    if (refused) {
+      EXPECT_EQ(refused->to_json(), (nlohmann::json{{"code", "limit_reached"},
+                                          {"limit", "arguments of " + std::string(c.command) +
+                                                        " are limited to 1048576 bytes"}}));
+    }
+  }
+  // Bulk is a main-thread matter: the others parse on a worker anyway.
+  for (const CommandEntry& c : commands())
+    if (c.bulk) EXPECT_EQ(c.kind, ExecKind::MainThread) << c.name;
+}
+
 TEST(Permissions, MainMayCallAllButTheSixControlsOnlyCommands) {
   std::size_t main = 0, controls = 0;
   std::set<std::string> controls_names;

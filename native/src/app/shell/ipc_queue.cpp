@@ -2,21 +2,27 @@
 
 namespace velmar::app {
 
-void IpcQueue::submit(std::string body, Run run) {
+namespace {
+catalogue::Payload parse(std::string body, bool text_and_header) {
+  return catalogue::parsed_payload(catalogue::unparsed_payload(std::move(body), text_and_header));
+}
+}  // namespace
+
+void IpcQueue::submit(std::string body, bool text_and_header, Run run) {
   const bool off_main = parses_off_main(body.size());
   if (!off_main && queue_->empty()) {
-    run(catalogue::parse_payload(body));
+    run(parse(std::move(body), text_and_header));
     return;
   }
   auto pending = std::make_shared<Pending>();
   pending->run = std::move(run);
   queue_->push_back(pending);
   if (!off_main) {
-    pending->payload = catalogue::parse_payload(body);
+    pending->payload = parse(std::move(body), text_and_header);
     return;  // runs once the large body ahead of it is parsed
   }
   std::weak_ptr<Queue> queue = queue_;
-  off_main_([body = std::move(body)] { return catalogue::parse_payload(body); },
+  off_main_([body = std::move(body), text_and_header]() mutable { return parse(std::move(body), text_and_header); },
             [queue, pending](catalogue::Payload payload) {
               auto alive = queue.lock();
               if (!alive) return;

@@ -32,10 +32,10 @@ class IpcQueue {
 
   explicit IpcQueue(OffMain off_main) : off_main_(std::move(off_main)) {}
 
-  // Main thread. Calls run with the parsed body once every request
-  // submitted before it has run. A parse still out when the queue goes
-  // away resumes nothing.
-  void submit(std::string body, Run run);
+  // Main thread. Calls run with the parsed body (JSON, or a text sent as
+  // its own bytes behind a header) once every request submitted before it
+  // has run. A parse still out when the queue goes away resumes nothing.
+  void submit(std::string body, bool text_and_header, Run run);
   // The same for a body the command parses where it runs (on a worker):
   // it only keeps its place in the order.
   void submit_unparsed(std::string body, bool text_and_header, Run run);

@@ -82,6 +82,13 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
       g_object_unref(request);
       return;
     }
+    // Before any parse: what a main-thread command may not take is
+    // refused whatever its bytes are.
+    if (auto refused = catalogue::refuse_oversized_arguments(name, body.size())) {
+      finish_scheme_request(request, json_answer(answer_error(*refused)));
+      g_object_unref(request);
+      return;
+    }
     auto run = [this, request, label, name](catalogue::Payload payload) {
       // The view may have gone while the body was parsed.
       const View* v = find_view_by_label(label);
@@ -89,12 +96,12 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
       else run_ipc(request, *v, name, std::move(payload));
       g_object_unref(request);
     };
-    // A command that runs on a worker parses its own body there; a large
-    // text sent as its own bytes needs no parse to speak of.
-    if (text_and_header || catalogue::runs_on_worker(name))
+    // A command that runs on a worker parses its own body there; the
+    // main thread's are parsed here, a large one off the main thread.
+    if (catalogue::runs_on_worker(name))
       ipc_queue_.submit_unparsed(std::move(body), text_and_header, std::move(run));
     else
-      ipc_queue_.submit(std::move(body), std::move(run));
+      ipc_queue_.submit(std::move(body), text_and_header, std::move(run));
   });
 }
 
