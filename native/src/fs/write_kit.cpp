@@ -189,7 +189,8 @@ Result<std::string, NativeError> create_unique_directory(int dir, const fs::path
 Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view bytes, const NewFileSteps& steps) {
   auto file = create_exclusive(at.dir, at.name, O_WRONLY, steps.create, steps.mode);
   if (!file) {
-    if (file.error() == EEXIST) return fail(NativeError::already_exists(display_path(at.shown)));
+    if (file.error() == EEXIST && !steps.existing_fails_create)
+      return fail(NativeError::already_exists(display_path(at.shown)));
     return fail(NativeError::io_errno(std::string(steps.create), at.shown, file.error()));
   }
   if (int err = fs_step(steps.write, [&] { return write_all(file->get(), bytes); }))

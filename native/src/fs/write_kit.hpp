@@ -102,12 +102,15 @@ Result<Ok, NativeError> sync_temporary(TempFileGuard& temp, std::string_view ste
 // A file written in place rather than published by rename: created at `at`
 // (0600 unless told otherwise, before the process's mask; nothing may exist
 // there, not even a dangling link), written and flushed, each under its own
-// step name. The folder is not flushed.
+// step name. The folder is not flushed. Something already there is
+// `already_exists`, or the create step's own io_error where a caller made
+// the folder itself and anything in it means the create went wrong.
 struct NewFileSteps {
   std::string_view create;
   std::string_view write;
   std::string_view sync;
   mode_t mode = 0600;
+  bool existing_fails_create = false;
 };
 Result<Ok, NativeError> create_new_file(const EntryAt& at, std::string_view bytes, const NewFileSteps& steps);
 

@@ -147,7 +147,7 @@ Result<Ok, NativeError> materialize_transfer_companions(StagedFolders& staging, 
     VELMAR_TRY_VOID(create_new_file(EntryAt{folder, resource_files::kMarkerName, shown / dir / resource_files::kMarkerName},
                                     resource_files::kMarkerContent,
                                     {"Create imported companion marker", "Sync imported companion marker",
-                                     "Sync imported companion marker", 0666}));
+                                     "Sync imported companion marker", 0666, true}));
   }
   return Ok{};
 }

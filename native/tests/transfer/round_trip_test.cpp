@@ -4,6 +4,7 @@
 // empty configuration restores documents, layout and app state.
 #include <set>
 
+#include "fs/fs_step.hpp"
 #include "transfer/transfer_world.hpp"
 
 namespace velmar::test {
@@ -54,6 +55,16 @@ class RoundTrip : public TransferWorld {
                "# Conversation\n\n<!-- velmar-conversation/v1 -->\nprivate words\n");
     write_file(library / "Garden -- Project" / "photo.png", "not markdown");
     return docs;
+  }
+
+  // The archive's app state with the library moved into the import's
+  // folder, as the page prepares it.
+  std::string state_for_import(const Json& inspected) {
+    std::string state = inspected["appStateText"];
+    const std::string old_home = library.string();
+    const std::string new_home = (imports / inspected["suggestedFolderName"].get<std::string>() / "Library").string();
+    for (std::size_t at; (at = state.find(old_home)) != std::string::npos;) state.replace(at, old_home.size(), new_home);
+    return state;
   }
 
   Json exported(const std::string& name, const std::vector<fs::path>& docs) {
@@ -146,9 +157,7 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   // The other machine: no app state yet. The page points the layout at
   // the imported copy of the library.
   fs::remove(app_state);
-  std::string state = (*inspected)["appStateText"];
-  const std::string old_home = library.string(), new_home = (destination / "Library").string();
-  for (std::size_t at; (at = state.find(old_home)) != std::string::npos;) state.replace(at, old_home.size(), new_home);
+  const std::string state = state_for_import(*inspected);
 
   auto receipt = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Move.velmar").string()},
                                                     {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
@@ -190,6 +199,26 @@ TEST_F(RoundTrip, ImportIntoAnEmptyConfigurationRestoresDocumentsLayoutAndAppSta
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error()["code"], "already_exists");
   EXPECT_EQ(names_in(imports), std::vector<std::string>{folder});
+}
+
+// The stage is a folder of our own: a resource marker already in it means
+// the marker's creation went wrong, not that the user has one there.
+TEST_F(RoundTrip, AResourceMarkerAlreadyInTheStageFailsItsCreateStep) {
+  ASSERT_FALSE(exported("Marked.velmar", organized_library()).is_null());
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Marked.velmar").string()}});
+  ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  set_fs_step_hook([](std::string_view step) { return step == "Create imported companion marker" ? EEXIST : 0; });
+  auto refused = call("apply_transfer_archive_v1", {{"archivePath", (archives / "Marked.velmar").string()},
+                                                    {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
+                                                    {"destinationParent", imports.string()},
+                                                    {"appStateText", state_for_import(*inspected)}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error()["code"], "io_error");
+  EXPECT_EQ(refused.error()["operation"], "Create imported companion marker");
+  EXPECT_TRUE(names_in(imports).empty());
 }
 
 TEST_F(RoundTrip, TheRecordedLayoutIsCheckedOnDiskBeforeAnythingIsWritten) {
