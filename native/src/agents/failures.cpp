@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "fs/white_space.hpp"
 #include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 
@@ -107,13 +108,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::optional<std::string> known_failure(std::string_view text) {
@@ -154,15 +148,18 @@ bool reports_error(const nlohmann::json& value) {
   return false;
 }
 
+// Each place in turn until one names a known failure: an `error` member
+// that says nothing known (empty, null, an unfamiliar code) must not hide a
+// rate limit or a sign-in failure told further on.
 std::optional<std::string> event_failure(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
-  if (value.contains("error")) return error_detail(value["error"]);
-  if (value.contains("errors") && value["errors"].is_array()) {
+  if (value.contains("error"))
+    if (auto m = error_detail(value["error"])) return m;
+  if (value.contains("errors") && value["errors"].is_array())
     for (const auto& e : value["errors"])
       if (auto m = error_detail(e)) return m;
-    return std::nullopt;
-  }
-  if (value.value("type", nlohmann::json()) == "error") return error_detail(value);
+  if (value.value("type", nlohmann::json()) == "error")
+    if (auto m = error_detail(value)) return m;
   if (failed_claude_result(value) && value.contains("result")) return error_detail(value["result"]);
   return std::nullopt;
 }
@@ -188,7 +185,7 @@ std::optional<std::string> classified_failure(Provider provider, std::string_vie
   const std::string err = lossy_utf8(err_bytes);
   auto lines = split_lines(err);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    const std::string_view line = trim(*it);
+    const std::string_view line = trim_white_space(*it);
     const std::string lowered = ascii_lower(line);
     if (lowered.size() >= 10 && lowered.rfind("env: node:", 0) == 0 && lowered.find("no such file") != std::string::npos)
       return std::string(kNodeMissing);

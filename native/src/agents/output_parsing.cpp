@@ -1,6 +1,7 @@
 #include "agents/output_parsing.hpp"
 
 #include "agents/failures.hpp"
+#include "fs/white_space.hpp"
 #include "support/json_bounded.hpp"
 
 namespace velmar::agents {
@@ -9,11 +10,7 @@ namespace {
 
 NativeError incomplete() { return NativeError::invalid(kIncompleteResponse); }
 
-bool blank(std::string_view s) {
-  for (char c : s)
-    if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) return false;
-  return true;
-}
+bool blank(std::string_view s) { return trim_white_space(s).empty(); }
 
 NativeError failure_of(const nlohmann::json& value) {
   if (auto m = event_failure(value)) return NativeError::invalid(*m);

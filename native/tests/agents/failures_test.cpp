@@ -75,6 +75,81 @@ TEST(Failures, StandardErrorLinesFromTheLast) {
             kUsage);
 }
 
+// A member that names nothing known does not end the search: the places
+// after it are still read, so a rate limit or a rejected sign-in told there
+// reaches the user as such.
+TEST(Failures, EventFailureReadsEveryPlaceUntilOneNamesAKnownFailure) {
+  struct Case {
+    const char* event;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {R"({"type":"error","error":"","message":"Too Many Requests"})", kRate},
+      {R"({"type":"error","error":null,"errors":[],"code":"usage_limit_reached"})", kUsage},
+      {R"({"error":{},"errors":[{"message":"rate_limit_exceeded"}]})", kRate},
+      {R"({"error":{"message":"stream disconnected"},"errors":["odd","Not logged in"]})", kSignIn},
+      {R"({"type":"result","subtype":"error_during_execution","is_error":true,"error":"",)"
+       R"("result":"authentication_error: invalid x-api-key"})",
+       kSignIn},
+      {R"({"type":"result","is_error":true,"errors":[{"code":"unknown"}],"result":"You've hit your usage limit"})",
+       kUsage},
+      // The first place that names a failure wins over later ones.
+      {R"({"error":"rate_limit_error","errors":["insufficient_quota"]})", kRate},
+      {R"({"errors":["model_not_found"],"type":"error","message":"connection refused"})", kModel},
+      // Nothing known anywhere.
+      {R"({"type":"error","error":{"code":"unknown"},"message":"odd"})", std::nullopt},
+      {R"({"type":"turn.failed","error":""})", std::nullopt},
+      // A result that did not fail is not read for its text.
+      {R"({"type":"result","subtype":"success","is_error":false,"error":"","result":"Too Many Requests"})",
+       std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(event_failure(nlohmann::json::parse(c.event)), c.expected) << c.event;
+
+  // The same payloads as the agents print them.
+  EXPECT_EQ(parse_output(Provider::OpenAi, R"({"type":"error","error":null,"message":"Too Many Requests"})").error().message,
+            kRate);
+  EXPECT_EQ(parse_output(Provider::Anthropic, R"({"type":"result","subtype":"error_during_execution","is_error":true,)"
+                                              R"("error":"","result":"You've hit your usage limit"})")
+                .error()
+                .message,
+            kUsage);
+  EXPECT_EQ(failed_run(Provider::OpenAi, R"({"type":"turn.failed","error":{},"errors":["refresh_token_expired"]})", "")
+                .message,
+            kSignIn);
+}
+
+// Blank means blank in every script: no-break and wide spaces count as white
+// space wherever text is trimmed.
+TEST(OutputParsing, UnicodeWhiteSpaceIsTrimmedLikeAscii) {
+  const std::string hello =
+      R"({"type":"turn.started"})" "\n" R"({"type":"item.completed","item":{"type":"agent_message","text":"Hello"}})";
+  const std::string ideographic_space = "\xE3\x80\x80", nbsp = "\xC2\xA0";
+  struct Case {
+    Provider provider;
+    std::string output;
+    std::string expected;
+    bool ok;
+  };
+  const Case cases[] = {
+      {Provider::Gemini, R"({"response":"\u00a0\u2003\n\u3000"})", kIncompleteResponse, false},
+      {Provider::Gemini, R"({"response":"\u00a0Hi"})", nbsp + "Hi", true},
+      {Provider::Xai, R"({"stopReason":"EndTurn","text":"\u2028\u205f"})", kIncompleteResponse, false},
+      {Provider::Anthropic, R"({"type":"result","subtype":"success","is_error":false,"result":"\u00a0"})",
+       kIncompleteResponse, false},
+      {Provider::OpenAi, ideographic_space + "\n" + hello + "\n" + nbsp + nbsp + "\r\n" R"({"type":"turn.completed"})",
+       "Hello", true},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_output(c.provider, c.output);
+    ASSERT_EQ(r.ok(), c.ok) << c.output;
+    EXPECT_EQ(r ? *r : r.error().message, c.expected) << c.output;
+  }
+  EXPECT_EQ(classified_failure(Provider::Gemini, "", nbsp + "error: unexpected argument '--x' found" + nbsp + "\n"),
+            kLaunch);
+  EXPECT_EQ(classified_failure(Provider::Gemini, "", ideographic_space + "env: node: No such file or directory\n"),
+            kNodeMissing);
+}
+
 TEST(OutputParsing, RepliesAndRefusalsPerProvider) {
   const std::string done = "\n" R"({"type":"turn.completed"})";
   const std::string hello =
