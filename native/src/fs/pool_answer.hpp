@@ -9,7 +9,7 @@
 #include "fs/pool_task.hpp"
 #include "support/native_error.hpp"
 
-namespace velmar::search {
+namespace velmar {
 
 template <class Fn, class OnCrash>
 boost::asio::awaitable<catalogue::Answer> answer_pool_task(catalogue::CommandContext& ctx, OnCrash on_crash, Fn fn) {
@@ -27,4 +27,4 @@ boost::asio::awaitable<catalogue::Answer> answer_pool_task(catalogue::CommandCon
   co_return answer_error(*crash);
 }
 
-}  // namespace velmar::search
+}  // namespace velmar

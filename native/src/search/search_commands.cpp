@@ -1,8 +1,8 @@
 #include "search/search_commands.hpp"
 
 #include "fs/authorize.hpp"
+#include "fs/pool_answer.hpp"
 #include "fs/pool_task.hpp"
-#include "search/pool_answer.hpp"
 #include "search/query_search.hpp"
 #include "search/search_guard.hpp"
 #include "search/term_search.hpp"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "fs/authorize.hpp"
-#include "search/pool_answer.hpp"
+#include "fs/pool_answer.hpp"
 #include "search/search_commands.hpp"
 #include "watcher/watch_registry.hpp"
 
@@ -35,7 +35,7 @@ boost::asio::awaitable<Answer> watch_paths_v2(CommandContext& ctx, CommandArgs a
   EnvelopeSink send = [&ctx, window = args.calling_window()](Json envelope) {
     ctx.emit("velmar-native-watch-event", std::move(envelope), catalogue::EventTarget::window(window));
   };
-  co_return co_await search::answer_pool_task(
+  co_return co_await answer_pool_task(
       ctx, [](const std::string& why) { return NativeError::invalid("Filesystem watcher start failed: " + why); },
       [&]() -> Result<Json, NativeError> {
         const AuthorizeRoot authorize = [&states](const std::string& root) -> Result<std::string, NativeError> {
@@ -50,7 +50,7 @@ boost::asio::awaitable<Answer> watch_paths_v2(CommandContext& ctx, CommandArgs a
 
 boost::asio::awaitable<Answer> cancel_watch(CommandContext& ctx, CommandArgs args) {
   auto watches = registry(ctx);
-  co_return co_await search::answer_pool_task(
+  co_return co_await answer_pool_task(
       ctx, [](const std::string& why) { return NativeError::invalid("Filesystem watcher stop failed: " + why); },
       [&]() -> Result<Json, NativeError> {
         VELMAR_TRY(bool stopped, watches->cancel(args.text("watchId")));
