@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "catalogue/json_value_text.hpp"
 #include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 
@@ -16,69 +17,10 @@ namespace {
 
 using nlohmann::json;
 
-// A string as the decoder's messages quote it: in double quotes, with
-// quotes, backslashes and control characters escaped.
-std::string quoted(const std::string& s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-          out += '}';
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-// A float in its shortest round-trip form, always with a decimal point
-// ("1.0", "1.5", "100000000000000000000.0").
-std::string float_text(double d) {
-  if (std::isnan(d)) return "NaN";
-  if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-  std::string s(buf, ec == std::errc() ? end : buf);
-  if (s.find('.') == std::string::npos) s += ".0";
-  return s;
-}
-
-// What a value is, as the wrong-type messages name it.
-std::string found(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
-    case json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::binary: return "byte array";
-    case json::value_t::discarded: break;
-  }
-  return "unit value";
-}
-
-std::string invalid_type(const json& v, std::string_view expected) {
-  return "invalid type: " + found(v) + ", expected " + std::string(expected);
-}
+std::string invalid_type(const json& v, std::string_view expected) { return invalid_type_text(v, expected); }
 
 std::string invalid_value(const json& v, std::string_view expected) {
-  return "invalid value: " + found(v) + ", expected " + std::string(expected);
+  return "invalid value: " + json_value_text(v) + ", expected " + std::string(expected);
 }
 
 const char* expected_text(ArgType type) {
