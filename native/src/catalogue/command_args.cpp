@@ -1,5 +1,7 @@
 #include "catalogue/command_args.hpp"
 
+#include <string.h>
+
 namespace velmar::catalogue {
 
 namespace {
@@ -12,6 +14,14 @@ const nlohmann::json& null_json() {
 const nlohmann::json& CommandArgs::json(std::string_view key) const {
   auto it = payload_.find(key);
   return it == payload_.end() ? null_json() : *it;
+}
+
+void CommandArgs::wipe_text(std::string_view key) {
+  auto it = payload_.find(key);
+  if (it == payload_.end() || !it->is_string()) return;
+  std::string& text = it->get_ref<std::string&>();
+  ::explicit_bzero(text.data(), text.capacity());
+  text.clear();
 }
 
 bool CommandArgs::has(std::string_view key) const { return !json(key).is_null(); }

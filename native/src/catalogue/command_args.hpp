@@ -29,6 +29,10 @@ class CommandArgs {
   std::vector<std::string> texts(std::string_view key) const;
   // Records, lists and any-JSON values, as they came.
   const nlohmann::json& json(std::string_view key) const;
+  // Overwrites the text under `key` where it lies and empties it, once a
+  // command has taken a secret into a buffer of its own: no readable copy
+  // stays in the decoded arguments. Nothing for an absent or other value.
+  void wipe_text(std::string_view key);
 
   const nlohmann::json& payload() const { return payload_; }
   // The window that sent the request (injected, never read from the payload).

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string.h>
 
 #include "catalogue/json_value_text.hpp"
 #include "support/json_bounded.hpp"
@@ -170,7 +171,10 @@ Payload parse_text_and_header(std::string body, const CommandEntry* entry) {
 Payload parse_body(Payload payload, const CommandEntry* entry) {
   if (!payload.body) return payload;
   if (payload.text_and_header) return parse_text_and_header(std::move(*payload.body), entry);
-  return parse_json(*payload.body, entry);
+  Payload parsed = parse_json(*payload.body, entry);
+  // A PIN or a key is read once, here: its request text is not kept.
+  if (entry && entry->secret) ::explicit_bzero(payload.body->data(), payload.body->capacity());
+  return parsed;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "locked/locked_commands.hpp"
 
 #include "fs/authorize.hpp"
-#include "fs/pool_task.hpp"
+#include "fs/pool_answer.hpp"
 #include "locked/locked_file_ops.hpp"
 #include "locked/locked_messages.hpp"
 #include "locked/owner_check.hpp"
@@ -34,16 +34,31 @@ JsonResult as_null(Result<Ok, NativeError> r) {
 }
 
 // A body on the blocking pool over the core; `then_emit` sends the state
-// event once the work has ended, whatever its outcome.
+// event once the work has ended, whatever its outcome. A task that ends
+// without an answer is refused as "<task> task failed: <why>".
 template <class Fn>
 Awaitable on_core(CommandContext& ctx, std::string task, bool then_emit, Fn fn) {
   auto core = core_of(ctx);
   if (!core) co_return answer_error(core.error());
   std::shared_ptr<LockedFilesCore> c = *core;
   auto body = [c, fn = std::move(fn)]() -> JsonResult { return fn(*c); };
-  Answer answer = co_await answer_from_pool(ctx, std::move(task), std::move(body));
+  auto crashed = [task](const std::string& why) { return NativeError::invalid(task + " task failed: " + why); };
+  Answer answer = co_await answer_pool_task(ctx, std::move(crashed), std::move(body));
   if (then_emit) c->emit_state();
   co_return answer;
+}
+
+// A PIN or key argument, moved into a buffer that is wiped once the work
+// that holds it ends; the decoded arguments are wiped where it lay.
+WipedBytes take_secret(CommandArgs& args, std::string_view key) {
+  WipedBytes secret = wiped_copy(args.json(key).get_ref<const std::string&>());
+  args.wipe_text(key);
+  return secret;
+}
+
+std::optional<WipedBytes> take_optional_secret(CommandArgs& args, std::string_view key) {
+  if (!args.has(key)) return std::nullopt;
+  return take_secret(args, key);
 }
 
 Awaitable status(CommandContext& ctx, CommandArgs) {
@@ -52,24 +67,24 @@ Awaitable status(CommandContext& ctx, CommandArgs) {
 }
 
 Awaitable setup(CommandContext& ctx, CommandArgs args) {
-  auto body = [pin = args.text("pin")](LockedFilesCore& c) -> JsonResult {
-    VELMAR_TRY(std::string key, c.setup(pin));
+  auto body = [pin = take_secret(args, "pin")](LockedFilesCore& c) -> JsonResult {
+    VELMAR_TRY(std::string key, c.setup(pin.view()));
     return Json(std::move(key));
   };
   co_return co_await on_core(ctx, "Locked files setup", true, std::move(body));
 }
 
 Awaitable unlock_with_pin(CommandContext& ctx, CommandArgs args) {
-  auto body = [pin = args.text("pin")](LockedFilesCore& c) { return as_json(c.unlock_with_pin(pin)); };
+  auto body = [pin = take_secret(args, "pin")](LockedFilesCore& c) { return as_json(c.unlock_with_pin(pin.view())); };
   co_return co_await on_core(ctx, "Unlock", true, std::move(body));
 }
 
 Awaitable change_pin(CommandContext& ctx, CommandArgs args) {
-  auto body = [current = args.opt_text("current"), pin = args.text("pin")](LockedFilesCore& c) {
-                               std::optional<std::string_view> given;
-                               if (current) given = *current;
-                               return as_null(c.change_pin(given, pin));
-                             };
+  auto body = [current = take_optional_secret(args, "current"), pin = take_secret(args, "pin")](LockedFilesCore& c) {
+    std::optional<std::string_view> given;
+    if (current) given = current->view();
+    return as_null(c.change_pin(given, pin.view()));
+  };
   co_return co_await on_core(ctx, "Change PIN", false, std::move(body));
 }
 
@@ -82,9 +97,9 @@ Awaitable recovery_key(CommandContext& ctx, CommandArgs) {
 }
 
 Awaitable import_recovery_key(CommandContext& ctx, CommandArgs args) {
-  auto body = [key = args.text("key"), pin = args.text("pin"),
+  auto body = [key = take_secret(args, "key"), pin = take_secret(args, "pin"),
                replace = args.opt_boolean("replace").value_or(false)](LockedFilesCore& c) {
-    return as_null(c.import_recovery_key(key, pin, replace));
+    return as_null(c.import_recovery_key(key.view(), pin.view(), replace));
   };
   co_return co_await on_core(ctx, "Import recovery key", true, std::move(body));
 }

@@ -128,7 +128,7 @@ Result<std::string, NativeError> LockedFilesCore::setup(std::string_view pin) {
   VELMAR_TRY(auto existing, read_identity_secret());
   if (existing) return fail(NativeError::already_exists(msg::kKeyPath));
   const X25519Identity identity = X25519Identity::generate();
-  WipedBytes text = wiped_copy(identity.text());
+  WipedBytes text = identity.text();
   VELMAR_TRY(PinRecord record, new_pin_record(pin));
   VELMAR_TRY_VOID(store_->store(LockedSecret::Identity, text.view()));
   VELMAR_TRY(auto kept, read_identity_secret());
@@ -222,7 +222,7 @@ Result<Ok, NativeError> LockedFilesCore::import_recovery_key(std::string_view ke
                                                              bool replace) {
   VELMAR_TRY_VOID(check_pin_rule(pin));
   VELMAR_TRY(X25519Identity identity, parse_identity(key));
-  WipedBytes standard = wiped_copy(identity.text());
+  WipedBytes standard = identity.text();
   std::lock_guard pin_guard(pin_mutex_);
   VELMAR_TRY(auto existing, read_identity_secret());
   if (!existing) {

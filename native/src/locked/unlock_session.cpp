@@ -4,13 +4,6 @@
 
 namespace velmar::locked {
 
-WipedBytes wiped_copy(std::string_view text) {
-  WipedBytes out(text.size());
-  std::copy(text.begin(), text.end(), out.data());
-  out.resize(text.size());
-  return out;
-}
-
 void Session::lock() {
   unlocked = false;
   identity.reset();

@@ -16,8 +16,6 @@ inline constexpr std::chrono::seconds kDefaultAutoLock{300};
 inline constexpr std::chrono::seconds kOwnerAuthFreshFor{120};
 inline constexpr std::uint32_t kMaxAutoLockMinutes = 1440;
 
-WipedBytes wiped_copy(std::string_view text);
-
 struct Session {
   std::optional<WipedBytes> identity;  // wiped whenever replaced or cleared
   MonotonicTime last_activity{};

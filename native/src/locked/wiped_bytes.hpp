@@ -5,6 +5,7 @@
 // of its storage.
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -60,6 +61,14 @@ class WipedBytes {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+// A copy of `text` that is wiped when released.
+inline WipedBytes wiped_copy(std::string_view text) {
+  WipedBytes out(text.size());
+  std::copy(text.begin(), text.end(), out.data());
+  out.resize(text.size());
+  return out;
+}
 
 // A fixed-size key, wiped when it goes out of scope.
 template <std::size_t N>

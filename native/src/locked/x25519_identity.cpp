@@ -55,10 +55,13 @@ std::optional<X25519Identity> X25519Identity::from_text(std::string_view text) {
   return identity;
 }
 
-std::string X25519Identity::text() const {
+WipedBytes X25519Identity::text() const {
   std::string text = bech32_encode("age-secret-key-", secret_->bytes);
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
+  WipedBytes out(text.size());
+  std::transform(text.begin(), text.end(), out.data(), [](unsigned char c) { return std::toupper(c); });
+  out.resize(text.size());
+  sodium_memzero(text.data(), text.size());
+  return out;
 }
 
 void X25519Identity::derive_recipient() { crypto_scalarmult_base(recipient_.data(), secret_->data()); }

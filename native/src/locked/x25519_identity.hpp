@@ -28,8 +28,9 @@ class X25519Identity {
   X25519Identity(X25519Identity&&) = default;
   X25519Identity& operator=(X25519Identity&&) = default;
 
-  // The "AGE-SECRET-KEY-1…" text. It is the key itself: never log it.
-  std::string text() const;
+  // The "AGE-SECRET-KEY-1…" text. It is the key itself: never log it, and
+  // it is wiped when released.
+  WipedBytes text() const;
   const X25519Recipient& recipient() const { return recipient_; }
 
   // Opens `stanza` into `key` when it is an X25519 stanza for this identity.

@@ -2,6 +2,7 @@
 // over the generated dispatch vectors and a hand-written wrong-type table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -170,6 +171,25 @@ TEST(DecodeArgs, WrongTypeTable) {
                            : "invalid args `" + std::string(row.key) + "` for command `" + row.command + "`: " + row.inner;
     EXPECT_EQ(decode_with(row), want) << row.command << " " << row.key << " " << row.value;
   }
+}
+
+// A secret taken out of the arguments leaves zeros where it lay, short
+// texts kept inside the string and long ones on the heap alike.
+TEST(CommandArgs, WipeTextOverwritesTheTextWhereItLies) {
+  const std::string long_key = "AGE-SECRET-KEY-1QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ";
+  CommandArgs args(json{{"pin", "1234"}, {"key", long_key}, {"count", 3}}, "main");
+  for (const char* key : {"pin", "key"}) {
+    const std::string& held = args.json(key).get_ref<const std::string&>();
+    const char* at = held.data();
+    const std::size_t capacity = held.capacity();
+    args.wipe_text(key);
+    EXPECT_EQ(args.text(key), "") << key;
+    EXPECT_EQ(args.json(key).get_ref<const std::string&>().data(), at) << key;  // the same storage
+    EXPECT_TRUE(std::all_of(at, at + capacity, [](char c) { return c == 0; })) << key;
+  }
+  args.wipe_text("count");
+  args.wipe_text("absent");
+  EXPECT_EQ(args.json("count"), 3);
 }
 
 TEST(ParsePayload, ObjectsOnly) {

@@ -17,17 +17,17 @@ TEST(AgeInterop, KeyTextsAgreeWithAgeKeygen) {
   AgeCli cli;
   const auto identity = X25519Identity::from_text(cli.identity_text());
   ASSERT_TRUE(identity.has_value());
-  EXPECT_EQ(identity->text(), cli.identity_text());
+  EXPECT_EQ(identity->text().view(), cli.identity_text());
   EXPECT_EQ(recipient_text(identity->recipient()), cli.recipient_text());
   EXPECT_EQ(recipient_from_text(cli.recipient_text()), identity->recipient());
 
   // Our own identity reads back through age-keygen -y the same way.
   const auto ours = X25519Identity::generate();
-  const auto parsed = X25519Identity::from_text(ours.text());
+  const auto parsed = X25519Identity::from_text(ours.text().view());
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->recipient(), ours.recipient());
   // The key text in lower case is not the form age writes; neither is a recipient.
-  std::string lower = ours.text();
+  std::string lower(ours.text().view());
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_FALSE(X25519Identity::from_text(lower).has_value());
   EXPECT_FALSE(X25519Identity::from_text(recipient_text(ours.recipient())).has_value());
@@ -104,7 +104,7 @@ TEST(AgeInterop, EachLockIsFreshAndReadsBack) {
   // The recovery key text opens it with age too, and the file holds exactly
   // one stanza, an X25519 one.
   AgeCli cli;
-  EXPECT_EQ(cli.decrypt_with(*first, identity.text()), kMarkdown);
+  EXPECT_EQ(cli.decrypt_with(*first, identity.text().view()), kMarkdown);
   const auto binary = dearmor(*first);
   ASSERT_TRUE(binary.intact);
   const auto header = parse_age_header({reinterpret_cast<const char*>(binary.binary.data()), binary.binary.size()});

@@ -137,7 +137,7 @@ TEST_F(LockedCore, ChangeOfPinNeedsTheCurrentPinAndCountsAWrongOne) {
 
 TEST_F(LockedCore, ImportTakesTheInstalledKeyAndRefusesAnother) {
   const std::string key = set_up();
-  auto other = core->import_recovery_key(X25519Identity::generate().text(), "4321");
+  auto other = core->import_recovery_key(X25519Identity::generate().text().view(), "4321");
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error().message, msg::kOtherKeyInstalled);
   EXPECT_FALSE(core->unlocked());
@@ -209,7 +209,7 @@ TEST_F(LockedCore, ImportReplacesAnotherKeyOnlyWhenConfirmedWhileUnlocked) {
 }
 
 TEST_F(LockedCore, ImportOnAFreshComputerSetsUp) {
-  const std::string key = X25519Identity::generate().text();
+  const std::string key(X25519Identity::generate().text().view());
   ASSERT_TRUE(core->import_recovery_key(key, "2468").ok());
   EXPECT_EQ(to_json(*core->status())["state"], "ready");
   auto shown = core->recovery_key();

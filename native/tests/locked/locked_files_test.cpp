@@ -315,6 +315,27 @@ TEST_F(LockedFiles, StateEventsFollowEverySessionCommand) {
   EXPECT_EQ(sent().size(), 5u);
 }
 
+// A task that breaks down answers with its own name and the reason, and the
+// state event that follows the command is still sent.
+TEST_F(LockedFiles, ATaskThatBreaksDownIsRefusedWithItsName) {
+  set_up_and_unlock();
+  forget_events();
+  store->throws = true;
+  using Refusal = std::pair<std::string, std::string>;
+  EXPECT_EQ(refused("locked_files_status", Json::object()),
+            (Refusal{"invalid_argument", "Locked files status task failed: keyring connection dropped"}));
+  EXPECT_EQ(refused("locked_files_unlock_with_pin", {{"pin", "1234"}}),
+            (Refusal{"invalid_argument", "Unlock task failed: keyring connection dropped"}));
+  EXPECT_EQ(refused("locked_files_change_pin", {{"current", nullptr}, {"pin", "5678"}}),
+            (Refusal{"invalid_argument", "Change PIN task failed: keyring connection dropped"}));
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent().back().payload, Json(true));
+  store->throws = false;
+  // The PIN was not changed and still opens the session.
+  ok("locked_files_lock_now");
+  EXPECT_EQ(ok("locked_files_unlock_with_pin", {{"pin", "1234"}})["kind"], "unlocked");
+}
+
 TEST_F(LockedFiles, OwnerCheckVerdicts) {
   set_up_and_unlock();
   ok("locked_files_lock_now");

@@ -1,8 +1,10 @@
 #pragma once
 // The secret store for tests of its callers: items in memory, or (when made
 // without a keyring) every call answering `unsupported` as the product does
-// on a system without a Secret Service.
+// on a system without a Secret Service. `throws` makes every call escape
+// with an exception, as a task that breaks down does.
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "locked/secret_store.hpp"
@@ -13,7 +15,10 @@ class MemorySecretStore final : public locked::LockedSecretStore {
  public:
   explicit MemorySecretStore(bool keyring_running = true) : running_(keyring_running) {}
 
+  bool throws = false;
+
   Result<std::optional<locked::WipedBytes>, NativeError> load(locked::LockedSecret secret) override {
+    if (throws) throw std::runtime_error("keyring connection dropped");
     if (!running_) return fail(locked::no_keyring_error());
     const auto it = items_.find(secret);
     if (it == items_.end()) return std::optional<locked::WipedBytes>();
@@ -23,6 +28,7 @@ class MemorySecretStore final : public locked::LockedSecretStore {
     return std::optional(std::move(out));
   }
   Result<Ok, NativeError> store(locked::LockedSecret secret, std::string_view text) override {
+    if (throws) throw std::runtime_error("keyring connection dropped");
     if (!running_) return fail(locked::no_keyring_error());
     items_[secret] = std::string(text);
     return Ok{};
