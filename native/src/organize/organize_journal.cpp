@@ -1,5 +1,6 @@
 #include "organize/organize_journal.hpp"
 
+#include "catalogue/json_value_text.hpp"
 #include "fs/path_syntax.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
@@ -37,6 +38,12 @@ std::string expected_keys() {
   return out;
 }
 
+// A number the field cannot hold, or not a whole number at all.
+std::string out_of_range(const Json& v, const char* expected) {
+  if (v.is_number_integer()) return "invalid value: " + catalogue::json_value_text(v) + ", expected " + expected;
+  return catalogue::invalid_type_text(v, expected);
+}
+
 Json byte_array(const std::string& bytes) {
   Json out = Json::array();
   for (unsigned char c : bytes) out.push_back(c);
@@ -45,36 +52,36 @@ Json byte_array(const std::string& bytes) {
 
 Result<std::optional<std::string>, std::string> optional_bytes(const Json& v) {
   if (v.is_null()) return std::optional<std::string>();
-  if (!v.is_array()) return fail(std::string("invalid type: expected a sequence of bytes"));
+  if (!v.is_array()) return fail(catalogue::invalid_type_text(v, "a sequence"));
   std::string out;
   for (const auto& b : v) {
     auto n = json_unsigned(b, 255);
-    if (!n) return fail(std::string("invalid value: expected a byte from 0 to 255"));
+    if (!n) return fail(out_of_range(b, "u8"));
     out.push_back(static_cast<char>(*n));
   }
   return std::optional(std::move(out));
 }
 
-Result<std::string, std::string> text(const Json& v, const char* key) {
-  if (!v.is_string()) return fail("invalid type: `" + std::string(key) + "` expected a string");
+Result<std::string, std::string> text(const Json& v) {
+  if (!v.is_string()) return fail(catalogue::invalid_type_text(v, "a string"));
   return v.get<std::string>();
 }
 
-Result<std::optional<std::string>, std::string> optional_text(const Json& v, const char* key) {
+Result<std::optional<std::string>, std::string> optional_text(const Json& v) {
   if (v.is_null()) return std::optional<std::string>();
-  VELMAR_TRY(std::string s, text(v, key));
+  VELMAR_TRY(std::string s, text(v));
   return std::optional(std::move(s));
 }
 
 Result<std::vector<LayoutPathRemap>, std::string> parse_remaps(const Json& v) {
-  if (!v.is_array()) return fail(std::string("invalid type: expected a sequence of remaps"));
+  if (!v.is_array()) return fail(catalogue::invalid_type_text(v, "a sequence"));
   std::vector<LayoutPathRemap> out;
   for (const auto& item : v) {
-    if (!item.is_object()) return fail(std::string("invalid type: expected struct LayoutPathRemap"));
+    if (!item.is_object()) return fail(catalogue::invalid_type_text(item, "struct LayoutPathRemap"));
     for (const char* key : {"fromPath", "toPath"})
       if (!item.contains(key)) return fail("missing field `" + std::string(key) + "`");
-    VELMAR_TRY(std::string from, text(item.at("fromPath"), "fromPath"));
-    VELMAR_TRY(std::string to, text(item.at("toPath"), "toPath"));
+    VELMAR_TRY(std::string from, text(item.at("fromPath")));
+    VELMAR_TRY(std::string to, text(item.at("toPath")));
     out.push_back({std::move(from), std::move(to)});
   }
   return out;
@@ -139,7 +146,7 @@ Result<OrganizeRecoveryJournal, std::string> parse_organize_journal(std::string_
     for (std::size_t i = 0; i < kKeys.size(); ++i) object[kKeys[i]] = value[i];
     value = std::move(object);
   }
-  if (!value.is_object()) return fail(std::string("invalid type: expected struct OrganizeRecoveryJournal"));
+  if (!value.is_object()) return fail(catalogue::invalid_type_text(value, "struct OrganizeRecoveryJournal"));
   for (const auto& [key, _] : value.items())
     if (std::find_if(kKeys.begin(), kKeys.end(), [&](const char* k) { return key == k; }) == kKeys.end())
       return fail("unknown field `" + key + "`, expected " + expected_keys());
@@ -150,25 +157,25 @@ Result<OrganizeRecoveryJournal, std::string> parse_organize_journal(std::string_
   }
   OrganizeRecoveryJournal j;
   auto version = json_unsigned(value.at("schemaVersion"), 0xffffffffu);
-  if (!version) return fail(std::string("invalid type: `schemaVersion` expected a 32-bit unsigned integer"));
+  if (!version) return fail(out_of_range(value.at("schemaVersion"), "u32"));
   j.schema_version = static_cast<std::uint32_t>(*version);
-  VELMAR_TRY(j.status, text(value.at("status"), "status"));
-  VELMAR_TRY(j.mutation_id, text(value.at("mutationId"), "mutationId"));
-  VELMAR_TRY(j.root_path, text(value.at("rootPath"), "rootPath"));
-  VELMAR_TRY(j.transaction_path, text(value.at("transactionPath"), "transactionPath"));
-  VELMAR_TRY(j.recovery_path, text(value.at("recoveryPath"), "recoveryPath"));
-  VELMAR_TRY(j.recovery_library_path, text(value.at("recoveryLibraryPath"), "recoveryLibraryPath"));
-  VELMAR_TRY(j.expected_root_entry_token, text(value.at("expectedRootEntryToken"), "expectedRootEntryToken"));
-  VELMAR_TRY(j.expected_app_state_revision, text(value.at("expectedAppStateRevision"), "expectedAppStateRevision"));
-  VELMAR_TRY(j.new_app_state_revision, text(value.at("newAppStateRevision"), "newAppStateRevision"));
-  VELMAR_TRY(j.source_manifest_revision, text(value.at("sourceManifestRevision"), "sourceManifestRevision"));
+  VELMAR_TRY(j.status, text(value.at("status")));
+  VELMAR_TRY(j.mutation_id, text(value.at("mutationId")));
+  VELMAR_TRY(j.root_path, text(value.at("rootPath")));
+  VELMAR_TRY(j.transaction_path, text(value.at("transactionPath")));
+  VELMAR_TRY(j.recovery_path, text(value.at("recoveryPath")));
+  VELMAR_TRY(j.recovery_library_path, text(value.at("recoveryLibraryPath")));
+  VELMAR_TRY(j.expected_root_entry_token, text(value.at("expectedRootEntryToken")));
+  VELMAR_TRY(j.expected_app_state_revision, text(value.at("expectedAppStateRevision")));
+  VELMAR_TRY(j.new_app_state_revision, text(value.at("newAppStateRevision")));
+  VELMAR_TRY(j.source_manifest_revision, text(value.at("sourceManifestRevision")));
   VELMAR_TRY(j.source_root_provenance, optional_bytes(value.at("sourceRootProvenance")));
   VELMAR_TRY(j.recovery_root_provenance, optional_bytes(value.at("recoveryRootProvenance")));
   VELMAR_TRY(j.source_provenance_manifest_revision,
-             optional_text(value.at("sourceProvenanceManifestRevision"), "sourceProvenanceManifestRevision"));
+             optional_text(value.at("sourceProvenanceManifestRevision")));
   VELMAR_TRY(j.recovery_provenance_manifest_revision,
-             optional_text(value.at("recoveryProvenanceManifestRevision"), "recoveryProvenanceManifestRevision"));
-  VELMAR_TRY(j.backup_method, text(value.at("backupMethod"), "backupMethod"));
+             optional_text(value.at("recoveryProvenanceManifestRevision")));
+  VELMAR_TRY(j.backup_method, text(value.at("backupMethod")));
   if (j.backup_method != "apfs_clone" && j.backup_method != "full_copy")
     return fail("unknown variant `" + j.backup_method + "`, expected `apfs_clone` or `full_copy`");
   VELMAR_TRY(j.projects, parse_project_inputs(value.at("projects")));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 
@@ -20,6 +21,7 @@
 #include "project_layout/layout_folder_names.hpp"
 #include "project_layout/layout_root.hpp"
 #include "project_layout/no_link_path.hpp"
+#include "project_layout/plan_record_fields.hpp"
 #include "project_layout/private_transaction.hpp"
 
 namespace velmar::project_layout {
@@ -64,29 +66,13 @@ Result<Ok, NativeError> preserve_metadata(const EntryAt& original, int temp_fd, 
 }  // namespace
 
 Result<std::vector<OrganizeDocumentWriteInput>, std::string> parse_document_write_inputs(const nlohmann::json& value) {
-  if (!value.is_array()) return fail(std::string("invalid type: expected a sequence of document writes"));
+  static constexpr std::array<PlanField, 3> kFields{{{"path", true}, {"expectedRevision", true}, {"text", true}}};
+  VELMAR_TRY_VOID(expect_plan_sequence(value));
   std::vector<OrganizeDocumentWriteInput> inputs;
   for (const auto& item : value) {
-    OrganizeDocumentWriteInput input;
-    if (item.is_array()) {
-      if (item.size() != 3) return fail("invalid length " + std::to_string(item.size()) + ", expected 3 strings");
-      for (const auto& part : item)
-        if (!part.is_string()) return fail(std::string("invalid type: expected a string"));
-      input = {item[0].get<std::string>(), item[1].get<std::string>(), item[2].get<std::string>()};
-    } else if (item.is_object()) {
-      for (const auto& [key, _] : item.items())
-        if (key != "path" && key != "expectedRevision" && key != "text")
-          return fail("unknown field `" + key + "`, expected one of `path`, `expectedRevision`, `text`");
-      for (const char* key : {"path", "expectedRevision", "text"}) {
-        if (!item.contains(key)) return fail("missing field `" + std::string(key) + "`");
-        if (!item.at(key).is_string()) return fail("invalid type: `" + std::string(key) + "` must be a string");
-      }
-      input = {item.at("path").get<std::string>(), item.at("expectedRevision").get<std::string>(),
-               item.at("text").get<std::string>()};
-    } else {
-      return fail(std::string("invalid type: expected a document write object"));
-    }
-    inputs.push_back(std::move(input));
+    VELMAR_TRY(auto v, plan_record_values(item, kFields, "OrganizeDocumentWriteInput",
+                                          "one of `path`, `expectedRevision`, `text`"));
+    inputs.push_back({*plan_text(v[0]), *plan_text(v[1]), *plan_text(v[2])});
   }
   return inputs;
 }
@@ -102,7 +88,7 @@ Json to_json(const std::vector<JournalDocumentWrite>& writes) {
 }
 
 Result<JournalDocumentWrite, std::string> journal_document_write_from_json(const Json& value) {
-  if (!value.is_object()) return fail(std::string("a document write is not an object"));
+  if (!value.is_object()) return fail(catalogue::invalid_type_text(value, "struct JournalDocumentWrite"));
   for (const char* key : {"path", "expectedRevision", "newRevision"})
     if (!value.contains(key)) return fail("missing field `" + std::string(key) + "`");
   JournalDocumentWrite w;
@@ -113,7 +99,7 @@ Result<JournalDocumentWrite, std::string> journal_document_write_from_json(const
 }
 
 Result<std::vector<JournalDocumentWrite>, std::string> journal_document_writes_from_json(const Json& value) {
-  if (!value.is_array()) return fail(std::string("`documentWrites` is not an array"));
+  if (!value.is_array()) return fail(catalogue::invalid_type_text(value, "a sequence"));
   std::vector<JournalDocumentWrite> writes;
   for (const auto& item : value) {
     VELMAR_TRY(auto w, journal_document_write_from_json(item));

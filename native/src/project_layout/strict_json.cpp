@@ -25,7 +25,7 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   bool start_array(std::size_t) override { return open(Json::array()); }
   bool end_array() override { return close(); }
   bool key(string_t& k) override {
-    if (stack_.back()->contains(k)) return refuse("duplicate key `" + k + "`");
+    if (stack_.back()->contains(k)) return refuse("duplicate field `" + k + "`");
     key_ = k;
     return true;
   }

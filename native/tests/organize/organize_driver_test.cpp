@@ -199,7 +199,17 @@ TEST(OrganizePlanRecords, DecodeObjectsAndArraysAndNameTheirFaults) {
        "unknown field `extra`, expected one of `groupId`, `sourcePath`, `destinationPath`, `projectId`, "
        "`expectedEntryToken`"},
       {R"([["g","/a","/b",null]])", "invalid length 4, expected struct OrganizeGroupDirectoryInput with 5 elements"},
-      {R"([7])", "invalid type: number 7, expected struct OrganizeGroupDirectoryInput"},
+      {R"([["g","/a","/b",null,"t","u"]])",
+       "invalid length 6, expected struct OrganizeGroupDirectoryInput with 5 elements"},
+      {R"([7])", "invalid type: integer `7`, expected struct OrganizeGroupDirectoryInput"},
+      {R"([{"groupId":"g","sourcePath":1.5,"destinationPath":"/b","expectedEntryToken":"t"}])",
+       "invalid type: floating point `1.5`, expected a string"},
+      {R"([["g","/a","/b",false,"t"]])", "invalid type: boolean `false`, expected a string"},
+      {R"({"groupId":"g"})", "invalid type: map, expected a sequence"},
+      // A value of the wrong type is met before the end of the record, where
+      // a key is found missing or an array too short.
+      {R"([{"groupId":5}])", "invalid type: integer `5`, expected a string"},
+      {R"([["g",5]])", "invalid type: integer `5`, expected a string"},
   };
   for (const auto& c : cases) {
     auto decoded = parse_group_inputs(Json::parse(c.json));
@@ -214,6 +224,9 @@ TEST(OrganizePlanRecords, DecodeObjectsAndArraysAndNameTheirFaults) {
   auto projects = parse_project_inputs(Json::parse(R"([{"projectId":"p","folderPath":"/r/P -- Project","x":1}])"));
   ASSERT_FALSE(projects);
   EXPECT_EQ(projects.error(), "unknown field `x`, expected `projectId` or `folderPath`");
+  projects = parse_project_inputs(Json::parse(R"([{"projectId":"p","folderPath":null}])"));
+  ASSERT_FALSE(projects);
+  EXPECT_EQ(projects.error(), "invalid type: null, expected a string");
 }
 
 TEST(OrganizeRemap, MovesOnlyPathsInsideAMovedGroup) {

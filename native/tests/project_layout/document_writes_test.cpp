@@ -85,13 +85,19 @@ TEST_F(DocumentWrites, InputsDecodeFromObjectsOrTriplesOnly) {
            {R"([{"path":"/a.md","expectedRevision":"r","text":"t","x":1}])",
             "unknown field `x`, expected one of `path`, `expectedRevision`, `text`"},
            {R"([{"path":"/a.md","text":"t"}])", "missing field `expectedRevision`"},
-           {R"([["/a.md","r"]])", "invalid length 2, expected 3 strings"},
-           {R"([{"path":1,"expectedRevision":"r","text":"t"}])", "invalid type: `path` must be a string"},
+           {R"([["/a.md","r"]])", "invalid length 2, expected struct OrganizeDocumentWriteInput with 3 elements"},
+           {R"([["/a.md","r","t","u"]])", "invalid length 4, expected struct OrganizeDocumentWriteInput with 3 elements"},
+           {R"([{"path":1,"expectedRevision":"r","text":"t"}])", "invalid type: integer `1`, expected a string"},
+           {R"([["/a.md",null,"t"]])", "invalid type: null, expected a string"},
+           {R"(["/a.md"])", "invalid type: string \"/a.md\", expected struct OrganizeDocumentWriteInput"},
+           {R"({"path":"/a.md"})", "invalid type: map, expected a sequence"},
        })
     EXPECT_EQ(parse_document_write_inputs(nlohmann::json::parse(json)).error(), message);
 
   auto journal = journal_document_writes_from_json(Json::parse(R"([{"path":"/a","expectedRevision":"x","other":1}])"));
   EXPECT_EQ(journal.error(), "missing field `newRevision`");
+  EXPECT_EQ(journal_document_writes_from_json(Json::parse(R"([true])")).error(),
+            "invalid type: boolean `true`, expected struct JournalDocumentWrite");
   const JournalDocumentWrite w{"/a.md", "x", "y"};
   EXPECT_EQ(to_json(w).dump(), R"({"path":"/a.md","expectedRevision":"x","newRevision":"y"})");
   EXPECT_EQ(*journal_document_write_from_json(to_json(w)), w);
