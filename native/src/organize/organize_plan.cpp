@@ -9,6 +9,7 @@
 #include "fs/revision.hpp"
 #include "organize/mutation_sentinel.hpp"
 #include "organize/path_rules.hpp"
+#include "organize/second_reading.hpp"
 #include "project_layout/app_state_handshake.hpp"
 #include "project_layout/entry_identity.hpp"
 #include "project_layout/layout_errors.hpp"
@@ -47,7 +48,8 @@ Result<Ok, NativeError> prepare_projects(const OrganizeRequest& r, PreparedMigra
     VELMAR_TRY_VOID(validate_id(p.project_id));
     if (!ids.insert(p.project_id).second)
       return fail(migration_invalid("Project identity " + p.project_id + " appears more than once"));
-    VELMAR_TRY(fs::path folder, exact_input_path(p.folder_path));
+    VELMAR_TRY(fs::path given, exact_input_path(p.folder_path));
+    const fs::path folder = by_components(given);
     if (!folder.has_parent_path() || folder.parent_path() == folder || folder.parent_path() != r.root)
       return fail(migration_invalid("Project destination " + display_path(folder) + " is not a direct child of the Velmar root"));
     if (!has_utf8_name(folder)) return fail(migration_invalid("a Project folder name is not valid UTF-8"));
@@ -81,8 +83,9 @@ Result<Ok, NativeError> prepare_groups(const OrganizeRequest& r, PreparedMigrati
       return fail(migration_invalid("Group " + g.group_id + " has no source entry token"));
     if (!ids.insert(g.group_id).second)
       return fail(migration_invalid("Group identity " + g.group_id + " appears more than once"));
-    VELMAR_TRY(fs::path source, exact_input_path(g.source_path));
-    VELMAR_TRY(fs::path destination, exact_input_path(g.destination_path));
+    VELMAR_TRY(fs::path given_source, exact_input_path(g.source_path));
+    VELMAR_TRY(fs::path given_destination, exact_input_path(g.destination_path));
+    const fs::path source = by_components(given_source), destination = by_components(given_destination);
     for (const auto& [path, side] : {std::pair{&source, "source"}, std::pair{&destination, "destination"}}) {
       if (!has_utf8_name(*path)) return fail(migration_invalid("a Group folder name is not valid UTF-8"));
       if (!validate_folder_name(path->filename().string(), LayoutMarkerKind::Group))
@@ -217,12 +220,19 @@ Result<PreparedMigration, NativeError> preflight_migration(const OrganizeRequest
   out.source_manifest_revision = layout_relocation::manifest_revision(out.source_manifest);
   out.source_provenance_manifest_revision = manifest.provenance_manifest_revision;
   // Once more, so the manifest describes the state that passed.
-  VELMAR_TRY_VOID(expect_root_token(r.root, r.expected_root_entry_token));
+  VELMAR_TRY_VOID(expect_or_read_again([&] { return entry_token(r.root); }, r.expected_root_entry_token,
+                                       [&](Result<std::string, NativeError> again) {
+                                         if (!again) return std::move(again).error();
+                                         return NativeError::revision_conflict(display_path(r.root), *again);
+                                       }));
   for (const auto& g : out.groups) VELMAR_TRY_VOID(verify_expected_token(g.source_path, g.expected_entry_token));
   for (const auto& w : out.document_writes) VELMAR_TRY_VOID(check_revision(w.path, w.expected_revision));
-  VELMAR_TRY(std::string revision, revision_for_file(r.app_state_path));
-  if (revision != r.expected_app_state_revision)
-    return fail(NativeError::revision_conflict(display_path(r.app_state_path), revision));
+  VELMAR_TRY_VOID(expect_or_read_again([&] { return revision_for_file(r.app_state_path); }, r.expected_app_state_revision,
+                                       [&](Result<std::string, NativeError> again) {
+                                         std::optional<std::string> current;
+                                         if (again) current = std::move(*again);
+                                         return NativeError::revision_conflict(display_path(r.app_state_path), current);
+                                       }));
   return out;
 }
 

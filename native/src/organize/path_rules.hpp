@@ -17,6 +17,15 @@ inline bool within(const std::filesystem::path& path, const std::filesystem::pat
   return true;
 }
 
+// A plan's folder as its components name it: a trailing or doubled
+// separator names the same folder ("/r/P -- Project/" is "/r/P -- Project").
+inline std::filesystem::path by_components(const std::filesystem::path& path) {
+  std::filesystem::path out = path.root_path();
+  for (const auto& part : path.relative_path())
+    if (!part.empty()) out /= part;
+  return out;
+}
+
 inline bool strictly_beneath(const std::filesystem::path& path, const std::filesystem::path& root) {
   return within(path, root) && path != root;
 }

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 
 #include "organize/organize_fixture.hpp"
+#include "organize/second_reading.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::organize {
@@ -119,6 +120,21 @@ TEST_F(OrganizeDriver, AVanishedSentinelStopsTheMigrationAndItsRollbackReportsBo
   EXPECT_EQ(read_file(w.app_state), test::kOldState);
 }
 
+// A folder named with a trailing separator is the same folder: the plan is
+// judged by path components, not by text.
+TEST_F(OrganizeDriver, FolderPathsEndingInASeparatorNameTheirFolders) {
+  auto r = w.request();
+  r.projects[1].folder_path += "/";
+  r.groups[0].source_path += "/";
+  r.groups[0].destination_path += "/";
+  r.groups[1].source_path += "//";
+  const std::string answer = w.run(r);
+  ASSERT_EQ(answer, "");
+  EXPECT_TRUE(fs::exists(w.work / ".velmar-project.json"));
+  EXPECT_EQ(read_file(w.work / "Notes -- Folder" / "notes.md"), "# notes, organized\n");
+  EXPECT_FALSE(fs::exists(w.notes));
+}
+
 struct PlanCase {
   const char* name;
   std::function<void(OrganizeRequest&, const OrganizeWorld&)> change;
@@ -150,6 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Project identity home appears more than once"},
         PlanCase{"ProjectWithoutSuffix",
                  [](auto& r, auto& w) { r.projects[1].folder_path = (w.root / "Work").string(); }, "Project"},
+        PlanCase{"ProjectFolderTwiceOnceWithASeparator",
+                 [](auto& r, auto& w) { r.projects.push_back({"again", w.work.string() + "/"}); },
+                 "Work -- Project appears more than once"},
         PlanCase{"ProjectNotAtTheRoot",
                  [](auto& r, auto& w) { r.projects[1].folder_path = (w.home / "Work -- Project").string(); },
                  "is not a direct child of the Velmar root"},
@@ -183,6 +202,44 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"StaleAppState", [](auto& r, auto&) { r.expected_app_state_revision = revision_for_bytes("{}"); },
                  "changed outside Velmar"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The last check reads a value that no longer matches once more and
+// reports that second reading; a match is read once.
+TEST(OrganizeSecondReading, AMismatchReportsWhatItsSecondReadingFound) {
+  std::vector<Result<std::string, NativeError>> readings;
+  std::size_t read_count = 0;
+  auto read = [&]() -> Result<std::string, NativeError> { return readings.at(read_count++); };
+  auto conflict = [](Result<std::string, NativeError> again) {
+    if (!again) return NativeError::revision_conflict("/r", std::nullopt);
+    return NativeError::revision_conflict("/r", *again);
+  };
+  struct Case {
+    const char* name;
+    std::vector<Result<std::string, NativeError>> readings;
+    std::optional<std::string> reported;  // none: it passes
+    bool conflict;
+  };
+  const NativeError gone = NativeError::not_found("/r");
+  const Case cases[] = {
+      {"match", {std::string("planned")}, std::nullopt, false},
+      {"changed twice", {std::string("moved"), std::string("moved again")}, "moved again", true},
+      {"changed back", {std::string("moved"), std::string("planned")}, "planned", true},
+      {"gone at the second reading", {std::string("moved"), fail(gone)}, std::nullopt, true},
+      {"gone at the first reading", {fail(gone)}, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    readings = c.readings;
+    read_count = 0;
+    auto r = expect_or_read_again(read, "planned", conflict);
+    EXPECT_EQ(read_count, c.readings.size()) << c.name;
+    if (r) {
+      EXPECT_FALSE(c.conflict || c.reported) << c.name;
+      continue;
+    }
+    EXPECT_EQ(r.error().code, c.conflict ? NativeError::Code::RevisionConflict : NativeError::Code::NotFound) << c.name;
+    EXPECT_EQ(r.error().current_revision, c.reported) << c.name;
+  }
+}
 
 TEST(OrganizePlanRecords, DecodeObjectsAndArraysAndNameTheirFaults) {
   struct Case {
