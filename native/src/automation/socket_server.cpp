@@ -14,6 +14,7 @@
 
 #include "automation/connection.hpp"
 #include "support/json_dump.hpp"
+#include "support/thread_name.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::automation {
@@ -69,14 +70,12 @@ Result<UniqueFd, NativeError> bind_listener(const fs::path& path) {
   std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return fail(NativeError::io_errno("Bind MCP socket", path, errno));
-  // The file is created owner-only from the start; the chmod below only
-  // drops the execute bits a umask of 0177 would leave.
-  const mode_t old_mask = ::umask(0177);
-  const int bound = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  const int bind_errno = errno;
-  ::umask(old_mask);
-  if (bound != 0 || ::listen(fd.get(), 64) != 0)
-    return fail(NativeError::io_errno("Bind MCP socket", path, bound != 0 ? bind_errno : errno));
+  // Bound with the process's own mask: the mask is shared by every thread,
+  // and changing it here would give a folder made meanwhile the wrong mode.
+  // The socket's folder is private to this user, so nobody else can reach
+  // the socket before the caller narrows it to 0600.
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 64) != 0)
+    return fail(NativeError::io_errno("Bind MCP socket", path, errno));
   return fd;
 }
 
@@ -122,6 +121,7 @@ bool serves_run_peer(const RunContext& run, pid_t pid) {
 }
 
 void listen_loop(UniqueFd listener, ListenerShared shared) {
+  name_this_thread("velmar-mcp-listener");
   while (!shared.shutdown->load()) {
     pollfd p{listener.get(), POLLIN, 0};
     // The poll wakes at least every 25 ms, so a stop is noticed that fast.
@@ -146,6 +146,7 @@ void listen_loop(UniqueFd listener, ListenerShared shared) {
     }
     try {
       std::thread([conn = std::move(conn), peer = *peer, shared]() mutable {
+        name_this_thread("velmar-mcp-request");
         handle_connection(conn.get(), peer, Connection{shared.page, shared.registry, shared.run, shared.limits,
                                                        shared.shutdown});
         shared.connections->fetch_sub(1);

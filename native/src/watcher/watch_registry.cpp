@@ -1,11 +1,12 @@
 #include "watcher/watch_registry.hpp"
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+
+#include "support/thread_name.hpp"
 
 namespace velmar::watcher {
 
@@ -78,8 +79,7 @@ Result<Ok, NativeError> WatchRegistry::start(EnvelopeSink send, const std::strin
     std::thread thread;
     try {
       thread = std::thread([setup = std::move(setup), crashed]() mutable {
-        // The kernel keeps 15 bytes of a thread's name.
-        pthread_setname_np(pthread_self(), ("velmar-watch-" + setup.watch_id).substr(0, 15).c_str());
+        name_this_thread("velmar-watch-" + setup.watch_id);
         try {
           watch_loop(std::move(setup));
         } catch (...) {

@@ -1,8 +1,12 @@
 // The automation socket: start-up safety checks, framing, admission and the
 // wait for the interface's answer, driven through real Unix sockets.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "automation/bridge_fixture.hpp"
 #include "automation/run_endpoint.hpp"
@@ -14,6 +18,26 @@ namespace {
 using namespace std::chrono_literals;
 
 Json error_of(const std::string& line) { return parse_response(line)["error"]; }
+
+// The names of this process's threads, as the kernel keeps them.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The process's file-creation mask, read without setting it.
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  ADD_FAILURE() << "no Umask line";
+  return 0;
+}
 
 TEST_F(BridgeTest, StartPublishesAnOwnerOnlySocketAndDescriptorAndStopRemovesThem) {
   start();
@@ -30,6 +54,47 @@ TEST_F(BridgeTest, StartPublishesAnOwnerOnlySocketAndDescriptorAndStopRemovesThe
   EXPECT_FALSE(fs::exists(socket_path()));
   EXPECT_FALSE(fs::exists(descriptor_path()));
   EXPECT_TRUE(fs::exists(socket_path().parent_path() / "bridge.lock"));
+}
+
+// Tools that list threads show what each one is for (cut to the kernel's
+// 15 bytes).
+TEST_F(BridgeTest, TheListenerAndEachRequestThreadCarryTheirNames) {
+  start();
+  claim_only();
+  auto fd = connect_raw(socket_path());
+  write_all(fd.get(), request_line("named", "velmar_get_workspace"));
+  page_->wait_for("mcp-request", 1);
+  const auto names = thread_names();
+  EXPECT_GE(std::count(names.begin(), names.end(), "velmar-mcp-list"), 1) << ::testing::PrintToString(names);
+  EXPECT_GE(std::count(names.begin(), names.end(), "velmar-mcp-requ"), 1) << ::testing::PrintToString(names);
+}
+
+// The file-creation mask belongs to the whole process: a server starting
+// on one thread must not change the mode of a folder made on another.
+TEST_F(BridgeTest, StartingServersLeavesFoldersMadeMeanwhileTheirUsualMode) {
+  const mode_t usual = 0777 & ~current_umask();
+  std::atomic<bool> done{false};
+  std::atomic<int> made{0};
+  std::vector<mode_t> wrong;
+  std::thread maker([&] {
+    const fs::path folder = dir_.path / "made meanwhile";
+    while (!done.load()) {
+      if (::mkdir(folder.c_str(), 0777) != 0) continue;
+      struct stat st {};
+      if (::stat(folder.c_str(), &st) == 0 && (st.st_mode & 07777) != usual) wrong.push_back(st.st_mode & 07777);
+      ::rmdir(folder.c_str());
+      ++made;
+    }
+  });
+  bool started = true;
+  for (int i = 0; i < 200 && started; ++i)
+    started = Server::start_at(page_, std::make_shared<Guarded<Registry>>(), descriptor_path(), socket_path(), nullptr)
+                  .ok();
+  done = true;
+  maker.join();
+  EXPECT_TRUE(started);
+  EXPECT_GT(made.load(), 0);
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " folders made with mode 0" << std::oct << wrong.front();
 }
 
 TEST_F(BridgeTest, StartRefusesUnsafePathsWithTheirOwnMessages) {
