@@ -103,14 +103,21 @@ std::uint64_t next_request_number() {
 }
 
 std::string response_line(const std::string& id, const Outcome& outcome) {
-  std::string line = "{\"id\":" + lossy_dump(Json(id));
-  if (const auto* value = std::get_if<Json>(&outcome)) {
-    line += ",\"result\":" + lossy_dump(*value);
-  } else {
-    line += ",\"error\":" + lossy_dump(std::get<RpcError>(outcome).to_json());
-  }
-  line += "}";
-  if (line.size() >= kMaxResponseBytes) {
+  // Built in a buffer that never reaches the limit: an answer too large
+  // for it is given up as soon as it gets there.
+  std::string line;
+  auto put = [&line](std::string_view text) {
+    if (text.size() >= kMaxResponseBytes - line.size()) return false;
+    line += text;
+    return true;
+  };
+  const Json* value = std::get_if<Json>(&outcome);
+  const Json error = value ? Json() : std::get<RpcError>(outcome).to_json();
+  const bool fits = put("{\"id\":") && append_lossy_dump_below(line, Json(id), kMaxResponseBytes) &&
+                    put(value ? ",\"result\":" : ",\"error\":") &&
+                    append_lossy_dump_below(line, value ? *value : error, kMaxResponseBytes) && put("}");
+  if (!fits) {
+    std::string().swap(line);
     line = "{\"error\":" +
            lossy_dump(RpcError{"response_too_large", "The automation response exceeds 64 MiB"}.to_json()) +
            ",\"id\":" + lossy_dump(Json(id)) + "}";

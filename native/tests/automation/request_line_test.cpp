@@ -1,6 +1,12 @@
 // The request check shared by the socket server and its client, and the
 // response line.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <new>
 
 #include "automation/request_line.hpp"
 #include "automation/tool_list.hpp"
@@ -86,6 +92,41 @@ TEST(ResponseLine, CarriesResultOrErrorAndRefusesOversizedAnswers) {
   const auto big = Json::parse(response_line("a", Json(std::string(65 << 20, 'x'))));
   EXPECT_EQ(big["error"]["code"], "response_too_large");
   EXPECT_EQ(big["id"], "a");
+}
+
+TEST(ResponseLine, TheLineStaysBelow64MiBToTheByte) {
+  // {"id":"a","result":"…"} around the text: 22 bytes.
+  const std::size_t room = kMaxResponseBytes - 1 - 22;
+  EXPECT_EQ(response_line("a", Json(std::string(room, 'x'))).size(), kMaxResponseBytes);
+  const auto over = Json::parse(response_line("a", Json(std::string(room + 1, 'x'))));
+  EXPECT_EQ(over["error"]["code"], "response_too_large");
+}
+
+// An answer too large for the socket is given up as it is written out,
+// never built whole first: in a child with room for the limit but not for
+// the whole text, the oversized form still comes back.
+TEST(ResponseLine, AnOversizedAnswerIsNeverBuiltWhole) {
+  // Each byte is written as six ("\u0001"): 24 MiB of them make 144 MiB.
+  const Outcome answer = Json(std::string(24u << 20, '\x01'));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    const rlimit room{in_use + (192u << 20), in_use + (192u << 20)};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &room) != 0) ::_exit(2);
+    try {
+      const std::string line = response_line("a", answer);
+      ::_exit(line.find("response_too_large") != std::string::npos ? 0 : 3);
+    } catch (const std::bad_alloc&) {
+      ::_exit(4);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no limit set, 3: not the oversized form, 4: the whole text was built";
 }
 
 TEST(ToolList, HoldsThe39ToolsAndTheNameSetMatchesTheList) {
