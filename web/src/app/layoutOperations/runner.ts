@@ -258,7 +258,8 @@ export class LayoutRunner {
     const snapshot = await this.frame.client.readTextSnapshot(statePath);
     const decoded = decodeAppState(snapshot.text);
     if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(STATE_CHANGED);
-    const nextState = { ...op.change(remapAppState(decoded.data as Record<string, unknown>, remaps), scan), fileTree: [] };
+    // The tree keeps the roots the user opened and which folders are open, at their new paths; the next load reads it from disk again.
+    const nextState = op.change(remapAppState(decoded.data as Record<string, unknown>, remaps), scan);
     const encoded = encodeAppState(nextState, decoded.envelope);
     if (encoded.kind !== "prepared") throw new Error(encoded.diagnostics[0]?.message ?? NOT_PREPARED);
     const { documentWrites, unchanged } = remaps.length > 0 ? await this.#documentWrites(library, remaps) : { documentWrites: [], unchanged: 0 };

@@ -148,7 +148,6 @@ export function createProjectInLayout(record: Rec, input: NewProjectInput): Rec 
   if (!created.defaultBoardId) fail("invalid_source_state", "The new Project has no default Board.");
   return {
     ...record,
-    fileTree: [],
     projects: normalized.projects,
     boards: normalized.boards,
     activeProjectIds: [id],

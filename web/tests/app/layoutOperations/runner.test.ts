@@ -5,7 +5,12 @@ import {
 import { archivedName } from "../../../src/app/layoutOperations/archivedName";
 import { RELOAD_NOTICE_KEY } from "../../../src/app/sessionNotices";
 
-const STATE = JSON.stringify({ schemaVersion: 2, data: { homeFolder: "/l", projectLayout: { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] } } });
+/** The tree as the user left it: a folder opened from outside the library, and the renamed Project open. */
+const TREE = [
+  { name: "A -- Project", path: "/l/A -- Project", type: "folder", expanded: true, children: [{ name: "x.md", path: "/l/A -- Project/x.md", type: "file" }] },
+  { name: "Elsewhere", path: "/outside/Elsewhere", type: "folder", expanded: true, children: [] },
+];
+const STATE = JSON.stringify({ schemaVersion: 2, data: { homeFolder: "/l", fileTree: TREE, projectLayout: { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] } } });
 
 function harness(
   scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] },
@@ -63,7 +68,10 @@ describe("the layout operation runner", () => {
     expect(await h.runner.run(operation({ send }))).toBe(true);
     const prepared = send.mock.calls[0]![0] as any;
     expect(prepared.expectedAppStateRevision).toBe("r1");
-    expect(JSON.parse(prepared.appStateText).data.fileTree).toEqual([]);
+    // Opened folders stay open, the renamed one at its new path.
+    const tree = JSON.parse(prepared.appStateText).data.fileTree;
+    expect(tree.map((node: { path: string; expanded: boolean }) => [node.path, node.expanded])).toEqual([["/l/B -- Project", true], ["/outside/Elsewhere", true]]);
+    expect(tree[0].children[0].path).toBe("/l/B -- Project/x.md");
     // The body's reference is counted and left for the notice, never rewritten.
     expect(prepared.documentWrites).toEqual([]);
     expect(prepared.unchangedBodyReferenceCount).toBe(1);

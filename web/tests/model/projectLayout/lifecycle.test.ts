@@ -57,14 +57,15 @@ describe("the runtime layout check", () => {
 describe("creating a Project in memory", () => {
   const input = { projectId: "p-b", name: " Beta ", createdAt: "2026-02-01T00:00:00.000Z", folderPath: "/l/Beta -- Project" };
 
-  it("adds the Project with its default board, makes it the only active one and empties the tree", () => {
-    const next = createProjectInLayout({ ...saved(), fileTree: [{ name: "x", path: "/l/x", type: "file" }] }, input);
+  it("adds the Project with its default board, makes it the only active one and keeps the tree the user had open", () => {
+    const tree = [{ name: "Elsewhere", path: "/outside/Elsewhere", type: "folder", expanded: true, children: [] }, { name: "x", path: "/l/x", type: "file" }];
+    const next = createProjectInLayout({ ...saved(), fileTree: tree }, input);
     const beta = next.projects.at(-1);
     expect(beta).toMatchObject({ id: "p-b", name: "Beta", folderPath: "/l/Beta -- Project" });
     expect(next.activeProjectIds).toEqual(["p-b"]);
     expect(next.activeBoardId).toBe(beta.defaultBoardId);
     expect(next.boards.some((b: Rec) => b.id === beta.defaultBoardId && b.projectId === "p-b")).toBe(true);
-    expect(next.fileTree).toEqual([]);
+    expect(next.fileTree).toEqual(tree);
     expect(next.projectLayout.migrationStatus).toBe("organized");
   });
 
