@@ -222,7 +222,7 @@ export class FrameController {
         void this.layout.moves.move(paths, { kind: "folder", folderId, index }).catch((error: unknown) => console.error("Reordering the Folder failed:", error)),
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
-      recordRename: (fromPath, toPath) => this.history.record({ type: "fileRename", undoId: newUndoId("file-rename"), fromPath, toPath }, renamedToast(toPath)),
+      recordRename: (fromPath, toPath) => this.history.record({ type: "fileRename", undoId: newUndoId("file-rename"), fromPath, toPath }, renamedToast({ toPath })),
       saveNow: () => void this.files.grants.saveNow().catch(() => undefined),
       chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),
       foldersAdded: (paths) => this.files.foldersAdded(paths),
@@ -654,6 +654,7 @@ export class FrameController {
       },
       editorUndo: (undoId) => this.editorUndo(undoId),
       rename: async (path, name) => (await this.sidebar.renameTo(path, name)) !== null,
+      renameLayout: (rename, direction) => this.layout.operations.renameAgain(rename, direction),
     });
     let seen = documents.state.get();
     const stopDocuments = documents.state.subscribe(() => {
@@ -671,6 +672,7 @@ export class FrameController {
       next = current;
       this.history.nextFilesChanged(current);
     });
+    this.history.restoreAcrossReload();
     this.history.syncWithJournal();
     return () => {
       removeHandlers();

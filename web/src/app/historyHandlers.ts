@@ -2,9 +2,10 @@
 // maps, the boards, the planner lists and the side-panel data of documents.
 // Kinds whose operations are not built yet (item moves between documents,
 // Folder moves, archives, planner day edits) are plugged in by their owners.
-// Renames go back through the sidebar's rename.
+// Renames go back through the sidebar's rename; Project and Folder renames
+// through the layout operations.
 import type { DocumentData } from "../stores/activation";
-import { undoListChange, type AppHistory, type EntryOf, type PanelArea, type PanelTrashEntry } from "../stores/history";
+import { undoListChange, type AppHistory, type EntryOf, type LayoutRename, type PanelArea, type PanelTrashEntry } from "../stores/history";
 import { resolveActiveSelection } from "../model/appState/boards";
 import type { BoardRecord, ProjectRecord } from "../model/appState";
 import type { FrameData } from "./applyLoadedState";
@@ -20,6 +21,8 @@ export interface HistoryFrame {
   editorUndo(undoId: string): boolean;
   /** Gives a path exactly that name, unrecorded; false once the failure is shown. */
   rename(path: string, name: string): Promise<boolean>;
+  /** Renames a Project or Folder back or again, unrecorded (the page reloads); false once the refusal is shown. */
+  renameLayout(rename: LayoutRename, direction: "undo" | "redo"): Promise<boolean>;
 }
 
 /** The lists a planner change may touch, restored together. */
@@ -117,10 +120,10 @@ export function installFrameHistoryHandlers(history: AppHistory, frame: HistoryF
         return { ...rest, todoDone: entry.previousDone, ...(entry.previousDoneAt === undefined ? {} : { todoDoneAt: entry.previousDoneAt }) };
       }),
     ),
-    history.handle("fileRename", (entry) => frame.rename(entry.toPath, basename(entry.fromPath))),
+    history.handle("fileRename", (entry) => (entry.layout ? frame.renameLayout(entry.layout, "undo") : frame.rename(entry.toPath, basename(entry.fromPath)))),
     history.provide({
       redoBoardConsolidation: (entry) => reapply(entry.nextBoards, entry.nextGroups),
-      redoFileRename: (entry) => frame.rename(entry.fromPath, basename(entry.toPath)),
+      redoFileRename: (entry) => (entry.layout ? frame.renameLayout(entry.layout, "redo") : frame.rename(entry.fromPath, basename(entry.toPath))),
     }),
   ];
   return () => {

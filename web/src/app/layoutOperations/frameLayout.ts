@@ -2,6 +2,7 @@
 // frame: the saved state, saving, repair, the reload, and following a move
 // that is applied in place (open documents, pending saves, lists, tree).
 import { createStateCell, type StateCell } from "../../stores/activation";
+import { newUndoId, renamedToast } from "../../stores/history";
 import { remapAppState, type PathRemap } from "../../model/projectLayout";
 import { remappedDocuments } from "../externalChanges/documentPaths";
 import { refreshLibraryTree } from "../libraryTree";
@@ -138,6 +139,10 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     followInPlace,
     recordArchive: ({ originalPath, archivedPath, transactionRoot }) =>
       frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, archivedToast(originalPath)),
+    recordRename: (layout, fromPath, toPath) => {
+      const entry = { type: "fileRename" as const, undoId: newUndoId("layout-rename"), fromPath, toPath, layout };
+      frame.history.record(entry, renamedToast(entry));
+    },
   });
   const refreshTree = () =>
     void refreshLibraryTree(frame.client, library(), frame.settings.get().fileTree)

@@ -10,7 +10,8 @@ import { changeEntry, dropFolderLinks, foldersOf, isOrganized, linkFolder, proje
 import type { LayoutClient, LayoutOperation, LayoutRunner, Prepared } from "./runner";
 import { archivedName } from "./archivedName";
 import { rememberFolderStarter } from "../../views/outline/folderStarter";
-import { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
+import { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, FOLDER_TAKEN_ON_DISK, PROJECT_FOLDER_TAKEN, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
+import type { LayoutRename } from "../../stores/history";
 
 type Rec = Record<string, unknown>;
 
@@ -25,9 +26,11 @@ export interface LayoutOperationsDeps {
   /** Follows a committed in-place move: open documents, lists and the tree. */
   followInPlace(remaps: PathRemap[], envelope: unknown): void;
   recordArchive(entry: { originalPath: string; archivedPath: string; transactionRoot: string }): void;
+  /** Records a committed Project or Folder rename for Undo, before the page reloads. */
+  recordRename(layout: LayoutRename, fromPath: string, toPath: string): void;
 }
 
-export { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
+export { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, FOLDER_TAKEN_ON_DISK, PROJECT_FOLDER_TAKEN, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 const FOLDER_SEPARATOR = DEFAULT_FOLDER_SEPARATOR;
 
 const token = (entryToken: string | undefined, what: string): string => {
@@ -38,8 +41,11 @@ const token = (entryToken: string | undefined, what: string): string => {
 export class LayoutOperations {
   constructor(private readonly deps: LayoutOperationsDeps) {}
 
-  /** Renames the Project and its folder; its default board takes the name too. */
-  renameProject(projectId: string, requested: string, say?: (text: string) => void): Promise<boolean> {
+  /**
+   * Renames the Project and its folder; its default board takes the name
+   * too. Recorded for Undo unless `recorded` is false (Undo and Redo themselves).
+   */
+  async renameProject(projectId: string, requested: string, say?: (text: string) => void, recorded = true): Promise<boolean> {
     const { deps } = this;
     const projects = projectsOf(deps.state());
     const project = projects.find((p) => p.id === projectId);
@@ -47,6 +53,7 @@ export class LayoutOperations {
     const library = deps.library() ?? "";
     const folderName = folderNameFor(name, "project", FOLDER_SEPARATOR);
     const destination = joinPath(library, folderName);
+    const taken = await this.#takenOnDisk(project?.folderPath, destination);
     const op: LayoutOperation = {
       label: "renaming the Project",
       sayRefusal: say,
@@ -58,6 +65,7 @@ export class LayoutOperations {
         if (!project.folderPath) return "Organize Projects before renaming this Project folder.";
         if (name === "") return PROJECT_NAME_EMPTY;
         if (projects.some((p) => p.id !== projectId && p.name.toLocaleLowerCase() === name.toLocaleLowerCase())) return PROJECT_NAME_TAKEN;
+        if (taken) return PROJECT_FOLDER_TAKEN;
         return null;
       },
       markers: () => [{ kind: "Project", id: projectId, savedPath: project!.folderPath }],
@@ -76,6 +84,9 @@ export class LayoutOperations {
           expectedAppStateRevision: prepared.expectedAppStateRevision,
           appStateText: prepared.appStateText,
         }),
+      committed: () => {
+        if (recorded && project!.name !== name) deps.recordRename({ kind: "project", id: projectId, fromName: project!.name, toName: name }, project!.folderPath, destination);
+      },
     };
     return deps.runner.run(op);
   }
@@ -124,8 +135,8 @@ export class LayoutOperations {
     return deps.runner.run(op);
   }
 
-  /** Renames the Folder and its folder where it is. */
-  renameFolder(folderId: string, requested: string): Promise<boolean> {
+  /** Renames the Folder and its folder where it is; recorded for Undo unless `recorded` is false. */
+  async renameFolder(folderId: string, requested: string, say?: (text: string) => void, recorded = true): Promise<boolean> {
     const { deps } = this;
     const record = deps.state();
     const folders = foldersOf(record);
@@ -135,8 +146,11 @@ export class LayoutOperations {
     const parent = folder ? parentPath(folder.folderPath) : "";
     const project = folder?.projectId ? projectsOf(record).find((p) => p.id === folder.projectId) : undefined;
     const library = deps.library() ?? "";
+    const destination = joinPath(parent, folderName);
+    const taken = await this.#takenOnDisk(folder?.folderPath, destination);
     const op: LayoutOperation = {
       label: "renaming the Folder",
+      sayRefusal: say,
       repairText: "Project folders need repair before this Folder can be renamed.",
       missingText: "This Folder marker needs repair before the folder can be renamed.",
       publishingText: "Wait for the current publishing action before renaming this Folder.",
@@ -144,13 +158,14 @@ export class LayoutOperations {
         if (!folder || !isOrganized(record) || !folder.folderPath) return "Organize Projects before renaming this Folder.";
         if (name === "" || name.startsWith(".") || name.includes("/")) return FOLDER_NAME_UNUSABLE;
         if (folders.some((f) => f.id !== folderId && f.name.toLocaleLowerCase() === name.toLocaleLowerCase())) return FOLDER_NAME_TAKEN;
+        if (taken) return FOLDER_TAKEN_ON_DISK;
         return null;
       },
       markers: () => [
         { kind: "Folder", id: folderId, savedPath: folder!.folderPath },
         ...(project ? [{ kind: "Project" as const, id: project.id, savedPath: project.folderPath }] : []),
       ],
-      remaps: () => [{ fromPath: folder!.folderPath, toPath: joinPath(parent, folderName) }],
+      remaps: () => [{ fromPath: folder!.folderPath, toPath: destination }],
       change: (next) => changeEntry(next, "fileGroups", folderId, (f) => ({ ...f, name })),
       send: (prepared) => {
         const parentToken = project ? prepared.scan.projects.find((p) => p.id === project.id)?.entryToken : prepared.scan.rootEntryToken;
@@ -167,8 +182,35 @@ export class LayoutOperations {
           appStateText: prepared.appStateText,
         });
       },
+      committed: () => {
+        if (recorded && folder!.name !== name) deps.recordRename({ kind: "folder", id: folderId, fromName: folder!.name, toName: name }, folder!.folderPath, destination);
+      },
     };
     return deps.runner.run(op);
+  }
+
+  /**
+   * Undo (back to `fromName`) or Redo (again to `toName`) of a Project or
+   * Folder rename. Only that rename: when the Project or Folder is gone or
+   * has another name by now, or its old name is taken, it says so and
+   * changes nothing.
+   */
+  renameAgain(rename: LayoutRename, direction: "undo" | "redo"): Promise<boolean> {
+    const [expected, wanted] = direction === "undo" ? [rename.toName, rename.fromName] : [rename.fromName, rename.toName];
+    const say = (text: string) => this.deps.runner.refuse(`Couldn't ${direction} the rename. ${text}`);
+    const record = this.deps.state();
+    const current = (rename.kind === "project" ? projectsOf(record) : foldersOf(record)).find((entry) => entry.id === rename.id);
+    if (current?.name !== expected) {
+      say(`The ${rename.kind === "project" ? "Project" : "Folder"} “${expected}” is gone or was renamed since.`);
+      return Promise.resolve(false);
+    }
+    return rename.kind === "project" ? this.renameProject(rename.id, wanted, say, false) : this.renameFolder(rename.id, wanted, say, false);
+  }
+
+  /** Whether another entry already holds the renamed folder's place (a case-only change of its own name does not count). */
+  async #takenOnDisk(current: string | undefined, destination: string): Promise<boolean> {
+    if (!current || current.toLocaleLowerCase() === destination.toLocaleLowerCase()) return false;
+    return (await this.deps.client.pathExists(destination).catch(() => false)) === true;
   }
 
   /** Moves the Folder's folder to the library root as a disconnected Folder; its Project keeps a link to it. */

@@ -52,7 +52,8 @@ export function newFileMoveId(now: number = Date.now()): string {
   return `file-move-${now}-${Math.random().toString(36).slice(2, 10)}`;
 }
 
-function sessionStore(): Storage | undefined {
+/** The window's session storage, or none where it cannot be reached. */
+export function sessionStore(): Storage | undefined {
   try {
     return globalThis.sessionStorage;
   } catch {

@@ -5,8 +5,9 @@
 import { canonicalJson } from "../../model/documents";
 import { finishFileMoveRun, loadFileMoveJournal, saveFileMoveJournal, startFileMoveReplay, type FileMoveJournal } from "../fileMoves";
 import type { NoticeCenter } from "../notices";
+import { loadCarriedHistory, saveCarriedHistory, type CarriedHistory } from "./acrossReloads";
 import {
-  REDO_CLEARING_TYPES, SIDE_PANEL_TYPES, panelItemKind, renamedToast, sameHistoryEntry,
+  REDO_CLEARING_TYPES, SIDE_PANEL_TYPES, outlivesReload, panelItemKind, renamedToast, sameHistoryEntry,
   type BoardConsolidationEntry, type EntryOf, type FileRelocationEntry, type FileRenameEntry, type GroupMoveEntry, type HistoryEntry, type HistoryEntryType,
   type PanelGroupsEntry, type PanelItemMoveEntry, type PanelTrashEntry,
 } from "./entries";
@@ -50,7 +51,7 @@ export interface HistoryState {
 }
 
 export interface AppHistoryOptions {
-  /** Session storage holding the file-move journal. */
+  /** Session storage holding the file-move journal and the entries that outlive a reload. */
   storage?: Storage;
   now?: () => number;
 }
@@ -67,6 +68,10 @@ export class AppHistory {
   #state: HistoryState = { undo: [], redo: [] };
   #busy = false;
   readonly #listeners = new Set<() => void>();
+  /** Set once the entries of the last page are back: from then on the stacks are kept for the next one. */
+  #carrying = false;
+  /** The undo toast the next page shows again, when it offers an entry that outlives the reload. */
+  #carriedToast: CarriedHistory["toast"] = null;
 
   constructor(notices: NoticeCenter<HistoryEntry>, ports: HistoryPorts = { undo: {} }, options: AppHistoryOptions = {}) {
     this.#notices = notices;
@@ -122,6 +127,20 @@ export class AppHistory {
     for (const entry of this.#state.undo) if (entry.type === "panelTrash" && !stillTrashed(entry)) this.dropEntry(entry);
   }
 
+  /**
+   * Takes back the entries the last page kept for this one (Project and
+   * Folder renames, file moves, in their order) and shows again the toast it
+   * offered; from now on the stacks are kept for the next page.
+   */
+  restoreAcrossReload(): void {
+    const carried = loadCarriedHistory(this.#storage);
+    this.#carrying = true;
+    if (this.#state.undo.length === 0 && this.#state.redo.length === 0) this.#set({ undo: carried.undo, redo: carried.redo });
+    const offered = carried.toast && this.#state.undo.find((entry) => (entry as { undoId?: string }).undoId === carried.toast!.undoId);
+    if (offered) this.#offer(offered, carried.toast!.message);
+    else this.#save();
+  }
+
   /** Records an entry, with an undo toast when a message is given. Editor operations only get the toast. */
   record(entry: HistoryEntry, toastMessage?: string): void {
     if (entry.type !== "documentEdit") {
@@ -132,7 +151,7 @@ export class AppHistory {
       });
       entry = stamped;
     }
-    if (toastMessage !== undefined) this.#notices.showUndoToast(toastMessage, entry);
+    if (toastMessage !== undefined) this.#offer(entry, toastMessage);
   }
 
   /** Removes an entry that can no longer be undone from both stacks and hides its toast. */
@@ -146,6 +165,10 @@ export class AppHistory {
 
   hideToastFor(entry: HistoryEntry): void {
     this.#notices.hideUndoToast((shown) => sameHistoryEntry(shown, entry));
+    if (this.#carriedToast !== null && (entry as { undoId?: string }).undoId === this.#carriedToast.undoId) {
+      this.#carriedToast = null;
+      this.#save();
+    }
   }
 
   /** Undoes the newest entry; with none, says so rather than doing nothing unseen. */
@@ -217,7 +240,7 @@ export class AppHistory {
         case "fileRename": {
           if (!(await this.ports.redoFileRename?.(entry))) return false;
           this.#takeOffRedo(entry);
-          this.#pushUndo(entry, renamedToast(entry.toPath));
+          this.#pushUndo(entry, renamedToast(entry));
           return true;
         }
         case "boardConsolidation": {
@@ -247,7 +270,7 @@ export class AppHistory {
     if (journal.toast === null) return;
     // The undo toast offers only what can still be undone.
     const offered = journal.undo.find((entry) => entry.id === journal.toast);
-    if (offered) this.#notices.showUndoToast(offered.message, { type: "fileRelocation", undoId: offered.id });
+    if (offered) this.#offer({ type: "fileRelocation", undoId: offered.id }, offered.message);
     saveFileMoveJournal({ ...journal, toast: null }, this.#storage);
   }
 
@@ -300,7 +323,19 @@ export class AppHistory {
   #pushUndo(entry: HistoryEntry, toastMessage: string): void {
     const stamped = this.#stamped(entry);
     this.#set({ undo: [...this.#state.undo, stamped].slice(-HISTORY_LIMIT) });
-    this.#notices.showUndoToast(toastMessage, stamped);
+    this.#offer(stamped, toastMessage);
+  }
+
+  /** Shows the undo toast; one for an entry that outlives a reload is shown again after it. */
+  #offer(entry: HistoryEntry, message: string): void {
+    // The journal offers its own moves' toasts again.
+    this.#carriedToast = entry.type !== "fileRelocation" && outlivesReload(entry) ? { undoId: (entry as { undoId: string }).undoId, message } : null;
+    this.#save();
+    this.#notices.showUndoToast(message, entry);
+  }
+
+  #save(): void {
+    if (this.#carrying) saveCarriedHistory({ ...this.#state, toast: this.#carriedToast }, this.#storage);
   }
 
   /** Side-panel entries keep their identity: a panel drops its trash entry by the object it recorded. */
@@ -311,6 +346,7 @@ export class AppHistory {
 
   #set(change: Partial<HistoryState>): void {
     this.#state = { ...this.#state, ...change };
+    this.#save();
     this.#notify();
   }
 

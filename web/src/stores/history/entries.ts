@@ -46,8 +46,13 @@ export interface GroupMoveEntry {
   previousProjects?: unknown;
 }
 export interface FileRelocationEntry { type: "fileRelocation"; undoId: string }
-/** A document or folder renamed where it lies. */
-export interface FileRenameEntry { type: "fileRename"; undoId: string; fromPath: string; toPath: string }
+/** A Project or a Folder renamed by its id: its folder on disk and its name in the library. */
+export interface LayoutRename { kind: "project" | "folder"; id: string; fromName: string; toName: string }
+/**
+ * A document or folder renamed where it lies; with `layout`, a Project or a
+ * Folder, whose rename reloads the page (the entry outlives the reload).
+ */
+export interface FileRenameEntry { type: "fileRename"; undoId: string; fromPath: string; toPath: string; layout?: LayoutRename }
 export interface BoardMoveEntry { type: "boardMove"; undoId: string; previousBoards: unknown }
 export interface BoardConsolidationEntry {
   type: "boardConsolidation";
@@ -105,9 +110,14 @@ export function panelItemKind(area: PanelArea): "note" | "task" | "resource" {
   return area === "notes" ? "note" : area === "tasks" ? "task" : "resource";
 }
 
-/** The toast of a rename, and of its redo. */
-export function renamedToast(toPath: string): string {
-  return `Renamed to ${basename(toPath)}`;
+/** The toast of a rename, and of its redo: a Project or Folder by its name, a document by its file name. */
+export function renamedToast(entry: Pick<FileRenameEntry, "toPath" | "layout">): string {
+  return `Renamed to ${entry.layout ? entry.layout.toName : basename(entry.toPath)}`;
+}
+
+/** Entries whose undo or redo reloads the page: the stacks keep them across the reload. */
+export function outlivesReload(entry: HistoryEntry): boolean {
+  return entry.type === "fileRelocation" || (entry.type === "fileRename" && entry.layout !== undefined);
 }
 
 /** The toast of items moved to the trash together. */

@@ -14,21 +14,24 @@ const record = () => ({
   projectLayout: { migrationStatus: "organized", disconnectedGroups: [] },
 });
 
-/** The operation each call hands the runner, not run. */
-function capture() {
+/** The operation each call hands the runner, not run; `onDisk` are the paths that exist. */
+function capture(onDisk: string[] = [], state: () => Record<string, unknown> = record) {
   const ops: LayoutOperation[] = [];
-  const runner = { run: async (op: LayoutOperation) => (ops.push(op), true), refuse: () => undefined } as unknown as LayoutRunner;
+  const refused: string[] = [];
+  const renames: unknown[] = [];
+  const runner = { run: async (op: LayoutOperation) => (ops.push(op), true), refuse: (text: string) => refused.push(text) } as unknown as LayoutRunner;
   const operations = new LayoutOperations({
     runner,
-    client: { pathExists: async () => false, listTransferMarkdownInventory: async (path: string) => (path.endsWith("Empty") ? [] : [`${path}/a.md`]) } as never,
-    state: record,
+    client: { pathExists: async (path: string) => onDisk.includes(path), listTransferMarkdownInventory: async (path: string) => (path.endsWith("Empty") ? [] : [`${path}/a.md`]) } as never,
+    state,
     library: () => "/l",
     newId: () => "id",
     now: () => new Date(0),
     followInPlace: () => undefined,
     recordArchive: () => undefined,
+    recordRename: (...rename: unknown[]) => renames.push(rename),
   });
-  return { operations, op: () => ops.at(-1)! };
+  return { operations, op: () => ops.at(-1)!, ops, refused, renames };
 }
 
 describe("layout operations", () => {
@@ -80,5 +83,66 @@ describe("layout operations", () => {
     await operations.addFolderToProject("/l/Empty", "b");
     op().committed!({}, {} as never);
     expect(takeFolderStarter()).toEqual({ folderPath: "/l/Beta -- Project/Empty -- Folder", folderName: "Empty" });
+  });
+
+  describe("renames recorded for Undo, and their Undo and Redo", () => {
+    const folder = "/l/Alpha -- Project/Notes -- Folder";
+    const journal = "/l/Alpha -- Project/Journal -- Folder";
+
+    it("records a committed rename with both names and folders; Undo and Redo run unrecorded", async () => {
+      const { operations, op, renames } = capture();
+      await operations.renameFolder("f", "Journal");
+      op().committed!({}, {} as never);
+      await operations.renameProject("a", "Gamma");
+      op().committed!({}, {} as never);
+      expect(renames).toEqual([
+        [{ kind: "folder", id: "f", fromName: "Notes", toName: "Journal" }, folder, journal],
+        [{ kind: "project", id: "a", fromName: "Alpha", toName: "Gamma" }, "/l/Alpha -- Project", "/l/Gamma -- Project"],
+      ]);
+      await operations.renameFolder("f", "Journal", undefined, false);
+      op().committed!({}, {} as never);
+      expect(renames).toHaveLength(2);
+    });
+
+    it.each([
+      ["a Folder, back to its old name", { kind: "folder" as const, id: "f", fromName: "Journal", toName: "Notes" }, "undo" as const, "Journal"],
+      ["a Folder, again to its new name", { kind: "folder" as const, id: "f", fromName: "Notes", toName: "Journal" }, "redo" as const, "Journal"],
+      ["a Project, back to its old name", { kind: "project" as const, id: "a", fromName: "Omega", toName: "Alpha" }, "undo" as const, "Omega"],
+    ])("renames %s, and only that", async (_what, rename, direction, wanted) => {
+      const { operations, op, ops, renames, refused } = capture();
+      expect(await operations.renameAgain(rename, direction)).toBe(true);
+      expect(ops).toHaveLength(1);
+      expect(op().refuse!()).toBeNull();
+      const changed = op().change(record(), {} as never) as ReturnType<typeof record>;
+      const named = rename.kind === "folder" ? changed.fileGroups[0]! : changed.projects[0]!;
+      expect(named.name).toBe(wanted);
+      op().committed!({}, {} as never);
+      expect([renames, refused]).toEqual([[], []]);
+    });
+
+    it.each([
+      ["renamed again since", { kind: "folder" as const, id: "f", fromName: "Drafts", toName: "Journal" }, "Couldn't undo the rename. The Folder “Journal” is gone or was renamed since."],
+      ["gone", { kind: "project" as const, id: "zz", fromName: "Old", toName: "Alpha" }, "Couldn't undo the rename. The Project “Alpha” is gone or was renamed since."],
+    ])("says so and changes nothing when the Folder or Project was %s", async (_what, rename, text) => {
+      const { operations, ops, refused } = capture();
+      expect(await operations.renameAgain(rename, "undo")).toBe(false);
+      expect(ops).toEqual([]);
+      expect(refused).toEqual([text]);
+    });
+
+    it.each([
+      ["another Folder's name", "folder", "Drafts", [], "Couldn't undo the rename. A folder with that name already exists."],
+      ["a folder on disk", "folder", "Old", ["/l/Alpha -- Project/Old -- Folder"], "Couldn't undo the rename. A folder with that name already exists. Choose a different folder name."],
+      ["another Project's name", "project", "beta", [], "Couldn't undo the rename. A project with that name already exists."],
+      ["a Project folder on disk", "project", "Old", ["/l/Old -- Project"], "Couldn't undo the rename. A Project folder with that name already exists."],
+    ])("refuses an Undo whose old name is taken by %s, saying so", async (_what, kind, fromName, onDisk, text) => {
+      const withDrafts = () => ({ ...record(), fileGroups: [...record().fileGroups, { id: "d", name: "Drafts", folderPath: "/l/Drafts -- Folder", projectId: null, filePaths: [] }] });
+      const { operations, op, refused } = capture(onDisk, withDrafts);
+      const rename = kind === "folder" ? { kind: "folder" as const, id: "f", fromName, toName: "Notes" } : { kind: "project" as const, id: "a", fromName, toName: "Alpha" };
+      await operations.renameAgain(rename, "undo");
+      // The runner says the refusal through the operation, before anything changes.
+      op().sayRefusal!(op().refuse!()!);
+      expect(refused).toEqual([text]);
+    });
   });
 });

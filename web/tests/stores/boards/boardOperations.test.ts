@@ -31,7 +31,7 @@ function setup(extra: Record<string, unknown> = {}) {
   const notices = new NoticeCenter<any>();
   const history = new AppHistory(notices);
   const updateSettings = (patch: Record<string, unknown>) => settings.update((s) => ({ ...s, ...patch }));
-  installFrameHistoryHandlers(history, { settings: () => settings.get(), updateSettings, activeFile: () => null, changeMetadata: async () => false, editorUndo: () => false, rename: async () => false });
+  installFrameHistoryHandlers(history, { settings: () => settings.get(), updateSettings, activeFile: () => null, changeMetadata: async () => false, editorUndo: () => false, rename: async () => false, renameLayout: async () => false });
   const toasts: string[] = [];
   let id = 0;
   const ops = new BoardOperations({

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   EMPTY_FILE_MOVE_JOURNAL, loadFileMoveJournal, recordFileMove, saveFileMoveJournal, continueFileMoveRun, type FileMoveJournal,
 } from "../../../src/stores/fileMoves";
-import { AppHistory, undoListChange, type FileRenameEntry, type GroupMoveEntry, type HistoryEntry, type PanelItemMoveEntry } from "../../../src/stores/history";
+import { AppHistory, renamedToast, undoListChange, type FileRenameEntry, type GroupMoveEntry, type HistoryEntry, type PanelItemMoveEntry } from "../../../src/stores/history";
 import { NoticeCenter } from "../../../src/stores/notices";
 
 let notices: NoticeCenter<HistoryEntry>;
@@ -274,5 +274,60 @@ describe("offers that go stale", () => {
     history.dropStaleTrash((entry) => entry.filePath === "/b.md");
     expect(history.getState().undo).toEqual([kept]);
     expect(notices.getState().undoToast).toBeNull();
+  });
+});
+
+describe("Project and Folder renames across the page's reloads", () => {
+  const folderRename: FileRenameEntry = {
+    type: "fileRename", undoId: "layout-rename-1", fromPath: "/lib/A -- Project/Notes -- Folder", toPath: "/lib/A -- Project/Journal -- Folder",
+    layout: { kind: "folder", id: "group-notes", fromName: "Notes", toName: "Journal" },
+  };
+  /** The history of the page after a reload: new notices, the same session storage. */
+  const nextPage = () => {
+    notices = new NoticeCenter<HistoryEntry>();
+    const page = new AppHistory(notices, { undo: { fileRename: () => true } }, { storage: sessionStorage });
+    page.ports.redoFileRename = () => true;
+    page.restoreAcrossReload();
+    page.syncWithJournal();
+    return page;
+  };
+
+  it("keeps a rename on its stack through each reload of its undo and redo, with the toast the last page showed", async () => {
+    let page = nextPage();
+    page.record(boardMove(1));
+    page.record(folderRename, "Renamed to Journal");
+    // The board move lives in this page only; the rename and its toast come back.
+    page = nextPage();
+    expect(page.getState()).toEqual({ undo: [folderRename], redo: [] });
+    expect(notices.getState().undoToast).toMatchObject({ message: "Renamed to Journal", entry: folderRename });
+
+    expect(await page.undoLatestEntry()).toBe(true);
+    page = nextPage();
+    expect(page.getState()).toEqual({ undo: [], redo: [folderRename] });
+    expect(notices.getState().undoToast).toBeNull();
+
+    expect(await page.redoLatestEntry()).toBe(true);
+    page = nextPage();
+    expect(page.getState()).toEqual({ undo: [folderRename], redo: [] });
+    expect(notices.getState().undoToast?.message).toBe("Renamed to Journal");
+  });
+
+  it("keeps the order of renames and journal moves, and a page that has not taken them back yet leaves them stored", async () => {
+    saveFileMoveJournal(recordFileMove(EMPTY_FILE_MOVE_JOURNAL, { fromPath: "/lib/A/1.md", toPath: "/lib/B/1.md", from: "A" }, "Moved file to another folder", "file-move-1"));
+    let page = nextPage();
+    page.record(folderRename, "Renamed to Journal");
+    // Recording before restoring (a page still starting) never wipes what the last page kept.
+    new AppHistory(notices, { undo: {} }, { storage: sessionStorage }).record(boardMove(2));
+    page = nextPage();
+    expect(page.getState().undo).toEqual([{ type: "fileRelocation", undoId: "file-move-1" }, folderRename]);
+  });
+
+  it("a document rename lives in its page only, and its toast names the file", () => {
+    const page = nextPage();
+    const documentRename: FileRenameEntry = { type: "fileRename", undoId: "file-rename-2", fromPath: "/lib/Plan.md", toPath: "/lib/Budget.md" };
+    page.record(documentRename, renamedToast(documentRename));
+    expect(notices.getState().undoToast?.message).toBe("Renamed to Budget.md");
+    expect(nextPage().getState().undo).toEqual([]);
+    expect(renamedToast(folderRename)).toBe("Renamed to Journal");
   });
 });

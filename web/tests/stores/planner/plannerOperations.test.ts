@@ -34,7 +34,7 @@ function setup(extra: Record<string, unknown> = {}) {
   const notices = new NoticeCenter<any>();
   const history = new AppHistory(notices);
   const updateSettings = (patch: Record<string, unknown>) => settings.update((s) => ({ ...s, ...patch }));
-  installFrameHistoryHandlers(history, { settings: () => settings.get(), updateSettings, activeFile: () => null, changeMetadata: async () => false, editorUndo: () => false, rename: async () => false });
+  installFrameHistoryHandlers(history, { settings: () => settings.get(), updateSettings, activeFile: () => null, changeMetadata: async () => false, editorUndo: () => false, rename: async () => false, renameLayout: async () => false });
   const ops = new PlannerOperations({ settings: () => settings.get(), updateSettings, history, now: () => NOW, uuid: () => "u1" });
   ops.installHistory();
   const day = (name: string, key?: string) => ((key ? (settings.get().weeklyPlannerData as any)[key] : settings.get().plannerAssignments) as WeekAssignments).find((d) => d.day === name)!;
