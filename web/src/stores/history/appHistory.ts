@@ -137,8 +137,9 @@ export class AppHistory {
     this.#carrying = true;
     if (this.#state.undo.length === 0 && this.#state.redo.length === 0) this.#set({ undo: carried.undo, redo: carried.redo });
     const offered = carried.toast && this.#state.undo.find((entry) => (entry as { undoId?: string }).undoId === carried.toast!.undoId);
-    if (offered) this.#offer(offered, carried.toast!.message);
-    else this.#save();
+    if (offered) this.#notices.showUndoToast(carried.toast!.message, offered);
+    // Shown once: a later reload does not offer it again.
+    this.#save();
   }
 
   /** Records an entry, with an undo toast when a message is given. Editor operations only get the toast. */

@@ -300,6 +300,9 @@ describe("Project and Folder renames across the page's reloads", () => {
     page = nextPage();
     expect(page.getState()).toEqual({ undo: [folderRename], redo: [] });
     expect(notices.getState().undoToast).toMatchObject({ message: "Renamed to Journal", entry: folderRename });
+    // Offered once: the reload after that shows it no more.
+    page = nextPage();
+    expect(notices.getState().undoToast).toBeNull();
 
     expect(await page.undoLatestEntry()).toBe(true);
     page = nextPage();
