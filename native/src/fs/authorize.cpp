@@ -90,4 +90,30 @@ Result<bool, NativeError> lies_in_grant(const StateRegistry& states, const fs::p
   }
 }
 
+bool known_gone(const StateRegistry& states, const fs::path& path, std::span<const GrantRole> roles) {
+  if (!validate_absolute_path(path)) return false;
+  auto grants = registry(states);
+  if (!grants) return false;
+  fs::path missing;  // the part below the deepest folder that exists
+  fs::path at = normalized_path(path.native());
+  auto canonical = real_path(at);
+  while (!canonical) {
+    // Only a name that is not there leads up; a folder that cannot be read says nothing.
+    if (canonical.error() != ENOENT || at == at.parent_path()) return false;
+    missing = missing.empty() ? at.filename() : at.filename() / missing;
+    at = at.parent_path();
+    canonical = real_path(at);
+  }
+  if (missing.empty()) return false;
+  auto root = (*grants)->grant_root(*canonical / missing, roles);
+  if (!root) return false;
+  const fs::path inside = canonical->lexically_relative(*root);
+  if (inside.empty() || *inside.begin() == "..") return false;
+  // Confirmed through the folder opened beneath the root, not by name.
+  auto folder = open_granted(*root, *canonical / *missing.begin());
+  if (!folder) return false;
+  struct stat st{};
+  return ::fstatat(folder->dir.get(), folder->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
 }  // namespace velmar

@@ -43,4 +43,11 @@ Result<GrantedPath, NativeError> authorize_existing_or_create_for_roles(const St
 Result<bool, NativeError> lies_in_grant(const StateRegistry& states, const std::filesystem::path& path,
                                         std::span<const GrantRole> roles);
 
+// Whether the entry at `path` is known to be gone: the deepest folder on its
+// way that exists lies at or beneath the grant root that covers `path`, opens
+// beneath that root, and holds no entry of the next name. A root that is not
+// there (a drive not mounted), a path outside the grants, or a folder that
+// cannot be read never count as gone.
+bool known_gone(const StateRegistry& states, const std::filesystem::path& path, std::span<const GrantRole> roles);
+
 }  // namespace velmar

@@ -1,4 +1,4 @@
-// path_exists_v2, file_sizes_v1, check_files_modified_since.
+// path_exists_v2, file_sizes_v1, find_gone_paths_v1, check_files_modified_since.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -60,6 +60,21 @@ boost::asio::awaitable<Answer> file_sizes(CommandContext& ctx, CommandArgs args)
   });
 }
 
+// The paths of the list whose entries are known to be gone (see
+// known_gone), in the order given: what the page may drop from its saved
+// lists. A path that is there, unreadable or outside the grants is left out.
+boost::asio::awaitable<Answer> find_gone_paths(CommandContext& ctx, CommandArgs args) {
+  const auto paths = args.texts("paths");
+  co_return co_await answer_from_pool(ctx, "Gone paths task", [&]() -> JsonResult {
+    if (paths.size() > kPathListLimit)
+      return fail(NativeError::limit_reached("checks are limited to " + std::to_string(kPathListLimit) + " paths"));
+    Json gone = Json::array();
+    for (const auto& p : paths)
+      if (known_gone(ctx.states(), p, kDocumentRoles)) gone.push_back(p);
+    return gone;
+  });
+}
+
 // Errors of this older command are plain text: every failure here is a
 // NativeError whose text form is the message to send, including the task
 // crash ("Modified-files task failed: ...").
@@ -101,6 +116,7 @@ boost::asio::awaitable<Answer> check_modified_since(CommandContext& ctx, Command
 void register_file_status_handlers(catalogue::HandlerTable& table) {
   table.task(CommandId::path_exists_v2, path_exists);
   table.task(CommandId::file_sizes_v1, file_sizes);
+  table.task(CommandId::find_gone_paths_v1, find_gone_paths);
   table.task(CommandId::check_files_modified_since, check_modified_since);
 }
 

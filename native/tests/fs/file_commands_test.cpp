@@ -360,6 +360,46 @@ TEST_F(FileCommands, PathExistsAnswersAlikeOutsideTheGrants) {
         << p;
 }
 
+// Only what is known to be gone is named: the deepest folder that exists lies
+// inside a root that is there and was read. A root that is not there (a
+// drive not mounted), a folder on the way that is a file or cannot be read,
+// a link, or a path outside the grants never counts.
+TEST_F(FileCommands, GonePathsAreOnlyThoseKnownToBeGone) {
+  write_file(root / "kept.md", "x");
+  fs::create_symlink(root / "nowhere.md", root / "link.md");
+  fs::create_directories(root / "sealed");
+  const fs::path drive = world.dir / "drive";
+  fs::create_directories(drive / "Library");
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, drive / "Library").ok());
+  fs::rename(drive / "Library", drive / "Unplugged");
+  const auto outside = fs::canonical(world.outside());
+
+  const std::vector<std::pair<fs::path, bool>> cases = {
+      {root / "deleted.md", true},
+      {root / "deleted folder" / "deep" / "x.md", true},
+      {root / "kept.md", false},
+      {root / "link.md", false},
+      {root / "kept.md" / "x.md", false},
+      {drive / "Library" / "x.md", false},
+      {outside / "absent.md", false},
+      {"relative.md", false},
+  };
+  Json paths = Json::array(), expected = Json::array();
+  for (const auto& [path, gone] : cases) {
+    paths.push_back(path.string());
+    if (gone) expected.push_back(path.string());
+  }
+  EXPECT_EQ(ok("find_gone_paths_v1", {{"paths", paths}}), expected);
+
+  // A folder that cannot be read says nothing of what it holds (root reads every folder).
+  if (::geteuid() != 0) {
+    fs::permissions(root / "sealed", fs::perms::none);
+    EXPECT_EQ(ok("find_gone_paths_v1", {{"paths", {(root / "sealed" / "x.md").string()}}}), Json::array());
+    fs::permissions(root / "sealed", fs::perms::owner_all);
+  }
+  EXPECT_EQ(err("find_gone_paths_v1", {{"paths", std::vector<std::string>(100001, "/x")}})["limit"], "checks are limited to 100000 paths");
+}
+
 TEST_F(FileCommands, StatusCommands) {
   write_file(root / "ten.md", "0123456789");
   fs::create_symlink(root / "gone.md", root / "dangling.md");
