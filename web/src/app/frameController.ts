@@ -37,6 +37,7 @@ import {
 import { startInboxWakeUp } from "./fileOperations/inboxWakeUp";
 import { createFileOperations, type FrameFileOperations } from "./fileOperations/frameFileOperations";
 import { forgottenPath } from "./fileOperations/forget";
+import { forgetGoneReferences } from "./goneReferences";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
@@ -610,6 +611,17 @@ export class FrameController {
         const savedRoots = Array.isArray(saved.data?.fileTree) ? (saved.data.fileTree as FileTreeNode[]) : [];
         const readFrom = new Set([...savedRoots.map((root) => root.path), ...(library ? [library] : [])]);
         this.settings.update((s) => ({ ...s, fileTree: keepRootsAddedMeanwhile(tree, (s.fileTree ?? []) as FileTreeNode[], readFrom) }));
+      },
+      forgetGoneReferences: async (library: string | null) => {
+        const gone = await forgetGoneReferences({
+          settings: () => this.settings.get(),
+          library,
+          pathExists: async (path) => (await this.client.pathExists(path)) === true,
+          findGonePaths: (paths) => this.client.findGonePaths(paths),
+          updateSettings: (patch) => this.updateSettings(patch),
+          save: () => this.saveAppState(),
+        });
+        if (gone.length > 0) console.info(`Forgot ${gone.length} saved reference(s) to documents deleted while Velmar was closed.`);
       },
       initTracker: async () => undefined,
       reopenActiveFile: async (path: string) => {

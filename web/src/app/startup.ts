@@ -48,6 +48,8 @@ export interface StartupFrame {
   readFileTree(library: string | null, saved: LoadedState): Promise<FileTreeNode[] | null>;
   /** Shows what `readFileTree` read (null leaves the tree as it is). */
   showFileTree(tree: FileTreeNode[] | null, library: string | null, saved: LoadedState): void;
+  /** Drops the saved lists' references to documents deleted while the app was closed, and saves. */
+  forgetGoneReferences(library: string | null): Promise<void>;
   initTracker(library: string): Promise<void>;
   reopenActiveFile(path: string): Promise<void>;
   setInitialOpenDone(): void;
@@ -169,6 +171,10 @@ export async function runStartup(options: StartupOptions): Promise<void> {
     const repair = frame.isRepair();
     if (!repair) frame.showFileTree(await treeRead, library, state);
     step();
+    if (!frame.isRepair()) {
+      await frame.forgetGoneReferences(library).catch((error: unknown) => console.error("Couldn't check the saved lists for deleted documents:", error));
+      step();
+    }
     if (!frame.isRepair() && library) {
       await frame.initTracker(library).catch((error: unknown) => console.error("Tracker init failed:", error));
       step();

@@ -33,6 +33,7 @@ function setup(read: () => Promise<{ text: string; revision: string }>, override
       return [];
     },
     showFileTree: () => void calls.push("tree"),
+    forgetGoneReferences: async () => void calls.push("forget gone"),
     initTracker: async () => void calls.push("tracker"),
     reopenActiveFile: async (path) => void calls.push(`reopen ${path}`),
     setInitialOpenDone: () => calls.push("initial-open"),
@@ -104,7 +105,8 @@ describe("start-up sequence", () => {
     const t = setup(async () => ({ text: current, revision: "r1" }));
     await t.run();
     expect(t.calls).toEqual([
-      `path ${STATE}`, "ensure /home/u/Documents/Velmar", "read tree", "apply", "ready", "library /home/u/Documents/Velmar", "tree", "tracker", "reopen /w/Note.md", "initial-open", "preload",
+      `path ${STATE}`, "ensure /home/u/Documents/Velmar", "read tree", "apply", "ready", "library /home/u/Documents/Velmar", "tree", "forget gone", "tracker", "reopen /w/Note.md",
+      "initial-open", "preload",
     ]);
     expect(t.library()).toBe("/home/u/Documents/Velmar");
   });
@@ -121,6 +123,15 @@ describe("start-up sequence", () => {
     await t.run();
     expect(t.library()).toBe(library);
     expect(t.calls.filter((call) => call.startsWith("ensure") || call.startsWith("library"))).toEqual(library ? [`ensure ${library}`, `library ${library}`] : []);
+  });
+
+  it("keeps starting when the saved lists cannot be checked for deleted documents", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const t = setup(async () => ({ text: current, revision: "r1" }), { forgetGoneReferences: async () => Promise.reject(new NativeClientError("io_error", "broken")) });
+    await t.run();
+    expect(error).toHaveBeenCalledWith("Couldn't check the saved lists for deleted documents:", expect.anything());
+    expect(t.calls).not.toContain("pause");
+    expect(t.calls).toContain("preload");
   });
 
   it("keeps starting when the library folder cannot be made", async () => {
@@ -153,6 +164,7 @@ describe("start-up sequence", () => {
     finishRead(null);
     await running;
     expect(t.calls).not.toContain("tree");
+    expect(t.calls).not.toContain("forget gone");
     expect(t.calls.some((call) => call.startsWith("ensure"))).toBe(false);
   });
 

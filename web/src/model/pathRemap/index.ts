@@ -1,3 +1,3 @@
 // Saved references that follow a document or folder when its path changes.
 export { remappedSavedPaths } from "./savedPaths";
-export { restoreSavedPlaces, takeOutSavedPlaces, type PlaceStep, type SavedPlace } from "./savedPlaces";
+export { restoreSavedPlaces, savedPlacePaths, takeOutSavedPlaces, takeOutSavedPlacesOf, type PlaceStep, type SavedPlace } from "./savedPlaces";

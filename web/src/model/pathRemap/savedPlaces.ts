@@ -26,13 +26,16 @@ const PLACE_KEYS: readonly string[] = [
 const isRecord = (value: unknown): value is Record_ => typeof value === "object" && value !== null && !Array.isArray(value);
 const stepOf = (item: unknown, index: number): PlaceStep => (isRecord(item) && typeof item.id === "string" ? { id: item.id } : index);
 
+/** Picks the paths whose entries leave. */
+type Gone = (path: string) => boolean;
+
 /** An entry that is the document itself, or a record about it (a pin, a planned task, a card). */
-function names(item: unknown, gone: string): boolean {
-  if (typeof item === "string") return isSameOrUnder(item, gone);
-  return isRecord(item) && typeof item.filePath === "string" && isSameOrUnder(item.filePath, gone);
+function names(item: unknown, gone: Gone): boolean {
+  if (typeof item === "string") return item.startsWith("/") && gone(item);
+  return isRecord(item) && typeof item.filePath === "string" && gone(item.filePath);
 }
 
-function takeOut(value: unknown, gone: string, at: PlaceStep[], places: SavedPlace[]): unknown {
+function takeOut(value: unknown, gone: Gone, at: PlaceStep[], places: SavedPlace[]): unknown {
   if (Array.isArray(value)) {
     let changed = false;
     const kept: unknown[] = [];
@@ -51,7 +54,7 @@ function takeOut(value: unknown, gone: string, at: PlaceStep[], places: SavedPla
   if (!isRecord(value)) return value;
   let out: Record_ | null = null;
   for (const [key, item] of Object.entries(value)) {
-    if (key.startsWith("/") && isSameOrUnder(key, gone)) {
+    if (key.startsWith("/") && gone(key)) {
       places.push({ at, slot: key, value: item });
       out ??= { ...value };
       delete out[key];
@@ -65,14 +68,26 @@ function takeOut(value: unknown, gone: string, at: PlaceStep[], places: SavedPla
 
 /** Takes `path` and everything under it out of the saved lists; the changed keys and where each entry was. */
 export function takeOutSavedPlaces(settings: Readonly<Record_>, path: string): { patch: Record_; places: SavedPlace[] } {
+  return takeOutSavedPlacesOf(settings, (named) => isSameOrUnder(named, path));
+}
+
+/** Takes out of the saved lists every entry naming a path that `gone` picks; the changed keys and where each entry was. */
+export function takeOutSavedPlacesOf(settings: Readonly<Record_>, gone: Gone): { patch: Record_; places: SavedPlace[] } {
   const patch: Record_ = {};
   const places: SavedPlace[] = [];
   for (const key of PLACE_KEYS) {
     if (!(key in settings)) continue;
-    const next = takeOut(settings[key], path, [key], places);
+    const next = takeOut(settings[key], gone, [key], places);
     if (next !== settings[key]) patch[key] = next;
   }
   return { patch, places };
+}
+
+/** Every path the saved lists name, once each, in the order met. */
+export function savedPlacePaths(settings: Readonly<Record_>): string[] {
+  const met = new Set<string>();
+  takeOutSavedPlacesOf(settings, (path) => (met.add(path), false));
+  return [...met];
 }
 
 function child(container: unknown, step: PlaceStep): { key: string | number; value: unknown } | null {

@@ -100,6 +100,11 @@ export class NativeClient {
     });
   }
   pathExists(path: string) { return this.invoke("path_exists_v2", { path }); }
+  /** The paths of the list known to be gone from the disk (never one merely unreadable or outside the grants). */
+  async findGonePaths(paths: readonly string[]): Promise<string[]> {
+    const gone = await this.invoke("find_gone_paths_v1", { paths: [...paths] });
+    return Array.isArray(gone) ? gone.filter((path): path is string => typeof path === "string") : [];
+  }
   createDirectory(path: string) { return this.invoke("create_directory_v2", { path }); }
   scanProjectLayoutMarkers(rootPath: string) { return this.invoke("scan_project_layout_markers_v1", { rootPath }); }
   recoverProjectLayoutTransactions(rootPath: string) { return this.invoke("recover_project_layout_transactions_v1", { rootPath }); }
