@@ -26,10 +26,23 @@ async function press(session: AppSession, container: string, name: string): Prom
   await session.command("POST", `/element/${button[ELEMENT]}/click`, {});
 }
 
-/** Types into the field as a keyboard does. */
+/**
+ * Types into the field as a keyboard does. A field drawn again between
+ * finding it and typing (the tree settling after a load) is found again;
+ * nothing was typed into the one that went.
+ */
 async function typeInto(session: AppSession, selector: string, text: string): Promise<void> {
-  const field = await until(() => findNow(session, selector), selector, 30000);
-  await session.command("POST", `/element/${field}/value`, { text });
+  await until(async () => {
+    const field = await findNow(session, selector);
+    if (!field) return null;
+    return session.command("POST", `/element/${field}/value`, { text }).then(
+      () => true,
+      (error: Error) => {
+        if (error.message.includes("stale element reference")) return null;
+        throw error;
+      },
+    );
+  }, selector, 30000);
 }
 
 /** Opens Open Folder, which the scripted dialog answers, and adds the folder as a full tree. */
