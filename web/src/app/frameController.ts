@@ -223,6 +223,7 @@ export class FrameController {
         void this.layout.moves.move(paths, { kind: "folder", folderId, index }).catch((error: unknown) => console.error("Reordering the Folder failed:", error)),
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
+      noteOwnMove: (from, to) => this.external.ownMoves.note(from, to),
       recordRename: (fromPath, toPath) => this.history.record({ type: "fileRename", undoId: newUndoId("file-rename"), fromPath, toPath }, renamedToast({ toPath })),
       saveNow: () => void this.files.grants.saveNow().catch(() => undefined),
       chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),

@@ -63,10 +63,16 @@ function relocator(frame: FrameController) {
   return async (from: string, to: string) => {
     await frame.saveChatDrafts();
     await frame.documents.saveCurrentFileSilent();
-    frame.external.ownMoves.note(from, to);
     return relocateDocument(
-      { documents: frame.documents, store: frame.store, settings: () => frame.settings.get(), updateSettings: (patch) => frame.updateSettings(patch) },
+      {
+        documents: frame.documents,
+        store: frame.store,
+        settings: () => frame.settings.get(),
+        updateSettings: (patch) => frame.updateSettings(patch),
+        noteOwnMove: (a, b) => frame.external.ownMoves.note(a, b),
+      },
       from,
+      to,
       () => frame.client.moveEntry(from, to),
     );
   };

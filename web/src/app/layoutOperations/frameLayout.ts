@@ -105,6 +105,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
       return () => frame.store.releaseExternalPathBarrier(token);
     },
     makeEverythingDurable: () => frame.makeEverythingDurable(),
+    noteOwnMove: (from, to) => frame.external.ownMoves.note(from, to),
     resourceDropBusy: () => resourceDrop.get(),
     pauseSaving: () => {
       const blocked = frame.persistence.writeBlocked;

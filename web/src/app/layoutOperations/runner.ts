@@ -30,6 +30,8 @@ export interface LayoutFrame {
   /** Holds every open document under the library: its pending edits written, nothing saved on its own until released. */
   takeLibraryBarrier(library: string): Promise<() => void>;
   makeEverythingDurable(): Promise<void>;
+  /** Marks a move as the frame's own, so the watcher's report of it is not followed a second time. */
+  noteOwnMove(from: string, to: string): void;
   /** A native file drop is being added to a document's Resources. */
   resourceDropBusy(): boolean;
   /** Stops saving; the returned function puts saving back as it was. */
@@ -191,6 +193,7 @@ export class LayoutRunner {
       const remaps = normalizeRemaps(await op.remaps(scan));
       const prepared = await this.#prepare(library, statePath, scan, remaps, op);
       await op.beforeSend?.(prepared);
+      for (const remap of remaps) frame.noteOwnMove(remap.fromPath, remap.toPath);
       sent = true;
       const result = await op.send(prepared);
       const revision = (result as { appStateRevision?: unknown } | null)?.appStateRevision;

@@ -28,6 +28,8 @@ export interface RelocateDeps {
   store: MoveBarrierStore;
   settings(): Record<string, unknown>;
   updateSettings(patch: Record<string, unknown>): void;
+  /** Marks the move as the frame's own, so the watcher's report of it is not followed a second time. */
+  noteOwnMove(from: string, to: string): void;
 }
 
 export interface MoveDeps extends RelocateDeps {
@@ -44,16 +46,23 @@ export function remappedSidebarKeys(settings: Record<string, unknown>, from: str
 /** Moves `path` into `folder`; resolves to the new path, or null when there was nothing to do. */
 export async function moveDocumentToFolder(deps: MoveDeps, path: string, folder: string): Promise<string | null> {
   if (parentPath(path) === folder || path === folder) return null;
-  return relocateDocument(deps, path, () => deps.moveEntry(path, joinPath(folder, basename(path))));
+  const destination = joinPath(folder, basename(path));
+  return relocateDocument(deps, path, destination, () => deps.moveEntry(path, destination));
 }
 
-/** Runs the core's move or rename of `path` behind the store's barrier; resolves to the new path. */
-export async function relocateDocument(deps: RelocateDeps, path: string, relocate: () => Promise<{ newPath: string }>): Promise<string> {
+/** Runs the core's move or rename of `path` to `destination` behind the store's barrier; resolves to the new path. */
+export async function relocateDocument(
+  deps: RelocateDeps,
+  path: string,
+  destination: string,
+  relocate: () => Promise<{ newPath: string }>,
+): Promise<string> {
   const { documents, store } = deps;
   const token = store.beginExternalPathBarrier(path);
   let newPath: string;
   try {
     await store.flushExternalPathBarrier(token);
+    deps.noteOwnMove(path, destination);
     newPath = (await relocate()).newPath;
     store.remapExternalPathBarrier(token, newPath);
   } finally {

@@ -11,7 +11,7 @@ import {
 import { projectIndex, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { entryNameProblem } from "../../platform/native";
 import { moveShownItem } from "../../model/sidebar";
-import { basename } from "../../platform/paths";
+import { basename, joinPath, parentPath } from "../../platform/paths";
 import { moveDocumentToFolder, moveFailure, relocateDocument, RENAME_FAILED, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
 import { HeaderClicks } from "./headerClicks";
 import { SidebarSearch, realTimers, type SearchTimers } from "./sidebarSearch";
@@ -54,6 +54,8 @@ export interface SidebarDeps {
   recordTreeChange(before: readonly FileTreeNode[]): void;
   /** Records a rename, for Undo. */
   recordRename(fromPath: string, toPath: string): void;
+  /** Marks a move or rename as the frame's own before it happens. */
+  noteOwnMove(from: string, to: string): void;
   /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
   saveNow(): void;
   /** One folder chosen for a Project: moved into it ("adopted"), to be connected where it is ("connect"), or cancelled. */
@@ -439,7 +441,7 @@ export class SidebarController {
    */
   async renameTo(path: string, name: string): Promise<string | null> {
     try {
-      return await relocateDocument(this.#relocateDeps(), path, () => this.deps.client.renameEntry(path, name));
+      return await relocateDocument(this.#relocateDeps(), path, joinPath(parentPath(path), name), () => this.deps.client.renameEntry(path, name));
     } catch (error) {
       console.error("Failed to rename a document:", error);
       this.deps.showErrorToast(RENAME_FAILED);
@@ -453,6 +455,7 @@ export class SidebarController {
       store: this.deps.store,
       settings: () => this.#settings(),
       updateSettings: (patch) => this.deps.updateSettings(patch),
+      noteOwnMove: (from, to) => this.deps.noteOwnMove(from, to),
     };
   }
 

@@ -33,6 +33,7 @@ function harness(
     takePublishingLeases: (library) => (busy.publishing ? null : (calls.push(`leases ${library}`), () => void calls.push("leases released"))),
     takeLibraryBarrier: async (library) => (calls.push(`barrier ${library}`), () => void calls.push("barrier released")),
     makeEverythingDurable: async () => void calls.push("durable"),
+    noteOwnMove: (from, to) => void calls.push(`own ${from} -> ${to}`),
     resourceDropBusy: () => busy.drop === true,
     pauseSaving: () => {
       saving = "paused";
@@ -62,7 +63,7 @@ function operation(overrides: Partial<LayoutOperation> = {}): LayoutOperation {
 }
 
 describe("the layout operation runner", () => {
-  it("sends one transaction with the prepared state, remembers the new revision and reloads", async () => {
+  it("marks each remap as its own move, sends one transaction with the prepared state, remembers the new revision and reloads", async () => {
     const h = harness();
     const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
     expect(await h.runner.run(operation({ send }))).toBe(true);
@@ -75,7 +76,7 @@ describe("the layout operation runner", () => {
     // The body's reference is counted and left for the notice, never rewritten.
     expect(prepared.documentWrites).toEqual([]);
     expect(prepared.unchangedBodyReferenceCount).toBe(1);
-    expect(h.calls).toEqual(["leases /l", "running true", "durable", "barrier /l", "remember /c/appstate.json r2", "reload"]);
+    expect(h.calls).toEqual(["leases /l", "running true", "durable", "barrier /l", "own /l/A -- Project -> /l/B -- Project", "remember /c/appstate.json r2", "reload"]);
   });
 
   it("reloads with the notice when a marker moved outside the app, and sends nothing", async () => {

@@ -30,15 +30,17 @@ function setup(moveEntry: (from: string, to: string) => Promise<{ newPath: strin
     favoritesByScope: { __all__: ["/l/a.md"] },
   };
   const patches: Record<string, unknown>[] = [];
-  const deps = { documents, store: fakeStore(log), moveEntry, settings: () => settings, updateSettings: (patch: Record<string, unknown>) => void patches.push(patch) };
+  const deps = { documents, store: fakeStore(log), moveEntry, settings: () => settings, updateSettings: (patch: Record<string, unknown>) => void patches.push(patch),
+    noteOwnMove: (from: string, to: string) => void log.push(`own ${from} -> ${to}`),
+  };
   return { deps, log, state, patches, documents };
 }
 
 describe("moving a document into a folder", () => {
-  it("writes pending edits first, moves, and makes the open document and the sidebar's lists follow", async () => {
-    const { deps, log, state, patches, documents } = setup(async (_from, to) => ({ newPath: to }));
+  it("writes pending edits first, marks the move as its own before making it, and makes the open document and the sidebar's lists follow", async () => {
+    const { deps, log, state, patches, documents } = setup(async (_from, to) => (log.push("move"), { newPath: to }));
     expect(await moveDocumentToFolder(deps, "/l/a.md", "/l/in")).toBe("/l/in/a.md");
-    expect(log).toEqual(["begin /l/a.md", "flush", "remap /l/in/a.md", "release"]);
+    expect(log).toEqual(["begin /l/a.md", "flush", "own /l/a.md -> /l/in/a.md", "move", "remap /l/in/a.md", "release"]);
     expect(documents.remapPendingPaths).toHaveBeenCalledWith("/l/a.md", "/l/in/a.md");
     expect(state.get()).toMatchObject({ activeFile: "/l/in/a.md", openFiles: [{ path: "/l/in/a.md", name: "a.md" }] });
     expect(patches[0]).toMatchObject({
@@ -53,7 +55,7 @@ describe("moving a document into a folder", () => {
     expect(await moveDocumentToFolder(deps, "/l/a.md", "/l")).toBeNull();
     expect(log).toEqual([]);
     await expect(moveDocumentToFolder(deps, "/l/a.md", "/l/in")).rejects.toThrow("already_exists");
-    expect(log).toEqual(["begin /l/a.md", "flush", "release"]);
+    expect(log).toEqual(["begin /l/a.md", "flush", "own /l/a.md -> /l/in/a.md", "release"]);
     expect(state.get().activeFile).toBe("/l/a.md");
     expect(patches).toEqual([]);
   });

@@ -60,19 +60,20 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     recordNextChange: () => undefined,
     recordTreeChange: () => undefined,
     recordRename: (from, to) => void recorded.push([from, to]),
+    noteOwnMove: (from, to) => void log.push(`own ${from} -> ${to}`),
     saveNow: () => undefined,
   });
   return { controller, settings, state, log, toasts, recorded };
 }
 
 describe("renaming a document in place", () => {
-  it("renames through the core behind the store's barrier; the open document and the saved lists follow, and Undo can take it back", async () => {
+  it("renames through the core behind the store's barrier, marked as the app's own move first; the open document and the saved lists follow, and Undo can take it back", async () => {
     const renameEntry = vi.fn(async (_path: string, name: string) => ({ newPath: `/l/${name}` }));
     const { controller, settings, state, log, recorded } = setup(renameEntry);
     controller.startRename("/l/Plan.md");
     expect(await controller.commitRename("Budget")).toBe(true);
     expect(renameEntry).toHaveBeenCalledWith("/l/Plan.md", "Budget.md");
-    expect(log).toEqual(["begin /l/Plan.md", "flush", "remap /l/Budget.md", "release"]);
+    expect(log).toEqual(["begin /l/Plan.md", "flush", "own /l/Plan.md -> /l/Budget.md", "remap /l/Budget.md", "release"]);
     expect(state.get().activeFile).toBe("/l/Budget.md");
     expect(settings.get()).toMatchObject({ recentFiles: ["/l/Budget.md"], pinnedFiles: ["/l/Budget.md"], fileTree: [{ name: "Budget.md", path: "/l/Budget.md" }] });
     expect(controller.renaming.get()).toBeNull();

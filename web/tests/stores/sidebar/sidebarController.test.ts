@@ -48,6 +48,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flus
     recordNextChange: (before, after, message) => recorded.push({ before, after, message }),
     recordTreeChange: (before) => void log.push(`undo tree of ${before.length} roots`),
     recordRename: () => undefined,
+    noteOwnMove: () => undefined,
     saveNow: () => void log.push("saved now"),
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
