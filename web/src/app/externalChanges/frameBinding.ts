@@ -2,7 +2,8 @@
 // watched set follows the settings and the open documents, events reach the
 // handler, and conflicts reach the dialog.
 import { asNativeError, type NativeClient } from "../../platform/native";
-import { isSameOrUnder } from "../../platform/paths";
+import { basename, isSameOrUnder } from "../../platform/paths";
+import { findNode, insertAfter } from "../../model/libraryTree";
 import type { DocumentSet } from "../../stores/activation";
 import { remappedSidebarKeys } from "../../stores/sidebar";
 import type { DocumentStore, OpenDocumentCoordinator } from "../../stores/documentStore";
@@ -96,7 +97,13 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
       findIdByPath: (path) => store.findIdByPath(path),
       continueInCopy: (id, reserve, moved) => store.continueInCopy(id, reserve, moved),
       createTextFileExclusive: async (path, contents) => (await client.createTextFileExclusive(path, contents)).revision,
-      followConflictCopy: (original, copy) => documents.followConflictCopy(original, copy),
+      followConflictCopy: (original, copy) => {
+        documents.followConflictCopy(original, copy);
+        // The copy is listed right after its original, where the user looks for it.
+        const tree = (Array.isArray(frame.settings.get().fileTree) ? frame.settings.get().fileTree : []) as FileTreeNode[];
+        const placed = insertAfter(tree, original, { name: basename(copy), path: copy, type: "file" });
+        if (placed.length > 0 && findNode(placed, copy) !== null) frame.updateSettings({ fileTree: placed });
+      },
     }),
     readRevision: async (path) => {
       try {

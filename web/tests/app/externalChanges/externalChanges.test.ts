@@ -188,6 +188,18 @@ describe("the conflict choices", () => {
     return { id: item!.id, copy: item!.conflictPath! };
   };
 
+  it("lists the copy in the file tree right after its original", async () => {
+    t = harness();
+    t.settings.update((s) => ({ ...s, fileTree: [{ name: "w", path: "/w", type: "folder", expanded: true, children: [{ name: "Plan.md", path: "/w/Plan.md", type: "file" }, { name: "Z.md", path: "/w/Z.md", type: "file" }] }] }));
+    await t.open();
+    t.type("mine\n");
+    t.files.put("/w/Plan.md", "# Plan\ntheirs\n");
+    t.modified("/w/Plan.md");
+    await t.settle();
+    const [copy] = t.copies();
+    expect(t.treePaths()).toEqual(["/w", "/w/Plan.md", copy, "/w/Z.md"]);
+  });
+
   it("reloading shows the other program's version and leaves the user's in the copy", async () => {
     const { id, copy } = await conflicted();
     await t.conflicts.reloadExternal(id);
