@@ -5,11 +5,11 @@
 // a restart; and a document locked in the app shows its new name at once.
 // One app (with a keyring of its own, for the lock) goes through the steps in
 // order, each going on from where the one before left it.
-import { readdirSync, readFileSync, readlinkSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, appProcessIds, chooseFromMenu, dragElement, privateDesktop, until } from "./app_session";
-import { appStatePath, findNow, seedLibrary } from "./layout_library";
+import { appStatePath, findNow, marker, seedLibrary } from "./layout_library";
 
 const tree = (path: string) => `.sidebar-tree .tree-node[data-tree-path="${path}"]`;
 const folderRow = (path: string) => `[data-group-file="${path}"]`;
@@ -148,4 +148,20 @@ describe("the sidebar following the disk", () => {
       5000,
     );
   });
+
+  it("lists a Project and a Folder made outside while it runs, without a restart", async () => {
+    const gamma = join(dir, "Gamma -- Project");
+    const ideas = join(library.alpha, "Ideas -- Folder");
+    mkdirSync(gamma);
+    writeFileSync(join(gamma, ".velmar-project.json"), marker("project", "project-gamma"));
+    mkdirSync(ideas);
+    writeFileSync(join(ideas, ".velmar-group.json"), marker("group", "group-ideas"));
+    await until(() => {
+      const layout = JSON.parse(readFileSync(appStatePath(home), "utf8")).data.projectLayout;
+      return layout.projects.some((p: { id: string }) => p.id === "project-gamma") && layout.fileGroups.some((f: { id: string }) => f.id === "group-ideas");
+    }, "the saved layout with the new Project and Folder", 60000);
+    await until(() => findNow(session, '[data-group-id="group-ideas"]'), "the new Folder in the Folders list", 60000);
+    const notice = "Added the Project “Gamma”, Folder “Ideas”, made outside Velmar.";
+    await until(async () => ((await session.execute("return document.querySelector('.error-toast')?.textContent ?? '';").catch(() => "")) as string).includes(notice), "the notice naming them", 30000);
+  }, 120_000);
 });

@@ -10,6 +10,7 @@ import type { FrameController } from "../frameController";
 import type { FileTreeNode } from "../../model/appState";
 import { LayoutOperations } from "./operations";
 import { LayoutRunner } from "./runner";
+import { MarkerAdoption } from "./markerAdoption";
 import { archivedToast } from "./archivedName";
 import { dataWorkName } from "../dataWork/dataWorkState";
 import { PublishingLeases } from "./publishingLeases";
@@ -121,6 +122,18 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     reload: reloadFromDisk,
     storage,
   });
+  // Projects and Folders made outside the app while it runs join through a reload that start-up reconciles.
+  const markers = new MarkerAdoption({
+    state: () => frame.settings.get(),
+    library,
+    inRepair: () => frame.status.get().repair,
+    running: () => running.get(),
+    scanMarkers: (root) => frame.client.scanProjectLayoutMarkers(root),
+    setRunning: (on) => running.update(() => on),
+    makeEverythingDurable: () => frame.makeEverythingDurable(),
+    reload: reloadFromDisk,
+  });
+  frame.registry.bind("adoptExternalMarker", (path: string) => markers.adopt(path));
   const followInPlace = (remaps: PathRemap[], envelope: unknown) => {
     for (const { fromPath, toPath } of remaps) {
       frame.store.remapPrefixAfterExternalRename(fromPath, toPath);

@@ -6,7 +6,10 @@ import {
   adoptionNotice, nameAt, parseMarkerScan, physicalOwner, validScannedLocations, isTolerableIssue, UNMANAGED_ENTRY,
   type KindLabel, type ReconciliationNotice, type ScannedEntry,
 } from "./markers";
+import { knownLayout, newLayoutMarkers, withNewMarkers, type AddedEntry } from "./newMarkers";
 import { normalizeRemaps, remapAppState, remapOne, type PathRemap } from "./remap";
+
+import { basename } from "../../../platform/paths";
 
 type Rec = Record<string, unknown>;
 const isRec = (value: unknown): value is Rec => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -21,6 +24,8 @@ export interface MarkerReconciliation {
   rootEntryToken: string;
   remaps: PathRemap[];
   notices: ReconciliationNotice[];
+  /** Projects and Folders made outside the app that the next data adds. */
+  added: AddedEntry[];
 }
 
 interface Change {
@@ -35,8 +40,8 @@ function withChanges(list: unknown, changes: ReadonlyMap<string, Change>): unkno
   return list.map((item) => (isRec(item) && typeof item.id === "string" && changes.has(item.id) ? { ...item, ...changes.get(item.id) } : item));
 }
 
-export function reconcileMarkerScan(scanValue: unknown, data: Rec, library: string): MarkerReconciliation {
-  const empty = { conflicts: [], leftAsPlain: [], nextData: null, rootEntryToken: "", remaps: [], notices: [] };
+export function reconcileMarkerScan(scanValue: unknown, data: Rec, library: string, now: Date = new Date()): MarkerReconciliation {
+  const empty = { conflicts: [], leftAsPlain: [], nextData: null, rootEntryToken: "", remaps: [], notices: [], added: [] };
   const scan = parseMarkerScan(scanValue);
   if (!scan) return { ...empty, conflicts: [MALFORMED_SCAN] };
   const layout = isRec(data.projectLayout) ? data.projectLayout : {};
@@ -59,8 +64,11 @@ export function reconcileMarkerScan(scanValue: unknown, data: Rec, library: stri
   const projects = validScannedLocations("Project", scan.projects, scan.rootPath, new Set(), found);
   const folders = validScannedLocations("Folder", scan.groups, scan.rootPath, new Set(), found);
   for (const notice of found) (projectIds.has(notice.id) || folderIds.has(notice.id) ? conflicts : leftAsPlain).push(notice.message);
-  for (const entry of scan.projects) if (!projectIds.has(entry.id)) leftAsPlain.push(`Project marker ${entry.id} at ${entry.folderPath}`);
-  for (const entry of scan.groups) if (!folderIds.has(entry.id)) leftAsPlain.push(`Folder marker ${entry.id} at ${entry.folderPath}`);
+  // Markers made outside the app where the app would have made them join the layout; others stay plain folders.
+  const fresh = library === "" ? { projects: [], folders: [] } : newLayoutMarkers(scan, knownLayout(data));
+  const adopting = new Set([...fresh.projects, ...fresh.folders].map((entry) => entry.folderPath));
+  for (const entry of scan.projects) if (!projectIds.has(entry.id) && !adopting.has(entry.folderPath)) leftAsPlain.push(`Project marker ${entry.id} at ${entry.folderPath}`);
+  for (const entry of scan.groups) if (!folderIds.has(entry.id) && !adopting.has(entry.folderPath)) leftAsPlain.push(`Folder marker ${entry.id} at ${entry.folderPath}`);
 
   const remaps: PathRemap[] = [];
   const notices: ReconciliationNotice[] = [];
@@ -91,8 +99,9 @@ export function reconcileMarkerScan(scanValue: unknown, data: Rec, library: stri
   }
   for (const folder of disconnected) follow("Folder", folder, folders, true);
 
-  const base = { conflicts, leftAsPlain, rootEntryToken: scan.rootEntryToken, remaps, notices };
-  if (conflicts.length > 0 || (remaps.length === 0 && changes.size === 0) || library === "") return { ...base, nextData: null };
+  const base = { conflicts, leftAsPlain, rootEntryToken: scan.rootEntryToken, remaps, notices, added: [] };
+  const nothingNew = fresh.projects.length === 0 && fresh.folders.length === 0;
+  if (conflicts.length > 0 || (remaps.length === 0 && changes.size === 0 && nothingNew) || library === "") return { ...base, nextData: null };
   const moved = remapAppState(data, remaps);
   const movedLayout = isRec(moved.projectLayout) ? moved.projectLayout : {};
   const nextData: Rec = {
@@ -106,5 +115,9 @@ export function reconcileMarkerScan(scanValue: unknown, data: Rec, library: stri
       disconnectedGroups: withChanges(movedLayout.disconnectedGroups, changes),
     },
   };
-  return { ...base, nextData };
+  if (nothingNew) return { ...base, nextData };
+  const adopted = withNewMarkers(nextData, fresh, now, (kind, folderPath) => nameAt(kind, folderPath, basename(folderPath)));
+  leftAsPlain.push(...adopted.leftAsPlain);
+  if (adopted.added.length === 0 && remaps.length === 0 && changes.size === 0) return { ...base, nextData: null };
+  return { ...base, added: adopted.added, nextData: adopted.record };
 }
