@@ -12,9 +12,27 @@ export interface SearchResult {
   matches: SearchField[];
 }
 
-/** The shortest folders that cover every listed path: nothing searched twice. */
-export function searchFolders(searchRoot: string | null, roots: readonly FileTreeNode[]): string[] {
-  const folders = roots.map((node) => (node.type === "folder" ? node.path : parentPath(node.path)));
+/** What a Folder gives the search: its own folder and the documents it lists. */
+export interface SearchedFolder {
+  folderPath?: string | null;
+  filePaths: readonly string[];
+}
+
+/**
+ * The shortest folders that cover the search root, every folder of the tree,
+ * every Folder's folder and the folder of every listed file: nothing searched twice.
+ */
+export function searchFolders(searchRoot: string | null, roots: readonly FileTreeNode[], groups: readonly SearchedFolder[] = []): string[] {
+  const folders: string[] = [];
+  const visit = (node: FileTreeNode) => {
+    folders.push(node.type === "folder" ? node.path : parentPath(node.path));
+    node.children?.forEach(visit);
+  };
+  roots.forEach(visit);
+  for (const group of groups) {
+    if (group.folderPath) folders.push(group.folderPath);
+    for (const path of group.filePaths) folders.push(parentPath(path));
+  }
   if (searchRoot) folders.push(searchRoot);
   const unique = [...new Set(folders.filter((path) => path.startsWith("/")))].sort((a, b) => a.length - b.length || (a < b ? -1 : 1));
   const kept: string[] = [];

@@ -92,7 +92,7 @@ export class SidebarController {
   constructor(private readonly deps: SidebarDeps) {
     this.search = new SidebarSearch(
       { search: (id, folders, query) => deps.client.searchFiles(id, folders, query), cancel: (id) => deps.client.cancelSearch(id) },
-      () => searchFolders(this.libraryFolder(), this.tree()),
+      () => searchFolders(this.libraryFolder(), this.tree(), records<Group>(this.#settings().fileGroups)),
       deps.timers ?? realTimers,
     );
     this.headerClicks = new HeaderClicks(deps.timers ?? realTimers, {

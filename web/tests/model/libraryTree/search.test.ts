@@ -13,6 +13,12 @@ describe("the folders a search reads", () => {
       .toEqual(["/work", "/loose", "/workshop", "/home/Velmar"]);
     expect(searchFolders(null, [])).toEqual([]);
   });
+
+  it("reaches folders deep in the tree, Folders' folders and the folders of the documents Folders list", () => {
+    const tree: FileTreeNode[] = [{ name: "a", path: "/a", type: "folder", children: [{ ...folder("/a/b"), children: [folder("/deep/c")] }] }];
+    const groups = [{ folderPath: "/projects/Notes", filePaths: ["/projects/Notes/x.md"] }, { folderPath: null, filePaths: ["/elsewhere/y.md", "/a/z.md"] }];
+    expect(searchFolders("/lib", tree, groups)).toEqual(["/a", "/lib", "/deep/c", "/elsewhere", "/projects/Notes"]);
+  });
 });
 
 describe("the in-memory search", () => {
