@@ -2,6 +2,7 @@
 // the names its Folder filter lists, and whether anything differs from the
 // defaults.
 import type { FileTreeNode } from "../appState";
+import { SEARCH_FIELDS, type SearchField } from "../libraryTree";
 import { filterTree, isSameOrUnder, visibilityFilter, type Group, type Project, type VisibilityMode } from "../projectLayout";
 
 export interface FileManagerFilters {
@@ -60,6 +61,13 @@ export function fileManagerTree(
     shown = keepFolder(shown, group);
   }
   return shown;
+}
+
+/** The fields a Folders-list search counts: the saved switches, each on unless switched off. */
+export function savedSearchFields(filters: unknown): Set<SearchField> {
+  const saved = (filters as { searchFields?: unknown } | null | undefined)?.searchFields;
+  const switches = typeof saved === "object" && saved !== null ? (saved as Record<string, unknown>) : {};
+  return new Set(SEARCH_FIELDS.filter((field) => switches[field] !== false));
 }
 
 export function filtersDiffer(filters: FileManagerFilters): boolean {

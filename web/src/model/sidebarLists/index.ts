@@ -12,7 +12,7 @@ export { layoutSections, SECTION_ORDER, sectionOrder, type SectionLayout } from 
 export { addToToday, reorderToday, TODAY_COLLECTION_FILES, todayCollections, todayFiles, type TodayCollection } from "./today";
 export { ALL_PROJECTS_TAB, AND_TAB, currentTab, NO_PROJECT_TAB, sidebarTabs, steppedTab, type SidebarTab, type TabInput } from "./tabs";
 export {
-  fileManagerTree, filtersDiffer, filtersWithoutGone, folderFilterLabels, NO_FILTER_MATCHES, UNAVAILABLE_FOLDER, UNAVAILABLE_PROJECT, type FileManagerFilters,
+  fileManagerTree, filtersDiffer, filtersWithoutGone, savedSearchFields, folderFilterLabels, NO_FILTER_MATCHES, UNAVAILABLE_FOLDER, UNAVAILABLE_PROJECT, type FileManagerFilters,
 } from "./fileManager";
 export { effectiveSectionSettings, filterKeyOf, sectionSettingsFor, type SectionSettings, type SettingsByFilter } from "./sectionScopes";
 export { mayMoveIntoProject, moveIntoProjectTarget, projectFileBlocks, type MoveIntoProjectInput, type ProjectFileBlocks, type ProjectFilesInput } from "./projectFiles";

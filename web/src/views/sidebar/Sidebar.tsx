@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition, filtersWithoutGone, linkedTreeItems, moveIntoProjectTarget, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
+import { dragLabelPosition, filtersWithoutGone, linkedTreeItems, savedSearchFields, moveIntoProjectTarget, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
@@ -168,9 +168,22 @@ export function Sidebar(props: SidebarProps) {
     [settings.projectLayout],
   );
   const favoriteSet = useMemo(() => new Set(lists.favorites), [settings.favoritesByScope]);
+  // The Folders list counts the fields its saved search switches leave on; the chips are the tree's.
+  const folderFields = useMemo(() => savedSearchFields(settings.fileManagerFilters), [settings.fileManagerFilters]);
+  const folderResults = useMemo(
+    () => (query === "" ? [] : mergeSearchResults(search.results ?? [], searchLoadedDocuments(query, props.loaded), { searchRoot: library, roots, fields: folderFields })),
+    [query, search.results, props.loaded, library, roots, folderFields],
+  );
+  // The document being renamed in place stays shown, and its Folder open, whatever hides it otherwise.
+  const renaming = useCell(controller.renaming);
   const context = useMemo(
-    () => folderContext(settings, props.loaded, favoriteSet, query === "" ? null : { query, matched: new Set(results.map((r) => r.path)), byName: fields.has("name") }),
-    [settings, props.loaded, favoriteSet, query, results, fields],
+    () =>
+      folderContext(
+        settings, props.loaded, favoriteSet,
+        query === "" ? null : { query, matched: new Set(folderResults.map((r) => r.path)), byName: folderFields.has("name") },
+        renaming,
+      ),
+    [settings, props.loaded, favoriteSet, query, folderResults, folderFields, renaming],
   );
 
   // What the tab's Projects link to from elsewhere in an organised library.

@@ -38,6 +38,7 @@ export function folderContext(
   loaded: Readonly<Record<string, { todoDone?: boolean }>>,
   favorites: ReadonlySet<string>,
   search: FolderContext["search"],
+  renaming: string | null = null,
 ): FolderContext {
   const onBoard = boardPaths(settings);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
@@ -54,7 +55,7 @@ export function folderContext(
     onBoard: (path) => onBoard.has(path),
     inInbox: (path) => inboxList.has(path) || (inboxFolder !== null && isSameOrUnder(path, inboxFolder)),
     isFavorite: (path) => favorites.has(path),
-    renaming: null,
+    renaming,
     search,
   };
 }
