@@ -141,6 +141,7 @@ export function FileManager(props: FileManagerProps) {
             onCreateFile={async () => false}
             onCancelNewFile={() => undefined}
             marksDragRows
+            folderColors={settings.groupColorsEnabled !== false ? ((settings.folderColors ?? {}) as Record<string, string>) : null}
           />
         )}
       </div>

@@ -3,6 +3,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import type { FileTreeNode } from "../../model/appState";
 import { isLockedDocument, renameFieldValue, rowIndent, rowWindow, scrollToShow, treeKeyAction, visibleRows, type NewFilePlace } from "../../model/libraryTree";
+import { folderColor } from "../../model/projectLayout";
 import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { InlineNameField } from "./InlineNameField";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
@@ -23,9 +24,12 @@ export interface FileTreeProps {
   onCancelNewFile(): void;
   /** Rows under a dragged document show whether it is over their upper or lower half (the File Manager's tree). */
   marksDragRows?: boolean;
+  /** The folders' colours while colours are on; a folder's icon takes the colour of the innermost coloured folder holding it. */
+  folderColors?: Readonly<Record<string, string>> | null;
 }
 
 const rowId = (index: number) => `sidebar-tree-row-${index}`;
+const iconColor = (color: string) => (color === "" ? undefined : { color });
 
 export function FileTree(props: FileTreeProps) {
   const { controller, drag } = props;
@@ -135,7 +139,9 @@ export function FileTree(props: FileTreeProps) {
           props.onRowContextMenu?.(target, point);
         })}
       >
-        <span className="tree-node__icon" aria-hidden="true">{folder ? (node.expanded ? "▾" : "▸") : "·"}</span>
+        <span className="tree-node__icon" aria-hidden="true" style={folder && props.folderColors ? iconColor(folderColor(node.path, props.folderColors)) : undefined}>
+          {folder ? (node.expanded ? "▾" : "▸") : "·"}
+        </span>
         {renaming === node.path ? (
           <InlineNameField label="Rename file" initial={renameFieldValue(node.name)} onCommit={(value) => controller.commitRename(value)} onCancel={() => controller.cancelRename()} />
         ) : (

@@ -69,6 +69,11 @@ export function FoldersList(props: FoldersListProps) {
     return (props.linked ?? []).filter((entry) => shownIds.has(entry.folder.id) && !props.folders.some((folder) => folder.id === entry.folder.id));
   }, [props.linked, props.folders, context, focused]);
   const disconnected = useMemo(() => disconnectedShown(props.disconnected ?? [], context, focused), [props.disconnected, context, focused]);
+  // A Folder's colour, while colours are on: on its chevron with "Colored Chevrons", else as a swatch.
+  const colorOf = (folder: FolderEntry) => (props.colors?.shown && folder.color ? folder.color : null);
+  const chevronStyle = (folder: FolderEntry) => (props.colors?.chevrons && colorOf(folder) ? { color: colorOf(folder)! } : undefined);
+  const swatch = (folder: FolderEntry) =>
+    colorOf(folder) && !props.colors?.chevrons ? <span className="sidebar-folder__swatch" aria-hidden="true" style={{ background: colorOf(folder)! }} /> : null;
   const project = props.project ?? null;
   const hasProjectRows = project !== null && (project.overview !== null || project.files.top.length + project.files.bottom.length > 0 || project.dropOver !== null);
   const [namingFolder, setNamingFolder] = useState(false);
@@ -209,7 +214,7 @@ export function FoldersList(props: FoldersListProps) {
               <button
                 type="button"
                 className="sidebar-folder__chevron"
-                style={props.colors?.shown && props.colors.chevrons && folder.color ? { color: folder.color } : undefined}
+                style={chevronStyle(folder)}
                 aria-label={isFocused ? "Show all folders" : open ? "Collapse folder" : "Expand folder"}
                 onClick={(event) => {
                   event.stopPropagation();
@@ -219,9 +224,7 @@ export function FoldersList(props: FoldersListProps) {
               >
                 {open ? "▾" : "▸"}
               </button>
-              {props.colors?.shown && folder.color && !props.colors.chevrons ? (
-                <span className="sidebar-folder__swatch" aria-hidden="true" style={{ background: folder.color }} />
-              ) : null}
+              {swatch(folder)}
               <span className="sidebar-folder__name">{folder.name}</span>
               {props.showCounts ? (
                 isFocused ? (
@@ -280,6 +283,7 @@ export function FoldersList(props: FoldersListProps) {
                   <button
                     type="button"
                     className="sidebar-folder__chevron"
+                    style={chevronStyle(folder)}
                     aria-label={open ? "Collapse linked Folder" : "Expand linked Folder"}
                     onClick={(event) => {
                       event.stopPropagation();
@@ -289,6 +293,7 @@ export function FoldersList(props: FoldersListProps) {
                     {open ? "▾" : "▸"}
                   </button>
                   <span aria-hidden="true">⛓</span>
+                  {swatch(folder)}
                   <span className="sidebar-folder__name">{folder.name}</span>
                   <span className="sidebar-folder__source" title={`Source: ${source}`}>{source}</span>
                   {props.showCounts ? <span className="sidebar-folder__count">{folderCount(files.length, folder.filePaths.length, props.countVisible).count}</span> : null}

@@ -167,6 +167,10 @@ export function Sidebar(props: SidebarProps) {
     () => folderEntries({ fileGroups: ((settings.projectLayout ?? {}) as { disconnectedGroups?: unknown }).disconnectedGroups }),
     [settings.projectLayout],
   );
+  const treeColors = useMemo(
+    () => (settings.groupColorsEnabled !== false ? ((settings.folderColors ?? {}) as Record<string, string>) : null),
+    [settings.groupColorsEnabled, settings.folderColors],
+  );
   const favoriteSet = useMemo(() => new Set(lists.favorites), [settings.favoritesByScope]);
   // The Folders list counts the fields its saved search switches leave on; the chips are the tree's.
   const folderFields = useMemo(() => savedSearchFields(settings.fileManagerFilters), [settings.fileManagerFilters]);
@@ -390,6 +394,7 @@ export function Sidebar(props: SidebarProps) {
           newFile={newFile}
           onCreateFile={props.onCreateFile}
           onCancelNewFile={props.onCancelNewFile}
+          folderColors={treeColors}
         />
       ) : null}
       <LinkedTree items={linkedItems} activeFile={activeFile} onOpen={(path) => controller.open(path, "tree")} onRowContextMenu={onRowContextMenu} />

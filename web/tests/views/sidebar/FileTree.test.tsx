@@ -30,7 +30,13 @@ interface NewFileRow {
   cancel(): void;
 }
 
-function render(roots: FileTreeNode[], controller = fakeController(), onRowContextMenu = vi.fn(), newFile: NewFileRow = { place: null, create: async () => true, cancel: () => undefined }) {
+function render(
+  roots: FileTreeNode[],
+  controller = fakeController(),
+  onRowContextMenu = vi.fn(),
+  newFile: NewFileRow = { place: null, create: async () => true, cancel: () => undefined },
+  folderColors: Record<string, string> | null = null,
+) {
   act(() =>
     mounted.root.render(
       <FileTree
@@ -43,6 +49,7 @@ function render(roots: FileTreeNode[], controller = fakeController(), onRowConte
         newFile={newFile.place}
         onCreateFile={newFile.create}
         onCancelNewFile={newFile.cancel}
+        folderColors={folderColors}
       />,
     ),
   );
@@ -53,6 +60,19 @@ const files = (n: number): FileTreeNode[] => Array.from({ length: n }, (_, i) =>
 const key = (key: string) => act(() => mounted.host.querySelector(".sidebar-tree")!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true })));
 
 describe("the file tree view", () => {
+  it("colours a folder's icon by the innermost coloured folder holding it, and none while colours are off", () => {
+    const deep: FileTreeNode = { name: "Deep", path: "/l/Work/Deep", type: "folder", children: [] };
+    const roots: FileTreeNode[] = [
+      { name: "Work", path: "/l/Work", type: "folder", expanded: true, children: [{ name: "Red", path: "/l/Work/Red", type: "folder", expanded: true, children: [] }, deep] },
+      { name: "Plain", path: "/l/Plain", type: "folder", children: [] },
+    ];
+    const icons = () => [...mounted.host.querySelectorAll<HTMLElement>(".tree-node--folder")].map((row) => [row.dataset.treePath, row.querySelector<HTMLElement>(".tree-node__icon")!.style.color]);
+    render(roots, fakeController(), vi.fn(), undefined, { "/l/Work": "#0000ff", "/l/Work/Red": "#ff0000" });
+    expect(icons()).toEqual([["/l/Work", "rgb(0, 0, 255)"], ["/l/Work/Red", "rgb(255, 0, 0)"], ["/l/Work/Deep", "rgb(0, 0, 255)"], ["/l/Plain", ""]]);
+    render(roots, fakeController(), vi.fn(), undefined, null);
+    expect(icons().every(([, color]) => color === "")).toBe(true);
+  });
+
   it("draws only the rows in view of a 10,000-row tree, sized for all of them", () => {
     render(files(10_000));
     expect(mounted.host.querySelectorAll(".tree-node").length).toBeLessThan(40);

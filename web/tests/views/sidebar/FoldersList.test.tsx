@@ -106,10 +106,17 @@ describe("the Folders list's rows", () => {
     [{ shown: true, chevrons: false }, true, ""],
     [{ shown: true, chevrons: true }, false, "rgb(255, 0, 0)"],
     [{ shown: false, chevrons: true }, false, ""],
-  ])("draws a Folder's colour as %o: swatch %s, chevron %j", (colors, swatch, chevron) => {
-    render({ colors, folders: [{ id: "g-work", name: "Work", filePaths: [], color: "#ff0000" }] });
-    expect(mounted.host.querySelector(".sidebar-folder__swatch") !== null).toBe(swatch);
-    expect(mounted.host.querySelector<HTMLElement>(".sidebar-folder__chevron")!.style.color).toBe(chevron);
+  ])("draws a Folder's colour, its own and a linked one's alike, as %o: swatch %s, chevron %j", (colors, swatch, chevron) => {
+    render({
+      colors,
+      folders: [{ id: "g-work", name: "Work", filePaths: [], color: "#ff0000" }],
+      linked: [{ folder: { id: "g-other", name: "Other", filePaths: [], color: "#ff0000" }, source: "Beta" }],
+    });
+    for (const id of ["g-work", "g-other"]) {
+      const header = mounted.host.querySelector(`[data-group-id="${id}"]`)!;
+      expect(header.querySelector(".sidebar-folder__swatch") !== null).toBe(swatch);
+      expect(header.querySelector<HTMLElement>(".sidebar-folder__chevron")!.style.color).toBe(chevron);
+    }
   });
 });
 
