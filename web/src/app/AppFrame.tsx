@@ -244,6 +244,7 @@ export function AppFrame() {
             newFolder: (projectId) => void runCall(libraryMenu.actions, { command: "newCollection", args: [projectId] }),
             newFile: () => void frame.handleNewFile(false),
             newFileIn: (list) => frame.newFileInList(list),
+            newFolderIn: (parent) => frame.files.newFolderIn.update(() => parent),
           }}
         />
         </div>

@@ -1,4 +1,6 @@
 // The sidebar search: the field, the field chips and the merged results.
+import { useState } from "react";
+import { ContextMenu, MenuItem } from "../../ui";
 import { isLockedDocument, SEARCH_FIELDS, type SearchField, type SearchResult } from "../../model/libraryTree";
 import type { SidebarController } from "../../stores/sidebar";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
@@ -15,10 +17,13 @@ export interface SearchPanelProps {
   /** The alarms-only switch: the alarm list replaces the results and the panes. */
   alarmsOnly?: boolean;
   onToggleAlarms?(): void;
+  /** The "New file or folder" menu, making either in the library folder; absent without one. */
+  create?: { newFile(): void; newFolder(): void };
 }
 
 export function SearchPanel(props: SearchPanelProps) {
   const { controller } = props;
+  const [createMenu, setCreateMenu] = useState<{ x: number; y: number } | null>(null);
   const search = useCell(controller.search.state);
   const { results, fields } = props;
   const hasQuery = search.query.trim() !== "";
@@ -42,7 +47,38 @@ export function SearchPanel(props: SearchPanelProps) {
         />
         {props.onToggleAlarms ? <button type="button" className="sidebar-chip" aria-label="Alarms only" title="Alarms only" aria-pressed={props.alarmsOnly === true} onClick={props.onToggleAlarms}>⏰</button> : null}
         <button type="button" className="sidebar-search__close" aria-label="Close search" onClick={props.onClose}>×</button>
+        {props.create ? (
+          <button
+            type="button"
+            className="sidebar-search__create"
+            aria-label="New file or folder"
+            title="New file or folder"
+            aria-haspopup="menu"
+            aria-expanded={createMenu !== null}
+            onClick={(event) => {
+              const box = event.currentTarget.getBoundingClientRect();
+              setCreateMenu((open) => (open ? null : { x: box.left, y: box.bottom }));
+            }}
+          >
+            +
+          </button>
+        ) : null}
       </div>
+      {createMenu && props.create ? (
+        <ContextMenu x={createMenu.x} y={createMenu.y} label="New file or folder" onClose={() => setCreateMenu(null)}>
+          {[["New File", props.create.newFile], ["New Folder", props.create.newFolder]].map(([label, run]) => (
+            <MenuItem
+              key={label as string}
+              onSelect={() => {
+                setCreateMenu(null);
+                (run as () => void)();
+              }}
+            >
+              {label as string}
+            </MenuItem>
+          ))}
+        </ContextMenu>
+      ) : null}
       {hasQuery && !props.alarmsOnly ? (
         <>
           <div className="sidebar-search__chips" role="group" aria-label="Search in">

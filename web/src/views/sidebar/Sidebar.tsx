@@ -94,6 +94,8 @@ export interface SidebarAddActions {
   newFile(): void;
   /** The name row in Next or Recent, for a document made in the library folder. */
   newFileIn(list: "next" | "recent"): void;
+  /** The New Folder dialog for a plain folder inside `parent`. */
+  newFolderIn(parent: string): void;
 }
 
 const REFERENCING_KEYS = [
@@ -380,7 +382,28 @@ export function Sidebar(props: SidebarProps) {
         <button type="button" aria-label="Open Folder" title="Open Folder" onClick={() => void controller.openFolder()}>+</button>
       </div>
       {searchOpen ? (
-        <SearchPanel controller={controller} results={results} fields={fields} onToggleField={toggleField} onClose={closeSearch} onRowContextMenu={onRowContextMenu} {...(props.alarms ? { alarmsOnly, onToggleAlarms: () => setAlarmsOnly((on) => !on) } : {})} />
+        <SearchPanel
+          controller={controller}
+          results={results}
+          fields={fields}
+          onToggleField={toggleField}
+          onClose={closeSearch}
+          onRowContextMenu={onRowContextMenu}
+          {...(props.alarms ? { alarmsOnly, onToggleAlarms: () => setAlarmsOnly((on) => !on) } : {})}
+          {...(library
+            ? {
+                create: {
+                  // The tree, where the new document is named, shows again in place of the results.
+                  newFile: () => {
+                    setAlarmsOnly(false);
+                    controller.search.setQuery("");
+                    controller.startNewFile(library);
+                  },
+                  newFolder: () => props.addActions.newFolderIn(library),
+                },
+              }
+            : {})}
+        />
       ) : null}
       {searchOpen && alarmsOnly && props.alarms ? <AlarmList alarms={props.alarms} query={query} now={Date.now()} activeFile={activeFile} onOpen={openFromList} onRowContextMenu={onRowContextMenu} /> : <>
       {!searchOpen || query === "" ? (
