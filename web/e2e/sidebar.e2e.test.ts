@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { HEADER_CLICK_DELAY_MS } from "../src/stores/sidebar/headerClicks";
 import { AppSession, chooseFromMenu, ELEMENT, makeAppHome, pointerActions, sleep, until, type AppHome } from "./app_session";
+import { seedLibrary } from "./layout_library";
 
 const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
@@ -173,6 +174,44 @@ describe("the left sidebar", () => {
     await session.command("POST", "/actions", ESCAPE);
     await until(async () => (await session.find(".sidebar-search")) === null, "the search to close");
     await until(async () => (await treeRows(session)).length === 2, "the tree again");
+  });
+
+  it("searches the folders of documents a Folder lists from elsewhere, lets the Folders list count only its saved fields, colours the tree's folders and makes a folder from the search row", async () => {
+    const { home, dir, alpha, notes } = seedLibrary("velmar-sidebar-search-");
+    const far = join(dir, "..", "Elsewhere", "Heron.md");
+    mkdirSync(join(dir, "..", "Elsewhere"));
+    writeFileSync(far, "# Heron\n\nthe grey heron nests by the pond\n");
+    const saved = JSON.parse(readFileSync(appStatePath(home), "utf8"));
+    saved.data.projectLayout.fileGroups[0].filePaths.push(far);
+    Object.assign(saved.data, {
+      expandedGroups: ["group-notes"],
+      folderColors: { [alpha]: "#00ff00" },
+      // The Folders list's own search switches leave out text matches.
+      fileManagerFilters: { projectId: null, groupId: null, searchQuery: "", searchFields: { name: true, content: false, notes: true, tasks: true, resources: true } },
+    });
+    writeFileSync(appStatePath(home), JSON.stringify(saved));
+    const session = await start(home);
+    await element(session, `[data-group-file="${far}"]`);
+    const iconColor = () => session.execute("return document.querySelector(arguments[0])?.style.color ?? null;", `.sidebar-tree ${row(alpha)} .tree-node__icon`);
+    await until(async () => (await iconColor()) === "rgb(0, 255, 0)", "the Project folder's colour on its tree icon");
+
+    await session.click("button[aria-label='Search files']");
+    await element(session, ".sidebar-search__field");
+    await session.keys("heron nests");
+    // Found on disk beside the library, in the folder of a document the Folder lists.
+    await until(() => session.find(`.sidebar-search-result[data-search-path="${far}"]`), "the document found outside the library");
+    // Only its text matched, which the Folders list's saved switches do not count.
+    expect(await session.find(`[data-group-file="${far}"]`)).toBeNull();
+    expect(await session.find(".sidebar-folder[data-group-id='group-notes']")).toBeNull();
+
+    await session.click("button[aria-label='New file or folder']");
+    await until(async () => (await session.execute("return [...document.querySelectorAll('.context-menu .context-menu-item')].map((b) => b.textContent);"))?.join() === "New File,New Folder", "the New file or folder menu");
+    await session.execute("[...document.querySelectorAll('.context-menu .context-menu-item')].find((b) => b.textContent === 'New Folder').click();");
+    await element(session, "input[aria-label='folder name']");
+    await session.click("input[aria-label='folder name']");
+    await session.keys("Fresh", "Enter");
+    await until(() => existsSync(join(dir, "Fresh")), "the new folder in the library folder", 30000);
+    expect(existsSync(notes)).toBe(true);
   });
 
   it("fills Recent as documents open and keeps Pinned and Favorites across a restart", async () => {

@@ -26,12 +26,16 @@ function toTreeNode(node: DirectoryNode, cached?: FileTreeNode): FileTreeNode {
   };
 }
 
-async function refreshNode(client: TreeClient, node: FileTreeNode): Promise<FileTreeNode> {
+export const FOLDER_REFRESH_FAILED = "Failed to refresh a folder of the file tree:";
+/** What an unreadable folder is logged as after an outside change made the read. */
+export const CHANGED_FOLDER_REFRESH_FAILED = "Failed to refresh an externally changed directory:";
+
+async function refreshNode(client: TreeClient, node: FileTreeNode, failure: string): Promise<FileTreeNode> {
   if (node.type !== "folder") return node;
   try {
     return toTreeNode(await client.readDirectory(node.path), node);
   } catch (error) {
-    console.error("Failed to refresh a folder of the file tree:", error);
+    console.error(failure, error);
     return node;
   }
 }
@@ -51,9 +55,14 @@ function libraryRows(root: DirectoryNode, library: string, cached: readonly File
 }
 
 /** The tree to show, or null to leave the current one. */
-export async function refreshLibraryTree(client: TreeClient, library: string | null, saved: unknown): Promise<FileTreeNode[] | null> {
+export async function refreshLibraryTree(
+  client: TreeClient,
+  library: string | null,
+  saved: unknown,
+  failure = FOLDER_REFRESH_FAILED,
+): Promise<FileTreeNode[] | null> {
   const cached = Array.isArray(saved) ? (saved as FileTreeNode[]) : [];
-  const refreshAll = (nodes: readonly FileTreeNode[]) => Promise.all(nodes.map((node) => refreshNode(client, node)));
+  const refreshAll = (nodes: readonly FileTreeNode[]) => Promise.all(nodes.map((node) => refreshNode(client, node, failure)));
   if (!library) return cached.length > 0 ? refreshAll(cached) : null;
   let root: DirectoryNode;
   try {

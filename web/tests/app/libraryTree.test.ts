@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readdirSync, realpathSync, rmSync, statSync, wr
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { refreshLibraryTree } from "../../src/app/libraryTree";
+import { CHANGED_FOLDER_REFRESH_FAILED, FOLDER_REFRESH_FAILED, refreshLibraryTree } from "../../src/app/libraryTree";
 import type { FileTreeNode } from "../../src/model/appState";
 import type { DirectoryNode } from "../../src/platform/native";
 
@@ -73,6 +73,11 @@ describe("reading the library tree again", () => {
     const tree = await refreshLibraryTree(disk, library, saved);
     expect(rows(tree)).toEqual(["Plan.md", "Work (closed)", "  Task.md", "Outside", "  Far.md", "Gone (closed)", "  Kept.md", "Single.md"]);
     expect(tree!.find((node) => node.path === outside)?.mode).toBe("flat");
+    expect(vi.mocked(console.error).mock.calls.map(([message]) => message)).toEqual([FOLDER_REFRESH_FAILED]);
+    // A read made for an outside change says so.
+    vi.mocked(console.error).mockClear();
+    await refreshLibraryTree(disk, library, saved, CHANGED_FOLDER_REFRESH_FAILED);
+    expect(vi.mocked(console.error).mock.calls.map(([message]) => message)).toEqual(["Failed to refresh an externally changed directory:"]);
   });
 
   it.each<[string, (library: string) => FileTreeNode[] | undefined, string[]]>([

@@ -11,7 +11,7 @@ import type { FileTreeNode } from "../../model/appState";
 import { withArrivedDocuments, type Group } from "../../model/projectLayout";
 import type { ActionRegistry } from "../actionRegistry";
 import type { FrameData } from "../applyLoadedState";
-import { refreshLibraryTree } from "../libraryTree";
+import { CHANGED_FOLDER_REFRESH_FAILED, refreshLibraryTree } from "../libraryTree";
 import { forgottenPath } from "../fileOperations/forget";
 import { createConflictPreserver } from "../externalChange";
 import { ConflictCenter } from "./conflicts";
@@ -164,7 +164,7 @@ export function bindExternalChanges(frame: ExternalChangesFrame): ExternalChange
       if (joined !== groups) frame.updateSettings({ fileGroups: joined });
       const settings = frame.settings.get();
       const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
-      const tree = await refreshLibraryTree(client, library, settings.fileTree);
+      const tree = await refreshLibraryTree(client, library, settings.fileTree, CHANGED_FOLDER_REFRESH_FAILED);
       if (tree) frame.settings.update((s) => ({ ...s, fileTree: tree }));
     },
     adoptMarker: (path) => frame.registry.call("adoptExternalMarker", path),
