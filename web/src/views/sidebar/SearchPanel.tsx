@@ -99,6 +99,7 @@ export function SearchPanel(props: SearchPanelProps) {
                 onClick={() => controller.open(result.path, "tree")}
                 {...contextMenuProps({ kind: "file", path: result.path, name: result.name, list: "search" }, props.onRowContextMenu)}
               >
+                <span className="sidebar-search-result__icon" aria-hidden="true">·</span>
                 <span className="sidebar-search-result__name">{result.name}</span>
                 {isLockedDocument(result.path) ? <span aria-label="Locked" title="Locked">🔒</span> : null}
                 {result.matches.map((field) => (
