@@ -24,6 +24,8 @@ export interface FileTreeProps {
   onCancelNewFile(): void;
   /** Rows under a dragged document show whether it is over their upper or lower half (the File Manager's tree). */
   marksDragRows?: boolean;
+  /** Linked items show below: an empty tree then says nothing of its own. */
+  hasLinked?: boolean;
   /** The folders' colours while colours are on; a folder's icon takes the colour of the innermost coloured folder holding it. */
   folderColors?: Readonly<Record<string, string>> | null;
 }
@@ -63,6 +65,7 @@ export function FileTree(props: FileTreeProps) {
   const visiblePaths = useMemo(() => rows.filter((row) => !row.newFile).map((row) => row.node.path), [rows]);
 
   if (rows.length === 0) {
+    if (props.hasLinked) return null;
     return (
       <div className="sidebar-tree-empty">
         <p>No folder open</p>

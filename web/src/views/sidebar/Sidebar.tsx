@@ -418,6 +418,7 @@ export function Sidebar(props: SidebarProps) {
           onCreateFile={props.onCreateFile}
           onCancelNewFile={props.onCancelNewFile}
           folderColors={treeColors}
+          hasLinked={linkedItems.length > 0}
         />
       ) : null}
       <LinkedTree items={linkedItems} activeFile={activeFile} onOpen={(path) => controller.open(path, "tree")} onRowContextMenu={onRowContextMenu} />

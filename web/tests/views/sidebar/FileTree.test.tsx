@@ -99,10 +99,13 @@ describe("the file tree view", () => {
     expect(onRowContextMenu).toHaveBeenCalledWith({ kind: "file", path: "/l/N0.md", name: "N0.md", list: "tree" }, { x: 5, y: 7 });
   });
 
-  it("offers Open Folder when there is nothing to show", () => {
+  it("offers Open Folder when there is nothing to show, and says nothing when linked items show below", () => {
     render([]);
     expect(mounted.host.textContent).toContain("No folder open");
     expect(mounted.host.querySelector("button")?.textContent).toBe("Open Folder");
+    const props = { activeFile: null, controller: fakeController() as unknown as SidebarController, drag: new TreeDrag(), onOpenFolder: () => undefined };
+    act(() => mounted.root.render(<FileTree roots={[]} {...props} newFile={null} onCreateFile={async () => true} onCancelNewFile={() => undefined} hasLinked />));
+    expect(mounted.host.textContent).toBe("");
   });
 
   it("F2 on a focused document starts its rename; the field shows the name without the extension", () => {
