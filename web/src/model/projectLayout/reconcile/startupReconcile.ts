@@ -1,15 +1,15 @@
 // Start-up's comparison of the folder markers with the saved layout: a
 // Project or Folder moved or renamed outside the app is followed to its new
-// folder (every saved path with it); anything the app cannot settle alone
-// is a conflict that needs the user's repair.
+// folder (every saved path with it), Projects and Folders made outside the
+// app where it would have made them join the layout, and anything the app
+// cannot settle alone is a conflict that needs the user's repair.
+import { basename } from "../../../platform/paths";
 import {
   adoptionNotice, nameAt, parseMarkerScan, physicalOwner, validScannedLocations, isTolerableIssue, UNMANAGED_ENTRY,
   type KindLabel, type ReconciliationNotice, type ScannedEntry,
 } from "./markers";
 import { knownLayout, newLayoutMarkers, withNewMarkers, type AddedEntry } from "./newMarkers";
 import { normalizeRemaps, remapAppState, remapOne, type PathRemap } from "./remap";
-
-import { basename } from "../../../platform/paths";
 
 type Rec = Record<string, unknown>;
 const isRec = (value: unknown): value is Rec => typeof value === "object" && value !== null && !Array.isArray(value);
