@@ -1,11 +1,13 @@
 // How the frame undoes the changes whose data it holds: the saved lists and
 // maps, the boards, the planner lists and the side-panel data of documents.
-// Kinds whose operations are not built yet (item moves between documents,
-// Folder moves, archives, planner day edits) are plugged in by their owners.
+// Kinds whose data other modules hold (Folder moves, archives, planner days)
+// are plugged in by their owners.
 // Renames go back through the sidebar's rename; Project and Folder renames
 // through the layout operations.
 import type { DocumentData } from "../stores/activation";
-import { undoListChange, type AppHistory, type EntryOf, type LayoutRename, type PanelArea, type PanelTrashEntry } from "../stores/history";
+import { undoListChange, type AppHistory, type EntryOf, type LayoutRename, type PanelArea, type PanelGroupsEntry, type PanelTrashEntry } from "../stores/history";
+import { arranged, arrangementOf, sameArrangement, type Arrangement } from "../model/sidebar";
+import { canonicalJson } from "../model/documents";
 import { resolveActiveSelection } from "../model/appState/boards";
 import type { BoardRecord, ProjectRecord } from "../model/appState";
 import type { FrameData } from "./applyLoadedState";
@@ -61,6 +63,20 @@ function restoreFromTrash(metadata: DocumentData, entry: PanelTrashEntry): Docum
   return { ...metadata, [entry.area]: restored };
 }
 
+/**
+ * Puts an area's items from one recorded arrangement into the other, only
+ * while they are still arranged as recorded (with the same group names).
+ */
+function rearranged(metadata: DocumentData, entry: PanelGroupsEntry, from: "before" | "after", to: "before" | "after"): DocumentData | null {
+  const items: { id: string; sectionId?: string; groupId?: string }[] = metadata[entry.area];
+  if (!sameArrangement(arrangementOf(items), entry[from] as Arrangement)) return null;
+  if (canonicalJson(metadata.itemGroups ?? []) !== canonicalJson(entry.names[from] ?? [])) return null;
+  const next = arranged(items, entry[to] as Arrangement);
+  if (next === null) return null;
+  const renamed = canonicalJson(entry.names[to] ?? []) !== canonicalJson(entry.names[from] ?? []);
+  return { ...metadata, [entry.area]: next, ...(renamed ? { itemGroups: entry.names[to] as DocumentData["itemGroups"] } : {}) };
+}
+
 /** Plugs the frame's handlers into the history; the returned function takes them out. */
 export function installFrameHistoryHandlers(history: AppHistory, frame: HistoryFrame): () => void {
   const list = (entry: EntryOf<ListType>) => {
@@ -104,6 +120,7 @@ export function installFrameHistoryHandlers(history: AppHistory, frame: HistoryF
       return true;
     }),
     history.handle("panelTrash", (entry) => frame.changeMetadata(entry.filePath, (metadata) => restoreFromTrash(metadata, entry))),
+    history.handle("panelGroups", (entry) => frame.changeMetadata(entry.filePath, (metadata) => rearranged(metadata, entry, "after", "before"))),
     history.handle("resourceAdd", (entry) =>
       frame.changeMetadata(entry.filePath, (metadata) => ({ ...metadata, resources: metadata.resources.filter((r) => !entry.resourceIds.includes(r.id)) })),
     ),
@@ -124,6 +141,7 @@ export function installFrameHistoryHandlers(history: AppHistory, frame: HistoryF
     history.provide({
       redoBoardConsolidation: (entry) => reapply(entry.nextBoards, entry.nextGroups),
       redoFileRename: (entry) => (entry.layout ? frame.renameLayout(entry.layout, "redo") : frame.rename(entry.fromPath, basename(entry.toPath))),
+      redoPanelGroups: (entry) => frame.changeMetadata(entry.filePath, (metadata) => rearranged(metadata, entry, "before", "after")),
     }),
   ];
   return () => {

@@ -1,8 +1,8 @@
 // Changes to a document's side-panel items, from the side panel and the
 // Folder and Project views: applied to the document's data, and whatever a
-// change moves to the trash recorded so that Undo brings it back.
+// change moves to the trash or rearranges recorded so that Undo brings it back.
 import type { DocumentSet } from "../stores/activation";
-import { newlyTrashed } from "../model/sidebar";
+import { arrangementOf, isRearranged, newlyTrashed, PANEL_AREAS, rearrangedToast } from "../model/sidebar";
 import { trashedToast, type AppHistory } from "../stores/history";
 import type { ItemsChange } from "../views/sidePanel";
 
@@ -13,5 +13,13 @@ export function changeDocumentItems(documents: DocumentSet, history: AppHistory,
   documents.updateFileData(path, patch);
   for (const { area, itemIds, deletedAt } of newlyTrashed(current, patch)) {
     history.record({ type: "panelTrash", filePath: path, area, itemIds, deletedAt }, trashedToast(area, itemIds.length));
+  }
+  for (const area of PANEL_AREAS) {
+    if (!patch[area]) continue;
+    const before = arrangementOf(current[area]);
+    const after = arrangementOf(patch[area]);
+    if (!isRearranged(before, after)) continue;
+    const names = current.itemGroups ?? [];
+    history.record({ type: "panelGroups", filePath: path, area, before, after, names: { before: names, after: names }, added: [] }, rearrangedToast(area, before, after));
   }
 }

@@ -336,6 +336,45 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("a task dragged to another place offers Undo; Ctrl+Z puts the order back on disk, redo moves it again, and a later reorder of the user's own is not undone", async () => {
+    const two = ITEMS.replace("---\nBody", "  - id: t2\n    createdAt: \"2026-01-01T00:00:00.000Z\"\n    content: Send invites\n    completed: false\n---\nBody");
+    const { frame, stop, files } = await started({ "/w/Note.md": two });
+    await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });
+    await settle();
+    const swap = () => frame.changeItems("/w/Note.md", (meta) => ({ tasks: [meta.tasks[1]!, meta.tasks[0]!] }));
+    const order = () => [...(files["/w/Note.md"] ?? "").matchAll(/- id: (t\d)/g)].map((match) => match[1]);
+    swap();
+    await settle();
+    expect(order()).toEqual(["t2", "t1"]);
+    expect(frame.notices.getState().undoToast?.message).toBe("Moved task");
+
+    expect(await frame.registry.call("undoLatestEntry")).toBe(true);
+    await settle();
+    expect(files["/w/Note.md"]).toBe(two);
+    expect(await frame.registry.call("redoLatestEntry")).toBe(true);
+    await settle();
+    expect(order()).toEqual(["t2", "t1"]);
+    expect(frame.notices.getState().undoToast?.message).toBe("Redid group change");
+
+    // The items were put back by hand since: the recorded reorder no longer applies and stays undone no further.
+    frame.documents.updateFileData("/w/Note.md", { tasks: [...frame.documents.state.get().fileDataMap["/w/Note.md"]!.tasks].reverse() });
+    await settle();
+    expect(await frame.registry.call("undoLatestEntry")).toBe(false);
+    await settle();
+    expect(order()).toEqual(["t1", "t2"]);
+    stop();
+  });
+
+  it("editing or trashing an item is no reorder: nothing of the kind is recorded", async () => {
+    const { frame, stop } = await started({ "/w/Note.md": ITEMS });
+    await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });
+    await settle();
+    frame.changeItems("/w/Note.md", (meta) => ({ tasks: meta.tasks.map((task) => ({ ...task, content: "Book the hall" })) }));
+    frame.changeItems("/w/Note.md", (meta) => trash(meta, "notes", ["n1"], { now: new Date("2026-02-01T00:00:00.000Z") }));
+    expect(frame.history.getState().undo.map((entry) => entry.type)).toEqual(["panelTrash"]);
+    stop();
+  });
+
   it("Ctrl+Z after a rename names the document back, and redo names it again", async () => {
     const { frame, stop } = await started({ "/w/Note.md": "# Note\n" });
     const renames: unknown[] = [];

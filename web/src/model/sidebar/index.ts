@@ -50,3 +50,4 @@ export {
 } from "./trashTexts";
 export { dropItem } from "./dropItem";
 export { dayKey, pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, withoutPin, withSnooze, type PinnedEntry, type PinRef } from "./pins";
+export { arranged, arrangementOf, isRearranged, rearrangedToast, sameArrangement, type Arrangement, type Placed } from "./arrangement";
