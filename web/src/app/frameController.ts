@@ -16,7 +16,7 @@ import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nati
 import type { AppMode } from "./window";
 import { isLockedPath, lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
 import { asLockedFilesStatus, type LockedFilesStatus } from "../model/lockedFiles";
-import { AppHistory, createEditHistoryRouter, newUndoId, renamedToast, type HistoryEntry } from "../stores/history";
+import { AppHistory, createEditHistoryRouter, newUndoId, renamedToast, type HistoryEntry, type PanelArea } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
 import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
 import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
@@ -42,6 +42,7 @@ import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
 import { changeDocumentItems } from "./sidePanelItems";
+import { documentAt, installItemMoveHistory, moveItemToDocument, type ItemMoveDeps } from "./panelItemMoves";
 import type { ItemsChange } from "../views/sidePanel";
 import { Navigation, type RightPanelKeys } from "./navigation";
 import { isShell } from "../platform/shell";
@@ -334,6 +335,18 @@ export class FrameController {
   /** Changes a document's side-panel items; what goes to the trash can be undone. */
   changeItems(path: string, change: ItemsChange): void {
     changeDocumentItems(this.documents, this.history, path, change);
+  }
+
+  /** A side-panel item dropped on another document's row in the sidebar moves there; false when no such row is under the pointer. */
+  dropItemOnDocument(area: PanelArea, fromPath: string, itemId: string, point: { x: number; y: number }): boolean {
+    const toPath = documentAt(point);
+    if (toPath === null || toPath === fromPath) return false;
+    void moveItemToDocument(this.#itemMoves(), area, fromPath, toPath, itemId);
+    return true;
+  }
+
+  #itemMoves(): ItemMoveDeps {
+    return { documents: this.documents, history: this.history, showErrorToast: (text) => this.showErrorToast(text), log: (message, error) => console.error(message, error) };
   }
 
   showErrorToast(text: string): void {
@@ -687,7 +700,9 @@ export class FrameController {
     });
     this.history.restoreAcrossReload();
     this.history.syncWithJournal();
+    const removeItemMoves = installItemMoveHistory(this.#itemMoves());
     return () => {
+      removeItemMoves();
       removeHandlers();
       stopDocuments();
       stopSettings();

@@ -365,6 +365,79 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  describe("a side-panel item dropped on another document", () => {
+    const TWO = ITEMS.replace("---\nBody", "  - id: t2\n    createdAt: \"2026-01-01T00:00:00.000Z\"\n    content: Send invites\n    completed: false\n---\nBody");
+    const OTHER = "# Venue\n";
+    /** The sidebar row the pointer is over, as the sidebar marks a document it can drag. */
+    const pointAtRow = (path: string | null) => {
+      const row = document.createElement("div");
+      if (path !== null) row.dataset.dragPath = path;
+      // The test's document draws nothing, so it has no hit testing of its own.
+      Object.defineProperty(document, "elementFromPoint", { value: () => row, configurable: true });
+    };
+    afterEach(() => {
+      delete (document as { elementFromPoint?: unknown }).elementFromPoint;
+    });
+    const ids = (text: string | undefined) => [...(text ?? "").matchAll(/- id: (\w+)/g)].map((match) => match[1]);
+
+    it("moves there with Undo; Ctrl+Z puts it back in its place, redo moves it again", async () => {
+      const { frame, stop, files } = await started({ "/w/Note.md": TWO, "/w/Venue.md": OTHER });
+      await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });
+      await settle();
+      pointAtRow("/w/Venue.md");
+      expect(frame.dropItemOnDocument("tasks", "/w/Note.md", "t1", { x: 5, y: 5 })).toBe(true);
+      await settle();
+      expect(ids(files["/w/Note.md"])).toEqual(["n1", "t2"]);
+      expect(ids(files["/w/Venue.md"])).toEqual(["t1"]);
+      expect(frame.notices.getState().undoToast?.message).toBe("Moved task to Venue");
+
+      expect(await frame.registry.call("undoLatestEntry")).toBe(true);
+      await settle();
+      expect(files["/w/Note.md"]).toBe(TWO);
+      expect(ids(files["/w/Venue.md"])).toEqual([]);
+
+      expect(await frame.registry.call("redoLatestEntry")).toBe(true);
+      await settle();
+      expect(ids(files["/w/Venue.md"])).toEqual(["t1"]);
+      expect(frame.notices.getState().undoToast?.message).toBe("Moved task to Venue again");
+      stop();
+    });
+
+    it("whose item has since left that document: Ctrl+Z says so and the move leaves the history", async () => {
+      const { frame, stop } = await started({ "/w/Note.md": ITEMS, "/w/Venue.md": OTHER });
+      pointAtRow("/w/Venue.md");
+      frame.dropItemOnDocument("notes", "/w/Note.md", "n1", { x: 5, y: 5 });
+      await settle();
+      await frame.documents.updateDocumentMetadataAndFlush("/w/Venue.md", (meta) => ({ ...meta, notes: [] }));
+      expect(await frame.registry.call("undoLatestEntry")).toBe(false);
+      expect(frame.notices.getState().errorToast?.message).toBe("That note is no longer in Venue, so its move can't be undone.");
+      expect(frame.history.getState()).toEqual({ undo: [], redo: [] });
+      stop();
+    });
+
+    it.each([
+      ["a folder or no row", null],
+      ["its own document", "/w/Note.md"],
+    ])("over %s it is no move", async (_case, row) => {
+      const { frame, stop } = await started({ "/w/Note.md": ITEMS });
+      pointAtRow(row);
+      expect(frame.dropItemOnDocument("tasks", "/w/Note.md", "t1", { x: 5, y: 5 })).toBe(false);
+      stop();
+    });
+
+    it("an item no longer there is not moved, and the failure says the original was kept", async () => {
+      const { frame, stop, files } = await started({ "/w/Note.md": ITEMS, "/w/Venue.md": OTHER });
+      vi.spyOn(console, "error").mockImplementation(() => undefined);
+      pointAtRow("/w/Venue.md");
+      frame.dropItemOnDocument("notes", "/w/Note.md", "n9", { x: 5, y: 5 });
+      await settle();
+      expect(frame.notices.getState().errorToast?.message).toBe("Couldn't move that note. The original note was kept.");
+      expect([files["/w/Note.md"], files["/w/Venue.md"]]).toEqual([ITEMS, OTHER]);
+      expect(frame.history.getState().undo).toEqual([]);
+      stop();
+    });
+  });
+
   it("editing or trashing an item is no reorder: nothing of the kind is recorded", async () => {
     const { frame, stop } = await started({ "/w/Note.md": ITEMS });
     await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });
