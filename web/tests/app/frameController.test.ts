@@ -438,6 +438,20 @@ describe("frame: undo, new files and the locked-file gate", () => {
     });
   });
 
+  it("a Folder change of the lists alone (no file moved) is undone by Ctrl+Z and redone with the lists it left", async () => {
+    const { frame, stop } = await started();
+    const before = [{ id: "g1", name: "Notes", filePaths: ["/w/A.md", "/w/B.md"] }];
+    const after = [{ id: "g1", name: "Notes", filePaths: ["/w/B.md", "/w/A.md"] }];
+    frame.updateSettings({ fileGroups: after });
+    frame.history.record({ type: "groupMove", undoId: "group-move-1", previousGroups: before, previousBoards: [] }, "Moved file");
+    expect(await frame.registry.call("undoLatestEntry")).toBe(true);
+    expect(frame.settings.get().fileGroups).toEqual(before);
+    expect(await frame.registry.call("redoLatestEntry")).toBe(true);
+    expect(frame.settings.get().fileGroups).toEqual(after);
+    expect(frame.notices.getState().undoToast?.message).toBe("Redid move");
+    stop();
+  });
+
   it("editing or trashing an item is no reorder: nothing of the kind is recorded", async () => {
     const { frame, stop } = await started({ "/w/Note.md": ITEMS });
     await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });

@@ -189,15 +189,8 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     journalChanged: (journal) => frame.history.syncWithJournal(journal),
     storage,
   });
-  frame.history.provide({
-    runFileMoves: () => moves.resume(),
-    // Redo puts back the lists as they were just before the undo.
-    invertGroupMove: (entry) => ({ ...entry, undoId: randomId(), previousGroups: frame.settings.get().fileGroups, previousBoards: frame.settings.get().boards }),
-  });
-  frame.history.handle("groupMove", (entry) => {
-    frame.updateSettings({ fileGroups: entry.previousGroups, ...(entry.previousBoards === undefined ? {} : { boards: entry.previousBoards }) });
-    return true;
-  });
+  // A move of the lists alone is undone, with the other Folder moves, by the file operations' handler.
+  frame.history.provide({ runFileMoves: () => moves.resume() });
   const newFolder = createStateCell<NewFolderRequest | null>(null);
   const activeProjects = () => {
     const ids = frame.settings.get().activeProjectIds;
