@@ -48,6 +48,9 @@ const TOASTS = {
 } as const;
 
 export class PlannerOperations {
+  /** The drop whose prompt is open, with its entry: the answer's repeat rule is undone with the drop. */
+  #asked: { prompt: DropPrompt; previous: Settings } | null = null;
+
   constructor(private readonly deps: PlannerDeps) {}
 
   #state(): PlannerState {
@@ -89,28 +92,35 @@ export class PlannerOperations {
     return previous;
   }
 
-  #snapshot(kind: string, next: PlannerState, toast: string): boolean {
+  /** Commits and records the lists as they were; the lists recorded, or null when nothing changed. */
+  #snapshot(kind: string, next: PlannerState, toast?: string): Settings | null {
     const previous = this.#commit(next);
-    if (!previous) return false;
+    if (!previous) return null;
     this.deps.history.record({ type: "plannerSnapshot", undoId: `${kind}-${this.deps.now()}`, previous }, toast);
-    return true;
+    return previous;
+  }
+
+  /** A drop that asks: its answer joins what the drop's undo restores. */
+  #ask(prompt: DropPrompt, previous: Settings | null): DropPrompt {
+    this.#asked = previous ? { prompt, previous } : null;
+    return prompt;
   }
 
   moveFile(filePath: string, source: PlannerPosition, target: PlannerPosition, copy = false): boolean {
     const change = copy ? copyPlannerItem : movePlannerItem;
-    return this.#snapshot(copy ? "file-copy" : "file-move", change(this.#state(), "filePaths", source, target, filePath), copy ? TOASTS.copyFile : TOASTS.moveFile);
+    return this.#snapshot(copy ? "file-copy" : "file-move", change(this.#state(), "filePaths", source, target, filePath), copy ? TOASTS.copyFile : TOASTS.moveFile) !== null;
   }
 
   moveTask(taskId: string, source: PlannerPosition, target: PlannerPosition, copy = false): boolean {
     const change = copy ? copyPlannerItem : movePlannerItem;
-    return this.#snapshot(copy ? "task-copy" : "task-move", change(this.#state(), "plannerTasks", source, target, taskId), copy ? TOASTS.copyTask : TOASTS.moveTask);
+    return this.#snapshot(copy ? "task-copy" : "task-move", change(this.#state(), "plannerTasks", source, target, taskId), copy ? TOASTS.copyTask : TOASTS.moveTask) !== null;
   }
 
   moveBoardColumn(refId: string, source: PlannerPosition, target: PlannerPosition): boolean {
-    return this.#snapshot("column-move", movePlannerItem(this.#state(), "boardColumns", source, target, refId), TOASTS.moveColumn);
+    return this.#snapshot("column-move", movePlannerItem(this.#state(), "boardColumns", source, target, refId), TOASTS.moveColumn) !== null;
   }
 
-  /** One day's entry of a scope changed; only that entry is replaced (made when missing). Answers whether anything changed. */
+  /** One day's entry of a scope changed, for Undo; only that entry is replaced (made when missing). Answers whether anything changed. */
   mutateDay(change: (entry: DayAssignment) => DayAssignment, day: WeekdayName, scope: PlannerScope): boolean {
     if (scope.kind === "repeating" || !WEEKDAYS.includes(day)) return false;
     const next = ensureStoredWeek(this.#state(), scope);
@@ -118,16 +128,16 @@ export class PlannerOperations {
     const entry = week.find((d) => d.day === day);
     const changed = change(entry ?? { day, filePaths: [], plannerTasks: [], boardColumns: [] });
     if (changed === entry) return false;
-    return this.#commit(writeScope(next, scope, entry ? week.map((d) => (d === entry ? changed : d)) : [...week, changed])) !== null;
+    return this.#snapshot("day-edit", writeScope(next, scope, entry ? week.map((d) => (d === entry ? changed : d)) : [...week, changed])) !== null;
   }
 
-  /** A board column sent to a day from the board's column menu. */
+  /** A board column sent to a day from the board's column menu, for Undo. */
   addBoardColumn(ref: { boardId: string; columnId: string }, day: WeekdayName, scope: PlannerScope): boolean {
     if (scope.kind === "repeating") return false;
     let next = ensureStoredWeek(this.#state(), scope);
     const week = readScope(next, scope);
     next = writeScope(next, scope, week.map((d) => (d.day === day ? { ...d, boardColumns: [...d.boardColumns, { id: `planner-board-col-${this.deps.now()}`, ...ref }] } : d)));
-    return this.#commit(next) !== null;
+    return this.#snapshot("column-add", next) !== null;
   }
 
   /**
@@ -150,7 +160,7 @@ export class PlannerOperations {
       const rules = next.repeatingPlannerCollections.flatMap((r) => (!same(r) ? [r] : r.from !== undefined && r.from >= key ? [] : [{ ...r, until: addDays(key, -7) }]));
       next = { ...next, weeklyPlannerData: weekly, repeatingPlannerCollections: rules };
     }
-    return this.#snapshot("collection-remove", next, toast);
+    return this.#snapshot("collection-remove", next, toast) !== null;
   }
 
   /**
@@ -166,9 +176,9 @@ export class PlannerOperations {
     next = writeScope(next, scope, readScope(next, scope).map((d) => (d.day === day ? { ...d, collections: [...(d.collections ?? []), { id, kind, targetId }] } : d)));
     const mode = this.deps.settings().plannerDropDefault;
     if (!options.onToday && mode === "repeat") next = withRepeatingCollection(next, { kind, targetId }, day, true);
-    this.#snapshot("collection-add", next, options.onToday ? "Added to Today" : "Added to Planner");
+    const previous = this.#snapshot("collection-add", next, options.onToday ? "Added to Today" : "Added to Planner");
     if (options.onToday || mode !== "ask") return null;
-    return { collection: { kind, targetId }, day, weekStart: scope.kind === "week" ? scope.weekKey : null, x: options.x ?? 0, y: options.y ?? 0 };
+    return this.#ask({ collection: { kind, targetId }, day, weekStart: scope.kind === "week" ? scope.weekKey : null, x: options.x ?? 0, y: options.y ?? 0 }, previous);
   }
 
   /** A day's Project or Folder entry chosen in a menu: taken off the day when it is there, else added. */
@@ -198,7 +208,7 @@ export class PlannerOperations {
       ...(changedWeeks ? { weeklyPlannerData: weekly } : {}),
       ...(rules.length !== state.repeatingPlannerCollections.length ? { repeatingPlannerCollections: rules } : {}),
     };
-    return this.#snapshot("collection-remove", next, "Removed from all days");
+    return this.#snapshot("collection-remove", next, "Removed from all days") !== null;
   }
 
   /** Roll-over on or off for documents on today's day, as of today. */
@@ -269,21 +279,34 @@ export class PlannerOperations {
     next = writeScope(next, scope, week.map((d) => (d === entry ? { ...d, filePaths: [...d.filePaths, filePath] } : d)));
     const mode = this.deps.settings().plannerDropDefault;
     if (!options.onToday && mode === "repeat") next = withRepeating(next, [filePath], day, true);
-    this.#snapshot("file-drop", next, options.onToday ? "Added file to Today" : "Added file to Planner");
+    const previous = this.#snapshot("file-drop", next, options.onToday ? "Added file to Today" : "Added file to Planner");
     if (options.onToday || mode !== "ask") return null;
-    return { filePath, day, weekStart: scope.kind === "week" ? scope.weekKey : null, x: options.x ?? 0, y: options.y ?? 0 };
+    return this.#ask({ filePath, day, weekStart: scope.kind === "week" ? scope.weekKey : null, x: options.x ?? 0, y: options.y ?? 0 }, previous);
   }
 
-  /** The prompt's answer: once changes nothing more; the others make the document repeat on that weekday. */
+  /**
+   * The prompt's answer: once changes nothing more; the others make the
+   * document repeat on that weekday, undone together with the drop.
+   */
   answerDropPrompt(prompt: DropPrompt, mode: DropPromptMode, untilIsoDate?: string): void {
+    const asked = this.#asked?.prompt === prompt ? this.#asked : null;
+    this.#asked = null;
     if (mode === "once") return;
     const bounds =
       mode === "repeatUntil" && untilIsoDate
         ? { ...(prompt.weekStart ? { from: prompt.weekStart } : {}), until: weekKeyOf(untilIsoDate, this.#state().firstDay) }
         : {};
     const state = this.#state();
-    if (prompt.collection) this.#commit(withRepeatingCollection(state, prompt.collection, prompt.day, true, bounds));
-    else if (prompt.filePath !== undefined) this.#commit(withRepeating(state, [prompt.filePath], prompt.day, true, bounds));
+    const next = prompt.collection
+      ? withRepeatingCollection(state, prompt.collection, prompt.day, true, bounds)
+      : prompt.filePath !== undefined ? withRepeating(state, [prompt.filePath], prompt.day, true, bounds) : state;
+    if (!asked) {
+      this.#snapshot("drop-repeat", next);
+      return;
+    }
+    // The drop's entry keeps the lists as they were before the drop; those it did not touch are added as they are now.
+    const previous = this.#commit(next) ?? {};
+    for (const [key, value] of Object.entries(previous)) if (!(key in asked.previous)) asked.previous[key] = value;
   }
 
   setRepeating(filePaths: readonly string[], day: WeekdayName, enabled: boolean): void {

@@ -207,6 +207,21 @@ describe("dropping documents on days", () => {
     expect(ops.dropFile("e.md", "Wednesday", { kind: "default" }, { onToday: true })).toBeNull();
   });
 
+  it.each([
+    ["Every week", "repeat"],
+    ["Until", "repeatUntil"],
+    ["Once", "once"],
+  ] as const)("a drop answered %s is undone whole: the day and the repeat rule the answer made", async (_answer, mode) => {
+    const { ops, settings, history } = setup({ calendarMode: true, plannerDropDefault: "ask", rolloverPlannerFiles: [{ filePath: "d.md", lastRolledDate: "2026-03-01" }] });
+    const before = settings.get();
+    const prompt = ops.dropFile("d.md", "Friday", { kind: "week", weekKey: "2026-03-02" })!;
+    ops.answerDropPrompt(prompt, mode, "2026-03-25");
+    expect((settings.get().repeatingPlannerFiles as unknown[]).length).toBe(mode === "once" ? 0 : 1);
+    expect(history.getState().undo).toHaveLength(1);
+    expect(await history.undoLatestEntry()).toBe(true);
+    for (const key of ["weeklyPlannerData", "repeatingPlannerFiles", "rolloverPlannerFiles"]) expect(settings.get()[key]).toEqual(before[key]);
+  });
+
   it("answers Until with a rule from the drop's week to the week of the chosen date", () => {
     const { ops, settings } = setup({ calendarMode: true, plannerDropDefault: "ask" });
     const prompt = ops.dropFile("d.md", "Friday", { kind: "week", weekKey: "2026-03-02" })!;
@@ -281,6 +296,22 @@ describe("changing one day of a scope", () => {
     ops.mutateDay((entry) => ({ ...entry, filePaths: ["w.md"] }), "Friday", { kind: "week", weekKey: "2026-03-09" });
     expect(day("Friday", "2026-03-09").filePaths).toEqual(["w.md"]);
     expect(day("Monday", "2026-03-09")).toBeDefined();
+  });
+
+  it.each([
+    ["a day's entry changed", (ops: PlannerOperations) => ops.mutateDay((entry) => ({ ...entry, filePaths: [...entry.filePaths, "b.md"] }), "Monday", { kind: "week", weekKey: "2026-03-02" })],
+    ["a board column sent to a day", (ops: PlannerOperations) => ops.addBoardColumn({ boardId: "b1", columnId: "c1" }, "Monday", { kind: "week", weekKey: "2026-03-02" })],
+  ])("%s is undone by Ctrl+Z, week data and all, and makes the redo stack stale", async (_case, change) => {
+    const { ops, settings, history } = setup({ calendarMode: true });
+    const before = settings.get();
+    history.record({ type: "boardConsolidation", undoId: "b", previousBoards: [], nextBoards: [], previousGroups: [], nextGroups: [] });
+    await history.undoLatestEntry();
+    expect(history.getState().redo).toHaveLength(1);
+    expect(change(ops)).toBe(true);
+    expect(settings.get().weeklyPlannerData).not.toEqual(before.weeklyPlannerData);
+    expect(history.getState().redo).toEqual([]);
+    expect(await history.undoLatestEntry()).toBe(true);
+    expect(settings.get().weeklyPlannerData).toEqual(before.weeklyPlannerData);
   });
 
   it("changes nothing for an unchanged entry or the repeating plan", () => {
