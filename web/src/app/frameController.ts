@@ -41,6 +41,8 @@ import { forgetGoneReferences } from "./goneReferences";
 import type { CloseFailureRecord } from "./closeFailures";
 import { buildAppStateRecord, frameDefaults } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
+import { scopeOfDate, weekdayNameOf, type PlannerScope, type PlannerState } from "../model/planner";
+import type { WeekdayName } from "../model/appState/types";
 import { changeDocumentItems } from "./sidePanelItems";
 import { documentAt, installItemMoveHistory, moveItemToDocument, type ItemMoveDeps } from "./panelItemMoves";
 import type { ItemsChange } from "../views/sidePanel";
@@ -462,7 +464,7 @@ export class FrameController {
           projectFolder: () => (this.registry.call("getProjectNewFileFolder") as string | null | undefined) ?? null,
           folderTarget: () => (this.registry.call("getGroupNewFileTarget") as FolderTarget | null | undefined) ?? null,
           ensureFolderDirectory: (folderTarget) => this.layout.ensureFolderDirectory(folderTarget.groupId),
-          today: () => ({ day: new Date().toLocaleDateString("en-US", { weekday: "long" }), scope: { kind: "default" } }),
+          today: () => this.#todayOnPlanner(),
         },
         fromShortcut,
       );
@@ -513,7 +515,13 @@ export class FrameController {
       this.showErrorToast(NO_LIBRARY_FOLDER);
       return;
     }
-    this.openNewFilePrompt({ surface: "today", folder: home, fromShortcut: false });
+    this.openNewFilePrompt({ surface: "today", folder: home, fromShortcut: false, plannerDay: this.#todayOnPlanner() });
+  }
+
+  /** Today's weekday in the planner's time zone, and the planner scope it lies in. */
+  #todayOnPlanner(): { day: WeekdayName; scope: PlannerScope } {
+    const key = this.today.dayKey();
+    return { day: weekdayNameOf(key), scope: scopeOfDate(this.settings.get() as unknown as PlannerState, key) };
   }
 
   /** A sidebar tab's "New File in Next" or "New File in Recent": named in that list, created in the library folder. */
@@ -535,9 +543,8 @@ export class FrameController {
     if (path === null) return null;
     this.view.update((v) => (v.newFilePrompt === request ? { ...v, newFilePrompt: null } : v));
     const home = this.settings.get().homeFolder;
+    // Placed in the tree, the Folder, Next and on the planner day the request names.
     this.updateSettings(placeNewDocument(this.settings.get(), request, path, typeof home === "string" ? home : null) as FrameData);
-    // A document named in Today is planned for today.
-    if (request.surface === "today") this.today.drop([path]);
     if (request.fromShortcut) this.setMode("editor");
     return path;
   }

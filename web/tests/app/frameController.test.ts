@@ -525,6 +525,25 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it.each([
+    ["the Today panel's New file", (frame: FrameController) => frame.newTodayFile()],
+    ["the new-file command while Today is open", async (frame: FrameController) => {
+      frame.view.update((v) => ({ ...v, todayOpen: true }));
+      await frame.handleNewFile(false);
+    }],
+  ])("%s plans the document on today's day of the dated week in calendar mode", async (_case, open) => {
+    vi.setSystemTime(new Date("2026-03-04T12:00:00.000Z"));
+    const { frame, stop } = await started();
+    frame.updateSettings({ calendarMode: true, firstDay: "Monday", calendarTimezone: "UTC", showLeftSidebar: false });
+    await open(frame);
+    expect(frame.view.get().newFilePrompt?.plannerDay).toEqual({ day: "Wednesday", scope: { kind: "week", weekKey: "2026-03-02" } });
+    expect(await frame.createFromPrompt("Errand")).toBe("/w/Errand.md");
+    const week = (frame.settings.get().weeklyPlannerData as Record<string, { day: string; filePaths: string[] }[]>)["2026-03-02"]!;
+    expect(week.find((day) => day.day === "Wednesday")!.filePaths).toEqual(["/w/Errand.md"]);
+    expect(frame.today.files()).toEqual(["/w/Errand.md"]);
+    stop();
+  });
+
   it("a locked document asked for while locked waits behind the gate and opens once unlocked", async () => {
     const { frame, stop } = await started();
     shell.answers.set("locked_file_read", () => ({ text: "secret", revision: "L1" }));

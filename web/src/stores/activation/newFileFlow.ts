@@ -1,6 +1,8 @@
 // The new-file command: which surface shows the name prompt and in which
-// folder, and where the created document is placed (file tree, Folder, Next).
+// folder, and where the created document is placed (file tree, Folder, Next,
+// a planner day).
 import type { FileTreeNode } from "../../model/appState";
+import { ensureStoredWeek, readScope, writeScope, type PlannerScope, type PlannerState } from "../../model/planner";
 
 export const NO_LIBRARY_FOLDER = "Choose the Velmar folder before creating a file.";
 
@@ -21,7 +23,8 @@ export interface NewFileRequest {
   /** The file-tree node the new document goes after. */
   afterNode?: string;
   group?: { id: string; index: number };
-  plannerDay?: { day: string; scope: unknown };
+  /** The day the document is planned on, in that scope. */
+  plannerDay?: { day: string; scope: PlannerScope };
   addToNext?: boolean;
 }
 
@@ -37,7 +40,8 @@ export interface NewFileContext {
   folderTarget(): FolderTarget | null;
   /** Makes sure the Folder's directory exists; answers it. */
   ensureFolderDirectory(target: FolderTarget): Promise<string>;
-  today(): { day: string; scope: unknown };
+  /** Today's weekday and the planner scope it lies in. */
+  today(): { day: string; scope: PlannerScope };
 }
 
 /** The prompt the new-file command opens, or the reason it cannot. */
@@ -60,6 +64,8 @@ export interface PlacementData {
   fileTree?: unknown;
   fileGroups?: unknown;
   nextFiles?: unknown;
+  plannerAssignments?: unknown;
+  weeklyPlannerData?: unknown;
 }
 
 const nameOf = (path: string) => path.slice(path.lastIndexOf("/") + 1);
@@ -85,7 +91,8 @@ function insertIntoTree(nodes: FileTreeNode[], folder: string, node: FileTreeNod
 /**
  * The saved lists after placing a created document: in the file tree under its
  * folder (the tree's root is the library folder), in the Folder at the asked
- * index, at the end of Next when asked. Only changed keys are returned.
+ * index, at the end of Next when asked, at the end of the planner day asked
+ * (a dated week is stored first). Only changed keys are returned.
  */
 export function placeNewDocument(data: PlacementData, request: NewFileRequest, path: string, libraryFolder: string | null): PlacementData {
   const patch: PlacementData = {};
@@ -107,5 +114,19 @@ export function placeNewDocument(data: PlacementData, request: NewFileRequest, p
     const next = Array.isArray(data.nextFiles) ? (data.nextFiles as string[]) : [];
     if (!next.includes(path)) patch.nextFiles = [...next, path];
   }
+  if (request.plannerDay && Array.isArray(data.plannerAssignments)) Object.assign(patch, plannedOn(data as unknown as PlannerState, request.plannerDay, path));
   return patch;
+}
+
+/** The planner lists with the document at the end of that day, unless it is planned there already. */
+function plannedOn(state: PlannerState, { day, scope }: { day: string; scope: PlannerScope }, path: string): PlacementData {
+  const stored = ensureStoredWeek(state, scope);
+  const week = readScope(stored, scope);
+  const entry = week.find((candidate) => candidate.day === day);
+  if (!entry || entry.filePaths.includes(path)) return {};
+  const next = writeScope(stored, scope, week.map((candidate) => (candidate === entry ? { ...entry, filePaths: [...entry.filePaths, path] } : candidate)));
+  return {
+    ...(next.plannerAssignments !== state.plannerAssignments ? { plannerAssignments: next.plannerAssignments } : {}),
+    ...(next.weeklyPlannerData !== state.weeklyPlannerData ? { weeklyPlannerData: next.weeklyPlannerData } : {}),
+  };
 }

@@ -57,6 +57,36 @@ describe("placing a created document", () => {
   });
 });
 
+describe("placing a created document on a planner day", () => {
+  const days = (friday: string[] = []) =>
+    ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"].map((day) => ({ day, filePaths: day === "Friday" ? friday : [], plannerTasks: [], boardColumns: [] }));
+  const planner = (extra: Record<string, unknown> = {}) => ({
+    plannerAssignments: days(["/w/A.md"]), weeklyPlannerData: {}, repeatingPlannerFiles: [{ filePath: "/w/R.md", day: "Friday" }],
+    repeatingPlannerCollections: [], rolloverPlannerFiles: [], calendarMode: false, firstDay: "Monday", ...extra,
+  });
+  const request = (scope: unknown) => ({ surface: "today" as const, folder: "/w", fromShortcut: false, plannerDay: { day: "Friday", scope: scope as never } });
+  const friday = (week: unknown) => (week as { day: string; filePaths: string[] }[]).find((day) => day.day === "Friday")!.filePaths;
+
+  it("at the end of that day in the default plan", () => {
+    const patch = placeNewDocument(planner(), request({ kind: "default" }), "/w/N.md", "/w");
+    expect(friday(patch.plannerAssignments)).toEqual(["/w/A.md", "/w/N.md"]);
+    expect(patch.weeklyPlannerData).toBeUndefined();
+  });
+
+  it("in a dated week not stored yet: the week is made from the repeating plan first", () => {
+    const patch = placeNewDocument(planner({ calendarMode: true }), request({ kind: "week", weekKey: "2026-03-02" }), "/w/N.md", "/w");
+    expect(friday((patch.weeklyPlannerData as Record<string, unknown>)["2026-03-02"])).toEqual(["/w/R.md", "/w/N.md"]);
+    expect(patch.plannerAssignments).toBeUndefined();
+  });
+
+  it.each([
+    ["already planned there", planner({ plannerAssignments: days(["/w/N.md"]) }), { kind: "default" }],
+    ["the repeating plan, which is not edited by hand", planner(), { kind: "repeating" }],
+  ])("nothing when %s", (_case, data, scope) => {
+    expect(placeNewDocument(data, request(scope), "/w/N.md", "/w")).toEqual({});
+  });
+});
+
 describe("legacy application icons in front matter", () => {
   const PNG = "data:image/png;base64,iVBORw0KGgo=";
   const TEXT = `---\nresources:\n  - id: r1\n    type: app\n    title: Editor\n    url: /usr/bin/editor\n    createdAt: 2026-01-01T00:00:00.000Z\n    iconDataUrl: "${PNG}"\n---\nBody\n`;
