@@ -544,6 +544,38 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("the alarms, the Tracker and chat drafts are saved through the stores plugged into the frame, and only while plugged", async () => {
+    const { frame, stop, files } = await started();
+    const saved = () => JSON.parse(files["/c/appstate.json"]!).data;
+    const listeners = new Set<() => void>();
+    let alarms: unknown = { sound: "chime", alarms: {} };
+    const steps: string[] = [];
+    const unplug = frame.plugStores({
+      alarms: { fileAlarms: () => alarms, subscribe: (listener) => (listeners.add(listener), () => listeners.delete(listener)) },
+      tracker: { showTracker: () => true, persist: async () => void steps.push("tracker") },
+      chatDrafts: { saveAll: async () => void steps.push("drafts") },
+    });
+
+    // A changed alarm saves the app state after the short delay, with the store's alarms and Tracker switch.
+    alarms = { sound: "bell", alarms: { "/w/Note.md": { at: 1 } } };
+    for (const listener of listeners) listener();
+    await settle();
+    expect(saved()).toMatchObject({ fileAlarms: alarms, showTracker: true });
+
+    // Before anything must be durable: drafts first, the Tracker before the app state.
+    await frame.makeEverythingDurable();
+    expect(steps).toEqual(["drafts", "tracker"]);
+
+    unplug();
+    expect(listeners.size).toBe(0);
+    frame.updateSettings({ showTracker: false, fileAlarms: { alarms: {} } });
+    await frame.saveAppState(true);
+    expect(saved()).toMatchObject({ showTracker: false, fileAlarms: { alarms: {} } });
+    await frame.makeEverythingDurable();
+    expect(steps).toEqual(["drafts", "tracker"]);
+    stop();
+  });
+
   it("a locked document asked for while locked waits behind the gate and opens once unlocked", async () => {
     const { frame, stop } = await started();
     shell.answers.set("locked_file_read", () => ({ text: "secret", revision: "L1" }));
