@@ -3,6 +3,8 @@ import { FrameController } from "../../src/app/frameController";
 import { NativeClient } from "../../src/platform/native";
 import { FakeShell, removeShell } from "../platform/fakeShell";
 import { trash } from "../../src/views/sidePanel/itemChanges";
+import { createPlannerServices } from "../../src/app/planner/plannerServices";
+import { layoutMenuActions } from "../../src/app/layoutOperations/menuActions";
 
 // A small disk behind the fake shell: texts by path with their revisions.
 function disk(shell: FakeShell, files: Record<string, string>) {
@@ -573,6 +575,25 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(saved()).toMatchObject({ showTracker: false, fileAlarms: { alarms: {} } });
     await frame.makeEverythingDurable();
     expect(steps).toEqual(["drafts", "tracker"]);
+    stop();
+  });
+
+  it.each([
+    ["a chosen day plans the document there", "Friday" as const, ["/w/Note.md"]],
+    ["Cancel plans nothing", null, []],
+  ])("the Folder file menu's Add to Planner asks in the dialog: %s", async (_case, answer, planned) => {
+    const { frame, stop } = await started({ "/w/Note.md": "# Note\n" });
+    const planner = createPlannerServices(frame);
+    const stopPlanner = planner.start();
+    const asked = layoutMenuActions(frame.layout, () => frame.settings.get(), { rename: async () => {}, archive: async () => {}, reveal: async () => {} }).planFile("/w/Note.md");
+    const question = frame.layout.planningFile.cell.get();
+    expect(question?.question).toBe("/w/Note.md");
+    question!.answer(answer);
+    await asked;
+    const friday = (frame.settings.get().plannerAssignments as { day: string; filePaths: string[] }[]).find((day) => day.day === "Friday");
+    expect(friday?.filePaths ?? []).toEqual(planned);
+    expect(frame.layout.planningFile.cell.get()).toBeNull();
+    stopPlanner();
     stop();
   });
 

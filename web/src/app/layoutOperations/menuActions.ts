@@ -2,7 +2,8 @@
 // directory once it is made sure of, a Project folder's
 // Rename opens the Project's Rename dialog, Folder moves, adding a plain
 // folder to a Project, archiving documents that have a Resources folder, new
-// and archived Folders, and moving documents into Folders and Projects.
+// and archived Folders, moving documents into Folders and Projects, and
+// planning a document on the day asked in the Add to planner dialog.
 import type { MenuActions } from "../../views/contextMenus";
 import { foldersOf, projectsOf } from "./layoutRecords";
 import type { FrameLayout } from "./frameLayout";
@@ -11,7 +12,7 @@ import { FolderDirectoryUnavailable } from "./folderDirectory";
 type LayoutMenuCommands = Pick<
   MenuActions,
   | "rename" | "renameCollection" | "disconnectCollection" | "moveFolderToProject" | "addFolderToProject" | "archive"
-  | "newCollection" | "archiveCollection" | "moveToFolder" | "moveFileToProject" | "addToNewFolder" | "reveal"
+  | "newCollection" | "archiveCollection" | "moveToFolder" | "moveFileToProject" | "addToNewFolder" | "reveal" | "planFile"
 >;
 
 const activeIds = (record: Record<string, unknown>): string[] =>
@@ -50,6 +51,7 @@ export function layoutMenuActions(
     archiveCollection: async (folderId) => void (await layout.lifecycle.archiveFolder(folderId)),
     moveToFolder: async (paths, _from, folderId) => layout.moves.move(paths, { kind: "folder", folderId }),
     moveFileToProject: async (path, projectId) => layout.moves.move([path], { kind: "project", projectId }),
+    planFile: (path) => layout.addFileToPlanner(path),
     addToNewFolder: async (paths, name) => void (await layout.createFolder(name, { projectIds: activeIds(state()), parentName: "", firstDocuments: paths })),
     archive: async (paths) => {
       for (const path of paths) {

@@ -70,6 +70,8 @@ export interface MenuActions {
   disconnectCollection(folderId: string): Promise<void>;
 
   togglePlannedFile(path: string, day: WeekdayName): Promise<void>;
+  /** Asks for the day in the Add to planner dialog, then plans the document on it. */
+  planFile(path: string): Promise<void>;
   togglePlannedCollection(kind: CollectionKind, id: string, day: WeekdayName): Promise<void>;
   addCollectionToToday(kind: CollectionKind, id: string): Promise<void>;
   removeCollectionFromPlanner(kind: CollectionKind, id: string): Promise<void>;

@@ -59,6 +59,7 @@ const UNBUILT: Record<Exclude<MenuCommand, BuiltCommand>, string> = {
   archiveCollection: "Archive",
   disconnectCollection: "Disconnect Folder",
   addCollectionToToday: "Add to Today",
+  planFile: "Add to Planner",
   newAllDayEvent: "New All-Day Event",
   setRepeating: "Repeat every week",
   setRollover: "Rollover",

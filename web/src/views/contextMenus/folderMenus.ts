@@ -33,6 +33,7 @@ export function folderFileMenu(path: string, folderId: string, facts: LibraryFac
       pinEntry(files, facts, suffix),
       doneEntry(files, facts, suffix),
       single && linkToProjects({ filePath: path }, facts),
+      single && item("Add to Planner", call("planFile", path)),
       submenu(
         `Move${suffix} to Folder`,
         others.length > 0 ? others.map((other) => item(other.name, call("moveToFolder", files, folderId, other.id))) : [note("No other folders")],

@@ -224,10 +224,15 @@ describe("Folder file menu", () => {
       { "Add to Next": ["Top", "Bottom"] }, "Add to Inbox", SET_ALARM, "Favorite",
       "Archive", "Pin", "Mark as Done",
       { "Link to Projects…": ["beta", "echo 9", "Écho 10"] },
+      "Add to Planner",
       { "Move to Folder": ["Deep", "Ideas", "Loose"] },
       { "Move to Project…": ["✓ Alpha", "beta", "echo 9"] },
       "Remove from Folder",
     ]);
+  });
+
+  it("plans the one file on a day asked in the Add to planner dialog", () => {
+    expect(itemAt(libraryMenu(target("/lib/Alpha/Notes/a.md"), facts()), "Add to Planner").call).toEqual({ command: "planFile", args: ["/lib/Alpha/Notes/a.md"] });
   });
 
   it("names the count and acts on every selected file", () => {
