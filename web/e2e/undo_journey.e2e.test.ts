@@ -1,11 +1,12 @@
 // Undo through the window, one change after another: a document moved
 // between Folders, a rename, an archive, a note and a task deleted from the
 // side panel, each undone in turn (newest first) by Ctrl+Z or the toast's
-// Undo and checked on disk, then redone where the change has a redo.
+// Undo and checked on disk, then redone where the change has a redo; then
+// side-panel tasks reordered and moved into another document, each undone.
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, clickText, until } from "./app_session";
+import { AppSession, clickText, dragElement, until } from "./app_session";
 import { appStatePath, choose, editorText, marker, markPage, openMenu, pageReloaded, savedData, seedLibrary, type Library } from "./layout_library";
 
 // Side-panel items as the app writes them, so that a restored item is written back byte for byte.
@@ -19,6 +20,10 @@ tasks:
   - id: task-1
     createdAt: "2026-03-01T10:00:00.000Z"
     content: Book the room
+    completed: false
+  - id: task-2
+    createdAt: "2026-03-01T10:00:00.000Z"
+    content: Send the invitations
     completed: false
 ---
 # Plan
@@ -153,4 +158,27 @@ describe("undoing mixed changes one by one", () => {
     await until(() => read(movedIdea) === IDEA && !existsSync(idea), "the move redone", 30000);
     await pageReloaded(session);
   }, 600_000);
+
+  it("takes back a task dragged to another place in the list, and one dragged onto another document", async () => {
+    const draft = join(lib.drafts, "Draft.md");
+    const task = (id: string) => `[data-item-id="${id}"]`;
+    const order = () => [...(read(plan()) ?? "").matchAll(/- id: (task-\d)/g)].map((match) => match[1]);
+    await until(async () => (await editorText(session))?.includes("the plan"), "the Plan in the editor", 30000);
+    if (!(await session.find(task("task-1")))) await session.click(".side-panel-header-hint");
+    const first = await until(() => session.find(task("task-1")), "the Plan's tasks in the side panel", 30000);
+
+    // Dropped above the first task: the list's order changes on disk, and Ctrl+Z puts it back byte for byte.
+    await dragElement(session, (await session.find(task("task-2")))!, first, -6);
+    await until(() => order().join() === "task-2,task-1", "the tasks reordered on disk", 30000);
+    await until(async () => (await session.execute("return document.querySelector('.undo-toast:not(.error-toast)')?.textContent ?? '';"))?.startsWith("Moved task"), "the reorder's toast", 30000);
+    await press("Control+z");
+    await until(() => read(plan()) === PLAN, "the order undone on disk", 30000);
+
+    // Dropped on a document's row in the Folders list: the task moves into that document, and back again.
+    await dragElement(session, (await session.find(task("task-1")))!, (await session.find(folderRow(draft)))!);
+    await until(() => /id: task-1/.test(read(draft) ?? "") && order().join() === "task-2", "the task moved into Draft.md", 30000);
+    await until(async () => (await session.execute("return document.querySelector('.undo-toast:not(.error-toast)')?.textContent ?? '';")) === "Moved task to DraftUndo", "the move's toast", 30000);
+    await press("Control+z");
+    await until(() => read(plan()) === PLAN && !/task-1/.test(read(draft) ?? ""), "the task back in the Plan in its place", 30000);
+  }, 300_000);
 });
