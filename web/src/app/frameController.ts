@@ -348,7 +348,14 @@ export class FrameController {
   }
 
   #itemMoves(): ItemMoveDeps {
-    return { documents: this.documents, history: this.history, showErrorToast: (text) => this.showErrorToast(text), log: (message, error) => console.error(message, error) };
+    return {
+      documents: this.documents,
+      history: this.history,
+      settings: () => this.settings.get(),
+      updateSettings: (patch) => this.updateSettings(patch),
+      showErrorToast: (text) => this.showErrorToast(text),
+      log: (message, error) => console.error(message, error),
+    };
   }
 
   showErrorToast(text: string): void {

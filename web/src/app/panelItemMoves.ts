@@ -1,5 +1,7 @@
 // A side-panel item dragged onto a document in the sidebar moves into that
-// document, and the move is recorded so that Undo takes it back to where it was.
+// document, its pins and planner places following it, and the move is
+// recorded so that Undo takes it back to where it was.
+import { followItemMove } from "../model/sidebar";
 import { moveItemBetweenDocuments, type DocumentSet, type ItemPlacement } from "../stores/activation";
 import { newUndoId, panelItemKind, type AppHistory, type PanelArea, type PanelItemMoveEntry, type RedoMoveOutcome, type UndoOutcome } from "../stores/history";
 import { basename } from "../platform/paths";
@@ -7,6 +9,8 @@ import { basename } from "../platform/paths";
 export interface ItemMoveDeps {
   documents: Pick<DocumentSet, "loadDocumentData" | "updateDocumentMetadataAndFlush" | "updateFileData">;
   history: Pick<AppHistory, "record" | "handle" | "provide">;
+  settings(): Record<string, unknown>;
+  updateSettings(patch: Record<string, unknown>): void;
   showErrorToast(text: string): void;
   log(message: string, error: unknown): void;
 }
@@ -24,25 +28,38 @@ export function documentAt(point: { x: number; y: number }): string | null {
   return path && MARKDOWN.test(path) ? path : null;
 }
 
-type Placed = { id: string; deleted?: boolean; sectionId?: string; groupId?: string };
+type Placed = { id: string; deleted?: boolean; sectionId?: string; groupId?: string; noteId?: string };
 
 /** Where the item stands in the document now, so that it can go back there; null when it is not there. */
-async function placementIn(deps: ItemMoveDeps, area: PanelArea, path: string, itemId: string): Promise<ItemPlacement | null> {
+async function placementIn(deps: ItemMoveDeps, area: PanelArea, path: string, itemId: string): Promise<(ItemPlacement & { noteId?: string }) | null> {
   const items = (await deps.documents.loadDocumentData(path))[area] as Placed[];
   const index = items.findIndex((item) => item.id === itemId && !item.deleted);
   if (index < 0) return null;
-  const { sectionId, groupId } = items[index]!;
-  return { index, ...(sectionId ? { sectionId } : {}), ...(groupId ? { groupId } : {}) };
+  const { sectionId, groupId, noteId } = items[index]!;
+  return { index, ...(sectionId ? { sectionId } : {}), ...(groupId ? { groupId } : {}), ...(noteId ? { noteId } : {}) };
 }
+
+/** Moves the item between the documents, then its saved references. */
+async function move(deps: ItemMoveDeps, area: PanelArea, from: string, to: string, itemId: string, noteId: string | undefined, placement?: ItemPlacement): Promise<void> {
+  await moveItemBetweenDocuments(deps.documents as DocumentSet, panelItemKind(area), from, to, itemId, placement);
+  const patch = followItemMove(deps.settings(), area, itemId, from, to, noteId);
+  if (Object.keys(patch).length > 0) deps.updateSettings(patch);
+}
+
+/** The placement to record: where the item goes back to, without the linked note it carries along. */
+const placementOnly = ({ noteId: _noteId, ...placement }: ItemPlacement & { noteId?: string }): ItemPlacement => placement;
 
 /** Moves the item and records the move; false once the failure is shown. */
 export async function moveItemToDocument(deps: ItemMoveDeps, area: PanelArea, fromPath: string, toPath: string, itemId: string): Promise<boolean> {
   const kind = panelItemKind(area);
   try {
-    const placement = await placementIn(deps, area, fromPath, itemId);
-    if (placement === null) throw new Error(`The ${kind} is no longer in ${fromPath}.`);
-    await moveItemBetweenDocuments(deps.documents as DocumentSet, kind, fromPath, toPath, itemId);
-    deps.history.record({ type: "panelItemMove", undoId: newUndoId("panel-item-move"), area, itemId, fromPath, toPath, placement }, `Moved ${kind} to ${documentName(toPath)}`);
+    const placed = await placementIn(deps, area, fromPath, itemId);
+    if (placed === null) throw new Error(`The ${kind} is no longer in ${fromPath}.`);
+    await move(deps, area, fromPath, toPath, itemId, placed.noteId);
+    deps.history.record(
+      { type: "panelItemMove", undoId: newUndoId("panel-item-move"), area, itemId, fromPath, toPath, placement: placementOnly(placed) },
+      `Moved ${kind} to ${documentName(toPath)}`,
+    );
     return true;
   } catch (error) {
     deps.log("Failed to move a side-panel item:", error);
@@ -54,20 +71,21 @@ export async function moveItemToDocument(deps: ItemMoveDeps, area: PanelArea, fr
 /** Plugs in the undo and redo of item moves; the returned function takes them out. */
 export function installItemMoveHistory(deps: ItemMoveDeps): () => void {
   const undo = async (entry: PanelItemMoveEntry): Promise<UndoOutcome> => {
-    if ((await placementIn(deps, entry.area, entry.toPath, entry.itemId)) === null) return { gone: true, documentName: documentName(entry.toPath) };
-    await moveItemBetweenDocuments(deps.documents as DocumentSet, panelItemKind(entry.area), entry.toPath, entry.fromPath, entry.itemId, entry.placement as ItemPlacement);
+    const placed = await placementIn(deps, entry.area, entry.toPath, entry.itemId);
+    if (placed === null) return { gone: true, documentName: documentName(entry.toPath) };
+    await move(deps, entry.area, entry.toPath, entry.fromPath, entry.itemId, placed.noteId, entry.placement as ItemPlacement);
     return true;
   };
   const redo = async (entry: PanelItemMoveEntry): Promise<RedoMoveOutcome> => {
-    const placement = await placementIn(deps, entry.area, entry.fromPath, entry.itemId);
-    if (placement === null) return { gone: true, documentName: documentName(entry.fromPath) };
+    const placed = await placementIn(deps, entry.area, entry.fromPath, entry.itemId);
+    if (placed === null) return { gone: true, documentName: documentName(entry.fromPath) };
     try {
-      await moveItemBetweenDocuments(deps.documents as DocumentSet, panelItemKind(entry.area), entry.fromPath, entry.toPath, entry.itemId);
+      await move(deps, entry.area, entry.fromPath, entry.toPath, entry.itemId, placed.noteId);
     } catch (error) {
       deps.log("Failed to move a side-panel item again:", error);
       return false;
     }
-    return { moved: { ...entry, undoId: newUndoId("panel-item-move"), placement }, documentName: documentName(entry.toPath) };
+    return { moved: { ...entry, undoId: newUndoId("panel-item-move"), placement: placementOnly(placed) }, documentName: documentName(entry.toPath) };
   };
   const removals = [deps.history.handle("panelItemMove", undo), deps.history.provide({ redoPanelItemMove: redo })];
   return () => {

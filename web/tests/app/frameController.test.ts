@@ -385,6 +385,7 @@ describe("frame: undo, new files and the locked-file gate", () => {
     it("moves there with Undo; Ctrl+Z puts it back in its place, redo moves it again", async () => {
       const { frame, stop, files } = await started({ "/w/Note.md": TWO, "/w/Venue.md": OTHER });
       await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });
+      frame.updateSettings({ pinnedTasks: [{ id: "t1", filePath: "/w/Note.md" }] });
       await settle();
       pointAtRow("/w/Venue.md");
       expect(frame.dropItemOnDocument("tasks", "/w/Note.md", "t1", { x: 5, y: 5 })).toBe(true);
@@ -392,10 +393,12 @@ describe("frame: undo, new files and the locked-file gate", () => {
       expect(ids(files["/w/Note.md"])).toEqual(["n1", "t2"]);
       expect(ids(files["/w/Venue.md"])).toEqual(["t1"]);
       expect(frame.notices.getState().undoToast?.message).toBe("Moved task to Venue");
+      expect(frame.settings.get().pinnedTasks).toEqual([{ id: "t1", filePath: "/w/Venue.md" }]);
 
       expect(await frame.registry.call("undoLatestEntry")).toBe(true);
       await settle();
       expect(files["/w/Note.md"]).toBe(TWO);
+      expect(frame.settings.get().pinnedTasks).toEqual([{ id: "t1", filePath: "/w/Note.md" }]);
       expect(ids(files["/w/Venue.md"])).toEqual([]);
 
       expect(await frame.registry.call("redoLatestEntry")).toBe(true);

@@ -49,5 +49,6 @@ export {
   type Confirmation,
 } from "./trashTexts";
 export { dropItem } from "./dropItem";
-export { dayKey, pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, withoutPin, withSnooze, type PinnedEntry, type PinRef } from "./pins";
+export { dayKey, PIN_KEYS, pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, withoutPin, withSnooze, type PinnedEntry, type PinRef } from "./pins";
 export { arranged, arrangementOf, isRearranged, rearrangedToast, sameArrangement, type Arrangement, type Placed } from "./arrangement";
+export { followItemMove } from "./itemReferences";

@@ -2,6 +2,9 @@
 import type { ItemData, ItemListName, PanelItem } from "../resources/itemTypes";
 import { itemKey } from "./shown";
 
+/** The saved list of pins of each area. */
+export const PIN_KEYS = { notes: "pinnedNotes", tasks: "pinnedTasks", resources: "pinnedResources" } as const;
+
 export interface PinRef {
   id: string;
   filePath: string;

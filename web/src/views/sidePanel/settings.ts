@@ -69,7 +69,7 @@ const CHOICES: Partial<Record<keyof SidePanelSettings, readonly string[]>> = {
   resourceTimestamps: TIMESTAMP_CHOICES,
 };
 
-export const PIN_KEYS = { notes: "pinnedNotes", tasks: "pinnedTasks", resources: "pinnedResources" } as const;
+export { PIN_KEYS } from "../../model/sidebar";
 const isPin = (pin: unknown): pin is PinRef =>
   typeof pin === "object" && pin !== null && typeof (pin as PinRef).id === "string" && typeof (pin as PinRef).filePath === "string";
 const isTab = (tab: unknown): tab is PanelTab => typeof tab === "string" && (isPanelArea(tab) || tab === "socials");
