@@ -227,6 +227,7 @@ export class FrameController {
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
       noteOwnMove: (from, to) => this.external.ownMoves.note(from, to),
+      recordFolderOrder: (before) => this.history.record({ type: "groupMove", undoId: newUndoId("group-move"), previousGroups: before }),
       recordRename: (fromPath, toPath) => this.history.record({ type: "fileRename", undoId: newUndoId("file-rename"), fromPath, toPath }, renamedToast({ toPath })),
       saveNow: () => void this.files.grants.saveNow().catch(() => undefined),
       chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),

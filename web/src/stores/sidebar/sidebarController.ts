@@ -52,6 +52,8 @@ export interface SidebarDeps {
   recordNextChange(before: readonly string[], after: readonly string[], message: string): void;
   /** Records the tree as it was before a change, for Undo. */
   recordTreeChange(before: readonly FileTreeNode[]): void;
+  /** Records a change of the Folders' order for Undo, with the Folders as they were. */
+  recordFolderOrder(before: unknown): void;
   /** Records a rename, for Undo. */
   recordRename(fromPath: string, toPath: string): void;
   /** Marks a move or rename as the frame's own before it happens. */
@@ -350,6 +352,7 @@ export class SidebarController {
     const after = moveShownItem(groups, shown, folderId, index, (group) => group.id);
     if (after.every((group, i) => group === groups[i])) return;
     this.deps.updateSettings({ fileGroups: after });
+    this.deps.recordFolderOrder(groups);
   }
 
   setStartOnToday(on: boolean): void {

@@ -5,7 +5,7 @@
 import type { NativeClient } from "../../platform/native";
 import { NativeClientError } from "../../platform/native";
 import type { StateCell } from "../../stores/activation";
-import type { AppHistory } from "../../stores/history";
+import { newUndoId, type AppHistory } from "../../stores/history";
 import type { MenuActions, MenuCommand } from "./actions";
 import * as edits from "./listEdits";
 import { localeWritesDayFirst, parseTimeText, TIME_TEXT_HELP, timeLabel, type AlarmSoundId } from "../../model/alarms";
@@ -157,7 +157,13 @@ export function createMenuActions({ native, writeClipboard, state, history, show
     toggleFolderMembership: (folderId, path) => edit((record) => edits.toggleFolderMembership(record, folderId, path)),
     removeFromFolder: (folderId, paths) => edit((record) => edits.removeFromFolder(record, folderId, paths)),
     setCollectionColor: (folderId, color) => edit((record) => edits.setCollectionColor(record, folderId, color)),
-    moveCollection: (folderId, delta) => edit((record) => edits.moveCollection(record, folderId, delta)),
+    // A Folder moved up or down can be undone, as a reorder by its header can.
+    moveCollection: (folderId, delta) => {
+      const before = state.get().fileGroups;
+      state.update((record) => edits.moveCollection(record, folderId, delta));
+      if (state.get().fileGroups !== before) history.record({ type: "groupMove", undoId: newUndoId("group-move"), previousGroups: before });
+      return Promise.resolve();
+    },
     togglePlannedFile: (path, day) => edit((record) => edits.togglePlannedFile(record, path, day)),
     togglePlannedCollection: (kind, id, day) => edit((record) => edits.togglePlannedCollection(record, kind, id, day)),
     removeCollectionFromPlanner: (kind, id) => edit((record) => edits.removeCollectionFromPlanner(record, kind, id)),

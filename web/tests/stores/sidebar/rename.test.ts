@@ -59,6 +59,7 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     relistInFolder: () => undefined,
     recordNextChange: () => undefined,
     recordTreeChange: () => undefined,
+    recordFolderOrder: () => undefined,
     recordRename: (from, to) => void recorded.push([from, to]),
     noteOwnMove: (from, to) => void log.push(`own ${from} -> ${to}`),
     saveNow: () => undefined,

@@ -47,6 +47,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flus
     relistInFolder: (folderId, paths, index) => settings.update((s) => relistInFolder(s, paths, folderId, index)),
     recordNextChange: (before, after, message) => recorded.push({ before, after, message }),
     recordTreeChange: (before) => void log.push(`undo tree of ${before.length} roots`),
+    recordFolderOrder: (before) => void log.push(`undo Folder order ${(before as { id: string }[]).map((group) => group.id).join()}`),
     recordRename: () => undefined,
     noteOwnMove: () => undefined,
     saveNow: () => void log.push("saved now"),
@@ -382,17 +383,19 @@ describe("putting Folders in order by their headers", () => {
     ["to the end of the shown ones", "g-a", 3, ["g-c", "g-hidden", "g-d", "g-a"]],
     ["up to the top", "g-d", 0, ["g-d", "g-hidden", "g-a", "g-c"]],
   ] as const)("%s", (_, id, index, expected) => {
-    const { controller, settings } = setup();
+    const { controller, settings, log } = setup();
     settings.update((s) => ({ ...s, fileGroups: ["g-a", "g-hidden", "g-c", "g-d"].map((group) => ({ id: group, filePaths: [] })) }));
     controller.reorderFolders(id, index, ["g-a", "g-c", "g-d"]);
     expect(ids(settings)).toEqual(expected);
+    expect(log).toEqual(["undo Folder order g-a,g-hidden,g-c,g-d"]);
   });
 
-  it("writes nothing when the header is dropped where it was", () => {
-    const { controller, settings } = setup();
+  it("writes and records nothing when the header is dropped where it was", () => {
+    const { controller, settings, log } = setup();
     const groups = [{ id: "g-a", filePaths: [] }, { id: "g-b", filePaths: [] }];
     settings.update((s) => ({ ...s, fileGroups: groups }));
     controller.reorderFolders("g-a", 1, ["g-a", "g-b"]);
     expect(settings.get().fileGroups).toBe(groups);
+    expect(log).toEqual([]);
   });
 });

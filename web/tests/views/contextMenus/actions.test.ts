@@ -56,6 +56,17 @@ describe("menu commands as this build carries them out", () => {
     expect(seen).toHaveBeenCalledTimes(3);
   });
 
+  it("a Folder moved up or down is recorded for Undo with the order before; one already at the end records nothing", async () => {
+    const { actions, state, history } = setup();
+    const before = [{ id: "g1", filePaths: [] }, { id: "g2", filePaths: [] }];
+    state.update((s) => ({ ...s, fileGroups: before }));
+    await runCall(actions, call("moveCollection", "g2", -1));
+    expect((state.get().fileGroups as { id: string }[]).map((group) => group.id)).toEqual(["g2", "g1"]);
+    expect(history.record).toHaveBeenCalledWith(expect.objectContaining({ type: "groupMove", previousGroups: before }));
+    await runCall(actions, call("moveCollection", "g2", -1));
+    expect(history.record).toHaveBeenCalledTimes(1);
+  });
+
   it("calls a command on the actions object itself", async () => {
     const { actions } = setup();
     class Host {
