@@ -17,7 +17,7 @@ import { useDocumentSetState } from "../../stores/activation";
 import { eventsByDate, fetchRanges } from "../../stores/calendar";
 import {
   defaultPlannerModules, moduleHabits, updateModuleHabits, updateModuleNotepad, moduleNotepad, withModuleNotes,
-  type PlannerSettingValues, type PlannerWeekInput, type ResolvedBoardColumn, type ResolvedCollection, type ResolvedPlannerTask, type TrackerActions,
+  type PlannerWeekInput, type ResolvedBoardColumn, type ResolvedCollection, type ResolvedPlannerTask, type TrackerActions,
 } from "../../views/planner";
 import type { PlannerModule } from "../../views/planner";
 // The view module itself comes with this pane, which loads when the planner is first shown.
@@ -29,13 +29,12 @@ import type { FrameController } from "../frameController";
 import type { PlannerServices } from "./plannerServices";
 import { editTask, setTodoDone, toggleTask } from "./documentEdits";
 import { clearNotepad } from "./notepadClear";
+import { plannerSettingValues } from "./plannerSettingValues";
 
 type Task = { id: string; content: string; completed?: boolean; deleted?: boolean };
 type Habit = { id: string; name: string; checked: Record<string, boolean> };
 
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : []);
-const hour = (value: unknown, fallback: number, min: number, max: number) =>
-  typeof value === "number" && Number.isInteger(value) && value >= min && value <= max ? value : fallback;
 const systemZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || "UTC";
 // Today's date and the current time are read again on this beat, and on focus.
 const CLOCK_MS = 30_000;
@@ -57,31 +56,6 @@ function useNow(): number {
   return now;
 }
 
-function settingValues(s: Record<string, unknown>): PlannerSettingValues {
-  const drop = s.plannerDropDefault;
-  return {
-    plannerShowAllProjects: s.plannerShowAllProjects === true,
-    showDayNumbers: s.showDayNumbers !== false,
-    focusMode: s.focusMode === true,
-    hiddenPlannerDays: strings(s.hiddenPlannerDays),
-    plannerAtBottom: s.plannerAtBottom === true,
-    firstDay: typeof s.firstDay === "string" && s.firstDay !== "" ? s.firstDay : "Monday",
-    calendarMode: s.calendarMode === true,
-    plannerDropDefault: drop === "repeat" || drop === "once" ? drop : "ask",
-    calendarEnabled: s.calendarEnabled === true,
-    twoWeekView: s.twoWeekView === true,
-    showHourView: s.showHourView === true,
-    plannerHourAutoFit: s.plannerHourAutoFit !== false,
-    plannerHourStart: hour(s.plannerHourStart, 7, 0, 23),
-    plannerHourEnd: hour(s.plannerHourEnd, 22, 1, 24),
-    filesAtBottom: s.filesAtBottom === true,
-    collectionsAtBottom: s.collectionsAtBottom !== false,
-    dimPastEvents: s.dimPastEvents !== false,
-    eventCreateMode: s.eventCreateMode === "inline" || s.eventCreateMode === "full" ? s.eventCreateMode : "quick",
-    selectedCalendarIds: strings(s.selectedCalendarIds),
-  };
-}
-
 export function PlannerPane({ frame, services, menuActions }: { frame: FrameController; services: PlannerServices; menuActions?: MenuActions }) {
   const settings = useCell(frame.settings) as Record<string, unknown>;
   const view = useCell(services.view);
@@ -89,7 +63,7 @@ export function PlannerPane({ frame, services, menuActions }: { frame: FrameCont
   const keyboardZone = useCell(frame.navigation.zone).zone;
   const tracker = useCell(services.tracker.state);
   const documents = useDocumentSetState(frame.documents);
-  const values = settingValues(settings);
+  const values = plannerSettingValues(settings);
   const { primary, secondary } = services.scopes();
   const today = services.planner.today();
   const boards = (Array.isArray(settings.boards) ? settings.boards : []) as BoardRecord[];
