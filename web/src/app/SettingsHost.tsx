@@ -36,6 +36,7 @@ export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFol
   const settings = useCell(frame.settings);
   const status = useCell(frame.status);
   const work = useCell(frame.dataWork.state);
+  const layoutRunning = useCell(frame.layout.running);
   const services = useMemo(() => {
     const native = nativeSettingsServices(trust);
     return requestCalendarAccess ? { ...native, calendar: { ...native.calendar, requestAccess: requestCalendarAccess } } : native;
@@ -67,6 +68,8 @@ export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFol
         services: dataServices,
         work: {
           ...work,
+          // A layout operation excludes backups and transfers.
+          workMayStart: status.ready && !status.repair && !layoutRunning,
           fileTree: Array.isArray(settings.fileTree) ? (settings.fileTree as FileTreeNode[]) : [],
           backUpNow: () => void dataWork.backup.run(true),
           cancelBackup: () => void dataWork.backup.cancel(),

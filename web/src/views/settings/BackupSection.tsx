@@ -13,6 +13,14 @@ import type { SettingsValues } from "./GeneralTab";
 
 const displayName = (name: string) => name.replace(/\.(md|markdown)$/i, "");
 
+/** Why "Back Up Now" cannot start while no backup runs, or null when it can. */
+export function backUpNowHint(folder: string | null, fileCount: number, work: Pick<DataWorkView, "transfer" | "workMayStart">): string | null {
+  if (folder === null) return "Choose a backup folder to back up.";
+  if (fileCount === 0) return "Select the documents to back up.";
+  if (work.transfer !== null || !work.workMayStart) return "Backups can start once Velmar has finished loading or changing your library.";
+  return null;
+}
+
 export interface BackupSectionProps extends SettingsValues {
   active: boolean;
   home: string | null;
@@ -96,6 +104,7 @@ export function BackupSection({ settings, onChange, active, home, services, work
   const select = (next: string[]) => onChange({ backupSelection: next });
   const selected = new Set(selection);
   const totalBytes = files.reduce((sum, path) => sum + (sizes.get(path) ?? 0), 0);
+  const hint = work.backupRunning ? null : backUpNowHint(folder, files.length, work);
   const progress = work.progress;
   const status = work.cancelRequested
     ? { label: "Cancelling backup", detail: "", percent: progress ? backupPercent(progress) : 0 }
@@ -163,7 +172,7 @@ export function BackupSection({ settings, onChange, active, home, services, work
         onChange={(next) => onChange({ backupResourceFiles: next })}
       />
       <div className="backup-actions">
-        <button type="button" className="dialog-button dialog-button--primary" disabled={folder === null || files.length === 0 || work.backupRunning} onClick={work.backUpNow}>
+        <button type="button" className="dialog-button dialog-button--primary" disabled={work.backupRunning || hint !== null} onClick={work.backUpNow}>
           {work.backupRunning ? "Backing up..." : "Back Up Now"}
         </button>
         {work.backupRunning ? (
@@ -176,6 +185,7 @@ export function BackupSection({ settings, onChange, active, home, services, work
         ) : null}
         {lastBackup !== null ? <span className="settings-muted">{`Last backup: ${new Date(lastBackup).toLocaleString()}`}</span> : null}
       </div>
+      {hint !== null ? <p className="settings-muted backup-hint">{hint}</p> : null}
       {work.backupRunning ? (
         <div className="backup-progress" role="status" aria-live="polite">
           <div className="backup-progress-label">{status.label}</div>

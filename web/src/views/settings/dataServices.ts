@@ -20,6 +20,8 @@ export interface DataWorkView {
   progress: BackupProgress | null;
   transfer: null | "exporting" | "inspecting" | "importing";
   transferStatus: string | null;
+  /** The page has loaded, is not being repaired and no Project folder update runs: backups may start. */
+  workMayStart: boolean;
   backUpNow(): void;
   cancelBackup(): void;
   exportAll(): void;

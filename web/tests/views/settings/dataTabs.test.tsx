@@ -81,6 +81,35 @@ describe("the backup folder's usage", () => {
   });
 });
 
+describe("Back Up Now", () => {
+  const TREE = [{ type: "file" as const, path: "/L/Plan.md", name: "Plan.md" }];
+  const LOADING = "Backups can start once Velmar has finished loading or changing your library.";
+  it.each([
+    ["no folder is chosen", { backupSelection: ["/L/Plan.md"] }, {}, "Choose a backup folder to back up."],
+    ["nothing is selected", { backupFolder: "/B" }, {}, "Select the documents to back up."],
+    ["the selection left the library", { backupFolder: "/B", backupSelection: ["/L/Gone.md"] }, {}, "Select the documents to back up."],
+    ["the page is loading or a Project folder update runs", { backupFolder: "/B", backupSelection: ["/L/Plan.md"] }, { workMayStart: false }, LOADING],
+    ["a transfer runs", { backupFolder: "/B", backupSelection: ["/L/Plan.md"] }, { transfer: "exporting" as const }, LOADING],
+    ["a folder and a selected document are there", { backupFolder: "/B", backupSelection: ["/L/Plan.md"] }, {}, null],
+  ])("when %s, is enabled only without a hint, which says why", async (_, settings, work, hint) => {
+    const { data } = fakeDataProps({ fileTree: TREE, ...work });
+    mounted = mount(<BackupSection settings={settings} onChange={() => undefined} active home="/home/ada" services={data.services} work={data.work} folders={new Map()} />);
+    await flush();
+    expect(button("Back Up Now").disabled).toBe(hint !== null);
+    expect(document.querySelector(".backup-hint")?.textContent ?? null).toBe(hint);
+    act(() => click(button("Back Up Now")));
+    expect(data.work.backUpNow).toHaveBeenCalledTimes(hint === null ? 1 : 0);
+  });
+
+  it("gives no hint while a backup runs", async () => {
+    const { data } = fakeDataProps({ fileTree: TREE, backupRunning: true });
+    mounted = mount(<BackupSection settings={{ backupFolder: "/B", backupSelection: ["/L/Plan.md"] }} onChange={() => undefined} active home="/home/ada" services={data.services} work={data.work} folders={new Map()} />);
+    await flush();
+    expect(button("Backing up...").disabled).toBe(true);
+    expect(document.querySelector(".backup-hint")).toBeNull();
+  });
+});
+
 describe("the Locked files section", () => {
   it.each([
     ["123", "123", "A PIN is 4 to 8 digits"],
