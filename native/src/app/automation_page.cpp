@@ -65,6 +65,7 @@ void start_automation(App& app, const std::filesystem::path& config_dir) {
   automation::McpState::Options options;
   options.descriptor_path = config_dir / "mcp" / "desktop.json";
   options.socket_path = automation::shared_socket_path();
+  options.own_executable = [] { return agents::own_executable_path("Locate Velmar MCP executable"); };
   // Readiness changing or automation switching off ends every AI run and
   // the dictation feeding the chat, so no session outlives its page.
   options.cancel_ai_work = [&app] { cancel_ai_work(app); };

@@ -28,6 +28,13 @@ Answer mcp_status(CommandContext& ctx, const CommandArgs&) {
   });
 }
 
+Answer mcp_connection(CommandContext& ctx, const CommandArgs&) {
+  return with_state(ctx, [](McpState& s) -> Result<Json, NativeError> {
+    VELMAR_TRY(ClientCommand command, s.client_command());
+    return command.to_json();
+  });
+}
+
 Answer mcp_set_enabled(CommandContext& ctx, const CommandArgs& args) {
   return with_state(ctx, [&](McpState& s) -> Result<Json, NativeError> {
     VELMAR_TRY(Status status, s.enable(args.boolean("enabled")));
@@ -66,6 +73,7 @@ Answer mcp_respond(CommandContext& ctx, const CommandArgs& args) {
 
 void register_automation_handlers(catalogue::HandlerTable& table) {
   table.main_thread(CommandId::mcp_status, mcp_status);
+  table.main_thread(CommandId::mcp_connection, mcp_connection);
   table.main_thread(CommandId::mcp_set_enabled, mcp_set_enabled);
   table.main_thread(CommandId::mcp_set_ready, mcp_set_ready);
   table.main_thread(CommandId::mcp_claim_request, mcp_claim_request);

@@ -18,6 +18,10 @@ Json Status::to_json() const {
   return j;
 }
 
+Json ClientCommand::to_json() const {
+  return {{"command", command}, {"args", {"--mcp-stdio", "--socket", socket_path}}, {"socketPath", socket_path}};
+}
+
 McpState::McpState(std::shared_ptr<PagePort> page, Options options)
     : page_(std::move(page)), options_(std::move(options)) {}
 
@@ -86,6 +90,12 @@ Result<Status, NativeError> McpState::status() {
   });
   if (!status) return fail(unavailable());
   return *status;
+}
+
+Result<ClientCommand, NativeError> McpState::client_command() const {
+  if (!options_.own_executable) return fail(NativeError::invalid("Velmar's executable is unknown"));
+  VELMAR_TRY(std::filesystem::path executable, options_.own_executable());
+  return ClientCommand{display_path(executable), display_path(options_.socket_path)};
 }
 
 void McpState::emit_status() {

@@ -23,6 +23,15 @@ struct Status {
   Json to_json() const;
 };
 
+// What an outside MCP client runs to reach this app: this executable in its
+// stdio mode, pointed at the shared socket.
+struct ClientCommand {
+  std::string command;
+  std::string socket_path;
+  // {"command": E, "args": ["--mcp-stdio", "--socket", S], "socketPath": S}
+  Json to_json() const;
+};
+
 class McpState {
  public:
   struct Options {
@@ -32,6 +41,9 @@ class McpState {
     // Stops every AI run of the application; called on every switch-off and
     // every page-readiness change. Set by the run owner.
     std::function<void()> cancel_ai_work;
+    // This process's executable as the system resolves it; unset, the
+    // connection cannot be told.
+    std::function<Result<std::filesystem::path, NativeError>()> own_executable;
   };
   McpState(std::shared_ptr<PagePort> page, Options options);
   ~McpState();
@@ -40,6 +52,8 @@ class McpState {
   // Every call starts a new epoch and cancels every pending request.
   Result<std::uint64_t, NativeError> ready(bool ready);
   Result<Status, NativeError> status();
+  // Known whether automation is on or off: a client can be set up first.
+  Result<ClientCommand, NativeError> client_command() const;
   void emit_status();
 
   Result<bool, NativeError> claim(const std::string& id, std::uint64_t epoch);

@@ -1,4 +1,4 @@
-// The six hand-off commands as the interface calls them: decoded arguments
+// The hand-off commands as the interface calls them: decoded arguments
 // in, the command's answer out.
 #include "automation/bridge_fixture.hpp"
 #include "automation/handoff_commands.hpp"
@@ -53,6 +53,34 @@ TEST_F(HandoffCommandsTest, AWholeRequestThroughTheCommands) {
             true);
   EXPECT_EQ(parse_response(read_to_end(fd.get()))["error"], (RpcError{"denied", "No"}.to_json()));
   EXPECT_EQ(call(CommandId::mcp_set_enabled, {{"enabled", false}}).value()["enabled"], false);
+}
+
+// The command line an outside client is told to run is the one the stdio
+// mode accepts, known before automation is switched on and unchanged after.
+TEST_F(HandoffCommandsTest, TheConnectionNamesThisExecutableInItsStdioModeOnTheSharedSocket) {
+  McpState::Options options{descriptor_path(), socket_path(), {}, [] {}};
+  options.own_executable = [] { return Result<fs::path, NativeError>(fs::path("/opt/Velmar Tools/velmar")); };
+  auto state = std::make_shared<McpState>(page_, options);
+  ctx_.states().manage(state);
+  const Json expected{{"command", "/opt/Velmar Tools/velmar"},
+                      {"args", {"--mcp-stdio", "--socket", socket_path().string()}},
+                      {"socketPath", socket_path().string()}};
+  EXPECT_EQ(call(CommandId::mcp_connection).value(), expected);
+  ASSERT_TRUE(state->enable(true));
+  EXPECT_EQ(call(CommandId::mcp_connection).value(), expected);
+  EXPECT_EQ(call(CommandId::mcp_status).value()["socketPath"], expected["socketPath"]);
+  (void)state->enable(false);
+}
+
+TEST_F(HandoffCommandsTest, AnExecutableThatCannotBeResolvedFailsTheConnectionWithItsError) {
+  McpState::Options options{descriptor_path(), socket_path(), {}, [] {}};
+  options.own_executable = [] {
+    return Result<fs::path, NativeError>(fail(NativeError::invalid("no executable here")));
+  };
+  ctx_.states().manage(std::make_shared<McpState>(page_, options));
+  auto answer = call(CommandId::mcp_connection);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error()["message"], "no executable here");
 }
 
 }  // namespace
