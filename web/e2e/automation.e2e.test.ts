@@ -1,9 +1,12 @@
+// Settings tells a new user the command line and socket an MCP client needs,
+// and that very command line connects once AI control is switched on there.
 // An outside MCP client drives the running app through `velmar --mcp-stdio`:
 // reads go through without asking, a change waits for the user's approval in
 // the window, "Allow for this session" lets that client process's later
 // changes through (and no other process's), a restart forgets the trust, and
 // a declined change reaches the client as a tool error with nothing written.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
@@ -134,5 +137,37 @@ describe("an outside MCP client in the running app", () => {
     await clickButton(session, "Allow");
     expect(((await asked) as ToolResult).isError).toBeFalsy();
     expect(readFileSync(third, "utf8")).toContain("third body");
+  });
+
+  it("shows in Settings the command line and socket a client runs, and that command line connects once AI control is on", async () => {
+    const home = makeAppHome();
+    const session = await AppSession.start(home.env);
+    sessions.push(session);
+    await until(() => session.find(".user-menu-trigger"), "the user menu");
+    await session.keys("Control+,");
+    const shown = () =>
+      session.execute(
+        `return [...document.querySelectorAll(".settings-copy-line")].map((line) => [line.querySelector(".settings-row-label").textContent, line.querySelector("code").textContent]);`,
+      ) as Promise<[string, string][]>;
+    const [[commandLabel, commandLine], [socketLabel, socket]] = await until(async () => ((await shown()).length === 2 ? shown() : null), "the client command and socket");
+    expect([commandLabel, socketLabel]).toEqual(["Client command", "Socket"]);
+    expect(await textOf(session, '[role="dialog"] [aria-live="polite"]')).toBe("AI control is off.");
+
+    // The line is read the way a shell reads it: the app's own executable in its stdio mode.
+    const split = spawnSync("sh", ["-c", `set -- ${commandLine}; printf '%s\\0' "$@"`], { encoding: "utf8" });
+    const [command, ...args] = split.stdout.split("\0").slice(0, -1);
+    expect(realpathSync(command!)).toBe(realpathSync(velmarBinary));
+    expect(args).toEqual(["--mcp-stdio", "--socket", socket]);
+
+    await session.click('[aria-label="Copy client command"]');
+    await until(async () => (await textOf(session, '[aria-label="Copy client command"]')) === "Copied", "the command copied");
+
+    await session.click('[aria-label="Allow local AI control"]');
+    await until(async () => (await textOf(session, '[role="dialog"] [aria-live="polite"]')) === "Ready for a local MCP client.", "AI control on and ready");
+    const client = new Client({ name: "settings-reader", version: "1.0.0" });
+    await client.connect(new StdioClientTransport({ command: command!, args, env: { ...process.env, ...home.env } as Record<string, string>, stderr: "ignore" }));
+    clients.push(client);
+    const workspace = await whenServing(client);
+    expect(workspace.isError).toBeFalsy();
   });
 });

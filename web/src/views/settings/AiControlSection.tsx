@@ -1,7 +1,9 @@
-// "AI control": the local automation bridge's switch and the clients trusted
-// for this session. Statuses carry an epoch; an older one never overrides a newer.
+// "AI control": the local automation bridge's switch, how an outside client
+// connects, and the clients trusted for this session. Statuses carry an
+// epoch; an older one never overrides a newer.
 import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { Section, SwitchRow } from "./controls";
+import { asMcpConnection, type McpConnection } from "./mcpConnection";
 import { messageOf, type SettingsServices } from "./services";
 
 interface McpStatus {
@@ -27,10 +29,34 @@ export function statusLine(status: McpStatus | null): string {
 
 const lastComponent = (path: string) => path.replace(/\/+$/, "").split("/").pop() || path;
 
+/** A text to copy as it is: shown whole, selectable, with its own Copy button. */
+function CopyLine({ label, text }: { label: string; text: string }) {
+  const [copied, setCopied] = useState<boolean | null>(null);
+  useEffect(() => setCopied(null), [text]);
+  const copy = () =>
+    void (navigator.clipboard ? navigator.clipboard.writeText(text) : Promise.reject(new Error("no clipboard"))).then(
+      () => setCopied(true),
+      () => setCopied(false),
+    );
+  return (
+    <div className="settings-copy-line">
+      <div className="settings-row-label">{label}</div>
+      <div className="settings-copy-line-value">
+        <code>{text}</code>
+        <button type="button" className="dialog-button" aria-label={`Copy ${label.toLowerCase()}`} onClick={copy}>
+          {copied ? "Copied" : "Copy"}
+        </button>
+      </div>
+      {copied === false ? <p className="settings-error" role="alert">Couldn't copy. Select the text to copy it.</p> : null}
+    </div>
+  );
+}
+
 export function AiControlSection({ services }: { services: Pick<SettingsServices, "mcp" | "trust"> }) {
   const [status, setStatus] = useState<McpStatus | null>(null);
   const [pending, setPending] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [connection, setConnection] = useState<McpConnection | null>(null);
   const applied = useRef<McpStatus | null>(null);
   const trusts = useSyncExternalStore(
     (listener) => services.trust.subscribeTrust(listener),
@@ -74,6 +100,18 @@ export function AiControlSection({ services }: { services: Pick<SettingsServices
     };
   }, [services]);
 
+  // The command and socket stay the same for the session, so they load once.
+  useEffect(() => {
+    let live = true;
+    services.mcp.connection().then(
+      (value) => live && setConnection(asMcpConnection(value)),
+      (reason: unknown) => console.error("AI control connection:", reason),
+    );
+    return () => {
+      live = false;
+    };
+  }, [services]);
+
   const toggle = async () => {
     if (!status) return;
     setPending(true);
@@ -105,6 +143,13 @@ export function AiControlSection({ services }: { services: Pick<SettingsServices
         <p className="settings-error" role="alert">
           {error}
         </p>
+      ) : null}
+      {connection && status?.supported !== false ? (
+        <div className="settings-mcp-connection">
+          <CopyLine label="Client command" text={connection.commandLine} />
+          <CopyLine label="Socket" text={connection.socketPath} />
+          <p className="settings-muted">An MCP client runs this command to reach Velmar; it works while AI control is on.</p>
+        </div>
       ) : null}
       {trusts.length > 0 ? (
         <div className="settings-trusts">

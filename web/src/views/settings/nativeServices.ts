@@ -16,6 +16,7 @@ export function nativeSettingsServices(trust: SessionTrustView): SettingsService
     cloudAccount: cloudAccountStore(),
     mcp: {
       status: () => nativeClient.invoke("mcp_status"),
+      connection: () => nativeClient.invoke("mcp_connection"),
       setEnabled: (enabled) => nativeClient.invoke("mcp_set_enabled", { enabled }),
       onStatus: listen("mcp-status"),
     },

@@ -17,6 +17,8 @@ export interface SettingsServices {
   cloudAccount: CloudAccountStore;
   mcp: {
     status(): Promise<unknown>;
+    /** mcp_connection: what an outside client runs to connect. */
+    connection(): Promise<unknown>;
     setEnabled(enabled: boolean): Promise<unknown>;
     onStatus(listener: (status: unknown) => void): Promise<Stop>;
   };

@@ -31,7 +31,12 @@ export function fakeServices(patch: Partial<SettingsServices> = {}, port: Partia
       cancel: async () => Promise.reject({ code: "unsupported" }),
       signOut: async () => Promise.reject({ code: "unsupported" }),
     }),
-    mcp: { status: async () => ({ supported: true, enabled: false, ready: false, epoch: 1 }), setEnabled: vi.fn(), onStatus: on("mcp-status") },
+    mcp: {
+      status: async () => ({ supported: true, enabled: false, ready: false, epoch: 1 }),
+      connection: async () => ({ command: "/opt/velmar/velmar", args: ["--mcp-stdio", "--socket", "/run/user/1000/velmar/bridge.sock"], socketPath: "/run/user/1000/velmar/bridge.sock" }),
+      setEnabled: vi.fn(),
+      onStatus: on("mcp-status"),
+    },
     trust: { trustedSessions: () => NO_TRUSTS, subscribeTrust: () => () => undefined, revokeTrust: vi.fn() },
     bubble: { enabled: async () => Promise.reject({ code: "unsupported" }), setEnabled: vi.fn(), onChanged: on("bubble-enabled-changed") },
     narration: { status: async () => Promise.reject({ code: "unsupported" }), setProvider: vi.fn(), setKey: vi.fn(), clearKey: vi.fn() },
@@ -65,7 +70,7 @@ export function fakeDataProps(work: Partial<DataWorkView> = {}): Pick<SettingsDi
     data: {
       services,
       work: {
-        fileTree: [], backupRunning: false, cancelRequested: false, progress: null, transfer: null, transferStatus: null,
+        fileTree: [], backupRunning: false, cancelRequested: false, progress: null, transfer: null, transferStatus: null, workMayStart: true,
         backUpNow: vi.fn(), cancelBackup: vi.fn(), exportAll: vi.fn(), importArchive: vi.fn(), backupFolderChosen: vi.fn(),
         ...work,
       },

@@ -145,6 +145,57 @@ describe("AI control", () => {
   });
 });
 
+describe("how an MCP client connects", () => {
+  const SOCKET = "/run/user/1000/velmar/bridge.sock";
+  const lines = () => [...document.querySelectorAll(".settings-copy-line")].map((line) => [line.querySelector(".settings-row-label")?.textContent, line.querySelector("code")?.textContent]);
+
+  it.each([
+    ["a plain path", "/opt/velmar/velmar", "/opt/velmar/velmar"],
+    ["a path with spaces", "/home/ada/My Apps/velmar", "'/home/ada/My Apps/velmar'"],
+    ["a path with a quote", "/home/ada/Ada's/velmar", `'/home/ada/Ada'\\''s/velmar'`],
+  ])("shows the core's command line and socket, %s quoted as a shell needs", async (_, command, shown) => {
+    const { services } = fakeServices();
+    services.mcp.connection = async () => ({ command, args: ["--mcp-stdio", "--socket", SOCKET], socketPath: SOCKET });
+    open({ services });
+    await flush();
+    expect(lines()).toEqual([
+      ["Client command", `${shown} --mcp-stdio --socket ${SOCKET}`],
+      ["Socket", SOCKET],
+    ]);
+  });
+
+  it("copies each text exactly, and says so when the clipboard refuses", async () => {
+    const writeText = vi.fn(async (_text: string) => undefined);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    try {
+      open();
+      await flush();
+      await act(async () => document.querySelector<HTMLButtonElement>('[aria-label="Copy client command"]')!.click());
+      expect(writeText).toHaveBeenLastCalledWith(`/opt/velmar/velmar --mcp-stdio --socket ${SOCKET}`);
+      expect(document.querySelector('[aria-label="Copy client command"]')?.textContent).toBe("Copied");
+      writeText.mockRejectedValueOnce(new Error("denied"));
+      await act(async () => document.querySelector<HTMLButtonElement>('[aria-label="Copy socket"]')!.click());
+      expect(writeText).toHaveBeenLastCalledWith(SOCKET);
+      expect(document.querySelector('[role="alert"]')?.textContent).toBe("Couldn't copy. Select the text to copy it.");
+    } finally {
+      Reflect.deleteProperty(navigator, "clipboard");
+    }
+  });
+
+  it.each([
+    ["a failed command", () => Promise.reject({ code: "io_error", message: "no /proc" })],
+    ["an answer without arguments", async () => ({ command: "/opt/velmar/velmar", socketPath: SOCKET })],
+  ])("shows no connection after %s", async (_, connection) => {
+    const { services } = fakeServices();
+    services.mcp.connection = connection;
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    open({ services });
+    await flush();
+    expect(lines()).toEqual([]);
+    logged.mockRestore();
+  });
+});
+
 describe("the floating bubble switch", () => {
   it("is not drawn while its state is unknown, and an event during the request wins over the answer", async () => {
     let answer!: (value: unknown) => void;
