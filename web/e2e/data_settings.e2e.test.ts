@@ -2,7 +2,8 @@
 // the Data tab and imported into an empty HOME (documents, hierarchy and app
 // state with its favourites and folder colours come back, and a Resource left
 // behind is located on the new computer), a backup of ten
-// documents that `unzip -t` accepts, shown in the toolbar while it runs, a
+// documents that `unzip -t` accepts (its button disabled with a hint until a
+// folder and documents are chosen), shown in the toolbar while it runs, a
 // cancelled backup that leaves no file, and a PIN set and changed in Privacy.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
@@ -65,7 +66,15 @@ async function pressUntil(session: AppSession, selector: string, label: string, 
   await until(async () => {
     if (await started()) return true;
     try {
-      if (await buttonEnabled(session, label, selector)) await clickText(session, `${selector} button`, label);
+      if (await buttonEnabled(session, label, selector)) {
+        // The driver scrolls the window, not the Settings panel: bring the button into the panel's view first.
+        await session.execute(
+          "[...document.querySelectorAll(arguments[0] + ' button')].find((e) => e.textContent.trim() === arguments[1])?.scrollIntoView({ block: 'nearest' });",
+          selector,
+          label,
+        );
+        await clickText(session, `${selector} button`, label);
+      }
     } catch {
       // A question box opened meanwhile: the next look finds it.
     }
@@ -253,10 +262,19 @@ describe("Settings Data and Privacy tabs in the running app", () => {
     const step = <T>(probe: () => T | Promise<T>, what: string) => until(probe, what, WAIT).catch(explained);
     await step(() => session.find(`.tree-node[data-tree-path="${join(root, "Doc 10.md")}"]`), "the library in the sidebar");
     await openDataTab(session).catch(explained);
+    // Until there is something to back up and somewhere to put it, the
+    // button cannot be pressed and a hint says what is missing.
+    const hint = () => textOf(session, `${DATA} .backup-hint`);
+    await step(async () => (await hint()) === "Choose a backup folder to back up.", "the hint to choose a folder");
+    expect(await buttonEnabled(session, "Back Up Now", DATA)).toBe(false);
     await clickText(session, `${DATA} button`, "Change...");
     await step(async () => (await textOf(session, `${DATA} .settings-row-description`))?.endsWith("Backups"), "the backup folder");
+    await step(async () => (await hint()) === "Select the documents to back up.", "the hint to select documents");
+    expect(await buttonEnabled(session, "Back Up Now", DATA)).toBe(false);
     await session.click(`${DATA} input[aria-label="Select all documents"]`);
     await step(async () => (await textOf(session, `${DATA} .backup-summary`))?.startsWith("10 files · "), "ten files to back up");
+    await step(() => buttonEnabled(session, "Back Up Now", DATA), "Back Up Now enabled");
+    expect(await hint()).toBeNull();
 
     await pressUntil(session, DATA, "Back Up Now", () => session.find(`${DATA} .backup-progress`).then((found) => found ?? readdirSync(backups).length > 0), "the backup to start").catch(explained);
     const zip = await step(() => readdirSync(backups).find((name) => /^Velmar Backup \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.zip$/.test(name)), "the backup");
