@@ -1,11 +1,11 @@
 // The window never gets so narrow that the editor disappears: it has a
 // smallest size, and below the width the side regions need they give way.
 // At 1024x768 what the planner and the editor show stays readable and
-// within reach.
+// within reach, the day headers with their day numbers too.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until } from "./app_session";
+import { AppSession, clickText, makeAppHome, until } from "./app_session";
 
 const EDITOR_MIN = 400;
 
@@ -99,6 +99,31 @@ describe("a 1024x768 window", () => {
     // The page lays out again after the resize.
     await until(async () => (await names()).every((name) => name.width >= 24 && !name.clipped), "every name readable", 30000).catch(async () => {
       throw new Error(`names: ${JSON.stringify(await names())}`);
+    });
+  });
+
+  it("shows no day numbers on a fresh start, and once Day Numbers is on every header shows its day of the month, readable", async () => {
+    const session = await start("planner", { name: "Open.md", text: "# Open\n" }, ["Groceries.md"]);
+    type Header = { iso: string; name: string; number: string | null; clipped: boolean; overlap: boolean };
+    const headers = () =>
+      session.execute(
+        `return [...document.querySelectorAll(".planner-day[data-iso]")].map((day) => {
+           const header = day.querySelector(".planner-day-header"); const name = header.querySelector(".planner-day-name");
+           const number = header.querySelector(".planner-day-number"); const box = header.getBoundingClientRect();
+           const parts = [name, number].filter(Boolean).map((part) => part.getBoundingClientRect());
+           return { iso: day.dataset.iso, name: name.textContent, number: number ? number.textContent : null,
+             clipped: header.scrollWidth > header.clientWidth + 1 || parts.some((r) => r.width < 1 || r.left < box.left - 1 || r.right > box.right + 1),
+             overlap: parts.length === 2 && parts[0].right > parts[1].left };
+         });`,
+      ) as Promise<Header[]>;
+    await until(async () => (await headers()).length === 7, "the week's seven days", 60000);
+    expect((await headers()).map((header) => header.number)).toEqual(Array(7).fill(null));
+
+    await session.click('[aria-label="Planner settings"]');
+    await clickText(session, ".planner-settings-row", "Day NumbersOFF");
+    const expected = (header: Header) => String(Number(header.iso.slice(8)));
+    await until(async () => (await headers()).every((header) => header.number === expected(header) && !header.clipped && !header.overlap), "every header showing its day, readable", 30000).catch(async () => {
+      throw new Error(`headers: ${JSON.stringify(await headers())}`);
     });
   });
 
