@@ -110,10 +110,10 @@ describe("a 1024x768 window", () => {
         `return [...document.querySelectorAll(".planner-day[data-iso]")].map((day) => {
            const header = day.querySelector(".planner-day-header"); const name = header.querySelector(".planner-day-name");
            const number = header.querySelector(".planner-day-number"); const box = header.getBoundingClientRect();
-           const parts = [name, number].filter(Boolean).map((part) => part.getBoundingClientRect());
+           const parts = [...header.querySelectorAll(".planner-nav"), name, number].filter(Boolean).map((part) => part.getBoundingClientRect());
            return { iso: day.dataset.iso, name: name.textContent, number: number ? number.textContent : null,
              clipped: header.scrollWidth > header.clientWidth + 1 || parts.some((r) => r.width < 1 || r.left < box.left - 1 || r.right > box.right + 1),
-             overlap: parts.length === 2 && parts[0].right > parts[1].left };
+             overlap: parts.some((r, i) => parts.some((o, j) => j > i && r.left < o.right - 0.5 && o.left < r.right - 0.5 && r.top < o.bottom - 0.5 && o.top < r.bottom - 0.5)) };
          });`,
       ) as Promise<Header[]>;
     await until(async () => (await headers()).length === 7, "the week's seven days", 60000);
@@ -122,9 +122,15 @@ describe("a 1024x768 window", () => {
     await session.click('[aria-label="Planner settings"]');
     await clickText(session, ".planner-settings-row", "Day NumbersOFF");
     const expected = (header: Header) => String(Number(header.iso.slice(8)));
-    await until(async () => (await headers()).every((header) => header.number === expected(header) && !header.clipped && !header.overlap), "every header showing its day, readable", 30000).catch(async () => {
-      throw new Error(`headers: ${JSON.stringify(await headers())}`);
-    });
+    const readable = (what: string) =>
+      until(async () => (await headers()).every((header) => header.number === expected(header) && !header.clipped && !header.overlap), what, 30000).catch(async () => {
+        throw new Error(`headers: ${JSON.stringify(await headers())}`);
+      });
+    await readable("every header showing its day, readable");
+    // Calendar adds the week arrows to the first and last headers: they fit too.
+    await clickText(session, ".planner-settings-row", "CalendarOFF");
+    await until(() => session.find('[aria-label="Next week"]'), "the week arrows");
+    await readable("every header readable beside the week arrows");
   });
 
   it("keeps the raw-editing notice clear of the editor settings button", async () => {
