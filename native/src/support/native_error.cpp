@@ -1,7 +1,6 @@
 #include "support/native_error.hpp"
 
-#include <cstring>
-
+#include "support/os_error.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar {
@@ -39,10 +38,7 @@ NativeError NativeError::locked(std::string message) { auto e = with_code(Code::
 NativeError NativeError::unsupported(std::string message) { auto e = with_code(Code::Unsupported); e.message = std::move(message); return e; }
 
 NativeError NativeError::io_errno(std::string operation, const std::optional<std::filesystem::path>& path, int err) {
-  // The system's description followed by its error number, e.g.
-  // "No such file or directory (os error 2)".
-  std::string message = std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-  auto e = io_message(std::move(operation), path ? std::optional(display_path(*path)) : std::nullopt, std::move(message));
+  auto e = io_message(std::move(operation), path ? std::optional(display_path(*path)) : std::nullopt, os_error_text(err));
   e.sys_errno = err;
   return e;
 }

@@ -1,6 +1,8 @@
 // Path text rules, extension tests and the error record's forms.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
 #include "support/native_error.hpp"
@@ -82,6 +84,60 @@ INSTANTIATE_TEST_SUITE_P(Table, Extensions,
                                            ExtensionCase{"/a/.md", false, false}, ExtensionCase{"/a/md", false, false},
                                            ExtensionCase{"/a/n.md.txt", false, false},
                                            ExtensionCase{"/a/n.\xff" "md", false, false}));
+
+struct FormCase {
+  NativeError error;
+  const char* json;
+  const char* text;
+};
+class NativeErrorForm : public ::testing::TestWithParam<FormCase> {};
+TEST_P(NativeErrorForm, EveryCodeHasItsKeysAndItsText) {
+  EXPECT_EQ(GetParam().error.to_json(), nlohmann::json::parse(GetParam().json));
+  EXPECT_EQ(GetParam().error.text(), GetParam().text);
+}
+NativeError with(NativeError::Code code, void (*fill)(NativeError&)) {
+  NativeError e{code};
+  fill(e);
+  return e;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, NativeErrorForm,
+    ::testing::Values(
+        FormCase{NativeError::access_denied("/a"), R"({"code":"access_denied","path":"/a"})", "Access is not allowed: /a"},
+        FormCase{NativeError::invalid("Bad."), R"({"code":"invalid_argument","message":"Bad."})", "Bad."},
+        FormCase{NativeError::not_found("/a"), R"({"code":"not_found","path":"/a"})", "Path does not exist: /a"},
+        FormCase{NativeError::already_exists("/a"), R"({"code":"already_exists","path":"/a"})", "A file already exists at: /a"},
+        FormCase{NativeError::revision_conflict("/a", "r"), R"({"code":"revision_conflict","path":"/a","currentRevision":"r"})",
+                 "The file changed outside Velmar: /a"},
+        FormCase{NativeError::busy("Backup"), R"({"code":"busy","operation":"Backup"})", "Backup is already in progress"},
+        FormCase{NativeError::limit_reached("n is 1"), R"({"code":"limit_reached","limit":"n is 1"})", "Operation limit reached: n is 1"},
+        FormCase{with(NativeError::Code::CalendarTimeout, [](NativeError& e) { e.operation = "Calendar list"; }),
+                 R"({"code":"calendar_timeout","operation":"Calendar list"})", "Calendar list timed out waiting for Calendar"},
+        FormCase{with(NativeError::Code::CloudUnauthenticated, [](NativeError& e) { e.message = "Sign in."; }),
+                 R"({"code":"cloud_unauthenticated","message":"Sign in."})", "Sign in."},
+        FormCase{with(NativeError::Code::CloudConflict, [](NativeError& e) { e.message = "Taken."; }),
+                 R"({"code":"cloud_conflict","message":"Taken."})", "Taken."},
+        FormCase{with(NativeError::Code::CloudRateLimited, [](NativeError& e) { e.message = "Slow."; }),
+                 R"({"code":"cloud_rate_limited","message":"Slow.","retryAfter":null})", "Slow."},
+        FormCase{with(NativeError::Code::CloudRateLimited, [](NativeError& e) { e.message = "Slow."; e.retry_after = 30; }),
+                 R"({"code":"cloud_rate_limited","message":"Slow.","retryAfter":30})", "Slow."},
+        FormCase{with(NativeError::Code::CloudOffline, [](NativeError& e) { e.message = "Offline."; }),
+                 R"({"code":"cloud_offline","message":"Offline."})", "Offline."},
+        FormCase{NativeError::locked("Locked."), R"({"code":"locked","message":"Locked."})", "Locked."},
+        FormCase{NativeError::unsupported("No."), R"({"code":"unsupported","message":"No."})", "No."},
+        FormCase{NativeError::io_message("Open file", "/a", "gone"), R"({"code":"io_error","operation":"Open file","path":"/a","message":"gone"})",
+                 "Open file failed for /a: gone"}));
+
+// A system error of any kind is an io_error: only callers that test the
+// kind turn it into not_found or already_exists.
+TEST(NativeErrorForms, IoNeverLooksAtTheKind) {
+  for (int err : {ENOENT, EEXIST}) {
+    auto e = NativeError::io("Open file", std::filesystem::path("/a\\b"), std::error_code(err, std::generic_category()));
+    EXPECT_EQ(e.code, NativeError::Code::IoError);
+    EXPECT_EQ(e.io_path, "/a/b");
+    EXPECT_EQ(e.message, std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
+  }
+}
 
 TEST(NativeErrorForms, JsonAndText) {
   auto io = NativeError::io_errno("Open file", std::nullopt, ENOENT);
