@@ -62,8 +62,13 @@ Result<Ok, NativeError> create_private_dirs(const fs::path& dir) {
   fs::path partial;
   for (const auto& part : dir) {
     partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-      return fail(NativeError::io_errno("Create application config directory", dir, errno));
+    if (::mkdir(partial.c_str(), 0700) == 0) continue;
+    // Something already there serves only when it is a folder: a file in
+    // the way must fail here, not later as an unreadable grant file.
+    int err = errno;
+    struct stat st{};
+    if (err == EEXIST && ::stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return fail(NativeError::io_errno("Create application config directory", dir, err));
   }
   return Ok{};
 }

@@ -84,6 +84,18 @@ TEST(GrantFileLoad, SizeLimitAndNonRegularFiles) {
   EXPECT_EQ(*w.load()->read_only_reason(), "the native grant registry is not a regular file; it was not loaded");
 }
 
+TEST(GrantFileLoad, ConfigurationPathHeldByAFileFailsAsItsCreation) {
+  FileWorld w;
+  auto taken = w.dir / "config-file";
+  write_file(taken, "not a folder");
+  auto loaded = GrantRegistry::load(taken, w.docs());
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error().code, NativeError::Code::IoError);
+  EXPECT_EQ(loaded.error().operation, "Create application config directory");
+  EXPECT_EQ(loaded.error().io_path, taken.string());
+  EXPECT_EQ(read_file(taken), "not a folder");
+}
+
 // Python's json.dumps(indent=2) is the independent oracle of the format.
 TEST(GrantFilePersist, BytesMatchPythonAndSurviveReload) {
   FileWorld w;
