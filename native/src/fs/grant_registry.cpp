@@ -195,7 +195,8 @@ Result<std::shared_ptr<GrantRegistry>, NativeError> GrantRegistry::load(const fs
   for (auto& r : content.records) {
     if (r.role == GrantRole::TransferDestination) continue;  // lasts one run only
     if (!grants::validate_requested_path(r.path)) continue;
-    if (fs::path(r.path).filename() == kGrantFileName) continue;
+    auto parts = path_components(r.path);
+    if (!parts.empty() && parts.back() == kGrantFileName) continue;
     kept.push_back(std::move(r));
   }
   return registry(std::move(kept), std::nullopt);
