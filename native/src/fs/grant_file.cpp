@@ -49,17 +49,33 @@ std::string serialize_grants(const std::vector<GrantRecord>& grants) {
 
 GrantFileContent parse_grant_file(std::string_view bytes) {
   // Repeated members of a record make the file invalid; the DOM keeps only
-  // one of them, so they are counted while parsing.
-  std::vector<std::set<std::string>> open_objects;
+  // one of them, so they are counted while parsing. Only the records count:
+  // members the reader ignores may hold anything.
+  struct Open {
+    bool object;
+    std::string key;       // the member it is the value of, if any
+    std::string last_key;  // objects: the member being read
+    std::set<std::string> seen;
+  };
+  std::vector<Open> open;
   bool repeated = false;
   std::string repeated_key;
+  auto in_record = [&] {
+    return open.size() == 3 && open[0].object && !open[1].object && open[1].key == "grants" && open[2].object;
+  };
   auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::object_start) open_objects.emplace_back();
-    else if (event == Json::parse_event_t::object_end && !open_objects.empty()) open_objects.pop_back();
-    else if (event == Json::parse_event_t::key && open_objects.size() == 2 &&
-             !open_objects.back().insert(parsed.get<std::string>()).second && !repeated) {
-      repeated = true;
-      repeated_key = parsed.get<std::string>();
+    using E = Json::parse_event_t;
+    if (event == E::object_start || event == E::array_start) {
+      std::string key = !open.empty() && open.back().object ? open.back().last_key : std::string();
+      open.push_back(Open{event == E::object_start, std::move(key), {}, {}});
+    } else if ((event == E::object_end || event == E::array_end) && !open.empty()) {
+      open.pop_back();
+    } else if (event == E::key && !open.empty()) {
+      open.back().last_key = parsed.get<std::string>();
+      if (in_record() && !open.back().seen.insert(open.back().last_key).second && !repeated) {
+        repeated = true;
+        repeated_key = open.back().last_key;
+      }
     }
     return true;
   };

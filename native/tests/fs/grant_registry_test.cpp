@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"extra_members", R"({"schemaVersion":1,"x":2,"grants":[{"role":"home","path":"/h","kind":"file","grantedAt":"any text","more":1}]})", "", 1},
         LoadCase{"dropped_records", R"({"schemaVersion":1,"grants":[)" + kRecord +
                      R"(,{"role":"transfer_destination","path":"/t","kind":"directory","grantedAt":"1"},{"role":"home","path":"rel","kind":"file","grantedAt":"1"},{"role":"home","path":"/c/native-grants.json","kind":"file","grantedAt":"1"}]})", "", 1},
+        // Members the reader ignores may repeat their own members.
+        LoadCase{"ignored_members_repeat_inside", R"({"schemaVersion":1,"x":{"a":1,"a":2},"grants":[{"role":"home","path":"/h","kind":"file","grantedAt":"1","more":{"b":1,"b":2}}]})", "", 1},
         // The grant file is never granted, however its path is spelled.
         LoadCase{"grant_file_spelled_with_trailing_separator", R"({"schemaVersion":1,"grants":[)" + kRecord +
                      R"(,{"role":"home","path":"/c/native-grants.json/","kind":"file","grantedAt":"1"},{"role":"home","path":"/c/native-grants.json/.","kind":"file","grantedAt":"1"}]})", "", 1},
