@@ -114,7 +114,9 @@ Result<Ok, NativeError> persist_grants(const fs::path& grant_file, const std::ve
 
   // The file lists what the user granted: private like its folder, which
   // the kit's 0600 temporary file keeps.
-  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(parent, "native-grants", "Create native grant temporary file"));
+  VELMAR_TRY(TempFileGuard temp,
+             TempFileGuard::create(parent, "native-grants", "Create native grant temporary file",
+                                   TempNames{100, "Could not reserve a native grant temporary file"}));
   VELMAR_TRY_VOID(write_temporary(temp, bytes, "Write native grant temporary file"));
   VELMAR_TRY_VOID(sync_temporary(temp, "Sync native grant temporary file"));
   VELMAR_TRY_VOID(publish_temporary(temp, EntryAt{temp.dir_fd(), grant_file.filename().native(), grant_file},

@@ -51,20 +51,20 @@ std::string unique_name_suffix() {
 // --- temporary files -------------------------------------------------------
 
 Result<TempFileGuard, NativeError> TempFileGuard::create(const fs::path& dir, std::string_view label,
-                                                         std::string_view step) {
+                                                         std::string_view step, const TempNames& names) {
   UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd) return fail(NativeError::io_errno("Open directory", dir, errno));
-  return create(dir_fd.get(), dir, label, step);
+  return create(dir_fd.get(), dir, label, step, names);
 }
 
 Result<TempFileGuard, NativeError> TempFileGuard::create(int dir, const fs::path& shown_dir, std::string_view label,
-                                                         std::string_view step) {
+                                                         std::string_view step, const TempNames& names) {
   // Every later step works relative to this descriptor, so a rename of the
   // folder in the meantime cannot split the work across two folders.
   UniqueFd dir_fd(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
   if (!dir_fd) return fail(NativeError::io_errno("Open directory", shown_dir, errno));
   const std::string prefix = ".velmar-" + std::string(label) + "-";
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+  for (int attempt = 0; attempt < names.attempts; ++attempt) {
     std::string name = prefix + unique_name_suffix() + ".tmp";
     auto file = create_exclusive(dir_fd.get(), name, O_RDWR, step);
     if (file) {
@@ -75,7 +75,7 @@ Result<TempFileGuard, NativeError> TempFileGuard::create(int dir, const fs::path
     }
     if (file.error() != EEXIST) return fail(NativeError::io_errno(std::string(step), shown_dir / name, file.error()));
   }
-  return fail(NativeError::invalid("Could not allocate a unique temporary file"));
+  return fail(NativeError::invalid(std::string(names.exhausted)));
 }
 
 TempFileGuard::TempFileGuard(TempFileGuard&& other) noexcept

@@ -20,6 +20,13 @@
 
 namespace velmar {
 
+// How many taken names a temporary file tries before it gives up, and the
+// message it gives up with.
+struct TempNames {
+  int attempts = 1024;
+  std::string_view exhausted = "Could not allocate a unique temporary file";
+};
+
 // A temporary file being written beside its target. Created 0600, so no one
 // else can read contents meant for a private file; removed on release
 // unless disarmed after the publishing rename.
@@ -29,10 +36,12 @@ class TempFileGuard {
   // as `shown_dir`), created exclusively as the step `step`.
   static Result<TempFileGuard, NativeError> create(int dir, const std::filesystem::path& shown_dir,
                                                    std::string_view label,
-                                                   std::string_view step = "Create temporary file");
+                                                   std::string_view step = "Create temporary file",
+                                                   const TempNames& names = {});
   // The same in the folder at `dir`, opened by path.
   static Result<TempFileGuard, NativeError> create(const std::filesystem::path& dir, std::string_view label,
-                                                   std::string_view step = "Create temporary file");
+                                                   std::string_view step = "Create temporary file",
+                                                   const TempNames& names = {});
 
   TempFileGuard(TempFileGuard&& other) noexcept;
   TempFileGuard(const TempFileGuard&) = delete;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "fs/file_fixture.hpp"
+#include "fs/fs_step.hpp"
 #include "fs/grant_file.hpp"
 
 namespace velmar {
@@ -123,6 +124,31 @@ TEST(GrantFilePersist, BytesMatchPythonAndSurviveReload) {
   ASSERT_EQ(snap->grants.size(), 2u);
   EXPECT_EQ(snap->grants[1].path, (w.outside() / "new.md").string());
   EXPECT_EQ(snap->grants[1].kind, GrantKind::File);
+}
+
+// Temporary names that are taken are skipped, a bounded number of times;
+// giving up changes neither the list nor the file.
+TEST(GrantFilePersist, GivesUpAfterAHundredTakenTemporaryNames) {
+  FileWorld w;
+  auto registry = w.load();
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+  auto file = w.config() / "native-grants.json";
+  const std::string before = read_file(file);
+  int tried = 0;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step != "Create native grant temporary file") return 0;
+    ++tried;
+    return EEXIST;
+  });
+  auto refused = registry->grant_trusted_selection(GrantRole::Home, w.outside());
+  set_fs_step_hook(nullptr);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, NativeError::Code::InvalidArgument);
+  EXPECT_EQ(refused.error().message, "Could not reserve a native grant temporary file");
+  EXPECT_EQ(tried, 100);
+  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(registry->snapshot()->grants.size(), 1u);
+  EXPECT_EQ(test::names_in(w.config()), std::vector<std::string>{"native-grants.json"});
 }
 
 struct MatchCase {
