@@ -99,10 +99,8 @@ Result<std::string, NativeError> temporary_rename_name(int dir, const std::files
 Result<std::string, NativeError> create_unique_directory(int dir, const std::filesystem::path& shown_dir,
                                                          std::string_view prefix, std::string_view step, mode_t mode);
 
-// All of `bytes`. A writer may name its steps for its own failure points;
-// the failure is reported under the same name. A large text is written in
-// pieces, the device asked to start on each at once, so that the flush
-// after has less left to wait for.
+// All of `bytes`, in one write. A writer may name its steps for its own
+// failure points; the failure is reported under the same name.
 Result<Ok, NativeError> write_temporary(TempFileGuard& temp, std::string_view bytes,
                                         std::string_view step = "Write temporary file");
 // The data on the device before any name points at it.
