@@ -33,6 +33,13 @@ std::string modified_millis(const struct stat& st) {
                         static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000ULL);
 }
 
+// Checked before the target's folder is looked at: an oversized text fails
+// the same way wherever it was meant to go.
+Result<Ok, NativeError> within_text_limit(std::string_view contents) {
+  if (contents.size() > kMaxTextWrite) return fail(NativeError::limit_reached(kTextLimitText));
+  return Ok{};
+}
+
 }  // namespace
 
 // --- the text writer -------------------------------------------------------
@@ -74,7 +81,7 @@ Result<WriteReceipt, NativeError> write_text_at(const EntryAt& target, std::stri
                                                 const std::optional<WritePrecondition>& precondition,
                                                 const PathLock* held = nullptr) {
   const fs::path& path = target.shown;
-  if (contents.size() > kMaxTextWrite) return fail(NativeError::limit_reached(kTextLimitText));
+  VELMAR_TRY_VOID(within_text_limit(contents));
   std::optional<PathLock> lock;
   if (!held) {
     VELMAR_TRY(PathLock taken, lock_path(path, "File write lock is poisoned"));
@@ -131,6 +138,7 @@ Result<WriteReceipt, NativeError> write_text_by_path(const fs::path& path, std::
                                                      const std::optional<WritePrecondition>& precondition) {
   VELMAR_TRY_VOID(validate_absolute_path(path));
   VELMAR_TRY_VOID(validate_leaf(path));
+  VELMAR_TRY_VOID(within_text_limit(contents));
   VELMAR_TRY(GrantedPath target, open_parent_by_path(path));
   return write_text_at(target.at(), contents, precondition);
 }

@@ -76,6 +76,8 @@ Result<RenameReceipt, NativeError> rename_entry(const fs::path& source, const fs
                                                 const std::optional<std::string>& expected_token) {
   VELMAR_TRY_VOID(validate_absolute_path(source));
   VELMAR_TRY_VOID(validate_absolute_path(destination));
+  VELMAR_TRY_VOID(validate_leaf(destination));
+  if (!has_parent(source)) return fail(NativeError::invalid("File has no parent directory"));
   VELMAR_TRY(GrantedPath from, open_parent_by_path(source));
   VELMAR_TRY(GrantedPath to, open_parent_by_path(destination));
   return rename_entry(from, to, expected_token);

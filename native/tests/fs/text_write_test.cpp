@@ -332,6 +332,10 @@ TEST(TextWrite, LinksLockedFilesAndTheSizeLimit) {
   std::string over(kMaxTextWrite + 1, 'a');
   auto big = write_text_unchecked(dir / "big.md", over, std::nullopt);
   EXPECT_EQ(big.error().code, NativeError::Code::LimitReached);
+  // The size is refused before the destination's folder is looked at.
+  auto nowhere = write_text_unchecked(dir / "missing" / "big.md", over, std::nullopt);
+  EXPECT_EQ(nowhere.error().code, NativeError::Code::LimitReached) << nowhere.error().text();
+  EXPECT_EQ(nowhere.error().limit, "text files are limited to 67108864 bytes");
   over.pop_back();
   EXPECT_TRUE(write_text_unchecked(dir / "big.md", over, std::nullopt).ok());
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"big.md", "dangling.md", "link.md", "n.mdlock", "real.md"}));
@@ -530,6 +534,9 @@ TEST(RenameEntry, TokensTargetsAndHardLinks) {
   EXPECT_EQ(stale.error().current_revision, token);
   EXPECT_EQ(rename_entry(dir / "a.md", dir / "b.md", std::nullopt).error().code, NativeError::Code::AlreadyExists);
   EXPECT_EQ(rename_entry(dir / "zz.md", dir / "c.md", std::nullopt).error().code, NativeError::Code::NotFound);
+  // The root has no folder to rename in; as a target it has no name at all.
+  EXPECT_EQ(rename_entry("/", dir / "c.md", std::nullopt).error().message, "File has no parent directory");
+  EXPECT_EQ(rename_entry(dir / "a.md", "/", std::nullopt).error().message, "Path has no file name");
 
   auto moved = rename_entry(dir / "a.md", dir / "c.md", token);
   ASSERT_TRUE(moved.ok()) << moved.error().text();
