@@ -7,6 +7,7 @@
 #include "fs/directory_listing.hpp"
 #include "fs/file_commands.hpp"
 #include "fs/fs_step.hpp"
+#include "fs/path_syntax.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/rename_entry.hpp"
 #include "support/json_text.hpp"
@@ -79,10 +80,10 @@ boost::asio::awaitable<Answer> rename_in_place(CommandContext& ctx, CommandArgs 
       [&]() -> JsonResult {
         if (!is_one_component(new_name))
           return fail(NativeError::invalid("Rename target must be one valid path component"));
-        fs::path source(path);
-        fs::path parent = source.parent_path();
-        if (parent.empty() || parent == source) return fail(NativeError::invalid("Rename source has no parent directory"));
-        VELMAR_TRY(auto receipt, rename_authorized(ctx.states(), source, parent / new_name, token));
+        // The parent by components: "/w/folder/" names folder, whose parent is /w.
+        const fs::path source(path);
+        if (!has_parent(source)) return fail(NativeError::invalid("Rename source has no parent directory"));
+        VELMAR_TRY(auto receipt, rename_authorized(ctx.states(), source, parent_of(source) / new_name, token));
         return to_json(receipt);
       });
 }

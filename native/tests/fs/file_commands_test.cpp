@@ -331,6 +331,21 @@ TEST_F(FileCommands, CreateRenameAndMoveEntries) {
   EXPECT_EQ(read_file(root / "new" / "note.md"), "changed");
 }
 
+// The new name goes into the folder that holds the entry, however the
+// entry's path is spelt; the parent is read by components.
+TEST_F(FileCommands, RenameInPlaceStaysInTheEntrysFolder) {
+  for (const char* spelt : {"folder/", "folder//", "folder/."}) {
+    SCOPED_TRACE(spelt);
+    fs::create_directories(root / "folder");
+    write_file(root / "folder" / "in.md", "x");
+    auto renamed = ok("rename_entry_v2", {{"path", (root / spelt).string()}, {"newName", "renamed"}});
+    EXPECT_EQ(renamed["newPath"], (root / "renamed").string());
+    EXPECT_EQ(read_file(root / "renamed" / "in.md"), "x");
+    fs::remove_all(root / "renamed");
+  }
+  EXPECT_EQ(err("rename_entry_v2", {{"path", "/"}, {"newName", "x"}})["message"], "Rename source has no parent directory");
+}
+
 // `bad\xff.md` has a lossy form that is the name of another file: listing it
 // under that path would make every later command act on the other file.
 TEST_F(FileCommands, NamesThatAreNotUtf8AreNeitherListedNorReached) {
