@@ -53,16 +53,17 @@ Result<GrantedPath, NativeError> authorize_create_for_roles(const StateRegistry&
 }
 
 Result<GrantedPath, NativeError> authorize_name_in_folder_for_roles(const StateRegistry& states, const fs::path& path,
-                                                                    std::span<const GrantRole> roles) {
+                                                                    std::span<const GrantRole> roles,
+                                                                    const NameInFolderTexts& texts) {
   VELMAR_TRY_VOID(validate_absolute_path(path));
   VELMAR_TRY_VOID(validate_leaf(path));
   fs::path normalized = normalized_path(path.native());
   fs::path parent = normalized.parent_path();
-  if (parent.empty() || parent == normalized) return fail(NativeError::invalid("Destination has no parent directory"));
+  if (parent.empty() || parent == normalized) return fail(NativeError::invalid(texts.no_parent));
   auto canonical_parent = real_path(parent);
-  if (!canonical_parent) return fail(NativeError::io_errno("Resolve destination directory", parent, canonical_parent.error()));
+  if (!canonical_parent) return fail(NativeError::io_errno(texts.resolve_parent, parent, canonical_parent.error()));
   fs::path name = normalized.filename();
-  if (name.empty()) return fail(NativeError::invalid("Destination has no file name"));
+  if (name.empty()) return fail(NativeError::invalid(texts.no_name));
   fs::path joined = *canonical_parent / name;
   VELMAR_TRY_VOID(require_utf8(joined));
   VELMAR_TRY(auto grants, registry(states));

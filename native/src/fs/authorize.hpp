@@ -25,11 +25,21 @@ Result<GrantedPath, NativeError> authorize_create_for_roles(const StateRegistry&
                                                                       const std::filesystem::path& path,
                                                                       std::span<const GrantRole> roles);
 
+// What authorize_name_in_folder_for_roles says when the path has no parent,
+// its parent cannot be resolved, or it has no name; a caller may name the
+// path by its own role (a rename target).
+struct NameInFolderTexts {
+  const char* no_parent = "Destination has no parent directory";
+  const char* resolve_parent = "Resolve destination directory";
+  const char* no_name = "Destination has no file name";
+};
+
 // The canonical parent joined with the name as given, whether or not an
 // entry is there (a rename target keeps the case the caller typed).
 Result<GrantedPath, NativeError> authorize_name_in_folder_for_roles(const StateRegistry& states,
                                                                     const std::filesystem::path& path,
-                                                                    std::span<const GrantRole> roles);
+                                                                    std::span<const GrantRole> roles,
+                                                                    const NameInFolderTexts& texts = {});
 
 // Existing (links followed) → existing; otherwise → create.
 Result<GrantedPath, NativeError> authorize_existing_or_create_for_roles(const StateRegistry& states,

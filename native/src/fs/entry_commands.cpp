@@ -63,7 +63,9 @@ Result<RenameReceipt, NativeError> rename_authorized(const StateRegistry& states
   // caller named it, in its canonical folder, so a change of letter case
   // stays one.
   VELMAR_TRY_VOID(authorize_existing_for_roles(states, target, kDocumentRoles));
-  VELMAR_TRY(auto resolved_target, authorize_name_in_folder_for_roles(states, target, kDocumentRoles));
+  static constexpr NameInFolderTexts kRenameTarget{"Rename target has no parent directory", "Resolve rename directory",
+                                                   "Rename target has no file name"};
+  VELMAR_TRY(auto resolved_target, authorize_name_in_folder_for_roles(states, target, kDocumentRoles, kRenameTarget));
   return rename_entry(resolved_source, resolved_target, token);
 }
 

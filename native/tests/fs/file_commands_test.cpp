@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "fs/file_fixture.hpp"
 #include "fs/revision.hpp"
@@ -344,6 +346,37 @@ TEST_F(FileCommands, RenameInPlaceStaysInTheEntrysFolder) {
     fs::remove_all(root / "renamed");
   }
   EXPECT_EQ(err("rename_entry_v2", {{"path", "/"}, {"newName", "x"}})["message"], "Rename source has no parent directory");
+}
+
+// An existing target whose folder vanishes between the target's check and
+// the folder's resolution: the failure names the rename's folder, as every
+// other failure of that step does.
+TEST_F(FileCommands, ATargetFolderGoneMidRenameIsTheRenameDirectory) {
+  write_file(root / "source.md", "s");
+  fs::create_directories(root / "p");
+  write_file(root / "p" / "x.md", "x");
+  std::atomic<bool> stop{false};
+  std::thread toggler([&] {
+    while (!stop) {
+      ::rename((root / "p").c_str(), (root / "q").c_str());
+      ::rename((root / "q").c_str(), (root / "p").c_str());
+    }
+  });
+  // The race is met within a few hundred tries; the bound only ends a run
+  // that never meets it.
+  bool seen = false;
+  for (int i = 0; i < 20000 && !seen; ++i) {
+    auto a = call("move_entry_v2", {{"path", (root / "source.md").string()}, {"destinationPath", (root / "p" / "x.md").string()}});
+    ASSERT_FALSE(a.ok());
+    seen = a.error().value("operation", "") == "Resolve rename directory";
+    if (seen) {
+      EXPECT_EQ(a.error()["path"], (root / "p").string());
+    }
+  }
+  stop = true;
+  toggler.join();
+  EXPECT_TRUE(seen) << "no move met the folder gone after its target was checked";
+  EXPECT_EQ(read_file(root / "source.md"), "s");
 }
 
 // `bad\xff.md` has a lossy form that is the name of another file: listing it
