@@ -52,7 +52,8 @@ std::string folder_name(const GrantedPath& document) { return fs::path(document.
 // one, never a torn one that would make the folder look unmanaged.
 Result<Ok, NativeError> write_marker(const OpenFolder& folder, int parent_fd) {
   const fs::path marker = folder.path / kMarkerName;
-  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(folder.fd.get(), folder.path, "resource-marker"));
+  VELMAR_TRY(TempFileGuard temp,
+             TempFileGuard::create(folder.fd.get(), folder.path, "resource-marker", "Create resource marker"));
   VELMAR_TRY_VOID(write_temporary(temp, kMarkerContent, "Write resource marker"));
   VELMAR_TRY(int fd, temp.file());
   if (int err = fs_step("Write resource marker", [&] {

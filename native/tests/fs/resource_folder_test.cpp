@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fs/file_shell_fixture.hpp"
+#include "fs/fs_step.hpp"
 
 namespace velmar {
 namespace {
@@ -104,6 +105,21 @@ TEST_F(ResourceFolderTest, NonDirectoriesAndLinkedMarkersAreNotManaged) {
   auto linked = rf::managed_folder(doc);
   ASSERT_FALSE(linked);
   EXPECT_EQ(linked.error().operation, "Open file");
+}
+
+// A folder whose marker could not be made is removed again: left behind,
+// it would never be managed nor adopted.
+TEST_F(ResourceFolderTest, AFailedMarkerTakesTheNewFolderAway) {
+  for (const char* step : {"Create resource marker", "Write resource marker"}) {
+    SCOPED_TRACE(step);
+    set_fs_step_hook([step](std::string_view s) { return s == step ? EIO : 0; });
+    auto made = rf::ensure_folder(doc);
+    set_fs_step_hook(nullptr);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().operation, step);
+    EXPECT_FALSE(fs::exists(dir));
+  }
+  EXPECT_TRUE(rf::ensure_folder(doc));
 }
 
 TEST_F(ResourceFolderTest, ConversationsAndMissingDocumentsGetNoFolder) {
