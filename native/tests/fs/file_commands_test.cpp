@@ -93,6 +93,37 @@ TEST_F(FileCommands, LinksAreJudgedAndWrittenAtTheirTargets) {
   EXPECT_EQ(unordered(denied), unordered({{"code", "access_denied"}, {"path", fs::canonical(world.outside() / "secret.md").string()}}));
 }
 
+// What a save meets at its path before any byte is written: a dangling
+// link is not followed into a new file, a locked file is read like any text
+// but never saved as text, a folder is not a text file.
+TEST_F(FileCommands, SavesAndReadsOfEntriesThatAreNotPlainTexts) {
+  fs::create_symlink(root / "nowhere.md", root / "dangling.md");
+  const std::string dangling = (root / "dangling.md").string();
+  for (const Json& pre : {Json{{"kind", "absent"}}, Json{{"kind", "match"}, {"revision", revision_for_bytes("")}}}) {
+    auto refused = err("write_text_file_with_revision", {{"path", dangling}, {"contents", "x"}, {"precondition", pre}});
+    EXPECT_EQ(refused["operation"], "Open file") << pre.dump();
+  }
+  EXPECT_EQ(err("create_text_file_exclusive", {{"path", dangling}, {"contents", "x"}})["operation"], "Open file");
+  EXPECT_FALSE(fs::exists(root / "nowhere.md"));
+  EXPECT_TRUE(fs::is_symlink(root / "dangling.md"));
+
+  write_file(root / "secret.mdlock", "stored text");
+  EXPECT_EQ(ok("read_text_file_with_revision", {{"path", (root / "secret.mdlock").string()}})["text"], "stored text");
+  auto locked = err("write_text_file_with_revision", {{"path", (root / "secret.mdlock").string()}, {"contents", "plain"},
+                                                     {"precondition", {{"kind", "match"}, {"revision", revision_for_bytes("stored text")}}}});
+  EXPECT_EQ(locked["code"], "locked");
+  EXPECT_EQ(read_file(root / "secret.mdlock"), "stored text");
+
+  auto missing = err("write_text_file_with_revision", {{"path", (root / "gone.md").string()}, {"contents", "x"},
+                                                      {"precondition", {{"kind", "match"}, {"revision", revision_for_bytes("x")}}}});
+  EXPECT_EQ(missing["code"], "revision_conflict");
+  EXPECT_TRUE(missing.contains("currentRevision") && missing["currentRevision"].is_null()) << missing.dump();
+  EXPECT_FALSE(fs::exists(root / "gone.md"));
+
+  fs::create_directories(root / "folder.md");
+  EXPECT_EQ(err("read_text_file_with_revision", {{"path", (root / "folder.md").string()}})["message"], "Path is not a regular file");
+}
+
 struct RoleCase {
   const char* name;
   GrantRole role;
