@@ -159,7 +159,7 @@ TEST_F(LockedCore, ImportTakesTheInstalledKeyAndRefusesAnother) {
 // nothing, and the key that is already installed is simply taken.
 TEST_F(LockedCore, ImportReplacesAnotherKeyOnlyWhenConfirmedWhileUnlocked) {
   const std::string key = set_up();
-  const std::string other = X25519Identity::generate().text();
+  const std::string other(X25519Identity::generate().text().view());
   const auto stored_key = [&] { return std::string(store->load(LockedSecret::Identity)->value().view()); };
 
   struct Attempt {
@@ -190,7 +190,7 @@ TEST_F(LockedCore, ImportReplacesAnotherKeyOnlyWhenConfirmedWhileUnlocked) {
   ASSERT_TRUE(core->import_recovery_key(other, "43210", true).ok());
   EXPECT_EQ(stored_key(), other);
   EXPECT_TRUE(core->unlocked());
-  EXPECT_EQ(core->identity_for_encrypt()->text(), other);
+  EXPECT_EQ(core->identity_for_encrypt()->text().view(), other);
   ASSERT_TRUE(core->lock_now().ok());
   EXPECT_EQ(unlock("1234").kind, Kind::Wrong);
   EXPECT_EQ(unlock("43210").kind, Kind::Unlocked);
