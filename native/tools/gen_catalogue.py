@@ -41,7 +41,7 @@ WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "vo
 EXPECTED_COMMANDS = 219
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3
-EXPECTED_VIEW_COMMANDS = {"main": 212, "browser-controls": 12}
+EXPECTED_VIEW_COMMANDS = {"main": 213, "browser-controls": 12}
 
 VIEWS = {"main": "kViewMain", "browser-controls": "kViewControls"}
 KINDS = {"main-thread": "MainThread", "task": "Task", "pool": "Pool"}
