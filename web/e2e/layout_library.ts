@@ -55,6 +55,38 @@ export function seedLibrary(prefix: string): Library {
   return { home, dir, alpha, beta, notes };
 }
 
+/** Adds a second Folder, Drafts in Beta, holding and listing `files` (name → text), with Notes and Drafts open. */
+export function addDraftsFolder<L extends Library>(lib: L, files: Record<string, string> = {}): L & { drafts: string } {
+  const drafts = join(lib.beta, "Drafts -- Folder");
+  mkdirSync(drafts);
+  writeFileSync(join(drafts, ".velmar-group.json"), marker("group", "group-drafts"));
+  for (const [name, text] of Object.entries(files)) writeFileSync(join(drafts, name), text);
+  const state = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
+  state.data.projectLayout.fileGroups.push({
+    id: "group-drafts", name: "Drafts", createdAt: "2026-01-01T00:00:00.000Z", folderPath: drafts, projectId: "project-beta",
+    filePaths: Object.keys(files).map((name) => join(drafts, name)),
+  });
+  state.data.expandedGroups = ["group-notes", "group-drafts"];
+  writeFileSync(appStatePath(lib.home), JSON.stringify(state));
+  return { ...lib, drafts };
+}
+
+/**
+ * Waits for each selector to be shown (true) or gone (false), naming those that are not as wanted.
+ * Asked in the page, not through element handles: rows are drawn again while the window follows the disk.
+ */
+export async function expectRows(session: AppSession, rows: Record<string, boolean>, what: string, ms = 20000): Promise<void> {
+  const shown = (selector: string): Promise<boolean> => session.execute("return document.querySelector(arguments[0]) !== null;", selector);
+  const wrong = async () => {
+    const off: string[] = [];
+    for (const [selector, wanted] of Object.entries(rows)) if ((await shown(selector)) !== wanted) off.push(`${selector} ${wanted ? "missing" : "still shown"}`);
+    return off;
+  };
+  await until(async () => (await wrong()).length === 0, what, ms).catch(async (error) => {
+    throw new Error(`${error.message}: ${(await wrong()).join("; ")}`);
+  });
+}
+
 export const editorText = (session: AppSession): Promise<string | null> =>
   session.execute(`const el = document.querySelector(arguments[0]); return el ? ("value" in el ? el.value : el.textContent) : null;`, EDITOR);
 

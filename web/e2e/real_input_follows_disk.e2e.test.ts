@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, until } from "./app_session";
 import { editorText } from "./document_editor";
-import { appStatePath, seedLibrary } from "./layout_library";
+import { appStatePath, seedLibrary, expectRows as expectRowsIn } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 const tree = (path: string) => `.sidebar-tree .tree-node[data-tree-path="${path}"]`;
@@ -26,19 +26,8 @@ describe("the window following another program's changes, with real keys and cli
   let session: AppSession;
   let window: RealWindow;
 
-  // Asked in the page, not through an element handle: rows are drawn again while the window follows the disk.
   const shown = (selector: string): Promise<boolean> => session.execute("return document.querySelector(arguments[0]) !== null;", selector);
-  /** Waits for each selector to be shown (true) or gone (false), naming those that are not as wanted. */
-  const expectRows = async (rows: Record<string, boolean>, what: string, ms = 20000) => {
-    const wrong = async () => {
-      const off: string[] = [];
-      for (const [selector, wanted] of Object.entries(rows)) if ((await shown(selector)) !== wanted) off.push(`${selector} ${wanted ? "missing" : "still shown"}`);
-      return off;
-    };
-    await until(async () => (await wrong()).length === 0, what, ms).catch(async (error) => {
-      throw new Error(`${error.message}: ${(await wrong()).join("; ")}`);
-    });
-  };
+  const expectRows = (rows: Record<string, boolean>, what: string, ms?: number) => expectRowsIn(session, rows, what, ms);
   const savedText = () => readFileSync(appStatePath(home), "utf8");
 
   beforeAll(async () => {

@@ -4,12 +4,12 @@
 // typed in (the typing undone in the editor), a move between Folders, a note
 // deleted from the side panel, a rename and an archive, each step checked on
 // disk.
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, until } from "./app_session";
 import { editorText } from "./document_editor";
-import { appStatePath, findNow, marker, markPage, pageReloaded, savedData, seedLibrary, type Library } from "./layout_library";
+import { addDraftsFolder, findNow, markPage, pageReloaded, savedData, seedLibrary, type Library } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 // A side-panel note as the app writes it, so that a restored note is written back byte for byte.
@@ -28,18 +28,9 @@ const IDEA = "# Idea\n\nan idea\n";
 
 /** The seeded library with a second Folder, Drafts in Beta, and a note in the Plan's side panel. */
 function seedJourney(): Library & { drafts: string } {
-  const lib = seedLibrary("velmar-real-undo-");
-  const drafts = join(lib.beta, "Drafts -- Folder");
-  mkdirSync(drafts);
-  writeFileSync(join(drafts, ".velmar-group.json"), marker("group", "group-drafts"));
+  const lib = addDraftsFolder(seedLibrary("velmar-real-undo-"));
   writeFileSync(join(lib.alpha, "Plan.md"), PLAN);
-  const state = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
-  state.data.projectLayout.fileGroups.push({
-    id: "group-drafts", name: "Drafts", createdAt: "2026-01-01T00:00:00.000Z", folderPath: drafts, projectId: "project-beta", filePaths: [],
-  });
-  state.data.expandedGroups = ["group-notes", "group-drafts"];
-  writeFileSync(appStatePath(lib.home), JSON.stringify(state));
-  return { ...lib, drafts };
+  return lib;
 }
 
 const folderRow = (path: string) => `[data-group-file="${path}"]`;

@@ -9,7 +9,7 @@ import { mkdirSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync,
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, appProcessIds, chooseFromMenu, dragElement, privateDesktop, until } from "./app_session";
-import { appStatePath, findNow, marker, seedLibrary } from "./layout_library";
+import { appStatePath, findNow, marker, seedLibrary, expectRows as expectRowsIn } from "./layout_library";
 
 const tree = (path: string) => `.sidebar-tree .tree-node[data-tree-path="${path}"]`;
 const folderRow = (path: string) => `[data-group-file="${path}"]`;
@@ -42,19 +42,7 @@ describe("the sidebar following the disk", () => {
   let desktop: ReturnType<typeof privateDesktop>;
   let session: AppSession;
 
-  // Asked in the page, not through an element handle: rows are redrawn while the tree follows the disk.
-  const shown = (selector: string): Promise<boolean> => session.execute("return document.querySelector(arguments[0]) !== null;", selector);
-  /** Waits for each selector to be shown (true) or gone (false), naming what the page shows when it is not. */
-  const expectRows = async (rows: Record<string, boolean>, what: string, ms = 20000) => {
-    const wrong = async () => {
-      const off: string[] = [];
-      for (const [selector, wanted] of Object.entries(rows)) if ((await shown(selector)) !== wanted) off.push(`${selector} ${wanted ? "missing" : "still shown"}`);
-      return off;
-    };
-    await until(async () => (await wrong()).length === 0, what, ms).catch(async (error) => {
-      throw new Error(`${error.message}: ${(await wrong()).join("; ")}`);
-    });
-  };
+  const expectRows = (rows: Record<string, boolean>, what: string, ms?: number) => expectRowsIn(session, rows, what, ms);
   const start = async () => {
     session = await AppSession.start(desktop.env);
     await until(() => session.find('[data-planner-day="Monday"]'), "the planner week", 60000);

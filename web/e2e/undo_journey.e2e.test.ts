@@ -3,11 +3,11 @@
 // side panel, each undone in turn (newest first) by Ctrl+Z or the toast's
 // Undo and checked on disk, then redone where the change has a redo; then
 // side-panel tasks reordered and moved into another document, each undone.
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, clickText, dragElement, until } from "./app_session";
-import { appStatePath, choose, editorText, marker, markPage, openMenu, pageReloaded, savedData, seedLibrary, type Library } from "./layout_library";
+import { addDraftsFolder, choose, editorText, markPage, openMenu, pageReloaded, savedData, seedLibrary, type Library } from "./layout_library";
 
 // Side-panel items as the app writes them, so that a restored item is written back byte for byte.
 const PLAN = `---
@@ -35,19 +35,9 @@ const IDEA = "# Idea\n\nan idea\n";
 
 /** The seeded library with a second Folder, Drafts in Beta, and the Plan's side-panel items. */
 function seedJourney(): Library & { drafts: string } {
-  const lib = seedLibrary("velmar-undo-journey-");
-  const drafts = join(lib.beta, "Drafts -- Folder");
-  mkdirSync(drafts);
-  writeFileSync(join(drafts, ".velmar-group.json"), marker("group", "group-drafts"));
-  writeFileSync(join(drafts, "Draft.md"), DRAFT);
+  const lib = addDraftsFolder(seedLibrary("velmar-undo-journey-"), { "Draft.md": DRAFT });
   writeFileSync(join(lib.alpha, "Plan.md"), PLAN);
-  const state = JSON.parse(readFileSync(appStatePath(lib.home), "utf8"));
-  state.data.projectLayout.fileGroups.push({
-    id: "group-drafts", name: "Drafts", createdAt: "2026-01-01T00:00:00.000Z", folderPath: drafts, projectId: "project-beta", filePaths: [join(drafts, "Draft.md")],
-  });
-  state.data.expandedGroups = ["group-notes", "group-drafts"];
-  writeFileSync(appStatePath(lib.home), JSON.stringify(state));
-  return { ...lib, drafts };
+  return lib;
 }
 
 const folderRow = (path: string) => `[data-group-file="${path}"]`;
