@@ -21,6 +21,7 @@
 #include "project_layout/no_link_path.hpp"
 #include "project_layout/transaction_files.hpp"
 #include "support/utf8.hpp"
+#include "support/platform_words.hpp"
 
 namespace velmar::layout_relocation {
 
@@ -29,8 +30,9 @@ using namespace project_layout;
 
 namespace {
 
-constexpr const char* kDifferentDisk =
-    "That folder is on a different disk. Move it into the Velmar folder in the file manager first.";
+const std::string kDifferentDisk =
+    "That folder is on a different disk. Move it into the Velmar folder in the " + platform_words::kFileManager +
+    " first.";
 
 const OutcomeSentences kAdoptionOutcomes{
     "Adopt Folder directory",

@@ -1,6 +1,7 @@
 #include "locked/locked_codec.hpp"
 
 #include "locked/age_file.hpp"
+#include "support/platform_words.hpp"
 
 namespace velmar::locked {
 namespace {
@@ -14,8 +15,8 @@ NativeError open_error(AgeOpenFailure failure) {
     case AgeOpenFailure::Passphrase:
       return NativeError::invalid("This file is passphrase-encrypted, not a Velmar locked file");
     case AgeOpenFailure::NoMatch:
-      return NativeError::invalid(
-          "This file was locked with a different key. Import that computer's recovery key in Settings ▸ Privacy.");
+      return NativeError::invalid("This file was locked with a different key. Import that " +
+                                  platform_words::kComputer + "'s recovery key in Settings ▸ Privacy.");
     case AgeOpenFailure::OverLimit:
       return over_limit();
     case AgeOpenFailure::Damaged:

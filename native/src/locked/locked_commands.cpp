@@ -5,6 +5,7 @@
 #include "locked/locked_file_ops.hpp"
 #include "locked/locked_messages.hpp"
 #include "locked/owner_check.hpp"
+#include "support/platform_words.hpp"
 
 namespace velmar::locked {
 
@@ -152,7 +153,7 @@ Awaitable unlock_with_owner_auth(CommandContext& ctx, CommandArgs args) {
                                }
                                return fail(NativeError::unsupported(messages::kOwnerCheckUnavailable));
                              };
-  co_return co_await on_core(ctx, "Password confirmation", true, std::move(body));
+  co_return co_await on_core(ctx, platform_words::kPasswordConfirmation, true, std::move(body));
 }
 
 // --- locked files on disk ---------------------------------------------------

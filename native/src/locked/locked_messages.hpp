@@ -1,27 +1,33 @@
 #pragma once
 // The texts locked files answer with. The interface matches on some of them,
 // so they are kept in one place and asserted byte for byte by the tests.
+#include <string>
+
+#include "support/platform_words.hpp"
+
 namespace velmar::locked::messages {
 
-inline constexpr const char* kNotSetUp = "Locked files are not set up on this computer";
+namespace words = velmar::platform_words;
+
+inline const std::string kNotSetUp = "Locked files are not set up on " + words::kThisComputer;
 inline constexpr const char* kBadRecoveryKey = "That is not a valid recovery key";
 inline constexpr const char* kPinRule = "A PIN is 4 to 8 digits";
 inline constexpr const char* kSessionPoisoned = "Locked-files session is poisoned";
 inline constexpr const char* kLocked = "Locked files are locked. Enter your PIN to unlock them.";
-inline constexpr const char* kConfirmFirst = "Confirm with your password first";
-inline constexpr const char* kCurrentPinOrConfirm = "Enter your current PIN or confirm with your password";
-inline constexpr const char* kKeyringLost = "The keyring did not keep the locked-files key";
-inline constexpr const char* kKeyringDiffers = "The keyring returned a different locked-files key";
-inline constexpr const char* kOtherKeyInstalled =
-    "This computer already has a different locked-files key. Files locked here would become unreadable, so the "
-    "recovery key was not imported.";
-inline constexpr const char* kUnlockBeforeReplacing =
-    "Unlock your locked files with your PIN first, then replace this computer's key.";
-inline constexpr const char* kOwnerCheckUnavailable = "Password confirmation is unavailable";
+inline const std::string kConfirmFirst = "Confirm with " + words::kYourPassword + " first";
+inline const std::string kCurrentPinOrConfirm = "Enter your current PIN or confirm with " + words::kYourPassword;
+inline const std::string kKeyringLost = "The " + words::kKeyring + " did not keep the locked-files key";
+inline const std::string kKeyringDiffers = "The " + words::kKeyring + " returned a different locked-files key";
+inline const std::string kOtherKeyInstalled =
+    words::kThisComputerAtStart +
+    " already has a different locked-files key. Files locked here would become unreadable, so the recovery key was "
+    "not imported.";
+inline const std::string kUnlockBeforeReplacing =
+    "Unlock your locked files with your PIN first, then replace " + words::kThisComputer + "'s key.";
+inline const std::string kOwnerCheckUnavailable = words::kPasswordConfirmation + " is unavailable";
 // A save that would leave out the other keys a file is also locked for.
-inline constexpr const char* kOtherRecipients =
-    "This file also opens with other keys. Saving it here locks it for this computer only, so those keys can no "
-    "longer open it.";
+inline const std::string kOtherRecipients = "This file also opens with other keys. Saving it here locks it for " +
+                                           words::kThisComputer + " only, so those keys can no longer open it.";
 inline constexpr const char* kKeyPath = "locked-files key";
 inline constexpr const char* kDefaultReason = "unlock your locked files";
 

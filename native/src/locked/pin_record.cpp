@@ -10,6 +10,7 @@
 #include "locked/base64.hpp"
 #include "support/json.hpp"
 #include "support/json_bounded.hpp"
+#include "support/platform_words.hpp"
 
 namespace velmar::locked {
 namespace {
@@ -19,7 +20,9 @@ constexpr unsigned kScryptR = 8;
 constexpr unsigned kScryptP = 1;
 constexpr std::size_t kSaltSize = 16;
 
-NativeError unreadable() { return NativeError::invalid("The locked-files PIN record in the keyring is unreadable"); }
+NativeError unreadable() {
+  return NativeError::invalid("The locked-files PIN record in the " + platform_words::kKeyring + " is unreadable");
+}
 
 std::string base64_padded(std::span<const unsigned char> bytes) {
   std::string out;

@@ -1,5 +1,6 @@
 #include "locked/secret_store.hpp"
 
+#include "support/platform_words.hpp"
 namespace velmar::locked {
 
 std::string_view locked_secret_account(LockedSecret secret) {
@@ -13,12 +14,12 @@ std::string_view locked_secret_account(LockedSecret secret) {
 }
 
 NativeError keyring_error(std::string message) {
-  return NativeError::io_message("Locked files keyring", std::nullopt, std::move(message));
+  return NativeError::io_message("Locked files " + platform_words::kKeyring, std::nullopt, std::move(message));
 }
 
 NativeError no_keyring_error() {
-  return NativeError::unsupported(
-      "Locked files need a keyring (a Secret Service such as GNOME Keyring or KWallet), and none is running");
+  return NativeError::unsupported("Locked files need a " + platform_words::kKeyring + " (" +
+                                  platform_words::kKeyringServices + "), and none is running");
 }
 
 }  // namespace velmar::locked

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "platform/gio_error.hpp"
+#include "support/platform_words.hpp"
 
 namespace velmar {
 
@@ -35,7 +36,7 @@ class DesktopFileManager final : public FileManager {
     if (uri) {
       auto shown = calls_.run(limit_, [item = std::string(uri)](GCancellable* c) { return show_items(item, c); });
       if (shown.end == DesktopCallEnd::Quitting)
-        return fail(std::string("Failed to show in file manager: Velmar is quitting"));
+        return fail("Failed to show in " + platform_words::kFileManager + ": Velmar is quitting");
       // A file manager that did not answer in time is passed over like a missing one.
       if (shown.value.value_or(false)) return Ok{};
     }
@@ -46,8 +47,8 @@ class DesktopFileManager final : public FileManager {
       if (parent_uri) opened = g_app_info_launch_default_for_uri(parent_uri, nullptr, &error);
     }
     if (opened) return Ok{};
-    return fail(take_error_text(error, "The system could not show the item in the file manager",
-                                "Failed to show in file manager: "));
+    return fail(take_error_text(error, "The system could not show the item in the " + platform_words::kFileManager,
+                                "Failed to show in " + platform_words::kFileManager + ": "));
   }
 
  private:

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/platform_words.hpp"
+
 namespace velmar {
 namespace {
 
@@ -74,14 +76,14 @@ struct ItemList {
 Result<locked::WipedBytes, NativeError> read_item(GObject* found, GCancellable* cancellable) {
   SecretValue* value = nullptr;
   if (SECRET_IS_ITEM(found)) {
-    if (secret_item_get_locked(SECRET_ITEM(found))) return fail(locked::keyring_error("The keyring is locked"));
+    if (secret_item_get_locked(SECRET_ITEM(found))) return fail(locked::keyring_error("The " + platform_words::kKeyring + " is locked"));
     value = secret_item_get_secret(SECRET_ITEM(found));
   } else {
     GError* error = nullptr;
     value = secret_retrievable_retrieve_secret_sync(SECRET_RETRIEVABLE(found), cancellable, &error);
     if (error) return fail(take_error(error));
   }
-  if (!value) return fail(locked::keyring_error("The keyring did not give the item's secret"));
+  if (!value) return fail(locked::keyring_error("The " + platform_words::kKeyring + " did not give the item's secret"));
   gsize size = 0;
   const gchar* bytes = secret_value_get(value, &size);
   locked::WipedBytes out(size);
@@ -118,7 +120,7 @@ Result<Ok, NativeError> keep(LockedSecret secret, const std::string& account, co
   if (!secret_password_store_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label(secret),
                                   reinterpret_cast<const gchar*>(terminated.data()), cancellable, &error, "service",
                                   locked::kLockedSecretService.data(), "account", account.c_str(), nullptr))
-    return fail(error ? take_error(error) : locked::keyring_error("The keyring did not keep the item"));
+    return fail(error ? take_error(error) : locked::keyring_error("The " + platform_words::kKeyring + " did not keep the item"));
   return Ok{};
 }
 
@@ -140,7 +142,7 @@ Result<R, NativeError> SecretServiceStore::bounded(Fn call) {
     case DesktopCallEnd::Answered:
       return std::move(*outcome.value);
     case DesktopCallEnd::TimedOut:
-      return fail(locked::keyring_error("The keyring did not answer within " +
+      return fail(locked::keyring_error("The " + platform_words::kKeyring + " did not answer within " +
                                         std::to_string(std::chrono::ceil<std::chrono::seconds>(limit_).count()) +
                                         " seconds"));
     case DesktopCallEnd::Quitting:

@@ -166,7 +166,7 @@ TEST_F(LockedCore, ImportReplacesAnotherKeyOnlyWhenConfirmedWhileUnlocked) {
     const char* name;
     bool replace;
     bool unlocked;
-    const char* message;
+    std::string message;
   };
   const Attempt refused[] = {{"not confirmed, locked", false, false, msg::kOtherKeyInstalled},
                              {"not confirmed, unlocked", false, true, msg::kOtherKeyInstalled},

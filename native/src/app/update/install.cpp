@@ -5,6 +5,7 @@
 #include "app/update/swap_in.hpp"
 #include "app/update/updater.hpp"
 #include "app/update/version.hpp"
+#include "support/platform_words.hpp"
 
 namespace velmar::update {
 namespace {
@@ -34,7 +35,7 @@ boost::asio::awaitable<Result<Version, std::string>> install_inner(catalogue::Co
 
   auto entry = manifest->platforms.find(std::string(kTarget));
   if (entry == manifest->platforms.end())
-    co_return fail("This update has no build for this computer (" + std::string(kTarget) + ").");
+    co_return fail("This update has no build for " + platform_words::kThisComputer + " (" + std::string(kTarget) + ").");
   // The facility read the feed a second time; it must have seen exactly
   // what was verified, or an unverified change could slip through.
   const Release& found = **release;

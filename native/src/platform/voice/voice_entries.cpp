@@ -20,6 +20,7 @@
 #include "platform/voice/locale_name.hpp"
 #include "platform/voice/speech_synthesis.hpp"
 #include "support/json_dump.hpp"
+#include "support/platform_words.hpp"
 
 namespace velmar::voice_native {
 
@@ -31,8 +32,8 @@ constexpr guint kDictationLimitMs = 60 * 1000;
 constexpr guint kReadbackLimitMs = 180 * 1000;
 constexpr guint kMicrophoneOpenLimitMs = 10 * 1000;
 
-constexpr const char* kNoRecognizer =
-    "On-device dictation is unavailable for this computer's language. No network fallback was started.";
+const std::string kNoRecognizer = "On-device dictation is unavailable for " + platform_words::kThisComputer +
+                                  "'s language. No network fallback was started.";
 constexpr const char* kNoMicrophone = "No usable microphone is available.";
 constexpr const char* kTooLong = "Dictation reached the 64 KiB text limit.";
 constexpr const char* kRecognizerStopped = "Local dictation stopped. You can use the captured words or try again.";

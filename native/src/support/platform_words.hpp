@@ -1,0 +1,22 @@
+#pragma once
+// The one table of words that name this desktop's facilities in user texts:
+// the keyring, the user's password asked by polkit's authentication agent,
+// the file manager, this computer. Every text that names one builds it from
+// here, so a word changes in one place and a scan can tell when a text
+// spells one out by itself.
+#include <string>
+
+namespace velmar::platform_words {
+
+// Strings, not views, so texts can be joined with `+`; texts defined after
+// this header in the same file are initialised after these.
+inline const std::string kFileManager = "file manager";
+inline const std::string kComputer = "computer";
+inline const std::string kThisComputer = "this " + kComputer;
+inline const std::string kThisComputerAtStart = "This " + kComputer;
+inline const std::string kYourPassword = "your password";
+inline const std::string kPasswordConfirmation = "Password confirmation";
+inline const std::string kKeyring = "keyring";
+inline const std::string kKeyringServices = "a Secret Service such as GNOME Keyring or KWallet";
+
+}  // namespace velmar::platform_words
