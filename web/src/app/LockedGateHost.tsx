@@ -5,6 +5,7 @@ import { lockedFilesClient } from "../platform/native";
 import { LockDialog, LockedFileGate, OtherKeysDialog } from "../views/locked";
 import type { LockRequest } from "./lockedDocuments";
 import type { FrameController, FrameStatus } from "./frameController";
+import { platformWords } from "../platform/platformWords";
 
 const fileName = (path: string) => path.split("/").pop() ?? path;
 
@@ -14,7 +15,7 @@ export function lockedGateFor(
   pendingUnlock: { path: string } | null,
 ): ReactNode {
   if (!pendingUnlock || !status.lockedFilesLocked) return undefined;
-  if (!status.lockedFiles) return <div className="locked-gate">Locked files are unavailable on this computer.</div>;
+  if (!status.lockedFiles) return <div className="locked-gate">{`Locked files are unavailable on ${platformWords.thisComputer}.`}</div>;
   return (
     <LockedFileGate
       name={fileName(pendingUnlock.path)}

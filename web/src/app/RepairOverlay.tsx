@@ -2,6 +2,7 @@
 // layout; only a restart ends this, so every key press is swallowed while
 // the overlay is on the page.
 import { useEffect, useRef } from "react";
+import { platformWords } from "../platform/platformWords";
 
 export function RepairOverlay() {
   const overlay = useRef<HTMLDivElement>(null);
@@ -25,7 +26,7 @@ export function RepairOverlay() {
         <h2>Project folders need repair</h2>
         <p>
           Velmar found conflicting Project or Folder markers and paused the workspace to protect your files. Nothing was changed. Resolve the
-          duplicate, missing, or invalid marked folders in the file manager, then restart Velmar.
+          duplicate, missing, or invalid marked folders in the {platformWords.fileManager}, then restart Velmar.
         </p>
         <p className="project-layout-repair-note">Saving, backups, and automatic file updates remain paused until restart.</p>
       </div>

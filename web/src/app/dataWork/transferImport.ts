@@ -3,6 +3,7 @@
 // it and switch; the page reloads on success.
 import { decodeAppState, encodeAppState } from "../../model/appState";
 import { checkInspection, importQuestion, planImport, rewriteImportedState } from "../../model/transfer";
+import { platformWords } from "../../platform/platformWords";
 
 export interface ImportDeps {
   setKind(kind: "inspecting" | "importing"): void;
@@ -38,7 +39,7 @@ export async function runTransferImport(deps: ImportDeps): Promise<boolean> {
     const parent = await deps.pickParent();
     if (parent === null) return (deps.setStatus(CANCELLED), false);
     deps.setKind("importing");
-    deps.setStatus("Saving this computer before importing...");
+    deps.setStatus(`Saving ${platformWords.thisComputer} before importing...`);
     await deps.makeEverythingDurable();
     const plan = planImport(inspection.manifest, parent, inspection.suggestedFolderName);
     const rewritten = rewriteImportedState(decoded.data, inspection.manifest, plan);

@@ -13,6 +13,7 @@ import { isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
 import { foldersOf, isOrganized, projectsOf } from "./layoutRecords";
 import { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 import type { LayoutClient, LayoutOperation, LayoutRunner, Prepared } from "./runner";
+import { platformWords } from "../../platform/platformWords";
 
 type Rec = Record<string, unknown>;
 const isRec = (value: unknown): value is Rec => typeof value === "object" && value !== null && !Array.isArray(value);
@@ -32,7 +33,7 @@ export interface LifecycleDeps {
 
 export const FOLDER_NAME_TAKEN_ON_DISK = "A folder with that name already exists. Choose a different folder name.";
 export const ONLY_EMPTY_FOLDER = "Only an empty Folder can be archived.";
-export const FOLDER_NOT_EMPTY_ON_DISK = "This Folder's folder on disk still holds other items. Remove them in the file manager (Show in File Manager), then archive it.";
+export const FOLDER_NOT_EMPTY_ON_DISK = `This Folder's folder on disk still holds other items. Remove them in the ${platformWords.fileManager} (Show in ${platformWords.fileManager}), then archive it.`;
 export const PROJECT_NOT_EMPTY = "Move every Folder and remove every link before deleting this Project.";
 export const SHORTCUTS_INTO_PROJECT = "Remove shortcuts into this Project folder before deleting it.";
 const GROUP_MARKER = ".velmar-group.json";

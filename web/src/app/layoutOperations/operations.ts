@@ -12,6 +12,7 @@ import { archivedName } from "./archivedName";
 import { rememberFolderStarter } from "../../views/outline/folderStarter";
 import { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, FOLDER_TAKEN_ON_DISK, PROJECT_FOLDER_TAKEN, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 import type { LayoutRename } from "../../stores/history";
+import { platformWords } from "../../platform/platformWords";
 
 type Rec = Record<string, unknown>;
 
@@ -327,7 +328,7 @@ export class LayoutOperations {
     const library = this.deps.library();
     if (!library || !isSameOrUnder(path, library)) {
       this.deps.runner.refuse(
-        "This document has a Resources folder outside the Velmar folder and the open folder, so it can't be archived here. Move the document and its Resources folder together in the file manager.",
+        `This document has a Resources folder outside the Velmar folder and the open folder, so it can't be archived here. Move the document and its Resources folder together in the ${platformWords.fileManager}.`,
       );
       return false;
     }
@@ -344,7 +345,7 @@ export class LayoutOperations {
   async restoreDocument(archivedPath: string, originalPath: string, transactionRoot: string): Promise<boolean> {
     if (!isSameOrUnder(archivedPath, transactionRoot)) {
       this.deps.runner.refuse(
-        "This archived document has a Resources folder, so it can only be restored inside the folder it was archived in. Move the document and its Resources folder together in the file manager.",
+        `This archived document has a Resources folder, so it can only be restored inside the folder it was archived in. Move the document and its Resources folder together in the ${platformWords.fileManager}.`,
       );
       return false;
     }

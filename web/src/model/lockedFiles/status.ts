@@ -1,6 +1,8 @@
 // What the core says about locked files, as the views read it, and the texts
 // its answers turn into.
 
+import { platformWords } from "../../platform/platformWords";
+
 export const MIN_PIN_DIGITS = 4;
 export const MAX_PIN_DIGITS = 8;
 
@@ -20,18 +22,20 @@ export type UnlockOutcome =
   | { kind: "wait"; remainingMs: number }
   | { kind: "requiresOwnerAuth" };
 
-export const OWNER_CHECK_UNAVAILABLE = "Password confirmation is unavailable";
+/** The owner-check key and button: the session's authentication agent asks for the password. */
+export const USE_YOUR_PASSWORD = `Use ${platformWords.yourPassword}`;
+export const OWNER_CHECK_UNAVAILABLE = `${platformWords.passwordConfirmation} is unavailable`;
 /** Where a forgotten PIN goes when the password cannot be asked (no authentication agent, no polkit). */
 export const OWNER_CHECK_UNAVAILABLE_HELP =
-  "Password confirmation is unavailable on this computer. If you forgot your PIN, import your recovery key in Settings ▸ Privacy: it sets a new PIN.";
+  `${platformWords.passwordConfirmation} is unavailable on ${platformWords.thisComputer}. If you forgot your PIN, import your recovery key in Settings ▸ Privacy: it sets a new PIN.`;
 /** The core's refusal of a recovery key that differs from this computer's. */
 export const OTHER_KEY_INSTALLED =
-  "This computer already has a different locked-files key. Files locked here would become unreadable, so the recovery key was not imported.";
+  `${platformWords.thisComputerAtStart} already has a different locked-files key. Files locked here would become unreadable, so the recovery key was not imported.`;
 export const REPLACE_KEY_WARNING =
-  "Replace it only if you no longer need the files locked with this computer's key, or have its recovery key saved: they won't open here without it.";
+  `Replace it only if you no longer need the files locked with ${platformWords.thisComputer}'s key, or have its recovery key saved: they won't open here without it.`;
 /** The core's refusal to save a file that also opens with other keys. */
 export const OTHER_RECIPIENTS =
-  "This file also opens with other keys. Saving it here locks it for this computer only, so those keys can no longer open it.";
+  `This file also opens with other keys. Saving it here locks it for ${platformWords.thisComputer} only, so those keys can no longer open it.`;
 
 /** Whether a failed owner check means it cannot be asked here at all (as opposed to a refusal or another failure). */
 export function ownerCheckUnavailable(error: unknown): boolean {

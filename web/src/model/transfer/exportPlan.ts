@@ -4,6 +4,7 @@
 import type { AppStateData, FileTreeNode, ResourceGhost } from "../appState";
 import type { Resource } from "../documents";
 import { archivePrefixes, isAppBundlePath, isInsideOrSame, isTransferMarkdown, transferPath, transferPathKey } from "./paths";
+import { platformWords } from "../../platform/platformWords";
 
 export const MAX_TRANSFER_ITEMS = 100_000;
 export const TOO_MANY_ITEMS = "A transfer can include at most 100,000 Markdown files or local Resources.";
@@ -182,8 +183,8 @@ export function exportCompleteText(documents: number, needSync: number, reconnec
   let text = `Exported ${documents} Markdown ${plural(documents, "file.", "files.")}`;
   text += ` ${needSync} linked non-Markdown ${plural(needSync, "item needs sync.", "items need sync.")}`;
   text += ` ${reconnect} linked Markdown ${plural(reconnect, "reference will reconnect automatically.", "references will reconnect automatically.")}`;
-  if (lockedFiles === 1) text += " 1 locked file was not included; copy it yourself and import your recovery key on the other computer.";
-  else if (lockedFiles > 1) text += ` ${lockedFiles} locked files were not included; copy them yourself and import your recovery key on the other computer.`;
+  if (lockedFiles === 1) text += ` 1 locked file was not included; copy it yourself and import your recovery key on the other ${platformWords.computer}.`;
+  else if (lockedFiles > 1) text += ` ${lockedFiles} locked files were not included; copy them yourself and import your recovery key on the other ${platformWords.computer}.`;
   return text;
 }
 

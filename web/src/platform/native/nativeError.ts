@@ -1,5 +1,7 @@
 // Every failure of a native command becomes one record with a text to show.
 
+import { platformWords } from "../platformWords";
+
 export const DEFAULT_ERROR_TEXTS: Readonly<Record<string, string>> = {
   missing: "The path does not exist.",
   access_denied: "Access to the path was denied.",
@@ -14,7 +16,7 @@ export const DEFAULT_ERROR_TEXTS: Readonly<Record<string, string>> = {
   cloud_rate_limited: "Velmar Cloud is receiving too many requests. Try again shortly.",
   cloud_offline: "Velmar could not connect to Velmar Cloud.",
   locked: "This file is locked. Enter your PIN to unlock it.",
-  unsupported: "This isn't supported on this computer.",
+  unsupported: `This isn't supported on ${platformWords.thisComputer}.`,
   io_error: "The native operation failed.",
   unknown: "The native operation failed.",
 };

@@ -3,6 +3,8 @@
 // Every answer is checked against its exact shape; anything else is a failure.
 // Older answers are dropped once a newer operation has started.
 
+import { platformWords } from "../../platform/platformWords";
+
 export type AccountPhase = "unavailable" | "signed_out" | "cancelled" | "expired" | "failed";
 export type AccountStage = "restoring" | "preparing" | "authorizing" | "waiting_for_browser" | "verifying" | "bootstrapping" | "installing";
 
@@ -64,7 +66,7 @@ const STAGE_TEXT: Record<AccountStage, string> = {
 };
 const PHASE_TEXT: Record<AccountPhase | "signed_in", string> = {
   unavailable: "Account sign-in is being prepared.",
-  signed_out: "Signed out on this computer.",
+  signed_out: `Signed out on ${platformWords.thisComputer}.`,
   signed_in: "Signed in. Device setup is still required.",
   cancelled: "Sign in cancelled.",
   expired: "Sign in expired. Start again.",

@@ -2,6 +2,8 @@
 // showing and turning them into menu accelerators. "Cmd" is the primary modifier,
 // which on Linux is the Control key; the stored "Ctrl" is then the Super key.
 
+import { platformWords } from "../../platform/platformWords";
+
 export const MODIFIERS = ["Ctrl", "Alt", "Shift", "Cmd"] as const;
 export type Modifier = (typeof MODIFIERS)[number];
 export const SPECIAL_COMBINATIONS = ["RightCmd+Space", "Fn+Space"] as const;
@@ -144,7 +146,7 @@ const KNOWN_CLASHES: Readonly<Record<string, string>> = {
 
 export function clashMessage(text: string): string | null {
   const what = KNOWN_CLASHES[text];
-  return what ? `The desktop uses ${displayCombination(text)} for ${what}. Turn that off in Settings › Keyboard › Keyboard Shortcuts` : null;
+  return what ? `${platformWords.theDesktop} uses ${displayCombination(text)} for ${what}. Turn that off in ${platformWords.systemSettings} › Keyboard › Keyboard Shortcuts` : null;
 }
 
 /** Why a recorded combination cannot be used as it is, or null when it can. */

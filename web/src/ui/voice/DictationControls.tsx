@@ -5,6 +5,7 @@ import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { voiceClient, type VoiceClient, type VoiceStatus } from "../../platform/native";
 import { DictationController, MAX_VOICE_TEXT_BYTES, utf8Bytes, voiceCoordinator, type VoiceCoordinator } from "../../stores/voice";
 import "./voice.css";
+import { platformWords } from "../../platform/platformWords";
 
 export const DICTATION_OWNER_ID = "ai-chat-dictation";
 
@@ -80,8 +81,8 @@ export function DictationControls({ ownerKey, onText, replyText, disabled = fals
           disabled={disabled || !ownerKey || !onDevice || state === "speaking"}
           title={
             onDevice
-              ? "Dictate on this computer; review text before sending"
-              : "On-device recognition is unavailable for this computer's language; no audio is sent to a provider"
+              ? `Dictate on ${platformWords.thisComputer}; review text before sending`
+              : `On-device recognition is unavailable for ${platformWords.thisComputer}'s language; no audio is sent to a provider`
           }
           onClick={() => void controller.startDictation()}
         >

@@ -10,6 +10,7 @@ import { previewRunning, validPort, type CodingOwner, type CodingPreview, type C
 import { parseProjectCommand, type ProjectCommand } from "./projectCommand";
 
 export type { CodingStatus, CodingWorkspacePort } from "./codingWorkspace";
+import { platformWords } from "../../platform/platformWords";
 
 export const PREVIEW_POLL_MS = 1_000;
 
@@ -175,7 +176,7 @@ export function CodingDialog(props: CodingDialogProps) {
             <p className="ai-chat-note">
               {status.projectPath}{" "}
               {status.needsSelection
-                ? "Select this folder again to authorize work on this computer."
+                ? `Select this folder again to authorize work on ${platformWords.thisComputer}.`
                 : `${status.fileCount} files copied · ${status.excludedCount} excluded entries`}
             </p>
             {status.needsSelection ? null : (

@@ -134,7 +134,7 @@ export function ProviderBar(props: ProviderBarProps) {
             {runs.loading
               ? "Checking installed clients…"
               : runs.supported === false
-                ? "AI chat is available in the macOS desktop app."
+                ? "AI chat is available in the desktop app."
                 : available
                   ? `${info.label} is installed. Sign in through its official client if needed.`
                   : `Install ${info.label} to use this provider.`}

@@ -7,8 +7,9 @@ import { atCall, call, textCall, type MenuCall } from "./actions";
 import { isDocument, isMarkdown, resourceFolderPath } from "./documents";
 import { daysPlanning, ownProject, projectLinks, sortedByName, type LibraryFacts } from "./facts";
 import { calendar, dateTime, field, item, note, rows, SEPARATOR, submenu, type MenuEntry } from "./entries";
+import { platformWords } from "../../platform/platformWords";
 
-export const REVEAL_LABEL = "Show in File Manager";
+export const REVEAL_LABEL = `Show in ${platformWords.fileManager}`;
 const ROOT_LABEL = "Velmar root";
 
 export function copyPathEntries(path: string): MenuEntry[] {

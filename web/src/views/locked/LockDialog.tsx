@@ -4,6 +4,7 @@ import { OlderCopiesNote } from "./OlderCopiesNote";
 import { PinPad } from "./PinPad";
 import { OWNER_CHECK_UNAVAILABLE, OWNER_CHECK_UNAVAILABLE_HELP, ownerCheckUnavailable, type LockedFilesStatus } from "../../model/lockedFiles";
 import "./locked.css";
+import { platformWords } from "../../platform/platformWords";
 
 /** The commands the dialog uses. */
 export type LockDialogClient = {
@@ -99,7 +100,7 @@ export function LockDialog({ name, hasResourceFolder, status, client, refreshSta
               <OlderCopiesNote />
               {hasResourceFolder && <p>Images and attachments in its Resources folder are not encrypted.</p>}
               {status.state === "notSetUp" && <p>First, choose a PIN. It unlocks all your locked files.</p>}
-              {status.state === "needsPin" && <p>This computer has the key for locked files but no PIN. Confirm with your password, then choose one.</p>}
+              {status.state === "needsPin" && <p>{`${platformWords.thisComputerAtStart} has the key for locked files but no PIN. Confirm with ${platformWords.yourPassword}, then choose one.`}</p>}
               {error && <p className="dialog-error" role="alert">{error}</p>}
             </div>
             <div className="dialog-actions">
@@ -133,7 +134,7 @@ export function LockDialog({ name, hasResourceFolder, status, client, refreshSta
           <>
             <h2 className="dialog-title">Save your recovery key</h2>
             <div className="dialog-message">
-              <p>It opens your locked files on another computer, or if this computer’s keyring is lost. Without it and without this computer, locked files can’t be recovered. Keep it in a password manager or on paper, not next to the files.</p>
+              <p>{`It opens your locked files on another ${platformWords.computer}, or if ${platformWords.thisComputer}’s ${platformWords.keyring} is lost. Without it and without ${platformWords.thisComputer}, locked files can’t be recovered. Keep it in a password manager or on paper, not next to the files.`}</p>
               <code className="locked-recovery-key">{recoveryKey}</code>
               {writeClipboard && (
                 <button type="button" className="dialog-button" onClick={() => void writeClipboard(recoveryKey).then(() => setCopied(true))}>

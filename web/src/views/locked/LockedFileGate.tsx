@@ -2,9 +2,10 @@ import { useEffect, useState } from "react";
 import { PinPad } from "./PinPad";
 import "./locked.css";
 import {
-  OWNER_CHECK_UNAVAILABLE, OWNER_CHECK_UNAVAILABLE_HELP, TOO_MANY_WRONG_PINS, lockoutText, ownerCheckUnavailable, unlockAnswer,
+  OWNER_CHECK_UNAVAILABLE, OWNER_CHECK_UNAVAILABLE_HELP, TOO_MANY_WRONG_PINS, USE_YOUR_PASSWORD, lockoutText, ownerCheckUnavailable, unlockAnswer,
   type LockedFilesStatus, type UnlockOutcome,
 } from "../../model/lockedFiles";
+import { platformWords } from "../../platform/platformWords";
 
 /** The commands the gate uses. */
 export type GateClient = {
@@ -72,7 +73,7 @@ export function LockedFileGate({ name, status, client, refreshStatus, showError,
         <p>
           {status.state === "needsPin"
             ? "Set a PIN for locked files in Settings ▸ Privacy."
-            : "This computer doesn't have the key for locked files. Import your recovery key in Settings ▸ Privacy."}
+            : `${platformWords.thisComputerAtStart} doesn't have the key for locked files. Import your recovery key in Settings ▸ Privacy.`}
         </p>
         <button type="button" onClick={openPrivacySettings}>Open Settings</button>
       </div>
@@ -82,8 +83,8 @@ export function LockedFileGate({ name, status, client, refreshStatus, showError,
     return (
       <div className="locked-gate" role="region" aria-label={`${name} is locked`}>
         <h2>{TOO_MANY_WRONG_PINS}</h2>
-        <p>Confirm with your password to unlock. You can then choose a new PIN in Settings ▸ Privacy.</p>
-        <button type="button" autoFocus onClick={() => void confirmOwner()}>Use your password</button>
+        <p>{`Confirm with ${platformWords.yourPassword} to unlock. You can then choose a new PIN in Settings ▸ Privacy.`}</p>
+        <button type="button" autoFocus onClick={() => void confirmOwner()}>{USE_YOUR_PASSWORD}</button>
         {help}
       </div>
     );
@@ -109,7 +110,7 @@ export function LockedFileGate({ name, status, client, refreshStatus, showError,
         fixedLength={status.pinLength ?? undefined}
         onSubmit={submit}
         onOwnerAuth={() => void confirmOwner()}
-        ownerAuthLabel="Use your password"
+        ownerAuthLabel={USE_YOUR_PASSWORD}
         blocked={blocked}
         footer={<button type="button" className="link-button" onClick={() => void confirmOwner()}>Forgot PIN?</button>}
       />

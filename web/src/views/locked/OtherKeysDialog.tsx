@@ -1,6 +1,7 @@
 import { DialogOverlay } from "../../ui";
 import { OTHER_RECIPIENTS } from "../../model/lockedFiles";
 import "./locked.css";
+import { platformWords } from "../../platform/platformWords";
 
 export type OtherKeysDialogProps = {
   name: string;
@@ -13,8 +14,8 @@ export type OtherKeysDialogProps = {
 /** Asked before the first save of a locked file that also opens with other keys. */
 export function OtherKeysDialog({ name, onKeep, onCancel }: OtherKeysDialogProps) {
   return (
-    <DialogOverlay className="other-keys-dialog" aria-label={`Lock “${name}” for this computer only?`} onRequestClose={onCancel}>
-      <h2 className="dialog-title">Lock “{name}” for this computer only?</h2>
+    <DialogOverlay className="other-keys-dialog" aria-label={`Lock “${name}” for ${platformWords.thisComputer} only?`} onRequestClose={onCancel}>
+      <h2 className="dialog-title">{`Lock “${name}” for ${platformWords.thisComputer} only?`}</h2>
       <div className="dialog-message">
         <p>{OTHER_RECIPIENTS}</p>
         <p>Cancel undoes your changes and leaves the file as it is.</p>

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { MAX_PIN_DIGITS, MIN_PIN_DIGITS } from "../../model/lockedFiles";
+import { MAX_PIN_DIGITS, MIN_PIN_DIGITS, USE_YOUR_PASSWORD } from "../../model/lockedFiles";
 
 export type PinPadProps = {
   title: string;
@@ -21,7 +21,7 @@ const DIGIT_KEYS = ["1", "2", "3", "4", "5", "6", "7", "8", "9"];
 
 /** The PIN pad: on-screen keys or the keyboard, dots for what was typed. */
 export function PinPad({
-  title, subtitle, fixedLength, onSubmit, onOwnerAuth, ownerAuthLabel = "Use your password", footer, blocked,
+  title, subtitle, fixedLength, onSubmit, onOwnerAuth, ownerAuthLabel = USE_YOUR_PASSWORD, footer, blocked,
   autoFocus = true, submitLabel = "Unlock",
 }: PinPadProps) {
   const [digits, setDigitsState] = useState("");

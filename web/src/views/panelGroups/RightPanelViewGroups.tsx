@@ -9,6 +9,7 @@ import { GroupItemRow } from "./GroupItemRow";
 import { DRAG_START_PX, GROUP_NEAR_PX, groupPlaceholderHeight, initiallyDrawn, reorderedIds } from "./groupLayout";
 import type { GroupItem, GroupResource, PanelGroup, PanelGroupSection, RightPanelViewGroupsProps } from "./types";
 import "./panelGroups.css";
+import { platformWords } from "../../platform/platformWords";
 
 type ItemRef = { path: string; id: string };
 type Menu = ItemRef & { x: number; y: number };
@@ -187,7 +188,7 @@ export function RightPanelViewGroups(props: RightPanelViewGroupsProps) {
         <ContextMenu x={menu.x} y={menu.y} label="Item" onClose={() => setMenu(null)}>
           {area === "resources" && <MenuItem onSelect={() => (setMenu(null), actions.openResource(menu.path, menuItem as GroupResource, false))}>Open</MenuItem>}
           {area === "resources" && ["file", "folder"].includes((menuItem as GroupResource).type) && !(menuItem as GroupResource).ghost && (
-            <MenuItem onSelect={() => (setMenu(null), actions.showResourceInFinder(menuItem as GroupResource))}>Show in File Manager</MenuItem>
+            <MenuItem onSelect={() => (setMenu(null), actions.showResourceInFinder(menuItem as GroupResource))}>{`Show in ${platformWords.fileManager}`}</MenuItem>
           )}
           <MenuItem onSelect={() => (setMenu(null), setEditing({ path: menu.path, id: menu.id }))}>{area === "resources" ? "Rename" : "Edit"}</MenuItem>
           <MenuItem onSelect={() => (setMenu(null), props.onOpenFile(menu.path))}>Open {fileName(menu.path)}</MenuItem>

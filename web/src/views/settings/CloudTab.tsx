@@ -4,6 +4,7 @@
 import { useEffect, useSyncExternalStore } from "react";
 import { accountStatusText, type CloudAccountStore } from "../../stores/cloudAccount";
 import { Section } from "./controls";
+import { platformWords } from "../../platform/platformWords";
 
 export function CloudTab({ active, account }: { active: boolean; account: CloudAccountStore }) {
   const state = useSyncExternalStore(
@@ -39,7 +40,7 @@ export function CloudTab({ active, account }: { active: boolean; account: CloudA
           </button>
         ) : current?.phase === "signed_in" ? (
           <button type="button" className="dialog-button" disabled={busy} onClick={() => void account.signOut()}>
-            Sign out on this computer
+            {`Sign out on ${platformWords.thisComputer}`}
           </button>
         ) : (
           <button type="button" className="dialog-button" disabled={current === null || current.phase === "unavailable" || busy} onClick={() => void account.start()}>

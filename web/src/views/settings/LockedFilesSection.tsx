@@ -8,6 +8,7 @@ import {
 import { Section, SelectRow } from "./controls";
 import type { SettingsValues } from "./GeneralTab";
 import { messageOf } from "./services";
+import { platformWords } from "../../platform/platformWords";
 
 export interface LockedFilesSettingsClient {
   unlockWithOwnerAuth(reason: string): Promise<unknown>;
@@ -67,7 +68,7 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
   if (status === null) {
     return (
       <Section title="Locked files">
-        <p className="settings-muted">Locked files are unavailable on this computer.</p>
+        <p className="settings-muted">{`Locked files are unavailable on ${platformWords.thisComputer}.`}</p>
       </Section>
     );
   }
@@ -152,7 +153,7 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
 
   return (
     <Section title="Locked files">
-      <p className="settings-muted">Lock a document from its right-click menu. It’s encrypted on disk with a key in your keyring, and one PIN unlocks all locked files.</p>
+      <p className="settings-muted">{`Lock a document from its right-click menu. It’s encrypted on disk with a key in your ${platformWords.keyring}, and one PIN unlocks all locked files.`}</p>
       <p className="settings-muted" title={OLDER_COPIES_TOOLTIP}>
         Copies made before you locked a file may still be readable in backups or a cloud drive’s version history. Delete those backups to remove them.
       </p>
@@ -160,7 +161,7 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
         <>
           <SelectRow
             label="Lock again after"
-            description="Also locks when your computer sleeps or the screen locks."
+            description={`Also locks when your ${platformWords.computer} sleeps or the screen locks.`}
             value={known ? minutes : 5}
             options={AUTO_LOCK_CHOICES}
             onChange={(value) => onChange({ lockedFilesAutoLockMinutes: value })}
@@ -222,7 +223,7 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
             </button>
             {form === "change" ? (
               <button type="button" className="settings-link" disabled={busy} onClick={() => void withOwner("change your PIN", () => (open("choose"), null))}>
-                Forgot it? Use your password
+                {`Forgot it? Use ${platformWords.yourPassword}`}
               </button>
             ) : null}
           </div>

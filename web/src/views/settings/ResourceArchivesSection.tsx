@@ -6,6 +6,7 @@ import { ContextMenu, MenuItem } from "../../ui";
 import { Checkbox, Section } from "./controls";
 import type { DataTabServices } from "./dataServices";
 import { messageOf } from "./services";
+import { platformWords } from "../../platform/platformWords";
 
 interface ArchiveEntry {
   documentPath: string;
@@ -189,10 +190,10 @@ export function ResourceArchivesSection({ active, folders, services }: { active:
               <MenuItem
                 onSelect={() => {
                   setMenu(null);
-                  services.showInFileManager(menu.path).catch((error: unknown) => console.error("Couldn't show the archive in the file manager:", error));
+                  services.showInFileManager(menu.path).catch((error: unknown) => console.error(`Couldn't show the archive in the ${platformWords.fileManager}:`, error));
                 }}
               >
-                Show in File Manager
+                {`Show in ${platformWords.fileManager}`}
               </MenuItem>
             </ContextMenu>
           ) : null}

@@ -1,13 +1,14 @@
 // Section "Import & export": the whole library as one transfer archive.
 import { Section } from "./controls";
 import type { DataWorkView } from "./dataServices";
+import { platformWords } from "../../platform/platformWords";
 
 export function TransferSection({ work }: { work: DataWorkView }) {
   const busy = work.transfer !== null || work.backupRunning;
   return (
     <Section title="Import & export">
       <p className="settings-muted">
-        Move Velmar to another computer with one <code>.velmar</code> file. It includes your profile name and photo, other non-secret settings, and every
+        Move Velmar to another {platformWords.computer} with one <code>.velmar</code> file. It includes your profile name and photo, other non-secret settings, and every
         Markdown document in your library.
       </p>
       <p className="settings-muted">

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Row, Section, SelectRow } from "./controls";
 import { messageOf, type SettingsServices } from "./services";
+import { platformWords } from "../../platform/platformWords";
 
 type Provider = "gemini" | "grok" | "openai";
 const PROVIDERS: readonly { value: Provider; label: string }[] = [
@@ -93,7 +94,7 @@ export function VoiceTab({ active, narration }: { active: boolean; narration: Se
         const answer = await narration.status(true, next);
         if (sequence.current === mine) setConfigured(configuredOf(answer));
       } catch {
-        if (sequence.current === mine) setError("Voice setup could not access the keyring.");
+        if (sequence.current === mine) setError(`Voice setup could not access the ${platformWords.keyring}.`);
       }
     });
 
@@ -121,7 +122,7 @@ export function VoiceTab({ active, narration }: { active: boolean; narration: Se
         <input
           type="password"
           aria-label={`${NAMES[provider]} API key`}
-          placeholder={configured ? "Key saved in the keyring" : PLACEHOLDERS[provider]}
+          placeholder={configured ? `Key saved in the ${platformWords.keyring}` : PLACEHOLDERS[provider]}
           value={key}
           disabled={disabled}
           onChange={(event) => setKey(event.target.value)}

@@ -12,6 +12,7 @@ import { SectionHeader } from "./SectionHeader";
 import { InlineEditor } from "./InlineEditor";
 import { useItemDrag } from "./useItemDrag";
 import { TIMESTAMP_KEYS, type SidePanelSettings } from "./settings";
+import { platformWords } from "../../platform/platformWords";
 
 export interface AreaItemHandlers {
   onDelete: (area: PanelArea, id: string) => void;
@@ -272,7 +273,7 @@ function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: D
     <>
       <div
         className={`panel-resource${handlers.selectedId === resource.id ? " panel-resource--selected" : ""}${resource.ghost ? " panel-resource--ghost" : ""}`}
-        title={resource.ghost ? "Not copied—locate on this computer." : undefined}
+        title={resource.ghost ? `Not copied—locate on ${platformWords.thisComputer}.` : undefined}
         onClick={() => handlers.onClickResource(resource)}
         onDoubleClick={() => handlers.onDoubleClickResource(resource)}
         onContextMenu={

@@ -12,6 +12,7 @@ import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { FileTree } from "./FileTree";
 import type { RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
+import { platformWords } from "../../platform/platformWords";
 
 type Settings = Readonly<Record<string, unknown>>;
 
@@ -94,7 +95,7 @@ export function FileManager(props: FileManagerProps) {
         <h2>File Manager</h2>
         <button type="button" aria-label="Close File Manager" onClick={onClose}>×</button>
       </div>
-      <p className="file-manager__description">Browse your Velmar files and connect files or folders from anywhere on your computer.</p>
+      <p className="file-manager__description">Browse your Velmar files and connect files or folders from anywhere on your {platformWords.computer}.</p>
       <div className="file-manager__actions">
         <button type="button" onClick={props.actions.connectFiles}>Connect Files</button>
         <button type="button" onClick={props.actions.connectFolder}>Connect Folder</button>

@@ -1,6 +1,7 @@
 // "People & permissions": what sharing will be once cloud accounts exist; nothing here grants access.
 import { DialogOverlay } from "../../ui";
 import { Avatar } from "./Avatar";
+import { platformWords } from "../../platform/platformWords";
 
 const LEVELS = [
   ["Viewer", "Can open and read workspace documents."],
@@ -13,7 +14,7 @@ export function PeopleDialog({ name, photo, onDone }: { name: string; photo: str
     <DialogOverlay className="people-dialog" aria-label="People & permissions" onRequestClose={onDone}>
       <h2 className="dialog-title">People & permissions</h2>
       <p className="settings-muted">Workspace access will use invitations and explicit roles once Velmar Cloud accounts are connected.</p>
-      <h3 className="settings-section-title">Profile on this computer</h3>
+      <h3 className="settings-section-title">{`Profile on ${platformWords.thisComputer}`}</h3>
       <div className="people-row">
         <Avatar name={name} photo={photo} size={32} />
         <div>

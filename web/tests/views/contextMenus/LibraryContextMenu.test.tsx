@@ -66,7 +66,7 @@ describe("library context menu", () => {
 
   it("shows a failed command as an error", async () => {
     const { showError } = open(FILE, { fail: { reveal: { code: "access_denied", message: "Refusing to show a path outside the granted folders." } } });
-    click(itemNamed("Show in File Manager"));
+    click(itemNamed("Show in file manager"));
     await settle();
     expect(showError).toHaveBeenCalledWith("Refusing to show a path outside the granted folders.");
   });

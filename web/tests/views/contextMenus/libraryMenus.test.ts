@@ -14,7 +14,7 @@ describe("file tree menu", () => {
     expect(model.label).toBe("File actions");
     expect(outline(model.entries)).toEqual([
       "Open Folder",
-      "Show in File Manager",
+      "Show in file manager",
       "Show in Project",
       "Copy File Path",
       "Copy Folder Path",
@@ -220,7 +220,7 @@ describe("Folder file menu", () => {
     const model = libraryMenu(target("/lib/Alpha/Notes/a.md"), facts({ offers: { duplicate: true } }));
     expect(model.label).toBe("Folder file actions");
     expect(outline(model.entries)).toEqual([
-      "Show in File Manager", "Show in Project", "Copy File Path", "Copy Folder Path", "Rename", "Duplicate", "Share online…", "Lock with PIN…",
+      "Show in file manager", "Show in Project", "Copy File Path", "Copy Folder Path", "Rename", "Duplicate", "Share online…", "Lock with PIN…",
       { "Add to Next": ["Top", "Bottom"] }, "Add to Inbox", SET_ALARM, "Favorite",
       "Archive", "Pin", "Mark as Done",
       { "Link to Projects…": ["beta", "echo 9", "Écho 10"] },
@@ -274,7 +274,7 @@ describe("Folder header menu", () => {
     expect(model.label).toBe("Folder actions");
     expect(outline(model.entries)).toEqual([
       "Share online…", "Add to Today", { "Add to Planner": DAYS }, "—",
-      "New Folder", "Show only this Folder on Board", "Open old Folder Board", "Show in File Manager", "—",
+      "New Folder", "Show only this Folder on Board", "Open old Folder Board", "Show in file manager", "—",
       { "Move to Project…": ["Velmar root", "—", "✓ Alpha", "beta", "echo 9", "Écho 10"] },
       { "Link to Projects…": ["beta", "echo 9", "Écho 10"] }, "—",
       "Focus", "Rename",
@@ -282,7 +282,7 @@ describe("Folder header menu", () => {
       "Move Up (disabled)", "Move Down", "—",
       "Disconnect Folder",
     ]);
-    expect(itemAt(model, "Show in File Manager").call).toEqual({ command: "reveal", args: [NOTES.folderPath] });
+    expect(itemAt(model, "Show in file manager").call).toEqual({ command: "reveal", args: [NOTES.folderPath] });
   });
 
   it("an empty Folder at the end, focused, with a colour", () => {

@@ -58,7 +58,7 @@ describe("planner file menu", () => {
     const model = plannerFileMenu("/lib/a.md", "Monday", facts({ offers: { rollover: true } }));
     expect(model.label).toBe("Planner file actions");
     expect(outline(model.entries)).toEqual([
-      "Show in File Manager", "Show in Project", "Copy File Path", "Copy Folder Path", "Rename", "Share online…", "Lock with PIN…",
+      "Show in file manager", "Show in Project", "Copy File Path", "Copy Folder Path", "Rename", "Share online…", "Lock with PIN…",
       { "Add to Next": ["Top", "Bottom"] }, "Add to Inbox", SET_ALARM, "Favorite",
       "Archive", "Mark as Done", "Repeat every week", "Rollover", "Remove from Planner",
     ]);

@@ -172,7 +172,7 @@ describe("the groups", () => {
       key(document.querySelector('[role="menu"]')!, "Escape");
       return labels;
     };
-    expect(entries("r1")).toEqual(["Open", "Show in File Manager", "Rename", "Open a", "Delete"]);
+    expect(entries("r1")).toEqual(["Open", "Show in file manager", "Rename", "Open a", "Delete"]);
     expect(entries("r2")).toEqual(["Open", "Rename", "Open a", "Delete"]);
     act(() => item("r1").click());
     expect(actions.openResource).toHaveBeenCalledWith("/p/a.md", expect.objectContaining({ id: "r1" }), false);

@@ -1,0 +1,22 @@
+// The one table of words that name this desktop's facilities in user texts:
+// the keyring, the user's password asked by polkit's authentication agent,
+// the file manager, this computer, the desktop's settings. Every text that
+// names one builds it from here, so a word changes in one place and a scan
+// can tell when a text spells one out by itself.
+
+export const platformWords = {
+  /** The desktop's file manager, where the user shows and moves files outside the app. */
+  fileManager: "file manager",
+  /** The machine the app runs on, as in "another computer". */
+  computer: "computer",
+  thisComputer: "this computer",
+  thisComputerAtStart: "This computer",
+  /** The user's own password, asked by the session's authentication agent. */
+  yourPassword: "your password",
+  passwordConfirmation: "Password confirmation",
+  /** The Secret Service keyring that keeps the app's secrets. */
+  keyring: "keyring",
+  /** The desktop's own settings, and the desktop itself as what claims a shortcut. */
+  systemSettings: "Settings",
+  theDesktop: "The desktop",
+} as const;
