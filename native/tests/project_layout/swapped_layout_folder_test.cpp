@@ -4,9 +4,6 @@
 // created, renamed or removed. Opens are caught by inotify, which sees every
 // open of a watched folder and of the files in it.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <optional>
 #include <vector>
@@ -17,8 +14,8 @@
 #include "project_layout/layout_delete.hpp"
 #include "project_layout/layout_fixture.hpp"
 #include "support/exchange_loop.hpp"
+#include "support/outside_watch.hpp"
 #include "support/temp_dir.hpp"
-#include "support/unique_fd.hpp"
 
 namespace velmar::project_layout {
 namespace {
@@ -31,36 +28,6 @@ using test::write_file;
 constexpr int kRounds = 40;
 // The test itself never reads through a swapped folder: it knows the bytes.
 constexpr const char* kNotes = "# notes\n";
-
-// Every folder below `dir` (and `dir`) watched for any access or change.
-class OutsideWatch {
- public:
-  explicit OutsideWatch(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    constexpr uint32_t kAll = IN_ACCESS | IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_DELETE_SELF |
-                              IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF;
-    std::vector<fs::path> folders{dir};
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-      if (e.is_directory() && !e.is_symlink()) folders.push_back(e.path());
-    for (const auto& folder : folders) ::inotify_add_watch(fd_.get(), folder.c_str(), kAll);
-  }
-  // The number of events seen since the watch began.
-  int events() {
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd_.get(), buf, sizeof buf);
-      if (n <= 0) return count_;
-      for (ssize_t at = 0; at < n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-        if (!(e->mask & IN_IGNORED)) ++count_;
-        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-      }
-    }
-  }
-
- private:
-  UniqueFd fd_;
-  int count_ = 0;
-};
 
 class SwappedLayoutFolder : public ::testing::Test {
  protected:
@@ -143,7 +110,7 @@ class SwappedLayoutFolder : public ::testing::Test {
 
 TEST_F(SwappedLayoutFolder, NothingOutsideTheRootIsOpenedOrChanged) {
   const auto before = test::tree_of(outside);
-  std::optional<OutsideWatch> watch(std::in_place, outside);
+  std::optional<velmar::test::OutsideWatch> watch(std::in_place, outside);
   long swaps = 0;
   for (int i = 0; i < kRounds; ++i) {
     const std::string n = std::to_string(i);
