@@ -42,10 +42,10 @@ Result<fs::path, NativeError> resolve_root(const fs::path& root) {
   }
   if (S_ISLNK(st.st_mode)) return fail(NativeError::invalid("The Velmar root cannot be a symbolic link"));
   if (!S_ISDIR(st.st_mode)) return fail(NativeError::invalid("The project-layout root must be a directory"));
-  std::error_code ec;
-  fs::path canonical = fs::canonical(root, ec);
-  if (ec) return fail(NativeError::io("Resolve project-layout root", root, ec));
-  return canonical;
+  // No component is a link and none is "..", so the path itself is the
+  // canonical one. Resolving it again by name would follow a folder swapped
+  // for a link since the check, and every later step would work outside.
+  return fs::path(normalized_path(root.native()));
 }
 
 Result<PathLock, NativeError> lock_layout_root(const fs::path& canonical_root) {
