@@ -35,6 +35,7 @@ constexpr auto kLatency = std::chrono::milliseconds(100);
 // on this period instead, so the watcher still rescans.
 constexpr auto kDegradedPeriod = std::chrono::milliseconds(500);
 constexpr int kMaxDepth = 64;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE |
                                 IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
 
@@ -93,8 +94,15 @@ class InotifyWatch {
   }
 
  private:
-  bool watch_one(const std::string& dir) {
-    const int wd = ::inotify_add_watch(inotify_.get(), dir.c_str(), kMask);
+  bool watch_one(const std::string& dir) { return watch_as(dir, dir, kMask); }
+
+  // Watches the folder open on `fd` itself, whatever its name leads to now.
+  bool watch_open(int fd, const std::string& dir) {
+    return watch_as("/proc/self/fd/" + std::to_string(fd), dir, kMask & ~IN_DONT_FOLLOW);
+  }
+
+  bool watch_as(const std::string& target, const std::string& dir, std::uint32_t mask) {
+    const int wd = ::inotify_add_watch(inotify_.get(), target.c_str(), mask);
     if (wd < 0) {
       if (errno == ENOSPC || errno == ENOMEM) out_of_watches_ = true;
       return false;
@@ -103,11 +111,35 @@ class InotifyWatch {
     return true;
   }
 
+  // Opens a folder of a watched tree one name at a time from its root's
+  // parent, never through a link: a folder swapped for a link to somewhere
+  // else since it was seen is neither listed nor watched.
+  UniqueFd open_in_tree(const std::string& dir) const {
+    for (const auto& root : roots_) {
+      if (!under_or_equal(dir, root)) continue;
+      const std::string parent = parent_of(root);
+      UniqueFd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      std::string_view rest = std::string_view(dir).substr(std::min(dir.size(), parent == "/" ? 1 : parent.size() + 1));
+      while (fd && !rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string name(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        fd = UniqueFd(::openat(fd.get(), name.c_str(), kFolderFlags));
+      }
+      return fd;
+    }
+    return UniqueFd();
+  }
+
   // Watches dir and every folder below it (links not followed). Watching
   // before listing means a folder made meanwhile is listed or announced.
   void add_tree(const std::string& dir, int depth) {
-    if (!watch_one(dir) || depth >= kMaxDepth) return;
-    DIR* d = ::opendir(dir.c_str());
+    if (UniqueFd fd = open_in_tree(dir)) add_tree_at(fd.get(), dir, depth);
+  }
+
+  void add_tree_at(int fd, const std::string& dir, int depth) {
+    if (!watch_open(fd, dir) || depth >= kMaxDepth) return;
+    DIR* d = ::fdopendir(::dup(fd));
     if (!d) return;
     std::vector<std::string> children;
     while (const dirent* e = ::readdir(d)) {
@@ -118,10 +150,11 @@ class InotifyWatch {
         struct stat st {};
         is_dir = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
       }
-      if (is_dir) children.push_back(join(dir, name));
+      if (is_dir) children.emplace_back(name);
     }
     ::closedir(d);
-    for (const auto& child : children) add_tree(child, depth + 1);
+    for (const auto& child : children)
+      if (UniqueFd sub{::openat(fd, child.c_str(), kFolderFlags)}) add_tree_at(sub.get(), join(dir, child), depth + 1);
   }
 
   bool inside_a_root(const std::string& path) const {
