@@ -36,6 +36,8 @@ constexpr const char* kSentinelName = "sentinel-outside.md";
 // Each command gets this long (and at most this many calls) against the swap.
 constexpr auto kPerCommand = std::chrono::milliseconds(300);
 constexpr int kMaxCalls = 100;
+// How long the swapping thread may take to start on a busy machine.
+constexpr auto kSwapStart = std::chrono::seconds(10);
 
 // Commands that still reach through the swapped folder: still called, so a
 // crash or a hang shows, but left out of the leak assertions until mended.
@@ -76,7 +78,7 @@ Json value_for(const catalogue::ArgEntry& arg, const Where& at) {
   switch (arg.type) {
     case ArgType::Bool: return false;
     case ArgType::U16: case ArgType::U32: case ArgType::U64: case ArgType::Integer: return 1;
-    case ArgType::Uuid: return "0f8fad5b-d9cb-469f-a165-70867728950e";
+    case ArgType::Uuid: return "3c1e7f4a-5b2d-4e8f-9a6c-1d2b3e4f5a6b";
     case ArgType::TextList: case ArgType::List: return Json::array();
     case ArgType::Record: return Json::object();
     case ArgType::Any: return nullptr;
@@ -107,6 +109,8 @@ struct Row {
   std::string_view then;
   Json then_payload;
 };
+
+constexpr const char* kImageId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 const std::map<std::string_view, Row>& rows() {
   static const std::map<std::string_view, Row> table = {
@@ -170,7 +174,7 @@ const std::map<std::string_view, Row>& rows() {
       {"locked_file_lock", kPlain},
       {"locked_file_read", kPlain},
       {"locked_file_remove_lock", kPlain},
-      {"locked_file_write", kPlain},
+      {"locked_file_write", [](Json& p, const Where&) { p["precondition"] = {{"kind", "absent"}}; }},
       {"resource_archive_create_v1", kPlain},
       {"resource_archive_delete_v1", kPlain},
       {"resource_archive_inventory_v1", kPlain},
@@ -189,9 +193,12 @@ const std::map<std::string_view, Row>& rows() {
       {"coding_workspace_read", kPlain},
       {"creator_export_video", kPlain},
       {"creator_image_info", kPlain},
-      {"creator_import_image", [](Json& p, const Where& at) { p["sourcePath"] = at.file().string(); }},
-      {"creator_read_image", kPlain},
-      {"creator_read_thumbnail", kPlain},
+      {"creator_import_image", [](Json& p, const Where& at) {
+         p["imageId"] = kImageId;
+         p["sourcePath"] = at.file().string();
+       }},
+      {"creator_read_image", [](Json& p, const Where&) { p["imageId"] = kImageId; }},
+      {"creator_read_thumbnail", [](Json& p, const Where&) { p["imageId"] = kImageId; }},
       {"design_artifact_directory", kPlain},
       {"narration_read", kPlain},
       // The browser, social publishing and the cloud.
@@ -265,9 +272,11 @@ class SwappedFolderEveryCommand : public ::testing::Test {
     const auto before = tree_snapshot(outside);
     std::optional<OutsideWatch> watch(std::in_place, world.outside());
     std::optional<ExchangeLoop> swapper(std::in_place, sub.string(), link.string());
+    // A fast command could finish every call before the thread has swapped
+    // once; the calls begin when it has.
+    const auto started = std::chrono::steady_clock::now() + kSwapStart;
+    while (swapper->swaps() == 0 && std::chrono::steady_clock::now() < started) std::this_thread::yield();
     const auto deadline = std::chrono::steady_clock::now() + kPerCommand;
-    // A fast command could finish every call before the thread has swapped once.
-    while (swapper->swaps() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     do {
       Json payload = plain_payload(entry, {root, sub, out.calls});
       row.adjust(payload, {root, sub, out.calls});
