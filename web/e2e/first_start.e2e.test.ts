@@ -58,14 +58,21 @@ async function openFolder(session: AppSession): Promise<void> {
 async function newDocument(session: AppSession, folderName: string, path: string): Promise<void> {
   const plus = `button[aria-label='New file in ${folderName}']`;
   const field = "input[aria-label='New file name']";
-  // The tree can still be drawn again after the last change, taking a press with the old row.
+  const name = path.split("/").pop()!.replace(/\.md$/, "");
+  // The tree can still be drawn again after the last change, taking a press
+  // with the old row or closing the name field before the name is in: the
+  // whole naming is tried again until the file is there.
   await until(async () => {
-    await session.execute("document.querySelector(arguments[0])?.click();", plus).catch(() => undefined);
-    return until(() => findNow(session, field), field, 3000).catch(() => null);
-  }, `the name field after ${plus}`, 30000);
-  await typeInto(session, field, path.split("/").pop()!.replace(/\.md$/, ""));
-  await session.keys("Enter");
-  await until(() => existsSync(path), `${path} on disk`, 30000);
+    if (!(await findNow(session, field))) await session.execute("document.querySelector(arguments[0])?.click();", plus).catch(() => undefined);
+    const typed = await until(() => findNow(session, field), field, 3000)
+      .then(async (handle) => {
+        await session.command("POST", `/element/${handle}/clear`, {});
+        await session.command("POST", `/element/${handle}/value`, { text: name });
+      })
+      .then(() => session.keys("Enter"))
+      .then(() => true, () => false);
+    return typed && until(() => existsSync(path), `${path} on disk`, 5000).then(() => true, () => false);
+  }, `${path} named with ${plus}`, 60000);
   await until(() => findNow(session, `${row(path)}.tree-node--active`), `${path} open`, 30000);
 }
 

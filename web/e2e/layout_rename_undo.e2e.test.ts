@@ -71,6 +71,8 @@ describe("undoing Project and Folder renames", () => {
     await until(() => existsSync(gamma) && !existsSync(lib.alpha), "the renamed Project folder", 30000);
     await pageReloaded(session);
     await until(() => saved("projects", "project-alpha")?.name === "Gamma", "the saved Project name", 30000);
+    // The reloaded page takes its history back as it starts: its toast shows once it has.
+    await until(async () => (await undoToast()) === "Renamed to GammaUndo", "the Project rename's toast after the reload", 30000);
     await renamedBy("Control+z", lib.alpha, gamma, () => saved("projects", "project-alpha")?.name === "Alpha", "the Project back as Alpha");
     expect(saved("projects", "project-alpha")).toMatchObject({ folderPath: lib.alpha });
     expect(saved("fileGroups", "group-notes")).toMatchObject({ name: "Journal", folderPath: journal });
