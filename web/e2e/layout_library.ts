@@ -1,7 +1,7 @@
 // A granted library with two Projects and a Folder, on disk and saved, and
 // the page helpers the layout checks share: menus, the Rename dialog, and
 // telling a reloaded page from the one before.
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { AppSession, makeAppHome, seedGrantedWorkspace, until, type AppHome } from "./app_session";
 
@@ -54,6 +54,19 @@ export function seedLibrary(prefix: string): Library {
   writeFileSync(grantsFile, JSON.stringify(grants, null, 2));
   return { home, dir, alpha, beta, notes };
 }
+
+/** A document's row in the Folders list. */
+export const folderRow = (path: string) => `[data-group-file="${path}"]`;
+/** The file's text, or null when it is not there. */
+export const readIfThere = (path: string) => (existsSync(path) ? readFileSync(path, "utf8") : null);
+/** The archived copies of `name` in the library's Archived folder. */
+export const archivedCopies = (lib: Library, name: string) => {
+  const folder = join(lib.dir, "Archived");
+  return existsSync(folder) ? readdirSync(folder).filter((entry) => entry.endsWith(` ${name}`)) : [];
+};
+/** Waits for the undo or redo under way to finish: a press while one runs is ignored. */
+export const historyIdle = (session: AppSession) =>
+  until(async () => (await session.execute("return document.querySelector('.notices[aria-busy]') === null;").catch(() => false)) === true, "the last undo or redo to finish", 30000);
 
 /** Adds a second Folder, Drafts in Beta, holding and listing `files` (name → text), with Notes and Drafts open. */
 export function addDraftsFolder<L extends Library>(lib: L, files: Record<string, string> = {}): L & { drafts: string } {

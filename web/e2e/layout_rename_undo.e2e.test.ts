@@ -6,15 +6,14 @@ import { existsSync, mkdirSync, rmdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, until } from "./app_session";
-import { choose, findNow, markPage, openMenu, pageReloaded, renameInDialog, row, savedData, seedLibrary, type Library } from "./layout_library";
+import { choose, findNow, markPage, openMenu, pageReloaded, renameInDialog, row, savedData, seedLibrary, type Library, historyIdle } from "./layout_library";
 
 const header = (id: string) => `.sidebar-folder[data-group-id="${id}"] .sidebar-folder__header`;
 
 describe("undoing Project and Folder renames", () => {
   let lib: Library;
   let session: AppSession;
-  const idle = () =>
-    until(async () => (await session.execute("return document.querySelector('.notices[aria-busy]') === null;").catch(() => false)) === true, "the last undo or redo to finish", 30000);
+  const idle = () => historyIdle(session);
   // Keys go to the window, not to a field that keeps Ctrl+Z for itself.
   const press = async (chord: "Control+z" | "Control+Shift+z") => {
     await idle();

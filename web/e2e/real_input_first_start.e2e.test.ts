@@ -10,11 +10,10 @@ import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { AppSession, appProcessIds, makeAppHome, until, type AppHome } from "./app_session";
 import { editorText } from "./document_editor";
-import { appStatePath, findNow, markPage, pageReloaded, row } from "./layout_library";
+import { appStatePath, findNow, markPage, pageReloaded, row, readIfThere } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 const saved = (home: AppHome) => (existsSync(appStatePath(home)) ? JSON.parse(readFileSync(appStatePath(home), "utf8")).data : null);
-const read = (path: string) => (existsSync(path) ? readFileSync(path, "utf8") : null);
 const recentRows = (session: AppSession): Promise<string[]> =>
   session.execute("return [...document.querySelectorAll('.sidebar-list--recent .sidebar-list__row')].map((r) => r.dataset.listPath);");
 const toastText = (session: AppSession): Promise<string | null> =>
@@ -49,8 +48,8 @@ describe("a first start with real keys and clicks", () => {
     await window.click(".ProseMirror");
     await window.press("ctrl+End");
     await window.type(text);
-    await until(() => read(path)?.includes(text), `the typed "${text}" in ${path}`, 30000).catch((error) => {
-      throw new Error(`${error.message}; the file holds ${JSON.stringify(read(path))}`);
+    await until(() => readIfThere(path)?.includes(text), `the typed "${text}" in ${path}`, 30000).catch((error) => {
+      throw new Error(`${error.message}; the file holds ${JSON.stringify(readIfThere(path))}`);
     });
   }
 
@@ -111,7 +110,7 @@ describe("a first start with real keys and clicks", () => {
     await window.hold("ctrl+q", 1500);
     await until(() => appProcessIds(home.home).length === 0, "the app to end while Ctrl+Q is held", 30000);
     await sessions.pop()!.quit({ keptOpen: true });
-    expect([read(plan), read(tomato)].map((text) => text?.trim().split("\n").at(-1))).toEqual(["dig the beds", "sow in March"]);
+    expect([readIfThere(plan), readIfThere(tomato)].map((text) => text?.trim().split("\n").at(-1))).toEqual(["dig the beds", "sow in March"]);
     expect(saved(home)).toMatchObject({ homeFolder: library, themeId: "editorial" });
     expect(saved(home).recentFiles.slice(0, 2)).toEqual([tomato, plan]);
 

@@ -11,11 +11,10 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, until } from "./app_session";
 import { editorText } from "./document_editor";
-import { appStatePath, seedLibrary, expectRows as expectRowsIn } from "./layout_library";
+import { appStatePath, seedLibrary, expectRows as expectRowsIn, folderRow } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 const tree = (path: string) => `.sidebar-tree .tree-node[data-tree-path="${path}"]`;
-const folderRow = (path: string) => `[data-group-file="${path}"]`;
 const managerRow = (path: string) => `.file-manager .tree-node[data-tree-path="${path}"]`;
 const dayRow = (day: string, path: string) => `[data-planner-day="${day}"] [data-file-path="${path}"]`;
 /** A plain shell command, as another program would run it in the library. */

@@ -4,12 +4,12 @@
 // typed in (the typing undone in the editor), a move between Folders, a note
 // deleted from the side panel, a rename and an archive, each step checked on
 // disk.
-import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, until } from "./app_session";
 import { editorText } from "./document_editor";
-import { addDraftsFolder, findNow, markPage, pageReloaded, savedData, seedLibrary, type Library } from "./layout_library";
+import { addDraftsFolder, findNow, markPage, pageReloaded, savedData, seedLibrary, type Library, folderRow, readIfThere, archivedCopies, historyIdle } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 // A side-panel note as the app writes it, so that a restored note is written back byte for byte.
@@ -33,20 +33,14 @@ function seedJourney(): Library & { drafts: string } {
   return lib;
 }
 
-const folderRow = (path: string) => `[data-group-file="${path}"]`;
-const read = (path: string) => (existsSync(path) ? readFileSync(path, "utf8") : null);
 
 describe("mixed changes undone and redone with real keys", () => {
   let lib: Library & { drafts: string };
   let session: AppSession;
   let window: RealWindow;
-  const archived = () => {
-    const folder = join(lib.dir, "Archived");
-    return existsSync(folder) ? readdirSync(folder).filter((name) => name.endsWith(" Idea.md")) : [];
-  };
+  const archived = () => archivedCopies(lib, "Idea.md");
   // A press while an undo runs is ignored: each waits for the last to finish.
-  const idle = () =>
-    until(async () => (await session.execute("return document.querySelector('.notices[aria-busy]') === null;")) === true, "the last undo or redo to finish", 30000);
+  const idle = () => historyIdle(session);
   const toast = () => session.execute("return document.querySelector('.error-toast:not(.exiting)')?.textContent ?? null;");
   /** Presses a chord with the keyboard focus on no text field, so the window's history takes it: a field that has it loses it to a click on the sidebar's header. */
   const pressOutsideFields = async (chord: "ctrl+z" | "ctrl+shift+z") => {
@@ -59,19 +53,19 @@ describe("mixed changes undone and redone with real keys", () => {
   /** Presses the chord in the editor until the file reads `wanted`, at most four times: the editor takes
    * keys typed without a pause as one change, and on a loaded machine a pause can split the typing in two. */
   const pressInEditorUntil = async (chord: "ctrl+z" | "ctrl+shift+z", path: string, wanted: string | null, what: string) => {
-    for (let presses = 0; presses < 4 && read(path) !== wanted; presses++) {
-      const before = read(path);
+    for (let presses = 0; presses < 4 && readIfThere(path) !== wanted; presses++) {
+      const before = readIfThere(path);
       await window.press(chord);
-      if (!(await until(() => read(path) !== before, `a change of ${path}`, 10000).then(() => true, () => false))) break;
+      if (!(await until(() => readIfThere(path) !== before, `a change of ${path}`, 10000).then(() => true, () => false))) break;
     }
-    await onDisk(() => read(path) === wanted, what);
+    await onDisk(() => readIfThere(path) === wanted, what);
   };
   /** Waits until `check` holds, naming the files' state when it does not. */
   const onDisk = (check: () => boolean, what: string) =>
     until(check, what, 30000).catch(async (error) => {
       const list = (dir: string) => (existsSync(dir) ? readdirSync(dir).filter((n) => !n.startsWith(".")).join(", ") : "missing");
       const shown = await toast().catch(() => null);
-      const sketch = read(join(lib.notes, "Sketch.md"));
+      const sketch = readIfThere(join(lib.notes, "Sketch.md"));
       throw new Error(
         `${error.message}; Notes holds [${list(lib.notes)}], Drafts [${list(lib.drafts)}], Archived [${list(join(lib.dir, "Archived"))}]; ` +
           `Sketch.md in Notes reads ${JSON.stringify(sketch)}; the toast says ${JSON.stringify(shown)}`,
@@ -101,12 +95,12 @@ describe("mixed changes undone and redone with real keys", () => {
     await window.press("Return");
     await onDisk(() => existsSync(sketch), "Sketch.md made");
     await until(() => findNow(session, folderRow(sketch)), "Sketch.md in the Folder", 30000);
-    const empty = read(sketch);
+    const empty = readIfThere(sketch);
     await window.click(".ProseMirror");
     await window.press("ctrl+End");
     await window.type("first words");
-    await onDisk(() => read(sketch)?.includes("first words") === true, "the typing in Sketch.md");
-    const typed = read(sketch);
+    await onDisk(() => readIfThere(sketch)?.includes("first words") === true, "the typing in Sketch.md");
+    const typed = readIfThere(sketch);
     await pressInEditorUntil("ctrl+z", sketch, empty, "the typing undone in Sketch.md");
     await pressInEditorUntil("ctrl+shift+z", sketch, typed, "the typing redone in Sketch.md");
 
@@ -115,14 +109,14 @@ describe("mixed changes undone and redone with real keys", () => {
     await window.click(folderRow(sketch), 3);
     await window.clickText(".context-menu-item .context-menu-label", "Move to Folder");
     await window.clickText(".context-menu-item .context-menu-label", "Drafts");
-    await onDisk(() => read(moved) === typed && !existsSync(sketch), "Sketch.md moved into Drafts");
+    await onDisk(() => readIfThere(moved) === typed && !existsSync(sketch), "Sketch.md moved into Drafts");
     await pageReloaded(session);
 
     // The Plan opened again from Recent, and its note deleted from the side panel.
     await window.click(`.sidebar-list--recent .sidebar-list__row[data-list-path="${plan}"]`);
     await until(async () => (await editorText(session))?.includes("the plan"), "the Plan in the editor", 30000);
     await window.click('[data-item-id="note-1"] [aria-label="Delete note"]');
-    await onDisk(() => /deleted: true/.test(read(plan) ?? ""), "the note in the trash on disk");
+    await onDisk(() => /deleted: true/.test(readIfThere(plan) ?? ""), "the note in the trash on disk");
 
     // Renamed in the Folders list.
     await window.click(folderRow(moved), 3);
@@ -131,39 +125,39 @@ describe("mixed changes undone and redone with real keys", () => {
     await window.press("ctrl+a");
     await window.type("Outline");
     await window.press("Return");
-    await onDisk(() => read(outline) === typed && !existsSync(moved), "Sketch.md renamed to Outline.md");
+    await onDisk(() => readIfThere(outline) === typed && !existsSync(moved), "Sketch.md renamed to Outline.md");
 
     // Idea archived.
     await window.click(folderRow(idea), 3);
     await window.clickText(".context-menu-item .context-menu-label", "Archive");
     const name = await until(() => archived()[0], "Idea.md archived", 30000);
-    expect(read(join(lib.dir, "Archived", name))).toBe(IDEA);
+    expect(readIfThere(join(lib.dir, "Archived", name))).toBe(IDEA);
 
     // Undone newest first by Ctrl+Z; the rename redone and undone again on the way.
     await pressOutsideFields("ctrl+z");
-    await onDisk(() => read(idea) === IDEA && archived().length === 0, "the archive undone");
+    await onDisk(() => readIfThere(idea) === IDEA && archived().length === 0, "the archive undone");
     await pressOutsideFields("ctrl+z");
-    await onDisk(() => read(moved) === typed && !existsSync(outline), "the rename undone");
+    await onDisk(() => readIfThere(moved) === typed && !existsSync(outline), "the rename undone");
     await pressOutsideFields("ctrl+shift+z");
-    await onDisk(() => read(outline) === typed && !existsSync(moved), "the rename redone");
+    await onDisk(() => readIfThere(outline) === typed && !existsSync(moved), "the rename redone");
     await pressOutsideFields("ctrl+z");
-    await onDisk(() => read(moved) === typed && !existsSync(outline), "the rename undone again");
+    await onDisk(() => readIfThere(moved) === typed && !existsSync(outline), "the rename undone again");
     await pressOutsideFields("ctrl+z");
-    await onDisk(() => read(plan) === PLAN, "the Plan byte for byte as it was");
+    await onDisk(() => readIfThere(plan) === PLAN, "the Plan byte for byte as it was");
     await markPage(session);
     await pressOutsideFields("ctrl+z");
-    await onDisk(() => read(sketch) === typed && !existsSync(moved), "the move undone");
+    await onDisk(() => readIfThere(sketch) === typed && !existsSync(moved), "the move undone");
     await pageReloaded(session);
     await pressOutsideFields("ctrl+z");
     await until(async () => (await toast()) === "Nothing to undo.", "the notice that nothing more can be undone", 30000);
-    expect([read(sketch), read(idea), read(plan)]).toEqual([typed, IDEA, PLAN]);
+    expect([readIfThere(sketch), readIfThere(idea), readIfThere(plan)]).toEqual([typed, IDEA, PLAN]);
 
     // The move's redo survives the reload that undid it.
     await markPage(session);
     await pressOutsideFields("ctrl+shift+z");
-    await onDisk(() => read(moved) === typed && !existsSync(sketch), "the move redone");
+    await onDisk(() => readIfThere(moved) === typed && !existsSync(sketch), "the move redone");
     await pageReloaded(session);
     await until(() => savedData(lib.home).projectLayout.fileGroups.find((f: { id: string }) => f.id === "group-drafts")?.filePaths.includes(moved), "Sketch.md saved in Drafts", 30000);
-    expect([read(idea), read(plan)]).toEqual([IDEA, PLAN]);
+    expect([readIfThere(idea), readIfThere(plan)]).toEqual([IDEA, PLAN]);
   }, 400_000);
 });

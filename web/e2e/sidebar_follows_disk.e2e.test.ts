@@ -9,10 +9,9 @@ import { mkdirSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync,
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, appProcessIds, chooseFromMenu, dragElement, privateDesktop, until } from "./app_session";
-import { appStatePath, findNow, marker, seedLibrary, expectRows as expectRowsIn } from "./layout_library";
+import { appStatePath, findNow, marker, seedLibrary, expectRows as expectRowsIn, folderRow } from "./layout_library";
 
 const tree = (path: string) => `.sidebar-tree .tree-node[data-tree-path="${path}"]`;
-const folderRow = (path: string) => `[data-group-file="${path}"]`;
 const managerRow = (path: string) => `.file-manager .tree-node[data-tree-path="${path}"]`;
 const dayRow = (day: string, path: string) => `[data-planner-day="${day}"] [data-file-path="${path}"]`;
 
