@@ -188,7 +188,7 @@ export class AppSession {
     });
     const session = new AppSession(driver, base, created.sessionId, env.HOME ?? "", errorOutput, peer?.program, manager);
     await session.command("POST", "/timeouts", { script: 30000 });
-    if (!peer) await session.waitForBridge();
+    if (!peer) await session.waitForFrame();
     return session;
   }
 
@@ -275,6 +275,13 @@ export class AppSession {
       60000,
       20,
     );
+  }
+
+  /** Waits for the page and for the window to have read the saved state: until then it takes no input. */
+  async waitForFrame(): Promise<void> {
+    await this.waitForBridge();
+    const loaded = "return !!document.querySelector('.app') && !document.querySelector('.app[aria-busy=\"true\"]');";
+    await until(async () => (await this.execute(loaded).catch(() => false)) === true, "the window to read the saved state", 60000);
   }
 
   // Ends the session, the driver, the app and its window manager, each within a bound. Whatever

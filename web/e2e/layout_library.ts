@@ -139,11 +139,14 @@ export async function renameInDialog(session: AppSession, name: string): Promise
 /** Marks the page, so that `pageReloaded` can tell the next page from this one. */
 export const markPage = (session: AppSession) => session.execute("window.__beforeReload = true;");
 
-/** Waits until the marked page has been replaced by a loaded new one. */
+/**
+ * Waits until the marked page has been replaced by a new one that has read
+ * the saved state: until then the window takes no input.
+ */
 export async function pageReloaded(session: AppSession): Promise<void> {
   const fresh = "return window.__beforeReload === undefined && document.readyState === 'complete';";
   await until(async () => (await session.execute(fresh).catch(() => false)) === true, "the reloaded page", 60000);
-  await session.waitForBridge();
+  await session.waitForFrame();
 }
 
 /** Loads the page again and waits until the new page (not the old one) is up. */

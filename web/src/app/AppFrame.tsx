@@ -159,6 +159,7 @@ export function AppFrame() {
       resourceDropTarget={dropTarget}
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
+      loading={!status.loaded}
       toolbar={{
         stats: { ...projectsPicker, statistic, counts },
         ...boardButton(planner),

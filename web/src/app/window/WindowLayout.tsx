@@ -39,6 +39,8 @@ export type WindowLayoutProps = {
   communityChatDock?: "left" | "right" | "centre" | null;
   /** The editor pane shows its outline column beside the editor. */
   outlineShown?: boolean;
+  /** The saved state is still being read: what is shown are defaults it will replace. */
+  loading?: boolean;
 };
 
 /** The page's regions: toolbar, left sidebar, editor area with one pane per mode, right panel and overlays. */
@@ -73,6 +75,9 @@ export function WindowLayout(props: WindowLayoutProps) {
       data-theme={theme}
       style={{ ...variables, "--outline-column-width": `${fitted.outline}px` } as CSSProperties}
       data-outline-hidden={fitted.outline === 0 ? "" : undefined}
+      // A choice made on the defaults would be overwritten by the saved state a moment later.
+      inert={props.loading || undefined}
+      aria-busy={props.loading || undefined}
     >
       <Toolbar
         {...props.toolbar}

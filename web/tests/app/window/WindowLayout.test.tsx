@@ -201,4 +201,13 @@ describe("root", () => {
     expect(app.style.getPropertyValue("--note-color-red")).toMatch(/^oklch\(/);
     expect($(".editor-area").dataset.viewAnimation).toBe("fade");
   });
+
+  it.each([
+    [true, true],
+    [false, false],
+  ])("takes no input and says it is busy while the saved state loads (loading %s)", (loading, busy) => {
+    mounted = mount(<Harness loading={loading} />);
+    const app = $(".app");
+    expect([app.hasAttribute("inert"), app.getAttribute("aria-busy")]).toEqual(busy ? [true, "true"] : [false, null]);
+  });
 });

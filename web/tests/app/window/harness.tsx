@@ -10,11 +10,12 @@ export type HarnessProps = {
   onMode?: (mode: AppMode) => void;
   windowControls?: WindowControls;
   hasDocument?: boolean;
+  loading?: boolean;
 };
 
 export let switchMode: (mode: AppMode) => void = () => {};
 
-export function Harness({ initial, mode = "editor", panes = {}, onChange, onMode, windowControls, hasDocument = true }: HarnessProps) {
+export function Harness({ initial, mode = "editor", panes = {}, onChange, onMode, windowControls, hasDocument = true, loading }: HarnessProps) {
   const [settings, setSettings] = useState<LayoutSettings>({ ...LAYOUT_DEFAULTS, ...initial });
   const [modes, setModes] = useState<{ current: AppMode; previous: AppMode | null }>({ current: mode, previous: null });
   const changeMode = (next: AppMode) => {
@@ -33,6 +34,7 @@ export function Harness({ initial, mode = "editor", panes = {}, onChange, onMode
       previousMode={modes.previous}
       onModeChange={changeMode}
       hasDocument={hasDocument}
+      loading={loading}
       toolbar={{
         stats: { projects: { hasProjects: false, selectedNames: [], combineMode: "or" }, statistic: "words", counts: { words: 3, characters: 15 } },
         windowControls,
