@@ -21,6 +21,9 @@ const RULES: [RegExp, string][] = [
   [/!=$/, "≠"],
   [/<<$/, "«"],
   [/>>$/, "»"],
+  [/\d+\s?([*x])\s?\d+$/, "×"],
+  [/\^2$/, "²"],
+  [/\^3$/, "³"],
 ];
 
 export const Typography = Extension.create({

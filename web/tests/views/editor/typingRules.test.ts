@@ -137,4 +137,17 @@ describe("typography", () => {
     type(editor, "a -- b... c -> d");
     expect(editor.state.doc.textContent).toBe("a — b… c → d");
   });
+
+  it.each([
+    ["2x3", "2×3"],
+    ["4 * 5", "4 × 5"],
+    ["m^2 and m^3", "m² and m³"],
+    ["(c) (tm) (r) +/- != << >>", "© ™ ® ± ≠ « »"],
+    ['say "hi" it\'s', "say “hi” it’s"],
+  ])("turns %j into %j", async (typed, shown) => {
+    const { Typography } = await import("../../../src/views/editor/typography");
+    editor = makeEditor("", [Typography]);
+    type(editor, typed);
+    expect(editor.state.doc.textContent).toBe(shown);
+  });
 });
