@@ -3,7 +3,7 @@ import { EyeOff, FileText, Star } from "lucide-react";
 import { useEffect, useState, type Ref } from "react";
 import { MarkdownEditor, type MarkdownEditorHandle } from "../editor";
 import type { EditorStackActions, StackEditorSettings, StackRepository } from "./types";
-import { UNKNOWN_BODY_HEIGHT } from "./blockHeights";
+import { placeholderHeight } from "./blockHeights";
 
 export const CONFLICT_NOTICE = "This file changed outside Velmar. It is read-only here until the conflict is resolved.";
 export const SAVE_ERROR_NOTICE = "Velmar couldn't save this file yet. Your changes are kept.";
@@ -109,7 +109,7 @@ export function StackBlock({ path, overview, repository, actions, settings, tabl
           onArrowEdge={onArrowEdge}
         />
       ) : (
-        <div className="editor-stack-block__loading" style={{ minHeight: loadingHeight ?? UNKNOWN_BODY_HEIGHT }} />
+        <div className="editor-stack-block__loading" style={{ minHeight: placeholderHeight(loadingHeight, undefined) }} />
       )}
     </>
   );

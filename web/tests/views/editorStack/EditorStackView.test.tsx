@@ -165,6 +165,13 @@ describe("the stack view", () => {
     expect(placeholder.style.height).toBe(`${estimateBodyHeight(store.getBodyByPath(paths[7]!)) - 32}px`);
   });
 
+  it("keeps a live block that is still loading as tall as its placeholder would be", async () => {
+    actions.loadDocument.mockImplementation(() => new Promise(() => {}));
+    await render({ paths: paths.slice(0, 3), activePath: paths[0]! });
+    const loading = host.querySelector<HTMLElement>(`[data-path="${paths[0]}"] .editor-stack-block__loading`)!;
+    expect(loading.style.minHeight).toBe("288px");
+  });
+
   it("sends an edit of one block to that file only, and shows changes made elsewhere without reporting them", async () => {
     await render({ paths: paths.slice(0, 12) });
     NearnessObserver.current!.show(paths.slice(0, 2));
