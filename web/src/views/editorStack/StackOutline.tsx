@@ -2,7 +2,7 @@
 // the store (loaded four at a time) and read again shortly after they change.
 import { useEffect, useState } from "react";
 import { blockName } from "./StackBlock";
-import { stackHeadings, type StackHeading } from "./stackHeadings";
+import { markdownHeadings, type MarkdownHeading } from "../outline";
 import type { StackRepository } from "./types";
 
 export const OUTLINE_LOADS_AT_ONCE = 4;
@@ -22,8 +22,8 @@ function bodyOf(repository: StackRepository, path: string): string | undefined {
   return id === undefined ? undefined : repository.getState(id)?.body;
 }
 
-function useStackHeadings(repository: StackRepository, paths: readonly string[]): ReadonlyMap<string, StackHeading[]> {
-  const [headings, setHeadings] = useState<ReadonlyMap<string, StackHeading[]>>(() => new Map());
+function useStackHeadings(repository: StackRepository, paths: readonly string[]): ReadonlyMap<string, MarkdownHeading[]> {
+  const [headings, setHeadings] = useState<ReadonlyMap<string, MarkdownHeading[]>>(() => new Map());
   // Hosts rebuild the list on every render; only a different list reads again.
   const listKey = paths.join("\n");
 
@@ -34,7 +34,7 @@ function useStackHeadings(repository: StackRepository, paths: readonly string[])
         const next = new Map(previous);
         for (const path of list) {
           const body = bodyOf(repository, path);
-          if (body !== undefined) next.set(path, stackHeadings(body));
+          if (body !== undefined) next.set(path, markdownHeadings(body));
         }
         return next;
       });

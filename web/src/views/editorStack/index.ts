@@ -2,5 +2,4 @@
 export { EditorStackView, default } from "./EditorStackView";
 export { CONFLICT_NOTICE, LOAD_ERROR_NOTICE, SAVE_ERROR_NOTICE } from "./StackBlock";
 export { estimateBodyHeight, placeholderHeight, RememberedHeights } from "./blockHeights";
-export { stackHeadings, type StackHeading } from "./stackHeadings";
 export type { EditorStackActions, EditorStackViewProps, StackRepository } from "./types";

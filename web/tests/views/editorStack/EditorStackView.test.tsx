@@ -10,10 +10,10 @@ import {
   RememberedHeights,
   estimateBodyHeight,
   placeholderHeight,
-  stackHeadings,
   type EditorStackActions,
   type EditorStackViewProps,
 } from "../../../src/views/editorStack";
+import { markdownHeadings } from "../../../src/views/outline";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
 
 declare global {
@@ -55,7 +55,7 @@ describe("outline headings", () => {
     ["~~~~\n# not\n~~~\n# still code\n~~~~\n#  [Link](x) and `code` ", [[1, "Link and code"]]],
     ["#\n# \r\n#hashtag", [[1, ""], [1, ""]]],
     ["   ### indented\n    # too far", [[3, "indented"]]],
-  ])("%j", (body, expected) => expect(stackHeadings(body).map((h) => [h.level, h.text])).toEqual(expected));
+  ])("%j", (body, expected) => expect(markdownHeadings(body).map((h) => [h.level, h.text])).toEqual(expected));
 });
 
 // A fake IntersectionObserver the test drives: it says which blocks are near the view.
