@@ -334,7 +334,8 @@ export function OutlinePages(props: OutlinePanelProps) {
                     </button>
                   </div>
                 ))}
-                {own.length > 0 && dropTarget(page.id, marker?.rangeEnd)}
+                {/* An empty page has one place, its start. */}
+                {marker && marker.rangeEnd !== marker.end && dropTarget(page.id, marker.rangeEnd)}
               </div>
             )}
           </div>

@@ -213,7 +213,7 @@ describe("outline with pages", () => {
     pointer(window, "pointermove", { x: 10, y: 20 });
     // Every page is open for the drag, with targets at its start, before each heading and at its end.
     const targets = [...host().querySelectorAll<HTMLElement>(".outline-drop-target")];
-    expect(targets.map((target) => `${target.dataset.pageId}@${target.dataset.pos}`)).toEqual(["p1@11", "p1@15", "p1@20", "p1@30", "p2@31", "p2@40", "p2@50", "p3@51"]);
+    expect(targets.map((target) => `${target.dataset.pageId}@${target.dataset.pos}`)).toEqual(["p1@11", "p1@15", "p1@20", "p1@30", "p2@31", "p2@40", "p2@50", "p3@51", "p3@70"]);
     targets.forEach((target, at) => setBox(target, { left: 20, top: 100 + at * 30, width: 150, height: 2 }));
     pointer(window, "pointermove", { x: 180, y: 160 });
     expect(host().querySelector<HTMLElement>(".outline-drop-target--active")!.dataset.pos).toBe("20");
