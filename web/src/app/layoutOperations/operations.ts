@@ -5,11 +5,12 @@
 // shared runner; this file holds each one's checks, state change and texts.
 import { bareName, folderNameFor, DEFAULT_FOLDER_SEPARATOR } from "../../model/projectLayout";
 import type { PathRemap } from "../../model/projectLayout";
+import type { FileTreeNode } from "../../model/appState/types";
 import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
 import { changeEntry, dropFolderLinks, foldersOf, isOrganized, linkFolder, projectsOf } from "./layoutRecords";
 import type { LayoutClient, LayoutOperation, LayoutRunner, Prepared } from "./runner";
 import { archivedName } from "./archivedName";
-import { rememberFolderStarter } from "../../views/outline/folderStarter";
+import { hasMarkdownFile, rememberFolderStarter } from "../../views/outline/folderStarter";
 import { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, FOLDER_TAKEN_ON_DISK, PROJECT_FOLDER_TAKEN, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
 import type { LayoutRename } from "../../stores/history";
 import { platformWords } from "../../platform/platformWords";
@@ -273,7 +274,9 @@ export class LayoutOperations {
     const library = deps.library() ?? "";
     const groupId = `group-${deps.newId()}`;
     const taken = destination !== "" && (await deps.client.pathExists(destination)) === true;
-    const empty = (await deps.client.listTransferMarkdownInventory(sourcePath).catch(() => null))?.length === 0;
+    // Locked documents count as Markdown files too: a folder of them needs no first document.
+    const listed = await deps.client.readDirectory(sourcePath).catch(() => null);
+    const empty = listed !== null && !hasMarkdownFile((listed.children ?? []) as FileTreeNode[], true);
     const op: LayoutOperation = {
       label: "adding the Folder",
       repairText: "Project folders need repair before a Folder can be added.",

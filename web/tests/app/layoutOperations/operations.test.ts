@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { LayoutOperations, PROJECT_NAME_TAKEN } from "../../../src/app/layoutOperations/operations";
 import type { LayoutOperation, LayoutRunner } from "../../../src/app/layoutOperations/runner";
 import { takeFolderStarter } from "../../../src/views/outline/folderStarter";
+import { basename } from "../../../src/platform/paths";
 
 const record = () => ({
   homeFolder: "/l",
@@ -14,6 +15,13 @@ const record = () => ({
   projectLayout: { migrationStatus: "organized", disconnectedGroups: [] },
 });
 
+const file = (path: string) => ({ name: basename(path), path, type: "file" });
+// What the folders added in these tests hold; any other holds `a.md`.
+const listings: Record<string, unknown[]> = {
+  Empty: [file("/l/Empty/notes.txt"), { name: "sub", path: "/l/Empty/sub", type: "folder", children: [file("/l/Empty/sub/a.png")] }],
+  Locked: [{ name: "sub", path: "/l/Locked/sub", type: "folder", children: [file("/l/Locked/sub/diary.mdlock")] }],
+};
+
 /** The operation each call hands the runner, not run; `onDisk` are the paths that exist. */
 function capture(onDisk: string[] = [], state: () => Record<string, unknown> = record) {
   const ops: LayoutOperation[] = [];
@@ -22,7 +30,7 @@ function capture(onDisk: string[] = [], state: () => Record<string, unknown> = r
   const runner = { run: async (op: LayoutOperation) => (ops.push(op), true), refuse: (text: string) => refused.push(text) } as unknown as LayoutRunner;
   const operations = new LayoutOperations({
     runner,
-    client: { pathExists: async (path: string) => onDisk.includes(path), listTransferMarkdownInventory: async (path: string) => (path.endsWith("Empty") ? [] : [`${path}/a.md`]) } as never,
+    client: { pathExists: async (path: string) => onDisk.includes(path), readDirectory: async (path: string) => ({ name: basename(path), path, type: "folder", children: listings[basename(path)] ?? [file(`${path}/a.md`)] }) } as never,
     state,
     library: () => "/l",
     newId: () => "id",
@@ -83,6 +91,10 @@ describe("layout operations", () => {
     await operations.addFolderToProject("/l/Empty", "b");
     op().committed!({}, {} as never);
     expect(takeFolderStarter()).toEqual({ folderPath: "/l/Beta -- Project/Empty -- Folder", folderName: "Empty" });
+    // Locked documents at any depth are Markdown files as well.
+    await operations.addFolderToProject("/l/Locked", "b");
+    op().committed!({}, {} as never);
+    expect(takeFolderStarter()).toBeNull();
   });
 
   describe("renames recorded for Undo, and their Undo and Redo", () => {
