@@ -26,7 +26,8 @@ export interface PanelViewGroupsInput {
   fileDataMap: Readonly<Record<string, DocumentMetadata>>;
   updateSettings(patch: FrameData): void;
   onItemsChange(path: string, change: ItemsChange): void;
-  onOpenResource(resource: Resource): void;
+  /** `background`: opened without taking the focus (a Ctrl-click). */
+  onOpenResource(resource: Resource, background: boolean): void;
   /** Opening an imported placeholder asks where its item is on this computer. */
   onLocateResource(path: string, resource: Resource): void;
   onShowResource(resource: Resource): void;
@@ -89,10 +90,10 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
       input.onItemsChange(path, (meta) => ({ resources: meta.resources.map((resource) => (resource.id === id ? { ...resource, title } : resource)) })),
     toggleTask: (path, id) => input.onItemsChange(path, (meta) => change.toggleTask(meta, id, now())),
     trash: (area, path, id) => input.onItemsChange(path, (meta) => change.trash(meta, area, [id], now())),
-    openResource: (path, item) => {
+    openResource: (path, item, inNewPlace) => {
       const resource = input.fileDataMap[path]?.resources.find((candidate) => candidate.id === item.id);
       if (resource?.ghost) input.onLocateResource(path, resource);
-      else if (resource) input.onOpenResource(resource);
+      else if (resource) input.onOpenResource(resource, inNewPlace);
     },
     showResourceInFinder: (item) => input.onShowResource(item as unknown as Resource),
   };
