@@ -280,6 +280,7 @@ export function AppFrame() {
             settings={settings}
             updateSettings={(patch) => frame.updateSettings(patch)}
             store={frame.store}
+            offerEditorUndo={(filePath, message, undo) => frame.offerEditorUndo(filePath, message, undo)}
           />
         ),
       }}

@@ -1,12 +1,13 @@
 // The editor mode's pane: the current document in the Markdown editor with
 // its outline column and settings, or the empty state.
-import { Suspense, useRef, useState, type ReactNode } from "react";
+import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
 import { useDocumentSetState, type DocumentSet } from "../stores/activation";
 import type { EditorProjectSettings } from "../model/appState/types";
 import type { MarkdownEditorHandle, MarkdownEditorProps } from "../views/editor";
 import { lazyWithPreload } from "../ui";
 import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, type EditorSettingKey, type Statistic } from "./window";
-import type { MarkdownHeading } from "../model/markdown";
+import type { MarkdownHeading, MarkdownMarker } from "../model/markdown";
+import { pageActions, sectionsFromMarkers } from "./editorPages";
 import { OutlinePanel } from "../views/outline";
 import { ConflictCopyNotice } from "./ConflictCopyNotice";
 import { EditorStackPane } from "./EditorStackPane";
@@ -31,6 +32,8 @@ export type EditorPaneProps = {
   updateSettings: (patch: FrameData) => void;
   /** The document store the stack's blocks are bound to. */
   store: StackRepository;
+  /** Offers an editor operation (a page change) for undo; `undo` undoes it in the editor. */
+  offerEditorUndo: (filePath: string, message: string, undo: () => void) => void;
 };
 
 // The editor is the largest part of the page: it loads when a document is
@@ -45,14 +48,42 @@ export function tableWidthsPatch(settings: FrameData, path: string, entries: Tab
   return { tableColumnWidths: entries.length ? { ...others, [path]: entries } : others };
 }
 
-// Pages and per-Project settings need the planner and a Project selection,
-// which this frame does not have yet.
+// Per-Project settings need a Project selection, which this frame does not have yet.
 const UNAVAILABLE = () => undefined;
 
-export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, settings, updateSettings, store, lockedGate }: EditorPaneProps) {
+export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, settings, updateSettings, store, lockedGate, offerEditorUndo }: EditorPaneProps) {
   const state = useDocumentSetState(documents);
   const editor = useRef<MarkdownEditorHandle | null>(null);
   const [headings, setHeadings] = useState<MarkdownHeading[]>([]);
+  const [markers, setMarkers] = useState<MarkdownMarker[]>([]);
+  // The page shown alone in the editor; every document opens showing all of its pages.
+  const [activePage, setActivePage] = useState<string | null>(null);
+  const path = state.activeFile;
+  const data = path === null ? undefined : state.fileDataMap[path];
+  const pagesOn = data?.editorTabsEnabled === true;
+  useEffect(() => {
+    setActivePage(null);
+    setMarkers([]);
+  }, [path]);
+  const showPage = (id: string | null) => {
+    setActivePage(id);
+    editor.current?.setActiveTabFilter(id === null ? null : [id]);
+  };
+  // The document's page list follows the markers in its text.
+  const markersChanged = (next: MarkdownMarker[]) => {
+    setMarkers(next);
+    const current = documents.state.get();
+    const known = current.activeFile === null ? undefined : current.fileDataMap[current.activeFile];
+    const sections = known && sectionsFromMarkers(next, known.editorSections);
+    if (sections) documents.updateFileData(current.activeFile!, { editorSections: sections });
+  };
+  const pages = pageActions({
+    editor: () => editor.current,
+    active: activePage,
+    show: showPage,
+    offerUndo: (message) => path !== null && offerEditorUndo(path, message, () => editor.current?.undo()),
+    now: Date.now,
+  });
   const gated = lockedGate !== undefined && lockedGate !== null;
   const hasDocument = state.activeFile !== null || gated;
   const stackView = state.activeFile !== null && !gated && values.view !== "file" ? values.view : null;
@@ -71,8 +102,12 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
           onChange={onSettingChange}
           project={null}
           onChooseScope={UNAVAILABLE}
-          pages={null}
-          onPagesChange={UNAVAILABLE}
+          pages={data === undefined || stackView !== null ? null : pagesOn}
+          onPagesChange={(on) => {
+            if (path === null) return;
+            documents.updateFileData(path, { editorTabsEnabled: on });
+            if (!on) showPage(null);
+          }}
           focusMode={focusMode}
           onFocusModeChange={onFocusModeChange}
           statistic={statistic}
@@ -82,17 +117,12 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
       outline={
         <OutlinePanel
           headings={headings}
-          markers={[]}
-          editorSections={[]}
-          activeSectionId={null}
-          pagesEnabled={false}
+          markers={markers}
+          editorSections={data?.editorSections ?? []}
+          activeSectionId={activePage}
+          pagesEnabled={pagesOn && stackView === null}
           onScrollToPos={(pos) => editor.current?.scrollToPos(pos)}
-          onSelectSection={UNAVAILABLE}
-          onAddSection={UNAVAILABLE}
-          onRenameSection={UNAVAILABLE}
-          onDeleteSection={UNAVAILABLE}
-          onReorderSections={UNAVAILABLE}
-          onMoveUnpagedBundle={UNAVAILABLE}
+          {...pages}
           onClose={() => onSettingChange("showOutline", false)}
         />
       }
@@ -129,6 +159,7 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
           value={state.content}
           onChange={(text) => documents.handleContentChange(text)}
           onHeadingsChange={setHeadings}
+          onTabMarkersChange={markersChanged}
           placeholder={EDITOR_PLACEHOLDER}
           rawMode={values.rawMode}
           markdownColors={values.markdownColors}

@@ -335,6 +335,17 @@ export class FrameController {
     this.scheduler.release(reloading || !this.#autoSaving());
   }
 
+  /** An editor operation (a page change) offered for undo in the toast; that undo is the editor's own. */
+  offerEditorUndo(filePath: string, message: string, undo: () => void): void {
+    const undoId = newUndoId("document-edit");
+    this.editorUndo = (id) => {
+      if (id !== undoId) return false;
+      undo();
+      return true;
+    };
+    this.history.record({ type: "documentEdit", undoId, filePath }, message);
+  }
+
   /** Changes a document's side-panel items; what goes to the trash can be undone. */
   changeItems(path: string, change: ItemsChange): void {
     changeDocumentItems(this.documents, this.history, path, change);

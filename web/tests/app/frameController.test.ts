@@ -287,6 +287,26 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("an editor page change offers its toast, whose Undo undoes it in the editor only while its document is current", async () => {
+    const { frame, stop } = await started({ "/w/Doc.md": "Text\n", "/w/Other.md": "Other\n" });
+    await frame.documents.requestDocumentActivation({ path: "/w/Doc.md", source: "group" });
+    const undo = vi.fn();
+    frame.offerEditorUndo("/w/Doc.md", "Created page", undo);
+    expect(frame.notices.getState().undoToast?.message).toBe("Created page");
+    // Never kept on the undo stack: only the toast offers it.
+    expect(frame.history.getState().undo).toEqual([]);
+    frame.notices.pressUndoToast();
+    await settle();
+    expect(undo).toHaveBeenCalledTimes(1);
+
+    frame.offerEditorUndo("/w/Doc.md", "Renamed page", undo);
+    await frame.documents.requestDocumentActivation({ path: "/w/Other.md", source: "group" });
+    frame.notices.pressUndoToast();
+    await settle();
+    expect(undo).toHaveBeenCalledTimes(1);
+    stop();
+  });
+
   it("Ctrl+Z after trashing a note puts it back in the document on disk", async () => {
     const note = "---\nnotes:\n  - id: n1\n    title: Call\n    content: x\n    createdAt: 2026-01-01T00:00:00.000Z\n    deleted: true\n    deletedAt: 2026-01-02T00:00:00.000Z\n---\nBody\n";
     const { frame, stop, files } = await started({ "/w/Note.md": note });
