@@ -79,6 +79,13 @@ describe("a Project of 300 files as one stack", () => {
     expect(placeholders).toBeGreaterThan(count - 40);
   });
 
+  it("leaves the caret where it is on Up in the first line of the first block", async () => {
+    await session.click(`${blockSelector(0)} .ProseMirror h1`);
+    await session.keys("End", "Up");
+    const caret = await session.execute("const s = getSelection(); return s.anchorNode.textContent.slice(0, s.anchorOffset);");
+    expect([await focusedBlock(), caret]).toEqual([join(folder, name(0)), "File 0"]);
+  });
+
   it("moves the caret from the end of one block to the start of the next with Down", async () => {
     await session.click(`${blockSelector(0)} .ProseMirror p`);
     await session.keys("End", "Down");
