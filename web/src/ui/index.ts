@@ -25,3 +25,4 @@ export { findLinks, linkifyText, type TextRun } from "./resources/links";
 export { AUDIO_EXTENSIONS, isAudioPath, ResourceIcon, websiteIconCandidates } from "./resources/ResourceIcon";
 export { DictationControls, DICTATION_OWNER_ID, type DictationControlsProps } from "./voice";
 export { useNearBlocks, type NearBlocks, type NearBlocksOptions } from "./nearBlocks";
+export { folderTint } from "./folderTint";

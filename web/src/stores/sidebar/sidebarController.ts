@@ -368,10 +368,6 @@ export class SidebarController {
     if (outcome.open) this.open(path, "group");
   }
 
-  /**
-   * Dropped documents go into Next before the shown row at `index`, leaving
-   * their old places; `shown` is the list as drawn (favourites may be hidden).
-   */
   /** A document released over a planner day is planned there. */
   dropInPlanner(path: string, day: string, week: number, point: { x: number; y: number }): void {
     this.deps.dropInPlanner(path, day, week, point);
@@ -382,6 +378,10 @@ export class SidebarController {
     this.deps.dropOnBoardColumn?.(path, boardId, columnId, index);
   }
 
+  /**
+   * Dropped documents go into Next before the shown row at `index`, leaving
+   * their old places; `shown` is the list as drawn (favourites may be hidden).
+   */
   dropIntoNext(paths: readonly string[], index: number, shown?: readonly string[]): void {
     const next = strings(this.#settings().nextFiles);
     const at = shown ? indexInFullList(shown, next, index) : index;

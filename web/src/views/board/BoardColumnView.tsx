@@ -1,9 +1,9 @@
 // One column of the board: its header with the column menu and its cards.
-import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { FileText } from "lucide-react";
 import type { BoardCard, BoardColumn, WeekdayName } from "../../model/appState/types";
 import { WEEKDAYS } from "../../model/appState/types";
-import { useDismiss } from "../../ui";
+import { folderTint, useDismiss } from "../../ui";
 import type { ShownCard } from "./boardCards";
 
 export interface ColumnHandlers {
@@ -134,12 +134,6 @@ function RenameField({ path, name, onRename, onClose }: { path: string; name: st
   );
 }
 
-/** A coloured card: a left border in the colour, and a tint (alpha 20) unless it is the active file. */
-export function cardTint(color: string, active: boolean): CSSProperties | undefined {
-  if (color === "") return undefined;
-  return active ? { borderLeft: `3px solid ${color}` } : { borderLeft: `3px solid ${color}`, background: `${color}20` };
-}
-
 /** The task's text in a field, selected so that typing replaces it. */
 function TaskEditField({ initial, onSave, onCancel }: { initial: string; onSave(text: string): void; onCancel(): void }) {
   const [value, setValue] = useState(initial);
@@ -183,7 +177,7 @@ function CardView({ shown, props }: { shown: ShownCard; props: BoardColumnViewPr
   return (
     <li
       className={`board-card board-card--${card.kind}${active ? " board-card--active" : ""}${shown.done ? " board-card--done" : ""}`}
-      style={cardTint(props.colorOf(card.filePath), card.filePath === props.activeFile)}
+      style={folderTint(props.colorOf(card.filePath), card.filePath === props.activeFile)}
       data-raw-index={shown.index}
       data-card-path={card.filePath}
       data-task-id={card.kind === "task" ? card.taskId : undefined}

@@ -1,6 +1,8 @@
 // One short list of documents under a heading (Pinned, Favorites, Recent).
 import { Fragment, type ReactNode } from "react";
+import { folderColor } from "../../model/projectLayout";
 import { basename } from "../../platform/paths";
+import { folderTint } from "../../ui";
 import type { ReorderList, TreeDrag } from "../../stores/sidebar";
 import { contextMenuProps, type RowContextMenuHandler, type RowTarget } from "./rowContextMenu";
 
@@ -22,6 +24,8 @@ export interface DocumentListProps {
   reorder?: { drag: TreeDrag; list: ReorderList; dropIndex: number | null };
   /** Rows dragged onto another list (Next, Today) land there. */
   drag?: TreeDrag;
+  /** Folder colours by folder path: each row drawn in its folder's colour (Pinned, while colours are on). */
+  folderColors?: Readonly<Record<string, string>> | null;
 }
 
 export function DocumentList(props: DocumentListProps) {
@@ -46,6 +50,7 @@ export function DocumentList(props: DocumentListProps) {
                 data-drag-path={path}
                 data-reorder-row={reorder ? "" : undefined}
                 title={path}
+                style={props.folderColors ? folderTint(folderColor(path, props.folderColors), path === props.activeFile) : undefined}
                 onPointerDown={(event) => {
                   if (drag && event.button === 0) drag.press(path, "file", { x: event.clientX, y: event.clientY }, reorder?.list ?? null);
                 }}

@@ -1,7 +1,6 @@
 // The File Manager: a non-modal dialog over the window with the library's
 // complete tree, narrowed by a Project and a Folder filter. Escape closes it
-// (not while a document is dragged, nor a key meant for another dialog or
-// menu), and the focus goes back where it was.
+// (see `escapeClosesPanel`), and the focus goes back where it was.
 import { useEffect, useMemo, useRef } from "react";
 import type { FileTreeNode } from "../../model/appState";
 import { visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
@@ -10,6 +9,7 @@ import {
 } from "../../model/sidebarLists";
 import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { FileTree } from "./FileTree";
+import { escapeClosesPanel } from "./panelEscape";
 import type { RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
 import { platformWords } from "../../platform/platformWords";
@@ -66,9 +66,7 @@ export function FileManager(props: FileManagerProps) {
   useEffect(() => {
     const returnTo = document.activeElement as HTMLElement | null;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape" || props.drag.state.get().active) return;
-      const other = event.target instanceof Element ? event.target.closest("[role='dialog'], [role='alertdialog'], [role='menu']") : null;
-      if (other && other !== dialog.current) return;
+      if (!escapeClosesPanel(event, dialog.current, props.drag.state.get().active)) return;
       event.preventDefault();
       close.current();
     };

@@ -1,13 +1,16 @@
 // The Folders list's settings (gear "Folders settings"): where each sidebar
 // section shows for the current tab, then ON/OFF switches.
-import { useRef, useState, type KeyboardEvent } from "react";
+import { useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from "react";
 import type { SidebarSectionName } from "../../model/appState";
-import { ALL_SCOPE, SECTION_ORDER, sectionOrder } from "../../model/sidebarLists";
-import { Popover } from "../../ui";
+import { ALL_SCOPE, insertDropped, SECTION_ORDER, sectionOrder } from "../../model/sidebarLists";
+import { Popover, slotAt, startPointerDrag } from "../../ui";
 import { folderSwitches, movedSection, SIDEBAR_SWITCHES, withSectionFlags, type SwitchRow } from "./foldersSettingsRows";
 import { sectionFlags, sectionScopeKey } from "./sidebarData";
 
 type Settings = Readonly<Record<string, unknown>>;
+
+/** Pixels a pressed grip must travel before its row is dragged. */
+const GRIP_DRAG_THRESHOLD_PX = 6;
 
 const LABELS: Record<SidebarSectionName, string> = { pinned: "Pinned", favorites: "Favorites", recent: "Recent", next: "Next" };
 
@@ -44,19 +47,35 @@ export function SectionRows({ settings, scope, onChange }: FoldersSettingsProps)
       ),
     });
   const move = (section: SidebarSectionName, step: -1 | 1) => onChange({ sidebarSectionOrder: movedSection(order, section, step) });
+  const rows = useRef<HTMLDivElement>(null);
+  // A grip dragged and released puts its row before the first row whose middle lies below the pointer.
+  const onGripPress = (event: ReactPointerEvent, section: SidebarSectionName, label: string) => {
+    if (event.button !== 0) return;
+    startPointerDrag(event, {
+      threshold: GRIP_DRAG_THRESHOLD_PX,
+      label,
+      onMove: () => undefined,
+      onDrop: (point) => {
+        const slot = slotAt([...(rows.current?.querySelectorAll("[data-section]") ?? [])], point.y);
+        const moved = insertDropped(order, [section], slot);
+        if (moved.some((id, index) => id !== order[index])) onChange({ sidebarSectionOrder: moved });
+      },
+      onEnd: () => undefined,
+    });
+  };
   const onGripKey = (event: KeyboardEvent, section: SidebarSectionName) => {
     if (!event.altKey || (event.key !== "ArrowUp" && event.key !== "ArrowDown")) return;
     event.preventDefault();
     move(section, event.key === "ArrowUp" ? -1 : 1);
   };
   return (
-    <div className="sidebar-settings__sections">
+    <div ref={rows} className="sidebar-settings__sections">
       {order.filter((id) => SECTION_ORDER.includes(id)).map((section) => {
         const label = LABELS[section];
         const { enabled, atTop } = flags[section];
         return (
           <div key={section} className="sidebar-settings__section" data-section={section}>
-            <button type="button" className="sidebar-settings__grip" aria-label={`Reorder ${label} (Option+Up/Down)`} title="Drag to reorder" onKeyDown={(event) => onGripKey(event, section)}>
+            <button type="button" className="sidebar-settings__grip" aria-label={`Reorder ${label} (Option+Up/Down)`} title="Drag to reorder" onKeyDown={(event) => onGripKey(event, section)} onPointerDown={(event) => onGripPress(event, section, label)}>
               ⋮⋮
             </button>
             <label>

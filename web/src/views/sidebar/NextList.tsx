@@ -17,6 +17,8 @@ export interface NextListProps {
   onRowContextMenu?: RowContextMenuHandler;
   /** The row naming a new document for the end of Next. */
   naming?: NamingRow | null;
+  /** The heading's button: the File Manager, where documents are dragged from. */
+  onOpenFileManager(): void;
 }
 
 export const NEXT_EMPTY = "Drag files here or choose “Add to Next” from a file’s menu.";
@@ -25,7 +27,12 @@ export function NextList(props: NextListProps) {
   const { controller, paths } = props;
   return (
     <section className="sidebar-list sidebar-list--next" aria-label="Next" data-next-drop="">
-      <h3 className="sidebar-list__heading">Next{paths.length > 0 ? ` · ${paths.length}` : ""}</h3>
+      <div className="sidebar-list__head">
+        <h3 className="sidebar-list__heading">Next{paths.length > 0 ? ` · ${paths.length}` : ""}</h3>
+        <button type="button" className="sidebar-list__head-button" aria-label="Open file manager" title="Open file manager" onClick={props.onOpenFileManager}>
+          ▤
+        </button>
+      </div>
       {paths.length === 0 && !props.naming ? <p className="sidebar-empty">{NEXT_EMPTY}</p> : null}
       <SelectableRows
         label="Next files"

@@ -309,7 +309,7 @@ export function Sidebar(props: SidebarProps) {
     const common = { activeFile, onRowContextMenu };
     switch (id) {
       case "pinned":
-        return <DocumentList key={id} {...common} list="pinned" heading="Pinned" paths={lists.pinned} onOpen={openFromList} reorder={reorderOf("pinned")} />;
+        return <DocumentList key={id} {...common} list="pinned" heading="Pinned" paths={lists.pinned} onOpen={openFromList} reorder={reorderOf("pinned")} folderColors={treeColors} />;
       case "favorites":
         return <DocumentList key={id} {...common} list="favorites" heading="Favorites" paths={lists.favorites} onOpen={openFromList} reorder={reorderOf("favorites")} />;
       case "recent":
@@ -324,6 +324,7 @@ export function Sidebar(props: SidebarProps) {
             paths={lists.next}
             dropIndex={dragState.over?.kind === "next" ? dragState.over.index : null}
             naming={naming("next")}
+            onOpenFileManager={() => props.onFileManagerOpenChange(true)}
           />
         );
     }
@@ -351,7 +352,7 @@ export function Sidebar(props: SidebarProps) {
           onRowContextMenu={onRowContextMenu}
           pinned={
             sections.enabled.has("pinned")
-              ? { paths: lists.pinned, atTop: settings.pinnedFilesAtTop === true, onAtTopChange: (on) => props.onSettingsChange({ pinnedFilesAtTop: on }), onOpen: openFromList }
+              ? { paths: lists.pinned, folderColors: treeColors, atTop: settings.pinnedFilesAtTop === true, onAtTopChange: (on) => props.onSettingsChange({ pinnedFilesAtTop: on }), onOpen: openFromList }
               : undefined
           }
         />

@@ -1,13 +1,15 @@
 // Today: the documents planned for today (role listbox, several selectable),
 // with its own selection; rows are put in order by dragging within the list.
 // It sits in the sidebar, so it is a region, not a dialog: a dialog would
-// count as an overlay and hold the window's keys (Escape) back.
+// count as an overlay and hold the window's keys (Escape) back; Escape
+// pressed inside it closes it.
 import { parseDayKey } from "../../model/dates";
 import type { TodayCollection } from "../../model/sidebarLists";
 import { basename } from "../../platform/paths";
 import type { TodayList as TodayService, TreeDrag } from "../../stores/sidebar";
 import { DocumentList } from "./DocumentList";
 import { InlineNameField } from "./InlineNameField";
+import { escapeClosesPanel } from "./panelEscape";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { SelectableRows } from "./SelectableRows";
 import { useCell } from "./useCell";
@@ -31,7 +33,7 @@ export interface TodayListProps {
   onOpenCollection(collection: TodayCollection): void;
   onRowContextMenu?: RowContextMenuHandler;
   /** Offered while the Pinned section is shown: its documents listed first in Today. */
-  pinned?: { paths: readonly string[]; atTop: boolean; onAtTopChange(on: boolean): void; onOpen(path: string): void };
+  pinned?: { paths: readonly string[]; folderColors: Readonly<Record<string, string>> | null; atTop: boolean; onAtTopChange(on: boolean): void; onOpen(path: string): void };
 }
 
 export const TODAY_EMPTY = "No files planned for today.";
@@ -118,6 +120,12 @@ export function TodayList(props: TodayListProps) {
       className={`sidebar-list sidebar-list--today${dragState.over?.kind === "today" ? " sidebar-list--drop-target" : ""}`}
       aria-label="Today"
       data-today-drop=""
+      onKeyDown={(event) => {
+        // Escape with the focus in the panel closes it (the window's Escape action is left alone).
+        if (!escapeClosesPanel(event.nativeEvent, null, drag.state.get().active)) return;
+        event.preventDefault();
+        props.onClose();
+      }}
     >
       <div className="sidebar-today__head">
         <h3 className="sidebar-list__heading">{dayLabel(today.dayKey())}</h3>
@@ -145,7 +153,7 @@ export function TodayList(props: TodayListProps) {
         <button type="button" className="sidebar-today__close" aria-label="Close Today" onClick={props.onClose}>×</button>
       </div>
       {props.pinned?.atTop ? (
-        <DocumentList list="pinned" heading="Pinned" paths={props.pinned.paths} activeFile={props.activeFile} onOpen={props.pinned.onOpen} onRowContextMenu={props.onRowContextMenu} />
+        <DocumentList list="pinned" heading="Pinned" paths={props.pinned.paths} folderColors={props.pinned.folderColors} activeFile={props.activeFile} onOpen={props.pinned.onOpen} onRowContextMenu={props.onRowContextMenu} />
       ) : null}
       {props.naming ? (
         <div className="sidebar-list__row sidebar-today__new-file">

@@ -1,6 +1,6 @@
 import { act } from "react";
 import { describe, expect, it } from "vitest";
-import { rootPerTest } from "../../ui/dom";
+import { pointer, rootPerTest, setBox } from "../../ui/dom";
 import { frameDefaults } from "../../../src/app/frameSettings";
 import { FoldersSettings } from "../../../src/views/sidebar/FoldersSettings";
 
@@ -41,5 +41,29 @@ describe("the Folders settings", () => {
     expect(patches.at(-1)).toEqual({ sidebarSections: { __all__: { pinned: { enabled: false, atTop: false } } } });
     act(() => row("pinned").querySelector("button")!.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", altKey: true, bubbles: true })));
     expect(patches.at(-1)).toEqual({ sidebarSectionOrder: ["favorites", "pinned", "recent", "next"] });
+  });
+
+  it.each([
+    ["before the first row whose middle lies below the pointer", 65, ["favorites", "recent", "pinned", "next"]],
+    ["past the last row", 200, ["favorites", "recent", "next", "pinned"]],
+  ])("a grip dragged and released moves its row %s", (_, y, order) => {
+    const { patches } = open(defaults());
+    const rows = [...mounted.host.querySelectorAll("[data-section]")];
+    rows.forEach((row, index) => setBox(row, { left: 0, top: index * 20, width: 200, height: 20 }));
+    pointer(rows[0]!.querySelector("button")!, "pointerdown", { x: 5, y: 10 });
+    pointer(window, "pointermove", { x: 5, y });
+    pointer(window, "pointerup", { x: 5, y });
+    // The click the release produces is swallowed.
+    act(() => rows[0]!.querySelector("button")!.click());
+    expect(patches).toEqual([{ sidebarSectionOrder: order }]);
+  });
+
+  it("a grip pressed and released without moving changes nothing", () => {
+    const { patches } = open(defaults());
+    const grip = mounted.host.querySelector("[data-section='pinned'] button")!;
+    pointer(grip, "pointerdown", { x: 5, y: 10 });
+    pointer(window, "pointermove", { x: 5, y: 13 });
+    pointer(window, "pointerup", { x: 5, y: 13 });
+    expect(patches).toEqual([]);
   });
 });

@@ -1,0 +1,119 @@
+import { act } from "react";
+import { describe, expect, it, vi } from "vitest";
+import { key, rootPerTest } from "../../ui/dom";
+import { createStateCell } from "../../../src/stores/activation";
+import { TodayList as TodayService, TreeDrag, type SidebarController } from "../../../src/stores/sidebar";
+import { DocumentList } from "../../../src/views/sidebar/DocumentList";
+import { FileManager } from "../../../src/views/sidebar/FileManager";
+import { NextList } from "../../../src/views/sidebar/NextList";
+import { TodayList } from "../../../src/views/sidebar/TodayList";
+
+const mounted = rootPerTest();
+const q = <T extends Element = HTMLElement>(selector: string) => mounted.host.querySelector<T>(selector)!;
+
+function controllerStub() {
+  return { selection: createStateCell({ selected: new Set(), anchor: null }), renaming: createStateCell(null), clickNext: vi.fn(), clickTreeRow: vi.fn() } as unknown as SidebarController;
+}
+
+describe("the Next list's heading", () => {
+  it("counts the listed documents and offers the File Manager", () => {
+    const onOpenFileManager = vi.fn();
+    act(() =>
+      mounted.root.render(
+        <NextList controller={controllerStub()} drag={new TreeDrag()} paths={["/l/a.md", "/l/b.md"]} activeFile={null} dropIndex={null} onOpenFileManager={onOpenFileManager} />,
+      ),
+    );
+    expect(q("h3").textContent).toBe("Next · 2");
+    act(() => q<HTMLButtonElement>("button[aria-label='Open file manager']").click());
+    expect(onOpenFileManager).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("Pinned rows in their folder's colour", () => {
+  it.each([
+    ["a border and a tint", "/l/red/a.md", null, "3px solid rgb(224, 108, 117)", "rgba(224, 108, 117, 0.125)"],
+    ["only the border on the active file", "/l/red/a.md", "/l/red/a.md", "3px solid rgb(224, 108, 117)", ""],
+    ["nothing outside a coloured folder", "/l/b.md", null, "", ""],
+  ])("%s", (_, path, activeFile, border, background) => {
+    act(() =>
+      mounted.root.render(
+        <DocumentList list="pinned" heading="Pinned" paths={[path]} activeFile={activeFile} onOpen={() => {}} folderColors={{ "/l/red": "#E06C75" }} />,
+      ),
+    );
+    const row = q(`[data-list-path="${path}"]`);
+    expect(row.style.borderLeft).toBe(border);
+    expect(row.style.background).toBe(background);
+  });
+});
+
+function renderFileManager(drag: TreeDrag, onClose: () => void) {
+  const actions = { connectFiles() {}, connectFolder() {}, newFile() {}, newFolder() {} };
+  act(() =>
+    mounted.root.render(
+      <FileManager settings={{}} roots={[{ name: "a.md", path: "/l/a.md", type: "file" }]} controller={controllerStub()} drag={drag} activeFile={null} actions={actions} onSettingsChange={() => {}} onClose={onClose} />,
+    ),
+  );
+}
+
+function renderToday(drag: TreeDrag, onClose: () => void) {
+  const today = new TodayService({
+    settings: createStateCell<Record<string, unknown>>({}),
+    updateSettings() {},
+    documents: { requestDocumentActivation: async () => ({ status: "activated" }) } as never,
+    showEditor() {},
+  });
+  act(() =>
+    mounted.root.render(
+      <TodayList
+        today={today} drag={drag} paths={[]} activeFile={null} startOnToday={false} onStartOnTodayChange={() => {}} onClose={onClose}
+        naming={false} onNewFile={() => {}} onCreateFile={async () => false} onCancelNewFile={() => {}} collections={[]}
+        onRemoveCollection={() => {}} onOpenCollection={() => {}}
+      />,
+    ),
+  );
+}
+
+// Where the Escape is pressed: the File Manager listens on the whole page, the Today panel within itself.
+const panels = [
+  ["the File Manager", renderFileManager, () => document.body],
+  ["the Today panel", renderToday, () => q("button[aria-label='Close Today']")],
+] as const;
+
+describe.each(panels)("Escape and %s", (_, render, target) => {
+  it("closes it", () => {
+    const onClose = vi.fn();
+    render(new TreeDrag(), onClose);
+    key(target(), "Escape");
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("leaves it open while a document is dragged", () => {
+    const onClose = vi.fn();
+    const drag = new TreeDrag();
+    render(drag, onClose);
+    act(() => drag.press("/l/b.md", "file", { x: 0, y: 0 }));
+    act(() => void drag.move({ x: 0, y: 40 }, null));
+    key(target(), "Escape");
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it("leaves it open while the planner's drop prompt asks how often to repeat", () => {
+    const onClose = vi.fn();
+    render(new TreeDrag(), onClose);
+    const prompt = document.body.appendChild(document.createElement("div"));
+    prompt.className = "planner-drop-prompt";
+    key(target(), "Escape");
+    prompt.remove();
+    expect(onClose).not.toHaveBeenCalled();
+  });
+});
+
+it("the File Manager stays open for an Escape meant for a menu", () => {
+  const onClose = vi.fn();
+  renderFileManager(new TreeDrag(), onClose);
+  const menu = document.body.appendChild(document.createElement("div"));
+  menu.setAttribute("role", "menu");
+  key(menu, "Escape");
+  menu.remove();
+  expect(onClose).not.toHaveBeenCalled();
+});
