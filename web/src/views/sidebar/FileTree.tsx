@@ -5,7 +5,7 @@ import type { FileTreeNode } from "../../model/appState";
 import { isLockedDocument, renameFieldValue, rowIndent, rowWindow, scrollToShow, treeKeyAction, visibleRows, type NewFilePlace } from "../../model/libraryTree";
 import { folderColor } from "../../model/projectLayout";
 import type { SidebarController, TreeDrag } from "../../stores/sidebar";
-import { InlineNameField } from "./InlineNameField";
+import { InlineNameField, NewFileField } from "./InlineNameField";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
 
@@ -97,8 +97,7 @@ export function FileTree(props: FileTreeProps) {
     if (rows[index].newFile) {
       drawn.push(
         <div key="new-file" className="tree-node tree-node--new-file" style={{ top: index * TREE_ROW_HEIGHT, height: TREE_ROW_HEIGHT, paddingLeft: rowIndent(depth) }}>
-          <span className="tree-node__icon" aria-hidden="true">·</span>
-          <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={props.onCreateFile} onCancel={props.onCancelNewFile} />
+          <NewFileField naming={{ onCommit: props.onCreateFile, onCancel: props.onCancelNewFile }} />
         </div>,
       );
       continue;

@@ -6,7 +6,7 @@ import type { SidebarController, TreeDrag, TreeDragState } from "../../stores/si
 import { createStateCell } from "../../stores/activation";
 import { basename } from "../../platform/paths";
 import { renameFieldValue } from "../../model/libraryTree";
-import { InlineNameField } from "./InlineNameField";
+import { InlineNameField, NewFileField } from "./InlineNameField";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
 
@@ -152,7 +152,7 @@ export function FoldersList(props: FoldersListProps) {
   const naming = props.naming ?? null;
   const nameRow = (
     <li key="new-file" className="sidebar-folder__file sidebar-folder__new-file">
-      {naming ? <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={naming.onCommit} onCancel={naming.onCancel} /> : null}
+      {naming ? <NewFileField naming={naming} /> : null}
     </li>
   );
   /** The index counts every document of the Folder; the row goes after the shown ones before it. */

@@ -93,10 +93,20 @@ export interface NamingRow {
   onCancel(): void;
 }
 
+/** A file icon and the field naming a new document, wherever the prompt shows. */
+export function NewFileField({ naming }: { naming: NamingRow }) {
+  return (
+    <>
+      <span className="tree-node__icon" aria-hidden="true">·</span>
+      <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={naming.onCommit} onCancel={naming.onCancel} />
+    </>
+  );
+}
+
 export function NewFileRow({ naming }: { naming: NamingRow }) {
   return (
     <div className="sidebar-list__row sidebar-list__new-file">
-      <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={naming.onCommit} onCancel={naming.onCancel} />
+      <NewFileField naming={naming} />
     </div>
   );
 }

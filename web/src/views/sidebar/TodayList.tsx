@@ -8,7 +8,7 @@ import type { TodayCollection } from "../../model/sidebarLists";
 import { basename } from "../../platform/paths";
 import type { TodayList as TodayService, TreeDrag } from "../../stores/sidebar";
 import { DocumentList } from "./DocumentList";
-import { InlineNameField } from "./InlineNameField";
+import { NewFileRow } from "./InlineNameField";
 import { escapeClosesPanel } from "./panelEscape";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { SelectableRows } from "./SelectableRows";
@@ -155,11 +155,7 @@ export function TodayList(props: TodayListProps) {
       {props.pinned?.atTop ? (
         <DocumentList list="pinned" heading="Pinned" paths={props.pinned.paths} folderColors={props.pinned.folderColors} activeFile={props.activeFile} onOpen={props.pinned.onOpen} onRowContextMenu={props.onRowContextMenu} />
       ) : null}
-      {props.naming ? (
-        <div className="sidebar-list__row sidebar-today__new-file">
-          <InlineNameField label="New file name" placeholder="File name" initial="" onCommit={props.onCreateFile} onCancel={props.onCancelNewFile} />
-        </div>
-      ) : null}
+      {props.naming ? <NewFileRow naming={{ onCommit: props.onCreateFile, onCancel: props.onCancelNewFile }} /> : null}
       {props.collections.length > 0 ? (
         <ul className="sidebar-today__collections" aria-label="Planned collections">
           {props.collections.map((collection) => (

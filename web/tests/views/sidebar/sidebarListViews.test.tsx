@@ -6,7 +6,7 @@ import { TodayList as TodayService, TreeDrag, type SidebarController } from "../
 import { DocumentList } from "../../../src/views/sidebar/DocumentList";
 import { FileManager } from "../../../src/views/sidebar/FileManager";
 import { NextList } from "../../../src/views/sidebar/NextList";
-import { TodayList } from "../../../src/views/sidebar/TodayList";
+import { TodayList, type TodayListProps } from "../../../src/views/sidebar/TodayList";
 
 const mounted = rootPerTest();
 const q = <T extends Element = HTMLElement>(selector: string) => mounted.host.querySelector<T>(selector)!;
@@ -26,6 +26,19 @@ describe("the Next list's heading", () => {
     expect(q("h3").textContent).toBe("Next · 2");
     act(() => q<HTMLButtonElement>("button[aria-label='Open file manager']").click());
     expect(onOpenFileManager).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the row naming a new document", () => {
+  const naming = { onCommit: async () => true, onCancel() {} };
+  it.each([
+    ["in Next", () => <NextList controller={controllerStub()} drag={new TreeDrag()} paths={[]} activeFile={null} dropIndex={null} onOpenFileManager={() => {}} naming={naming} />],
+    ["in Today", () => <TodayList {...todayProps(new TreeDrag(), () => {})} naming />],
+  ])("shows a file icon before the name field %s", (_, element) => {
+    act(() => mounted.root.render(element()));
+    const field = q<HTMLInputElement>("input[aria-label='New file name']");
+    expect(field.placeholder).toBe("File name");
+    expect(field.previousElementSibling?.classList.contains("tree-node__icon")).toBe(true);
   });
 });
 
@@ -55,22 +68,22 @@ function renderFileManager(drag: TreeDrag, onClose: () => void) {
   );
 }
 
-function renderToday(drag: TreeDrag, onClose: () => void) {
+function todayProps(drag: TreeDrag, onClose: () => void): TodayListProps {
   const today = new TodayService({
     settings: createStateCell<Record<string, unknown>>({}),
     updateSettings() {},
     documents: { requestDocumentActivation: async () => ({ status: "activated" }) } as never,
     showEditor() {},
   });
-  act(() =>
-    mounted.root.render(
-      <TodayList
-        today={today} drag={drag} paths={[]} activeFile={null} startOnToday={false} onStartOnTodayChange={() => {}} onClose={onClose}
-        naming={false} onNewFile={() => {}} onCreateFile={async () => false} onCancelNewFile={() => {}} collections={[]}
-        onRemoveCollection={() => {}} onOpenCollection={() => {}}
-      />,
-    ),
-  );
+  return {
+    today, drag, paths: [], activeFile: null, startOnToday: false, onStartOnTodayChange() {}, onClose,
+    naming: false, onNewFile() {}, onCreateFile: async () => false, onCancelNewFile() {}, collections: [],
+    onRemoveCollection() {}, onOpenCollection() {},
+  };
+}
+
+function renderToday(drag: TreeDrag, onClose: () => void) {
+  act(() => mounted.root.render(<TodayList {...todayProps(drag, onClose)} />));
 }
 
 // Where the Escape is pressed: the File Manager listens on the whole page, the Today panel within itself.
