@@ -216,7 +216,7 @@ export function AppFrame() {
           loaded={documents.fileDataMap}
           onRowContextMenu={libraryMenu.onRowContextMenu}
           alarms={alarms.all}
-          onDropOnFolder={(paths, folderId) => void frame.layout.moves.move(paths, { kind: "folder", folderId })}
+          onDropOnFolder={(paths, folderId, index) => void frame.layout.moves.move(paths, { kind: "folder", folderId, index })}
           onDropInTray={(paths, tray, index) => void frame.files.dropInTray(paths, tray, index)}
           onRemoveTodayCollection={(collection) =>
             planner.planner.removeCollectionRef(collection.id, { scope: planner.planner.todayScope(), day: planner.planner.today().day, index: collection.rawIndex })

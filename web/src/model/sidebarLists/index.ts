@@ -2,6 +2,7 @@
 export { foldRecent, holdOrder, pushRecent, recentListed, type RecentFold, type RecentHiding } from "./recent";
 export { clickSelection, type ClickModifiers, type ClickOutcome, type ListSelection } from "./selection";
 export { dropIndex, indexInFullList, insertDropped, rowSide } from "./dropOrder";
+export { draggedDocuments, folderDropIndex } from "./dragged";
 export { ALL_SCOPE, toggleFavorite, toggleIn, type FavoritesByScope } from "./marks";
 export { remapByScope, remapList } from "./pathLists";
 export { dragLabelPosition, passesDragThreshold } from "./dragThreshold";

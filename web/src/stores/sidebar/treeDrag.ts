@@ -26,8 +26,11 @@ export type DropTarget =
   | { kind: "reorder"; list: ReorderList; index: number }
   /** A board column: the card goes at the index of the column's full list. */
   | { kind: "boardColumn"; boardId: string; columnId: string; index: number }
-  /** A Folder's header in the Folders list: the document moves into the Folder's folder. */
-  | { kind: "collection"; folderId: string }
+  /**
+   * A Folder in the Folders list: the document moves into the Folder's folder,
+   * before the shown row at `index` (its header, without an index: at the end).
+   */
+  | { kind: "collection"; folderId: string; index?: number; shown?: readonly string[] }
   /** The Inbox or Backlog list, with the place among its rows. */
   | { kind: "tray"; tray: "Inbox" | "Backlog"; index: number }
   /** The Project's own files above the Folders, or those kept below them; the drag names the Project. */
@@ -64,7 +67,8 @@ export interface RowMark {
 
 const IDLE: TreeDragState = { path: null, kind: null, from: null, folder: null, start: null, active: false, pointer: null, over: null, mark: null };
 
-export type DragRelease = { kind: "click" } | { kind: "drop"; path: string; target: DropTarget } | { kind: "none" };
+/** A drop names the Folder the row was pressed in (null outside the Folders list). */
+export type DragRelease = { kind: "click" } | { kind: "drop"; path: string; target: DropTarget; folder: string | null } | { kind: "none" };
 
 export class TreeDrag {
   readonly state: StateCell<TreeDragState> = createStateCell(IDLE);
@@ -124,7 +128,7 @@ export class TreeDrag {
     if (s.path === null) return { kind: "none" };
     if (!s.active) return { kind: "click" };
     this.#swallowClick = true;
-    return s.over !== null ? { kind: "drop", path: s.path, target: s.over } : { kind: "none" };
+    return s.over !== null ? { kind: "drop", path: s.path, target: s.over, folder: s.folder } : { kind: "none" };
   }
 
   /** Escape or a cancelled pointer: every highlight goes, nothing moves. Answers whether a drag was running. */

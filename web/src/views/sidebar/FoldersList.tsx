@@ -62,7 +62,11 @@ export function FoldersList(props: FoldersListProps) {
   const dragState = useCell(props.drag?.state ?? idle);
   const headerDropAt = dragState?.over?.kind === "folderHeaders" ? dragState.over.index : null;
   const headerDropLine = <div key="header-drop-line" className="sidebar-drop-line" role="presentation" />;
-  const dropAt = (folderId: string) => (dragState?.over?.kind === "folderOrder" && dragState.over.folderId === folderId ? dragState.over.index : null);
+  const over = dragState?.over ?? null;
+  // A drop line among a Folder's rows (a reorder, or a document from elsewhere landing there); its header lit when it lands at the end.
+  const dropAt = (folderId: string) =>
+    (over?.kind === "folderOrder" || over?.kind === "collection") && over.folderId === folderId && over.index !== undefined ? over.index : null;
+  const headerLit = (folderId: string) => over?.kind === "collection" && over.folderId === folderId && over.index === undefined;
   const shown = useMemo(() => foldersShown(props.folders, context, focused), [props.folders, context, focused]);
   const linked = useMemo(() => {
     const shownIds = new Set(foldersShown((props.linked ?? []).map((entry) => entry.folder), context, focused).map((folder) => folder.id));
@@ -198,7 +202,7 @@ export function FoldersList(props: FoldersListProps) {
           <div key={folder.id} className="sidebar-folder" data-group-id={folder.id}>
             {headerDropAt === position ? headerDropLine : null}
             <div
-              className={`sidebar-folder__header${dragState?.active && dragState.kind === "header" && dragState.path === folder.id ? " sidebar-folder__header--dragging" : ""}`}
+              className={`sidebar-folder__header${dragState?.active && dragState.kind === "header" && dragState.path === folder.id ? " sidebar-folder__header--dragging" : ""}${headerLit(folder.id) ? " sidebar-folder__header--drop-target" : ""}`}
               data-group-drop={folder.id}
               onPointerDown={(event) => {
                 if (event.button === 0) props.drag?.press(folder.id, "header", { x: event.clientX, y: event.clientY });

@@ -5,9 +5,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { dragLabelPosition, filtersWithoutGone, linkedTreeItems, savedSearchFields, moveIntoProjectTarget, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
+import { draggedDocuments, dragLabelPosition, filtersWithoutGone, folderDropIndex, linkedTreeItems, savedSearchFields, moveIntoProjectTarget, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
-import { HoverSwitch, realTimers, type DropTarget, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
+import { HoverSwitch, realTimers, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
 import { existingOverviewFile } from "../../model/sidebar";
 import { filterGroups, filterTree, visibilityFilter, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
@@ -25,7 +25,7 @@ import { AlarmList } from "./alarmList";
 import { TodayList } from "./TodayList";
 import { folderContext, folderEntries, sectionLayout, sidebarLists, strings } from "./sidebarData";
 import { useCell } from "./useCell";
-import { useTreeDrag } from "./useTreeDrag";
+import { useTreeDrag, type TreeDropHandler } from "./useTreeDrag";
 import "./sidebar.css";
 
 /** How far below a pressed tab the Projects picker opens. */
@@ -58,8 +58,8 @@ export interface SidebarProps {
   onRowContextMenu?: RowContextMenuHandler;
   /** The documents' alarms, listed while the search's alarm switch is on. */
   alarms?: Readonly<Record<string, { at: number }>>;
-  /** Documents dropped on a Folder's header: the dragged one, or every selected one when it is among them. */
-  onDropOnFolder?(paths: string[], folderId: string): void;
+  /** Documents dropped on a Folder, before its document at `index` of the whole list. */
+  onDropOnFolder?(paths: string[], folderId: string, index: number): void;
   /** Documents released over the Inbox or Backlog list, at a place among its rows. */
   onDropInTray?(paths: string[], tray: "Inbox" | "Backlog", index: number): void;
   /** Takes a Project or Folder off today's day. */
@@ -245,31 +245,29 @@ export function Sidebar(props: SidebarProps) {
   const naming = (surface: "next" | "recent") =>
     prompt?.surface === surface ? { onCommit: props.onCreateFile, onCancel: props.onCancelNewFile } : null;
 
-  const onDrop = useCallback(
-    (path: string, target: DropTarget) => {
+  const onDrop = useCallback<TreeDropHandler>(
+    (path, target, pressedIn) => {
+      const folderRecords = folderEntries(settings);
+      // A Folder row of a multiple selection carries that Folder's selected documents; any other row itself.
+      const dragged = () => draggedDocuments(path, pressedIn, controller.selection.get().selected, folderRecords);
       if (target.kind === "collection") {
-        const selected = controller.selection.get().selected;
-        props.onDropOnFolder?.(selected.has(path) ? [...selected] : [path], target.folderId);
-      } else if (target.kind === "tray") {
-        const selected = controller.selection.get().selected;
-        props.onDropInTray?.(selected.has(path) ? [...selected] : [path], target.tray, target.index);
-      } else if (target.kind === "folder") void controller.moveToFolder(path, target.path);
+        const into = folderRecords.find((folder) => folder.id === target.folderId);
+        props.onDropOnFolder?.(dragged(), target.folderId, folderDropIndex(target, into?.filePaths ?? []));
+      } else if (target.kind === "tray") props.onDropInTray?.(dragged(), target.tray, target.index);
+      else if (target.kind === "folder") void controller.moveToFolder(path, target.path);
       else if (target.kind === "next") controller.dropIntoNext([path], target.index, lists.next);
       else if (target.kind === "today") today.drop([path]);
       else if (target.kind === "plannerDay") controller.dropInPlanner(path, target.day, target.week, { x: target.x, y: target.y });
       else if (target.kind === "boardColumn") controller.dropOnBoardColumn(path, target.boardId, target.columnId, target.index);
-      else if (target.kind === "projectFiles") dropOnProjectFiles(path, target.block, target.projectId);
+      else if (target.kind === "projectFiles") dropOnProjectFiles(path, dragged(), target.block, target.projectId);
       else if (target.kind === "folderHeaders") controller.reorderFolders(path, target.index, target.shown);
-      else if (target.kind === "folderOrder") {
-        const selected = controller.selection.get().selected;
-        controller.reorderFolder(target.folderId, selected.has(path) ? [...selected] : [path], target.index, target.shown);
-      }
+      else if (target.kind === "folderOrder") controller.reorderFolder(target.folderId, dragged(), target.index, target.shown);
       else if (target.list === "today") today.move([path], target.index);
       else controller.reorderList(target.list, [path], target.index);
     },
-    [controller, today, lists.next, props.onDropOnFolder, props.onDropInTray, projectFiles, project, settings.projectFilesBelow],
+    [controller, today, lists.next, props.onDropOnFolder, props.onDropInTray, projectFiles, project, settings.projectFilesBelow, settings.fileGroups],
   );
-  function dropOnProjectFiles(path: string, block: "top" | "bottom", projectId: string | undefined) {
+  function dropOnProjectFiles(path: string, paths: string[], block: "top" | "bottom", projectId: string | undefined) {
     if (!project || !projectFiles || projectId === undefined) return;
     const below = strings(settings.projectFilesBelow);
     if ([...projectFiles.top, ...projectFiles.bottom].includes(path)) {
@@ -277,8 +275,7 @@ export function Sidebar(props: SidebarProps) {
       props.onSettingsChange({ projectFilesBelow: block === "bottom" ? [...kept, path] : kept });
       return;
     }
-    const selected = controller.selection.get().selected;
-    props.onMoveIntoProject?.(selected.has(path) ? [...selected] : [path], projectId);
+    props.onMoveIntoProject?.(paths, projectId);
   }
   const hoverSwitch = useRef(props.onHoverSwitch);
   hoverSwitch.current = props.onHoverSwitch;

@@ -16,7 +16,7 @@ function indexAmong(rows: Iterable<Element>, y: number): number {
 }
 
 /** The targets under the pointer, innermost first; the drag takes the first it may use. */
-function targetsUnder(element: Element | null, x: number, y: number): DropTarget[] {
+export function targetsUnder(element: Element | null, x: number, y: number): DropTarget[] {
   const targets: DropTarget[] = [];
   const headers = element?.closest<HTMLElement>("[data-folder-headers]");
   if (headers) {
@@ -26,7 +26,9 @@ function targetsUnder(element: Element | null, x: number, y: number): DropTarget
   const order = element?.closest<HTMLElement>("[data-folder-order]");
   if (order?.dataset.folderOrder) {
     const rows = [...order.querySelectorAll<HTMLElement>("[data-folder-row]")];
-    targets.push({ kind: "folderOrder", folderId: order.dataset.folderOrder, index: indexAmong(rows, y), shown: rows.map((row) => row.dataset.folderRow!) });
+    const place = { index: indexAmong(rows, y), shown: rows.map((row) => row.dataset.folderRow!) };
+    // Within the Folder the drag started in its rows are put in order; from elsewhere the document moves into it there.
+    targets.push({ kind: "folderOrder", folderId: order.dataset.folderOrder, ...place }, { kind: "collection", folderId: order.dataset.folderOrder, ...place });
   }
   const block = element?.closest<HTMLElement>("[data-project-files-drop]")?.dataset.projectFilesDrop;
   if (block === "top" || block === "bottom") targets.push({ kind: "projectFiles", block });
@@ -75,7 +77,10 @@ function switchUnder(element: Element | null): string | null {
   return mode !== undefined ? `mode:${mode}` : null;
 }
 
-export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: (path: string, target: DropTarget) => void): void {
+/** The release over a target, with the Folder the row was pressed in (null outside the Folders list). */
+export type TreeDropHandler = (path: string, target: DropTarget, folder: string | null) => void;
+
+export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: TreeDropHandler): void {
   const pressed = useCell(drag.state).path !== null;
   useEffect(() => {
     if (!pressed) return;
@@ -98,7 +103,7 @@ export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: (path: s
     const onUp = () => {
       hover.end();
       const release = drag.release();
-      if (release.kind === "drop") onDrop(release.path, release.target);
+      if (release.kind === "drop") onDrop(release.path, release.target, release.folder);
     };
     const onCancel = () => {
       hover.end();

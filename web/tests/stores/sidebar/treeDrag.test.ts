@@ -20,7 +20,7 @@ describe("dragging a tree row", () => {
     expect(drag.move({ x: 17, y: 10 }, null)).toBe(true);
     drag.move({ x: 40, y: 80 }, folder("/l/into"));
     expect(drag.state.get()).toMatchObject({ active: true, over: folder("/l/into") });
-    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: folder("/l/into") });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: folder("/l/into"), folder: null });
     expect(drag.takeSwallowedClick()).toBe(true);
     expect(drag.takeSwallowedClick()).toBe(false);
   });
@@ -29,7 +29,7 @@ describe("dragging a tree row", () => {
     const drag = new TreeDrag();
     drag.press("/l/a.md", "file", { x: 0, y: 0 });
     drag.move({ x: 0, y: 40 }, { kind: "next", index: 2 });
-    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "next", index: 2 } });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "next", index: 2 }, folder: null });
   });
 
   it("its own folder and a dragged folder have no target", () => {
@@ -62,14 +62,14 @@ describe("dragging a row within a list that reorders", () => {
     drag.move({ x: 0, y: 20 }, { kind: "reorder", list: "pinned", index: 0 });
     expect(drag.state.get().over).toBeNull();
     drag.move({ x: 0, y: 30 }, { kind: "reorder", list: "today", index: 2 });
-    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "reorder", list: "today", index: 2 } });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "reorder", list: "today", index: 2 }, folder: null });
 
     drag.press("/l/a.md", "file", { x: 0, y: 0 });
     drag.move({ x: 0, y: 20 }, { kind: "reorder", list: "today", index: 0 });
     expect(drag.release()).toEqual({ kind: "none" });
     drag.press("/l/a.md", "file", { x: 0, y: 0 }, "favorites");
     drag.move({ x: 0, y: 20 }, { kind: "next", index: 1 });
-    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "next", index: 1 } });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "next", index: 1 }, folder: null });
   });
 });
 
@@ -99,7 +99,17 @@ describe("dragging a Folder's document", () => {
     drag.move({ x: 0, y: 30 }, [order("g-work", 2)]);
     expect(drag.state.get().over).toEqual(order("g-work", 2));
     drag.move({ x: 0, y: 40 }, [header("g-home")]);
-    expect(drag.release()).toEqual({ kind: "drop", path: "/w/a.md", target: header("g-home") });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/w/a.md", target: header("g-home"), folder: "g-work" });
+  });
+
+  it("onto another Folder's rows it lands at the place among them; over its own Folder's rows it is put in order there", () => {
+    const into = (folderId: string, index: number): DropTarget => ({ kind: "collection", folderId, index, shown: ["/w/a.md", "/w/b.md"] });
+    const drag = new TreeDrag();
+    drag.press("/w/a.md", "file", { x: 0, y: 0 }, null, "g-work");
+    drag.move({ x: 0, y: 20 }, [order("g-home", 1), into("g-home", 1)]);
+    expect(drag.state.get().over).toEqual(into("g-home", 1));
+    drag.move({ x: 0, y: 30 }, [order("g-work", 2), into("g-work", 2)]);
+    expect(drag.state.get().over).toEqual(order("g-work", 2));
   });
 
   it("from outside any Folder, no Folder's order is a target but every header is", () => {
@@ -120,7 +130,7 @@ describe("a drag over the Project files blocks", () => {
     };
     drag.press("/l/a.md", "file", { x: 0, y: 0 }, null, "g-notes");
     drag.move({ x: 20, y: 0 }, { kind: "projectFiles", block: "top" });
-    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "projectFiles", block: "top", projectId: "p-home" } });
+    expect(drag.release()).toEqual({ kind: "drop", path: "/l/a.md", target: { kind: "projectFiles", block: "top", projectId: "p-home" }, folder: "g-notes" });
     drag.press("/l/a.md", "file", { x: 0, y: 0 });
     drag.move({ x: 20, y: 0 }, [{ kind: "projectFiles", block: "bottom" }, { kind: "today" }]);
     expect(drag.state.get().over).toEqual({ kind: "today" });
@@ -138,7 +148,7 @@ describe("dragging a Folder header", () => {
     expect(drag.state.get()).toMatchObject({ active: false, over: null });
     drag.move({ x: 0, y: 30 }, [{ kind: "collection", folderId: "g-b" }, { kind: "today" }, headers(2)]);
     expect(drag.state.get()).toMatchObject({ active: true, kind: "header", over: headers(2) });
-    expect(drag.release()).toEqual({ kind: "drop", path: "g-a", target: headers(2) });
+    expect(drag.release()).toEqual({ kind: "drop", path: "g-a", target: headers(2), folder: null });
     expect(drag.takeSwallowedClick()).toBe(true);
   });
 

@@ -1,0 +1,38 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { setBox } from "../../ui/dom";
+import { targetsUnder } from "../../../src/views/sidebar/useTreeDrag";
+
+afterEach(() => document.body.replaceChildren());
+
+describe("the drop targets under a dragged document in the Folders list", () => {
+  function folders() {
+    document.body.innerHTML = `
+      <section data-folder-headers="">
+        <div data-group-id="g-home">
+          <div data-group-drop="g-home"><span id="header">Home</span></div>
+          <ul data-folder-order="g-home">
+            <li data-folder-row="/h/x.md" id="x">x</li>
+            <li data-folder-row="/h/y.md" id="y">y</li>
+          </ul>
+        </div>
+      </section>`;
+    setBox(document.getElementById("x")!, { left: 0, top: 100, width: 200, height: 20 });
+    setBox(document.getElementById("y")!, { left: 0, top: 120, width: 200, height: 20 });
+  }
+  const shown = ["/h/x.md", "/h/y.md"];
+
+  it("over a Folder's rows: its order and the Folder itself, both at the place among the rows", () => {
+    folders();
+    const targets = targetsUnder(document.getElementById("y"), 10, 125);
+    expect(targets.filter((target) => target.kind !== "folderHeaders")).toEqual([
+      { kind: "folderOrder", folderId: "g-home", index: 1, shown },
+      { kind: "collection", folderId: "g-home", index: 1, shown },
+    ]);
+  });
+
+  it("over a Folder's header: the Folder, at its end", () => {
+    folders();
+    const targets = targetsUnder(document.getElementById("header"), 10, 90);
+    expect(targets.filter((target) => target.kind !== "folderHeaders")).toEqual([{ kind: "collection", folderId: "g-home" }]);
+  });
+});
