@@ -20,6 +20,11 @@ export function libraryTargetOf(row: RowTarget): LibraryTarget | null {
   return { kind: "file", path: row.path, list: row.list === "next" || row.list === "today" ? "tree" : row.list };
 }
 
+/** A right-clicked document whose data (its done state) is not loaded yet; its menu reads it once it is. */
+export function documentToLoad(row: RowTarget, loaded: Readonly<Record<string, unknown>>): string | null {
+  return row.kind === "file" && row.path !== "" && !(row.path in loaded) ? row.path : null;
+}
+
 /** What the menus show of the alarms at the moment of the right-click. */
 function alarmSituation(store: FrameAlarms["store"]) {
   const { alarms, sound } = store.fileAlarms();
@@ -70,6 +75,8 @@ export function useLibraryMenu(
   }, [frame, alarms, planner]);
   const plannerActions = useMemo(() => (planner ? { ...actions, ...todayActions(planner.planner) } : actions), [actions, planner]);
   const onRowContextMenu: RowContextMenuHandler = (row, point) => {
+    const load = documentToLoad(row, frame.documents.state.get().fileDataMap);
+    if (load !== null) void frame.documents.loadDocumentDataBatch([load]);
     if (row.list === "today") {
       // Today keeps its own selection; the menu acts on it when the row is part of it.
       const selection = frame.today.selectForMenu(row.path);

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { libraryTargetOf } from "../../src/app/libraryMenuHost";
+import { documentToLoad, libraryTargetOf } from "../../src/app/libraryMenuHost";
 import type { RowTarget } from "../../src/views/sidebar";
 
 const row = (extra: Partial<RowTarget>): RowTarget => ({ kind: "file", path: "/lib/a.md", name: "a.md", list: "tree", ...extra });
@@ -16,5 +16,16 @@ describe("the menu a sidebar row opens", () => {
     ["a Folder's header without its id opens nothing", row({ kind: "collection", path: "", list: "folders" }), null],
   ])("%s", (_, target, expected) => {
     expect(libraryTargetOf(target)).toEqual(expected);
+  });
+});
+
+describe("the document data a right click loads", () => {
+  it.each([
+    ["a file not loaded yet", row({ list: "next" }), {}, "/lib/a.md"],
+    ["a file already loaded", row({}), { "/lib/a.md": {} }, null],
+    ["a folder", row({ kind: "folder", path: "/lib/Sub" }), {}, null],
+    ["a Folder's header", row({ kind: "collection", path: "", list: "folders", folderId: "g1" }), {}, null],
+  ])("%s", (_, target, loaded, expected) => {
+    expect(documentToLoad(target, loaded)).toBe(expected);
   });
 });

@@ -44,7 +44,13 @@ export function NextList(props: NextListProps) {
         click={(path, modifiers) => controller.clickNext(paths, path, modifiers)}
         press={(path, point) => props.drag.press(path, "file", point)}
         takeSwallowedClick={() => props.drag.takeSwallowedClick()}
-        rowAttributes={(path) => contextMenuProps({ kind: "file", path, name: basename(path), list: "next" }, props.onRowContextMenu)}
+        rowAttributes={(path) =>
+          contextMenuProps({ kind: "file", path, name: basename(path), list: "next" }, (target, point) => {
+            // The menu acts on the selection when the row is part of it, else on this row alone.
+            controller.selectForMenu(path);
+            props.onRowContextMenu?.(target, point);
+          })
+        }
       />
       {props.naming ? <NewFileRow naming={props.naming} /> : null}
     </section>

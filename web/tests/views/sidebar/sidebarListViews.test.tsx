@@ -29,6 +29,28 @@ describe("the Next list's heading", () => {
   });
 });
 
+describe("a right click on a Next row", () => {
+  it.each([
+    ["selects only it when it is not selected", ["/l/b.md"], ["/l/a.md"]],
+    ["keeps the selection it is part of", ["/l/a.md", "/l/b.md"], ["/l/a.md", "/l/b.md"]],
+  ])("%s, then opens the menu", (_, before, after) => {
+    const controller = controllerStub();
+    controller.selectForMenu = (path: string) => {
+      if (!controller.selection.get().selected.has(path)) controller.selection.update(() => ({ selected: new Set([path]), anchor: path }));
+    };
+    controller.selection.update(() => ({ selected: new Set(before), anchor: before[0]! }));
+    const opened: string[] = [];
+    act(() =>
+      mounted.root.render(
+        <NextList controller={controller} drag={new TreeDrag()} paths={["/l/a.md", "/l/b.md"]} activeFile={null} dropIndex={null} onOpenFileManager={() => {}} onRowContextMenu={(target) => opened.push(target.path)} />,
+      ),
+    );
+    act(() => void q('[data-next-path="/l/a.md"]').dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true })));
+    expect([...controller.selection.get().selected]).toEqual(after);
+    expect(opened).toEqual(["/l/a.md"]);
+  });
+});
+
 describe("the row naming a new document", () => {
   const naming = { onCommit: async () => true, onCancel() {} };
   it.each([
