@@ -243,7 +243,10 @@ export function AppFrame() {
           }}
           addActions={{
             newFolder: (projectId) => void runCall(libraryMenu.actions, { command: "newCollection", args: [projectId] }),
-            newFile: () => void frame.handleNewFile(false),
+            newFile: (projectId) =>
+              void frame.newFileFromAddMenu().then((placed) => {
+                if (!placed) void runCall(libraryMenu.actions, { command: "newCollection", args: [projectId] });
+              }),
             newFileIn: (list) => frame.newFileInList(list),
             newFolderIn: (parent) => frame.files.newFolderIn.update(() => parent),
           }}

@@ -5,7 +5,7 @@ import { reconcileMarkers } from "./layoutOperations/markerReconciler";
 import { createFrameLayout, type FrameLayout } from "./layoutOperations/frameLayout";
 import { FolderDirectoryUnavailable } from "./layoutOperations/folderDirectory";
 import {
-  chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, placeNewDocument,
+  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, placeNewDocument,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
 import { iconCache, isValidIconEntry } from "../stores/appIcons";
@@ -498,6 +498,33 @@ export class FrameController {
     }
     this.openNewFilePrompt(target);
     return target;
+  }
+
+  /**
+   * A sidebar tab's "New File" (the tab already current): the prompt in the
+   * tab's Project folder or a Folder of it. Answers false when there is no
+   * Folder to put it in: the caller opens the new-folder dialog.
+   */
+  async newFileFromAddMenu(): Promise<boolean> {
+    const home = this.settings.get().homeFolder;
+    let target: Awaited<ReturnType<typeof chooseAddMenuFileTarget>>;
+    try {
+      target = await chooseAddMenuFileTarget({
+        libraryFolder: typeof home === "string" && home !== "" ? home : null,
+        projectFolder: () => (this.registry.call("getProjectNewFileFolder") as string | null | undefined) ?? null,
+        folderTarget: () => (this.registry.call("getGroupNewFileTarget") as FolderTarget | null | undefined) ?? null,
+        ensureFolderDirectory: (folderTarget) => this.layout.ensureFolderDirectory(folderTarget.groupId),
+      });
+    } catch (error) {
+      if (error instanceof FolderDirectoryUnavailable) return true;
+      throw error;
+    }
+    if ("error" in target) {
+      this.showErrorToast(target.error);
+      return target.newFolder !== true;
+    }
+    this.openNewFilePrompt(target);
+    return true;
   }
 
   /** A Folder header's "New File": named at the end of the Folder, made in its folder (the library folder for a list-only Folder). */

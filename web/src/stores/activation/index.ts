@@ -7,7 +7,7 @@ export { INITIAL_DOCUMENT_SET, type DocumentSetState, type PendingUnlock } from 
 export { EMPTY_HISTORY, HISTORY_LIMIT, recordInHistory, type ActivationHistory } from "./history";
 export { createDocumentFromPrompt, createUniqueDocument, UNIQUE_NAME_ATTEMPTS, type CreatedDocument } from "./creation";
 export {
-  chooseNewFileTarget, placeNewDocument, NO_LIBRARY_FOLDER,
+  chooseAddMenuFileTarget, chooseNewFileTarget, placeNewDocument, NO_FOLDER_FOR_FILE, NO_LIBRARY_FOLDER,
   type FolderTarget, type NewFileContext, type NewFileRequest, type NewFileSurface, type PlacementData,
 } from "./newFileFlow";
 export { newFile, openFile, openFilePath, saveFile, type FilePickers } from "./fileCommands";

@@ -5,6 +5,7 @@ import type { FileTreeNode } from "../../model/appState";
 import { ensureStoredWeek, readScope, writeScope, type PlannerScope, type PlannerState } from "../../model/planner";
 
 export const NO_LIBRARY_FOLDER = "Choose the Velmar folder before creating a file.";
+export const NO_FOLDER_FOR_FILE = "Create a folder before adding a file.";
 
 /** Where the inline name field shows: the file manager, the Today panel or a sidebar section. */
 export type NewFileSurface = "files" | "today" | "groups" | "next" | "recent";
@@ -58,6 +59,23 @@ export async function chooseNewFileTarget(context: NewFileContext, fromShortcut 
   if (context.libraryFolder === null) return { error: NO_LIBRARY_FOLDER };
   if (context.todayOpen) return { surface: "today", folder: context.libraryFolder, fromShortcut, plannerDay: context.today() };
   return { surface: "files", folder: context.libraryFolder, fromShortcut };
+}
+
+/**
+ * A sidebar tab's "New File": always in the tab's Project folder or a Folder
+ * of it, never the tree; with neither, the user is asked to make a Folder
+ * first (`newFolder`: the new-folder dialog opens with the message).
+ */
+export async function chooseAddMenuFileTarget(
+  context: Pick<NewFileContext, "libraryFolder" | "projectFolder" | "folderTarget" | "ensureFolderDirectory">,
+): Promise<NewFileRequest | { error: string; newFolder?: true }> {
+  if (context.libraryFolder === null) return { error: NO_LIBRARY_FOLDER };
+  const projectFolder = context.projectFolder();
+  if (projectFolder !== null) return { surface: "groups", folder: projectFolder, fromShortcut: false };
+  const target = context.folderTarget();
+  if (target === null) return { error: NO_FOLDER_FOR_FILE, newFolder: true };
+  const folder = await context.ensureFolderDirectory(target);
+  return { surface: "groups", folder, fromShortcut: false, group: { id: target.groupId, index: target.index } };
 }
 
 export interface PlacementData {

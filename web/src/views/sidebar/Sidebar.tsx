@@ -91,7 +91,8 @@ export interface SidebarProps {
 
 export interface SidebarAddActions {
   newFolder(projectId: string | null): void;
-  newFile(): void;
+  /** The tab's "New File"; with no Folder to hold it, the new-folder dialog for `projectId` opens. */
+  newFile(projectId: string | null): void;
   /** The name row in Next or Recent, for a document made in the library folder. */
   newFileIn(list: "next" | "recent"): void;
   /** The New Folder dialog for a plain folder inside `parent`. */
@@ -237,7 +238,7 @@ export function Sidebar(props: SidebarProps) {
   // The entries of a tab's add menu; the lists' own entries only while the list shows.
   const addMenu = (projectIds: string[]): TabAddMenuItem[] => [
     { label: "New Folder", onClick: () => props.addActions.newFolder(projectIds.length === 1 ? projectIds[0]! : null) },
-    { label: "New File", onClick: () => props.addActions.newFile() },
+    { label: "New File", onClick: () => props.addActions.newFile(projectIds.length === 1 ? projectIds[0]! : null) },
     ...(sections.enabled.has("next") ? [{ label: "New File in Next", onClick: () => props.addActions.newFileIn("next") }] : []),
     ...(sections.enabled.has("recent") ? [{ label: "New File in Recent", onClick: () => props.addActions.newFileIn("recent") }] : []),
     { label: "File Manager", onClick: () => props.onFileManagerOpenChange(true) },

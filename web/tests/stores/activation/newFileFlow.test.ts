@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
-  chooseNewFileTarget, createIconMigration, NO_LIBRARY_FOLDER, placeNewDocument, type NewFileContext,
+  chooseAddMenuFileTarget, chooseNewFileTarget, createIconMigration, NO_FOLDER_FOR_FILE, NO_LIBRARY_FOLDER, placeNewDocument, type NewFileContext,
 } from "../../../src/stores/activation";
 import { DocumentStore } from "../../../src/stores/documentStore";
 import { documentCodec } from "../../../src/model/documents";
@@ -28,6 +28,19 @@ describe("where the new-file command puts its prompt", () => {
     ["a Folder target even without a library folder", { libraryFolder: null, folderTarget: () => folderTarget }, { surface: "groups" }],
   ] as const)("%s", async (_name, context, expected) => {
     expect(await chooseNewFileTarget({ ...base, ...context } as NewFileContext)).toMatchObject(expected);
+  });
+});
+
+describe("where a sidebar tab's New File puts its prompt", () => {
+  const folderTarget = { groupId: "g1", folder: "/w/Work", index: 3 };
+  const base = { libraryFolder: "/w", projectFolder: () => null, folderTarget: () => null, ensureFolderDirectory: async (t: typeof folderTarget) => `${t.folder}/made` };
+  it.each([
+    ["the tab's Project folder", { projectFolder: () => "/w/Proj", folderTarget: () => folderTarget }, { surface: "groups", folder: "/w/Proj" }],
+    ["a Folder of the tab, its directory made sure", { folderTarget: () => folderTarget }, { surface: "groups", folder: "/w/Work/made", group: { id: "g1", index: 3 } }],
+    ["no Folder: asks for one first, never the tree", {}, { error: NO_FOLDER_FOR_FILE, newFolder: true }],
+    ["no library folder, whatever else there is", { libraryFolder: null, folderTarget: () => folderTarget }, { error: NO_LIBRARY_FOLDER }],
+  ] as const)("%s", async (_name, context, expected) => {
+    expect(await chooseAddMenuFileTarget({ ...base, ...context } as Parameters<typeof chooseAddMenuFileTarget>[0])).toEqual({ ...expected, ...("surface" in expected ? { fromShortcut: false } : {}) });
   });
 });
 
