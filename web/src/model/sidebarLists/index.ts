@@ -3,7 +3,7 @@ export { foldRecent, holdOrder, pushRecent, recentListed, type RecentFold, type 
 export { clickSelection, type ClickModifiers, type ClickOutcome, type ListSelection } from "./selection";
 export { dropIndex, indexInFullList, insertDropped, rowSide } from "./dropOrder";
 export { draggedDocuments, folderDropIndex } from "./dragged";
-export { ALL_SCOPE, toggleFavorite, toggleIn, type FavoritesByScope } from "./marks";
+export { adoptLegacyFavorites, ALL_SCOPE, toggleFavorite, toggleIn, type FavoritesByScope } from "./marks";
 export { remapByScope, remapList } from "./pathLists";
 export { dragLabelPosition, passesDragThreshold } from "./dragThreshold";
 export {

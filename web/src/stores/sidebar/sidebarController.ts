@@ -5,7 +5,7 @@ import { createStateCell, type DocumentSet, type StateCell } from "../activation
 import type { FileTreeNode } from "../../model/appState";
 import { addRoots, findNode, removeNodes, renamedFileName, searchFolders, setExpanded, type SearchResult } from "../../model/libraryTree";
 import {
-  ALL_SCOPE, AND_TAB, clickSelection, currentTab, indexInFullList, insertDropped, NO_PROJECT_TAB, pushRecent, sidebarTabs, steppedTab, toggleFavorite, toggleIn,
+  adoptLegacyFavorites, ALL_SCOPE, AND_TAB, clickSelection, currentTab, indexInFullList, insertDropped, NO_PROJECT_TAB, pushRecent, sidebarTabs, steppedTab, toggleFavorite, toggleIn,
   type ClickModifiers, type ListSelection, type SidebarTab,
 } from "../../model/sidebarLists";
 import { projectIndex, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
@@ -86,6 +86,7 @@ export class SidebarController {
   readonly selection: StateCell<ListSelection> = createStateCell<ListSelection>({ selected: new Set(), anchor: null });
   readonly search: SidebarSearch;
   /** The Folder shown alone (not saved). */
+  #favoritesAdopted = false;
   readonly focusedFolder: StateCell<string | null> = createStateCell<string | null>(null);
   readonly headerClicks: HeaderClicks;
   /** The document whose name is being edited in place (not saved). */
@@ -317,6 +318,19 @@ export class SidebarController {
 
   togglePinned(path: string): void {
     this.deps.updateSettings({ pinnedFiles: toggleIn(strings(this.#settings().pinnedFiles), path) });
+  }
+
+  /**
+   * Once per session, when the saved state is in place and no repair runs:
+   * favourites an older build kept in the flat list join the lists by scope.
+   */
+  adoptLegacyFavorites(): void {
+    if (this.#favoritesAdopted) return;
+    this.#favoritesAdopted = true;
+    const settings = this.#settings();
+    const index = projectIndex(records<Project>(settings.projects), records<Group>(settings.fileGroups));
+    const byScope = adoptLegacyFavorites(strings(settings.favoriteFiles), settings.favoritesByScope as Record<string, string[]> | undefined, (path) => index.effectiveProjectIds(path));
+    if (byScope) this.deps.updateSettings({ favoritesByScope: byScope, favoriteFiles: byScope[ALL_SCOPE] });
   }
 
   toggleFavorite(path: string): void {

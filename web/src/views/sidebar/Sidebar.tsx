@@ -283,6 +283,9 @@ export function Sidebar(props: SidebarProps) {
   const [hover] = useState(() => new HoverSwitch(realTimers, (key) => hoverSwitch.current(key)));
   useTreeDrag(drag, hover, onDrop);
   useEffect(() => () => controller.search.close(), [controller]);
+  useEffect(() => {
+    if (props.settled) controller.adoptLegacyFavorites();
+  }, [props.settled, controller]);
   // A File Manager filter naming a Project or Folder that is gone shows everything again.
   useEffect(() => {
     const saved = settings.fileManagerFilters as FileManagerFilters | undefined;

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import {
-  clickSelection, dropIndex, foldRecent, holdOrder, insertDropped, layoutSections, passesDragThreshold, pushRecent, recentListed, remapByScope, remapList, rowSide, sectionOrder, toggleFavorite,
+  adoptLegacyFavorites, clickSelection, dropIndex, foldRecent, holdOrder, insertDropped, layoutSections, passesDragThreshold, pushRecent, recentListed, remapByScope, remapList, rowSide, sectionOrder, toggleFavorite,
 } from "../../../src/model/sidebarLists";
 
 const paths = (n: number) => Array.from({ length: n }, (_, i) => `/l/${i}.md`);
@@ -131,5 +131,17 @@ describe("section placement", () => {
   ] as const)("%s", (_name, order, flags, expected) => {
     const layout = layoutSections(order, flags);
     expect({ veryTop: layout.veryTop, top: layout.top, bottom: layout.bottom, veryBottom: layout.veryBottom }).toEqual(expected);
+  });
+});
+
+describe("legacy favourites joining the scoped lists", () => {
+  const covering = (path: string) => (path.startsWith("/w/") ? ["p-w"] : []);
+  it.each([
+    ["nothing scoped yet", ["/w/a", "/b", "/w/a"], undefined, { __all__: ["/w/a", "/b"], "p-w": ["/w/a"] }],
+    ["scoped lists kept first and joined", ["/b", "/c"], { __all__: ["/c"], other: ["/x"] }, { __all__: ["/c", "/b"], other: ["/x"] }],
+    ["nothing the All projects list lacks", ["/c"], { __all__: ["/c", "/d"] }, null],
+    ["an empty legacy list", [], undefined, null],
+  ])("%s", (_, legacy, byScope, expected) => {
+    expect(adoptLegacyFavorites(legacy, byScope, covering)).toEqual(expected);
   });
 });

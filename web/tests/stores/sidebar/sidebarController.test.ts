@@ -163,6 +163,21 @@ describe("the sidebar controller", () => {
     expect(controller.selection.get()).toEqual({ selected: new Set(["/lib/a"]), anchor: "/lib/a" });
   });
 
+  it("moves a legacy flat favourites list into the scoped lists once a session, so a later unfavourite stays", () => {
+    const { controller, settings } = setup();
+    settings.update((s) => ({
+      ...s,
+      favoriteFiles: ["/lib/work/a.md", "/lib/b.md", "/lib/b.md"],
+      favoritesByScope: { p_work: ["/lib/work/z.md"] },
+      projects: [{ id: "p_work", name: "Work", folderPath: "/lib/work" }],
+    }));
+    controller.adoptLegacyFavorites();
+    expect(settings.get().favoritesByScope).toEqual({ p_work: ["/lib/work/z.md", "/lib/work/a.md"], __all__: ["/lib/work/a.md", "/lib/b.md"] });
+    controller.toggleFavorite("/lib/b.md");
+    controller.adoptLegacyFavorites();
+    expect((settings.get().favoritesByScope as Record<string, string[]>).__all__).toEqual(["/lib/work/a.md"]);
+  });
+
   it("keeps pins, favourites, open Folders and Next in the saved settings", () => {
     const { controller, settings } = setup();
     controller.togglePinned("/lib/p.md");
