@@ -32,7 +32,8 @@ export function referencedDocuments(settings: Readonly<Record<string, unknown>>,
   ];
 }
 
-function treePaths(roots: readonly FileTreeNode[]): Set<string> {
+/** Every path the tree holds, at any depth. */
+export function treePaths(roots: readonly FileTreeNode[]): Set<string> {
   const seen = new Set<string>();
   const visit = (node: FileTreeNode) => {
     seen.add(node.path);

@@ -2,6 +2,7 @@
 // reads, the in-memory search of loaded documents, and how both merge.
 import type { FileTreeNode } from "../appState";
 import { basename, isSameOrUnder, parentPath } from "../../platform/paths";
+import { treePaths } from "./completeTree";
 
 export const SEARCH_FIELDS = ["name", "content", "notes", "tasks", "resources"] as const;
 export type SearchField = (typeof SEARCH_FIELDS)[number];
@@ -67,16 +68,6 @@ export function searchLoadedDocuments(query: string, documents: Readonly<Record<
     if (matches.length > 0) results.push({ path, name: basename(path), matches });
   }
   return results;
-}
-
-function treePaths(roots: readonly FileTreeNode[]): Set<string> {
-  const paths = new Set<string>();
-  const visit = (node: FileTreeNode) => {
-    paths.add(node.path);
-    node.children?.forEach(visit);
-  };
-  roots.forEach(visit);
-  return paths;
 }
 
 /**

@@ -253,6 +253,19 @@ export class SidebarController {
     if (result.status === "activated") this.deps.showEditor();
   }
 
+  /** The selection keeps only the paths a Project filter still shows. */
+  keepSelectionWithin(shownPaths: ReadonlySet<string>): void {
+    const { selected, anchor } = this.selection.get();
+    if ([...selected].every((path) => shownPaths.has(path)) && (anchor === null || shownPaths.has(anchor))) return;
+    this.selection.update(() => ({ selected: new Set([...selected].filter((path) => shownPaths.has(path))), anchor: anchor !== null && shownPaths.has(anchor) ? anchor : null }));
+  }
+
+  /** A focused Folder the filter no longer shows loses the focus. */
+  keepFocusWithin(shownFolderIds: ReadonlySet<string>): void {
+    const focused = this.focusedFolder.get();
+    if (focused !== null && !shownFolderIds.has(focused)) this.focusedFolder.update(() => null);
+  }
+
   /** A right click selects the row unless it is already selected. */
   selectForMenu(path: string): void {
     if (this.selection.get().selected.has(path)) return;

@@ -4,13 +4,13 @@
 // reports presses; the controller acts.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
-import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, type SearchableData, type SearchField } from "../../model/libraryTree";
-import { draggedDocuments, dragLabelPosition, filtersWithoutGone, folderDropIndex, linkedTreeItems, savedSearchFields, moveIntoProjectTarget, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, splitLinkedFolders, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
+import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, treePaths, type SearchableData, type SearchField } from "../../model/libraryTree";
+import { draggedDocuments, dragLabelPosition, filtersWithoutGone, folderDropIndex, linkedTreeItems, savedSearchFields, moveIntoProjectTarget, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
 import { basename } from "../../platform/paths";
 import { existingOverviewFile } from "../../model/sidebar";
-import { filterGroups, filterTree, visibilityFilter, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
+import { filterTree, visibilityFilter, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { DocumentList } from "./DocumentList";
 import { FileTree } from "./FileTree";
 import { FoldersList } from "./FoldersList";
@@ -23,7 +23,7 @@ import type { RowContextMenuHandler } from "./rowContextMenu";
 import { SearchPanel } from "./SearchPanel";
 import { AlarmList } from "./alarmList";
 import { TodayList } from "./TodayList";
-import { folderContext, folderEntries, sectionLayout, sidebarLists, strings } from "./sidebarData";
+import { folderContext, folderEntries, sectionLayout, sidebarFolders, sidebarLists, strings } from "./sidebarData";
 import { useCell } from "./useCell";
 import { useTreeDrag, type TreeDropHandler } from "./useTreeDrag";
 import "./sidebar.css";
@@ -157,15 +157,10 @@ export function Sidebar(props: SidebarProps) {
     () => (query === "" ? [] : mergeSearchResults(search.results ?? [], searchLoadedDocuments(query, props.loaded), { searchRoot: library, roots, fields })),
     [query, search.results, props.loaded, library, roots, fields],
   );
-  // The tab's own Folders, and those of other Projects its Projects link to.
-  const { folders, linked } = useMemo(() => {
-    const visible = filterGroups((Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[], scope);
-    const split = splitLinkedFolders(visible, tab.projectIds, (Array.isArray(settings.projects) ? settings.projects : []) as Project[]);
-    return {
-      folders: folderEntries({ fileGroups: split.own }),
-      linked: split.linked.map(({ folder, source }) => ({ folder: folderEntries({ fileGroups: [folder] })[0]!, source })),
-    };
-  }, [settings.fileGroups, settings.projects, scope, tab]);
+  const { folders, linked } = useMemo(
+    () => sidebarFolders(settings, scope, tab.projectIds, query !== ""),
+    [settings.fileGroups, settings.projects, scope, tab, query !== ""],
+  );
   const disconnected = useMemo(
     () => folderEntries({ fileGroups: ((settings.projectLayout ?? {}) as { disconnectedGroups?: unknown }).disconnectedGroups }),
     [settings.projectLayout],
@@ -283,6 +278,13 @@ export function Sidebar(props: SidebarProps) {
   const [hover] = useState(() => new HoverSwitch(realTimers, (key) => hoverSwitch.current(key)));
   useTreeDrag(drag, hover, onDrop);
   useEffect(() => () => controller.search.close(), [controller]);
+  // While Projects narrow the sidebar and no list shows other documents, the selection keeps to what the filter shows.
+  const projectsSelected = strings(settings.activeProjectIds).length > 0;
+  const showsOthers = props.fileManagerOpen || sections.enabled.has("next") || sections.enabled.has("recent");
+  useEffect(() => {
+    if (projectsSelected && !showsOthers) controller.keepSelectionWithin(treePaths(roots));
+  }, [projectsSelected, showsOthers, roots, controller]);
+  useEffect(() => controller.keepFocusWithin(new Set(folders.map((folder) => folder.id))), [folders, controller]);
   useEffect(() => {
     if (props.settled) controller.adoptLegacyFavorites();
   }, [props.settled, controller]);

@@ -1,9 +1,10 @@
 // What the sidebar reads from the saved settings and the loaded documents.
 import type { SidebarSectionFlags, SidebarSectionName } from "../../model/appState";
 import {
-  ALL_SCOPE, effectiveSectionSettings, filterKeyOf, layoutSections, recentListed, SECTION_ORDER, sectionOrder, type FolderContext, type FolderEntry, type SectionLayout,
+  ALL_SCOPE, effectiveSectionSettings, filterKeyOf, layoutSections, recentListed, SECTION_ORDER, sectionOrder, splitLinkedFolders, type FolderContext, type FolderEntry, type SectionLayout,
   type SettingsByFilter,
 } from "../../model/sidebarLists";
+import { filterGroups, type Group, type Project, type VisibilityFilter } from "../../model/projectLayout";
 import { isSameOrUnder, joinPath } from "../../platform/paths";
 
 type Settings = Readonly<Record<string, unknown>>;
@@ -108,5 +109,20 @@ export function sidebarLists(settings: Settings, enabled: ReadonlySet<SidebarSec
       next: hiding("recentHideNext", "next", nextAll),
       inbox,
     }),
+  };
+}
+
+/**
+ * The Folders the list shows: the tab's own and those its Projects link to
+ * from other Projects; while a search runs, every Folder, so matches outside
+ * the tab show too.
+ */
+export function sidebarFolders(settings: Settings, scope: VisibilityFilter, tabProjectIds: readonly string[], searching: boolean) {
+  const groups = (Array.isArray(settings.fileGroups) ? settings.fileGroups : []) as Group[];
+  if (searching) return { folders: folderEntries({ fileGroups: groups }), linked: [] };
+  const split = splitLinkedFolders(filterGroups(groups, scope), tabProjectIds, (Array.isArray(settings.projects) ? settings.projects : []) as Project[]);
+  return {
+    folders: folderEntries({ fileGroups: split.own }),
+    linked: split.linked.map(({ folder, source }) => ({ folder: folderEntries({ fileGroups: [folder] })[0]!, source })),
   };
 }

@@ -178,6 +178,21 @@ describe("the sidebar controller", () => {
     expect((settings.get().favoritesByScope as Record<string, string[]>).__all__).toEqual(["/lib/work/a.md"]);
   });
 
+  it("keeps the selection to what a Project filter shows, and drops a focused Folder the filter hides", () => {
+    const { controller } = setup();
+    controller.selection.update(() => ({ selected: new Set(["/lib/a/x.md", "/lib/b/y.md"]), anchor: "/lib/b/y.md" }));
+    const before = controller.selection.get();
+    controller.keepSelectionWithin(new Set(["/lib/a", "/lib/a/x.md", "/lib/b/y.md"]));
+    expect(controller.selection.get()).toBe(before);
+    controller.keepSelectionWithin(new Set(["/lib/a", "/lib/a/x.md"]));
+    expect(controller.selection.get()).toEqual({ selected: new Set(["/lib/a/x.md"]), anchor: null });
+    controller.focusedFolder.update(() => "g-b");
+    controller.keepFocusWithin(new Set(["g-a", "g-b"]));
+    expect(controller.focusedFolder.get()).toBe("g-b");
+    controller.keepFocusWithin(new Set(["g-a"]));
+    expect(controller.focusedFolder.get()).toBeNull();
+  });
+
   it("keeps pins, favourites, open Folders and Next in the saved settings", () => {
     const { controller, settings } = setup();
     controller.togglePinned("/lib/p.md");
