@@ -89,6 +89,7 @@ export function AppFrame() {
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
   const libraryMenu = useLibraryMenu(frame, alarms, planner);
+  const recentHold = useMemo(() => ({ hold: (path: string) => frame.sidebar.holdRecent(path), release: () => frame.sidebar.releaseRecent() }), [frame]);
   const projectsPicker = useProjectsPicker(frame, libraryMenu.actions);
   const counts = useTextCounts(documents.content);
   const libraryFiles = useMemo(() => filesUnder((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
@@ -284,6 +285,7 @@ export function AppFrame() {
             updateSettings={(patch) => frame.updateSettings(patch)}
             store={frame.store}
             offerEditorUndo={(filePath, message, undo) => frame.offerEditorUndo(filePath, message, undo)}
+            recent={recentHold}
           />
         ),
       }}

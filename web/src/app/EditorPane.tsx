@@ -10,7 +10,7 @@ import type { MarkdownHeading, MarkdownMarker } from "../model/markdown";
 import { pageActions, sectionsFromMarkers } from "./editorPages";
 import { OutlinePanel } from "../views/outline";
 import { ConflictCopyNotice } from "./ConflictCopyNotice";
-import { EditorStackPane } from "./EditorStackPane";
+import { EditorStackPane, type RecentHold } from "./EditorStackPane";
 import type { FrameData } from "./applyLoadedState";
 import type { TableWidthEntry } from "../views/editor/tables/tableWidths";
 import type { StackRepository } from "../views/editorStack";
@@ -34,6 +34,7 @@ export type EditorPaneProps = {
   store: StackRepository;
   /** Offers an editor operation (a page change) for undo; `undo` undoes it in the editor. */
   offerEditorUndo: (filePath: string, message: string, undo: () => void) => void;
+  recent?: RecentHold;
 };
 
 // The editor is the largest part of the page: it loads when a document is
@@ -51,7 +52,7 @@ export function tableWidthsPatch(settings: FrameData, path: string, entries: Tab
 // Per-Project settings need a Project selection, which this frame does not have yet.
 const UNAVAILABLE = () => undefined;
 
-export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, settings, updateSettings, store, lockedGate, offerEditorUndo }: EditorPaneProps) {
+export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, settings, updateSettings, store, lockedGate, offerEditorUndo, recent }: EditorPaneProps) {
   const state = useDocumentSetState(documents);
   const editor = useRef<MarkdownEditorHandle | null>(null);
   const [headings, setHeadings] = useState<MarkdownHeading[]>([]);
@@ -141,6 +142,7 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
           onSettingChange={onSettingChange}
           theme={theme}
           onActiveHandle={(handle) => (editor.current = handle)}
+          recent={recent}
         />
       ) : hasDocument ? (
         <div className="editor-document">

@@ -1,6 +1,6 @@
 // The editor pane in Folder and Project views: the view pill over the stack
 // of the scope's files, bound to the document set and the saved state.
-import { Suspense, useRef, useState } from "react";
+import { Suspense, useEffect, useRef, useState } from "react";
 import type { DocumentSet } from "../stores/activation";
 import type { EditorProjectSettings, FileTreeNode, PanelView } from "../model/appState/types";
 import type { Group, Project } from "../model/projectLayout/records";
@@ -25,7 +25,14 @@ export type EditorStackPaneProps = {
   onSettingChange: <K extends EditorSettingKey>(key: K, value: EditorProjectSettings[K]) => void;
   theme: "dark" | "light";
   onActiveHandle: (handle: MarkdownEditorHandle | null) => void;
+  /** Recent: a document the stack makes current is held, and joins once the stack closes. */
+  recent?: RecentHold;
 };
+
+export interface RecentHold {
+  hold(path: string): void;
+  release(): void;
+}
 
 const list = <T,>(value: unknown) => (Array.isArray(value) ? (value as T[]) : []);
 const record = <T,>(value: unknown) => (value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, T>) : {});
@@ -55,6 +62,8 @@ export function EditorStackPane(props: EditorStackPaneProps) {
   const overview = project ? existingOverviewFile(fileTree, project) : null;
 
   const activate = (path: string) => void documents.requestDocumentActivation({ path, source: "group" });
+  // Leaving the Folder or Project view closes the stack.
+  useEffect(() => () => latest.current.recent?.release(), []);
   const setHidden = (next: Record<string, string[]>) => updateSettings({ editorViewHidden: next, editorViewCustomOff: customOff.filter((key) => key !== scopeKey) });
 
   const actions: EditorStackActions = {
@@ -79,6 +88,7 @@ export function EditorStackPane(props: EditorStackPaneProps) {
     onActiveHandle: (handle) => latest.current.onActiveHandle(handle),
     onFocusBlock: (path) => {
       setFollowed(path);
+      props.recent?.hold(path);
       activate(path);
     },
     onCloseOutline: () => props.onSettingChange("showOutline", false),

@@ -87,6 +87,7 @@ export class SidebarController {
   readonly search: SidebarSearch;
   /** The Folder shown alone (not saved). */
   #favoritesAdopted = false;
+  #heldRecent: string[] = [];
   readonly focusedFolder: StateCell<string | null> = createStateCell<string | null>(null);
   readonly headerClicks: HeaderClicks;
   /** The document whose name is being edited in place (not saved). */
@@ -117,7 +118,10 @@ export class SidebarController {
     return typeof home === "string" && home !== "" ? home : null;
   }
 
-  /** Every document made current goes to the front of Recent once the frame is ready. */
+  /**
+   * Every document made current goes to the front of Recent once the frame is
+   * ready; one the stacked editors made current waits until they close.
+   */
   start(): () => void {
     const { documents } = this.deps;
     let last = documents.state.get().activeFile;
@@ -125,9 +129,8 @@ export class SidebarController {
       const active = documents.state.get().activeFile;
       if (active === last) return;
       last = active;
-      if (active === null || !active.startsWith("/") || !this.deps.isReady()) return;
-      const recent = strings(this.#settings().recentFiles);
-      if (recent[0] !== active) this.deps.updateSettings({ recentFiles: pushRecent(recent, active) });
+      if (active === null || this.#heldRecent.includes(active)) return;
+      this.#pushRecent(active);
     };
     record();
     const stop = documents.state.subscribe(record);
@@ -135,6 +138,24 @@ export class SidebarController {
       stop();
       this.search.close();
     };
+  }
+
+  #pushRecent(path: string): void {
+    if (!path.startsWith("/") || !this.deps.isReady()) return;
+    const recent = strings(this.#settings().recentFiles);
+    if (recent[0] !== path) this.deps.updateSettings({ recentFiles: pushRecent(recent, path) });
+  }
+
+  /** The stacked editors are about to make `path` current (a block focused): Recent takes it only once they close. */
+  holdRecent(path: string): void {
+    this.#heldRecent = [...this.#heldRecent.filter((entry) => entry !== path), path];
+  }
+
+  /** The editor left the Folder or Project view: the documents it made current join Recent, the latest in front. */
+  releaseRecent(): void {
+    const held = this.#heldRecent;
+    this.#heldRecent = [];
+    for (const path of held) this.#pushRecent(path);
   }
 
   // ---- tabs -----------------------------------------------------------------

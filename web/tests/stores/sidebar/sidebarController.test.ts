@@ -77,6 +77,22 @@ describe("the sidebar controller", () => {
     expect(settings.get().recentFiles).toEqual(["/lib/one.md", "/lib/two.md"]);
   });
 
+  it("records a document the stacked editors made current only once they close, the latest in front", () => {
+    const { controller, settings, activate } = setup();
+    const stop = controller.start();
+    activate("/lib/one.md");
+    controller.holdRecent("/lib/block-a.md");
+    activate("/lib/block-a.md");
+    controller.holdRecent("/lib/block-b.md");
+    activate("/lib/block-b.md");
+    expect(settings.get().recentFiles).toEqual(["/lib/one.md"]);
+    controller.releaseRecent();
+    expect(settings.get().recentFiles).toEqual(["/lib/block-b.md", "/lib/block-a.md", "/lib/one.md"]);
+    activate("/lib/block-a.md");
+    expect(settings.get().recentFiles).toEqual(["/lib/block-a.md", "/lib/block-b.md", "/lib/one.md"]);
+    stop();
+  });
+
   it("holds a folder chosen while the saved state loads until that state is in place", async () => {
     const { controller, settings, setReady } = setup({ ready: false, client: { pickWorkspaceGrants: async () => [{ path: "/else" }] } });
     const opening = controller.openFolder();
