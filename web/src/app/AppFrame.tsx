@@ -91,6 +91,10 @@ export function AppFrame() {
   const libraryMenu = useLibraryMenu(frame, alarms, planner);
   const recentHold = useMemo(() => ({ hold: (path: string) => frame.sidebar.holdRecent(path), release: () => frame.sidebar.releaseRecent() }), [frame]);
   const projectsPicker = useProjectsPicker(frame, libraryMenu.actions);
+  const tabPicker = useMemo(
+    () => ({ isOpen: () => projectsPicker.picker.open && projectsPicker.picker.at !== null, openAt: projectsPicker.picker.onOpen, close: projectsPicker.picker.onClose }),
+    [projectsPicker.picker.open, projectsPicker.picker.at, projectsPicker.picker.onOpen, projectsPicker.picker.onClose],
+  );
   const counts = useTextCounts(documents.content);
   const libraryFiles = useMemo(() => filesUnder((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
   const layout = layoutSettingsFrom(settings);
@@ -197,7 +201,7 @@ export function AppFrame() {
         <div className="sidebar-stack-main">
         <Sidebar
           controller={frame.sidebar}
-          onCurrentTabPress={(at) => (projectsPicker.picker.open && projectsPicker.picker.at ? projectsPicker.picker.onClose() : projectsPicker.picker.onOpen(at))}
+          tabPicker={tabPicker}
           drag={frame.treeDrag}
           today={frame.today}
           todayOpen={view.todayOpen}

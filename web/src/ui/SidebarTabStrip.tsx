@@ -16,6 +16,8 @@ export type SidebarTabStripProps = {
   labels: Readonly<Record<string, string>>;
   activeTabs: readonly string[];
   onTabClick: (tabId: string, event: ReactMouseEvent<HTMLButtonElement>) => void;
+  /** A right click on a tab, at the pointer. */
+  onTabContextMenu?: (tabId: string, point: { x: number; y: number }) => void;
   onReorder: (order: string[]) => void;
   addButton?: TabAddButton;
   addButtons?: readonly TabAddButton[];
@@ -24,7 +26,7 @@ export type SidebarTabStripProps = {
 type DragView = { dragged: number; shifts: number[]; settling: boolean };
 
 /** The sidebar's tabs: selectable, reorderable by dragging, each with an optional add button or menu. */
-export function SidebarTabStrip({ tabs, labels, activeTabs, onTabClick, onReorder, addButton, addButtons }: SidebarTabStripProps) {
+export function SidebarTabStrip({ tabs, labels, activeTabs, onTabClick, onTabContextMenu, onReorder, addButton, addButtons }: SidebarTabStripProps) {
   const stripRef = useRef<HTMLDivElement>(null);
   const [view, setView] = useState<DragView | null>(null);
   const [instant, setInstant] = useState(false);
@@ -162,6 +164,14 @@ export function SidebarTabStrip({ tabs, labels, activeTabs, onTabClick, onReorde
                 }
                 onTabClick(tabId, event);
               }}
+              onContextMenu={
+                onTabContextMenu
+                  ? (event) => {
+                      event.preventDefault();
+                      onTabContextMenu(tabId, { x: event.clientX, y: event.clientY });
+                    }
+                  : undefined
+              }
             >
               {labels[tabId] ?? tabId}
             </button>

@@ -166,6 +166,15 @@ describe("sidebar tab strip", () => {
     expect(strip.querySelector(".tab-add-menu")).toBeNull();
   });
 
+  it("reports a right click on a tab at the pointer, and keeps the page's own menu away", () => {
+    const onTabContextMenu = vi.fn();
+    const { tab } = setup({ onTabContextMenu });
+    const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 130, clientY: 12 });
+    act(() => void tab("groups").dispatchEvent(event));
+    expect(onTabContextMenu).toHaveBeenCalledWith("groups", { x: 130, y: 12 });
+    expect(event.defaultPrevented).toBe(true);
+  });
+
   it("labels an add button without a title \"Add\"", () => {
     const onClick = vi.fn();
     const { strip } = setup({ addButtons: [{ tabId: "recent", onClick }] });

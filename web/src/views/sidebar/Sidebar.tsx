@@ -26,15 +26,13 @@ import { TodayList } from "./TodayList";
 import { folderContext, folderEntries, sectionLayout, sidebarFolders, sidebarLists, strings } from "./sidebarData";
 import { useCell } from "./useCell";
 import { useTreeDrag, type TreeDropHandler } from "./useTreeDrag";
+import { pressSidebarTab, type TabPicker } from "./tabPress";
 import "./sidebar.css";
-
-/** How far below a pressed tab the Projects picker opens. */
-const TAB_PICKER_GAP = 4;
 
 export interface SidebarProps {
   controller: SidebarController;
-  /** The current tab was pressed again: the Projects picker opens at `at`, under the tab. */
-  onCurrentTabPress?(at: { x: number; y: number }): void;
+  /** The Projects picker the tabs open (only while Projects exist). */
+  tabPicker?: TabPicker;
   drag: TreeDrag;
   today: TodayService;
   /** The Today panel shows above the library. */
@@ -147,6 +145,7 @@ export function Sidebar(props: SidebarProps) {
   const roots = useMemo(() => filterTree(complete, scope), [complete, scope]);
   const sections = useMemo(() => sectionLayout(settings, tab.projectIds), [settings.sidebarSections, settings.sidebarSectionOrder, tab]);
   const lists = useMemo(() => sidebarLists(settings, sections.enabled), [settings, sections]);
+  const hasProjects = Array.isArray(settings.projects) && settings.projects.length > 0;
   const prompt = props.newFilePrompt;
   const newFile = useMemo(() => (prompt?.surface === "files" ? { folder: prompt.folder, after: prompt.afterNode } : null), [prompt]);
   const plannerKeys = [settings.plannerAssignments, settings.weeklyPlannerData, settings.repeatingPlannerFiles, settings.repeatingPlannerCollections, settings.calendarMode, settings.firstDay];
@@ -366,11 +365,10 @@ export function Sidebar(props: SidebarProps) {
           tabs={tabs.map((candidate) => candidate.key)}
           labels={Object.fromEntries(tabs.map((candidate) => [candidate.key, candidate.label]))}
           activeTabs={[tab.key]}
-          onTabClick={(key, event) => {
-            if (key !== tab.key) return controller.selectTab(key);
-            const box = event.currentTarget.getBoundingClientRect();
-            props.onCurrentTabPress?.({ x: box.left, y: box.bottom + TAB_PICKER_GAP });
-          }}
+          onTabClick={(key, event) =>
+            pressSidebarTab(key, tab.key, event.currentTarget.getBoundingClientRect(), hasProjects ? props.tabPicker : undefined, (next) => controller.selectTab(next))
+          }
+          onTabContextMenu={hasProjects && props.tabPicker ? (_key, point) => props.tabPicker!.openAt(point) : undefined}
           onReorder={(order) => controller.reorderProjects(order)}
           addButtons={tabs
             .filter((candidate) => candidate.key !== NO_PROJECT_TAB)
