@@ -269,8 +269,8 @@ export function AppFrame() {
         </div>
       }
       panes={{
-        planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} />,
-        board: () => <BoardPane frame={frame} services={planner} menuActions={libraryMenu.actions} />,
+        planner: () => <PlannerPane frame={frame} services={planner} menuActions={libraryMenu.actions} menuSituation={libraryMenu.situation} />,
+        board: () => <BoardPane frame={frame} services={planner} menuActions={libraryMenu.actions} menuSituation={libraryMenu.situation} />,
         creator: () => (
           <CanvasPane activeFile={documents.activeFile} drafts={canvasDrafts} onClose={() => frame.setMode("editor")} onCreateWithAi={() => chat.panel.setOpen(true)} />
         ),

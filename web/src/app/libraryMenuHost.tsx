@@ -2,14 +2,14 @@
 // opens the library menu for it with the facts of the moment and the actions
 // of this build.
 import { useMemo, useState, type ReactElement } from "react";
-import { LibraryContextMenu, PlannerContextMenu, createMenuActions, libraryFacts, type LibraryTarget, type MenuActions, type PlannerTarget } from "../views/contextMenus";
+import { doneFilesIn, LibraryContextMenu, PlannerContextMenu, createMenuActions, libraryFacts, type LibraryTarget, type MenuSituation, type MenuActions, type PlannerTarget } from "../views/contextMenus";
 import type { PlannerOperations } from "../stores/planner/plannerOperations";
 import type { RowContextMenuHandler, RowTarget } from "../views/sidebar";
 import type { FrameAlarms } from "./alarmsBinding";
 import type { FrameController } from "./frameController";
 import { fileOperationMenuActions } from "./fileOperations/frameFileOperations";
 import { layoutMenuActions } from "./layoutOperations/menuActions";
-import { libraryPlannerActions } from "./planner/plannerMenu";
+import { folderBoardActions, libraryPlannerActions } from "./planner/plannerMenu";
 import type { PlannerServices } from "./planner";
 
 /** The menus' name for a sidebar row; rows of the lists without a menu of their own take the tree's. */
@@ -49,7 +49,7 @@ export function useLibraryMenu(
   frame: FrameController,
   alarms?: Pick<FrameAlarms, "store" | "menu">,
   planner?: PlannerServices,
-): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null; actions: MenuActions } {
+): { onRowContextMenu: RowContextMenuHandler; menu: ReactElement | null; actions: MenuActions; situation: (selection: string[]) => MenuSituation } {
   const [open, setOpen] = useState<Open | null>(null);
   const actions = useMemo(() => {
     const built = {
@@ -69,9 +69,10 @@ export function useLibraryMenu(
       lock: (path: string) => frame.lockedDocuments.requestLock(path),
       removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
       removeFromSidebar: async (paths: string[]) => void (await frame.sidebar.removeFromSidebar(paths)),
+      focusCollection: async (folderId: string | null) => frame.sidebar.focusedFolder.update(() => folderId),
       ...fileOperationMenuActions(frame),
     };
-    return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built), ...(planner ? libraryPlannerActions(planner) : {}) };
+    return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built), ...(planner ? { ...libraryPlannerActions(planner), ...folderBoardActions(frame, planner) } : {}) };
   }, [frame, alarms, planner]);
   const plannerActions = useMemo(() => (planner ? { ...actions, ...todayActions(planner.planner) } : actions), [actions, planner]);
   const onRowContextMenu: RowContextMenuHandler = (row, point) => {
@@ -87,7 +88,13 @@ export function useLibraryMenu(
     const target = libraryTargetOf(row);
     setOpen(target ? { target, point } : null);
   };
-  const situation = (selection: string[]) => ({ selection, ...(alarms ? alarmSituation(alarms.store) : {}) });
+  /** What only the page knows at the moment of the right click: done documents, the focused Folder, alarms. */
+  const situation = (selection: string[]): MenuSituation => ({
+    selection,
+    doneFiles: doneFilesIn(frame.documents.state.get().fileDataMap),
+    focusedFolderId: frame.sidebar.focusedFolder.get(),
+    ...(alarms ? alarmSituation(alarms.store) : {}),
+  });
   const close = () => setOpen(null);
   const menu = !open ? null : "planner" in open ? (
     <PlannerContextMenu
@@ -106,5 +113,5 @@ export function useLibraryMenu(
       onClose={close}
     />
   );
-  return { onRowContextMenu, menu, actions };
+  return { onRowContextMenu, menu, actions, situation };
 }

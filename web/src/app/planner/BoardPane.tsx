@@ -12,7 +12,7 @@ import type { PlannerServices } from "./plannerServices";
 import { editTask, setTodoDone, toggleTask } from "./documentEdits";
 import { createFileInColumn } from "./boardColumnFiles";
 import { usePlannerMenu } from "./plannerMenu";
-import type { MenuActions } from "../../views/contextMenus";
+import type { MenuActions, MenuSituation } from "../../views/contextMenus";
 
 const list = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
@@ -22,8 +22,8 @@ export function boardContextLabel(projects: readonly ProjectRecord[], activeIds:
   return names.length === 0 ? "All Projects" : names.join(" + ");
 }
 
-export function BoardPane({ frame, services, menuActions }: { frame: FrameController; services: PlannerServices; menuActions?: MenuActions }) {
-  const menu = usePlannerMenu(frame, services, menuActions);
+export function BoardPane({ frame, services, menuActions, menuSituation }: { frame: FrameController; services: PlannerServices; menuActions?: MenuActions; menuSituation?: (selection: string[]) => MenuSituation }) {
+  const menu = usePlannerMenu(frame, services, menuActions, menuSituation);
   const settings = useCell(frame.settings) as Record<string, unknown>;
   const view = useCell(services.view);
   const drag = useCell(frame.treeDrag.state);

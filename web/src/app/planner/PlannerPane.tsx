@@ -5,7 +5,7 @@ import { showCollectionInSidebar } from "../showCollection";
 import { useEffect, useMemo, useState } from "react";
 import type { BoardRecord, DayAssignment, FileTreeNode, FolderRecord, ProjectRecord, WeekdayName } from "../../model/appState/types";
 import { folderColor, trayLists } from "../../model/projectLayout";
-import type { MenuActions } from "../../views/contextMenus";
+import type { MenuActions, MenuSituation } from "../../views/contextMenus";
 import { EmbeddedEditor } from "./EmbeddedEditor";
 import { NotepadEditor } from "./NotepadEditor";
 import { usePlannerMenu } from "./plannerMenu";
@@ -56,7 +56,7 @@ function useNow(): number {
   return now;
 }
 
-export function PlannerPane({ frame, services, menuActions }: { frame: FrameController; services: PlannerServices; menuActions?: MenuActions }) {
+export function PlannerPane({ frame, services, menuActions, menuSituation }: { frame: FrameController; services: PlannerServices; menuActions?: MenuActions; menuSituation?: (selection: string[]) => MenuSituation }) {
   const settings = useCell(frame.settings) as Record<string, unknown>;
   const view = useCell(services.view);
   const selection = useCell(services.selection);
@@ -77,7 +77,7 @@ export function PlannerPane({ frame, services, menuActions }: { frame: FrameCont
     : plannerWeekStartIso({ scope: primary, todayIsoDate: today.iso, firstDay: values.firstDay, weekOffset: view.weekOffset });
   const currentWeekStart = plannerWeekStartIso({ scope: null, todayIsoDate: today.iso, firstDay: values.firstDay, weekOffset: 0 });
   const ranges = fetchRanges({ anchor, view: threeDayView ? "threeDays" : values.twoWeekView ? "twoWeeks" : "week", currentWeekStart, today: today.iso });
-  const menu = usePlannerMenu(frame, services, menuActions);
+  const menu = usePlannerMenu(frame, services, menuActions, menuSituation);
   const drag = useCell(frame.treeDrag.state);
   const dragOverDay = drag.active && drag.over?.kind === "plannerDay" ? { week: drag.over.week, day: drag.over.day as WeekdayName } : null;
   const canvasMode = settings.plannerEditorCanvas === true;

@@ -2,12 +2,12 @@
 import { Suspense, useEffect, useState } from "react";
 import { lazyWithPreload } from "../../ui";
 import type { BoardButtonActions, BoardButtonState } from "../window";
-import type { MenuActions } from "../../views/contextMenus";
+import type { MenuActions, MenuSituation } from "../../views/contextMenus";
 import type { FrameController } from "../frameController";
 import { createPlannerServices, type PlannerServices } from "./plannerServices";
 
-/** The library menus' actions reach the planner's day and file menus, which add their own. */
-type PaneProps = { frame: FrameController; services: PlannerServices; menuActions?: MenuActions };
+/** The library menus' actions and facts of the moment reach the planner's day and file menus, which add their own. */
+type PaneProps = { frame: FrameController; services: PlannerServices; menuActions?: MenuActions; menuSituation?: (selection: string[]) => MenuSituation };
 
 // The planner and the board load when their mode is first shown, so the window paints without them.
 const LazyPlannerPane = lazyWithPreload<PaneProps>(() => import("./PlannerPane").then((module) => ({ default: module.PlannerPane })));

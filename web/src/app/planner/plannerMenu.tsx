@@ -1,9 +1,9 @@
 // The planner's day and file menus: the library menus' entries and actions,
 // with the planner's own actions acting on the week the menu opened in.
 import { useState, type ReactElement } from "react";
-import type { CollectionKind, WeekdayName } from "../../model/appState/types";
-import { readScope, type PlannerPosition, type PlannerScope, type PlannerState } from "../../model/planner";
-import { libraryFacts, PlannerContextMenu, type MenuActions, type PlannerTarget } from "../../views/contextMenus";
+import type { BoardRecord, CollectionKind, ProjectRecord, WeekdayName } from "../../model/appState/types";
+import { fittingBoardId, readScope, type PlannerPosition, type PlannerScope, type PlannerState } from "../../model/planner";
+import { libraryFacts, PlannerContextMenu, type MenuActions, type MenuSituation, type PlannerTarget } from "../../views/contextMenus";
 import type { FrameController } from "../frameController";
 import type { PlannerServices } from "./plannerServices";
 
@@ -27,7 +27,8 @@ export interface PlannerMenu {
   menu: ReactElement | null;
 }
 
-export function usePlannerMenu(frame: FrameController, services: PlannerServices, base: MenuActions | undefined): PlannerMenu {
+/** `situation`: what the page knows at the right click (done documents, alarms), as the library menus read it. */
+export function usePlannerMenu(frame: FrameController, services: PlannerServices, base: MenuActions | undefined, situation?: (selection: string[]) => MenuSituation): PlannerMenu {
   const [open, setOpen] = useState<OpenMenu | null>(null);
   const openDay: PlannerMenu["openDay"] = (point, day, scope, createEvent) => setOpen({ target: { kind: "day", day, label: day }, point, scope, createEvent });
   const openFile: PlannerMenu["openFile"] = (point, path, source) =>
@@ -57,7 +58,7 @@ export function usePlannerMenu(frame: FrameController, services: PlannerServices
   // The menus read the week they opened in as the planned days.
   const facts = libraryFacts(
     { ...settings, plannerAssignments: readScope(settings as unknown as PlannerState, open.scope) },
-    { selection: [], offers: { calendar: open.createEvent !== null, rollover: onToday } },
+    { ...(situation?.([]) ?? { selection: [] }), offers: { calendar: open.createEvent !== null, rollover: onToday } },
   );
   return {
     openDay,
@@ -78,5 +79,39 @@ export function libraryPlannerActions(services: PlannerServices): Pick<MenuActio
     },
     addCollectionToToday: async (kind, id) => planner.addCollectionToToday(kind, id),
     removeCollectionFromPlanner: async (kind, id) => void planner.removeCollectionEverywhere(kind, id),
+  };
+}
+
+interface FolderRecordLike {
+  id: string;
+  projectId?: string | null;
+}
+
+/**
+ * A Folder header's board entries: its old Folder board, or its Project's
+ * board showing only this Folder; either way the board mode shows it.
+ */
+export function folderBoardActions(
+  frame: Pick<FrameController, "settings" | "setMode">,
+  services: Pick<PlannerServices, "boards">,
+): Pick<MenuActions, "showCollectionOnBoard" | "openOldCollectionBoard"> {
+  const settings = () => frame.settings.get();
+  const list = <T,>(value: unknown) => (Array.isArray(value) ? (value as T[]) : []);
+  return {
+    openOldCollectionBoard: async (folderId) => {
+      const board = list<BoardRecord>(settings().boards).find((candidate) => candidate.groupId === folderId && candidate.archivedAt === undefined);
+      if (!board) return;
+      services.boards.selectBoard(board.id);
+      frame.setMode("board");
+    },
+    showCollectionOnBoard: async (folderId) => {
+      const projectId = list<FolderRecordLike>(settings().fileGroups).find((folder) => folder.id === folderId)?.projectId;
+      // A Folder outside every Project has no Project board to narrow: the board opens as it is.
+      if (projectId) {
+        services.boards.selectBoard(fittingBoardId(list<ProjectRecord>(settings().projects), list<BoardRecord>(settings().boards), [projectId]));
+        services.boards.changeFolderFilter({ kind: "only", item: folderId });
+      }
+      frame.setMode("board");
+    },
   };
 }

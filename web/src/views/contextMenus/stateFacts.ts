@@ -14,7 +14,6 @@ export interface MenuSituation {
   alarmSound?: AlarmSoundId;
   now?: number;
   focusedFolderId?: string | null;
-  oldBoardFolderIds?: readonly string[];
   offers?: MenuOffers;
 }
 
@@ -22,6 +21,18 @@ const WEEK_FROM_SUNDAY = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday"
 const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 const textsOf = (value: unknown): string[] => listOf<unknown>(value).filter((entry): entry is string => typeof entry === "string");
 const recordOf = <T>(value: unknown): Record<string, T> => (typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, T>) : {});
+
+/** Folders that still have their own board from before Project boards (linked, not retired). */
+function foldersWithOldBoards(state: StateRecord): string[] {
+  return listOf<{ groupId?: unknown; archivedAt?: unknown }>(state.boards)
+    .filter((board) => typeof board?.groupId === "string" && board.archivedAt === undefined)
+    .map((board) => board.groupId as string);
+}
+
+/** The documents whose loaded data says they are done. */
+export function doneFilesIn(loaded: Readonly<Record<string, { todoDone?: boolean } | undefined>>): string[] {
+  return Object.entries(loaded).filter(([, data]) => data?.todoDone === true).map(([path]) => path);
+}
 
 export function libraryFacts(state: StateRecord, situation: MenuSituation): LibraryFacts {
   const projects = listOf<Project>(state.projects);
@@ -51,7 +62,7 @@ export function libraryFacts(state: StateRecord, situation: MenuSituation): Libr
     now: situation.now ?? Date.now(),
     firstDay: Math.max(0, WEEK_FROM_SUNDAY.indexOf(String(state.firstDay ?? "Monday"))),
     focusedFolderId: situation.focusedFolderId ?? null,
-    oldBoardFolderIds: situation.oldBoardFolderIds ?? [],
+    oldBoardFolderIds: foldersWithOldBoards(state),
     offers: situation.offers ?? {},
   };
 }

@@ -4,7 +4,7 @@ import { createStateCell } from "../../../src/stores/activation";
 import { NativeClientError } from "../../../src/platform/native";
 import { call, runCall } from "../../../src/views/contextMenus/actions";
 import { createMenuActions } from "../../../src/views/contextMenus/defaultActions";
-import { libraryFacts } from "../../../src/views/contextMenus/stateFacts";
+import { doneFilesIn, libraryFacts } from "../../../src/views/contextMenus/stateFacts";
 
 function setup(reveal: (path: string) => Promise<unknown> = async () => null) {
   const state = createStateCell<Record<string, unknown>>({ pinnedFiles: ["/a.md"], recentFiles: ["/a.md", "/b.md"] });
@@ -125,5 +125,18 @@ describe("facts read from the app state", () => {
       focusedFolderId: null,
     });
     expect(libraryFacts({ ...state, homeFolder: null }, { selection: [] }).inboxFiles).toEqual([]);
+  });
+
+  it("names the Folders that still have their own linked board, not those whose board was retired", () => {
+    const boards = [
+      { id: "b-home", name: "Home", groupId: "g-home", columns: [] },
+      { id: "b-old", name: "Old", groupId: "g-old", columns: [], archivedAt: "2026-01-01T00:00:00Z" },
+      { id: "b-p", name: "Project", projectId: "p", columns: [] },
+    ];
+    expect(libraryFacts({ boards }, { selection: [] }).oldBoardFolderIds).toEqual(["g-home"]);
+  });
+
+  it("tells done documents from their loaded data", () => {
+    expect(doneFilesIn({ "/a.md": { todoDone: true }, "/b.md": { todoDone: false }, "/c.md": {} })).toEqual(["/a.md"]);
   });
 });
