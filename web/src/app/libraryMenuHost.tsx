@@ -10,6 +10,7 @@ import type { FrameController } from "./frameController";
 import { fileOperationMenuActions } from "./fileOperations/frameFileOperations";
 import { layoutMenuActions } from "./layoutOperations/menuActions";
 import { folderBoardActions, libraryPlannerActions } from "./planner/plannerMenu";
+import { showDocumentInProject } from "./showCollection";
 import type { PlannerServices } from "./planner";
 
 /** The menus' name for a sidebar row; rows of the lists without a menu of their own take the tree's. */
@@ -70,6 +71,7 @@ export function useLibraryMenu(
       removeLock: (path: string) => frame.lockedDocuments.removeLock(path),
       removeFromSidebar: async (paths: string[]) => void (await frame.sidebar.removeFromSidebar(paths)),
       focusCollection: async (folderId: string | null) => frame.sidebar.focusedFolder.update(() => folderId),
+      showInProject: async (path: string) => showDocumentInProject(frame, path),
       ...fileOperationMenuActions(frame),
     };
     return { ...built, ...layoutMenuActions(frame.layout, () => frame.settings.get(), built), ...(planner ? { ...libraryPlannerActions(planner), ...folderBoardActions(frame, planner) } : {}) };
@@ -108,7 +110,7 @@ export function useLibraryMenu(
     <LibraryContextMenu
       target={open.target}
       point={open.point}
-      facts={libraryFacts(frame.settings.get(), { ...situation([...frame.sidebar.selection.get().selected]), offers: { duplicate: true } })}
+      facts={libraryFacts(frame.settings.get(), { ...situation([...frame.sidebar.selection.get().selected]), offers: { duplicate: true, showInProject: true } })}
       actions={actions}
       onClose={close}
     />

@@ -1,5 +1,6 @@
 // The menus' commands as this build carries them out. Showing a file goes
-// through the core's `show_in_finder`, which refuses paths outside the grants;
+// through the core's `show_in_finder` and opening a folder through
+// `open_local_resource`, which refuse paths outside the grants;
 // list edits change the app state, whose saving follows from the change.
 // Commands not built yet answer like any unbuilt core command, with a notice.
 import type { NativeClient } from "../../platform/native";
@@ -13,7 +14,7 @@ import type { AlarmStore } from "../../stores/alarms";
 import { snooze, snoozeToast } from "../../model/trays";
 
 export interface MenuActionDeps {
-  native: Pick<NativeClient, "revealInFileManager">;
+  native: Pick<NativeClient, "revealInFileManager" | "openLocalResource">;
   writeClipboard(text: string): Promise<void>;
   state: Pick<StateCell<edits.StateRecord>, "get" | "update">;
   history: Pick<AppHistory, "record">;
@@ -30,7 +31,6 @@ export function notAvailable(what: string): NativeClientError {
 
 const UNBUILT: Record<Exclude<MenuCommand, BuiltCommand>, string> = {
   showInProject: "Show in Project",
-  openFolder: "Open Folder",
   openOverview: "Open Overview",
   newFile: "New File",
   newFolder: "New Folder",
@@ -67,7 +67,7 @@ const UNBUILT: Record<Exclude<MenuCommand, BuiltCommand>, string> = {
 };
 
 type BuiltCommand =
-  | "reveal" | "copyText" | "addToNext" | "removeFromNext" | "setFavorite" | "setPinned" | "removeFromRecent" | "setFolderColor"
+  | "reveal" | "openFolder" | "copyText" | "addToNext" | "removeFromNext" | "setFavorite" | "setPinned" | "removeFromRecent" | "setFolderColor"
   | "toggleFolderMembership" | "removeFromFolder" | "setCollectionColor" | "moveCollection" | "togglePlannedFile" | "togglePlannedCollection"
   | "removeCollectionFromPlanner" | "snoozeUntil" | "snoozeFromText" | "unsnooze" | AlarmCommand;
 
@@ -147,6 +147,8 @@ export function createMenuActions({ native, writeClipboard, state, history, show
     snoozeFromText: (paths, text) => snoozeUntil(paths, timeFromText(text, firstDay())),
     unsnooze: (paths) => editSnoozes(paths, null),
     reveal: async (path) => void (await native.revealInFileManager(path)),
+    // The folder opens in the application the system gives folders (its file manager).
+    openFolder: async (path) => void (await native.openLocalResource(path, false)),
     copyText: writeClipboard,
     addToNext: (paths, place) => editNext((record) => edits.addToNext(record, paths, place), `Added to ${place} of Next`),
     removeFromNext: (paths) => editNext((record) => edits.removeFromNext(record, paths), "Removed from Next"),

@@ -10,7 +10,7 @@ function setup(reveal: (path: string) => Promise<unknown> = async () => null) {
   const state = createStateCell<Record<string, unknown>>({ pinnedFiles: ["/a.md"], recentFiles: ["/a.md", "/b.md"] });
   const showError = vi.fn();
   const writeClipboard = vi.fn(async (_text: string) => {});
-  const native = { revealInFileManager: vi.fn(reveal) };
+  const native = { revealInFileManager: vi.fn(reveal), openLocalResource: vi.fn(async () => null) };
   const history = { record: vi.fn() };
   const actions = createMenuActions({ native: native as never, writeClipboard, state, history, showError });
   return { state, showError, writeClipboard, native, history, actions };
@@ -21,6 +21,13 @@ describe("menu commands as this build carries them out", () => {
     const { actions, native, showError } = setup();
     await runCall(actions, call("reveal", "/lib/a.md"));
     expect(native.revealInFileManager).toHaveBeenCalledWith("/lib/a.md");
+    expect(showError).not.toHaveBeenCalled();
+  });
+
+  it("opens a folder through the core, in the system's application for folders", async () => {
+    const { actions, native, showError } = setup();
+    await runCall(actions, call("openFolder", "/lib/Sub"));
+    expect(native.openLocalResource).toHaveBeenCalledWith("/lib/Sub", false);
     expect(showError).not.toHaveBeenCalled();
   });
 
