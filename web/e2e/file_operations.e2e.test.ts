@@ -102,12 +102,16 @@ describe("file operations", () => {
     expect(existsSync(join(dir, "Idea.md"))).toBe(false);
   });
 
-  it("marks a document done in its file, and Undo unmarks it", async () => {
+  it("marks a document done in its file, and Undo unmarks it; the menu of a done document offers to mark it not done", async () => {
     await chooseFromMenu(session, folderRow(path("Later.md")), "Mark as Done");
     await until(() => /todoDone: true/.test(readFileSync(path("Later.md"), "utf8")), "the done flag on disk", 30000);
     expect(readFileSync(path("Later.md"), "utf8")).toMatch(/todoDoneAt: /);
     await pressUndo("Marked as done");
     await until(() => /todoDone: false/.test(readFileSync(path("Later.md"), "utf8")), "the flag undone on disk", 30000);
+    await chooseFromMenu(session, folderRow(path("Later.md")), "Mark as Done");
+    await until(() => /todoDone: true/.test(readFileSync(path("Later.md"), "utf8")), "the done flag on disk again", 30000);
+    await chooseFromMenu(session, folderRow(path("Later.md")), "Mark as Not Done");
+    await until(() => /todoDone: false/.test(readFileSync(path("Later.md"), "utf8")), "the flag cleared from the menu", 30000);
   });
 
   it("connects a single file chosen in the File Manager to the tree, once", async () => {
