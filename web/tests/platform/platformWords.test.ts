@@ -62,7 +62,11 @@ function withoutComments(source: string): string {
   return out;
 }
 
-/** Each platform or Mac word the source writes itself, as "line: text"; the app's own "File Manager" panel is its name, not the desktop's. */
+/**
+ * Each platform or Mac word the source writes itself, as "line: text"; the
+ * app's own "File Manager" panel is its name, not the desktop's, and so is
+ * the Next list's "Open file manager" button that opens it.
+ */
 function spelledOut(source: string): string[] {
   const code = withoutComments(source);
   const found: string[] = [];
@@ -71,6 +75,7 @@ function spelledOut(source: string): string[] {
       const at = match.index;
       if (code.slice(0, at).endsWith("platformWords.")) continue;
       if (match[0] === "File Manager" && !code.slice(Math.max(0, at - 8), at).endsWith("Show in ")) continue;
+      if (match[0] === "file manager" && code.slice(Math.max(0, at - 6), at + 13) === '"Open file manager"') continue;
       found.push(`${code.slice(0, at).split("\n").length}: ${match[0]}`);
     }
   }
@@ -88,6 +93,7 @@ describe("platform words", () => {
     ["a text naming the file manager", 'const label = "Show in file manager";', ["1: file manager"]],
     ["the desktop's file manager in title case", "<MenuItem>Show in File Manager</MenuItem>", ["1: File Manager"]],
     ["the app's own File Manager panel", '<h2>File Manager</h2>\nconst title = "Close File Manager";', []],
+    ["the button that opens the app's own panel", '<button aria-label="Open file manager" />', []],
     ["a word taken from the table", "const label = `Show in ${platformWords.fileManager}`; const c = platformWords.computer;", []],
     ["a Mac word left in a text", 'setError("Voice setup could not access Keychain.");', ["1: Keychain"]],
     ["words in comments", "// the keyring of this computer\n/* your password */ const a = 1;", []],
