@@ -21,7 +21,7 @@ void WatchControl::rearm() {
   wake.notify_all();
 }
 
-void changed(void* context) {
+void changed(void* context) noexcept {
   auto* control = static_cast<WatchControl*>(context);
   std::lock_guard guard(control->lock);
   control->change_pending.store(true);

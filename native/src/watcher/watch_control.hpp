@@ -24,8 +24,9 @@ struct WatchControl {
   void rearm();
 };
 
-// The native stream's callback; context is the WatchControl.
-void changed(void* context);
+// The native stream's callback; context is the WatchControl. A fault in it
+// ends the process rather than unwinding into the stream's thread.
+void changed(void* context) noexcept;
 
 // The native event stream of one watcher. Stopping it (on destruction)
 // waits for a running callback before the control block is released.

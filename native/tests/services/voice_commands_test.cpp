@@ -13,6 +13,11 @@ namespace {
 
 using voice::VoiceState;
 
+// The bridge calls these from C frames: a fault must end the process there,
+// never unwind through them.
+static_assert(noexcept(voice::platform::event(nullptr, nullptr, nullptr)));
+static_assert(noexcept(voice::platform::permit(nullptr)));
+
 struct VoiceCommands : ::testing::Test {
   VoiceWorld& w = VoiceWorld::get();
   void SetUp() override { w.reset(); }

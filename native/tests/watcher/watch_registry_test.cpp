@@ -7,11 +7,16 @@
 
 #include "support/temp_dir.hpp"
 #include "watch_fixture.hpp"
+#include "watcher/watch_control.hpp"
 
 namespace velmar::watcher {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The stream calls this on its own thread: a fault must end the process
+// there, never unwind into the stream.
+static_assert(noexcept(changed(nullptr)));
 
 class WatchRegistryTest : public ::testing::Test {
  protected:

@@ -97,7 +97,7 @@ void cancel_soon(catalogue::CommandContext& ctx, const std::string& session_id) 
   (void)desk->post_main([desk, session_id] { desk->bridge.cancel(session_id.c_str()); });
 }
 
-void event(const char* session_id, const char* kind, const char* text) {
+void event(const char* session_id, const char* kind, const char* text) noexcept {
   catalogue::CommandContext* ctx = app.load();
   if (!ctx || !readable(session_id) || !readable(kind) || !readable(text)) return;
   auto state = state_of(*ctx);
@@ -116,7 +116,7 @@ void event(const char* session_id, const char* kind, const char* text) {
   if (over_budget) desk->bridge.cancel(session_id);
 }
 
-bool permit(const char* session_id) {
+bool permit(const char* session_id) noexcept {
   catalogue::CommandContext* ctx = app.load();
   if (!ctx || !readable(session_id)) return false;
   auto state = state_of(*ctx);

@@ -26,8 +26,9 @@ Result<Ok, NativeError> stop(catalogue::CommandContext& ctx, const std::string& 
 // Queues the native cancel on the main thread and returns at once.
 void cancel_soon(catalogue::CommandContext& ctx, const std::string& session_id);
 
-// The callbacks handed to the bridge (main thread).
-void event(const char* session_id, const char* kind, const char* text);
-bool permit(const char* session_id);
+// The callbacks handed to the bridge (main thread). A fault in one ends the
+// process rather than unwinding into the bridge's C frames.
+void event(const char* session_id, const char* kind, const char* text) noexcept;
+bool permit(const char* session_id) noexcept;
 
 }  // namespace velmar::voice::platform
