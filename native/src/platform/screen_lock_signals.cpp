@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <string_view>
 #include <vector>
 
 #include "platform/dbus_connect.hpp"
@@ -31,6 +32,22 @@ struct ScreenLockSignals::Impl {
                               gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     if (impl->session_path && *impl->session_path == path) impl->on_lock();
+  }
+  // Another user taking over the screen: logind marks our session inactive.
+  static void on_session_changed(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*,
+                                 GVariant* parameters, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    if (!impl->session_path || *impl->session_path != path ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)")))
+      return;
+    const gchar* interface = nullptr;
+    GVariant* changed = nullptr;
+    g_variant_get(parameters, "(&s@a{sv}@as)", &interface, &changed, nullptr);
+    gboolean active = TRUE;
+    const bool told = std::string_view(interface) == "org.freedesktop.login1.Session" &&
+                      g_variant_lookup(changed, "Active", "b", &active);
+    g_variant_unref(changed);
+    if (told && !active) impl->on_lock();
   }
   static void on_session_found(GObject* bus, GAsyncResult* result, gpointer self) {
     GError* error = nullptr;
@@ -78,6 +95,8 @@ struct ScreenLockSignals::Impl {
                     &Impl::on_true);
     impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Session", "Lock", nullptr,
                     &Impl::on_session_lock);
+    impl->subscribe(system, "org.freedesktop.login1", "org.freedesktop.DBus.Properties", "PropertiesChanged", nullptr,
+                    &Impl::on_session_changed);
     // Sent after the subscriptions, so its answer also shows they are in place.
     g_dbus_connection_call(system, "org.freedesktop.login1", "/org/freedesktop/login1",
                            "org.freedesktop.login1.Manager", "GetSessionByPID",

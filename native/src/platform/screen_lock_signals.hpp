@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's notices that the user walked away: the screen saver turning
-// on (session bus), and logind's sleep and lock-session signals for our own
-// session (system bus). Each calls `on_lock` on the main loop's thread; the
+// on (session bus), and logind's sleep and lock-session signals and our own
+// session turning inactive (another user took the screen; system bus). Each calls `on_lock` on the main loop's thread; the
 // callback must return at once. Only logind's own name is believed on the
 // system bus; on the session bus any sender can only ever cause a lock.
 #include <functional>

@@ -86,6 +86,27 @@ TEST_F(ScreenLockSignalsTest, OnlyLogindItselfIsBelievedAboutSleepAndOurSession)
   EXPECT_TRUE(locks_reach(2));
 }
 
+// Another user taking over the screen: logind marks our session inactive.
+TEST_F(ScreenLockSignalsTest, OurSessionTurningInactiveLocks) {
+  FakeBusService logind("org.freedesktop.login1", "/org/freedesktop/login1", kManagerXml,
+                        [](const std::string&, GVariant*, GError**) { return g_variant_new("(o)", kOurSession); });
+  ASSERT_TRUE(logind.running());
+  watch = ScreenLockSignals::watch([this] { ++locks; }, {test::session_bus_address(), test::session_bus_address()});
+  ASSERT_TRUE(listens());
+  auto changed = [&](const char* path, const char* interface, const char* property, bool value) {
+    GVariantBuilder props;
+    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&props, "{sv}", property, g_variant_new_boolean(value));
+    logind.emit(path, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                g_variant_new("(sa{sv}as)", interface, &props, nullptr));
+  };
+  changed(kOurSession, "org.freedesktop.login1.Session", "Active", true);
+  changed(kOurSession, "org.freedesktop.login1.Session", "IdleHint", false);
+  changed("/org/freedesktop/login1/session/c8", "org.freedesktop.login1.Session", "Active", false);
+  changed(kOurSession, "org.freedesktop.login1.Session", "Active", false);
+  EXPECT_TRUE(locks_reach(1));
+}
+
 // A bus that takes the connection and never says a word of its handshake (a
 // daemon that hung) must not hold the start of the app, nor its end.
 TEST(ScreenLockSignalsSilentBus, WatchingReturnsAtOnceAndEndsWhileTheBusStaysSilent) {
