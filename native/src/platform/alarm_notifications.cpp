@@ -9,7 +9,8 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
+
+#include "support/detached_thread.hpp"
 
 namespace velmar {
 
@@ -24,10 +25,10 @@ class Notifier {
   void post(Post p) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(p));
-    if (!started_) {
-      started_ = true;
-      std::thread([this] { run(); }).detach();
-    }
+    if (!started_) started_ = start_detached([this] { run(); });
+    // Without a worker the alarm shows nothing, as without a server; the
+    // next alarm tries to make one again.
+    if (!started_) queue_.clear();
     changed_.notify_all();
   }
 

@@ -6,9 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/notification_server.hpp"
+#include "support/detached_thread.hpp"
 
 namespace velmar::test {
 namespace {
+
+// First in this file, so that the alarm refused here is the first of the
+// process: out of threads it shows nothing and leaves nothing queued, and
+// the process goes on; the next test's first alarm makes the worker.
+TEST(AlarmNotifications, AnAlarmWithoutAWorkerThreadShowsNothingAndLeavesNothingBehind) {
+  detached_thread_test_seam.refuse = [] { return true; };
+  EXPECT_NO_THROW(velmar_alarm_notify("velmar.alarm:/n/Dropped.md", "Dropped", "Alarm"));
+  detached_thread_test_seam = {};
+  EXPECT_TRUE(alarm_notifications_settle(0)) << "the refused alarm stayed queued for a worker that never came";
+}
 
 TEST(AlarmNotifications, OnePerDocumentWithTheBodyNeverReadAsMarkup) {
   if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "needs the private session bus of scripts/run-tests";

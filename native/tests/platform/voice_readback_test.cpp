@@ -9,6 +9,7 @@
 #include "platform/voice/audio_sink.hpp"
 #include "platform/voice/speech_synthesis.hpp"
 #include "platform/voice_loop.hpp"
+#include "support/detached_thread.hpp"
 #include "test_hooks/core/paced_sink.hpp"
 
 namespace velmar::test {
@@ -27,7 +28,10 @@ struct NoSoundServer : ::testing::Test {
     setenv("PULSE_SERVER", "unix:/nonexistent/velmar-no-sound", 1);
     setenv("LC_ALL", "en_US.UTF-8", 1);
   }
-  void TearDown() override { voice_native::readback_test_seam = {}; }
+  void TearDown() override {
+    voice_native::readback_test_seam = {};
+    detached_thread_test_seam = {};
+  }
   void speak(const std::string& session, const std::string& text) {
     rec.reset(session);
     velmar_voice_speak(session.c_str(), text.c_str(), VoiceRecorder::on_event, VoiceRecorder::on_permit);
@@ -39,6 +43,16 @@ TEST_F(NoSoundServer, ReadBackEndsWithAnErrorInsteadOfSpeakingToNobody) {
   ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
   EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"speaking", "error"}));
   EXPECT_EQ(rec.events.back().text, "No usable sound output is available.");
+}
+
+// Out of threads: the read-back ends with an error event instead of ending
+// the process.
+TEST_F(NoSoundServer, AWorkerThatCannotBeMadeEndsTheReadBackWithAnError) {
+  detached_thread_test_seam.refuse = [] { return true; };
+  speak("read-1", "Nobody would hear this.");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"error"}));
+  EXPECT_EQ(rec.events.back().text, "Local voice worker ended");
 }
 
 struct ReadBack : NoSoundServer {

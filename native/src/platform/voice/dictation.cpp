@@ -6,8 +6,9 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "support/detached_thread.hpp"
 
 namespace velmar::voice_native {
 
@@ -80,7 +81,7 @@ std::shared_ptr<Dictation> Dictation::start(std::unique_ptr<AudioSource> audio, 
   auto shared = std::make_shared<Shared>();
   shared->audio = std::move(audio);
   shared->handlers = std::move(handlers);
-  std::thread([shared] {
+  const bool started = start_detached([shared] {
     std::optional<Decoder> loaded = borrow_decoder();
     if (!loaded || ps_start_utt(loaded->ps) != 0) {
       if (!shared->cancelled.load()) shared->handlers.failed();
@@ -122,7 +123,8 @@ std::shared_ptr<Dictation> Dictation::start(std::unique_ptr<AudioSource> audio, 
       return;
     }
     if (!shared->cancelled.load()) shared->handlers.result(hypothesis(d.ps), true);
-  }).detach();
+  });
+  if (!started) return nullptr;
   return std::make_shared<Dictation>(shared);
 }
 

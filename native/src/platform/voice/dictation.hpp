@@ -23,6 +23,7 @@ struct DictationHandlers {
 
 class Dictation {
  public:
+  // Null when no worker thread could be made.
   static std::shared_ptr<Dictation> start(std::unique_ptr<AudioSource> audio, DictationHandlers handlers);
   // No more audio: the recogniser finishes and reports its final result.
   void end_audio();

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "platform/voice/audio_sink.hpp"
+#include "support/detached_thread.hpp"
 
 namespace velmar::voice_native {
 
@@ -111,7 +111,7 @@ std::shared_ptr<Speech> Speech::start(std::string text, std::string voice, Speec
   shared->voice = std::move(voice);
   shared->handlers = std::move(handlers);
   shared->rate = engine().rate;  // loaded here, never under the engine lock
-  std::thread([shared] {
+  const bool started = start_detached([shared] {
     SpeechEnd end = SpeechEnd::stopped;
     {
       std::lock_guard lock(engine_lock());
@@ -134,7 +134,8 @@ std::shared_ptr<Speech> Speech::start(std::string text, std::string voice, Speec
       }
     }
     shared->handlers.done(end);
-  }).detach();
+  });
+  if (!started) return nullptr;
   return std::make_shared<Speech>(shared);
 }
 

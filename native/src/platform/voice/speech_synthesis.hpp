@@ -30,7 +30,8 @@ struct SpeechHandlers {
 
 class Speech {
  public:
-  // Starts at once; the handlers run on the worker thread.
+  // Starts at once; the handlers run on the worker thread. Null when no
+  // worker thread could be made.
   static std::shared_ptr<Speech> start(std::string text, std::string voice, SpeechHandlers handlers);
   // Stops within one chunk of sound; `done(SpeechEnd::stopped)` follows
   // unless the text had already been spoken.

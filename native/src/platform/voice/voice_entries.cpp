@@ -13,12 +13,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/main_loop.hpp"
 #include "platform/voice/dictation.hpp"
 #include "platform/voice/locale_name.hpp"
 #include "platform/voice/speech_synthesis.hpp"
+#include "support/detached_thread.hpp"
 #include "support/json_dump.hpp"
 #include "support/platform_words.hpp"
 
@@ -39,6 +39,8 @@ constexpr const char* kTooLong = "Dictation reached the 64 KiB text limit.";
 constexpr const char* kRecognizerStopped = "Local dictation stopped. You can use the captured words or try again.";
 constexpr const char* kNoVoice = "No local system voice is installed.";
 constexpr const char* kNoOutput = "No usable sound output is available.";
+// Read-back whose worker thread could not be made.
+constexpr const char* kWorkerEnded = "Local voice worker ended";
 
 struct Module {
   std::optional<std::string> voice_id;
@@ -132,12 +134,13 @@ void begin_capture(const std::string& id) {
   // seconds: the microphone is opened on a thread of its own so that the
   // window stays live, and a server that never answers ends the session.
   const unsigned generation = M.generation;
-  M.opening = true;
-  std::thread([id, generation] {
+  const bool opening = start_detached([id, generation] {
     auto opened = std::make_shared<std::unique_ptr<AudioSource>>(
         dictation_test_seam.open_audio ? dictation_test_seam.open_audio() : open_microphone());
     on_main(generation, [id, opened] { start_capture(id, std::move(*opened)); });
-  }).detach();
+  });
+  if (!opening) return finish(id, "error", kRecognizerStopped);
+  M.opening = true;
   after(kMicrophoneOpenLimitMs, generation, [id] {
     if (M.voice_id == id && M.opening) finish(id, "error", kNoMicrophone);
   });
@@ -157,6 +160,7 @@ void start_capture(const std::string& id, std::unique_ptr<AudioSource> audio) {
   };
   handlers.failed = [id, generation] { on_main(generation, [id] { on_failure(id); }); };
   M.capture = Dictation::start(std::move(audio), std::move(handlers));
+  if (!M.capture) return finish(id, "error", kRecognizerStopped);
   emit(id, "listening", "");
   after(kDictationLimitMs, generation, [id] {
     if (!allowed(id)) return;
@@ -229,6 +233,7 @@ extern "C" void velmar_voice_speak(const char* session_id, const char* text, vel
     });
   };
   M.speaker = Speech::start(text_of(text), std::move(voice), std::move(handlers));
+  if (!M.speaker) return finish(id, "error", kWorkerEnded);
   emit(id, "speaking", "");
   after(kReadbackLimitMs, generation, [id] {
     if (allowed(id)) finish(id, "cancelled", "");
