@@ -9,6 +9,7 @@
 #include "agents/model_catalogue.hpp"
 #include "agents/pump.hpp"
 #include "agents/run_directory.hpp"
+#include "support/start_thread.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::agents {
@@ -143,9 +144,14 @@ Json provider_status(Provider provider) {
 
 Json status() {
   Json records[4];
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < 4; ++i) threads.emplace_back([&, i] { records[i] = provider_status(kProviders[i]); });
-  for (auto& t : threads) t.join();
+  {
+    JoinedThreads threads;
+    for (std::size_t i = 0; i < 4; ++i) {
+      auto look = [&records, i] { records[i] = provider_status(kProviders[i]); };
+      // Without a thread to spare the provider is looked at here, only later.
+      if (!threads.start("AI provider status", look)) look();
+    }
+  }
   Json providers = Json::array();
   for (auto& r : records) providers.push_back(std::move(r));
   return Json{{"providers", providers}, {"supported", true}};

@@ -1,10 +1,12 @@
 #include "agents/pump.hpp"
 
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "agents/failures.hpp"
 #include "agents/pipes.hpp"
+#include "support/start_thread.hpp"
 
 namespace velmar::agents {
 
@@ -25,19 +27,42 @@ struct Outcome {
   bool panicked = false;
 };
 
-template <class T, class Fn>
-std::thread run_thread(Outcome<T>& out, Fn fn) {
-  return std::thread([&out, fn = std::move(fn)]() mutable {
-    try {
-      auto r = fn();
-      if (r) out.value.emplace(std::move(*r));
-      else if constexpr (std::is_same_v<std::decay_t<decltype(r.error())>, NativeError>) out.native_error.emplace(std::move(r).error());
-      else out.error.emplace(std::move(r).error());
-    } catch (...) {
-      out.panicked = true;
-    }
-  });
-}
+// The threads of one run. A thread the system refuses stops the run: those
+// already started are joined once the child is stopped, never left running
+// on the run's stack.
+class PumpThreads {
+ public:
+  template <class Fn>
+  void start(std::string_view task, Fn fn) {
+    if (error_) return;
+    if (auto started = threads_.start(task, std::move(fn)); !started) error_ = std::move(started).error();
+  }
+
+  // Runs `fn` with its value, error or escaped exception kept in `out`.
+  template <class T, class Fn>
+  void start(std::string_view task, Outcome<T>& out, Fn fn) {
+    start(task, [&out, fn = std::move(fn)]() mutable {
+      try {
+        auto r = fn();
+        if (r) out.value.emplace(std::move(*r));
+        else if constexpr (std::is_same_v<std::decay_t<decltype(r.error())>, NativeError>) out.native_error.emplace(std::move(r).error());
+        else out.error.emplace(std::move(r).error());
+      } catch (...) {
+        out.panicked = true;
+      }
+    });
+  }
+
+  // The refused start, if any.
+  const std::optional<NativeError>& error() const { return error_; }
+
+  // Only once every started thread can end (the child is stopped).
+  void join_all() { threads_.join(); }
+
+ private:
+  JoinedThreads threads_;
+  std::optional<NativeError> error_;
+};
 
 struct Pipes {
   UniqueFd in, out, err;
@@ -67,10 +92,12 @@ Result<std::string, NativeError> pump(Provider provider, OwnedChild child, std::
   std::atomic<bool> child_exited{false}, overflow{false};
   Outcome<std::string> out, err;
   Outcome<Ok> fed;
-  std::thread out_thread = run_thread(out, [&] { return collect(pipes.out.get(), kOneShotLimit, child_exited, overflow); });
-  std::thread err_thread =
-      run_thread(err, [&] { return collect_diagnostics(pipes.err.get(), kDiagnosticsKeep, child_exited); });
-  std::thread feed_thread = run_thread(fed, [&, in = std::move(pipes.in)]() mutable {
+  PumpThreads threads;
+  threads.start("AI output reader", out,
+                [&] { return collect(pipes.out.get(), kOneShotLimit, child_exited, overflow); });
+  threads.start("AI diagnostic reader", err,
+                [&] { return collect_diagnostics(pipes.err.get(), kDiagnosticsKeep, child_exited); });
+  threads.start("AI input writer", fed, [&, in = std::move(pipes.in)]() mutable {
     block_sigpipe_on_this_thread();
     auto r = feed(in.get(), payload, child_exited);
     in.reset();
@@ -78,9 +105,9 @@ Result<std::string, NativeError> pump(Provider provider, OwnedChild child, std::
   });
 
   const auto deadline = clock.now() + timeout;
-  std::optional<NativeError> error;
+  std::optional<NativeError> error = threads.error();
   bool exit_failed = false;
-  for (;;) {
+  while (!error) {
     if (cancel.load()) {
       error = NativeError::cancelled();
       break;
@@ -107,9 +134,7 @@ Result<std::string, NativeError> pump(Provider provider, OwnedChild child, std::
   }
   child.kill_group();
   child_exited = true;
-  out_thread.join();
-  err_thread.join();
-  feed_thread.join();
+  threads.join_all();
 
   if (error) return fail(*error);
   if (out.panicked) return fail(NativeError::invalid("AI output reader ended unexpectedly"));
@@ -146,7 +171,8 @@ Result<LiveOutput, NativeError> pump_live(Provider provider, OwnedChild child, s
   Outcome<Ok> fed;
   Outcome<std::string> err;
   Outcome<LiveOutput> read;
-  std::thread feed_thread = run_thread(fed, [&, in = std::move(pipes.in)]() mutable -> Result<Ok, std::string> {
+  PumpThreads threads;
+  threads.start("AI input writer", fed, [&, in = std::move(pipes.in)]() mutable -> Result<Ok, std::string> {
     block_sigpipe_on_this_thread();
     if (payload) {
       auto r = feed(in.get(), *payload, flags.child_exited);
@@ -159,7 +185,7 @@ Result<LiveOutput, NativeError> pump_live(Provider provider, OwnedChild child, s
     }
     return Ok{};
   });
-  std::thread read_thread = std::thread([&] {
+  threads.start("AI stream reader", [&] {
     try {
       auto r = read_stream(decoder, pipes.out.get(), stream_limit, flags, progress, sink, channel, clock);
       if (r) read.value.emplace(std::move(*r));
@@ -170,12 +196,12 @@ Result<LiveOutput, NativeError> pump_live(Provider provider, OwnedChild child, s
     if (read.native_error || read.panicked) flags.reader_failed = true;
     flags.terminal = true;
   });
-  std::thread err_thread =
-      run_thread(err, [&] { return collect_diagnostics(pipes.err.get(), kDiagnosticsKeep, flags.child_exited); });
+  threads.start("AI diagnostic reader", err,
+                [&] { return collect_diagnostics(pipes.err.get(), kDiagnosticsKeep, flags.child_exited); });
 
-  std::optional<NativeError> error;
+  std::optional<NativeError> error = threads.error();
   bool exit_failed = false;
-  for (;;) {
+  while (!error) {
     if (cancel.load()) {
       error = NativeError::cancelled();
       break;
@@ -224,9 +250,7 @@ Result<LiveOutput, NativeError> pump_live(Provider provider, OwnedChild child, s
     }
   }
   child.kill_group();
-  read_thread.join();
-  err_thread.join();
-  feed_thread.join();
+  threads.join_all();
 
   if (error) return fail(*error);
   if (read.panicked) return fail(NativeError::invalid("Provider stream reader ended unexpectedly"));

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "agents/child.hpp"
+#include "support/start_thread.hpp"
 
 namespace velmar::agents {
 
@@ -70,11 +72,14 @@ class DesktopTerminal final : public TerminalLauncher {
     child.stdin_pipe.reset();
     // Its output pipes stay open while it runs, so it never writes into a
     // closed pipe.
-    std::thread([pid, out = std::move(child.stdout_pipe), err = std::move(child.stderr_pipe)] {
+    auto waiter = start_detached("terminal waiter", [pid, out = std::move(child.stdout_pipe),
+                                                     err = std::move(child.stderr_pipe)] {
       int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-    }).detach();
+    });
+    // The terminal stays open all the same; it is only reaped at exit.
+    if (!waiter) std::fprintf(stderr, "Velmar: %s\n", waiter.error().text().c_str());
     child.forget();
   }
 };

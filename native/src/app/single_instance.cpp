@@ -15,6 +15,7 @@
 #include "app/config_dir.hpp"
 #include "support/native_error.hpp"
 #include "support/os_error.hpp"
+#include "support/start_thread.hpp"
 
 // Wire format, little-endian: u32 body length, then the body: u32 argument
 // count, each argument as u32 length + bytes, then u32 length + bytes of the
@@ -196,8 +197,13 @@ Result<std::unique_ptr<InstanceListener>, std::string> InstanceListener::start(
     ::unlink(socket.c_str());
     return fail("could not start the instance listener: " + os_error_text(err));
   }
-  return std::unique_ptr<InstanceListener>(
+  std::unique_ptr<InstanceListener> listener(
       new InstanceListener(socket, std::move(fd), std::move(stop), std::move(on_hand_over), read_timeout));
+  // Dropped without its thread, the listener still removes its socket.
+  auto thread = start_thread("instance listener", [l = listener.get()] { l->run(); });
+  if (!thread) return fail(thread.error().text());
+  listener->thread_ = std::move(*thread);
+  return listener;
 }
 
 InstanceListener::InstanceListener(fs::path socket, UniqueFd listen_fd, UniqueFd stop_fd, OnHandOver on_hand_over,
@@ -206,14 +212,13 @@ InstanceListener::InstanceListener(fs::path socket, UniqueFd listen_fd, UniqueFd
       listen_fd_(std::move(listen_fd)),
       stop_fd_(std::move(stop_fd)),
       on_hand_over_(std::move(on_hand_over)),
-      read_timeout_(read_timeout),
-      thread_([this] { run(); }) {}
+      read_timeout_(read_timeout) {}
 
 InstanceListener::~InstanceListener() {
   std::uint64_t one = 1;
   if (::write(stop_fd_.get(), &one, sizeof(one)) != sizeof(one))
     std::fprintf(stderr, "Velmar: could not stop the instance listener: %s\n", os_error_text(errno).c_str());
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   ::unlink(socket_.c_str());
 }
 

@@ -14,6 +14,7 @@
 
 #include "automation/connection.hpp"
 #include "support/json_dump.hpp"
+#include "support/start_thread.hpp"
 #include "support/thread_name.hpp"
 #include "support/utf8.hpp"
 
@@ -144,15 +145,18 @@ void listen_loop(UniqueFd listener, ListenerShared shared) {
       shared.connections->fetch_sub(1);
       continue;
     }
-    try {
-      std::thread([conn = std::move(conn), peer = *peer, shared]() mutable {
-        name_this_thread("velmar-mcp-request");
-        handle_connection(conn.get(), peer, Connection{shared.page, shared.registry, shared.run, shared.limits,
-                                                       shared.shutdown});
-        shared.connections->fetch_sub(1);
-      }).detach();
-    } catch (const std::system_error& e) {
-      std::fprintf(stderr, "MCP request worker could not start: %s\n", e.what());
+    // The count is given back however the connection ends.
+    auto worker = start_detached("MCP request worker", [conn = std::move(conn), peer = *peer, shared]() mutable {
+      struct GiveBack {
+        std::atomic<int>& count;
+        ~GiveBack() { count.fetch_sub(1); }
+      } give_back{*shared.connections};
+      name_this_thread("velmar-mcp-request");
+      handle_connection(conn.get(), peer, Connection{shared.page, shared.registry, shared.run, shared.limits,
+                                                     shared.shutdown});
+    });
+    if (!worker) {
+      std::fprintf(stderr, "Velmar: %s\n", worker.error().text().c_str());
       shared.connections->fetch_sub(1);
     }
   }
@@ -183,11 +187,10 @@ Result<std::unique_ptr<Server>, NativeError> Server::start_at(std::shared_ptr<Pa
     return fail(NativeError::io_errno("Configure MCP socket", socket_path, ec.value()));
   VELMAR_TRY(server->descriptor_, publish_descriptor(descriptor_path, socket_path));
   ListenerShared shared{std::move(page), std::move(registry), std::move(run), limits, server->shutdown_};
-  try {
-    server->listener_ = std::thread(listen_loop, std::move(listener), std::move(shared));
-  } catch (const std::system_error& e) {
-    return fail(NativeError::io_message("Start MCP listener", std::nullopt, e.what()));
-  }
+  VELMAR_TRY(server->listener_,
+             start_thread("MCP listener", [listener = std::move(listener), shared = std::move(shared)]() mutable {
+               listen_loop(std::move(listener), std::move(shared));
+             }));
   return server;
 }
 

@@ -14,6 +14,7 @@
 #include "automation/tool_list.hpp"
 #include "support/json_bounded.hpp"
 #include "support/json_dump.hpp"
+#include "support/start_thread.hpp"
 
 namespace velmar::automation {
 
@@ -205,13 +206,13 @@ bool StdioServer::start_call(const Json& id, const std::string& key, const std::
     if (pending_.size() >= kMaxPendingCalls) return send_error(id, -32000, "Too many pending MCP requests");
     pending_.emplace(key, cancel);
   }
-  try {
-    std::thread([self = shared_from_this(), id, key, tool, arguments = std::move(arguments), cancel] {
-      auto outcome = cancel->load() ? Result<Json, NativeError>(fail(NativeError::cancelled()))
-                                    : self->requester_(tool, arguments, *cancel);
-      self->finish_call(id, key, cancel, outcome);
-    }).detach();
-  } catch (const std::system_error&) {
+  auto worker = start_detached("MCP request worker", [self = shared_from_this(), id, key, tool,
+                                                       arguments = std::move(arguments), cancel] {
+    auto outcome = cancel->load() ? Result<Json, NativeError>(fail(NativeError::cancelled()))
+                                  : self->requester_(tool, arguments, *cancel);
+    self->finish_call(id, key, cancel, outcome);
+  });
+  if (!worker) {
     {
       std::lock_guard lock(pending_mutex_);
       pending_.erase(key);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "support/processor_count.hpp"
+#include "support/start_thread.hpp"
 
 namespace velmar {
 
@@ -30,7 +31,15 @@ void HelperThreads::run(std::size_t weight, std::function<void()> job) {
   given_ += weight;
   if (given_ > start_after_ && threads_.size() < helpers_) {
     // Started all at once: the walk has shown it is large.
-    while (threads_.size() < helpers_) threads_.emplace_back([this] { help(); });
+    // A helper the system refuses leaves fewer; with none the caller works alone.
+    while (threads_.size() < helpers_) {
+      auto helper = start_thread("walk helper", [this] { help(); });
+      if (!helper) {
+        helpers_ = threads_.size();
+        break;
+      }
+      threads_.push_back(std::move(*helper));
+    }
   }
   if (threads_.empty()) {
     lock.unlock();

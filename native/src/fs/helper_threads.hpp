@@ -37,7 +37,7 @@ class HelperThreads {
   bool run_one(std::unique_lock<std::mutex>& lock);
   void drain(std::unique_lock<std::mutex>& lock);
 
-  const std::size_t helpers_;
+  std::size_t helpers_;  // lowered when the system refuses one
   const std::size_t start_after_;
   std::size_t given_ = 0;
   std::mutex mutex_;

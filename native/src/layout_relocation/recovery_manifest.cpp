@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/no_link_path.hpp"
 #include "support/processor_count.hpp"
+#include "support/start_thread.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar::layout_relocation {
@@ -184,10 +186,12 @@ struct ManifestWalk {
         if (auto r = digest_entry(i); !r) failures[i] = std::move(r).error();
     };
     const std::size_t helpers = count < 256 ? 0 : std::min<std::size_t>(3, processor_count());
-    std::vector<std::jthread> threads;
-    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    JoinedThreads threads;
+    // A helper the system refuses leaves the digests to fewer.
+    for (std::size_t t = 0; t < helpers; ++t)
+      if (!threads.start("snapshot digest helper", std::ref(work))) break;
     work();
-    threads.clear();
+    threads.join();
     for (auto& failure : failures)
       if (failure) return fail(std::move(*failure));
     return Ok{};

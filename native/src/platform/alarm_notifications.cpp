@@ -4,13 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 
-#include "support/detached_thread.hpp"
+#include "support/start_thread.hpp"
 
 namespace velmar {
 
@@ -25,10 +26,16 @@ class Notifier {
   void post(Post p) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(p));
-    if (!started_) started_ = start_detached([this] { run(); });
-    // Without a worker the alarm shows nothing, as without a server; the
-    // next alarm tries to make one again.
-    if (!started_) queue_.clear();
+    if (!started_) {
+      auto worker = start_detached("notifications", [this] { run(); });
+      started_ = worker.ok();
+      // Without a worker the alarm shows nothing, as without a server; the
+      // next alarm tries to make one again.
+      if (!started_) {
+        std::fprintf(stderr, "Velmar: %s\n", worker.error().text().c_str());
+        queue_.clear();
+      }
+    }
     changed_.notify_all();
   }
 

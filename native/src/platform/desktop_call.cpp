@@ -27,6 +27,11 @@ bool DesktopCalls::enter(const std::shared_ptr<Call>& call) {
   return true;
 }
 
+void DesktopCalls::leave(const std::shared_ptr<Call>& call) {
+  std::lock_guard guard(lock_);
+  under_way_.erase(call);
+}
+
 DesktopCallEnd DesktopCalls::wait(const std::shared_ptr<Call>& call, std::chrono::milliseconds limit) {
   DesktopCallEnd end = DesktopCallEnd::Answered;
   {
@@ -36,10 +41,7 @@ DesktopCallEnd DesktopCalls::wait(const std::shared_ptr<Call>& call, std::chrono
     else if (!call->done)
       end = DesktopCallEnd::Quitting;
   }
-  {
-    std::lock_guard guard(lock_);
-    under_way_.erase(call);
-  }
+  leave(call);
   if (end != DesktopCallEnd::Answered) g_cancellable_cancel(call->cancellable);
   return end;
 }

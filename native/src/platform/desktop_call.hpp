@@ -14,12 +14,14 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
+
+#include "support/start_thread.hpp"
 
 namespace velmar {
 
-enum class DesktopCallEnd { Answered, TimedOut, Quitting };
+// NotStarted: no thread could be had to run the call.
+enum class DesktopCallEnd { Answered, TimedOut, Quitting, NotStarted };
 
 template <class R>
 struct DesktopCallOutcome {
@@ -61,7 +63,8 @@ class DesktopCalls {
     using R = decltype(fn(std::declval<GCancellable*>()));
     auto call = std::make_shared<desktop_call_detail::CallOf<R>>();
     if (!enter(call)) return {std::nullopt, DesktopCallEnd::Quitting};
-    std::thread([call, fn = std::move(fn)]() mutable {
+    // A call whose body throws is never done: it ends as TimedOut.
+    auto started = start_detached("desktop call", [call, fn = std::move(fn)]() mutable {
       R value = fn(call->cancellable);
       {
         std::lock_guard guard(call->lock);
@@ -69,7 +72,11 @@ class DesktopCalls {
         call->done = true;
       }
       call->changed.notify_all();
-    }).detach();
+    });
+    if (!started) {
+      leave(call);
+      return {std::nullopt, DesktopCallEnd::NotStarted};
+    }
     const DesktopCallEnd end = wait(call, limit);
     if (end != DesktopCallEnd::Answered) return {std::nullopt, end};
     std::lock_guard guard(call->lock);
@@ -79,6 +86,8 @@ class DesktopCalls {
  private:
   // Registers the call; false once the process is quitting.
   bool enter(const std::shared_ptr<desktop_call_detail::Call>& call);
+  // Unregisters a call that never started.
+  void leave(const std::shared_ptr<desktop_call_detail::Call>& call);
   // Waits for the answer, the limit or the quit; cancels the call unless it answered.
   DesktopCallEnd wait(const std::shared_ptr<desktop_call_detail::Call>& call, std::chrono::milliseconds limit);
 

@@ -47,6 +47,8 @@ char* bounded_text(std::function<char*(GCancellable*)> body) {
       calls->run(limit, [body = std::move(body)](GCancellable* cancellable) { return Text(body(cancellable)); });
   if (outcome.value) return outcome.value->release();
   if (outcome.end == DesktopCallEnd::Quitting) return bridge::copy_failure("Velmar is quitting", "");
+  if (outcome.end == DesktopCallEnd::NotStarted)
+    return bridge::copy_failure("Velmar could not start a call to the data server", "");
   return bridge::copy_failure("the data server did not answer within " +
                                   std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) + " seconds",
                               "");

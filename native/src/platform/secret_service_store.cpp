@@ -145,6 +145,8 @@ Result<R, NativeError> SecretServiceStore::bounded(Fn call) {
       return fail(locked::keyring_error("The " + platform_words::kKeyring + " did not answer within " +
                                         std::to_string(std::chrono::ceil<std::chrono::seconds>(limit_).count()) +
                                         " seconds"));
+    case DesktopCallEnd::NotStarted:
+      return fail(locked::keyring_error("Velmar could not start a call to the " + platform_words::kKeyring));
     case DesktopCallEnd::Quitting:
       break;
   }

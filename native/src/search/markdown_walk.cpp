@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "fs/conversation_directory.hpp"
 #include "fs/path_extension.hpp"
 #include "search/tree_walk.hpp"
 #include "support/processor_count.hpp"
+#include "support/start_thread.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::search {
@@ -46,9 +48,10 @@ Result<std::vector<FileMatch>, NativeError> match_batch(const std::vector<FoundF
     };
     {
       // The walking thread would only wait, so it is one of the workers.
-      std::vector<std::jthread> threads;
-      threads.reserve(workers - 1);
-      for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work);
+      JoinedThreads threads;
+      // A worker the system refuses leaves the batch to fewer.
+      for (std::size_t w = 1; w < workers; ++w)
+        if (!threads.start("search worker", std::ref(work))) break;
       work();
     }
     if (cancel.load() || done.load() < n) return fail(NativeError::cancelled());

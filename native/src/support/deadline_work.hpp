@@ -16,8 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <stdexcept>
 
+#include "support/start_thread.hpp"
 #include "support/wait_clock.hpp"
 
 namespace velmar {
@@ -77,7 +78,7 @@ auto run_with_deadline(boost::asio::thread_pool& pool, std::shared_ptr<WaitClock
         std::move(handler)(std::move(outcome));
       });
     };
-    std::thread([race = shared, clock = std::move(watch_clock), deadline] {
+    auto watcher = start_detached("deadline watcher", [race = shared, clock = std::move(watch_clock), deadline] {
       std::unique_lock guard(race->lock);
       const bool done = clock->wait_until(guard, race->changed, deadline, [&] { return race->work_done; });
       guard.unlock();
@@ -86,7 +87,15 @@ auto run_with_deadline(boost::asio::thread_pool& pool, std::shared_ptr<WaitClock
         late.timed_out = true;
         race->finish(std::move(late));
       }
-    }).detach();
+    });
+    // Work nobody could stop waiting for is not started: the awaiter gets
+    // the refused start as the work's failure.
+    if (!watcher) {
+      Outcome refused;
+      refused.failure = std::make_exception_ptr(std::runtime_error(watcher.error().text()));
+      shared->finish(std::move(refused));
+      return;
+    }
     boost::asio::post(work_pool, [race = std::move(shared), work = std::optional<Fn>(std::move(job))]() mutable {
       Outcome outcome;
       try {

@@ -11,6 +11,7 @@
 
 #include "agents/pump.hpp"
 #include "agents/process_probe.hpp"
+#include "support/refused_threads.hpp"
 
 namespace velmar::agents {
 namespace {
@@ -98,6 +99,34 @@ TEST(OneShotPump, AGrandchildHoldingThePipesDoesNotHoldTheRun) {
   ASSERT_GT(grandchild, 0);
   EXPECT_TRUE(gone_soon([&] { return alive(grandchild); }));
   EXPECT_TRUE(gone_soon([&] { return group_alive(group); }));
+}
+
+// A run whose reader or writer thread the system refuses answers that, and
+// stops its child, whichever thread it was: the threads already started are
+// never left running on the ended run's stack.
+TEST(Pumps, ARefusedThreadEndsTheRunWithAnError) {
+  std::atomic<bool> never{false};
+  for (const char* task : {"AI output reader", "AI diagnostic reader", "AI input writer"}) {
+    SCOPED_TRACE(task);
+    velmar::testing::RefusedThreads refused({task});
+    auto child = shell("sleep 1000");
+    const pid_t group = child.pid();
+    auto r = pump(Provider::Gemini, std::move(child), "", never, std::chrono::seconds(900));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(described(r.error()), std::string("io_error: Start ") + task);
+    EXPECT_TRUE(gone_soon([&] { return group_alive(group); }));
+  }
+  for (const char* task : {"AI input writer", "AI stream reader", "AI diagnostic reader"}) {
+    SCOPED_TRACE(task);
+    velmar::testing::RefusedThreads refused({task});
+    auto child = shell("sleep 1000");
+    const pid_t group = child.pid();
+    auto r = pump_live(Provider::Anthropic, std::move(child), std::string("p"), Decoder::claude(false), never,
+                       LiveLimits{}, [](const LiveEvent&) {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(described(r.error()), std::string("io_error: Start ") + task);
+    EXPECT_TRUE(gone_soon([&] { return group_alive(group); }));
+  }
 }
 
 TEST(OneShotPump, TimeoutOnTheRunsClock) {

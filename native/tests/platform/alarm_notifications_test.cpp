@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/notification_server.hpp"
-#include "support/detached_thread.hpp"
+#include "support/refused_threads.hpp"
 
 namespace velmar::test {
 namespace {
@@ -15,9 +15,11 @@ namespace {
 // process: out of threads it shows nothing and leaves nothing queued, and
 // the process goes on; the next test's first alarm makes the worker.
 TEST(AlarmNotifications, AnAlarmWithoutAWorkerThreadShowsNothingAndLeavesNothingBehind) {
-  detached_thread_test_seam.refuse = [] { return true; };
-  EXPECT_NO_THROW(velmar_alarm_notify("velmar.alarm:/n/Dropped.md", "Dropped", "Alarm"));
-  detached_thread_test_seam = {};
+  {
+    testing::RefusedThreads refused({"notifications"});
+    EXPECT_NO_THROW(velmar_alarm_notify("velmar.alarm:/n/Dropped.md", "Dropped", "Alarm"));
+    EXPECT_EQ(refused.refused(), 1);
+  }
   EXPECT_TRUE(alarm_notifications_settle(0)) << "the refused alarm stayed queued for a worker that never came";
 }
 

@@ -10,6 +10,8 @@
 #include <future>
 #include <thread>
 
+#include "support/refused_threads.hpp"
+
 namespace velmar {
 namespace {
 
@@ -30,6 +32,20 @@ TEST(DesktopCalls, PassesTheAnswerThrough) {
   auto outcome = calls.run(10min, [](GCancellable*) { return 42; });
   EXPECT_EQ(outcome.end, DesktopCallEnd::Answered);
   EXPECT_EQ(outcome.value, 42);
+}
+
+TEST(DesktopCalls, ACallWithNoThreadToRunOnEndsAtOnceAndLeavesNothingBehind) {
+  DesktopCalls calls;
+  {
+    testing::RefusedThreads refused({"desktop call"});
+    std::atomic<bool> ran{false};
+    auto outcome = calls.run(10min, [&](GCancellable*) { return ran = true; });
+    EXPECT_EQ(outcome.end, DesktopCallEnd::NotStarted);
+    EXPECT_FALSE(outcome.value);
+    EXPECT_FALSE(ran.load());
+  }
+  // Nothing of it is left to cancel, and later calls run.
+  EXPECT_EQ(calls.run(10min, [](GCancellable*) { return 7; }).value, 7);
 }
 
 TEST(DesktopCalls, AServiceThatNeverAnswersCostsOnlyTheLimit) {

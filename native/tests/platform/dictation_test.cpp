@@ -11,7 +11,7 @@
 
 #include "platform/voice/audio_source.hpp"
 #include "platform/voice_loop.hpp"
-#include "support/detached_thread.hpp"
+#include "support/refused_threads.hpp"
 #include "support/temp_dir.hpp"
 #include "test_hooks/core/wav_source.hpp"
 
@@ -55,7 +55,6 @@ struct Dictation : ::testing::Test {
   }
   void TearDown() override {
     voice_native::dictation_test_seam = {};
-    detached_thread_test_seam = {};
   }
   void start(const std::string& session) {
     rec.reset(session);
@@ -125,18 +124,15 @@ TEST_F(Dictation, UnavailableAnswersArriveAsErrors) {
 
 // Out of threads (the microphone's opener, then the recogniser's worker):
 // the session ends with an error event instead of ending the process.
-std::atomic<int> threads_asked{0}, refused_thread{0};
 TEST_F(Dictation, AThreadThatCannotBeMadeEndsTheSessionWithAnError) {
-  detached_thread_test_seam.refuse = [] { return ++threads_asked == refused_thread; };
-  for (int refused : {1, 2}) {
-    threads_asked = 0;
-    refused_thread = refused;
+  for (const char* task : {"microphone opener", "dictation"}) {
+    testing::RefusedThreads refused({task});
     start("dict-5");
-    ASSERT_TRUE(rec.run_until([&] { return rec.ended(); })) << "thread " << refused;
-    EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"error"})) << "thread " << refused;
-    EXPECT_EQ(rec.events.back().text, "Local dictation stopped. You can use the captured words or try again.");
+    ASSERT_TRUE(rec.run_until([&] { return rec.ended(); })) << task;
+    EXPECT_EQ(refused.refused(), 1) << task;
+    EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"error"})) << task;
+    EXPECT_EQ(rec.events.back().text, "Local dictation stopped. You can use the captured words or try again.") << task;
   }
-  detached_thread_test_seam = {};
 }
 
 // The sound server can take seconds to answer; the window must stay live

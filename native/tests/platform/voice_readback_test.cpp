@@ -9,7 +9,7 @@
 #include "platform/voice/audio_sink.hpp"
 #include "platform/voice/speech_synthesis.hpp"
 #include "platform/voice_loop.hpp"
-#include "support/detached_thread.hpp"
+#include "support/refused_threads.hpp"
 #include "test_hooks/core/paced_sink.hpp"
 
 namespace velmar::test {
@@ -30,7 +30,6 @@ struct NoSoundServer : ::testing::Test {
   }
   void TearDown() override {
     voice_native::readback_test_seam = {};
-    detached_thread_test_seam = {};
   }
   void speak(const std::string& session, const std::string& text) {
     rec.reset(session);
@@ -48,7 +47,7 @@ TEST_F(NoSoundServer, ReadBackEndsWithAnErrorInsteadOfSpeakingToNobody) {
 // Out of threads: the read-back ends with an error event instead of ending
 // the process.
 TEST_F(NoSoundServer, AWorkerThatCannotBeMadeEndsTheReadBackWithAnError) {
-  detached_thread_test_seam.refuse = [] { return true; };
+  testing::RefusedThreads refused({"read-back"});
   speak("read-1", "Nobody would hear this.");
   ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
   EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"error"}));

@@ -6,9 +6,10 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
-#include "support/detached_thread.hpp"
+#include "support/start_thread.hpp"
 
 namespace velmar::voice_native {
 
@@ -81,7 +82,7 @@ std::shared_ptr<Dictation> Dictation::start(std::unique_ptr<AudioSource> audio, 
   auto shared = std::make_shared<Shared>();
   shared->audio = std::move(audio);
   shared->handlers = std::move(handlers);
-  const bool started = start_detached([shared] {
+  auto started = start_detached("dictation", [shared] {
     std::optional<Decoder> loaded = borrow_decoder();
     if (!loaded || ps_start_utt(loaded->ps) != 0) {
       if (!shared->cancelled.load()) shared->handlers.failed();

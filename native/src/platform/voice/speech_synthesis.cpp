@@ -4,9 +4,10 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "platform/voice/audio_sink.hpp"
-#include "support/detached_thread.hpp"
+#include "support/start_thread.hpp"
 
 namespace velmar::voice_native {
 
@@ -111,7 +112,7 @@ std::shared_ptr<Speech> Speech::start(std::string text, std::string voice, Speec
   shared->voice = std::move(voice);
   shared->handlers = std::move(handlers);
   shared->rate = engine().rate;  // loaded here, never under the engine lock
-  const bool started = start_detached([shared] {
+  auto started = start_detached("read-back", [shared] {
     SpeechEnd end = SpeechEnd::stopped;
     {
       std::lock_guard lock(engine_lock());

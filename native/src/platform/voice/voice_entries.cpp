@@ -13,14 +13,15 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/main_loop.hpp"
 #include "platform/voice/dictation.hpp"
 #include "platform/voice/locale_name.hpp"
 #include "platform/voice/speech_synthesis.hpp"
-#include "support/detached_thread.hpp"
 #include "support/json_dump.hpp"
 #include "support/platform_words.hpp"
+#include "support/start_thread.hpp"
 
 namespace velmar::voice_native {
 
@@ -134,7 +135,7 @@ void begin_capture(const std::string& id) {
   // seconds: the microphone is opened on a thread of its own so that the
   // window stays live, and a server that never answers ends the session.
   const unsigned generation = M.generation;
-  const bool opening = start_detached([id, generation] {
+  auto opening = start_detached("microphone opener", [id, generation] {
     auto opened = std::make_shared<std::unique_ptr<AudioSource>>(
         dictation_test_seam.open_audio ? dictation_test_seam.open_audio() : open_microphone());
     on_main(generation, [id, opened] { start_capture(id, std::move(*opened)); });
