@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "assets/asset_table.hpp"
 #include "catalogue/catalogue.hpp"
@@ -34,9 +35,17 @@ void build_generated_context() {
       &thread, &attr,
       [](void* data) -> void* {
         auto* out = static_cast<Outcome*>(data);
-        auto checked = verify_generated_context();
-        out->ok = checked.ok();
-        if (!checked) out->error = checked.error();
+        // Nothing may leave a thread the C library started: a thrown check
+        // is a failed one.
+        try {
+          auto checked = verify_generated_context();
+          out->ok = checked.ok();
+          if (!checked) out->error = checked.error();
+        } catch (const std::exception& e) {
+          out->error = e.what();
+        } catch (...) {
+          out->error = "the check ended abnormally";
+        }
         return nullptr;
       },
       &outcome);

@@ -82,9 +82,10 @@ bool has_arg(const std::vector<std::string>& args, std::string_view flag) {
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
 
-  // The command-line modes claim the process before anything windowed starts.
-  if (auto code = answer_help(args, stdout)) return *code;
+  // The command-line modes claim the process before anything windowed
+  // starts; the automation mode is asked first, by its first argument.
   if (auto code = automation::run_stdio_from_arguments(argc, argv)) return *code;
+  if (auto code = answer_help(args, stdout)) return *code;
   if (has_arg(args, "--prepare-publication-connection")) {
     std::fprintf(stderr, "Velmar: the publishing setup command is not available in this build.\n");
     return 2;

@@ -55,6 +55,14 @@ TEST(Usage, HelpPrintsTheUsageAndEndsWithSuccess) {
   }
 }
 
+// The automation mode looks only at the first argument and is asked before
+// anything else: its own usage error, on standard error, answers.
+TEST(Usage, TheAutomationModeIsAskedBeforeHelp) {
+  const Ended ended = run_child({"velmar", "--mcp-stdio", "--help"});
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_EQ(ended.out, "");
+}
+
 TEST(Usage, OtherArgumentsAreNotAnswered) {
   EXPECT_EQ(answer_help({"velmar"}, stdout), std::nullopt);
   EXPECT_EQ(answer_help({"velmar", "/notes/--help.md", "--unknown-switch"}, stdout), std::nullopt);
