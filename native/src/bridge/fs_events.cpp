@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/json_bounded.hpp"
+#include "support/start_thread.hpp"
 #include "support/unique_fd.hpp"
 
 namespace velmar::bridge {
@@ -85,11 +86,9 @@ class InotifyWatch {
     }
     for (const auto& root : roots_) add_tree(root, 0);
     if (out_of_watches_) return false;
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (...) {
-      return false;
-    }
+    auto thread = start_thread("file events", [this] { run(); });
+    if (!thread) return false;
+    thread_ = std::move(*thread);
     return true;
   }
 

@@ -7,10 +7,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "support/processor_count.hpp"
+#include "support/start_thread.hpp"
 
 namespace velmar {
 
@@ -68,12 +67,8 @@ class Helpers {
 
  private:
   void start_one() {
-    try {
-      std::thread([this] { serve(); }).detach();
-      ++threads_;
-    } catch (const std::system_error&) {
-      // No thread to spare: the callers do their own work.
-    }
+    // No thread to spare: the callers do their own work.
+    if (start_detached("save helper", [this] { serve(); })) ++threads_;
   }
 
   void serve() {
