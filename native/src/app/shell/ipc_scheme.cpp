@@ -3,6 +3,7 @@
 
 #include <boost/asio/post.hpp>
 #include <cstdio>
+#include <exception>
 
 #include "app/shell/gtk_shell.hpp"
 #include "app/shell/scheme_response.hpp"
@@ -108,7 +109,18 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
 void GtkShell::parse_off_main(std::function<catalogue::Payload()> parse,
                               std::function<void(catalogue::Payload)> resume) {
   boost::asio::post(app_.runtime().blocking_pool(), [parse = std::move(parse), resume = std::move(resume)]() mutable {
-    post_main([resume = std::move(resume), payload = parse()]() mutable { resume(std::move(payload)); });
+    // Nothing may leave a pool thread, and the requests behind this one
+    // wait for it: a body that cannot be parsed (no memory for it) is
+    // answered as bytes that are not a JSON object.
+    catalogue::Payload payload;
+    try {
+      payload = parse();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Velmar: a request body could not be parsed: %s\n", e.what());
+      payload = catalogue::Payload{};
+      payload.raw_bytes = true;
+    }
+    post_main([resume = std::move(resume), payload = std::move(payload)]() mutable { resume(std::move(payload)); });
   });
 }
 

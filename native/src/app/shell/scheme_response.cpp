@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "support/large_buffer.hpp"
 
@@ -108,7 +109,14 @@ void read_scheme_body(WebKitURISchemeRequest* request, std::function<void(std::s
   g_task_set_task_data(task, gathering, nullptr);
   g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
     auto* g = static_cast<Gathering*>(data);
-    g->ok = gather_body(g->stream, g->body);
+    // Nothing may leave a GLib pool thread: a body that cannot be held
+    // (no memory for it) is a body that could not be read.
+    try {
+      g->ok = gather_body(g->stream, g->body);
+    } catch (const std::exception&) {
+      g->body.clear();
+      g->ok = false;
+    }
     g_task_return_boolean(t, TRUE);
   });
   g_object_unref(task);
