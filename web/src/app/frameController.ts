@@ -152,6 +152,11 @@ export class FrameController {
     this.lockedDocuments = new LockedDocuments({
       currentPath: () => this.documents.state.get().activeFile,
       saveCurrent: () => this.documents.saveCurrentFileSilent(),
+      flush: async (path) => {
+        const id = this.store.findIdByPath(path);
+        if (id !== undefined) await this.store.flush(id);
+        await this.queue.flushPath(path);
+      },
       readRevision: async (path) => (await this.client.readTextSnapshot(path)).revision,
       readText: async (path) => {
         // Pending edits first, so the checks see what will be locked.
@@ -165,10 +170,12 @@ export class FrameController {
       remap: (from, to) => this.registry.call("applyPathRemap", from, to),
       forget: (path) => this.#dropDocument(path),
       activate: (path) => this.documents.requestDocumentActivation({ path, source: "group" }),
+      reloadData: async (path) => void (await this.documents.loadDocumentDataBatch([path])),
       lockNow: () => this.lockLockedFilesNow(),
       refreshStatus: () => this.refreshLockedFilesStatus(),
       lockedFilesLocked: () => this.status.get().lockedFilesLocked,
       showErrorToast: (text) => this.showErrorToast(text),
+      log: (message, error) => console.error(message, error),
       dropOtherKeys: (path) => this.client.dropOtherRecipients(path),
       saveAgain: async (path) => {
         const id = this.store.findIdByPath(path);
@@ -227,6 +234,7 @@ export class FrameController {
       recordNextChange: (before, after, message) => this.history.record({ type: "nextFiles", snapshot: [...before], next: [...after] }, message),
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
       noteOwnMove: (from, to) => this.external.ownMoves.note(from, to),
+      saveChatDrafts: () => this.saveChatDrafts(),
       recordFolderOrder: (before) => this.history.record({ type: "groupMove", undoId: newUndoId("group-move"), previousGroups: before }),
       recordRename: (fromPath, toPath) => this.history.record({ type: "fileRename", undoId: newUndoId("file-rename"), fromPath, toPath }, renamedToast({ toPath })),
       saveNow: () => void this.files.grants.saveNow().catch(() => undefined),

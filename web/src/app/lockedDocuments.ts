@@ -10,6 +10,8 @@ export type LockRequest = { path: string; hasResourceFolder: boolean };
 export interface LockedDocumentsDeps {
   currentPath(): string | null;
   saveCurrent(): Promise<void>;
+  /** Writes what the page still holds for `path`, so its revision on disk is the last one. */
+  flush(path: string): Promise<void>;
   readRevision(path: string): Promise<string>;
   /** The document's text as it is on disk. */
   readText(path: string): Promise<string>;
@@ -23,10 +25,13 @@ export interface LockedDocumentsDeps {
   /** Drops what the page holds of a path that no longer names the document. */
   forget(path: string): void;
   activate(path: string): Promise<unknown>;
+  /** Reads the document's data (title, metadata) again for the lists that show it. */
+  reloadData(path: string): Promise<void>;
   lockNow(): Promise<void>;
   refreshStatus(): Promise<void>;
   lockedFilesLocked(): boolean;
   showErrorToast(text: string): void;
+  log(message: string, error: unknown): void;
   /** Lets saves of `path` leave out the other keys it opens with. */
   dropOtherKeys(path: string): void;
   /** Saves the document at `path` again after a refused save. */
@@ -36,6 +41,7 @@ export interface LockedDocumentsDeps {
 }
 
 const fileName = (path: string) => path.split("/").pop() ?? path;
+const isLockedPath = (path: string) => /\.mdlock$/i.test(path);
 export const lockedPathFor = (path: string) => path.replace(/\.(md|markdown)$/i, ".mdlock");
 export const unlockedPathFor = (path: string) => path.replace(/\.mdlock$/i, ".md");
 
@@ -102,11 +108,8 @@ export class LockedDocuments {
 
   /** The dialog's lock: true once the document is locked (and locked files with it). */
   async lock(path: string): Promise<boolean> {
-    const done = await this.#convert(path, lockedPathFor(path), "Lock file", (p, r, t) => this.deps.lockFile(p, r, t));
-    if (done) {
-      this.dialog.update(() => null);
-      await this.deps.lockNow();
-    }
+    const done = await this.#convert(path, lockedPathFor(path), "Lock file", (p, r, t) => this.deps.lockFile(p, r, t), () => this.deps.lockNow());
+    if (done) this.dialog.update(() => null);
     return done;
   }
 
@@ -120,26 +123,34 @@ export class LockedDocuments {
     target: string,
     label: string,
     run: (path: string, revision: string, target: string) => Promise<unknown>,
+    followUp?: () => Promise<void>,
   ): Promise<boolean> {
     if (this.#inFlight.has(path)) return false;
     this.#inFlight.add(path);
+    let newPath: string;
+    let wasCurrent: boolean;
     try {
-      const wasCurrent = this.deps.currentPath() === path;
+      wasCurrent = this.deps.currentPath() === path;
       if (wasCurrent) await this.deps.saveCurrent();
+      await this.deps.flush(path);
       const revision = await this.deps.readRevision(path);
       this.deps.noteOwnMove(path, target);
       const answer = (await run(path, revision, target)) as { path?: unknown } | null;
-      const newPath = typeof answer?.path === "string" ? answer.path : target;
+      newPath = typeof answer?.path === "string" ? answer.path : target;
       this.deps.remap(path, newPath);
       this.deps.forget(path);
       this.deps.forget(newPath);
-      if (wasCurrent) await this.deps.activate(newPath);
-      return true;
     } catch (error) {
       this.deps.showErrorToast(`Couldn't ${label.toLowerCase()}. ${asNativeError(error, label.toLowerCase()).message}`);
       return false;
     } finally {
       this.#inFlight.delete(path);
     }
+    // The conversion is done whatever happens next: the document opens under its new name, or the
+    // lists read it again (a locked one stays unread while locked files are locked).
+    const reopen = wasCurrent ? this.deps.activate(newPath) : isLockedPath(newPath) && this.deps.lockedFilesLocked() ? null : this.deps.reloadData(newPath);
+    await reopen?.catch((error: unknown) => this.deps.log(`${label}: reopening ${newPath} failed`, error));
+    if (followUp) await followUp().catch((error: unknown) => this.deps.log(`${label}: follow-up failed`, error));
+    return true;
   }
 }

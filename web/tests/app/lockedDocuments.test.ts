@@ -7,6 +7,7 @@ function world(overrides: Partial<LockedDocumentsDeps> = {}) {
   const deps: LockedDocumentsDeps = {
     currentPath: () => "/lib/Plan.md",
     saveCurrent: async () => void log.push("save"),
+    flush: async (path) => void log.push(`flush ${path}`),
     readRevision: async (path) => (log.push(`revision ${path}`), "r1"),
     readText: async () => "# Plan\n",
     lockFile: async (path, revision, destination) => (log.push(`lock ${path} ${revision} ${destination}`), { path: destination }),
@@ -16,10 +17,12 @@ function world(overrides: Partial<LockedDocumentsDeps> = {}) {
     remap: (from, to) => void log.push(`remap ${from} ${to}`),
     forget: (path) => void log.push(`forget ${path}`),
     activate: async (path) => void log.push(`activate ${path}`),
+    reloadData: async (path) => void log.push(`reload data ${path}`),
     lockNow: async () => void log.push("lock now"),
     refreshStatus: async () => undefined,
     lockedFilesLocked: () => false,
     showErrorToast: (text) => void log.push(`toast ${text}`),
+    log: (message) => void log.push(`log ${message}`),
     dropOtherKeys: (path) => void log.push(`drop other keys ${path}`),
     saveAgain: async (path) => void log.push(`save again ${path}`),
     revert: async (path) => void log.push(`revert ${path}`),
@@ -51,7 +54,7 @@ describe("locking from the menus", () => {
     const { locked, log } = world();
     expect(await locked.lock("/lib/Plan.md")).toBe(true);
     expect(log).toEqual([
-      "save", "revision /lib/Plan.md", "own move /lib/Plan.md /lib/Plan.mdlock", "lock /lib/Plan.md r1 /lib/Plan.mdlock",
+      "save", "flush /lib/Plan.md", "revision /lib/Plan.md", "own move /lib/Plan.md /lib/Plan.mdlock", "lock /lib/Plan.md r1 /lib/Plan.mdlock",
       "remap /lib/Plan.md /lib/Plan.mdlock", "forget /lib/Plan.md", "forget /lib/Plan.mdlock", "activate /lib/Plan.mdlock", "lock now",
     ]);
   });
@@ -71,9 +74,27 @@ describe("locking from the menus", () => {
     const { locked, log } = world({ currentPath: () => null });
     await locked.removeLock("/lib/Plan.mdlock");
     expect(log).toEqual([
-      "revision /lib/Plan.mdlock", "own move /lib/Plan.mdlock /lib/Plan.md", "remove /lib/Plan.mdlock r1 /lib/Plan.md",
-      "remap /lib/Plan.mdlock /lib/Plan.md", "forget /lib/Plan.mdlock", "forget /lib/Plan.md",
+      "flush /lib/Plan.mdlock", "revision /lib/Plan.mdlock", "own move /lib/Plan.mdlock /lib/Plan.md", "remove /lib/Plan.mdlock r1 /lib/Plan.md",
+      "remap /lib/Plan.mdlock /lib/Plan.md", "forget /lib/Plan.mdlock", "forget /lib/Plan.md", "reload data /lib/Plan.md",
     ]);
+  });
+
+  it.each([
+    [false, ["reload data /lib/Notes.mdlock", "lock now"]],
+    [true, ["lock now"]],
+  ])("reads a document that was not open again under its locked name unless locked files are locked (%s)", async (lockedFilesLocked, after) => {
+    const { locked, log } = world({ currentPath: () => "/lib/Other.md", lockedFilesLocked: () => lockedFilesLocked });
+    expect(await locked.lock("/lib/Notes.md")).toBe(true);
+    expect(log.slice(log.indexOf("forget /lib/Notes.mdlock") + 1)).toEqual(after);
+  });
+
+  it("logs a failed lock after the conversion instead of reporting the conversion as failed", async () => {
+    const { locked, log } = world({ lockNow: () => Promise.reject(new Error("keyring gone")) });
+    locked.dialog.update(() => ({ path: "/lib/Plan.md", hasResourceFolder: false }));
+    expect(await locked.lock("/lib/Plan.md")).toBe(true);
+    expect(log.at(-1)).toBe("log Lock file: follow-up failed");
+    expect(log.some((line) => line.startsWith("toast"))).toBe(false);
+    expect(locked.dialog.get()).toBeNull();
   });
 });
 

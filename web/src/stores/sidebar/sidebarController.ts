@@ -58,6 +58,8 @@ export interface SidebarDeps {
   recordRename(fromPath: string, toPath: string): void;
   /** Marks a move or rename as the frame's own before it happens. */
   noteOwnMove(from: string, to: string): void;
+  /** Writes pending chat drafts to their files, which move with their document. */
+  saveChatDrafts(): Promise<void>;
   /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
   saveNow(): void;
   /** One folder chosen for a Project: moved into it ("adopted"), to be connected where it is ("connect"), or cancelled. */
@@ -72,6 +74,8 @@ export interface SidebarDeps {
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
 const records = <T>(value: unknown): T[] => (Array.isArray(value) ? value.filter((entry) => typeof entry?.id === "string") : []);
 
+export const DRAFT_BEFORE_RENAME = "Save the pending chat draft before renaming its files.";
+export const DRAFT_BEFORE_MOVE = "Save the pending chat draft before moving its files.";
 export const READ_FOLDER_FAILED = "Couldn't read that folder. Please try choosing it again.";
 export const REMOVE_UNSAVED = "Couldn't remove the item because some changes are not saved yet.";
 
@@ -92,6 +96,8 @@ export class SidebarController {
   readonly headerClicks: HeaderClicks;
   /** The document whose name is being edited in place (not saved). */
   readonly renaming: StateCell<string | null> = createStateCell<string | null>(null);
+  /** Paths being renamed or moved. */
+  readonly #relocatingPaths = new Set<string>();
 
   constructor(private readonly deps: SidebarDeps) {
     this.search = new SidebarSearch(
@@ -491,12 +497,36 @@ export class SidebarController {
    * of a rename); resolves to the new path, or null once the failure is shown.
    */
   async renameTo(path: string, name: string): Promise<string | null> {
+    return this.#relocating(path, DRAFT_BEFORE_RENAME, async () => {
+      try {
+        return await relocateDocument(this.#relocateDeps(), path, joinPath(parentPath(path), name), () => this.deps.client.renameEntry(path, name));
+      } catch (error) {
+        console.error("Failed to rename a document:", error);
+        this.deps.showErrorToast(RENAME_FAILED);
+        return null;
+      }
+    });
+  }
+
+  /**
+   * One rename or move of a path at a time (a second request is dropped
+   * without a word); the chat drafts reach their files first, since the
+   * conversations move with the document.
+   */
+  async #relocating(path: string, draftText: string, relocate: () => Promise<string | null>): Promise<string | null> {
+    if (this.#relocatingPaths.has(path)) return null;
+    this.#relocatingPaths.add(path);
     try {
-      return await relocateDocument(this.#relocateDeps(), path, joinPath(parentPath(path), name), () => this.deps.client.renameEntry(path, name));
-    } catch (error) {
-      console.error("Failed to rename a document:", error);
-      this.deps.showErrorToast(RENAME_FAILED);
-      return null;
+      try {
+        await this.deps.saveChatDrafts();
+      } catch (error) {
+        console.error("Failed to save chat drafts before moving a document:", error);
+        this.deps.showErrorToast(draftText);
+        return null;
+      }
+      return await relocate();
+    } finally {
+      this.#relocatingPaths.delete(path);
     }
   }
 
@@ -550,12 +580,14 @@ export class SidebarController {
   // ---- moves --------------------------------------------------------------------
 
   async moveToFolder(path: string, folder: string): Promise<string | null> {
-    try {
-      return await moveDocumentToFolder({ ...this.#relocateDeps(), moveEntry: (from, to) => this.deps.client.moveEntry(from, to) }, path, folder);
-    } catch (error) {
-      console.error("Failed to move a document:", error);
-      this.deps.showErrorToast(moveFailure(error));
-      return null;
-    }
+    return this.#relocating(path, DRAFT_BEFORE_MOVE, async () => {
+      try {
+        return await moveDocumentToFolder({ ...this.#relocateDeps(), moveEntry: (from, to) => this.deps.client.moveEntry(from, to) }, path, folder);
+      } catch (error) {
+        console.error("Failed to move a document:", error);
+        this.deps.showErrorToast(moveFailure(error));
+        return null;
+      }
+    });
   }
 }

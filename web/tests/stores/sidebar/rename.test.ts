@@ -62,6 +62,7 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     recordFolderOrder: () => undefined,
     recordRename: (from, to) => void recorded.push([from, to]),
     noteOwnMove: (from, to) => void log.push(`own ${from} -> ${to}`),
+    saveChatDrafts: async () => void log.push("chat drafts"),
     saveNow: () => undefined,
   });
   return { controller, settings, state, log, toasts, recorded };
@@ -74,7 +75,7 @@ describe("renaming a document in place", () => {
     controller.startRename("/l/Plan.md");
     expect(await controller.commitRename("Budget")).toBe(true);
     expect(renameEntry).toHaveBeenCalledWith("/l/Plan.md", "Budget.md");
-    expect(log).toEqual(["begin /l/Plan.md", "flush", "own /l/Plan.md -> /l/Budget.md", "remap /l/Budget.md", "release"]);
+    expect(log).toEqual(["chat drafts", "begin /l/Plan.md", "flush", "own /l/Plan.md -> /l/Budget.md", "remap /l/Budget.md", "release"]);
     expect(state.get().activeFile).toBe("/l/Budget.md");
     expect(settings.get()).toMatchObject({ recentFiles: ["/l/Budget.md"], pinnedFiles: ["/l/Budget.md"], fileTree: [{ name: "Budget.md", path: "/l/Budget.md" }] });
     expect(controller.renaming.get()).toBeNull();

@@ -2,14 +2,15 @@
 import { describe, expect, it, vi } from "vitest";
 import { createStateCell, type DocumentSet } from "../../../src/stores/activation";
 import { NativeClientError } from "../../../src/platform/native";
-import { MOVE_FAILED, MOVE_TAKEN, READ_FOLDER_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
+import { DRAFT_BEFORE_MOVE, DRAFT_BEFORE_RENAME, MOVE_FAILED, MOVE_TAKEN, READ_FOLDER_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
 import { relistInFolder } from "../../../src/app/layoutOperations/documentPlacement";
 
-function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flush?: () => Promise<void> } = {}) {
+function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flush?: () => Promise<void>; saveChatDrafts?: () => Promise<void> } = {}) {
   const settings = createStateCell<Record<string, unknown>>({ homeFolder: "/lib", fileTree: [{ name: "a", path: "/lib/a", type: "folder", children: [] }] });
   const documents = {
-    state: createStateCell({ activeFile: null as string | null, openFiles: [] as { path: string }[] }),
+    state: createStateCell({ activeFile: null as string | null, openFiles: [] as { path: string }[], fileDataMap: {}, selectedPaths: new Set<string>() }),
     requestDocumentActivation: vi.fn(async () => ({ status: "activated" })),
+    remapPendingPaths: () => undefined,
   };
   let ready = options.ready ?? true;
   let becameReady = () => {};
@@ -34,6 +35,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flus
     store: {
       beginExternalPathBarrier: (path: string) => (log.push(`save ${path}`), {}),
       flushExternalPathBarrier: options.flush ?? (async () => undefined),
+      remapExternalPathBarrier: () => undefined,
       releaseExternalPathBarrier: () => undefined,
     } as never,
     client,
@@ -50,6 +52,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flus
     recordFolderOrder: (before) => void log.push(`undo Folder order ${(before as { id: string }[]).map((group) => group.id).join()}`),
     recordRename: () => undefined,
     noteOwnMove: () => undefined,
+    saveChatDrafts: options.saveChatDrafts ?? (async () => void log.push("chat drafts saved")),
     saveNow: () => void log.push("saved now"),
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
@@ -290,7 +293,7 @@ describe("removing rows from the sidebar", () => {
   it("saves first, keeps the old tree for Undo, drops the rows and closes their open entries but the current one", async () => {
     const { controller, settings, documents, log } = setup();
     settings.update((s) => ({ ...s, fileTree: tree }));
-    documents.state.update(() => ({ activeFile: "/lib/b/z.md", openFiles: [{ path: "/lib/a/y.md" }, { path: "/lib/b/z.md" }, { path: "/out.md" }] }));
+    documents.state.update((s) => ({ ...s, activeFile: "/lib/b/z.md", openFiles: [{ path: "/lib/a/y.md" }, { path: "/lib/b/z.md" }, { path: "/out.md" }] }));
     controller.selectForMenu("/lib/a/x.md");
     expect(await controller.removeFromSidebar(["/lib/a/x.md", "/lib/b"])).toBe(true);
     expect(log).toEqual(["save /lib/a/x.md", "save /lib/b", "undo tree of 2 roots"]);
@@ -329,6 +332,45 @@ describe("moving a document into a folder", () => {
     quiet.mockRestore();
     expect(toasts).toEqual([toast]);
     expect(settings.get()).toBe(before);
+  });
+});
+
+describe("renaming and moving one path at a time", () => {
+  const calls = { rename: (c: SidebarController) => c.renameTo("/lib/a/n.md", "m.md"), move: (c: SidebarController) => c.moveToFolder("/lib/a/n.md", "/lib/b") };
+
+  it.each([
+    ["rename", DRAFT_BEFORE_RENAME],
+    ["move", DRAFT_BEFORE_MOVE],
+  ] as const)("a %s waits for the chat drafts and stops, saying so, when they cannot be saved", async (kind, toast) => {
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const touched: string[] = [];
+    const { controller, toasts, log } = setup({
+      saveChatDrafts: async () => Promise.reject(new Error("disk full")),
+      client: { renameEntry: async () => (touched.push("rename"), { newPath: "" }), moveEntry: async () => (touched.push("move"), { newPath: "" }) },
+    });
+    expect(await calls[kind](controller)).toBeNull();
+    quiet.mockRestore();
+    expect(toasts).toEqual([toast]);
+    expect(touched).toEqual([]);
+    expect(log).toEqual([]);
+  });
+
+  it.each(["rename", "move"] as const)("a second %s of a path already moving is dropped without a word", async (kind) => {
+    let finish = () => {};
+    const held = new Promise<void>((resolve) => (finish = resolve));
+    const started: string[] = [];
+    const slow = async (path: string, to: string) => (started.push(path), await held, { newPath: to.startsWith("/") ? to : `/lib/a/${to}` });
+    const { controller, toasts } = setup({ client: { renameEntry: slow, moveEntry: slow } });
+    const first = calls[kind](controller);
+    await vi.waitFor(() => expect(started).toHaveLength(1));
+    expect(await calls.rename(controller)).toBeNull();
+    expect(await calls.move(controller)).toBeNull();
+    finish();
+    expect(await first).not.toBeNull();
+    expect(started).toHaveLength(1);
+    expect(toasts).toEqual([]);
+    // Once done, the path may move again.
+    expect(await calls.move(controller)).toBe("/lib/b/n.md");
   });
 });
 
