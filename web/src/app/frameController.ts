@@ -10,7 +10,7 @@ import {
 } from "../stores/activation";
 import { iconCache, isValidIconEntry } from "../stores/appIcons";
 import { decodeAppState, type FileTreeNode } from "../model/appState";
-import { keepRootsAddedMeanwhile } from "../model/libraryTree";
+import { keepRootsAddedMeanwhile, treePaths } from "../model/libraryTree";
 import { documentCodec } from "../model/documents";
 import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nativeQueuedTextWrites, type QueuedTextWrites } from "../stores/documentStore";
 import type { AppMode } from "./window";
@@ -786,7 +786,20 @@ export class FrameController {
       await this.documents.activatePendingUnlock();
       // Locked again while the document opened: its text leaves the page too.
       if (this.status.get().lockedFilesLocked) await this.#withholdLockedDocuments();
+      else await this.#loadLockedData();
     }
+  }
+
+  /** Just unlocked: the tree's other locked documents show their titles and metadata again, four read at a time. */
+  async #loadLockedData(): Promise<void> {
+    const tree = Array.isArray(this.settings.get().fileTree) ? (this.settings.get().fileTree as FileTreeNode[]) : [];
+    const current = this.documents.state.get().activeFile;
+    const paths = [...treePaths(tree)].filter((path) => isLockedPath(path) && path !== current);
+    await this.documents.loadDocumentDataBatch(paths, {
+      concurrency: 4,
+      shouldContinue: () => !this.status.get().lockedFilesLocked,
+      onError: (_path, error) => console.error("Failed to load a locked document's data:", error),
+    });
   }
 
   /** Everything the page holds of the document at `path`: its text, its edits, its open entry. */

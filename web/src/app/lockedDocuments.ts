@@ -2,7 +2,7 @@
 // before the dialog, and the conversion itself, which saves first and hands
 // the page the file under its new name.
 import { createStateCell, type StateCell } from "../stores/activation";
-import { asNativeError } from "../platform/native";
+import { asNativeError, isLockedPath } from "../platform/native";
 import { decode, isConversationFile } from "../model/documents";
 
 export type LockRequest = { path: string; hasResourceFolder: boolean };
@@ -41,7 +41,6 @@ export interface LockedDocumentsDeps {
 }
 
 const fileName = (path: string) => path.split("/").pop() ?? path;
-const isLockedPath = (path: string) => /\.mdlock$/i.test(path);
 export const lockedPathFor = (path: string) => path.replace(/\.(md|markdown)$/i, ".mdlock");
 export const unlockedPathFor = (path: string) => path.replace(/\.mdlock$/i, ".md");
 

@@ -635,6 +635,20 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("once unlocked, the tree's other locked documents are read again for their titles", async () => {
+    const { frame, stop } = await started();
+    const tree = ["A", "B", "C"].map((name) => ({ name: `${name}.mdlock`, path: `/w/${name}.mdlock`, type: "file" }));
+    frame.updateSettings({ fileTree: [{ name: "w", path: "/w", type: "folder", children: [...tree, { name: "Plain.md", path: "/w/Plain.md", type: "file" }] }] });
+    const read: string[] = [];
+    shell.answers.set("locked_file_read", ({ path }) => (read.push(path as string), { text: `# ${path}\n`, revision: "L1" }));
+    shell.answers.set("locked_files_status", () => ({ state: "ready", unlocked: true }));
+    await frame.refreshLockedFilesStatus();
+    await settle();
+    expect(read.sort()).toEqual(["/w/A.mdlock", "/w/B.mdlock", "/w/C.mdlock"]);
+    expect(Object.keys(frame.documents.state.get().fileDataMap)).toEqual(expect.arrayContaining(["/w/A.mdlock", "/w/B.mdlock", "/w/C.mdlock"]));
+    stop();
+  });
+
   it("text typed in a locked document is saved when the core locks without the page asking, then leaves the page", async () => {
     const { frame, stop } = await started();
     shell.answers.set("locked_files_status", () => ({ state: "ready", unlocked: true }));

@@ -8,6 +8,9 @@ import type { MenuActions } from "../../views/contextMenus";
 import { foldersOf, projectsOf } from "./layoutRecords";
 import type { FrameLayout } from "./frameLayout";
 import { FolderDirectoryUnavailable } from "./folderDirectory";
+import { platformWords } from "../../platform/platformWords";
+
+export const FOLDER_NOT_SHOWN = `Couldn't open this folder in the ${platformWords.fileManager}.`;
 
 type LayoutMenuCommands = Pick<
   MenuActions,
@@ -33,7 +36,11 @@ export function layoutMenuActions(
         if (error instanceof FolderDirectoryUnavailable) return null;
         throw error;
       });
-      if (directory !== null) await fallback.reveal(directory);
+      if (directory === null) return;
+      await fallback.reveal(directory).catch((error: unknown) => {
+        console.error("Showing a Folder's directory failed:", error);
+        layout.runner.refuse(FOLDER_NOT_SHOWN);
+      });
     },
     rename: async (path) => {
       const project = projectsOf(state()).find((p) => p.folderPath !== "" && p.folderPath === path);
