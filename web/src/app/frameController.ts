@@ -238,6 +238,9 @@ export class FrameController {
       recordFolderOrder: (before) => this.history.record({ type: "groupMove", undoId: newUndoId("group-move"), previousGroups: before }),
       recordRename: (fromPath, toPath) => this.history.record({ type: "fileRename", undoId: newUndoId("file-rename"), fromPath, toPath }, renamedToast({ toPath })),
       saveNow: () => void this.files.grants.saveNow().catch(() => undefined),
+      forgetGone: async (paths) => {
+        for (const path of paths) if ((await this.client.pathExists(path)) !== true) this.updateSettings(forgottenPath(this.settings.get(), path));
+      },
       chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),
       foldersAdded: (paths) => this.files.foldersAdded(paths),
       offerToAdopt: (path) => this.files.offerToAdopt(path),

@@ -635,6 +635,16 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("a row removed from the sidebar whose document is gone from the disk leaves the saved lists too; one still there stays in them", async () => {
+    const { frame, stop, files } = await started({ "/w/Kept.md": "# Kept\n" });
+    shell.answers.set("path_exists_v2", ({ path }) => (path as string) in files);
+    const rows = ["Kept", "Gone"].map((name) => ({ name: `${name}.md`, path: `/w/${name}.md`, type: "file" }));
+    frame.updateSettings({ fileTree: [...rows, { name: "Other.md", path: "/w/Other.md", type: "file" }], nextFiles: ["/w/Kept.md", "/w/Gone.md"] });
+    expect(await frame.sidebar.removeFromSidebar(["/w/Kept.md", "/w/Gone.md"])).toBe(true);
+    expect(frame.settings.get().nextFiles).toEqual(["/w/Kept.md"]);
+    stop();
+  });
+
   it("once unlocked, the tree's other locked documents are read again for their titles", async () => {
     const { frame, stop } = await started();
     const tree = ["A", "B", "C"].map((name) => ({ name: `${name}.mdlock`, path: `/w/${name}.mdlock`, type: "file" }));

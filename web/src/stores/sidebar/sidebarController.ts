@@ -62,6 +62,8 @@ export interface SidebarDeps {
   saveChatDrafts(): Promise<void>;
   /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
   saveNow(): void;
+  /** Takes the paths that are no longer on disk out of every saved list as well. */
+  forgetGone(paths: readonly string[]): Promise<void>;
   /** One folder chosen for a Project: moved into it ("adopted"), to be connected where it is ("connect"), or cancelled. */
   offerToAdopt?(path: string): Promise<"adopted" | "connect" | null>;
   /** How chosen folders join the tree: only their own documents (`flat`) or everything under them; null cancels. */
@@ -574,6 +576,7 @@ export class SidebarController {
       return openFiles.length === s.openFiles.length ? s : { ...s, openFiles };
     });
     if (after.length === 0) this.deps.saveNow();
+    await this.deps.forgetGone(paths).catch((error: unknown) => console.error("Failed to forget removed paths that are gone:", error));
     return true;
   }
 

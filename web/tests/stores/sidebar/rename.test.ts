@@ -64,6 +64,7 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     noteOwnMove: (from, to) => void log.push(`own ${from} -> ${to}`),
     saveChatDrafts: async () => void log.push("chat drafts"),
     saveNow: () => undefined,
+    forgetGone: async () => undefined,
   });
   return { controller, settings, state, log, toasts, recorded };
 }

@@ -54,6 +54,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flus
     noteOwnMove: () => undefined,
     saveChatDrafts: options.saveChatDrafts ?? (async () => void log.push("chat drafts saved")),
     saveNow: () => void log.push("saved now"),
+    forgetGone: async () => undefined,
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
   const setReady = (on: boolean) => {
