@@ -235,6 +235,7 @@ export class FrameController {
       recordTreeChange: (before) => this.history.record({ type: "fileTree", snapshot: before }),
       noteOwnMove: (from, to) => this.external.ownMoves.note(from, to),
       saveChatDrafts: () => this.saveChatDrafts(),
+      hasResourceFolder: async (path) => (await this.client.managedResourceFolder(path)) != null,
       recordFolderOrder: (before) => this.history.record({ type: "groupMove", undoId: newUndoId("group-move"), previousGroups: before }),
       recordRename: (fromPath, toPath) => this.history.record({ type: "fileRename", undoId: newUndoId("file-rename"), fromPath, toPath }, renamedToast({ toPath })),
       saveNow: () => void this.files.grants.saveNow().catch(() => undefined),

@@ -70,6 +70,7 @@ function relocator(frame: FrameController) {
         settings: () => frame.settings.get(),
         updateSettings: (patch) => frame.updateSettings(patch),
         noteOwnMove: (a, b) => frame.external.ownMoves.note(a, b),
+        hasResourceFolder: (path) => frame.layout.operations.hasResourceFolder(path),
       },
       from,
       to,

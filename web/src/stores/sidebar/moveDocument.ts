@@ -9,13 +9,27 @@ import { findNode, moveNode } from "../../model/libraryTree";
 import type { FileTreeNode } from "../../model/appState";
 import { remappedSavedPaths } from "../../model/pathRemap";
 import { asNativeError } from "../../platform/native";
+import { platformWords } from "../../platform/platformWords";
 
 export const RENAME_FAILED = "Couldn't rename because pending changes could not be saved or the destination changed.";
 export const MOVE_TAKEN = "Couldn't move the item because the destination already contains that name.";
 export const MOVE_FAILED = "Couldn't move the item. Pending changes may need attention, or the destination is unavailable.";
 
-/** What a failed move says: a taken name is named as such. */
-export const moveFailure = (error: unknown): string => (asNativeError(error).code === "already_exists" ? MOVE_TAKEN : MOVE_FAILED);
+export const RESOURCES_MOVE_TOGETHER =
+  `Move documents with resource folders within the Velmar folder or between Folders. To move them elsewhere, move the document and its resource folder together in the ${platformWords.fileManager}.`;
+
+/** A plain move or rename of a document with a Resources folder: it would leave the folder behind under the old name. */
+export class ResourcesMoveTogether extends Error {
+  constructor() {
+    super(RESOURCES_MOVE_TOGETHER);
+  }
+}
+
+/** What a failed move says: a taken name is named as such, a refused one why. */
+export const moveFailure = (error: unknown): string =>
+  error instanceof ResourcesMoveTogether ? error.message : asNativeError(error).code === "already_exists" ? MOVE_TAKEN : MOVE_FAILED;
+
+const MARKDOWN = /\.(md|markdown)$/i;
 
 /** The store's barrier: pending edits written before, records following after. */
 export type MoveBarrierStore = Pick<
@@ -30,6 +44,8 @@ export interface RelocateDeps {
   updateSettings(patch: Record<string, unknown>): void;
   /** Marks the move as the frame's own, so the watcher's report of it is not followed a second time. */
   noteOwnMove(from: string, to: string): void;
+  /** Whether the Markdown document has a managed Resources folder, which only a layout relocation moves with it. */
+  hasResourceFolder(path: string): Promise<boolean>;
 }
 
 export interface MoveDeps extends RelocateDeps {
@@ -58,6 +74,7 @@ export async function relocateDocument(
   relocate: () => Promise<{ newPath: string }>,
 ): Promise<string> {
   const { documents, store } = deps;
+  if (MARKDOWN.test(path) && (await deps.hasResourceFolder(path))) throw new ResourcesMoveTogether();
   const token = store.beginExternalPathBarrier(path);
   let newPath: string;
   try {

@@ -12,7 +12,7 @@ import { projectIndex, visibilityModeOf, type Group, type Project } from "../../
 import { entryNameProblem } from "../../platform/native";
 import { moveShownItem } from "../../model/sidebar";
 import { basename, joinPath, parentPath } from "../../platform/paths";
-import { moveDocumentToFolder, moveFailure, relocateDocument, RENAME_FAILED, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
+import { moveDocumentToFolder, moveFailure, relocateDocument, RENAME_FAILED, ResourcesMoveTogether, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
 import { HeaderClicks } from "./headerClicks";
 import { SidebarSearch, realTimers, type SearchTimers } from "./sidebarSearch";
 
@@ -60,6 +60,8 @@ export interface SidebarDeps {
   noteOwnMove(from: string, to: string): void;
   /** Writes pending chat drafts to their files, which move with their document. */
   saveChatDrafts(): Promise<void>;
+  /** Whether the Markdown document has a managed Resources folder. */
+  hasResourceFolder(path: string): Promise<boolean>;
   /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
   saveNow(): void;
   /** Takes the paths that are no longer on disk out of every saved list as well. */
@@ -504,7 +506,7 @@ export class SidebarController {
         return await relocateDocument(this.#relocateDeps(), path, joinPath(parentPath(path), name), () => this.deps.client.renameEntry(path, name));
       } catch (error) {
         console.error("Failed to rename a document:", error);
-        this.deps.showErrorToast(RENAME_FAILED);
+        this.deps.showErrorToast(error instanceof ResourcesMoveTogether ? error.message : RENAME_FAILED);
         return null;
       }
     });
@@ -539,6 +541,7 @@ export class SidebarController {
       settings: () => this.#settings(),
       updateSettings: (patch) => this.deps.updateSettings(patch),
       noteOwnMove: (from, to) => this.deps.noteOwnMove(from, to),
+      hasResourceFolder: (path) => this.deps.hasResourceFolder(path),
     };
   }
 

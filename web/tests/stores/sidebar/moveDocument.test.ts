@@ -32,6 +32,7 @@ function setup(moveEntry: (from: string, to: string) => Promise<{ newPath: strin
   const patches: Record<string, unknown>[] = [];
   const deps = { documents, store: fakeStore(log), moveEntry, settings: () => settings, updateSettings: (patch: Record<string, unknown>) => void patches.push(patch),
     noteOwnMove: (from: string, to: string) => void log.push(`own ${from} -> ${to}`),
+    hasResourceFolder: async () => false,
   };
   return { deps, log, state, patches, documents };
 }

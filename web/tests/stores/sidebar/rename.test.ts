@@ -65,6 +65,7 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     saveChatDrafts: async () => void log.push("chat drafts"),
     saveNow: () => undefined,
     forgetGone: async () => undefined,
+    hasResourceFolder: async () => false,
   });
   return { controller, settings, state, log, toasts, recorded };
 }

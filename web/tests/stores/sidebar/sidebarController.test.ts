@@ -2,10 +2,12 @@
 import { describe, expect, it, vi } from "vitest";
 import { createStateCell, type DocumentSet } from "../../../src/stores/activation";
 import { NativeClientError } from "../../../src/platform/native";
-import { DRAFT_BEFORE_MOVE, DRAFT_BEFORE_RENAME, MOVE_FAILED, MOVE_TAKEN, READ_FOLDER_FAILED, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
+import { DRAFT_BEFORE_MOVE, DRAFT_BEFORE_RENAME, MOVE_FAILED, MOVE_TAKEN, READ_FOLDER_FAILED, RESOURCES_MOVE_TOGETHER, REMOVE_UNSAVED, SidebarController, type SidebarClient } from "../../../src/stores/sidebar";
 import { relistInFolder } from "../../../src/app/layoutOperations/documentPlacement";
 
-function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flush?: () => Promise<void>; saveChatDrafts?: () => Promise<void> } = {}) {
+function setup(
+  options: { ready?: boolean; client?: Partial<SidebarClient>; flush?: () => Promise<void>; saveChatDrafts?: () => Promise<void>; withResources?: readonly string[] } = {},
+) {
   const settings = createStateCell<Record<string, unknown>>({ homeFolder: "/lib", fileTree: [{ name: "a", path: "/lib/a", type: "folder", children: [] }] });
   const documents = {
     state: createStateCell({ activeFile: null as string | null, openFiles: [] as { path: string }[], fileDataMap: {}, selectedPaths: new Set<string>() }),
@@ -55,6 +57,7 @@ function setup(options: { ready?: boolean; client?: Partial<SidebarClient>; flus
     saveChatDrafts: options.saveChatDrafts ?? (async () => void log.push("chat drafts saved")),
     saveNow: () => void log.push("saved now"),
     forgetGone: async () => undefined,
+    hasResourceFolder: async (path) => options.withResources?.includes(path) ?? false,
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
   const setReady = (on: boolean) => {
@@ -354,6 +357,20 @@ describe("renaming and moving one path at a time", () => {
     expect(toasts).toEqual([toast]);
     expect(touched).toEqual([]);
     expect(log).toEqual([]);
+  });
+
+  it.each(["rename", "move"] as const)("a %s of a document with a Resources folder is refused instead of leaving the folder behind", async (kind) => {
+    const quiet = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const touched: string[] = [];
+    const { controller, toasts, log } = setup({
+      withResources: ["/lib/a/n.md"],
+      client: { renameEntry: async () => (touched.push("rename"), { newPath: "" }), moveEntry: async () => (touched.push("move"), { newPath: "" }) },
+    });
+    expect(await calls[kind](controller)).toBeNull();
+    quiet.mockRestore();
+    expect(toasts).toEqual([RESOURCES_MOVE_TOGETHER]);
+    expect(touched).toEqual([]);
+    expect(log).toEqual(["chat drafts saved"]);
   });
 
   it.each(["rename", "move"] as const)("a second %s of a path already moving is dropped without a word", async (kind) => {
