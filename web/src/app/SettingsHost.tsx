@@ -15,7 +15,7 @@ const SettingsDialog = lazyWithPreload<SettingsDialogProps>(() => import("../vie
 
 const dataServices: DataTabServices = {
   pickBackupFolder: () => nativeClient.pickBackupFolderGrant(),
-  managedResourceFolder: async (documentPath) => (await nativeClient.managedResourceFolder(documentPath)) === true,
+  managedResourceFolder: (documentPath) => nativeClient.hasManagedResourceFolder(documentPath),
   fileSizes: (paths) => nativeClient.fileSizes(paths),
   backupFolderUsage: (path) => nativeClient.backupFolderUsage(path),
   archiveInventory: (documentPaths) => nativeClient.invoke("resource_archive_inventory_v1", { documentPaths, includeFiles: false }),

@@ -645,6 +645,22 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("a backup with resource files takes the files of the Resources folder the core names for a selected document", async () => {
+    const { frame, stop } = await started({ "/w/Plan.md": "# Plan\n" });
+    const resources = { name: "Plan", path: "/w/Plan", type: "folder", children: [{ name: "photo.png", path: "/w/Plan/photo.png", type: "file" }] };
+    frame.updateSettings({
+      fileTree: [{ name: "Plan.md", path: "/w/Plan.md", type: "file" }, resources],
+      backupFolder: "/B", backupSelection: ["/w/Plan.md"], backupResourceFiles: true,
+    });
+    shell.answers.set("managed_resource_folder", ({ documentPath }) => (documentPath === "/w/Plan.md" ? "/w/Plan" : null));
+    shell.answers.set("authorization_status", () => ({ authorized: true, requiresReauthorization: false }));
+    const backedUp: unknown[] = [];
+    shell.answers.set("create_backup_v2", ({ filePaths }) => (backedUp.push(filePaths), {}));
+    await frame.dataWork.backup.run(true);
+    expect(backedUp).toEqual([["/w/Plan.md", "/w/Plan/photo.png"]]);
+    stop();
+  });
+
   it("once unlocked, the tree's other locked documents are read again for their titles", async () => {
     const { frame, stop } = await started();
     const tree = ["A", "B", "C"].map((name) => ({ name: `${name}.mdlock`, path: `/w/${name}.mdlock`, type: "file" }));

@@ -51,7 +51,7 @@ export class DataWork {
       mayRun: () => frame.mayRun(),
       makeDocumentsDurable: () => frame.makeEverythingDurable(),
       authorizationStatus: (path) => mapped("check the backup folder", () => client.authorizationStatus(path, "backup_destination")),
-      managedResourceFolder: async (path) => (await client.managedResourceFolder(path)) === true,
+      managedResourceFolder: (path) => client.hasManagedResourceFolder(path),
       createBackup: (files, destination) => mapped("back up", () => client.createBackup(files, destination)),
       cancelBackup: () => mapped("cancel the backup", () => client.cancelBackup()),
       filesModifiedSince: (files, since) => mapped("check for changes", () => client.filesModifiedSince(files, since)),

@@ -91,6 +91,11 @@ export class NativeClient {
   pickTransferArchiveGrant() { return this.invoke("pick_transfer_archive_grant"); }
   pickTransferImportParentGrant() { return this.invoke("pick_transfer_import_parent_grant"); }
   managedResourceFolder(documentPath: string) { return this.invoke("managed_resource_folder", { documentPath }); }
+  /** Whether the document has a managed Resources folder: the core answers its path, or null without one. */
+  async hasManagedResourceFolder(documentPath: string): Promise<boolean> {
+    const folder = await this.managedResourceFolder(documentPath);
+    return typeof folder === "string" && folder !== "";
+  }
   duplicateConversationCompanion(sourcePath: string, destinationPath: string) { return this.invoke("duplicate_conversation_companion", { sourcePath, destinationPath }); }
   acceptResourceDrop(paths: readonly string[], documentPath?: string, action?: string) {
     return this.invoke("accept_resource_drop", {

@@ -163,6 +163,15 @@ describe("answers with shapes of their own", () => {
     expect(await client.takePendingOpenPaths()).toEqual(expected);
   });
 
+  it.each([
+    ["/L/Plan Resources", true],
+    [null, false],
+    ["", false],
+  ])("hasManagedResourceFolder reads the core's answer %j", async (answer, expected) => {
+    shell.answers.set("managed_resource_folder", () => answer);
+    expect(await client.hasManagedResourceFolder("/L/Plan.md")).toBe(expected);
+  });
+
   it("refuses a transfer inventory that is not a list of paths", async () => {
     shell.answers.set("list_transfer_markdown_inventory_v1", () => ["/a.md", 3]);
     await expect(client.listTransferMarkdownInventory("/r")).rejects.toMatchObject({
