@@ -202,6 +202,7 @@ export class FrameController {
       // A layout operation excludes backups and transfers.
       mayRun: () => this.status.get().ready && !this.status.get().repair && !this.layout.runner.running,
       makeEverythingDurable: () => this.makeEverythingDurable(),
+      makeDocumentsDurable: () => this.makeDocumentsDurable(),
       appStatePath: () => this.persistence.path,
       beginTransfer: () => this.beginTransfer(),
       endTransfer: (reloading) => this.endTransfer(reloading),
@@ -415,14 +416,24 @@ export class FrameController {
     await this.#stores.chatDrafts?.saveAll();
   }
 
-  /** Before layout operations, transfers and backups: everything pending reaches the disk, or this fails. */
+  /** Before layout operations and transfers: everything pending reaches the disk, or this fails. */
   async makeEverythingDurable(): Promise<void> {
     this.scheduler.cancel();
+    await this.#saveDocuments();
+    await this.saveAppState(true);
+    await this.queue.flushAll();
+  }
+
+  /** Before a backup, which holds documents only: their pending edits reach the disk; the app state keeps its own schedule. */
+  async makeDocumentsDurable(): Promise<void> {
+    await this.#saveDocuments();
+    await this.queue.flushAll();
+  }
+
+  async #saveDocuments(): Promise<void> {
     await this.#stores.chatDrafts?.saveAll();
     await this.store.flushAll();
     await this.#stores.tracker?.persist();
-    await this.saveAppState(true);
-    await this.queue.flushAll();
   }
 
   #autoSaving(): boolean {

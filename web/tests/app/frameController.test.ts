@@ -646,7 +646,7 @@ describe("frame: undo, new files and the locked-file gate", () => {
   });
 
   it("a backup with resource files takes the files of the Resources folder the core names for a selected document", async () => {
-    const { frame, stop } = await started({ "/w/Plan.md": "# Plan\n" });
+    const { frame, stop, writes } = await started({ "/w/Plan.md": "# Plan\n" });
     const resources = { name: "Plan", path: "/w/Plan", type: "folder", children: [{ name: "photo.png", path: "/w/Plan/photo.png", type: "file" }] };
     frame.updateSettings({
       fileTree: [{ name: "Plan.md", path: "/w/Plan.md", type: "file" }, resources],
@@ -656,8 +656,12 @@ describe("frame: undo, new files and the locked-file gate", () => {
     shell.answers.set("authorization_status", () => ({ authorized: true, requiresReauthorization: false }));
     const backedUp: unknown[] = [];
     shell.answers.set("create_backup_v2", ({ filePaths }) => (backedUp.push(filePaths), {}));
+    const appStateWrites = () => writes.filter((write) => write.path === "/c/appstate.json").length;
+    const before = appStateWrites();
     await frame.dataWork.backup.run(true);
     expect(backedUp).toEqual([["/w/Plan.md", "/w/Plan/photo.png"]]);
+    // A backup holds documents only: the app state is not written for it.
+    expect(appStateWrites()).toBe(before);
     stop();
   });
 

@@ -16,6 +16,7 @@ export interface DataWorkFrame {
   updateSettings(patch: Record<string, unknown>): void;
   mayRun(): boolean;
   makeEverythingDurable(): Promise<void>;
+  makeDocumentsDurable(): Promise<void>;
   appStatePath(): string | null;
   beginTransfer(): void;
   endTransfer(reloading: boolean): void;
@@ -49,7 +50,7 @@ export class DataWork {
       settings: () => this.#backupSettings(),
       setLastBackupTime: (iso) => frame.updateSettings({ lastBackupTime: iso }),
       mayRun: () => frame.mayRun(),
-      makeDocumentsDurable: () => frame.makeEverythingDurable(),
+      makeDocumentsDurable: () => frame.makeDocumentsDurable(),
       authorizationStatus: (path) => mapped("check the backup folder", () => client.authorizationStatus(path, "backup_destination")),
       managedResourceFolder: (path) => client.hasManagedResourceFolder(path),
       createBackup: (files, destination) => mapped("back up", () => client.createBackup(files, destination)),
