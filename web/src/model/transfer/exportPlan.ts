@@ -110,7 +110,6 @@ export function localLocation(url: string): string | null {
 export const ghostId = (documentPath: string, resourceId: string): string =>
   `resource:${encodeURIComponent(documentPath)}:${encodeURIComponent(resourceId)}`;
 
-/** The Markdown documents linked as file Resources, outside application bundles. */
 /**
  * The saved placeholders by document and Resource. After an import a
  * placeholder keeps the id it had on the other computer, so its id cannot be
@@ -121,6 +120,7 @@ export function ghostsByResource(ghosts: readonly ResourceGhost[]): Map<string, 
 }
 const resourceKey = (documentPath: string, resourceId: string) => `${transferPathKey(documentPath)}\u0000${resourceId}`;
 
+/** The Markdown documents linked as file Resources, outside application bundles. */
 export function linkedMarkdown(resources: readonly Resource[], ghosts: ReadonlyMap<string, ResourceGhost>, documentPath: string): string[] {
   const out: string[] = [];
   for (const resource of resources) {
