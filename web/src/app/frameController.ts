@@ -237,6 +237,7 @@ export class FrameController {
       noteOwnMove: (from, to) => this.external.ownMoves.note(from, to),
       saveChatDrafts: () => this.saveChatDrafts(),
       hasResourceFolder: (path) => this.client.hasManagedResourceFolder(path),
+      renameWithResources: (path, name) => this.layout.moves.rename(path, name),
       recordFolderOrder: (before) => this.history.record({ type: "groupMove", undoId: newUndoId("group-move"), previousGroups: before }),
       recordRename: (fromPath, toPath) => this.history.record({ type: "fileRename", undoId: newUndoId("file-rename"), fromPath, toPath }, renamedToast({ toPath })),
       saveNow: () => void this.files.grants.saveNow().catch(() => undefined),

@@ -14,6 +14,7 @@ import {
   type CardPlacement,
 } from "./documentPlacement";
 import { pendingMovedText, type LayoutClient, type LayoutOperation, type LayoutRunner, type MarkerCheck } from "./runner";
+import { RENAME_FAILED, RESOURCES_MOVE_TOGETHER } from "../../stores/sidebar";
 
 type Rec = Record<string, unknown>;
 
@@ -125,12 +126,38 @@ export class DocumentMoves {
     await this.resume();
   }
 
+  /**
+   * Renames a document with a Resources folder where it lies (the library's
+   * top level, a Folder or a Project's top level), its Resources folder with
+   * it; Undo renames it back. Answers whether the page is reloading.
+   */
+  async rename(path: string, name: string): Promise<boolean> {
+    const target = this.#container(path);
+    if (target === null) {
+      this.deps.runner.refuse(RESOURCES_MOVE_TOGETHER);
+      return false;
+    }
+    return (await this.#moveOne(path, target, { batch: false, name, renaming: true })) === "reloading";
+  }
+
+  /** Where a document lies, as a move target: its Folder, the library's top level or its Project's top level. */
+  #container(path: string): MoveTarget | null {
+    const state = this.deps.state();
+    const parent = parentPath(path);
+    const holder = folderHolding(state, path);
+    const folder = holder && foldersOf(state).find((f) => f.id === holder.id);
+    if (folder && folder.folderPath === parent) return { kind: "folder", folderId: folder.id, index: holder!.index };
+    if (parent === this.deps.library()) return { kind: "root" };
+    const project = projectsOf(state).find((p) => p.folderPath !== "" && p.folderPath === parent);
+    return project ? { kind: "project", projectId: project.id } : null;
+  }
+
   /** Continues a batch (or an undo) that a reload interrupted; nothing when none is running. */
   resume(): Promise<void> {
     return continueFileMoveRun({
       storage: this.deps.storage,
       performMove: async (step) => {
-        if ((await this.#moveOne(step.filePath, step.to as MoveTarget, { batch: true })) === "reloading") await untilReload();
+        if ((await this.#moveOne(step.filePath, step.to as MoveTarget, { batch: true, name: step.name })) === "reloading") await untilReload();
       },
       onFinished: (journal) => this.deps.journalChanged(journal),
     });
@@ -202,7 +229,7 @@ export class DocumentMoves {
   async #moveOne(
     path: string,
     target: MoveTarget,
-    options: { batch: boolean; name?: string; failurePrefix?: string; card?: CardPlacement; intoNewFolder?: boolean },
+    options: { batch: boolean; name?: string; failurePrefix?: string; card?: CardPlacement; intoNewFolder?: boolean; renaming?: boolean },
   ): Promise<Outcome> {
     const { deps } = this;
     const state = deps.state();
@@ -226,6 +253,10 @@ export class DocumentMoves {
       return "done";
     }
     if (await this.#taken(resolved.folderPath, name)) {
+      if (options.renaming) {
+        deps.runner.refuse(RENAME_FAILED);
+        return "done";
+      }
       if (options.batch) {
         deps.runner.refuse(`Skipped “${name}”: ${resolved.name} already has a file with that name.`);
         return "done";
@@ -263,6 +294,8 @@ export class DocumentMoves {
             return project ? { kind: "project" as const, projectId: project.id } : undefined;
           })();
     let sourceToken = "";
+    // A new name in the same folder: the remaps carry every list along, nothing else changes.
+    const renaming = parentPath(destination) === parentPath(path);
     return {
       label: hasResources ? "moving a document and its Resources" : target.kind === "folder" ? "moving the file between Folders" : "moving the file into its Project",
       movedLabel: `moving the file into its ${word}`,
@@ -278,6 +311,7 @@ export class DocumentMoves {
       },
       remaps: () => [{ fromPath: path, toPath: destination }, ...(hasResources ? [{ fromPath: stem(path), toPath: stem(destination) }] : [])],
       change: (record) => {
+        if (renaming) return record;
         if (target.kind === "folder") return placeCard(placeInFolder(record, destination, target.folderId, target.index), destination, card);
         if (target.kind === "project") return placeInProject(record, destination, resolved.folderPath);
         return record;
@@ -308,7 +342,8 @@ export class DocumentMoves {
       },
       committed: () => {
         const record = { fromPath: path, toPath: destination, ...(from ? { from, fromIndex: from.kind === "folder" ? from.index : undefined } : {}) };
-        saveFileMoveJournal(recordFileMove(loadFileMoveJournal(deps.storage), record, movedMessage(target, 1)), deps.storage);
+        const message = renaming ? `Renamed to ${basename(destination)}` : movedMessage(target, 1);
+        saveFileMoveJournal(recordFileMove(loadFileMoveJournal(deps.storage), record, message), deps.storage);
       },
     };
   }

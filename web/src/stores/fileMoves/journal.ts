@@ -1,5 +1,6 @@
 // The journal of file moves, kept in the window's session storage so that a
 // run of moves and its undo survive the page reloads between the steps.
+import { basename } from "../../platform/paths";
 
 export const FILE_MOVE_JOURNAL_KEY = "velmar.fileMoveJournal";
 export const FILE_MOVE_HISTORY_LIMIT = 50;
@@ -18,6 +19,8 @@ export interface FileMoveRecord {
 export interface FileMoveStep {
   filePath: string;
   to: FileMovePlace;
+  /** The file's name at the destination, when it is not its current one (a rename, or its undo). */
+  name?: string;
   insertIndex?: number;
   boardDrop?: unknown;
 }
@@ -97,12 +100,15 @@ export function startFileMoveRun(journal: FileMoveJournal, steps: readonly FileM
   return { ...journal, run: { id, mode: "do", message, steps: [...steps], records: [] } };
 }
 
-/** Undo: moves back to where each file came from, newest first. Records without an origin cannot go back. */
+/** Undo: moves back to where each file came from, under the name it had, newest first. Records without an origin cannot go back. */
 export function fileMoveEntrySteps(entry: FileMoveEntry): FileMoveStep[] {
   return [...entry.records]
     .reverse()
     .filter((record) => record.from !== undefined)
-    .map((record) => ({ filePath: record.toPath, to: record.from, insertIndex: record.fromIndex, boardDrop: record.fromBoard }));
+    .map((record) => {
+      const name = basename(record.fromPath);
+      return { filePath: record.toPath, to: record.from, insertIndex: record.fromIndex, boardDrop: record.fromBoard, ...(name !== basename(record.toPath) ? { name } : {}) };
+    });
 }
 
 export function startFileMoveReplay(journal: FileMoveJournal, stack: "undo" | "redo", entryId?: string, id = newFileMoveId()): FileMoveJournal {

@@ -31,6 +31,11 @@ export const moveFailure = (error: unknown): string =>
 
 const MARKDOWN = /\.(md|markdown)$/i;
 
+/** Whether `path` is a Markdown document with a Resources folder, which only a layout relocation moves along. */
+export async function movesWithResources(deps: Pick<RelocateDeps, "hasResourceFolder">, path: string): Promise<boolean> {
+  return MARKDOWN.test(path) && (await deps.hasResourceFolder(path));
+}
+
 /** The store's barrier: pending edits written before, records following after. */
 export type MoveBarrierStore = Pick<
   DocumentStore,
@@ -74,7 +79,7 @@ export async function relocateDocument(
   relocate: () => Promise<{ newPath: string }>,
 ): Promise<string> {
   const { documents, store } = deps;
-  if (MARKDOWN.test(path) && (await deps.hasResourceFolder(path))) throw new ResourcesMoveTogether();
+  if (await movesWithResources(deps, path)) throw new ResourcesMoveTogether();
   const token = store.beginExternalPathBarrier(path);
   let newPath: string;
   try {

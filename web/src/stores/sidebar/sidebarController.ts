@@ -12,7 +12,9 @@ import { projectIndex, visibilityModeOf, type Group, type Project } from "../../
 import { entryNameProblem } from "../../platform/native";
 import { moveShownItem } from "../../model/sidebar";
 import { basename, joinPath, parentPath } from "../../platform/paths";
-import { moveDocumentToFolder, moveFailure, relocateDocument, RENAME_FAILED, ResourcesMoveTogether, type MoveBarrierStore, type RelocateDeps } from "./moveDocument";
+import {
+  moveDocumentToFolder, moveFailure, movesWithResources, relocateDocument, RENAME_FAILED, ResourcesMoveTogether, type MoveBarrierStore, type RelocateDeps,
+} from "./moveDocument";
 import { HeaderClicks } from "./headerClicks";
 import { SidebarSearch, realTimers, type SearchTimers } from "./sidebarSearch";
 
@@ -62,6 +64,8 @@ export interface SidebarDeps {
   saveChatDrafts(): Promise<void>;
   /** Whether the Markdown document has a managed Resources folder. */
   hasResourceFolder(path: string): Promise<boolean>;
+  /** Renames a document together with its Resources folder (a layout relocation that reloads the page and keeps its own undo); whether it went ahead. */
+  renameWithResources(path: string, name: string): Promise<boolean>;
   /** Saves the app state now, even with nothing left in the library (an emptied tree is the user's choice). */
   saveNow(): void;
   /** Takes the paths that are no longer on disk out of every saved list as well. */
@@ -490,6 +494,15 @@ export class SidebarController {
       this.deps.showErrorToast(problem);
       return false;
     }
+    let withResources: boolean;
+    try {
+      withResources = await movesWithResources(this.deps, path);
+    } catch (error) {
+      console.error("Failed to check a document's Resources folder before renaming:", error);
+      this.deps.showErrorToast(RENAME_FAILED);
+      return false;
+    }
+    if (withResources) return this.deps.renameWithResources(path, name);
     const renamed = await this.renameTo(path, name);
     if (renamed === null) return false;
     this.deps.recordRename(path, renamed);

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { DocumentMoves, type NameRequest } from "../../../src/app/layoutOperations/documentMoves";
 import type { LayoutOperation, LayoutRunner, Prepared } from "../../../src/app/layoutOperations/runner";
-import { loadFileMoveJournal } from "../../../src/stores/fileMoves";
+import { loadFileMoveJournal, saveFileMoveJournal, startFileMoveReplay } from "../../../src/stores/fileMoves";
+import { RENAME_FAILED, RESOURCES_MOVE_TOGETHER } from "../../../src/stores/sidebar";
 
 type Rec = Record<string, any>;
 const NOTES = "/l/A -- Project/Notes -- Folder";
@@ -19,7 +20,7 @@ function memoryStorage(): Storage {
 }
 
 /** Runs each operation as far as sending and reports it committed without a reload, so a batch goes on. */
-function harness(options: { taken?: string[]; chosen?: string | null; record?: Rec } = {}) {
+function harness(options: { taken?: string[]; chosen?: string | null; record?: Rec; resources?: boolean } = {}) {
   const sent: Rec[] = [];
   const states: Rec[] = [];
   const refusals: string[] = [];
@@ -46,7 +47,7 @@ function harness(options: { taken?: string[]; chosen?: string | null; record?: R
     runner,
     client: {
       pathExists: async (path: string) => (options.taken ?? []).includes(path),
-      managedResourceFolder: async () => null,
+      managedResourceFolder: async (path: string) => (options.resources ? path.replace(/\.md$/, "") : null),
       readDirectory: async () => ({}),
       entryTokens: { get: (path: string) => `token:${path}` },
       relocateFileWithAppStateV1: async (args: Rec) => args,
@@ -170,5 +171,42 @@ describe("moving documents into a Folder or a Project", () => {
     expect(h.recordListMove).toHaveBeenLastCalledWith(expect.objectContaining({ fileGroups: expect.any(Array) }), undefined);
     expect(h.sent).toEqual([]);
     expect(h.refusals).toEqual([]);
+  });
+});
+
+describe("renaming a document with a Resources folder where it lies", () => {
+  it.each([
+    ["in a Folder", `${NOTES}/Plan.md`, { expectedDestinationGroupId: "g", expectedDestinationProjectId: null }],
+    ["at the library's top level", "/l/Plan.md", { expectedDestinationGroupId: null, expectedDestinationProjectId: null }],
+    ["at a Project's top level", "/l/A -- Project/Plan.md", { expectedDestinationGroupId: null, expectedDestinationProjectId: "p" }],
+  ])("%s: one relocation renames it and its Resources, the lists follow by the remaps alone, and Undo renames it back", async (_case, path, owner) => {
+    const record = state();
+    record.fileGroups[0].filePaths = [`${NOTES}/Other.md`, `${NOTES}/Plan.md`];
+    const h = harness({ record, resources: true });
+    const parent = path.slice(0, path.lastIndexOf("/"));
+    expect(await h.moves.rename(path, "Budget.md")).toBe(false);
+    expect(h.refusals).toEqual([]);
+    expect(h.sent).toHaveLength(1);
+    expect(h.sent[0]).toMatchObject({ sourcePath: path, destinationPath: `${parent}/Budget.md`, expectedDestinationParentPath: parent, ...owner });
+    // The Folder's list is left to the path remaps: no move between Folders is made of a rename.
+    expect(h.states[0]).toBe(record);
+    const journal = loadFileMoveJournal(h.storage);
+    expect(journal.undo.at(-1)).toMatchObject({ message: "Renamed to Budget.md", records: [{ fromPath: path, toPath: `${parent}/Budget.md` }] });
+
+    // Undo: the journal's step names the old name, and the same relocation renames it back.
+    saveFileMoveJournal(startFileMoveReplay(journal, "undo"), h.storage);
+    (h.moves as any).deps.state = () => ({ ...record, fileGroups: [{ ...record.fileGroups[0], filePaths: [`${NOTES}/Other.md`, `${NOTES}/Budget.md`] }] });
+    await h.moves.resume();
+    expect(h.sent[1]).toMatchObject({ sourcePath: `${parent}/Budget.md`, destinationPath: path, ...owner });
+  });
+
+  it.each([
+    ["refuses a document in a plain folder, which no relocation can carry", "/l/Notes/Plan.md", [], [RESOURCES_MOVE_TOGETHER]],
+    ["refuses a name already taken beside it", "/l/Plan.md", ["/l/Budget.md"], [RENAME_FAILED]],
+  ])("%s", async (_case, path, taken, refusals) => {
+    const h = harness({ resources: true, taken });
+    expect(await h.moves.rename(path, "Budget.md")).toBe(false);
+    expect(h.refusals).toEqual(refusals);
+    expect(h.sent).toEqual([]);
   });
 });

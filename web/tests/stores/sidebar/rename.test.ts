@@ -66,6 +66,7 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
     saveNow: () => undefined,
     forgetGone: async () => undefined,
     hasResourceFolder: async () => false,
+    renameWithResources: async () => false,
   });
   return { controller, settings, state, log, toasts, recorded };
 }

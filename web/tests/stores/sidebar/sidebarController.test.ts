@@ -58,6 +58,7 @@ function setup(
     saveNow: () => void log.push("saved now"),
     forgetGone: async () => undefined,
     hasResourceFolder: async (path) => options.withResources?.includes(path) ?? false,
+    renameWithResources: async (path, name) => (log.push(`rename with resources ${path} ${name}`), true),
   });
   const activate = (path: string | null) => documents.state.update((s) => ({ ...s, activeFile: path }));
   const setReady = (on: boolean) => {
@@ -371,6 +372,14 @@ describe("renaming and moving one path at a time", () => {
     expect(toasts).toEqual([RESOURCES_MOVE_TOGETHER]);
     expect(touched).toEqual([]);
     expect(log).toEqual(["chat drafts saved"]);
+  });
+
+  it("renaming a document with a Resources folder from the field goes to the relocation that carries the folder along", async () => {
+    const touched: string[] = [];
+    const { controller, log } = setup({ withResources: ["/lib/a/n.md"], client: { renameEntry: async () => (touched.push("rename"), { newPath: "" }) } });
+    expect(await controller.renameDocument("/lib/a/n.md", "Plan")).toBe(true);
+    expect(log).toEqual(["rename with resources /lib/a/n.md Plan.md"]);
+    expect(touched).toEqual([]);
   });
 
   it.each(["rename", "move"] as const)("a second %s of a path already moving is dropped without a word", async (kind) => {
