@@ -1,7 +1,8 @@
 // Library layout operations in the running app: a Project renamed from the
 // sidebar (its folder renamed, the open document following), a Folder moved
 // into another Project, a document archived with its Resources folder and
-// restored by Undo, a plain folder added to a Project as a Folder, start-up
+// restored by Undo, a plain folder added to a Project as a Folder, a
+// document renamed with its Resources folder and renamed back by Undo, start-up
 // following a Project moved outside the app, and the app killed in the
 // middle of a rename coming back at the state before or after it.
 import { spawnSync } from "node:child_process";
@@ -158,6 +159,50 @@ describe("library layout operations from the sidebar", () => {
       throw new Error(`${error.message}; toasts ${JSON.stringify([...seen])}; page ${JSON.stringify(page)}; archived ${JSON.stringify(archived())}`);
     });
     expect(archived().filter((n) => n.includes("Report"))).toEqual([]);
+  }, 240_000);
+});
+
+describe("a document renamed with its Resources folder", () => {
+  let lib: Library;
+  let session: AppSession;
+
+  beforeAll(async () => {
+    lib = seedLibrary("velmar-layout-rename-doc-");
+    session = await AppSession.start(lib.home.env);
+  }, 120000);
+  afterAll(async () => session?.quit());
+
+  it("renames a document with its Resources folder from the tree, and Undo renames both back", async () => {
+    const memo = join(lib.dir, "Memo.md");
+    writeFileSync(memo, "# Memo\n\nthe memo\n");
+    mkdirSync(join(lib.dir, "Memo"));
+    writeFileSync(join(lib.dir, "Memo", ".velmar-resources"), "velmar-resource-folder/v1\n");
+    writeFileSync(join(lib.dir, "Memo", "chart.png"), "png");
+    await reloadPage(session);
+    await openMenu(session, row(memo));
+    await choose(session, "Rename");
+    const field = "input[aria-label='Rename file']";
+    await until(() => findNow(session, field), "the rename field", 30000);
+    expect(await session.execute("return document.activeElement?.value;")).toBe("Memo");
+    await markPage(session);
+    await session.keys("Backspace", "Backspace", "Backspace", "Backspace", "Minutes", "Enter");
+    const minutes = join(lib.dir, "Minutes.md");
+    await until(() => existsSync(minutes) && existsSync(join(lib.dir, "Minutes", "chart.png")), "the renamed document and Resources folder", 30000);
+    expect(existsSync(memo) || existsSync(join(lib.dir, "Memo"))).toBe(false);
+    await pageReloaded(session);
+    const undoToast = () => session.execute("return document.querySelector('.undo-toast .undo-toast-message')?.textContent ?? null;").catch(() => null);
+    await until(async () => (await undoToast()) === "Renamed to Minutes.md", "the rename's undo toast", 30000);
+
+    await markPage(session);
+    await session.execute("document.activeElement?.blur?.();");
+    await session.keys("Control+z");
+    const renamedBack = () => existsSync(memo) && existsSync(join(lib.dir, "Memo", "chart.png"));
+    await until(renamedBack, "the document and Resources folder renamed back", 30000).catch(async (error) => {
+      const page = await session.execute("return { toast: document.querySelector('.error-toast')?.textContent ?? null, journal: sessionStorage.getItem('velmar.fileMoveJournal') };").catch(String);
+      throw new Error(`${error.message}; page ${JSON.stringify(page)}; files ${readdirSync(lib.dir).join(", ")}`);
+    });
+    expect(existsSync(minutes) || existsSync(join(lib.dir, "Minutes"))).toBe(false);
+    await pageReloaded(session);
   }, 240_000);
 });
 
