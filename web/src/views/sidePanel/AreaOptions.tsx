@@ -1,10 +1,16 @@
 // The options popover of one area: its own switches, the layout choices and the trash rows.
-import { useState, type RefObject } from "react";
+import { useState, type ReactNode, type RefObject } from "react";
 import type { Section } from "../../model/documents";
-import { Popover } from "../../ui";
+import { PalettePicker, Popover } from "../../ui";
+import type { PaletteId } from "../../model/theme/palettes";
 import { LIST_TITLES, PANEL_AREAS, trashRowLabel, type PanelArea, type TimestampMode } from "../../model/sidebar";
 import { TIMESTAMP_KEYS, type SidePanelSettings } from "./settings";
 
+const VIEWS = [
+  ["file", "File"],
+  ["folder", "Folder"],
+  ["project", "Project"],
+] as const;
 const TITLES = { notes: "Notes options", tasks: "Task options", resources: "Resource options" } as const;
 
 export interface SectionActions {
@@ -14,13 +20,14 @@ export interface SectionActions {
   remove: (id: string) => void;
 }
 
-function SectionOptions({ area, sections, on, actions }: { area: PanelArea; sections: readonly Section[]; on: boolean; actions: SectionActions }) {
+function SectionOptions({ area, sections, on, actions, children }: { area: PanelArea; sections: readonly Section[]; on: boolean; actions: SectionActions; children?: ReactNode }) {
   const [draft, setDraft] = useState("");
   return (
     <>
       <Check label="Enable sections" checked={on} onChange={actions.enable} />
       {on && (
         <div className="side-panel-option-nested side-panel-sections">
+          {children}
           <ul className="side-panel-section-list">
             {sections.map((section) => (
               <li key={section.id}>
@@ -104,6 +111,27 @@ function Check({ label, title, checked, onChange }: { label: string; title?: str
   );
 }
 
+/** A palette and its colour strength, shown while multicolour is on. */
+function PaletteChoice({ owner, palette, intensity, onPalette, onIntensity }: { owner: string; palette: string; intensity: number; onPalette: (id: PaletteId) => void; onIntensity: (value: number) => void }) {
+  return (
+    <div className="side-panel-option-nested">
+      <div className="side-panel-option">
+        Palette
+        <PalettePicker owner={owner} value={palette as PaletteId} onChange={onPalette} />
+      </div>
+      <label className="side-panel-option" title="Adjust color strength without transparency">
+        Vibrancy
+        <span className="side-panel-range">
+          <span aria-hidden>Soft</span>
+          <input type="range" min={0} max={100} step={5} value={intensity} onChange={(event) => onIntensity(Number(event.target.value))} />
+          <span aria-hidden>Bold</span>
+        </span>
+        <output>{`${intensity}%`}</output>
+      </label>
+    </div>
+  );
+}
+
 function TimestampChoice({ mode, onChange }: { mode: TimestampMode; onChange: (mode: TimestampMode) => void }) {
   return (
     <>
@@ -119,6 +147,7 @@ function TimestampChoice({ mode, onChange }: { mode: TimestampMode; onChange: (m
 
 export function AreaOptions({ area, path, settings, onSettingsChange: set, deletedCount, liveCount, onOpenTrash, onEmptyAll, onClose, anchorRef, pickArea, sections, sectionsOn, onSections }: AreaOptionsProps) {
   const forThisFile = path !== null && settings.oneColumnFiles.includes(path);
+  const timestamps = <TimestampChoice mode={settings[TIMESTAMP_KEYS[area]]} onChange={(mode) => set({ [TIMESTAMP_KEYS[area]]: mode })} />;
   return (
     <Popover className="side-panel-options" role="dialog" aria-label={TITLES[area]} onClose={onClose} anchorRef={anchorRef}>
       {pickArea && (
@@ -131,6 +160,14 @@ export function AreaOptions({ area, path, settings, onSettingsChange: set, delet
         </div>
       )}
       <h3 className="side-panel-options-title">{TITLES[area]}</h3>
+      <div className="side-panel-options-view" role="group" aria-label="View" title="Show notes, tasks and resources of this file, its Folder, or its Project">
+        <span>View</span>
+        {VIEWS.map(([view, label]) => (
+          <button key={view} type="button" aria-pressed={settings.rightPanelView === view} onClick={() => set({ rightPanelView: view })}>
+            {label}
+          </button>
+        ))}
+      </div>
       {area === "notes" && (
         <Check
           label="Multicolor"
@@ -139,11 +176,21 @@ export function AreaOptions({ area, path, settings, onSettingsChange: set, delet
           onChange={(noteMulticolorEnabled) => set({ noteMulticolorEnabled })}
         />
       )}
+      {area === "notes" && settings.noteMulticolorEnabled && (
+        <PaletteChoice
+          owner="Notes"
+          palette={settings.notePalette}
+          intensity={settings.noteColorIntensity}
+          onPalette={(notePalette) => set({ notePalette })}
+          onIntensity={(noteColorIntensity) => set({ noteColorIntensity })}
+        />
+      )}
       {area === "tasks" && (
         <>
           <Check label="Hide done" checked={settings.hideCompleted} onChange={(hideCompleted) => set({ hideCompleted })} />
           <Check label="Full view" checked={settings.taskViewMode === "full"} onChange={(on) => set({ taskViewMode: on ? "full" : "compact" })} />
           <Check label="Newest first" checked={settings.taskOrder === "newest"} onChange={(on) => set({ taskOrder: on ? "newest" : "oldest" })} />
+          <Check label="Pinned tasks at bottom" checked={settings.pinnedTasksAtBottom} onChange={(pinnedTasksAtBottom) => set({ pinnedTasksAtBottom })} />
         </>
       )}
       {area === "resources" && (
@@ -179,8 +226,29 @@ export function AreaOptions({ area, path, settings, onSettingsChange: set, delet
           <Check label="Hide connected notes" checked={settings.hideLinkedNotes} onChange={(hideLinkedNotes) => set({ hideLinkedNotes })} />
         </>
       )}
-      <SectionOptions area={area} sections={sections} on={sectionsOn} actions={onSections} />
-      <TimestampChoice mode={settings[TIMESTAMP_KEYS[area]]} onChange={(mode) => set({ [TIMESTAMP_KEYS[area]]: mode })} />
+      {area === "resources" && timestamps}
+      <SectionOptions area={area} sections={sections} on={sectionsOn} actions={onSections}>
+        {area === "tasks" && (
+          <>
+            <Check
+              label="Multicolor sections"
+              title="Give every task section a different color from the selected palette."
+              checked={settings.taskMulticolorEnabled}
+              onChange={(taskMulticolorEnabled) => set({ taskMulticolorEnabled })}
+            />
+            {settings.taskMulticolorEnabled && (
+              <PaletteChoice
+                owner="Task sections"
+                palette={settings.taskPalette}
+                intensity={settings.taskColorIntensity}
+                onPalette={(taskPalette) => set({ taskPalette })}
+                onIntensity={(taskColorIntensity) => set({ taskColorIntensity })}
+              />
+            )}
+          </>
+        )}
+      </SectionOptions>
+      {area !== "resources" && timestamps}
       <Check label="Tabbed mode" checked={settings.rightPanelTabbed} onChange={(rightPanelTabbed) => set({ rightPanelTabbed })} />
       <Check
         label="No section at bottom"

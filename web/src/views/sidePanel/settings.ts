@@ -19,6 +19,12 @@ export interface SidePanelSettings {
   resourceOrderByType: boolean;
   noteMulticolorEnabled: boolean;
   notePalette: string;
+  noteColorIntensity: number;
+  taskMulticolorEnabled: boolean;
+  taskPalette: string;
+  taskColorIntensity: number;
+  /** What the panel lists: the open file, or its whole Folder or Project. */
+  rightPanelView: "file" | "folder" | "project";
   pinnedNotes: PinRef[];
   pinnedTasks: PinRef[];
   pinnedResources: PinRef[];
@@ -46,6 +52,11 @@ export const SIDE_PANEL_DEFAULTS: SidePanelSettings = {
   resourceOrderByType: false,
   noteMulticolorEnabled: false,
   notePalette: "spectrum",
+  noteColorIntensity: 55,
+  taskMulticolorEnabled: false,
+  taskPalette: "spectrum",
+  taskColorIntensity: 55,
+  rightPanelView: "file",
   pinnedNotes: [],
   pinnedTasks: [],
   pinnedResources: [],
@@ -60,6 +71,7 @@ export const TIMESTAMP_KEYS = { notes: "noteTimestamps", tasks: "taskTimestamps"
 
 const CHOICES: Partial<Record<keyof SidePanelSettings, readonly string[]>> = {
   rightPanelOneColumn: ["off", "all", "selected"],
+  rightPanelView: ["file", "folder", "project"],
   taskViewMode: ["compact", "full"],
   taskOrder: ["oldest", "newest"],
   resourceClickAction: ["open", "select"],

@@ -537,6 +537,45 @@ describe("timestamps and saved settings", () => {
     check("Use for this file");
     expect(h.settings().oneColumnFiles).toEqual([]);
   });
+
+  it("shows the palette and vibrancy of notes only with Multicolor on, and of tasks only with sections", () => {
+    const h = harness({ "/a.md": doc() });
+    click(byLabel("Notes options"));
+    expect(q(".palette-picker, [aria-label='Vibrancy']")).toBeNull();
+    check("Multicolor");
+    const vibrancy = q<HTMLInputElement>("input[type=range]")!;
+    expect([vibrancy.min, vibrancy.max, vibrancy.step, vibrancy.value]).toEqual(["0", "100", "5", "55"]);
+    expect(vibrancy.closest("label")!.title).toBe("Adjust color strength without transparency");
+    expect(vibrancy.closest("label")!.textContent).toBe("VibrancySoftBold55%");
+    type(vibrancy, "70");
+    expect(h.settings().noteColorIntensity).toBe(70);
+
+    h.set({ rightPanelTab: "tasks" });
+    click(byLabel("Notes options"));
+    click(byLabel("Tasks options"));
+    expect([...document.querySelectorAll(".side-panel-options label")].map((l) => l.textContent)).not.toContain("Multicolor sections");
+    check("Pinned tasks at bottom");
+    expect(h.settings().pinnedTasksAtBottom).toBe(true);
+    check("Enable sections");
+    check("Multicolor sections");
+    expect(h.settings().taskMulticolorEnabled).toBe(true);
+    type(q<HTMLInputElement>("input[type=range]")!, "20");
+    expect(h.settings().taskColorIntensity).toBe(20);
+  });
+
+  it("switches what the panel lists from the View segments", () => {
+    const h = harness({ "/a.md": doc() });
+    click(byLabel("Notes options"));
+    const view = byLabel("View");
+    expect(view.title).toBe("Show notes, tasks and resources of this file, its Folder, or its Project");
+    expect([...view.querySelectorAll("button")].map((b) => [b.textContent, b.getAttribute("aria-pressed")])).toEqual([
+      ["File", "true"],
+      ["Folder", "false"],
+      ["Project", "false"],
+    ]);
+    click(button("Project"));
+    expect(h.settings().rightPanelView).toBe("project");
+  });
 });
 
 describe("sections", () => {
