@@ -4,6 +4,8 @@
 import { Suspense, useMemo, useSyncExternalStore } from "react";
 import { lazyWithPreload } from "../../ui";
 import type { AiChatPanelProps } from "../../views/aiChat";
+import { activeJobCount } from "../../stores/chatRuns";
+import { aiChatButtonTexts } from "./chatButton";
 import { chatHooks } from "./chatHooks";
 import type { ChatServices } from "./chatServices";
 import { overviewSources } from "./overviewSources";
@@ -31,6 +33,8 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
   const { panel, saver: _saver, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
   const conversationRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.conversationRequest);
+  const active = useSyncExternalStore((l) => chat.runs.subscribe(l), () => activeJobCount(chat.runs.getShellSnapshot().jobs));
+  const button = aiChatButtonTexts(active);
   const { openConversation, onSaveResult, onOpenSource } = chatHooks(chat, onActivate);
   const { projects, fileGroups, projectLayout } = settings;
   const overview = useMemo(() => overviewSources(libraryPaths, { projects, fileGroups, projectLayout }), [libraryPaths, projects, fileGroups, projectLayout]);
@@ -40,13 +44,18 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
       <button
         type="button"
         className="ai-chat-button"
-        aria-label="AI chat"
-        title="AI chat"
+        aria-label={button.label}
+        title={button.title}
         aria-pressed={open}
         onPointerEnter={() => void AiChatPanel.preload().catch(() => undefined)}
         onClick={() => panel.setOpen(!panel.open)}
       >
         AI
+        {active > 0 && (
+          <span className="ai-chat-button-badge" aria-hidden>
+            {active}
+          </span>
+        )}
       </button>
       {panel.opened ? (
         <Suspense fallback={null}>

@@ -30,6 +30,8 @@ export const CHECKPOINT_INTERVAL_MS = 1_000;
 
 export type JobState = "queued" | "running" | "stopping" | "completed" | "interrupted" | "failed";
 const ACTIVE: readonly JobState[] = ["queued", "running", "stopping"];
+/** Jobs still queued, running or stopping. */
+export const activeJobCount = (jobs: readonly { state: JobState }[]) => jobs.filter((job) => ACTIVE.includes(job.state)).length;
 
 export interface ChatJob {
   readonly requestId: string;

@@ -1,4 +1,5 @@
 export {
+  activeJobCount,
   ChatRunManager,
   CHECKPOINT_INTERVAL_MS,
   DISPLAY_INTERVAL_MS,
