@@ -16,6 +16,7 @@ import * as change from "../views/sidePanel/itemChanges";
 import type { FrameData } from "./applyLoadedState";
 
 const RightPanelViewGroups = lazyWithPreload<RightPanelViewGroupsProps>(() => import("../views/panelGroups"));
+const VIEW_GROUPS_PRELOAD_MS = 3000;
 const KINDS = { notes: "note", tasks: "task", resources: "resource" } as const;
 
 export interface PanelViewGroupsInput {
@@ -54,6 +55,15 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
     if (paths.length === 0) return;
     void input.documents.loadDocumentDataBatch(paths.filter((path) => !input.fileDataMap[path]));
   }, [pathsKey]);
+
+  // The Folder and Project lists load in the background, at once when such a view is chosen.
+  const fileView = view === "file";
+  useEffect(() => {
+    const preload = () => void RightPanelViewGroups.preload().catch(() => undefined);
+    if (!fileView) return preload();
+    const timer = setTimeout(preload, VIEW_GROUPS_PRELOAD_MS);
+    return () => clearTimeout(timer);
+  }, [fileView]);
 
   if (view === "file" || activeFile === null) return {};
 
