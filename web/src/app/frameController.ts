@@ -292,6 +292,8 @@ export class FrameController {
       rightPanel: {
         select: (id) => this.rightPanelKeys.current?.select(id),
         activate: (id, background) => this.rightPanelKeys.current?.activate(id, background) ?? false,
+        group: () => this.rightPanelKeys.current?.group?.() ?? false,
+        ungroup: () => this.rightPanelKeys.current?.ungroup?.() ?? false,
       },
     });
     this.registry.bind("undoLatestEntry", () => this.history.undoLatestEntry());

@@ -42,7 +42,7 @@ export interface KeyDispatcherDeps {
   /** An arrow key or Enter in the keyboard zone; answers whether it did something. */
   zoneKey?(key: "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Enter"): boolean;
   /** The right panel's selected item: its alternate opening, and Escape putting it away. */
-  rightItem?: { selected(): boolean; activateAlternate(): boolean; clearToPlanner(): void };
+  rightItem?: { selected(): boolean; activateAlternate(): boolean; clearToPlanner(): void; group?(): boolean; ungroup?(): boolean };
 }
 
 const ZONE_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Enter"]);
@@ -94,6 +94,9 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
     if (deps.zoneKey && plain && ZONE_KEYS.has(event.key) && !typing && !control && outsideDialogs && !covered() && !event.defaultPrevented) {
       if (deps.zoneKey(event.key as Parameters<NonNullable<KeyDispatcherDeps["zoneKey"]>>[0])) return take(() => undefined);
     }
+    // The panel's items picked together are grouped or ungrouped; with none picked the keys go on.
+    if (deps.rightItem && !typing && !event.defaultPrevented && deps.matches(event, "panel.ungroup") && deps.rightItem.ungroup?.()) return take(() => undefined);
+    if (deps.rightItem && !typing && !event.defaultPrevented && deps.matches(event, "panel.group") && deps.rightItem.group?.()) return take(() => undefined);
     if (deps.rightItem && !typing && !event.defaultPrevented && deps.rightItem.selected() && deps.matches(event, "rightPanel.activateAlternate")) {
       if (deps.rightItem.activateAlternate()) return take(() => undefined);
     }

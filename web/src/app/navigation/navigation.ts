@@ -35,6 +35,9 @@ export interface RightPanelKeys {
   select(id: string | null): void;
   /** Opens the item as a click would (in the background when asked); answers whether it did something. */
   activate(id: string, background?: boolean): boolean;
+  /** Groups or ungroups the items picked together; false when none are. */
+  group?(): boolean;
+  ungroup?(): boolean;
 }
 
 export interface ZoneState {
@@ -243,6 +246,8 @@ export class Navigation {
         panel.select(null);
         this.switchMode("planner");
       },
+      group: () => this.mode !== "chat" && (panel.group?.() ?? false),
+      ungroup: () => this.mode !== "chat" && (panel.ungroup?.() ?? false),
     };
   }
 

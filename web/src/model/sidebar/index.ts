@@ -17,6 +17,7 @@ export {
   type ShownOptions,
   type TimestampMode,
 } from "./shown";
+export { formOneGroup, groupItems, namedGroups, removeFromGroup, ungroupItems } from "./groupEdits";
 export { nextItemColor } from "./color";
 export { existingOverviewFile, overviewFilePath } from "./overview";
 export { formatSubtitleNote, noteEditorHeight } from "./noteText";
@@ -49,6 +50,6 @@ export {
   type Confirmation,
 } from "./trashTexts";
 export { dropItem } from "./dropItem";
-export { dayKey, PIN_KEYS, pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, withoutPin, withSnooze, type PinnedEntry, type PinRef } from "./pins";
+export { dayKey, PIN_KEYS, pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, togglePin, withoutPin, withSnooze, type PinnedEntry, type PinRef } from "./pins";
 export { arranged, arrangementOf, isRearranged, rearrangedToast, sameArrangement, type Arrangement, type Placed } from "./arrangement";
 export { followItemMove } from "./itemReferences";

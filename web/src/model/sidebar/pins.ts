@@ -59,3 +59,8 @@ export function withoutPin<P extends PinRef>(pins: readonly P[], path: string, i
 export function withSnooze<P extends PinRef>(pins: readonly P[], path: string, id: string, today: Date, days: number): P[] {
   return pins.map((pin) => (pin.filePath === path && pin.id === id ? { ...pin, snoozedUntil: snoozedUntil(today, days) } : pin));
 }
+
+/** Pins the item, or unpins it when it is pinned. */
+export function togglePin(pins: readonly PinRef[], path: string, id: string): PinRef[] {
+  return pins.some((pin) => pin.filePath === path && pin.id === id) ? withoutPin(pins, path, id) : [...pins, { id, filePath: path }];
+}

@@ -1,6 +1,6 @@
 // The rows of one area: notes, tasks or resources of the open document.
 import { Fragment, useRef, useState, type ReactNode } from "react";
-import type { DocumentMetadata, ItemColor, Note, Resource, Task } from "../../model/documents";
+import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task } from "../../model/documents";
 import { paletteColors } from "../../model/theme/palettes";
 import { paletteDotColor } from "../../model/theme/colorVariables";
 import { ContextMenu, MenuItem } from "../../ui";
@@ -8,7 +8,7 @@ import { groupClasses, groupOf, sectionsOf, shownItems, type PanelArea, type Pan
 import { AreaAddForm } from "./AddForm";
 import type { ResourceDraft } from "./itemChanges";
 import type { PickedResource } from "./ResourceAddForm";
-import { SectionHeader } from "./SectionHeader";
+import { SectionHeader, SectionNameField } from "./SectionHeader";
 import { InlineEditor } from "./InlineEditor";
 import { useItemDrag } from "./useItemDrag";
 import { TIMESTAMP_KEYS, type SidePanelSettings } from "./settings";
@@ -41,6 +41,29 @@ export interface AreaItemHandlers {
   /** Starts a new task connected to the resource; absent without a Tasks area. */
   onAddConnectedTask?: (resource: Resource) => void;
   onRenameSection: (area: PanelArea, id: string, name: string) => void;
+  /** The items picked together in one area (Control-click, Shift-click). */
+  selection?: { area: PanelArea; ids: ReadonlySet<string> } | null;
+  onSelectClick?: (area: PanelArea, id: string, how: SelectClick) => void;
+  onItemMenu?: (area: PanelArea, item: Note | Task | Resource, at: { x: number; y: number }) => void;
+  groupNames?: readonly Section[];
+  /** The group whose name is being typed. */
+  namingGroup?: { area: PanelArea; groupId: string } | null;
+  onGroupNamed?: (area: PanelArea, groupId: string, name: string | null) => void;
+  /** A new item being written into the group of this item. */
+  composerIn?: { area: PanelArea; anchorId: string } | null;
+  onAddInGroup?: (area: PanelArea, anchorId: string, input: string | ResourceDraft) => boolean;
+  onCloseGroupComposer?: () => void;
+  /** A resource's title or address being edited in place. */
+  resourceEdit?: { id: string; field: "title" | "url" } | null;
+  onResourceEdited?: (id: string, field: "title" | "url", value: string | null) => void;
+}
+
+export type SelectClick = "toggle" | "range" | "addRange" | "plain";
+
+/** Control (Command) toggles, Shift takes the range from the last clicked item, both add the range. */
+export function selectClickOf(event: { ctrlKey: boolean; metaKey: boolean; shiftKey: boolean }): SelectClick {
+  const mod = event.ctrlKey || event.metaKey;
+  return mod && event.shiftKey ? "addRange" : mod ? "toggle" : event.shiftKey ? "range" : "plain";
 }
 
 function hoverProps(handlers: AreaItemHandlers, text: string, detail?: string) {
@@ -134,11 +157,41 @@ function ItemList({ area, items, meta, settings, handlers }: { area: PanelArea; 
   const { drag, onPointerDown } = useItemDrag(KIND[area], listRef, (id, index, cmd, point) => handlers.onDropItem(area, id, index, cmd, shownIds, point));
   if (items.length === 0) return null;
   const groups = groupOf(items);
+  const selected = handlers.selection?.area === area ? handlers.selection.ids : null;
+  const composer = handlers.composerIn?.area === area ? handlers.composerIn.anchorId : null;
+  const composerGroup = composer === null ? undefined : (groups.get(composer) ?? null);
+  // The composer of a new grouped item sits at the group's end, or its top when tasks show newest first.
+  const atTop = area === "tasks" && settings.taskOrder === "newest";
+  const composerHere = (item: PanelItem, index: number, place: "before" | "after") => {
+    if (composer === null || place !== (atTop ? "before" : "after")) return false;
+    if (composerGroup === null) return item.id === composer;
+    const edge = groupClasses(items, index, groups).includes(place === "before" ? "panel-item--group-first" : "panel-item--group-last");
+    return groups.get(item.id) === composerGroup && edge;
+  };
+  const composerRow = (
+    <li key="group-composer" className="panel-group-composer">
+      <AreaAddForm area={area} onAdd={(input) => handlers.onAddInGroup?.(area, composer!, input) ?? false} onClose={() => handlers.onCloseGroupComposer?.()} pick={handlers.pickResource} />
+    </li>
+  );
+  const groupHead = (item: PanelItem, index: number) => {
+    const group = groups.get(item.id);
+    if (!group || !groupClasses(items, index, groups).includes("panel-item--group-first")) return null;
+    const naming = handlers.namingGroup?.area === area && handlers.namingGroup.groupId === group;
+    const name = handlers.groupNames?.find((entry) => entry.id === group)?.name;
+    if (!naming && !name) return null;
+    return (
+      <li key={`group-${group}`} className="panel-group-name" data-group-id={group}>
+        {naming ? <SectionNameField initial={name ?? ""} label="Group name" onDone={(next) => handlers.onGroupNamed?.(area, group, next)} /> : name}
+      </li>
+    );
+  };
   return (
     <ul ref={listRef} className={`side-panel-items side-panel-items--${area}${drag && drag.index === items.length ? " side-panel-items--drop-end" : ""}`}>
       {items.map((item, index) => (
+        <Fragment key={item.id}>
+        {groupHead(item, index)}
+        {composerHere(item, index, "before") && composerRow}
         <li
-          key={item.id}
           className={[
             "panel-item",
             ...groupClasses(items, index, groups),
@@ -146,6 +199,7 @@ function ItemList({ area, items, meta, settings, handlers }: { area: PanelArea; 
             drag?.index === index ? "panel-item--drop-before" : "",
             handlers.freshId === item.id ? "panel-item--new" : "",
             handlers.selectedId === item.id ? "panel-item--selected" : "",
+            selected?.has(item.id) ? "panel-item--multi-selected" : "",
           ]
             .filter(Boolean)
             .join(" ")}
@@ -154,13 +208,31 @@ function ItemList({ area, items, meta, settings, handlers }: { area: PanelArea; 
           data-right-item-kind={area}
           aria-current={handlers.selectedId === item.id || undefined}
           ref={handlers.freshId === item.id ? revealFresh : undefined}
+          aria-selected={selected ? selected.has(item.id) : undefined}
           onPointerDown={onPointerDown(item.id)}
+          onClickCapture={(event) => {
+            if (!handlers.onSelectClick || (event.target as Element).closest("button, input, textarea, select, a")) return;
+            const how = selectClickOf(event);
+            // A selecting click only selects: the row's own click (opening a resource) stays out.
+            if (how !== "plain") {
+              event.preventDefault();
+              event.stopPropagation();
+            }
+            handlers.onSelectClick(area, item.id, how);
+          }}
+          onContextMenu={(event) => {
+            if (!handlers.onItemMenu || (event.target as Element).closest("input, textarea")) return;
+            event.preventDefault();
+            handlers.onItemMenu(area, item as Note | Task | Resource, { x: event.clientX, y: event.clientY });
+          }}
         >
           {area === "notes" && <NoteRow note={item as Note} meta={meta} handlers={handlers} />}
           {area === "tasks" && <TaskRow task={item as Task} full={settings.taskViewMode === "full"} meta={meta} handlers={handlers} />}
           {area === "resources" && <ResourceRow resource={item as Resource} meta={meta} handlers={handlers} />}
           <Timestamp mode={settings[TIMESTAMP_KEYS[area]]} date={(item as Note | Task | Resource).createdAt} />
         </li>
+        {composerHere(item, index, "after") && composerRow}
+        </Fragment>
       ))}
     </ul>
   );
@@ -267,27 +339,27 @@ function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: D
   const connectedTasks = meta.tasks.filter((task) => !task.deleted && task.resourceId === resource.id).length;
   const taskLabel = `Add connected task to ${resource.title}${connectedTasks > 0 ? ` (${connectedTasks} connected)` : ""}`;
   const detail = resource.ghost ? `Needs sync · ${resource.ghost.originalPath}` : resource.type === "contact" ? "Contact" : resource.url;
-  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
-  const locate = resource.ghost ? handlers.onLocateResource : undefined;
+  const editing = handlers.resourceEdit?.id === resource.id ? handlers.resourceEdit.field : null;
   return (
     <>
       <div
         className={`panel-resource${handlers.selectedId === resource.id ? " panel-resource--selected" : ""}${resource.ghost ? " panel-resource--ghost" : ""}`}
         title={resource.ghost ? `Not copied—locate on ${platformWords.thisComputer}.` : undefined}
-        onClick={() => handlers.onClickResource(resource)}
+        onClick={(event) => !(event.target as Element).closest("input") && handlers.onClickResource(resource)}
         onDoubleClick={() => handlers.onDoubleClickResource(resource)}
-        onContextMenu={
-          locate &&
-          ((event) => {
-            event.preventDefault();
-            setMenu({ x: event.clientX, y: event.clientY });
-          })
-        }
       >
-        <span className="panel-resource-title" {...hoverProps(handlers, resource.title, resource.type === "contact" ? undefined : resource.url)}>
-          {resource.title}
-        </span>
-        <span className="panel-resource-detail">{detail}</span>
+        {editing === "title" ? (
+          <SectionNameField initial={resource.title} label="Resource title" onDone={(value) => handlers.onResourceEdited?.(resource.id, "title", value)} />
+        ) : (
+          <span className="panel-resource-title" {...hoverProps(handlers, resource.title, resource.type === "contact" ? undefined : resource.url)}>
+            {resource.title}
+          </span>
+        )}
+        {editing === "url" ? (
+          <SectionNameField initial={resource.url} label="Resource URL" placeholder="https://" onDone={(value) => handlers.onResourceEdited?.(resource.id, "url", value)} />
+        ) : (
+          <span className="panel-resource-detail">{detail}</span>
+        )}
         <button
           type="button"
           className="panel-item-action panel-resource-note"
@@ -327,18 +399,6 @@ function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: D
           ×
         </button>
       </div>
-      {menu && locate && (
-        <ContextMenu x={menu.x} y={menu.y} label="Resource actions" onClose={() => setMenu(null)}>
-          <MenuItem
-            onSelect={() => {
-              setMenu(null);
-              locate(resource);
-            }}
-          >
-            <span className="context-menu-label">Locate…</span>
-          </MenuItem>
-        </ContextMenu>
-      )}
     </>
   );
 }

@@ -46,7 +46,7 @@ export function SectionHeader({ area, name, collapsed, onToggle, onAdd, onRename
 }
 
 /** Enter saves, Escape cancels, leaving saves a name that is not blank; `null` means no change. */
-export function SectionNameField({ initial, onDone, label = "Section name" }: { initial: string; onDone: (name: string | null) => void; label?: string }) {
+export function SectionNameField({ initial, onDone, label = "Section name", placeholder }: { initial: string; onDone: (name: string | null) => void; label?: string; placeholder?: string }) {
   const [value, setValue] = useState(initial);
   const [finished, setFinished] = useState(false);
   const finish = (name: string | null) => {
@@ -58,6 +58,7 @@ export function SectionNameField({ initial, onDone, label = "Section name" }: { 
     <input
       className="panel-section-name-field"
       aria-label={label}
+      placeholder={placeholder}
       value={value}
       autoFocus
       onChange={(event) => setValue(event.target.value)}

@@ -5,8 +5,8 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import "./sidePanel.css";
 import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
 import {
-  autoScrollStep, bringInHidden, dropItem, pinKeys, pinnedEntries, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
-  LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, type Confirmation, type PanelArea,
+  autoScrollStep, bringInHidden, dropItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
+  LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, sectionsOf, type Confirmation, type PanelArea,
 } from "../../model/sidebar";
 import { SidebarTabStrip } from "../../ui";
 import { AreaAddForm } from "./AddForm";
@@ -22,6 +22,9 @@ import { generatedId } from "../../model/documents/metadata";
 import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
 import { PIN_KEYS, type SidePanelSettings } from "./settings";
 import { PinnedItems, type PinnedHandlers } from "./PinnedItems";
+import { itemMenu, type ItemMenuActions } from "./itemMenu";
+import { PanelMenu } from "./PanelMenu";
+import { clickSelection, lastClicked, type ClickedItem, type PanelSelection } from "./selection";
 import type { PickedResource } from "./ResourceAddForm";
 import { usePanelWidth } from "./usePanelWidth";
 import { useResourceBrowsing } from "./useResourceBrowsing";
@@ -54,6 +57,10 @@ export interface SidePanelProps {
   header?: ReactNode;
   /** The other files' items of a Folder or Project view, above and below the open file's. */
   otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode;
+  /** Puts text on the clipboard (an item's content or address). */
+  copyText?: (text: string) => void;
+  /** Shows a file or folder resource in the desktop's file manager. */
+  onShowResource?: (resource: Resource) => void;
   /** Receives what the keyboard does to the items while the panel is drawn (null when it goes). */
   onKeys?: (keys: PanelKeys | null) => void;
 }
@@ -62,6 +69,9 @@ export interface SidePanelProps {
 export interface PanelKeys {
   select(id: string | null): void;
   activate(id: string, background?: boolean): boolean;
+  /** Groups or ungroups the items picked together; false when none are. */
+  group(): boolean;
+  ungroup(): boolean;
 }
 
 const KIND_PREFIX = { notes: "note", tasks: "task", resources: "resource" } as const;
@@ -90,6 +100,12 @@ export function SidePanel(props: SidePanelProps) {
   const [pending, setPending] = useState<PendingConfirm | null>(null);
   const [editor, setEditor] = useState<OpenEditor | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
+  const [selection, setSelection] = useState<PanelSelection | null>(null);
+  const lastClick = useRef<ClickedItem | null>(null);
+  const [menu, setMenu] = useState<{ area: PanelArea; item: Note | Task | Resource; at: { x: number; y: number } } | null>(null);
+  const [namingGroup, setNamingGroup] = useState<{ area: PanelArea; groupId: string } | null>(null);
+  const [composerIn, setComposerIn] = useState<{ area: PanelArea; anchorId: string } | null>(null);
+  const [resourceEdit, setResourceEdit] = useState<{ id: string; field: "title" | "url" } | null>(null);
   const [fresh, setFresh] = useState<string | null>(null);
   const highlight = useRef<NewItemHighlight | null>(null);
   if (highlight.current === null) highlight.current = new NewItemHighlight(setFresh, props.clock ?? realClock);
@@ -119,7 +135,29 @@ export function SidePanel(props: SidePanelProps) {
     setEditor(null);
     setSelected(null);
     setConnecting(null);
+    setSelection(null);
+    lastClick.current = null;
+    setMenu(null);
+    setNamingGroup(null);
+    setComposerIn(null);
+    setResourceEdit(null);
   }
+
+  // Escape, or a plain click anywhere but a menu, puts the selection away.
+  useEffect(() => {
+    if (!selection) return;
+    const onKey = (event: KeyboardEvent) => event.key === "Escape" && setSelection(null);
+    const onClick = (event: MouseEvent) => {
+      if (event.ctrlKey || event.metaKey || event.shiftKey || (event.target as Element | null)?.closest?.("[role=menu]")) return;
+      setSelection(null);
+    };
+    window.addEventListener("keydown", onKey, true);
+    document.addEventListener("click", onClick, true);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      document.removeEventListener("click", onClick, true);
+    };
+  }, [selection]);
 
   const hidden = width <= 0;
   const closeHoverCard = useCallback(() => hoverTimer.current?.cancel(), []);
@@ -162,8 +200,19 @@ export function SidePanel(props: SidePanelProps) {
   });
 
   // Enter opens what a click opens: a resource in its application, a note in its editor.
-  const keyTarget = useRef({ meta, openResource });
-  keyTarget.current = { meta, openResource };
+  const keyTarget = useRef({ meta, openResource, selection, groupSelection: (_ungroup: boolean): boolean => false });
+  keyTarget.current = {
+    meta,
+    openResource,
+    selection,
+    groupSelection: (ungroup: boolean) => {
+      if (!selection) return false;
+      const { area: name, ids } = selection;
+      apply((current) => (ungroup ? change.ungroup(current, name, ids) : change.group(current, name, ids)));
+      setSelection(null);
+      return true;
+    },
+  };
   const onKeys = props.onKeys;
   useEffect(() => {
     if (!onKeys) return;
@@ -181,6 +230,8 @@ export function SidePanel(props: SidePanelProps) {
         setEditor({ path, kind: "note", id: note.id, text: note.title });
         return true;
       },
+      group: () => keyTarget.current.groupSelection(false),
+      ungroup: () => keyTarget.current.groupSelection(true),
     });
     return () => onKeys(null);
   }, [onKeys, path]);
@@ -232,6 +283,28 @@ export function SidePanel(props: SidePanelProps) {
     onRenameSection: (area, id, name) => apply((current) => change.renameSection(current, area, id, name)),
     selectedId: selected,
     freshId: fresh,
+    selection: selection && { area: selection.area, ids: new Set(selection.ids) },
+    onSelectClick: (name, id, how) => {
+      const clicked = { area: name, id };
+      const order = Array.from(rootRef.current?.querySelectorAll<HTMLElement>(`[data-right-item-kind="${name}"][data-item-id]`) ?? [], (row) => row.dataset.itemId!);
+      setSelection(clickSelection(selection, lastClick.current, clicked, how, order));
+      lastClick.current = lastClicked(lastClick.current, clicked, how);
+    },
+    onItemMenu: (name, item, at) => setMenu({ area: name, item, at }),
+    groupNames: meta?.itemGroups ?? [],
+    namingGroup,
+    onGroupNamed: (_name, groupId, value) => {
+      setNamingGroup(null);
+      if (value !== null) apply((current) => change.nameGroup(current, groupId, value));
+    },
+    composerIn,
+    onAddInGroup: (name, anchorId, input) => addTo(name, input, undefined, undefined, anchorId),
+    onCloseGroupComposer: () => setComposerIn(null),
+    resourceEdit,
+    onResourceEdited: (id, field, value) => {
+      setResourceEdit(null);
+      if (value !== null) apply((current) => (field === "title" ? change.renameResource(current, id, value) : change.editResourceUrl(current, id, value)));
+    },
     ...(settings.rightPanelCondensed
       ? {
           onRestText: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => {
@@ -255,16 +328,24 @@ export function SidePanel(props: SidePanelProps) {
   const ask = (confirmation: Confirmation, run: ItemsChange) => path && setPending({ path, confirmation, run });
   const documentName = props.documentName ?? "this file";
 
-  function addTo(area: PanelArea, input: string | change.ResourceDraft, sectionId?: string, resourceId?: string): boolean {
+  /** `groupWith`: the item whose group the new one joins, right after the group's last member. */
+  function addTo(area: PanelArea, input: string | change.ResourceDraft, sectionId?: string, resourceId?: string, groupWith?: string): boolean {
     if (!meta) return false;
     const id = generatedId(KIND_PREFIX[area]);
     const at = { ...context(), newId: () => id };
-    const run: ItemsChange = (current) =>
+    const added: ItemsChange = (current) =>
       area === "resources"
         ? change.addResource(current, input as change.ResourceDraft, at, sectionId)
         : area === "notes"
           ? change.addNote(current, input as string, at, sectionId, settings.noteMulticolorEnabled)
           : change.addTask(current, input as string, at, sectionId, resourceId);
+    const run: ItemsChange = (current) => {
+      const patch = added(current);
+      const list = patch?.[area] as (Note | Task | Resource)[] | undefined;
+      if (!patch || !list || groupWith === undefined) return patch;
+      const fresh = list.find((item) => item.id === id)!;
+      return { ...patch, [area]: groupItemWith(list.filter((item) => item.id !== id), groupWith, fresh) };
+    };
     if (!run(meta)) return false;
     apply(run);
     if (area === "tasks") highlight.current!.show(id);
@@ -439,6 +520,46 @@ export function SidePanel(props: SidePanelProps) {
       </div>
     ));
 
+  const pinned = (name: PanelArea, id: string) => path !== null && pinKeys(settings[PIN_KEYS[name]]).has(itemKey(path, id));
+  const menuActions: ItemMenuActions = {
+    togglePin: (name, id) => path && onSettingsChange({ [PIN_KEYS[name]]: togglePin(settings[PIN_KEYS[name]], path, id) }),
+    ...(props.copyText ? { copyText: props.copyText } : {}),
+    moveToSection: (name, id, sectionId) => apply((current) => change.moveToSection(current, name, id, sectionId)),
+    newInGroup: (name, anchorId) => setComposerIn({ area: name, anchorId }),
+    nameGroup: (name, groupId) => setNamingGroup({ area: name, groupId }),
+    removeGroupName: (_name, groupId) => apply((current) => change.nameGroup(current, groupId, "")),
+    removeFromGroup: (name, id) => apply((current) => change.leaveGroup(current, name, id)),
+    group: (name, ids) => {
+      apply((current) => change.group(current, name, ids));
+      setSelection(null);
+    },
+    ungroup: (name, ids) => {
+      apply((current) => change.ungroup(current, name, ids));
+      setSelection(null);
+    },
+    deleteItems: (name, ids) => {
+      apply((current) => change.trash(current, name, ids, context()));
+      setSelection(null);
+    },
+    renameResource: (resource) => setResourceEdit({ id: resource.id, field: "title" }),
+    editResourceUrl: (resource) => setResourceEdit({ id: resource.id, field: "url" }),
+    ...(props.onLocateResource ? { locateResource: locate } : {}),
+    ...(props.onShowResource ? { showInFileManager: props.onShowResource } : {}),
+  };
+  const menuEntries = (open: NonNullable<typeof menu>) =>
+    meta
+      ? itemMenu({
+          area: open.area,
+          item: open.item,
+          items: meta[open.area],
+          pinned: pinned(open.area, open.item.id),
+          sections: sectionsOf(KIND_PREFIX[open.area], meta),
+          groupNames: meta.itemGroups ?? [],
+          selection: selection?.area === open.area ? selection.ids : [],
+          actions: menuActions,
+        })
+      : [];
+
   const deleted = (name: PanelArea) => (meta ? change.deletedItems(meta, name) : []);
   const live = (name: PanelArea) => (meta ? meta[name].filter((item) => !item.deleted).length : 0);
 
@@ -508,6 +629,7 @@ export function SidePanel(props: SidePanelProps) {
         />
       )}
       {hoverCard && !hidden && <HoverCard content={hoverCard} onClose={closeHoverCard} />}
+      {menu && !hidden && <PanelMenu at={menu.at} label={`${LIST_TITLES[menu.area]} actions`} entries={menuEntries(menu)} onClose={() => setMenu(null)} />}
       {editor && <NoteEditorDialog target={editor} onSave={saveEditor} onClose={() => setEditor(null)} clock={props.clock} />}
     </div>
   );

@@ -3,10 +3,12 @@
 import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task } from "../../model/documents";
 import { generatedId } from "../../model/documents/metadata";
 import { guessResourceKind, guessResourceTitle, normalizeWebAddress } from "../../model/resources";
-import { nextItemColor, purgeItems, restoreItems, trashItems, type PanelArea } from "../../model/sidebar";
+import {
+  cleanGroups, groupItems, namedGroups, nextItemColor, purgeItems, removeFromGroup, restoreItems, trashItems, ungroupItems, type PanelArea,
+} from "../../model/sidebar";
 
 export type ItemsPatch = Partial<
-  Pick<DocumentMetadata, "notes" | "tasks" | "resources" | "noteSections" | "taskSections" | "resourceSections" | "noteSectionsEnabled" | "sectionsEnabled" | "resourceSectionsEnabled">
+  Pick<DocumentMetadata, "notes" | "tasks" | "resources" | "noteSections" | "taskSections" | "resourceSections" | "noteSectionsEnabled" | "sectionsEnabled" | "resourceSectionsEnabled" | "itemGroups">
 >;
 
 const SECTIONS = { notes: "noteSections", tasks: "taskSections", resources: "resourceSections" } as const;
@@ -188,4 +190,48 @@ export function deleteSection(meta: DocumentMetadata, area: PanelArea, id: strin
     return rest;
   });
   return { [SECTIONS[area]]: list.filter((section) => section.id !== id), [area]: items } as ItemsPatch;
+}
+
+// ---- placing, naming and grouping -------------------------------------------
+
+type AnyItem = Note | Task | Resource;
+const changed = (meta: DocumentMetadata, area: PanelArea, next: AnyItem[]): ItemsPatch | null =>
+  next.length === meta[area].length && next.every((item, i) => item === meta[area][i]) ? null : ({ [area]: next } as ItemsPatch);
+
+/** The item goes into the section (none for null), leaving any group it had. */
+export function moveToSection(meta: DocumentMetadata, area: PanelArea, id: string, sectionId: string | null): ItemsPatch | null {
+  const items = meta[area] as AnyItem[];
+  const item = items.find((candidate) => candidate.id === id);
+  if (!item || (item.sectionId ?? null) === sectionId) return null;
+  const { sectionId: _sectionId, groupId: _groupId, ...rest } = item;
+  const moved = { ...rest, ...(sectionId ? { sectionId } : {}) } as AnyItem;
+  return changed(meta, area, cleanGroups(items.map((candidate) => (candidate.id === id ? moved : candidate))));
+}
+
+export const group = (meta: DocumentMetadata, area: PanelArea, ids: readonly string[]) => changed(meta, area, groupItems(meta[area] as AnyItem[], ids));
+export const ungroup = (meta: DocumentMetadata, area: PanelArea, ids: readonly string[]) => changed(meta, area, ungroupItems(meta[area] as AnyItem[], ids));
+export const leaveGroup = (meta: DocumentMetadata, area: PanelArea, id: string) => changed(meta, area, removeFromGroup(meta[area] as AnyItem[], id));
+
+/** Names a group; a blank name removes it. */
+export function nameGroup(meta: DocumentMetadata, groupId: string, name: string): ItemsPatch | null {
+  const before = meta.itemGroups ?? [];
+  const after = namedGroups(before, groupId, name);
+  const same = after.length === before.length && after.every((entry, i) => entry.name === before[i]!.name && entry.id === before[i]!.id);
+  return same ? null : { itemGroups: after };
+}
+
+/** A blank or unchanged title is not saved. */
+export function renameResource(meta: DocumentMetadata, id: string, title: string): ItemsPatch | null {
+  const trimmed = title.trim();
+  const resource = meta.resources.find((candidate) => candidate.id === id);
+  if (!resource || trimmed === "" || trimmed === resource.title) return null;
+  return { resources: meta.resources.map((candidate) => (candidate.id === id ? { ...candidate, title: trimmed } : candidate)) };
+}
+
+/** A new address, normalised as when it is added, and its kind detected again. */
+export function editResourceUrl(meta: DocumentMetadata, id: string, typed: string): ItemsPatch | null {
+  const draft = resourceDraft(typed);
+  const resource = meta.resources.find((candidate) => candidate.id === id);
+  if (!draft || !resource || (draft.url === resource.url && draft.type === resource.type)) return null;
+  return { resources: meta.resources.map((candidate) => (candidate.id === id ? { ...candidate, url: draft.url, type: draft.type } : candidate)) };
 }

@@ -232,6 +232,27 @@ describe("the right panel's selected item", () => {
     expect(calls).toEqual(expected);
   });
 
+  it.each([
+    ["Ctrl+G groups the picked items", { key: "g", code: "KeyG", ctrlKey: true }, true, ["group"]],
+    ["Shift+Ctrl+G ungroups them", { key: "G", code: "KeyG", ctrlKey: true, shiftKey: true }, true, ["ungroup"]],
+    ["Ctrl+G with nothing picked goes on", { key: "g", code: "KeyG", ctrlKey: true }, false, ["group"]],
+  ] as const)("%s", (_what, init, taken, expected) => {
+    const calls: string[] = [];
+    const t = setup({
+      rightItem: {
+        selected: () => false,
+        activateAlternate: () => false,
+        clearToPlanner: () => undefined,
+        group: () => (calls.push("group"), taken),
+        ungroup: () => (calls.push("ungroup"), taken),
+      },
+    });
+    const prevented = t.press("plain", init);
+    t.stop();
+    expect(calls).toEqual(expected);
+    expect(prevented).toBe(taken);
+  });
+
   it("Escape in the editor still only leaves the editor", () => {
     const calls: string[] = [];
     const t = setup({ ...itemDeps(calls, true), leaveEditor: () => calls.push("leaveEditor") });

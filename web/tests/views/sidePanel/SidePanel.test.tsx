@@ -32,7 +32,16 @@ afterEach(async () => {
 // The panel with documents and settings held the way the frame holds them.
 function harness(
   initial: Docs,
-  options: { width?: number; settings?: Partial<SidePanelSettings>; clock?: FakeClock; onOpenResource?: (r: Resource) => void; onOpenDocument?: (path: string) => void; pickResource?: SidePanelProps["pickResource"] } = {},
+  options: {
+    width?: number;
+    settings?: Partial<SidePanelSettings>;
+    clock?: FakeClock;
+    onOpenResource?: (r: Resource) => void;
+    onOpenDocument?: (path: string) => void;
+    pickResource?: SidePanelProps["pickResource"];
+    copyText?: (text: string) => void;
+    onKeys?: SidePanelProps["onKeys"];
+  } = {},
 ): Harness {
   let docs = initial;
   let settingsNow: SidePanelSettings = { ...SIDE_PANEL_DEFAULTS, ...options.settings };
@@ -66,6 +75,8 @@ function harness(
         onOpenResource={options.onOpenResource}
         onOpenDocument={options.onOpenDocument}
         pickResource={options.pickResource}
+        copyText={options.copyText}
+        onKeys={options.onKeys}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -829,5 +840,160 @@ describe("note colours", () => {
     type(field, "Two");
     fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
     expect(h.docs()["/a.md"]!.notes[1]).toMatchObject({ title: "Two", color: "orange" });
+  });
+});
+
+describe("item menus, selection and groups", () => {
+  const row = (id: string) => q(`[data-item-id="${id}"]`)!;
+  const openMenu = (id: string) => fire(row(id).querySelector("span")!, new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 5 }));
+  const labels = () => [...document.querySelectorAll("[role=menu] .context-menu-label")].map((label) => label.textContent);
+  const choose = (label: string) => click([...document.querySelectorAll<HTMLElement>("[role=menu] .context-menu-item")].find((item) => item.querySelector(".context-menu-label")?.textContent === label)!);
+  const pick = (id: string, init: MouseEventInit) => fire(row(id).querySelector("span")!, new MouseEvent("click", { bubbles: true, cancelable: true, ...init }));
+  const picked = () => [...document.querySelectorAll("[aria-selected=true]")].map((li) => li.getAttribute("data-item-id"));
+  const tasksOf = (h: Harness) => h.docs()["/a.md"]!.tasks.map((t) => (t.groupId ? `${t.id}:${t.groupId === h.docs()["/a.md"]!.tasks.find((x) => x.groupId)?.groupId ? "g" : t.groupId}` : t.id));
+  const threeTasks = () => doc({ tasks: [task("t1", "One"), task("t2", "Two"), task("t3", "Three"), task("t4", "Four")] });
+
+  it("offers a task Pin, Copy task content, a new grouped task and Delete, and each does its work", () => {
+    const copied: string[] = [];
+    const h = harness({ "/a.md": threeTasks() }, { settings: { rightPanelTab: "tasks" }, copyText: (text) => copied.push(text) });
+    openMenu("t2");
+    expect(labels()).toEqual(["Pin", "Copy task content", "New task in group", "Delete"]);
+    choose("Copy task content");
+    expect(copied).toEqual(["Two"]);
+    expect(q("[role=menu]")).toBeNull();
+    openMenu("t2");
+    choose("Pin");
+    expect(h.settings().pinnedTasks).toEqual([{ id: "t2", filePath: "/a.md" }]);
+    expect(q(".panel-pinned")!.textContent).toContain("Two");
+    openMenu("t3");
+    choose("Delete");
+    expect(h.docs()["/a.md"]!.tasks.find((t) => t.id === "t3")!.deleted).toBe(true);
+  });
+
+  it("moves a note into a section and back out from its submenu", () => {
+    const h = harness({ "/a.md": doc({ noteSectionsEnabled: true, noteSections: [{ id: "s1", name: "Later" }], notes: [note("n1", "One")] }) });
+    openMenu("n1");
+    expect(labels()).toEqual(["Pin", "Move to section", "New note in group"]);
+    choose("Move to section");
+    expect(labels()).toEqual(["Pin", "Move to section", "No section", "Later", "New note in group"]);
+    choose("Later");
+    expect(h.docs()["/a.md"]!.notes[0]!.sectionId).toBe("s1");
+    openMenu("n1");
+    choose("Move to section");
+    choose("No section");
+    expect(h.docs()["/a.md"]!.notes[0]!.sectionId).toBeUndefined();
+  });
+
+  it("selects with Control-click and Shift-click ranges in one area, and groups the selection from its menu", () => {
+    const h = harness({ "/a.md": threeTasks() }, { settings: { rightPanelTab: "tasks" } });
+    pick("t1", { ctrlKey: true });
+    pick("t3", { shiftKey: true });
+    expect(picked()).toEqual(["t1", "t2", "t3"]);
+    pick("t2", { ctrlKey: true });
+    expect(picked()).toEqual(["t1", "t3"]);
+    pick("t4", { ctrlKey: true, shiftKey: true });
+    expect(picked()).toEqual(["t1", "t2", "t3", "t4"]);
+    openMenu("t4");
+    expect(labels()).toEqual(["Group 4 tasks", "Delete 4 tasks"]);
+    pick("t4", { ctrlKey: true });
+    openMenu("t1");
+    choose("Group 3 tasks");
+    expect(tasksOf(h)).toEqual(["t1:g", "t2:g", "t3:g", "t4"]);
+    expect(picked()).toEqual([]);
+    // One group already: the menu offers only to undo it.
+    pick("t1", { ctrlKey: true });
+    pick("t3", { shiftKey: true });
+    openMenu("t2");
+    expect(labels()).toEqual(["Ungroup", "Delete 3 tasks"]);
+    choose("Ungroup");
+    expect(tasksOf(h)).toEqual(["t1", "t2", "t3", "t4"]);
+  });
+
+  it("clears the selection on Escape and on a plain click", () => {
+    harness({ "/a.md": threeTasks() }, { settings: { rightPanelTab: "tasks" } });
+    pick("t1", { ctrlKey: true });
+    fire(window, new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    expect(picked()).toEqual([]);
+    pick("t1", { ctrlKey: true });
+    pick("t2", {});
+    expect(picked()).toEqual([]);
+  });
+
+  it("groups and ungroups the selection from the keyboard shortcuts, doing nothing without one", () => {
+    let keys: import("../../../src/views/sidePanel").PanelKeys | null = null;
+    const h = harness({ "/a.md": threeTasks() }, { settings: { rightPanelTab: "tasks" }, onKeys: (k) => (keys = k) });
+    const press = (run: () => boolean) => {
+      let taken = false;
+      act(() => void (taken = run()));
+      return taken;
+    };
+    expect(press(() => keys!.group())).toBe(false);
+    pick("t2", { ctrlKey: true });
+    pick("t4", { ctrlKey: true });
+    expect(press(() => keys!.group())).toBe(true);
+    expect(tasksOf(h)).toEqual(["t1", "t2:g", "t4:g", "t3"]);
+    pick("t2", { ctrlKey: true });
+    expect(press(() => keys!.ungroup())).toBe(true);
+    expect(tasksOf(h)).toEqual(["t1", "t2", "t4", "t3"]);
+  });
+
+  it("names a group, shows the name above it, and offers the entries of a grouped item", () => {
+    const tasks = [task("t1", "One", { groupId: "g" }), task("t2", "Two", { groupId: "g" }), task("t3", "Three", { groupId: "g" })];
+    const h = harness({ "/a.md": doc({ tasks }) }, { settings: { rightPanelTab: "tasks" }, copyText: () => undefined });
+    openMenu("t2");
+    expect(labels()).toEqual(["Pin", "Copy task content", "New task in group", "Name group…", "Remove from group", "Ungroup", "Delete"]);
+    choose("Name group…");
+    const field = byLabel("Group name") as HTMLInputElement;
+    type(field, "Trip");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.itemGroups).toEqual([{ id: "g", name: "Trip" }]);
+    expect(q(".panel-group-name")!.textContent).toBe("Trip");
+    openMenu("t2");
+    expect(labels()).toContain("Rename group…");
+    choose("Remove from group");
+    expect(tasksOf(h)).toEqual(["t1:g", "t3:g", "t2"]);
+    openMenu("t1");
+    expect(labels()).not.toContain("Remove from group");
+    choose("Remove group name");
+    expect(h.docs()["/a.md"]!.itemGroups).toEqual([]);
+    expect(q(".panel-group-name")).toBeNull();
+  });
+
+  it("writes a new task into the group of the item its menu was opened on", () => {
+    const h = harness({ "/a.md": threeTasks() }, { settings: { rightPanelTab: "tasks" } });
+    openMenu("t2");
+    choose("New task in group");
+    const field = q<HTMLInputElement>(".panel-group-composer input")!;
+    type(field, "Child");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.tasks.map((t) => t.content)).toEqual(["One", "Two", "Child", "Three", "Four"]);
+    expect(tasksOf(h)).toEqual(["t1", "t2:g", expect.stringMatching(/^task.*:g$/), "t3", "t4"]);
+  });
+
+  it("renames a resource and edits its address in place, normalising the address; a pinned one only unpins", () => {
+    const copied: string[] = [];
+    const h = harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { settings: { rightPanelTab: "resources" }, copyText: (text) => copied.push(text) });
+    openMenu("r1");
+    expect(labels()).toEqual(["Rename", "Edit URL", "Copy URL", "Pin", "New resource in group", "Delete"]);
+    choose("Copy URL");
+    expect(copied).toEqual(["https://r1.example/"]);
+    openMenu("r1");
+    choose("Rename");
+    const title = byLabel("Resource title") as HTMLInputElement;
+    type(title, "Home page");
+    fire(title, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.resources[0]!.title).toBe("Home page");
+    openMenu("r1");
+    choose("Edit URL");
+    const url = byLabel("Resource URL") as HTMLInputElement;
+    expect(url.placeholder).toBe("https://");
+    type(url, "example.org/x");
+    fire(url, new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.resources[0]!.url).toBe("https://r1.example/");
+    openMenu("r1");
+    choose("Edit URL");
+    type(byLabel("Resource URL") as HTMLInputElement, "example.org/x");
+    fire(byLabel("Resource URL"), new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.resources[0]).toMatchObject({ url: "https://example.org/x", type: "website" });
   });
 });

@@ -88,12 +88,14 @@ describe("imported placeholders in the Resources area", () => {
     expect(onOpenResource.mock.calls.map(([resource]) => resource)).toEqual([resources[1]]);
 
     // A plain Resource has no Locate… entry; the placeholder's menu holds it.
+    const entries = () => [...document.querySelectorAll(".context-menu .context-menu-item")];
     fire(row("r2"), new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+    expect(entries().map((item) => item.textContent)).not.toContain("Locate…");
+    fire(document.querySelector(".context-menu")!, new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
     expect(document.querySelector(".context-menu")).toBeNull();
     fire(row("r1"), new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 20, clientY: 30 }));
-    const entry = [...document.querySelectorAll(".context-menu .context-menu-item")];
-    expect(entry.map((item) => item.textContent)).toEqual(["Locate…"]);
-    fire(entry[0], new MouseEvent("click", { bubbles: true }));
+    const entry = entries().find((item) => item.textContent === "Locate…")!;
+    fire(entry, new MouseEvent("click", { bubbles: true }));
     expect(onLocateResource.mock.calls).toEqual([["/a.md", resources[0]], ["/a.md", resources[0]]]);
     expect(onOpenResource).toHaveBeenCalledTimes(1);
     expect(document.querySelector(".context-menu")).toBeNull();

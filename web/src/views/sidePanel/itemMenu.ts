@@ -1,0 +1,107 @@
+// The rows of an item's context menu in the panel, as data: what each shows and
+// what it does. A multiple selection gets its own short menu.
+import type { Note, Resource, Section, Task } from "../../model/documents";
+import { countLabel, formOneGroup, groupOf, type PanelArea } from "../../model/sidebar";
+import { platformWords } from "../../platform/platformWords";
+import { displayCombination, shortcutAction } from "../../stores/shortcuts";
+
+export type PanelMenuEntry = { label: string; run: () => void; hint?: string } | { label: string; entries: PanelMenuEntry[] };
+
+export interface ItemMenuActions {
+  togglePin(area: PanelArea, id: string): void;
+  copyText?(text: string): void;
+  moveToSection(area: PanelArea, id: string, sectionId: string | null): void;
+  newInGroup(area: PanelArea, anchorId: string): void;
+  nameGroup(area: PanelArea, groupId: string): void;
+  removeGroupName(area: PanelArea, groupId: string): void;
+  removeFromGroup(area: PanelArea, id: string): void;
+  group(area: PanelArea, ids: string[]): void;
+  ungroup(area: PanelArea, ids: string[]): void;
+  deleteItems(area: PanelArea, ids: string[]): void;
+  renameResource(resource: Resource): void;
+  editResourceUrl(resource: Resource): void;
+  locateResource?(resource: Resource): void;
+  showInFileManager?(resource: Resource): void;
+}
+
+export interface ItemMenuInput {
+  area: PanelArea;
+  item: Note | Task | Resource;
+  /** The area's stored items. */
+  items: readonly (Note | Task | Resource)[];
+  pinned: boolean;
+  /** The area's sections while sections are on. */
+  sections: readonly Section[];
+  groupNames: readonly Section[];
+  /** The selected items of the area, when the right-clicked item is one of two or more. */
+  selection: readonly string[];
+  actions: ItemMenuActions;
+}
+
+const KIND = { notes: "note", tasks: "task", resources: "resource" } as const;
+const hintOf = (id: string) => {
+  const keys = shortcutAction(id)?.defaults[0];
+  return keys ? displayCombination(keys) : undefined;
+};
+const isAbsolutePath = (url: string) => url.startsWith("/");
+
+export function selectionMenu({ area, items, selection, actions }: ItemMenuInput): PanelMenuEntry[] {
+  const ids = [...selection];
+  const groups = groupOf(items);
+  const noun = countLabel(KIND[area], ids.length);
+  return [
+    ...(formOneGroup(items, ids) ? [] : [{ label: `Group ${noun}`, hint: hintOf("panel.group"), run: () => actions.group(area, ids) }]),
+    ...(ids.some((id) => groups.has(id)) ? [{ label: "Ungroup", hint: hintOf("panel.ungroup"), run: () => actions.ungroup(area, ids) }] : []),
+    { label: `Delete ${noun}`, run: () => actions.deleteItems(area, ids) },
+  ];
+}
+
+function groupEntries({ area, item, items, groupNames, actions }: ItemMenuInput): PanelMenuEntry[] {
+  const groupId = groupOf(items).get(item.id);
+  const entries: PanelMenuEntry[] = [{ label: `New ${KIND[area]} in group`, run: () => actions.newInGroup(area, item.id) }];
+  if (!groupId) return entries;
+  const named = groupNames.some((group) => group.id === groupId);
+  const members = items.filter((candidate) => !candidate.deleted && candidate.groupId === groupId).map((candidate) => candidate.id);
+  entries.push({ label: named ? "Rename group…" : "Name group…", run: () => actions.nameGroup(area, groupId) });
+  if (named) entries.push({ label: "Remove group name", run: () => actions.removeGroupName(area, groupId) });
+  if (members.length > 2) entries.push({ label: "Remove from group", run: () => actions.removeFromGroup(area, item.id) });
+  entries.push({ label: "Ungroup", run: () => actions.ungroup(area, members) });
+  return entries;
+}
+
+function sectionEntry({ area, item, sections, actions }: ItemMenuInput): PanelMenuEntry[] {
+  if (sections.length === 0) return [];
+  const to = (sectionId: string | null) => () => actions.moveToSection(area, item.id, sectionId);
+  return [{ label: "Move to section", entries: [{ label: "No section", run: to(null) }, ...sections.map((section) => ({ label: section.name, run: to(section.id) }))] }];
+}
+
+const pinEntry = ({ area, item, pinned, actions }: ItemMenuInput): PanelMenuEntry => ({ label: pinned ? "Unpin" : "Pin", run: () => actions.togglePin(area, item.id) });
+
+/** The menu of one item of the open document (or of the selection it belongs to). */
+export function itemMenu(input: ItemMenuInput): PanelMenuEntry[] {
+  if (input.selection.length > 1 && input.selection.includes(input.item.id)) return selectionMenu(input);
+  const { area, item, actions } = input;
+  const remove = { label: "Delete", run: () => actions.deleteItems(area, [item.id]) };
+  if (area === "notes") return [pinEntry(input), ...sectionEntry(input), ...groupEntries(input)];
+  if (area === "tasks") {
+    const copy = actions.copyText ? [{ label: "Copy task content", run: () => actions.copyText!((item as Task).content) }] : [];
+    return [pinEntry(input), ...copy, ...groupEntries(input), remove];
+  }
+  const resource = item as Resource;
+  const fileLike = resource.type === "file" || resource.type === "folder";
+  return [
+    ...(fileLike && actions.showInFileManager && !resource.ghost ? [{ label: `Show in ${platformWords.fileManager}`, run: () => actions.showInFileManager!(resource) }] : []),
+    ...(input.pinned
+      ? [pinEntry(input)]
+      : [
+          { label: "Rename", run: () => actions.renameResource(resource) },
+          ...(resource.type === "website" || (resource.type === "file" && !isAbsolutePath(resource.url)) ? [{ label: "Edit URL", run: () => actions.editResourceUrl(resource) }] : []),
+          ...(resource.type !== "file" && actions.copyText ? [{ label: "Copy URL", run: () => actions.copyText!(resource.url) }] : []),
+          ...(resource.ghost && actions.locateResource ? [{ label: "Locate…", run: () => actions.locateResource!(resource) }] : []),
+          pinEntry(input),
+          ...sectionEntry(input),
+          ...groupEntries(input),
+          remove,
+        ]),
+  ];
+}
