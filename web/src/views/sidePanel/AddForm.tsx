@@ -5,6 +5,7 @@ import type { ResourceDraft } from "./itemChanges";
 import { ResourceAddForm, type ResourceAddFormProps } from "./ResourceAddForm";
 
 const PLACEHOLDER = { notes: "Add a note…", tasks: "Add a new task..." } as const;
+const SECTION_PLACEHOLDER = { notes: "New note…", tasks: "New task..." } as const;
 
 export interface AreaAddFormProps {
   area: PanelArea;
@@ -12,17 +13,21 @@ export interface AreaAddFormProps {
   onClose: () => void;
   connectedTo?: string;
   pick?: ResourceAddFormProps["pick"];
+  /** Started from a section's "+": a shorter field that closes when left. */
+  inSection?: boolean;
 }
 
 /** The add form an area uses: text for notes and tasks, an address or a picked file for resources. */
-export function AreaAddForm({ area, onAdd, onClose, connectedTo, pick }: AreaAddFormProps) {
+export function AreaAddForm({ area, onAdd, onClose, connectedTo, pick, inSection = false }: AreaAddFormProps) {
   if (area === "resources") return <ResourceAddForm onAdd={(draft) => void onAdd(draft)} onClose={onClose} pick={pick} />;
-  return <AddForm area={area} onAdd={onAdd} onClose={onClose} connectedTo={connectedTo} />;
+  return <AddForm area={area} onAdd={onAdd} onClose={onClose} connectedTo={connectedTo} inSection={inSection} />;
 }
 
 /** `connectedTo`: the title of the resource a new task is connected to. */
-function AddForm({ area, onAdd, onClose, connectedTo }: { area: "notes" | "tasks"; onAdd: (text: string) => boolean; onClose: () => void; connectedTo?: string }) {
-  const placeholder = connectedTo !== undefined ? "Add a connected task..." : PLACEHOLDER[area];
+function AddForm({ area, onAdd, onClose, connectedTo, inSection }: { area: "notes" | "tasks"; onAdd: (text: string) => boolean; onClose: () => void; connectedTo?: string; inSection: boolean }) {
+  const placeholder = connectedTo !== undefined ? "Add a connected task..." : inSection ? SECTION_PLACEHOLDER[area] : PLACEHOLDER[area];
+  // A section's new note takes several lines: only Control + Enter adds it.
+  const adds = (event: React.KeyboardEvent) => event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing && (!inSection || area === "tasks" || event.ctrlKey || event.metaKey);
   const [text, setText] = useState("");
   const submit = () => {
     if (text.trim() !== "" && onAdd(text)) setText("");
@@ -37,7 +42,7 @@ function AddForm({ area, onAdd, onClose, connectedTo }: { area: "notes" | "tasks
       if (event.key === "Escape") {
         event.preventDefault();
         onClose();
-      } else if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
+      } else if (adds(event)) {
         event.preventDefault();
         submit();
       }
@@ -47,11 +52,11 @@ function AddForm({ area, onAdd, onClose, connectedTo }: { area: "notes" | "tasks
     <div className="side-panel-add-form">
       {connectedTo !== undefined && <p className="side-panel-add-connected">{`Connected to ${connectedTo}`}</p>}
       {area === "notes" ? (
-        <textarea {...common} rows={3} onChange={(event) => setText(event.target.value)} />
+        <textarea {...common} rows={3} onChange={(event) => setText(event.target.value)} onBlur={inSection ? onClose : undefined} />
       ) : (
         <input {...common} type="text" onChange={(event) => setText(event.target.value)} onBlur={area === "tasks" ? onClose : undefined} />
       )}
-      {area === "notes" && (
+      {area === "notes" && !inSection && (
         <button type="button" className="side-panel-add-submit" onClick={submit}>
           Add note (Enter or Ctrl + Enter)
         </button>

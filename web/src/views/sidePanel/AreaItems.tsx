@@ -3,8 +3,8 @@ import { Fragment, useRef, useState, type ReactNode } from "react";
 import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task } from "../../model/documents";
 import { paletteColors } from "../../model/theme/palettes";
 import { paletteDotColor } from "../../model/theme/colorVariables";
-import { ContextMenu, MenuItem } from "../../ui";
-import { groupClasses, groupOf, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
+import { ContextMenu, MenuItem, ResourceIcon } from "../../ui";
+import { formatSubtitleNote, groupClasses, groupOf, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
 import { AreaAddForm } from "./AddForm";
 import type { ResourceDraft } from "./itemChanges";
 import type { PickedResource } from "./ResourceAddForm";
@@ -137,7 +137,7 @@ function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: Are
           onRename={(name) => handlers.onRenameSection(area, section.id, name)}
         />
         {addingIn === section.id && (
-          <AreaAddForm area={area} onAdd={(input) => handlers.onAdd(area, input, section.id)} onClose={() => setAddingIn(null)} pick={handlers.pickResource} />
+          <AreaAddForm area={area} inSection onAdd={(input) => handlers.onAdd(area, input, section.id)} onClose={() => setAddingIn(null)} pick={handlers.pickResource} />
         )}
         {!closed && list(items.filter((item) => item.sectionId === section.id))}
       </div>
@@ -289,7 +289,7 @@ function NoteRow({ note, meta, handlers }: { note: Note; meta: DocumentMetadata;
       onDoubleClick={() => setEditing(true)}
     >
       <span className="panel-note-title" {...hoverProps(handlers, note.title)}>
-        {note.title}
+        {formatSubtitleNote(note.title)}
       </span>
       {note.content && <span className="panel-note-preview">{note.content}</span>}
       <ConnectedResourceButton resource={liveResource(meta, (resource) => resource.noteId === note.id)} handlers={handlers} />
@@ -348,6 +348,7 @@ function ResourceRow({ resource, meta, handlers }: { resource: Resource; meta: D
         onClick={(event) => !(event.target as Element).closest("input") && handlers.onClickResource(resource)}
         onDoubleClick={() => handlers.onDoubleClickResource(resource)}
       >
+        <ResourceIcon resource={resource} />
         {editing === "title" ? (
           <SectionNameField initial={resource.title} label="Resource title" onDone={(value) => handlers.onResourceEdited?.(resource.id, "title", value)} />
         ) : (

@@ -613,11 +613,26 @@ describe("sections", () => {
     expect(field.value).toBe("");
     click(byLabel("Add task to this section"));
     const add = q<HTMLInputElement>(".panel-section .side-panel-add-field--tasks")!;
+    expect(add.placeholder).toBe("New task...");
     type(add, "Filed task");
     enter(add);
     const sectionId = h.docs()["/a.md"]!.taskSections![0]!.id;
     expect(h.docs()["/a.md"]!.tasks[1]).toMatchObject({ content: "Filed task", sectionId });
     expect(layoutOfList()).toEqual(["Loose", "Later", "Filed task"]);
+  });
+
+  it("write a section's new note over several lines, adding it with Control + Enter and closing when left", () => {
+    const h = harness({ "/a.md": doc({ noteSectionsEnabled: true, noteSections: [{ id: "s1", name: "Later" }] }) });
+    click(byLabel("Add note to this section"));
+    const field = q<HTMLTextAreaElement>(".panel-section .side-panel-add-field--notes")!;
+    expect(field.placeholder).toBe("New note…");
+    type(field, "First line");
+    enter(field);
+    expect(h.docs()["/a.md"]!.notes).toEqual([]);
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", ctrlKey: true, bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.notes).toMatchObject([{ title: "First line", sectionId: "s1" }]);
+    act(() => field.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    expect(q(".panel-section .side-panel-add-field--notes")).toBeNull();
   });
 
   it("list items without a known section first, or last with No section at bottom", () => {
