@@ -194,6 +194,8 @@ export function AppFrame() {
           header={panelView.header}
           otherFiles={panelView.otherFiles}
           onKeys={onPanelKeys}
+          boards={planner.boards.boards().filter((board) => !board.archivedAt)}
+          onAddToBoard={(path, taskId, boardId, columnId) => void planner.boards.addTaskCard(boardId, columnId, taskId, path)}
           copyText={(text) => void navigator.clipboard.writeText(text).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
           onShowResource={(resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
         />

@@ -102,6 +102,12 @@ export class BoardOperations {
     if (column) this.placeFileCard(boardId, columnId, filePath, columnCards(column).length, false);
   }
 
+  /** A task's card at the end of the column, recorded for Undo. */
+  addTaskCard(boardId: string, columnId: string, taskId: string, filePath: string): boolean {
+    const column = this.boards().find((b) => b.id === boardId)?.columns.find((c) => c.id === columnId);
+    return column !== undefined && this.moveCard(boardId, { kind: "task", taskId, filePath }, undefined, columnId, columnCards(column).length);
+  }
+
   /** A document's card put on a column at an index; recorded for Undo when asked. */
   placeFileCard(boardId: string, columnId: string, filePath: string, index: number, record: boolean): boolean {
     const place = (board: BoardRecord) => moveCard(board, { card: { kind: "file", filePath }, targetColumnId: columnId, index });

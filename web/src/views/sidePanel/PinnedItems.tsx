@@ -14,6 +14,8 @@ export interface PinnedHandlers {
   onEditPinnedTask: (path: string, id: string, text: string) => void;
   onSnooze: (path: string, id: string, days: number) => void;
   onOpenDocument?: (path: string) => void;
+  /** The context menu of a pinned task or resource. */
+  onMenu?: (area: PanelArea, path: string, item: Task | Resource, at: { x: number; y: number }) => void;
 }
 
 const sourceName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
@@ -25,7 +27,16 @@ export function PinnedItems({ area, entries, handlers, clock }: { area: PanelAre
       <div className="panel-section-header">Pinned</div>
       <ul className="side-panel-items side-panel-items--pinned">
         {entries.map((entry) => (
-          <li key={entry.key} className="panel-item panel-item--pinned" data-pinned-key={entry.key}>
+          <li
+            key={entry.key}
+            className="panel-item panel-item--pinned"
+            data-pinned-key={entry.key}
+            onContextMenu={(event) => {
+              if (area === "notes" || !handlers.onMenu || (event.target as Element).closest("input, textarea, select")) return;
+              event.preventDefault();
+              handlers.onMenu(area, entry.path, entry.item as Task | Resource, { x: event.clientX, y: event.clientY });
+            }}
+          >
             {area === "tasks" ? (
               <PinnedTask path={entry.path} task={entry.item as Task} handlers={handlers} clock={clock} />
             ) : (

@@ -22,7 +22,7 @@ import { generatedId } from "../../model/documents/metadata";
 import { ConfirmAlert, TrashDialog } from "./PanelDialogs";
 import { PIN_KEYS, type SidePanelSettings } from "./settings";
 import { PinnedItems, type PinnedHandlers } from "./PinnedItems";
-import { itemMenu, type ItemMenuActions } from "./itemMenu";
+import { itemMenu, pinnedMenu, type BoardChoice, type ItemMenuActions } from "./itemMenu";
 import { PanelMenu } from "./PanelMenu";
 import { clickSelection, lastClicked, type ClickedItem, type PanelSelection } from "./selection";
 import type { PickedResource } from "./ResourceAddForm";
@@ -59,6 +59,9 @@ export interface SidePanelProps {
   otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode;
   /** Puts text on the clipboard (an item's content or address). */
   copyText?: (text: string) => void;
+  /** The boards a task can be added to, and adding it at a column's end. */
+  boards?: readonly BoardChoice[];
+  onAddToBoard?: (path: string, taskId: string, boardId: string, columnId: string) => void;
   /** Shows a file or folder resource in the desktop's file manager. */
   onShowResource?: (resource: Resource) => void;
   /** Receives what the keyboard does to the items while the panel is drawn (null when it goes). */
@@ -102,7 +105,8 @@ export function SidePanel(props: SidePanelProps) {
   const [selected, setSelected] = useState<string | null>(null);
   const [selection, setSelection] = useState<PanelSelection | null>(null);
   const lastClick = useRef<ClickedItem | null>(null);
-  const [menu, setMenu] = useState<{ area: PanelArea; item: Note | Task | Resource; at: { x: number; y: number } } | null>(null);
+  // `pinnedFrom`: the item is one of the Pinned block, from that document.
+  const [menu, setMenu] = useState<{ area: PanelArea; item: Note | Task | Resource; at: { x: number; y: number }; pinnedFrom?: string } | null>(null);
   const [namingGroup, setNamingGroup] = useState<{ area: PanelArea; groupId: string } | null>(null);
   const [composerIn, setComposerIn] = useState<{ area: PanelArea; anchorId: string } | null>(null);
   const [resourceEdit, setResourceEdit] = useState<{ id: string; field: "title" | "url" } | null>(null);
@@ -324,6 +328,7 @@ export function SidePanel(props: SidePanelProps) {
     onEditPinnedTask: (owner, id, text) => props.onItemsChange(owner, (current) => change.editTask(current, id, text)),
     onSnooze: (owner, id, days) => onSettingsChange({ pinnedTasks: withSnooze(settings.pinnedTasks, owner, id, now(), days) }),
     onOpenDocument: props.onOpenDocument,
+    onMenu: (area, owner, item, at) => setMenu({ area, item, at, pinnedFrom: owner }),
   };
   const ask = (confirmation: Confirmation, run: ItemsChange) => path && setPending({ path, confirmation, run });
   const documentName = props.documentName ?? "this file";
@@ -522,7 +527,8 @@ export function SidePanel(props: SidePanelProps) {
 
   const pinned = (name: PanelArea, id: string) => path !== null && pinKeys(settings[PIN_KEYS[name]]).has(itemKey(path, id));
   const menuActions: ItemMenuActions = {
-    togglePin: (name, id) => path && onSettingsChange({ [PIN_KEYS[name]]: togglePin(settings[PIN_KEYS[name]], path, id) }),
+    togglePin: (name, owner, id) => onSettingsChange({ [PIN_KEYS[name]]: togglePin(settings[PIN_KEYS[name]], owner, id) }),
+    ...(props.onAddToBoard ? { addToBoard: props.onAddToBoard } : {}),
     ...(props.copyText ? { copyText: props.copyText } : {}),
     moveToSection: (name, id, sectionId) => apply((current) => change.moveToSection(current, name, id, sectionId)),
     newInGroup: (name, anchorId) => setComposerIn({ area: name, anchorId }),
@@ -546,19 +552,22 @@ export function SidePanel(props: SidePanelProps) {
     ...(props.onLocateResource ? { locateResource: locate } : {}),
     ...(props.onShowResource ? { showInFileManager: props.onShowResource } : {}),
   };
-  const menuEntries = (open: NonNullable<typeof menu>) =>
-    meta
-      ? itemMenu({
-          area: open.area,
-          item: open.item,
-          items: meta[open.area],
-          pinned: pinned(open.area, open.item.id),
-          sections: sectionsOf(KIND_PREFIX[open.area], meta),
-          groupNames: meta.itemGroups ?? [],
-          selection: selection?.area === open.area ? selection.ids : [],
-          actions: menuActions,
-        })
-      : [];
+  const menuEntries = (open: NonNullable<typeof menu>) => {
+    if (!meta || !path) return [];
+    const input = {
+      area: open.area,
+      path: open.pinnedFrom ?? path,
+      boards: props.boards,
+      item: open.item,
+      items: meta[open.area],
+      pinned: open.pinnedFrom !== undefined || pinned(open.area, open.item.id),
+      sections: sectionsOf(KIND_PREFIX[open.area], meta),
+      groupNames: meta.itemGroups ?? [],
+      selection: selection?.area === open.area ? selection.ids : [],
+      actions: menuActions,
+    };
+    return open.pinnedFrom !== undefined ? pinnedMenu(input) : itemMenu(input);
+  };
 
   const deleted = (name: PanelArea) => (meta ? change.deletedItems(meta, name) : []);
   const live = (name: PanelArea) => (meta ? meta[name].filter((item) => !item.deleted).length : 0);

@@ -7,8 +7,16 @@ import { displayCombination, shortcutAction } from "../../stores/shortcuts";
 
 export type PanelMenuEntry = { label: string; run: () => void; hint?: string } | { label: string; entries: PanelMenuEntry[] };
 
+export interface BoardChoice {
+  id: string;
+  name: string;
+  columns: readonly { id: string; name: string }[];
+}
+
 export interface ItemMenuActions {
-  togglePin(area: PanelArea, id: string): void;
+  /** Pins the item of the document, or unpins it. */
+  togglePin(area: PanelArea, path: string, id: string): void;
+  addToBoard?(path: string, taskId: string, boardId: string, columnId: string): void;
   copyText?(text: string): void;
   moveToSection(area: PanelArea, id: string, sectionId: string | null): void;
   newInGroup(area: PanelArea, anchorId: string): void;
@@ -26,6 +34,9 @@ export interface ItemMenuActions {
 
 export interface ItemMenuInput {
   area: PanelArea;
+  /** The item's document. */
+  path: string;
+  boards?: readonly BoardChoice[];
   item: Note | Task | Resource;
   /** The area's stored items. */
   items: readonly (Note | Task | Resource)[];
@@ -75,7 +86,35 @@ function sectionEntry({ area, item, sections, actions }: ItemMenuInput): PanelMe
   return [{ label: "Move to section", entries: [{ label: "No section", run: to(null) }, ...sections.map((section) => ({ label: section.name, run: to(section.id) }))] }];
 }
 
-const pinEntry = ({ area, item, pinned, actions }: ItemMenuInput): PanelMenuEntry => ({ label: pinned ? "Unpin" : "Pin", run: () => actions.togglePin(area, item.id) });
+const pinEntry = ({ area, path, item, pinned, actions }: ItemMenuInput): PanelMenuEntry => ({ label: pinned ? "Unpin" : "Pin", run: () => actions.togglePin(area, path, item.id) });
+
+/** "Add to Board": the boards that have columns, each with its columns; the card goes at the column's end. */
+function boardEntry({ path, item, boards = [], actions }: ItemMenuInput): PanelMenuEntry[] {
+  const withColumns = boards.filter((board) => board.columns.length > 0);
+  if (!actions.addToBoard || withColumns.length === 0) return [];
+  const boardRows = withColumns.map((board) => ({
+    label: board.name,
+    entries: board.columns.map((column) => ({ label: column.name, run: () => actions.addToBoard!(path, item.id, board.id, column.id) })),
+  }));
+  return [{ label: "Add to Board", entries: boardRows }];
+}
+
+const copyContent = ({ item, actions }: ItemMenuInput): PanelMenuEntry[] =>
+  actions.copyText ? [{ label: "Copy task content", run: () => actions.copyText!((item as Task).content) }] : [];
+
+/** The menu of an item pinned from any document. */
+export function pinnedMenu(input: ItemMenuInput): PanelMenuEntry[] {
+  const unpin = pinEntry({ ...input, pinned: true });
+  if (input.area === "tasks") return [unpin, ...copyContent(input), ...boardEntry(input)];
+  return [...revealEntry(input), unpin];
+}
+
+/** Files and folders that are on this computer can be shown in the file manager. */
+function revealEntry({ item, actions }: ItemMenuInput): PanelMenuEntry[] {
+  const resource = item as Resource;
+  const fileLike = resource.type === "file" || resource.type === "folder";
+  return fileLike && !resource.ghost && actions.showInFileManager ? [{ label: `Show in ${platformWords.fileManager}`, run: () => actions.showInFileManager!(resource) }] : [];
+}
 
 /** The menu of one item of the open document (or of the selection it belongs to). */
 export function itemMenu(input: ItemMenuInput): PanelMenuEntry[] {
@@ -83,25 +122,17 @@ export function itemMenu(input: ItemMenuInput): PanelMenuEntry[] {
   const { area, item, actions } = input;
   const remove = { label: "Delete", run: () => actions.deleteItems(area, [item.id]) };
   if (area === "notes") return [pinEntry(input), ...sectionEntry(input), ...groupEntries(input)];
-  if (area === "tasks") {
-    const copy = actions.copyText ? [{ label: "Copy task content", run: () => actions.copyText!((item as Task).content) }] : [];
-    return [pinEntry(input), ...copy, ...groupEntries(input), remove];
-  }
+  if (area === "tasks") return [pinEntry(input), ...copyContent(input), ...boardEntry(input), ...groupEntries(input), remove];
   const resource = item as Resource;
-  const fileLike = resource.type === "file" || resource.type === "folder";
   return [
-    ...(fileLike && actions.showInFileManager && !resource.ghost ? [{ label: `Show in ${platformWords.fileManager}`, run: () => actions.showInFileManager!(resource) }] : []),
-    ...(input.pinned
-      ? [pinEntry(input)]
-      : [
-          { label: "Rename", run: () => actions.renameResource(resource) },
-          ...(resource.type === "website" || (resource.type === "file" && !isAbsolutePath(resource.url)) ? [{ label: "Edit URL", run: () => actions.editResourceUrl(resource) }] : []),
-          ...(resource.type !== "file" && actions.copyText ? [{ label: "Copy URL", run: () => actions.copyText!(resource.url) }] : []),
-          ...(resource.ghost && actions.locateResource ? [{ label: "Locate…", run: () => actions.locateResource!(resource) }] : []),
-          pinEntry(input),
-          ...sectionEntry(input),
-          ...groupEntries(input),
-          remove,
-        ]),
+    ...revealEntry(input),
+    { label: "Rename", run: () => actions.renameResource(resource) },
+    ...(resource.type === "website" || (resource.type === "file" && !isAbsolutePath(resource.url)) ? [{ label: "Edit URL", run: () => actions.editResourceUrl(resource) }] : []),
+    ...(resource.type !== "file" && actions.copyText ? [{ label: "Copy URL", run: () => actions.copyText!(resource.url) }] : []),
+    ...(resource.ghost && actions.locateResource ? [{ label: "Locate…", run: () => actions.locateResource!(resource) }] : []),
+    pinEntry(input),
+    ...sectionEntry(input),
+    ...groupEntries(input),
+    remove,
   ];
 }

@@ -116,6 +116,18 @@ describe("cards", () => {
     expect(boards()).toEqual(before);
   });
 
+  it("adds a task's card at the end of a column, recorded for Undo, and nothing for a column that is gone", async () => {
+    const { ops, history, notices, boards } = setup();
+    ops.addFileCard("board-project-p", "board-project-p-todo", "/a.md");
+    const before = boards();
+    expect(ops.addTaskCard("board-project-p", "board-project-p-todo", "t1", "/b.md")).toBe(true);
+    expect(boards().find((b) => b.id === "board-project-p")!.columns[0]!.cardOrder).toEqual([file("/a.md"), { kind: "task", taskId: "t1", filePath: "/b.md" }]);
+    expect(notices.getState().undoToast?.message).toBe("Moved board card");
+    await history.undoLatestEntry();
+    expect(boards()).toEqual(before);
+    expect(ops.addTaskCard("board-project-p", "gone", "t1", "/b.md")).toBe(false);
+  });
+
   it("sorts by completion time, cards without one last, and says so when nothing changes", () => {
     const { ops, toasts, boards } = setup();
     for (const path of ["/none.md", "/late.md", "/early.md"]) ops.addFileCard("board-project-p", "board-project-p-done", path);

@@ -41,6 +41,8 @@ function harness(
     pickResource?: SidePanelProps["pickResource"];
     copyText?: (text: string) => void;
     onKeys?: SidePanelProps["onKeys"];
+    boards?: SidePanelProps["boards"];
+    onAddToBoard?: SidePanelProps["onAddToBoard"];
   } = {},
 ): Harness {
   let docs = initial;
@@ -77,6 +79,8 @@ function harness(
         pickResource={options.pickResource}
         copyText={options.copyText}
         onKeys={options.onKeys}
+        boards={options.boards}
+        onAddToBoard={options.onAddToBoard}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -1010,5 +1014,57 @@ describe("item menus, selection and groups", () => {
     type(byLabel("Resource URL") as HTMLInputElement, "example.org/x");
     fire(byLabel("Resource URL"), new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
     expect(h.docs()["/a.md"]!.resources[0]).toMatchObject({ url: "https://example.org/x", type: "website" });
+  });
+});
+
+describe("menus of pinned items", () => {
+  const labels = () => [...document.querySelectorAll("[role=menu] .context-menu-label")].map((label) => label.textContent);
+  const choose = (label: string) => click([...document.querySelectorAll<HTMLElement>("[role=menu] .context-menu-item")].find((item) => item.querySelector(".context-menu-label")?.textContent === label)!);
+  const openMenu = (key: string) => fire(q(`[data-pinned-key="${key}"] span.panel-task-content, [data-pinned-key="${key}"] .panel-resource-title`)!, new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+  const boards = [
+    { id: "b1", name: "Week", columns: [{ id: "c1", name: "To do" }, { id: "c2", name: "Done" }] },
+    { id: "b2", name: "Empty", columns: [] },
+  ];
+
+  it("adds a pinned task of another document to a board column, copies it and unpins it", () => {
+    const added: string[][] = [];
+    const copied: string[] = [];
+    const h = harness(
+      { "/a.md": doc(), "/Other.md": doc({ tasks: [task("t1", "From other")] }) },
+      { settings: { rightPanelTab: "tasks", pinnedTasks: [{ id: "t1", filePath: "/Other.md" }] }, boards, onAddToBoard: (...args) => added.push(args), copyText: (text) => copied.push(text) },
+    );
+    const key = "9:/Other.mdt1";
+    openMenu(key);
+    expect(labels()).toEqual(["Unpin", "Copy task content", "Add to Board"]);
+    choose("Add to Board");
+    expect(labels()).toEqual(["Unpin", "Copy task content", "Add to Board", "Week"]);
+    choose("Week");
+    choose("Done");
+    expect(added).toEqual([["/Other.md", "t1", "b1", "c2"]]);
+    openMenu(key);
+    choose("Copy task content");
+    expect(copied).toEqual(["From other"]);
+    openMenu(key);
+    choose("Unpin");
+    expect(h.settings().pinnedTasks).toEqual([]);
+  });
+
+  it("offers a document's own task to a board, and a pinned resource only Unpin", () => {
+    const added: string[][] = [];
+    const h = harness(
+      { "/a.md": doc({ tasks: [task("t1", "Mine")] }), "/Other.md": doc({ resources: [resource("r1", "Site")] }) },
+      { settings: { rightPanelTab: "tasks", pinnedResources: [{ id: "r1", filePath: "/Other.md" }] }, boards, onAddToBoard: (...args) => added.push(args) },
+    );
+    fire(q('[data-item-id="t1"] .panel-task-content')!, new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+    expect(labels()).toEqual(["Pin", "Add to Board", "New task in group", "Delete"]);
+    choose("Add to Board");
+    choose("Week");
+    choose("To do");
+    expect(added).toEqual([["/a.md", "t1", "b1", "c1"]]);
+    h.set({ rightPanelTab: "resources" });
+    openMenu("9:/Other.mdr1");
+    expect(labels()).toEqual(["Unpin"]);
+    choose("Unpin");
+    expect(h.settings().pinnedResources).toEqual([]);
   });
 });
