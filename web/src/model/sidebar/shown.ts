@@ -5,6 +5,8 @@ import { isLive, type ItemData, type ItemKind, type ItemListName, type ItemSecti
 export interface ShownOptions {
   pinnedKeys?: ReadonlySet<string> | readonly string[];
   hideLinkedNotes?: boolean;
+  /** The note of the selected resource, shown even while connected notes are hidden. */
+  keepNoteId?: string;
   hideCompleted?: boolean;
   taskOrder?: "oldest" | "newest";
   hideCanvasImages?: boolean;
@@ -32,7 +34,7 @@ export function shownItems(kind: ItemKind, path: string, data: ItemData, options
   const visible = (item: PanelItem) => isLive(item) && !pinned.has(itemKey(path, item.id));
   if (kind === "note") {
     const linked = options.hideLinkedNotes ? new Set(data.resources.filter(isLive).map((resource) => resource.noteId)) : new Set();
-    return data.notes.filter((note) => visible(note) && !linked.has(note.id));
+    return data.notes.filter((note) => visible(note) && (!linked.has(note.id) || note.id === options.keepNoteId));
   }
   if (kind === "task") {
     const tasks = data.tasks.filter((task) => visible(task) && !(options.hideCompleted && task.completed));

@@ -1,9 +1,8 @@
 // The rows of one area: notes, tasks or resources of the open document.
 import { Fragment, useRef, useState, type ReactNode } from "react";
-import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task } from "../../model/documents";
-import { paletteColors } from "../../model/theme/palettes";
-import { paletteDotColor } from "../../model/theme/colorVariables";
-import { ContextMenu, MenuItem, ResourceIcon } from "../../ui";
+import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task, TaskSection } from "../../model/documents";
+import { ResourceIcon } from "../../ui";
+import { ColorMenu } from "./ColorMenu";
 import { formatSubtitleNote, groupClasses, groupOf, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
 import { AreaAddForm } from "./AddForm";
 import type { ResourceDraft } from "./itemChanges";
@@ -41,6 +40,9 @@ export interface AreaItemHandlers {
   /** Starts a new task connected to the resource; absent without a Tasks area. */
   onAddConnectedTask?: (resource: Resource) => void;
   onRenameSection: (area: PanelArea, id: string, name: string) => void;
+  /** Present while task sections are multicoloured. */
+  onSetSectionColor?: (id: string, color: ItemColor) => void;
+  taskPalette?: string;
   /** The items picked together in one area (Control-click, Shift-click). */
   selection?: { area: PanelArea; ids: ReadonlySet<string> } | null;
   onSelectClick?: (area: PanelArea, id: string, how: SelectClick) => void;
@@ -105,6 +107,7 @@ function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: Are
   const items = shownItems(KIND[area], path, meta, {
     hideCompleted: settings.hideCompleted,
     hideLinkedNotes: settings.hideLinkedNotes,
+    keepNoteId: meta.resources.find((resource) => resource.id === handlers.selectedId)?.noteId,
     taskOrder: settings.taskOrder,
     hideCanvasImages: settings.hideCanvasImages,
     resourceOrderByType: settings.resourceOrderByType,
@@ -135,6 +138,11 @@ function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: Are
           onToggle={() => setCollapsed((now) => (now.has(section.id) ? new Set([...now].filter((id) => id !== section.id)) : new Set([...now, section.id])))}
           onAdd={() => setAddingIn(section.id)}
           onRename={(name) => handlers.onRenameSection(area, section.id, name)}
+          coloring={
+            area === "tasks" && handlers.onSetSectionColor
+              ? { color: (section as TaskSection).color, palette: handlers.taskPalette ?? "spectrum", onColor: (color) => handlers.onSetSectionColor!(section.id, color) }
+              : undefined
+          }
         />
         {addingIn === section.id && (
           <AreaAddForm area={area} inSection onAdd={(input) => handlers.onAdd(area, input, section.id)} onClose={() => setAddingIn(null)} pick={handlers.pickResource} />
@@ -260,24 +268,6 @@ function ConnectedResourceButton({ resource, handlers }: { resource: Resource | 
 
 const liveResource = (meta: DocumentMetadata, match: (resource: Resource) => boolean) => meta.resources.find((resource) => !resource.deleted && match(resource));
 
-function NoteColorMenu({ at, palette, onPick, onClose }: { at: { x: number; y: number }; palette: string; onPick: (color: ItemColor) => void; onClose: () => void }) {
-  const choose = (color: ItemColor) => {
-    onPick(color);
-    onClose();
-  };
-  return (
-    <ContextMenu x={at.x} y={at.y} label="Note color" onClose={onClose}>
-      <MenuItem onSelect={() => choose("neutral")}>Neutral</MenuItem>
-      {paletteColors(palette).map(({ slot, label, hue }) => (
-        <MenuItem key={slot} onSelect={() => choose(slot)}>
-          <span className="panel-color-dot" style={{ background: paletteDotColor(hue) }} aria-hidden />
-          {label}
-        </MenuItem>
-      ))}
-    </ContextMenu>
-  );
-}
-
 function NoteRow({ note, meta, handlers }: { note: Note; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
   const [editing, setEditing] = useState(false);
   const [colorMenu, setColorMenu] = useState<{ x: number; y: number } | null>(null);
@@ -305,7 +295,7 @@ function NoteRow({ note, meta, handlers }: { note: Note; meta: DocumentMetadata;
       >
         ◐
       </button>
-      {colorMenu && <NoteColorMenu at={colorMenu} palette={handlers.notePalette} onPick={(color) => handlers.onSetNoteColor(note.id, color)} onClose={() => setColorMenu(null)} />}
+      {colorMenu && <ColorMenu label="Note color" at={colorMenu} palette={handlers.notePalette} onPick={(color) => handlers.onSetNoteColor(note.id, color)} onClose={() => setColorMenu(null)} />}
       <button type="button" className="panel-item-action" aria-label="Open full note" title="Open full note" onClick={() => handlers.onEditNote(note)}>
         ⤢
       </button>

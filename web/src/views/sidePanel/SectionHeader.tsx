@@ -1,6 +1,8 @@
 // A section's header inside an area: collapse, rename in place, add an item to it.
 import { useState } from "react";
+import type { ItemColor } from "../../model/documents";
 import type { PanelArea } from "../../model/sidebar";
+import { ColorMenu } from "./ColorMenu";
 
 const ADD_TITLES = { notes: "Add note to this section", tasks: "Add task to this section", resources: "Add resource to this section" } as const;
 
@@ -11,13 +13,18 @@ export interface SectionHeaderProps {
   onToggle: () => void;
   onAdd: () => void;
   onRename: (name: string) => void;
+  /** Task sections in multicolour: the section's colour, its palette and choosing another. */
+  coloring?: { color: ItemColor | undefined; palette: string; onColor: (color: ItemColor) => void };
 }
 
-export function SectionHeader({ area, name, collapsed, onToggle, onAdd, onRename }: SectionHeaderProps) {
+export function SectionHeader({ area, name, collapsed, onToggle, onAdd, onRename, coloring }: SectionHeaderProps) {
   const [renaming, setRenaming] = useState(false);
+  const [colorMenu, setColorMenu] = useState<{ x: number; y: number } | null>(null);
+  const tint = coloring?.color && coloring.color !== "neutral" ? { background: `var(--task-color-${coloring.color})` } : undefined;
   return (
     <div
       className="panel-section-header"
+      style={tint}
       onClick={(event) => {
         if (!renaming && !(event.target as Element).closest("button, input")) onToggle();
       }}
@@ -38,6 +45,21 @@ export function SectionHeader({ area, name, collapsed, onToggle, onAdd, onRename
           {name}
         </span>
       )}
+      {coloring && (
+        <button
+          type="button"
+          className="panel-item-action"
+          aria-label="Change section color"
+          title="Change section color"
+          onClick={(event) => {
+            const box = event.currentTarget.getBoundingClientRect();
+            setColorMenu({ x: box.left, y: box.bottom });
+          }}
+        >
+          ◐
+        </button>
+      )}
+      {coloring && colorMenu && <ColorMenu label="Section color" at={colorMenu} palette={coloring.palette} onPick={coloring.onColor} onClose={() => setColorMenu(null)} />}
       <button type="button" className="side-panel-add-btn" aria-label={ADD_TITLES[area]} title={ADD_TITLES[area]} onClick={onAdd}>
         +
       </button>

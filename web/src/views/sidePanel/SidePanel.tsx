@@ -3,7 +3,7 @@
 // It changes items only through `onItemsChange`; the frame stores them.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import "./sidePanel.css";
-import type { DocumentMetadata, Note, Resource, Task } from "../../model/documents";
+import type { DocumentMetadata, ItemColor, Note, Resource, Task } from "../../model/documents";
 import {
   autoScrollStep, bringInHidden, dropItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
   LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, sectionsOf, type Confirmation, type PanelArea,
@@ -244,7 +244,9 @@ export function SidePanel(props: SidePanelProps) {
     onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
     onEditText: (area, id, text) => apply((current) => (area === "notes" ? change.editNote(current, id, text) : change.editTask(current, id, text))),
     onDropItem: (area, id, index, cmd, shownIds, point) => {
-      if (point && path && props.onDropItemOutside?.(area, path, id, point)) return;
+      // A note connected to a resource stays with it: it is not moved to another file.
+      const connected = area === "notes" && !!meta?.resources.some((resource) => !resource.deleted && resource.noteId === id);
+      if (point && path && !connected && props.onDropItemOutside?.(area, path, id, point)) return;
       apply((current) => {
         const reversed = area === "tasks" && settings.taskOrder === "newest";
         const next = dropItem<Note | Task | Resource>(current[area], shownIds, id, index, cmd, reversed);
@@ -285,6 +287,7 @@ export function SidePanel(props: SidePanelProps) {
       : {}),
     pickResource: props.pickResource,
     onRenameSection: (area, id, name) => apply((current) => change.renameSection(current, area, id, name)),
+    ...(settings.taskMulticolorEnabled ? { onSetSectionColor: (id: string, color: ItemColor) => apply((current) => change.setSectionColor(current, id, color)), taskPalette: settings.taskPalette } : {}),
     selectedId: selected,
     freshId: fresh,
     selection: selection && { area: selection.area, ids: new Set(selection.ids) },

@@ -235,3 +235,18 @@ export function editResourceUrl(meta: DocumentMetadata, id: string, typed: strin
   if (!draft || !resource || (draft.url === resource.url && draft.type === resource.type)) return null;
   return { resources: meta.resources.map((candidate) => (candidate.id === id ? { ...candidate, url: draft.url, type: draft.type } : candidate)) };
 }
+
+/** A task section's colour; Neutral takes it off. */
+export function setSectionColor(meta: DocumentMetadata, id: string, color: ItemColor): ItemsPatch | null {
+  const list = meta.taskSections ?? [];
+  const section = list.find((candidate) => candidate.id === id);
+  if (!section || (section.color ?? "neutral") === color) return null;
+  return {
+    taskSections: list.map((candidate) => {
+      if (candidate.id !== id) return candidate;
+      if (color !== "neutral") return { ...candidate, color };
+      const { color: _color, ...rest } = candidate;
+      return rest;
+    }),
+  };
+}

@@ -142,6 +142,7 @@ describe("what a list shows", () => {
   it.each([
     ["note", {}, ["n1", "n2"]],
     ["note", { hideLinkedNotes: true }, ["n1"]],
+    ["note", { hideLinkedNotes: true, keepNoteId: "n2" }, ["n1", "n2"]],
     ["note", { pinnedKeys: [itemKey(path, "n1")] }, ["n2"]],
     ["task", {}, ["t1", "t2", "t3"]],
     ["task", { taskOrder: "newest" }, ["t3", "t2", "t1"]],

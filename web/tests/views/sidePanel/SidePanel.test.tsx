@@ -43,6 +43,7 @@ function harness(
     onKeys?: SidePanelProps["onKeys"];
     boards?: SidePanelProps["boards"];
     onAddToBoard?: SidePanelProps["onAddToBoard"];
+    onDropItemOutside?: SidePanelProps["onDropItemOutside"];
   } = {},
 ): Harness {
   let docs = initial;
@@ -81,6 +82,7 @@ function harness(
         onKeys={options.onKeys}
         boards={options.boards}
         onAddToBoard={options.onAddToBoard}
+        onDropItemOutside={options.onDropItemOutside}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -466,6 +468,22 @@ describe("dragging items", () => {
     expect(tasksOf(h)).toEqual(["a2", "b1:gb", "a1:gb", "b2:gb"]);
   });
 
+  it("offers a dropped note to another file only when no resource holds it as its connected note", () => {
+    const offered: string[] = [];
+    harness(
+      { "/a.md": doc({ notes: [note("n1", "Loose"), note("n2", "Held")], resources: [resource("r1", "Site", { noteId: "n2" })] }) },
+      { onDropItemOutside: (_area, _path, id) => (offered.push(id), true) },
+    );
+    layOut();
+    press(rows()[0]!, 20);
+    move(300, 400);
+    release(300);
+    press(rows()[1]!, 60);
+    move(300, 400);
+    release(300);
+    expect(offered).toEqual(["n1"]);
+  });
+
   it("needs 8 px before a resource moves", () => {
     const h = harness({ "/a.md": doc({ resources: [resource("r1", "One"), resource("r2", "Two")] }) }, { settings: { rightPanelTab: "resources" } });
     layOut();
@@ -672,6 +690,25 @@ describe("sections", () => {
     click(byLabel("Delete section Later"));
     expect(h.docs()["/a.md"]!.taskSections).toEqual([]);
     expect(h.docs()["/a.md"]!.tasks.map((t) => t.sectionId)).toEqual([undefined, undefined, "gone"]);
+  });
+});
+
+describe("task section colours", () => {
+  it("are chosen from the section's colour button only while task sections are multicoloured", () => {
+    const tasks = doc({ sectionsEnabled: true, taskSections: [{ id: "s1", name: "Later" }], tasks: [task("t1", "Filed", { sectionId: "s1" })] });
+    const h = harness({ "/a.md": tasks }, { settings: { rightPanelTab: "tasks" } });
+    expect(q('[aria-label="Change section color"]')).toBeNull();
+    h.set({ taskMulticolorEnabled: true });
+    click(byLabel("Change section color"));
+    const menu = q('[role=menu][aria-label="Section color"]')!;
+    const second = [...menu.querySelectorAll<HTMLElement>(".context-menu-item")][2]!;
+    click(second);
+    const color = h.docs()["/a.md"]!.taskSections![0]!.color!;
+    expect(color).toBeTruthy();
+    expect(q<HTMLElement>(".panel-section-header")!.style.background).toBe(`var(--task-color-${color})`);
+    click(byLabel("Change section color"));
+    click([...document.querySelectorAll<HTMLElement>("[role=menu] .context-menu-item")].find((item) => item.textContent === "Neutral")!);
+    expect(h.docs()["/a.md"]!.taskSections![0]).toEqual({ id: "s1", name: "Later" });
   });
 });
 
