@@ -1,6 +1,6 @@
 // Dropping a dragged item at a place of its area's shown list.
 import type { PanelItem } from "../resources/itemTypes";
-import { dropMode, groupOf, moveGroup, settleGroupAfterMove } from "./groups";
+import { cleanGroups, dropMode, groupOf, moveBlock, moveGroup, settleGroupAfterMove } from "./groups";
 import { moveInOrder, reorderSubset } from "./order";
 
 /**
@@ -25,4 +25,31 @@ export function dropItem<T extends PanelItem>(items: readonly T[], shown: readon
   }
   const same = next.length === items.length && next.every((item, i) => item === items[i]);
   return same ? null : next;
+}
+
+/**
+ * The stored items after dropping `dragged` into another section (null: none),
+ * before the item at `index` of that section's shown list. A grouped item takes
+ * its whole group along unless Command is held; a single item leaves its group
+ * and, with Command, joins the group of its new neighbours.
+ */
+export function dropIntoSection<T extends PanelItem>(
+  items: readonly T[],
+  targetShown: readonly string[],
+  dragged: string,
+  index: number,
+  sectionId: string | null,
+  cmdHeld: boolean,
+  reversed = false,
+): T[] | null {
+  const item = items.find((candidate) => candidate.id === dragged);
+  if (!item) return null;
+  const group = groupOf(items).get(dragged);
+  if (group && !cmdHeld) return moveGroup(items, group, targetShown, index, sectionId, reversed);
+  const { groupId: _groupId, ...alone } = item;
+  const loose = items.map((candidate) => (candidate === item ? (alone as T) : candidate));
+  const next = moveBlock(loose, [dragged], targetShown, index, sectionId, reversed, cmdHeld);
+  if (!cmdHeld) return cleanGroups(next);
+  const shown = new Set(targetShown);
+  return settleGroupAfterMove(next, dragged, (id) => shown.has(id));
 }

@@ -93,9 +93,29 @@ export function moveGroup<T extends PanelItem>(
   sectionId?: string | null,
   reversed = false,
 ): T[] {
-  const members = items.filter((item) => isLive(item) && item.groupId === groupId);
-  const memberIds = new Set(members.map((item) => item.id));
-  const at = nonSplittingIndex(items, shownIds, index, [...memberIds]);
+  const memberIds = items.filter((item) => isLive(item) && item.groupId === groupId).map((item) => item.id);
+  return moveBlock(items, memberIds, shownIds, index, sectionId, reversed);
+}
+
+/**
+ * Moves the listed items as one block to a drop index of the shown list, into
+ * the section when one is given (null: none). The block goes before the stored
+ * place of the item shown after the drop, else after the one before it, else
+ * after the last item of the target section, else at the end. The drop index
+ * moves past a group it would split, unless `mayJoin` (Command held) lets it land inside.
+ */
+export function moveBlock<T extends PanelItem>(
+  items: readonly T[],
+  blockIds: readonly string[],
+  shownIds: readonly string[],
+  index: number,
+  sectionId?: string | null,
+  reversed = false,
+  mayJoin = false,
+): T[] {
+  const memberIds = new Set(blockIds);
+  const members = items.filter((item) => memberIds.has(item.id));
+  const at = mayJoin ? Math.min(Math.max(0, index), shownIds.length) : nonSplittingIndex(items, shownIds, index, [...memberIds]);
   const others = shownIds.filter((id) => !memberIds.has(id));
   const othersBefore = shownIds.slice(0, at).filter((id) => !memberIds.has(id)).length;
   const beforeId = others[othersBefore - 1];

@@ -1,7 +1,7 @@
 export * from "../resources/itemTypes";
 export { newlyTrashed, purgeItems, restoreItems, trashItems, type Trashed } from "./trash";
 export { applyOrder, moveInOrder, moveShownItem, nextVisibleTab, orderRecord, reorderSubset } from "./order";
-export { cleanGroups, dropMode, groupItemWith, groupOf, isGrouped, moveGroup, moveWithinOrder, newGroupId, nonSplittingIndex, settleGroupAfterMove, type DropMode } from "./groups";
+export { cleanGroups, dropMode, groupItemWith, groupOf, isGrouped, moveBlock, moveGroup, moveWithinOrder, newGroupId, nonSplittingIndex, settleGroupAfterMove, type DropMode } from "./groups";
 export {
   countLabel,
   DEFAULT_TIMESTAMP_MODES,
@@ -49,7 +49,7 @@ export {
   trashSubtitle,
   type Confirmation,
 } from "./trashTexts";
-export { dropItem } from "./dropItem";
+export { dropIntoSection, dropItem } from "./dropItem";
 export { dayKey, PIN_KEYS, pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, togglePin, withoutPin, withSnooze, type PinnedEntry, type PinRef } from "./pins";
 export { arranged, arrangementOf, isRearranged, rearrangedToast, sameArrangement, type Arrangement, type Placed } from "./arrangement";
 export { followItemMove } from "./itemReferences";

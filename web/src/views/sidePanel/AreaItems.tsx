@@ -3,7 +3,7 @@ import { Fragment, useRef, useState, type ReactNode } from "react";
 import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task, TaskSection } from "../../model/documents";
 import { ResourceIcon } from "../../ui";
 import { ColorMenu } from "./ColorMenu";
-import { formatSubtitleNote, groupClasses, groupOf, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
+import { dropIndexByMiddle, formatSubtitleNote, groupClasses, groupOf, moveInOrder, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
 import { AreaAddForm } from "./AddForm";
 import type { ResourceDraft } from "./itemChanges";
 import type { PickedResource } from "./ResourceAddForm";
@@ -40,6 +40,8 @@ export interface AreaItemHandlers {
   /** Starts a new task connected to the resource; absent without a Tasks area. */
   onAddConnectedTask?: (resource: Resource) => void;
   onRenameSection: (area: PanelArea, id: string, name: string) => void;
+  /** A section header was dragged: the area's sections in their new order. */
+  onReorderSections?: (area: PanelArea, ids: string[]) => void;
   /** Present while task sections are multicoloured. */
   onSetSectionColor?: (id: string, color: ItemColor) => void;
   taskPalette?: string;
@@ -104,6 +106,7 @@ export function AreaItems(props: AreaItemsProps) {
 function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: AreaItemsProps) {
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
   const [addingIn, setAddingIn] = useState<string | null>(null);
+  const sectionsRef = useRef<HTMLDivElement>(null);
   const items = shownItems(KIND[area], path, meta, {
     hideCompleted: settings.hideCompleted,
     hideLinkedNotes: settings.hideLinkedNotes,
@@ -126,13 +129,34 @@ function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: Are
 
   const known = new Set(sections.map((section) => section.id));
   const loose = items.filter((item) => !item.sectionId || !known.has(item.sectionId));
-  const looseList = loose.length > 0 ? <Fragment key="loose">{list(loose)}</Fragment> : null;
+  // Items dropped here leave their section; with none left, an empty "No section" zone shows while dragging.
+  const looseList =
+    loose.length > 0 ? (
+      <div key="loose" className="panel-section-loose" data-section-drop="">
+        {list(loose)}
+      </div>
+    ) : (
+      <div key="loose" className="panel-no-section-drop" data-section-drop="">
+        No section
+      </div>
+    );
+  const reorderSections = (id: string) => (_x: number, y: number) => {
+    const blocks = Array.from(sectionsRef.current?.querySelectorAll<HTMLElement>(":scope > .panel-section") ?? []);
+    const ids = sections.map((section) => section.id);
+    const middles = blocks.map((block) => {
+      const box = block.getBoundingClientRect();
+      return box.top + box.height / 2;
+    });
+    const next = moveInOrder(ids, id, dropIndexByMiddle(middles, y));
+    if (next.some((candidate, i) => candidate !== ids[i])) handlers.onReorderSections?.(area, next);
+  };
   const blocks = sections.map((section) => {
     const closed = collapsed.has(section.id);
     return (
-      <div key={section.id} className="panel-section" data-section-id={section.id}>
+      <div key={section.id} className="panel-section" data-section-id={section.id} data-section-drop={section.id}>
         <SectionHeader
           area={area}
+          onDragEnd={reorderSections(section.id)}
           name={section.name}
           collapsed={closed}
           onToggle={() => setCollapsed((now) => (now.has(section.id) ? new Set([...now].filter((id) => id !== section.id)) : new Set([...now, section.id])))}
@@ -152,10 +176,10 @@ function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: Are
     );
   });
   return (
-    <>
+    <div className="panel-sections" ref={sectionsRef}>
       {empty}
       {settings.unsectionedAtBottom ? [...blocks, looseList] : [looseList, ...blocks]}
-    </>
+    </div>
   );
 }
 

@@ -3,6 +3,7 @@ import { useState } from "react";
 import type { ItemColor } from "../../model/documents";
 import type { PanelArea } from "../../model/sidebar";
 import { ColorMenu } from "./ColorMenu";
+import { useHeaderDrag } from "./Headers";
 
 const ADD_TITLES = { notes: "Add note to this section", tasks: "Add task to this section", resources: "Add resource to this section" } as const;
 
@@ -15,16 +16,20 @@ export interface SectionHeaderProps {
   onRename: (name: string) => void;
   /** Task sections in multicolour: the section's colour, its palette and choosing another. */
   coloring?: { color: ItemColor | undefined; palette: string; onColor: (color: ItemColor) => void };
+  /** Where a dragged header was let go. */
+  onDragEnd?: (x: number, y: number) => void;
 }
 
-export function SectionHeader({ area, name, collapsed, onToggle, onAdd, onRename, coloring }: SectionHeaderProps) {
+export function SectionHeader({ area, name, collapsed, onToggle, onAdd, onRename, coloring, onDragEnd }: SectionHeaderProps) {
   const [renaming, setRenaming] = useState(false);
+  const onPointerDown = useHeaderDrag("section", (x, y) => onDragEnd?.(x, y));
   const [colorMenu, setColorMenu] = useState<{ x: number; y: number } | null>(null);
   const tint = coloring?.color && coloring.color !== "neutral" ? { background: `var(--task-color-${coloring.color})` } : undefined;
   return (
     <div
       className="panel-section-header"
       style={tint}
+      onPointerDown={onDragEnd && !renaming ? onPointerDown : undefined}
       onClick={(event) => {
         if (!renaming && !(event.target as Element).closest("button, input")) onToggle();
       }}

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import "./sidePanel.css";
 import type { DocumentMetadata, ItemColor, Note, Resource, Task } from "../../model/documents";
 import {
-  autoScrollStep, bringInHidden, dropItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
+  autoScrollStep, bringInHidden, dropIntoSection, dropItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
   LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, sectionsOf, type Confirmation, type PanelArea,
 } from "../../model/sidebar";
 import { SidebarTabStrip } from "../../ui";
@@ -240,6 +240,18 @@ export function SidePanel(props: SidePanelProps) {
     return () => onKeys(null);
   }, [onKeys, path]);
 
+  /** The section of the area under a dropped item (empty for none) with its shown items and the drop index among them. */
+  const sectionDropAt = (name: PanelArea, point: { x: number; y: number }) => {
+    const zone = document.elementFromPoint?.(point.x, point.y)?.closest<HTMLElement>("[data-section-drop]");
+    if (!zone || !rootRef.current?.contains(zone) || zone.closest("[data-area]")?.getAttribute("data-area") !== name) return null;
+    const rows = Array.from(zone.querySelectorAll<HTMLElement>(".side-panel-items > [data-item-id]"));
+    const middles = rows.map((row) => {
+      const box = row.getBoundingClientRect();
+      return box.top + box.height / 2;
+    });
+    return { sectionId: zone.dataset.sectionDrop ?? "", shownIds: rows.map((row) => row.dataset.itemId!), index: dropIndexByMiddle(middles, point.y) };
+  };
+
   const handlers: AreaItemHandlers = {
     onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
     onEditText: (area, id, text) => apply((current) => (area === "notes" ? change.editNote(current, id, text) : change.editTask(current, id, text))),
@@ -247,8 +259,16 @@ export function SidePanel(props: SidePanelProps) {
       // A note connected to a resource stays with it: it is not moved to another file.
       const connected = area === "notes" && !!meta?.resources.some((resource) => !resource.deleted && resource.noteId === id);
       if (point && path && !connected && props.onDropItemOutside?.(area, path, id, point)) return;
+      const reversed = area === "tasks" && settings.taskOrder === "newest";
+      const into = point ? sectionDropAt(area, point) : null;
+      if (into && meta && (meta[area].find((item) => item.id === id)?.sectionId ?? "") !== into.sectionId) {
+        apply((current) => {
+          const next = dropIntoSection<Note | Task | Resource>(current[area], into.shownIds, id, into.index, into.sectionId || null, cmd, reversed);
+          return next ? { [area]: next } : null;
+        });
+        return;
+      }
       apply((current) => {
-        const reversed = area === "tasks" && settings.taskOrder === "newest";
         const next = dropItem<Note | Task | Resource>(current[area], shownIds, id, index, cmd, reversed);
         return next ? { [area]: next } : null;
       });
@@ -287,6 +307,7 @@ export function SidePanel(props: SidePanelProps) {
       : {}),
     pickResource: props.pickResource,
     onRenameSection: (area, id, name) => apply((current) => change.renameSection(current, area, id, name)),
+    onReorderSections: (area, ids) => apply((current) => change.reorderSections(current, area, ids)),
     ...(settings.taskMulticolorEnabled ? { onSetSectionColor: (id: string, color: ItemColor) => apply((current) => change.setSectionColor(current, id, color)), taskPalette: settings.taskPalette } : {}),
     selectedId: selected,
     freshId: fresh,

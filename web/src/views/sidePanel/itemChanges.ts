@@ -4,7 +4,7 @@ import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task } from 
 import { generatedId } from "../../model/documents/metadata";
 import { guessResourceKind, guessResourceTitle, normalizeWebAddress } from "../../model/resources";
 import {
-  cleanGroups, groupItems, namedGroups, nextItemColor, purgeItems, removeFromGroup, restoreItems, trashItems, ungroupItems, type PanelArea,
+  cleanGroups, groupItems, namedGroups, nextItemColor, purgeItems, removeFromGroup, reorderSubset, restoreItems, trashItems, ungroupItems, type PanelArea,
 } from "../../model/sidebar";
 
 export type ItemsPatch = Partial<
@@ -249,4 +249,11 @@ export function setSectionColor(meta: DocumentMetadata, id: string, color: ItemC
       return rest;
     }),
   };
+}
+
+/** The area's sections in a new order. */
+export function reorderSections(meta: DocumentMetadata, area: PanelArea, ids: readonly string[]): ItemsPatch | null {
+  const list = sectionList(meta, area);
+  const next = reorderSubset(list, ids, (section) => section.id);
+  return next.every((section, i) => section === list[i]) ? null : { [SECTIONS[area]]: next };
 }

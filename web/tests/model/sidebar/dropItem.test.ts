@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { dropItem, type PanelItem } from "../../../src/model/sidebar";
+import { dropIntoSection, dropItem, type PanelItem } from "../../../src/model/sidebar";
 
 const item = (id: string, groupId?: string): PanelItem => (groupId ? { id, groupId } : { id });
 const ids = (items: readonly PanelItem[] | null) => items?.map((entry) => entry.id) ?? null;
@@ -42,5 +42,26 @@ describe("dropping an item", () => {
 
   it("ignores an item that is not shown", () => {
     expect(dropItem(items, ["a", "b"], "g1", 0, false)).toBeNull();
+  });
+});
+
+describe("dropping an item into another section", () => {
+  const at = (id: string, sectionId?: string, groupId?: string): PanelItem => ({ id, ...(sectionId ? { sectionId } : {}), ...(groupId ? { groupId } : {}) });
+  const shape = (list: readonly PanelItem[] | null) => (list ?? []).map((entry) => [entry.id, entry.sectionId ?? "-", entry.groupId ?? "-"].join(":"));
+  const items = [at("a"), at("g1", undefined, "g"), at("g2", undefined, "g"), at("x1", "s"), at("h1", "s", "h"), at("h2", "s", "h")];
+
+  it.each([
+    ["a single item lands before its new neighbour", "a", ["x1", "h1", "h2"], 1, false, false, ["g1:-:g", "g2:-:g", "x1:s:-", "a:s:-", "h1:s:h", "h2:s:h"]],
+    ["a single item dropped into a pair lands past it", "a", ["x1", "h1", "h2"], 2, false, false, ["g1:-:g", "g2:-:g", "x1:s:-", "h1:s:h", "h2:s:h", "a:s:-"]],
+    ["a grouped item takes its whole group along", "g2", ["x1", "h1", "h2"], 0, false, false, ["a:-:-", "g1:s:g", "g2:s:g", "x1:s:-", "h1:s:h", "h2:s:h"]],
+    ["with Command, a grouped item goes alone and joins the pair it lands in", "g1", ["x1", "h1", "h2"], 2, true, false, ["a:-:-", "g2:-:-", "x1:s:-", "h1:s:h", "g1:s:h", "h2:s:h"]],
+    ["into an empty section, after the section's last item", "a", [], 0, false, false, ["g1:-:g", "g2:-:g", "x1:s:-", "h1:s:h", "h2:s:h", "a:s:-"]],
+    ["shown newest first, after the item shown below the drop", "a", ["h2", "h1", "x1"], 2, false, true, ["g1:-:g", "g2:-:g", "x1:s:-", "a:s:-", "h1:s:h", "h2:s:h"]],
+  ])("%s", (_what, dragged, targetShown, index, cmd, reversed, expected) => {
+    expect(shape(dropIntoSection(items, targetShown, dragged, index, "s", cmd, reversed))).toEqual(expected);
+  });
+
+  it("takes an item out of its section when dropped among items without one", () => {
+    expect(shape(dropIntoSection(items, ["a", "g1", "g2"], "x1", 1, null, false))).toEqual(["a:-:-", "x1:-:-", "g1:-:g", "g2:-:g", "h1:s:h", "h2:s:h"]);
   });
 });

@@ -1105,3 +1105,70 @@ describe("menus of pinned items", () => {
     expect(h.settings().pinnedResources).toEqual([]);
   });
 });
+
+describe("dragging between sections", () => {
+  const press = (target: Element, y: number) => fire(target, new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 10, clientY: y }));
+  const move = (y: number) => fire(window, new PointerEvent("pointermove", { clientX: 10, clientY: y }));
+  const release = (y: number) => fire(window, new PointerEvent("pointerup", { clientX: 10, clientY: y }));
+  const sectioned = () =>
+    doc({
+      sectionsEnabled: true,
+      taskSections: [
+        { id: "s1", name: "Now" },
+        { id: "s2", name: "Later" },
+      ],
+      tasks: [task("t1", "First", { sectionId: "s1" }), task("t2", "Second", { sectionId: "s2" }), task("t3", "Third", { sectionId: "s2" })],
+    });
+  const withPointOver = (target: () => Element, run: () => void) => {
+    const original = document.elementFromPoint;
+    document.elementFromPoint = () => target();
+    try {
+      run();
+    } finally {
+      document.elementFromPoint = original;
+    }
+  };
+
+  it("moves a task into the section it is dropped on, before the item below the pointer, and out of any section on the No section zone", () => {
+    const h = harness({ "/a.md": sectioned() }, { settings: { rightPanelTab: "tasks" } });
+    const rowsOf = (section: string) => [...document.querySelectorAll<HTMLElement>(`[data-section-drop="${section}"] .side-panel-items > [data-item-id]`)];
+    rowsOf("s2").forEach((row, i) => setBox(row, { left: 0, top: 200 + i * 40, width: 300, height: 40 }));
+    const zone = q('[data-section-drop=""]')!;
+    expect(zone.textContent).toBe("No section");
+    withPointOver(
+      () => q('[data-section-drop="s2"]')!,
+      () => {
+        press(q('[data-item-id="t1"] .panel-task-content')!, 20);
+        move(230);
+        release(230);
+      },
+    );
+    expect(h.docs()["/a.md"]!.tasks.map((t) => `${t.id}:${t.sectionId ?? "-"}`)).toEqual(["t2:s2", "t1:s2", "t3:s2"]);
+    withPointOver(
+      () => q('[data-section-drop=""]')!,
+      () => {
+        press(q('[data-item-id="t3"] .panel-task-content')!, 20);
+        expect(document.body.classList.contains("side-panel-item-dragging")).toBe(false);
+        move(300);
+        expect(document.body.classList.contains("side-panel-item-dragging")).toBe(true);
+        release(300);
+      },
+    );
+    expect(h.docs()["/a.md"]!.tasks.find((t) => t.id === "t3")!.sectionId).toBeUndefined();
+  });
+
+  it("reorders sections when a section header is dragged 4 px, keeping them when it moves less", () => {
+    const h = harness({ "/a.md": sectioned() }, { settings: { rightPanelTab: "tasks" } });
+    const blocks = () => [...document.querySelectorAll<HTMLElement>(".panel-section")];
+    blocks().forEach((block, i) => setBox(block, { left: 0, top: i * 100, width: 300, height: 100 }));
+    const header = () => blocks()[0]!.querySelector(".panel-section-name")!;
+    press(header(), 10);
+    move(13);
+    release(250);
+    expect(h.docs()["/a.md"]!.taskSections!.map((section) => section.id)).toEqual(["s1", "s2"]);
+    press(header(), 10);
+    move(14);
+    release(250);
+    expect(h.docs()["/a.md"]!.taskSections!.map((section) => section.id)).toEqual(["s2", "s1"]);
+  });
+});
