@@ -19,6 +19,7 @@ import { installNotepadUndo } from "./notepadClear";
 import { createPlannerKeys, type PlannerSelection } from "./plannerKeys";
 import { addFileToBoardColumn, type BoardColumnDeps } from "./boardColumnFiles";
 import { boardColumnDeps } from "./boardColumnDeps";
+import { boardDropAt } from "./boardDrop";
 
 export const HOME_FOLDER_NOT_CHANGED = "Couldn't change the default folder because Tracker data could not be saved or loaded.";
 
@@ -48,6 +49,8 @@ export interface PlannerServices {
   weekScopes(): PlannerScope[];
   /** A side-panel task released over a planner day lands there; false when no day is under the point. */
   dropTaskAt(filePath: string, taskId: string, point: { x: number; y: number }): boolean;
+  /** A side-panel task released over a board column becomes a card there; false when no column is under the point. */
+  dropTaskOnBoard(filePath: string, taskId: string, point: { x: number; y: number }): boolean;
   /**
    * The default folder chosen in Settings: the Tracker is saved and the new
    * folder's Tracker loaded before the switch; a failure keeps the old folder.
@@ -146,6 +149,13 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     const scope = weekScopes()[Number(column.dataset.week ?? 0)] ?? scopes().primary;
     planner.addTask({ taskId, filePath }, column.dataset.plannerDay as WeekdayName, scope);
     return true;
+  };
+
+  const dropTaskOnBoard = (filePath: string, taskId: string, point: { x: number; y: number }) => {
+    const place = settings().appMode === "board" ? boardDropAt(point) : null;
+    if (!place) return false;
+    if (place.index === null) return boards.addTaskCard(place.boardId, place.columnId, taskId, filePath);
+    return boards.moveCard(place.boardId, { kind: "task", taskId, filePath }, undefined, place.columnId, place.index);
   };
 
   const closeTrackerWeek = async () => {
@@ -280,6 +290,6 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     };
   };
 
-  return { changeHomeFolder, planner, boards, columnFiles, tracker, calendar, view, selection, scopes, threeDay, weekScopes, dropTaskAt, requestCalendarAccess, start };
+  return { changeHomeFolder, planner, boards, columnFiles, tracker, calendar, view, selection, scopes, threeDay, weekScopes, dropTaskAt, dropTaskOnBoard, requestCalendarAccess, start };
 }
 
