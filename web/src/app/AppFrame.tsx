@@ -179,7 +179,9 @@ export function AppFrame() {
           metadata={documents.activeFile ? (fileDataMap[documents.activeFile] ?? null) : null}
           dataOf={(path) => fileDataMap[path]}
           onOpenDocument={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
-          onDropItemOutside={(area, path, id, point) => (area === "tasks" && (planner.dropTaskAt(path, id, point) || planner.dropTaskOnBoard(path, id, point))) || frame.dropItemOnDocument(area, path, id, point)}
+          onDropItemOutside={(area, path, id, point, pinned) =>
+            (area === "tasks" && (planner.dropTaskAt(path, id, point) || planner.dropTaskOnBoard(path, id, point))) || (!pinned && frame.dropItemOnDocument(area, path, id, point))
+          }
           pickResource={(folder) =>
             (frame.client.pickLocalResourceGrant({ folder }) as Promise<PickedResource | null>).catch((error) => {
               frame.showErrorToast(errorText(error));

@@ -1,5 +1,6 @@
 // The "Pinned" block of an area: items pinned from any document, with their source.
 import { useEffect, useRef, useState } from "react";
+import { useItemDrag } from "./useItemDrag";
 import type { Note, Resource, Task } from "../../model/documents";
 import { SNOOZE_DAYS, snoozeLabel, type PanelArea, type PinnedEntry } from "../../model/sidebar";
 import { InlineEditor } from "./InlineEditor";
@@ -14,6 +15,8 @@ export interface PinnedHandlers {
   onEditPinnedTask: (path: string, id: string, text: string) => void;
   onSnooze: (path: string, id: string, days: number) => void;
   onOpenDocument?: (path: string) => void;
+  /** A pinned task dragged within the Pinned block to the place before the entry at `index` (by key), or released elsewhere. */
+  onDropPinnedTask?: (key: string, index: number, shownKeys: string[], point: { x: number; y: number }) => void;
   /** The context menu of a pinned task or resource. */
   onMenu?: (area: PanelArea, path: string, item: Task | Resource, at: { x: number; y: number }) => void;
 }
@@ -21,16 +24,21 @@ export interface PinnedHandlers {
 const sourceName = (path: string) => (path.split("/").pop() ?? path).replace(/\.(md|markdown)$/i, "");
 
 export function PinnedItems({ area, entries, handlers, clock }: { area: PanelArea; entries: readonly PinnedEntry[]; handlers: PinnedHandlers; clock: SaverClock }) {
+  const listRef = useRef<HTMLUListElement>(null);
+  const keys = entries.map((entry) => entry.key);
+  const { drag, onPointerDown } = useItemDrag("task", listRef, (key, index, _cmd, point) => handlers.onDropPinnedTask?.(key, index, keys, point));
   if (entries.length === 0) return null;
   return (
     <div className="panel-pinned" aria-label="Pinned">
       <div className="panel-section-header">Pinned</div>
-      <ul className="side-panel-items side-panel-items--pinned">
+      <ul ref={listRef} className="side-panel-items side-panel-items--pinned">
         {entries.map((entry) => (
           <li
             key={entry.key}
-            className="panel-item panel-item--pinned"
+            className={`panel-item panel-item--pinned${drag?.index === keys.indexOf(entry.key) ? " panel-item--drop-before" : ""}`}
             data-pinned-key={entry.key}
+            data-item-id={area === "tasks" ? entry.key : undefined}
+            onPointerDown={area === "tasks" && handlers.onDropPinnedTask ? onPointerDown(entry.key) : undefined}
             onContextMenu={(event) => {
               if (area === "notes" || !handlers.onMenu || (event.target as Element).closest("input, textarea, select")) return;
               event.preventDefault();

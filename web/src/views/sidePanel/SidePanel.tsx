@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import "./sidePanel.css";
 import type { DocumentMetadata, ItemColor, Note, Resource, Task } from "../../model/documents";
 import {
-  autoScrollStep, bringInHidden, dropIntoSection, dropItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
+  autoScrollStep, bringInHidden, dropIntoSection, dropItem, moveShownItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
   LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, sectionsOf, type Confirmation, type PanelArea,
 } from "../../model/sidebar";
 import { SidebarTabStrip } from "../../ui";
@@ -47,8 +47,8 @@ export interface SidePanelProps {
   /** The items of another loaded document (for pinned items). */
   dataOf?: (path: string) => DocumentMetadata | undefined;
   onOpenDocument?: (path: string) => void;
-  /** An item released outside the panel's lists (a task onto a planner day); true when it was taken there. */
-  onDropItemOutside?: (area: PanelArea, path: string, id: string, point: { x: number; y: number }) => boolean;
+  /** An item released outside the panel's lists (a task onto a planner day); true when it was taken there. A pinned task is not moved to another file. */
+  onDropItemOutside?: (area: PanelArea, path: string, id: string, point: { x: number; y: number }, pinned?: boolean) => boolean;
   /** Asks the system for a file or folder to add as a resource. */
   pickResource?: (folder: boolean) => Promise<PickedResource | null>;
   clock?: SaverClock;
@@ -353,6 +353,12 @@ export function SidePanel(props: SidePanelProps) {
     onSnooze: (owner, id, days) => onSettingsChange({ pinnedTasks: withSnooze(settings.pinnedTasks, owner, id, now(), days) }),
     onOpenDocument: props.onOpenDocument,
     onMenu: (area, owner, item, at) => setMenu({ area, item, at, pinnedFrom: owner }),
+    onDropPinnedTask: (key, index, shownKeys, point) => {
+      const entry = pinnedEntries(settings.pinnedTasks, "tasks", dataOf, now()).find((candidate) => candidate.key === key);
+      if (entry && props.onDropItemOutside?.("tasks", entry.path, entry.item.id, point, true)) return;
+      const next = moveShownItem(settings.pinnedTasks, shownKeys, key, index, (pin) => itemKey(pin.filePath, pin.id));
+      if (next.some((pin, i) => pin !== settings.pinnedTasks[i])) onSettingsChange({ pinnedTasks: next });
+    },
   };
   const ask = (confirmation: Confirmation, run: ItemsChange) => path && setPending({ path, confirmation, run });
   const documentName = props.documentName ?? "this file";

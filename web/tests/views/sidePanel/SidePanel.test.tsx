@@ -745,6 +745,19 @@ describe("pinned items", () => {
     expect([...document.querySelectorAll(".side-panel-area-body .panel-task-content")].map((el) => el.textContent)).toEqual(["Mine", "From other", "Pinned here"]);
   });
 
+  it("reorders pinned tasks dragged within the Pinned block, never moving them to a file", () => {
+    const outside: boolean[] = [];
+    const h = harness(docs(), { settings: { rightPanelTab: "tasks", ...pins }, onDropItemOutside: (_area, _path, _id, _point, pinned) => (outside.push(pinned === true), false) });
+    const rows = [...document.querySelectorAll<HTMLElement>(".panel-pinned li")];
+    rows.forEach((row, i) => setBox(row, { left: 0, top: i * 40, width: 300, height: 40 }));
+    fire(rows[0]!.querySelector(".panel-task-content")!, new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 10, clientY: 20 }));
+    fire(window, new PointerEvent("pointermove", { clientX: 10, clientY: 90 }));
+    fire(window, new PointerEvent("pointerup", { clientX: 10, clientY: 90 }));
+    expect(h.settings().pinnedTasks.map((pin) => `${pin.filePath}:${pin.id}`)).toEqual(["/a.md:t2", "/Other.md:t1"]);
+    expect(outside).toEqual([true]);
+    expect(pinnedTexts()).toEqual(["Pinned here", "From other"]);
+  });
+
   it("ticks a pinned task in its own document and snoozes it out of sight", () => {
     const h = harness(docs(), { settings: { rightPanelTab: "tasks", ...pins } });
     click(byLabel("Mark complete: From other"));
