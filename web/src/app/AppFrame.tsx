@@ -140,6 +140,9 @@ export function AppFrame() {
   const onPanelKeys = useCallback((keys: PanelKeys | null) => {
     frame.rightPanelKeys.current = keys;
   }, [frame]);
+  const onPanelFlusher = useCallback((flush: ((path: string | null) => void) | null) => {
+    frame.sidePanelFlusher.current = flush;
+  }, [frame]);
   const panelView = usePanelViewGroups({
     settings,
     panel: panelSettings,
@@ -196,6 +199,7 @@ export function AppFrame() {
           header={panelView.header}
           otherFiles={panelView.otherFiles}
           onKeys={onPanelKeys}
+          onFlusher={onPanelFlusher}
           boards={planner.boards.boards().filter((board) => !board.archivedAt)}
           onAddToBoard={(path, taskId, boardId, columnId) => void planner.boards.addTaskCard(boardId, columnId, taskId, path)}
           copyText={(text) => void navigator.clipboard.writeText(text).catch((error: unknown) => frame.showErrorToast(errorText(error)))}

@@ -132,6 +132,8 @@ export class FrameController {
   readonly navigation: Navigation;
   /** The side panel's items as the keyboard reaches them, while the panel is drawn. */
   readonly rightPanelKeys: { current: RightPanelKeys | null } = { current: null };
+  /** Saves the side panel's unsent edits of a document (all for null), registered by the panel. */
+  readonly sidePanelFlusher: { current: ((path: string | null) => void) | null } = { current: null };
   readonly external: ExternalChangesBinding;
   #stops: (() => void)[] = [];
   #initialOpen = deferred();

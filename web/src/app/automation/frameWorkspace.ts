@@ -55,7 +55,7 @@ export function frameWorkspace(frame: FrameController): WorkspaceFrame {
       const tree = await refreshLibraryTree(frame.client, text(settings.homeFolder), settings.fileTree);
       if (tree) frame.updateSettings({ fileTree: tree });
     },
-    // Side-panel edits are written as they are made; nothing waits to be flushed yet.
-    flushSidePanel: async () => undefined,
+    // The connected-note editor's waiting draft and an open inline edit are saved before the change.
+    flushSidePanel: async (path) => frame.sidePanelFlusher.current?.(path),
   };
 }

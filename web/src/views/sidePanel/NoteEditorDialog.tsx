@@ -17,9 +17,11 @@ export interface NoteEditorDialogProps {
   onSave: (target: NoteEditorTarget, text: string) => void;
   onClose: () => void;
   clock?: SaverClock;
+  /** Receives how to save the waiting draft at once (for a change about to be made from outside). */
+  flushRef?: { current: (() => void) | null };
 }
 
-export function NoteEditorDialog({ target, onSave, onClose, clock }: NoteEditorDialogProps) {
+export function NoteEditorDialog({ target, onSave, onClose, clock, flushRef }: NoteEditorDialogProps) {
   const [text, setText] = useState(target.text);
   const onSaveRef = useRef(onSave);
   onSaveRef.current = onSave;
@@ -30,7 +32,11 @@ export function NoteEditorDialog({ target, onSave, onClose, clock }: NoteEditorD
   // Closing, switching notes and leaving the document all save the waiting draft.
   useEffect(() => {
     setText(target.text);
-    return () => saver.flush();
+    if (flushRef) flushRef.current = () => saver.flush();
+    return () => {
+      if (flushRef) flushRef.current = null;
+      saver.flush();
+    };
   }, [saver]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const connected = target.kind === "resource";

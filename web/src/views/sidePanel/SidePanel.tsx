@@ -64,6 +64,11 @@ export interface SidePanelProps {
   onAddToBoard?: (path: string, taskId: string, boardId: string, columnId: string) => void;
   /** Shows a file or folder resource in the desktop's file manager. */
   onShowResource?: (resource: Resource) => void;
+  /**
+   * Receives how to save the panel's unsent edits of a document (all when null)
+   * before a change is made to it from outside; null when the panel goes.
+   */
+  onFlusher?: (flush: ((path: string | null) => void) | null) => void;
   /** Receives what the keyboard does to the items while the panel is drawn (null when it goes). */
   onKeys?: (keys: PanelKeys | null) => void;
 }
@@ -217,6 +222,22 @@ export function SidePanel(props: SidePanelProps) {
       return true;
     },
   };
+  // Outside changes wait for the note editor's draft and any inline edit of their document.
+  const editorFlush = useRef<(() => void) | null>(null);
+  const flushTarget = useRef({ editorPath: editor?.path ?? null, path });
+  flushTarget.current = { editorPath: editor?.path ?? null, path };
+  const onFlusher = props.onFlusher;
+  useEffect(() => {
+    if (!onFlusher) return;
+    onFlusher((target) => {
+      const { editorPath, path: shown } = flushTarget.current;
+      if (target === null || target === editorPath) editorFlush.current?.();
+      const active = document.activeElement;
+      if ((target === null || target === shown) && active instanceof HTMLElement && rootRef.current?.contains(active) && active.matches("input, textarea")) active.blur();
+    });
+    return () => onFlusher(null);
+  }, [onFlusher]);
+
   const onKeys = props.onKeys;
   useEffect(() => {
     if (!onKeys) return;
@@ -669,7 +690,7 @@ export function SidePanel(props: SidePanelProps) {
       )}
       {hoverCard && !hidden && <HoverCard content={hoverCard} onClose={closeHoverCard} />}
       {menu && !hidden && <PanelMenu at={menu.at} label={`${LIST_TITLES[menu.area]} actions`} entries={menuEntries(menu)} onClose={() => setMenu(null)} />}
-      {editor && <NoteEditorDialog target={editor} onSave={saveEditor} onClose={() => setEditor(null)} clock={props.clock} />}
+      {editor && <NoteEditorDialog target={editor} onSave={saveEditor} onClose={() => setEditor(null)} clock={props.clock} flushRef={editorFlush} />}
     </div>
   );
 }

@@ -44,6 +44,7 @@ function harness(
     boards?: SidePanelProps["boards"];
     onAddToBoard?: SidePanelProps["onAddToBoard"];
     onDropItemOutside?: SidePanelProps["onDropItemOutside"];
+    onFlusher?: SidePanelProps["onFlusher"];
   } = {},
 ): Harness {
   let docs = initial;
@@ -83,6 +84,7 @@ function harness(
         boards={options.boards}
         onAddToBoard={options.onAddToBoard}
         onDropItemOutside={options.onDropItemOutside}
+        onFlusher={options.onFlusher}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -248,6 +250,31 @@ describe("connected note editor", () => {
     type(editor(), "first thoughts, revised");
     clock.advance(400);
     expect(h.docs()["/a.md"]!.notes.map((n) => n.title)).toEqual(["first thoughts, revised"]);
+  });
+
+  it("saves the waiting draft at once when a change from outside is about to reach its document, and leaves an inline edit", () => {
+    const clock = new FakeClock();
+    let flush: ((path: string | null) => void) | null = null;
+    const h = harness(
+      { "/a.md": doc({ resources: [resource("r1", "Site")], tasks: [task("t1", "Old")] }) },
+      { clock, settings: { rightPanelTab: "resources" }, onFlusher: (f) => (flush = f) },
+    );
+    openNoteFor("Site");
+    type(editor(), "typed just now");
+    act(() => flush!("/b.md"));
+    expect(h.docs()["/a.md"]!.notes).toHaveLength(0);
+    act(() => flush!("/a.md"));
+    expect(h.docs()["/a.md"]!.notes.map((n) => n.title)).toEqual(["typed just now"]);
+    click(q(".side-panel-note-editor .dialog-button")!);
+
+    h.set({ rightPanelTab: "tasks" });
+    fire(q(".panel-task-content")!, new MouseEvent("dblclick", { bubbles: true }));
+    const inline = byLabel("Edit task") as HTMLTextAreaElement;
+    act(() => inline.focus());
+    type(inline, "New");
+    act(() => flush!("/a.md"));
+    expect(h.docs()["/a.md"]!.tasks[0]!.content).toBe("New");
+    expect(q(".panel-inline-editor")).toBeNull();
   });
 
   it("saves a waiting draft into its own document when another document opens", () => {
