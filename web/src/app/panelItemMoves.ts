@@ -21,11 +21,24 @@ const MARKDOWN = /\.(md|markdown)$/i;
 /** The name a message gives a document: without its extension. */
 const documentName = (path: string) => basename(path).replace(/\.[^.]+$/, "");
 
-/** The sidebar document row under the pointer, when there is one. */
-export function documentAt(point: { x: number; y: number }): string | null {
+function documentRowAt(point: { x: number; y: number }): { row: HTMLElement; path: string } | null {
   const row = document.elementFromPoint(point.x, point.y)?.closest<HTMLElement>("[data-drag-path]");
   const path = row?.dataset.dragPath;
-  return path && MARKDOWN.test(path) ? path : null;
+  return row && path && MARKDOWN.test(path) ? { row, path } : null;
+}
+
+/** The sidebar document row under the pointer, when there is one. */
+export function documentAt(point: { x: number; y: number }): string | null {
+  return documentRowAt(point)?.path ?? null;
+}
+
+export const DROP_DOCUMENT_CLASS = "panel-item-drop-target";
+
+/** Marks the sidebar document a dragged item would move to (not its own); null clears the mark. */
+export function markDropDocument(fromPath: string, point: { x: number; y: number } | null): void {
+  for (const marked of document.querySelectorAll(`.${DROP_DOCUMENT_CLASS}`)) marked.classList.remove(DROP_DOCUMENT_CLASS);
+  const target = point && documentRowAt(point);
+  if (target && target.path !== fromPath) target.row.classList.add(DROP_DOCUMENT_CLASS);
 }
 
 type Placed = { id: string; deleted?: boolean; sectionId?: string; groupId?: string; noteId?: string };

@@ -31,6 +31,8 @@ export interface AreaItemHandlers {
   /** The pointer came to rest on an item's text (compact mode shows it in full). */
   onRestText?: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => void;
   onLeaveText?: () => void;
+  /** Where a dragged item is while its drag runs (null when it ends). */
+  onDragItemOver?: (area: PanelArea, id: string, point: { x: number; y: number } | null) => void;
   /** A dragged item was dropped before the shown item at `index`. */
   onDropItem: (area: PanelArea, id: string, index: number, cmdHeld: boolean, shownIds: string[], point?: { x: number; y: number }) => void;
   onAdd: (area: PanelArea, input: string | ResourceDraft, sectionId?: string) => boolean;
@@ -186,7 +188,12 @@ function DocumentItems({ area, path, meta, settings, handlers, pinnedKeys }: Are
 function ItemList({ area, items, meta, settings, handlers }: { area: PanelArea; items: PanelItem[]; meta: DocumentMetadata; settings: SidePanelSettings; handlers: AreaItemHandlers }) {
   const shownIds = items.map((item) => item.id);
   const listRef = useRef<HTMLUListElement>(null);
-  const { drag, onPointerDown } = useItemDrag(KIND[area], listRef, (id, index, cmd, point) => handlers.onDropItem(area, id, index, cmd, shownIds, point));
+  const { drag, onPointerDown } = useItemDrag(
+    KIND[area],
+    listRef,
+    (id, index, cmd, point) => handlers.onDropItem(area, id, index, cmd, shownIds, point),
+    (id, point) => handlers.onDragItemOver?.(area, id, point),
+  );
   if (items.length === 0) return null;
   const groups = groupOf(items);
   const selected = handlers.selection?.area === area ? handlers.selection.ids : null;

@@ -47,6 +47,8 @@ export interface SidePanelProps {
   /** The items of another loaded document (for pinned items). */
   dataOf?: (path: string) => DocumentMetadata | undefined;
   onOpenDocument?: (path: string) => void;
+  /** Where an item that may move to another file is dragged (null when the drag ends), to mark the file under it. */
+  onDragItemOver?: (area: PanelArea, path: string, id: string, point: { x: number; y: number } | null) => void;
   /** An item released outside the panel's lists (a task onto a planner day); true when it was taken there. A pinned task is not moved to another file. */
   onDropItemOutside?: (area: PanelArea, path: string, id: string, point: { x: number; y: number }, pinned?: boolean) => boolean;
   /** Asks the system for a file or folder to add as a resource. */
@@ -273,13 +275,17 @@ export function SidePanel(props: SidePanelProps) {
     return { sectionId: zone.dataset.sectionDrop ?? "", shownIds: rows.map((row) => row.dataset.itemId!), index: dropIndexByMiddle(middles, point.y) };
   };
 
+  // A note connected to a resource stays with it: it is not moved to another file.
+  const heldNote = (area: PanelArea, id: string) => area === "notes" && !!meta?.resources.some((resource) => !resource.deleted && resource.noteId === id);
+
   const handlers: AreaItemHandlers = {
     onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
     onEditText: (area, id, text) => apply((current) => (area === "notes" ? change.editNote(current, id, text) : change.editTask(current, id, text))),
+    onDragItemOver: (area, id, point) => {
+      if (path && (!heldNote(area, id) || point === null)) props.onDragItemOver?.(area, path, id, point);
+    },
     onDropItem: (area, id, index, cmd, shownIds, point) => {
-      // A note connected to a resource stays with it: it is not moved to another file.
-      const connected = area === "notes" && !!meta?.resources.some((resource) => !resource.deleted && resource.noteId === id);
-      if (point && path && !connected && props.onDropItemOutside?.(area, path, id, point)) return;
+      if (point && path && !heldNote(area, id) && props.onDropItemOutside?.(area, path, id, point)) return;
       const reversed = area === "tasks" && settings.taskOrder === "newest";
       const into = point ? sectionDropAt(area, point) : null;
       if (into && meta && (meta[area].find((item) => item.id === id)?.sectionId ?? "") !== into.sectionId) {

@@ -11,7 +11,13 @@ export interface ItemDragState {
 
 const DRAGGING_CLASS = "side-panel-item-dragging";
 
-export function useItemDrag(subject: DragSubject, list: RefObject<HTMLElement | null>, onDrop: (id: string, index: number, cmdHeld: boolean, point: { x: number; y: number }) => void) {
+/** `onMove`: where the pointer is while the drag runs, and null once it ends. */
+export function useItemDrag(
+  subject: DragSubject,
+  list: RefObject<HTMLElement | null>,
+  onDrop: (id: string, index: number, cmdHeld: boolean, point: { x: number; y: number }) => void,
+  onMove?: (id: string, point: { x: number; y: number } | null) => void,
+) {
   const [state, setState] = useState<ItemDragState | null>(null);
   const stop = useRef<(() => void) | null>(null);
   useEffect(() => () => stop.current?.(), []);
@@ -38,6 +44,7 @@ export function useItemDrag(subject: DragSubject, list: RefObject<HTMLElement | 
       window.removeEventListener("keydown", onKey, true);
       document.body.classList.remove(DRAGGING_CLASS);
       setState(null);
+      if (dragging) onMove?.(id, null);
     };
     const onKey = (key: KeyboardEvent) => {
       if (key.key !== "Escape") return;
@@ -52,6 +59,7 @@ export function useItemDrag(subject: DragSubject, list: RefObject<HTMLElement | 
         if (!dragging) document.body.classList.add(DRAGGING_CLASS);
         dragging = true;
         setState({ id, index: indexAt(moved.clientY) });
+        onMove?.(id, { x: moved.clientX, y: moved.clientY });
       },
       up: (up) => {
         const dropped = dragging;

@@ -45,6 +45,7 @@ function harness(
     onAddToBoard?: SidePanelProps["onAddToBoard"];
     onDropItemOutside?: SidePanelProps["onDropItemOutside"];
     onFlusher?: SidePanelProps["onFlusher"];
+    onDragItemOver?: SidePanelProps["onDragItemOver"];
   } = {},
 ): Harness {
   let docs = initial;
@@ -85,6 +86,7 @@ function harness(
         onAddToBoard={options.onAddToBoard}
         onDropItemOutside={options.onDropItemOutside}
         onFlusher={options.onFlusher}
+        onDragItemOver={options.onDragItemOver}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -497,9 +499,10 @@ describe("dragging items", () => {
 
   it("offers a dropped note to another file only when no resource holds it as its connected note", () => {
     const offered: string[] = [];
+    const over: string[] = [];
     harness(
       { "/a.md": doc({ notes: [note("n1", "Loose"), note("n2", "Held")], resources: [resource("r1", "Site", { noteId: "n2" })] }) },
-      { onDropItemOutside: (_area, _path, id) => (offered.push(id), true) },
+      { onDropItemOutside: (_area, _path, id) => (offered.push(id), true), onDragItemOver: (_area, path, id, point) => over.push(`${path}:${id}:${point ? point.y : "end"}`) },
     );
     layOut();
     press(rows()[0]!, 20);
@@ -509,6 +512,8 @@ describe("dragging items", () => {
     move(300, 400);
     release(300);
     expect(offered).toEqual(["n1"]);
+    // Only the loose note marks the file it is over; both drags end by clearing the mark.
+    expect(over).toEqual(["/a.md:n1:300", "/a.md:n1:end", "/a.md:n2:end"]);
   });
 
   it("needs 8 px before a resource moves", () => {
