@@ -5,7 +5,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, seedGrantedWorkspace, until } from "./app_session";
+import { AppSession, ELEMENT, makeAppHome, seedGrantedWorkspace, until } from "./app_session";
 
 const DOCUMENT = `---
 notes:
@@ -55,6 +55,41 @@ async function clickButton(session: AppSession, text: string, within = "body"): 
   );
   expect(clicked).toBe(true);
 }
+
+// Clicks the element with Control held, as a user picks a second item.
+async function controlClick(session: AppSession, selector: string): Promise<void> {
+  const element = await until(() => session.find(selector), selector);
+  await session.command("POST", "/actions", {
+    actions: [
+      { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE009" }, { type: "pause" }, { type: "pause" }, { type: "pause" }, { type: "keyUp", value: "\uE009" }] },
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pause" }, { type: "pointerMove", origin: { [ELEMENT]: element }, x: 0, y: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }, { type: "pause" }],
+      },
+    ],
+  });
+  await session.command("DELETE", "/actions");
+}
+
+const TASKS_DOCUMENT = `---
+tasks:
+  - id: task-1
+    content: Buy stamps
+    completed: false
+    createdAt: 2026-03-01T10:00:00.000Z
+  - id: task-2
+    content: Water the plants
+    completed: false
+    createdAt: 2026-03-01T10:00:00.000Z
+  - id: task-3
+    content: Post the letters
+    completed: false
+    createdAt: 2026-03-01T10:00:00.000Z
+---
+# Errands
+`;
 
 describe("side panel", () => {
   const sessions: AppSession[] = [];
@@ -121,5 +156,42 @@ describe("side panel", () => {
     expect(saved.endsWith("# Event\n\nPlans for the event.\n")).toBe(true);
     await clickButton(session, "Close", ".side-panel-note-editor");
     expect(await session.execute("return document.querySelector('.panel-resource-note').getAttribute('aria-label');")).toBe("Open connected note for Venue site");
+  });
+
+  it("groups the tasks picked with Control-click on Ctrl+G and names the group from a task's menu, all reaching the file", async () => {
+    const home = makeAppHome();
+    const root = seedGrantedWorkspace(home, "velmar-side-panel-groups-");
+    const path = join(root, "Errands.md");
+    writeFileSync(path, TASKS_DOCUMENT);
+    const session = await AppSession.start(home.env, [path]);
+    sessions.push(session);
+    const onDisk = () => readFileSync(path, "utf8");
+
+    await until(() => session.find(".side-panel-header-hint"), "the panel");
+    await session.click(".side-panel-header-hint");
+    await until(async () => (await texts(session, ".panel-task-content")).length === 3, "the tasks in the panel");
+
+    await controlClick(session, '[data-item-id="task-1"] .panel-task-content');
+    await controlClick(session, '[data-item-id="task-3"] .panel-task-content');
+    await until(async () => (await texts(session, "[aria-selected=true] .panel-task-content")).length === 2, "two tasks picked");
+    await session.keys("Control+g");
+    // The picked tasks are gathered as one group where the first stood.
+    await until(() => (onDisk().match(/groupId: /g) ?? []).length === 2, "the group on disk");
+    expect(await texts(session, ".panel-task-content")).toEqual(["Buy stamps", "Post the letters", "Water the plants"]);
+    const groupId = /groupId: (\S+)/.exec(onDisk())![1]!;
+    expect(onDisk().match(new RegExp(`groupId: ${groupId}`, "g"))).toHaveLength(2);
+
+    await session.execute(
+      `const row = document.querySelector('[data-item-id="task-3"] .panel-task-content');
+       const box = row.getBoundingClientRect();
+       row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.left + 8, clientY: box.top + 4, button: 2 }));`,
+    );
+    await clickButton(session, "Name group…", "[role=menu]");
+    await until(() => session.find('[aria-label="Group name"]'), "the group name field");
+    await typeInto(session, '[aria-label="Group name"]', "Post office");
+    await session.keys("Enter");
+    await until(() => onDisk().includes("name: Post office"), "the group's name on disk");
+    expect(onDisk()).toMatch(new RegExp(`itemGroups:\\n\\s+- id: ${groupId}\\n\\s+name: Post office`));
+    expect(await texts(session, ".panel-group-name")).toEqual(["Post office"]);
   });
 });
