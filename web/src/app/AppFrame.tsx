@@ -199,6 +199,7 @@ export function AppFrame() {
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={changeItems}
           header={panelView.header}
+          viewNotice={panelView.notice}
           otherFiles={panelView.otherFiles}
           onKeys={onPanelKeys}
           onFlusher={onPanelFlusher}

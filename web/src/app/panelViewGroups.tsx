@@ -37,7 +37,7 @@ export interface PanelViewGroupsInput {
 const list = <T,>(value: unknown) => (Array.isArray(value) ? (value as T[]) : []);
 const record = <T,>(value: unknown) => (value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, T>) : {});
 
-export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: ReactNode; otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode } {
+export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: ReactNode; otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode; notice?: string } {
   const { settings, activeFile } = input;
   const view = (["folder", "project"].includes(settings.rightPanelView as string) ? settings.rightPanelView : "file") as PanelView;
   const library = { fileGroups: list<Group>(settings.fileGroups), projects: list<Project>(settings.projects), fileTree: list<FileTreeNode>(settings.fileTree) };
@@ -67,11 +67,12 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
 
   if (view === "file" || activeFile === null) return {};
 
+  const notice = resolved.kind === "unavailable" ? unavailableText(resolved.reason) : undefined;
   const header = (
     <PanelViewSwitcher
       view={view}
       count={paths.length}
-      notice={resolved.kind === "unavailable" ? unavailableText(resolved.reason) : undefined}
+      notice={notice}
       onChange={(next, { custom }) => {
         const patch: FrameData = { rightPanelView: next };
         const nextScope = resolvePanelView({ view: next, activeFile, ...library });
@@ -83,7 +84,7 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
       }}
     />
   );
-  if (resolved.kind !== "list") return { header };
+  if (resolved.kind !== "list") return { header, ...(notice ? { notice } : {}) };
 
   const files = paths.map((path) => ({ path, data: input.fileDataMap[path] }));
   const { panel } = input;

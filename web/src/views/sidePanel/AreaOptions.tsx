@@ -89,6 +89,7 @@ export interface AreaOptionsProps {
   path: string | null;
   settings: SidePanelSettings;
   onSettingsChange: (patch: Partial<SidePanelSettings>) => void;
+  viewNotice?: string;
   deletedCount: number;
   liveCount: number;
   onOpenTrash: () => void;
@@ -145,7 +146,7 @@ function TimestampChoice({ mode, onChange }: { mode: TimestampMode; onChange: (m
   );
 }
 
-export function AreaOptions({ area, path, settings, onSettingsChange: set, deletedCount, liveCount, onOpenTrash, onEmptyAll, onClose, anchorRef, pickArea, sections, sectionsOn, onSections }: AreaOptionsProps) {
+export function AreaOptions({ area, path, settings, onSettingsChange: set, viewNotice, deletedCount, liveCount, onOpenTrash, onEmptyAll, onClose, anchorRef, pickArea, sections, sectionsOn, onSections }: AreaOptionsProps) {
   const forThisFile = path !== null && settings.oneColumnFiles.includes(path);
   const timestamps = <TimestampChoice mode={settings[TIMESTAMP_KEYS[area]]} onChange={(mode) => set({ [TIMESTAMP_KEYS[area]]: mode })} />;
   return (
@@ -168,6 +169,7 @@ export function AreaOptions({ area, path, settings, onSettingsChange: set, delet
           </button>
         ))}
       </div>
+      {settings.rightPanelView !== "file" && viewNotice && <p className="side-panel-options-notice">{`${viewNotice}: showing this file`}</p>}
       {area === "notes" && (
         <Check
           label="Multicolor"

@@ -55,6 +55,8 @@ export interface SidePanelProps {
   pickResource?: (folder: boolean) => Promise<PickedResource | null>;
   clock?: SaverClock;
   now?: () => Date;
+  /** Why a Folder or Project view lists only the open file ("Not in a Folder"). */
+  viewNotice?: string;
   /** Above the areas: the view pill of Folder and Project views. */
   header?: ReactNode;
   /** The other files' items of a Folder or Project view, above and below the open file's. */
@@ -648,6 +650,7 @@ export function SidePanel(props: SidePanelProps) {
           path={path}
           settings={settings}
           onSettingsChange={onSettingsChange}
+          viewNotice={props.viewNotice}
           deletedCount={deleted(options).length}
           liveCount={live(options)}
           onOpenTrash={() => {

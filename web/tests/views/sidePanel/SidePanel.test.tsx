@@ -46,6 +46,7 @@ function harness(
     onDropItemOutside?: SidePanelProps["onDropItemOutside"];
     onFlusher?: SidePanelProps["onFlusher"];
     onDragItemOver?: SidePanelProps["onDragItemOver"];
+    viewNotice?: string;
   } = {},
 ): Harness {
   let docs = initial;
@@ -87,6 +88,7 @@ function harness(
         onDropItemOutside={options.onDropItemOutside}
         onFlusher={options.onFlusher}
         onDragItemOver={options.onDragItemOver}
+        viewNotice={options.viewNotice}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -640,6 +642,14 @@ describe("timestamps and saved settings", () => {
     ]);
     click(button("Project"));
     expect(h.settings().rightPanelView).toBe("project");
+  });
+
+  it("says why a Folder or Project view shows only this file, and nothing in File view", () => {
+    const h = harness({ "/a.md": doc() }, { viewNotice: "Not in a Project", settings: { rightPanelView: "project" } });
+    click(byLabel("Notes options"));
+    expect(q(".side-panel-options-notice")!.textContent).toBe("Not in a Project: showing this file");
+    h.set({ rightPanelView: "file" });
+    expect(q(".side-panel-options-notice")).toBeNull();
   });
 });
 
