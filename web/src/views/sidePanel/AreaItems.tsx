@@ -72,7 +72,10 @@ export function selectClickOf(event: { ctrlKey: boolean; metaKey: boolean; shift
   return mod && event.shiftKey ? "addRange" : mod ? "toggle" : event.shiftKey ? "range" : "plain";
 }
 
-function hoverProps(handlers: AreaItemHandlers, text: string, detail?: string) {
+export type TextHover = Pick<AreaItemHandlers, "onRestText" | "onLeaveText">;
+
+/** In compact mode, resting on an item's text shows it in full. */
+export function hoverProps(handlers: TextHover, text: string, detail?: string) {
   if (!handlers.onRestText) return {};
   return {
     onPointerEnter: (event: React.PointerEvent<HTMLElement>) => handlers.onRestText!(event.currentTarget, text, detail, event.buttons),

@@ -1,6 +1,7 @@
 // The "Pinned" block of an area: items pinned from any document, with their source.
 import { useEffect, useRef, useState } from "react";
 import { useItemDrag } from "./useItemDrag";
+import { hoverProps, type TextHover } from "./AreaItems";
 import type { Note, Resource, Task } from "../../model/documents";
 import { SNOOZE_DAYS, snoozeLabel, type PanelArea, type PinnedEntry } from "../../model/sidebar";
 import { InlineEditor } from "./InlineEditor";
@@ -9,7 +10,7 @@ import type { SaverClock } from "./noteDraftSaver";
 /** A click on a pinned task opens its document unless a double-click follows within this time. */
 export const PINNED_OPEN_DELAY_MS = 250;
 
-export interface PinnedHandlers {
+export interface PinnedHandlers extends TextHover {
   onUnpin: (area: PanelArea, path: string, id: string) => void;
   onTogglePinnedTask: (path: string, id: string) => void;
   onEditPinnedTask: (path: string, id: string, text: string) => void;
@@ -56,7 +57,10 @@ export function PinnedItems({ area, entries, handlers, clock }: { area: PanelAre
                   handlers.onUnpin(area, entry.path, entry.item.id);
                 }}
               >
-                <span className={area === "notes" ? "panel-note-title" : "panel-resource-title"}>
+                <span
+                  className={area === "notes" ? "panel-note-title" : "panel-resource-title"}
+                  {...hoverProps(handlers, area === "notes" ? ((entry.item as Note).title ?? "") : ((entry.item as Resource).title ?? ""), sourceName(entry.path))}
+                >
                   {area === "notes" ? (entry.item as Note).title : (entry.item as Resource).title}
                 </span>
                 <span className="panel-item-source">
@@ -90,6 +94,7 @@ function PinnedTask({ path, task, handlers, clock }: { path: string; task: Task;
       <input type="checkbox" checked={task.completed} aria-label={`${mark}: ${task.content}`} onChange={() => handlers.onTogglePinnedTask(path, task.id)} />
       <span
         className="panel-task-content"
+        {...hoverProps(handlers, task.content, sourceName(path))}
         onClick={() => {
           cancelOpen();
           pendingOpen.current = clock.setTimeout(() => {

@@ -10,7 +10,7 @@ import {
 } from "../../model/sidebar";
 import { SidebarTabStrip } from "../../ui";
 import { AreaAddForm } from "./AddForm";
-import { AreaItems, type AreaItemHandlers } from "./AreaItems";
+import { AreaItems, type AreaItemHandlers, type TextHover } from "./AreaItems";
 import { AreaOptions } from "./AreaOptions";
 import { ADD_LABELS, ColumnHeader, PlainHeader, StackedHeader, StackedOptionsButton } from "./Headers";
 import * as change from "./itemChanges";
@@ -280,6 +280,16 @@ export function SidePanel(props: SidePanelProps) {
   // A note connected to a resource stays with it: it is not moved to another file.
   const heldNote = (area: PanelArea, id: string) => area === "notes" && !!meta?.resources.some((resource) => !resource.deleted && resource.noteId === id);
 
+  const textHover: TextHover = settings.rightPanelCondensed
+    ? {
+        onRestText: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => {
+          const box = element.getBoundingClientRect();
+          hoverTimer.current!.rest({ text, detail, box: { left: box.left, top: box.top, width: box.width, height: box.height } }, buttons);
+        },
+        onLeaveText: () => hoverTimer.current!.cancel(),
+      }
+    : {};
+
   const handlers: AreaItemHandlers = {
     onDelete: (area, id) => apply((current) => change.trash(current, area, [id], context())),
     onEditText: (area, id, text) => apply((current) => (area === "notes" ? change.editNote(current, id, text) : change.editTask(current, id, text))),
@@ -362,15 +372,7 @@ export function SidePanel(props: SidePanelProps) {
       setResourceEdit(null);
       if (value !== null) apply((current) => (field === "title" ? change.renameResource(current, id, value) : change.editResourceUrl(current, id, value)));
     },
-    ...(settings.rightPanelCondensed
-      ? {
-          onRestText: (element: HTMLElement, text: string, detail: string | undefined, buttons: number) => {
-            const box = element.getBoundingClientRect();
-            hoverTimer.current!.rest({ text, detail, box: { left: box.left, top: box.top, width: box.width, height: box.height } }, buttons);
-          },
-          onLeaveText: () => hoverTimer.current!.cancel(),
-        }
-      : {}),
+    ...textHover,
   };
 
   const clock = props.clock ?? realClock;
@@ -382,6 +384,7 @@ export function SidePanel(props: SidePanelProps) {
     onSnooze: (owner, id, days) => onSettingsChange({ pinnedTasks: withSnooze(settings.pinnedTasks, owner, id, now(), days) }),
     onOpenDocument: props.onOpenDocument,
     onMenu: (area, owner, item, at) => setMenu({ area, item, at, pinnedFrom: owner }),
+    ...textHover,
     onDropPinnedTask: (key, index, shownKeys, point) => {
       const entry = pinnedEntries(settings.pinnedTasks, "tasks", dataOf, now()).find((candidate) => candidate.key === key);
       if (entry && props.onDropItemOutside?.("tasks", entry.path, entry.item.id, point, true)) return;

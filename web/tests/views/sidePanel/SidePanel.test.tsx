@@ -423,6 +423,18 @@ describe("compact hover card", () => {
     expect(q("[role=tooltip]")).toBeNull();
   });
 
+  it("names a pinned item's source file as the detail line", () => {
+    const clock = new FakeClock();
+    harness(
+      { "/a.md": doc(), "/Other.md": doc({ tasks: [task("t1", "From other")] }) },
+      { clock, settings: { rightPanelTab: "tasks", rightPanelCondensed: true, pinnedTasks: [{ id: "t1", filePath: "/Other.md" }] } },
+    );
+    rest(q(".panel-pinned .panel-task-content")!);
+    clock.advance(350);
+    expect(q(".side-panel-hover-card-text")!.textContent).toBe("From other");
+    expect(q(".side-panel-hover-card-detail")!.textContent).toBe("Other");
+  });
+
   it("adds a resource's address as the detail line", () => {
     const clock = new FakeClock();
     harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { clock, settings: { rightPanelTab: "resources", rightPanelCondensed: true } });
