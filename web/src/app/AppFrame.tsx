@@ -45,7 +45,7 @@ import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
 import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
-import { markDropDocument } from "./panelItemMoves";
+import { markDropDay, markDropDocument } from "./panelItemMoves";
 
 const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
 const isWebAddress = (url: string) => {
@@ -183,7 +183,10 @@ export function AppFrame() {
           metadata={documents.activeFile ? (fileDataMap[documents.activeFile] ?? null) : null}
           dataOf={(path) => fileDataMap[path]}
           onOpenDocument={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
-          onDragItemOver={(_area, path, _id, point) => markDropDocument(path, point)}
+          onDragItemOver={(area, path, _id, point) => {
+            markDropDocument(path, point);
+            if (area === "tasks") markDropDay(appMode === "planner" ? point : null);
+          }}
           onDropItemOutside={(area, path, id, point, pinned) =>
             (area === "tasks" && (planner.dropTaskAt(path, id, point) || planner.dropTaskOnBoard(path, id, point))) || (!pinned && frame.dropItemOnDocument(area, path, id, point))
           }

@@ -33,12 +33,22 @@ export function documentAt(point: { x: number; y: number }): string | null {
 }
 
 export const DROP_DOCUMENT_CLASS = "panel-item-drop-target";
+export const DROP_DAY_CLASS = "panel-task-drop-day";
+
+function mark(className: string, target: Element | null | undefined): void {
+  for (const marked of document.querySelectorAll(`.${className}`)) if (marked !== target) marked.classList.remove(className);
+  target?.classList.add(className);
+}
 
 /** Marks the sidebar document a dragged item would move to (not its own); null clears the mark. */
 export function markDropDocument(fromPath: string, point: { x: number; y: number } | null): void {
-  for (const marked of document.querySelectorAll(`.${DROP_DOCUMENT_CLASS}`)) marked.classList.remove(DROP_DOCUMENT_CLASS);
   const target = point && documentRowAt(point);
-  if (target && target.path !== fromPath) target.row.classList.add(DROP_DOCUMENT_CLASS);
+  mark(DROP_DOCUMENT_CLASS, target && target.path !== fromPath ? target.row : null);
+}
+
+/** Marks the planner day a dragged task would be added to; null clears the mark. */
+export function markDropDay(point: { x: number; y: number } | null): void {
+  mark(DROP_DAY_CLASS, point && document.elementFromPoint(point.x, point.y)?.closest("[data-planner-day]"));
 }
 
 type Placed = { id: string; deleted?: boolean; sectionId?: string; groupId?: string; noteId?: string };

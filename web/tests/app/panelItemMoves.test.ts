@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { DROP_DOCUMENT_CLASS, documentAt, markDropDocument } from "../../src/app/panelItemMoves";
+import { DROP_DAY_CLASS, DROP_DOCUMENT_CLASS, documentAt, markDropDay, markDropDocument } from "../../src/app/panelItemMoves";
 
 const original = document.elementFromPoint;
 afterEach(() => {
@@ -29,6 +29,19 @@ describe("the document a dragged side-panel item is over", () => {
     over("other");
     markDropDocument("/lib/Own.md", { x: 1, y: 1 });
     markDropDocument("/lib/Own.md", null);
+    expect(marked()).toEqual([]);
+  });
+
+  it("marks the planner day a dragged task is over, one at a time, and clears it when the drag ends", () => {
+    document.body.innerHTML = `<div data-planner-day="Monday"><span id="mon">x</span></div><div data-planner-day="Tuesday"><span id="tue">y</span></div>`;
+    const marked = () => [...document.querySelectorAll(`.${DROP_DAY_CLASS}`)].map((day) => (day as HTMLElement).dataset.plannerDay);
+    document.elementFromPoint = () => document.getElementById("mon");
+    markDropDay({ x: 1, y: 1 });
+    expect(marked()).toEqual(["Monday"]);
+    document.elementFromPoint = () => document.getElementById("tue");
+    markDropDay({ x: 1, y: 1 });
+    expect(marked()).toEqual(["Tuesday"]);
+    markDropDay(null);
     expect(marked()).toEqual([]);
   });
 });
