@@ -1,4 +1,4 @@
-import { useEffect, useRef, type HTMLAttributes, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type HTMLAttributes, type KeyboardEvent } from "react";
 import { focusableElements } from "./focusable";
 
 export type ModalDialogProps = HTMLAttributes<HTMLDivElement> & {
@@ -14,11 +14,13 @@ export type ModalDialogProps = HTMLAttributes<HTMLDivElement> & {
  */
 export function ModalDialog({ modal = true, role = "dialog", onRequestClose, onKeyDown, children, ...rest }: ModalDialogProps) {
   const ref = useRef<HTMLDivElement>(null);
+  // Read while rendering: content with autoFocus takes the focus during the
+  // commit, before any effect of the dialog could see who had it.
+  const [previous] = useState(() => (document.activeElement instanceof HTMLElement ? document.activeElement : null));
 
   useEffect(() => {
     const dialog = ref.current;
     if (!dialog) return;
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     if (!dialog.contains(document.activeElement)) {
       const target = dialog.querySelector<HTMLElement>("[autofocus]") ?? focusableElements(dialog)[0] ?? dialog;
       target.focus();
@@ -26,7 +28,7 @@ export function ModalDialog({ modal = true, role = "dialog", onRequestClose, onK
     return () => {
       if (previous && previous.isConnected) previous.focus();
     };
-  }, []);
+  }, [previous]);
 
   const handleKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     onKeyDown?.(event);

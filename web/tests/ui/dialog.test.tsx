@@ -34,6 +34,16 @@ describe("modal dialog focus", () => {
     expect(document.activeElement).toBe(opener);
   });
 
+  it("gives focus back to the opener even when the content took focus itself with autoFocus", () => {
+    const opener = document.body.appendChild(document.createElement("button"));
+    opener.focus();
+    mounted = mount(<ModalDialog><input id="name" autoFocus /></ModalDialog>);
+    expect(document.activeElement?.id).toBe("name");
+    mounted.unmount();
+    mounted = undefined;
+    expect(document.activeElement).toBe(opener);
+  });
+
   it("Escape calls the close handler and goes no further", () => {
     const onRequestClose = vi.fn();
     const outer = vi.fn();
