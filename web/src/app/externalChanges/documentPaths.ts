@@ -1,6 +1,7 @@
 // The document set's view of paths that moved or went away outside Velmar.
 import { basename, isSameOrUnder, remapUnder } from "../../platform/paths";
 import type { DocumentSetState } from "../../stores/activation";
+import { compactHistory } from "../../ui";
 
 const remapKeys = <T>(record: Readonly<Record<string, T>>, move: (path: string) => string, value: (path: string, item: T) => T = (_p, item) => item) =>
   Object.fromEntries(Object.entries(record).map(([path, item]) => [move(path), value(move(path), item)]));
@@ -16,7 +17,7 @@ export function remappedDocuments(state: DocumentSetState, from: string, to: str
     fileDataMap: remapKeys(state.fileDataMap, move, (path, data) => ({ ...data, filePath: path })),
     selectedPaths: new Set([...state.selectedPaths].map(move)),
     lastClickedPath: moveOrNull(state.lastClickedPath),
-    history: { ...state.history, entries: state.history.entries.map(move), skipOnce: moveOrNull(state.history.skipOnce) },
+    history: { ...compactHistory(state.history.entries.map(move), state.history.index), skipOnce: moveOrNull(state.history.skipOnce) },
     previousActivePath: moveOrNull(state.previousActivePath),
     pendingUnlock: state.pendingUnlock ? { ...state.pendingUnlock, path: move(state.pendingUnlock.path) } : null,
     conflictCopies: Object.fromEntries(Object.entries(state.conflictCopies).map(([copy, original]) => [move(copy), move(original)])),
@@ -28,8 +29,6 @@ export function withoutDocuments(state: DocumentSetState, gone: string): Documen
   const kept = (path: string | null) => path !== null && !isSameOrUnder(path, gone);
   const openFiles = state.openFiles.filter((open) => kept(open.path));
   const activeFile = kept(state.activeFile) ? state.activeFile : (openFiles.at(-1)?.path ?? null);
-  const entries = state.history.entries.filter((path) => kept(path));
-  const current = activeFile === null ? -1 : entries.lastIndexOf(activeFile);
   return {
     ...state,
     openFiles,
@@ -38,7 +37,10 @@ export function withoutDocuments(state: DocumentSetState, gone: string): Documen
     fileDataMap: Object.fromEntries(Object.entries(state.fileDataMap).filter(([path]) => kept(path))),
     selectedPaths: new Set([...state.selectedPaths].filter((path) => kept(path))),
     lastClickedPath: kept(state.lastClickedPath) ? state.lastClickedPath : null,
-    history: { entries, index: current >= 0 ? current : entries.length - 1, skipOnce: kept(state.history.skipOnce) ? state.history.skipOnce : null },
+    history: {
+      ...compactHistory(state.history.entries.map((path) => (kept(path) ? path : null)), state.history.index),
+      skipOnce: kept(state.history.skipOnce) ? state.history.skipOnce : null,
+    },
     previousActivePath: kept(state.previousActivePath) ? state.previousActivePath : null,
     pendingUnlock: state.pendingUnlock && kept(state.pendingUnlock.path) ? state.pendingUnlock : null,
   };
