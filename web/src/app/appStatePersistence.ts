@@ -1,6 +1,6 @@
 // Saving appstate.json from the frame: the guards that refuse a save, the
 // empty-library guard, encoding against the last envelope, and the queued write.
-import { encodeAppState, saveClassOf, type AppStateEnvelope } from "../model/appState";
+import { createAppStateCache, encodeAppState, saveClassOf, type AppStateEnvelope } from "../model/appState";
 import type { QueuedTextWrites } from "../stores/documentStore";
 
 export const SAVE_FAILED_TOAST = "Couldn't save app state. Recent layout or planning changes may not persist.";
@@ -27,6 +27,8 @@ export class AppStatePersistence {
   writeBlocked = false;
   envelope: AppStateEnvelope | null = null;
   libraryWasEmpty = false;
+  // Lives as long as the page: a save re-checks only the values that changed since the last one.
+  readonly #cache = createAppStateCache();
   #pauseListeners = new Set<() => void>();
 
   constructor(private readonly deps: PersistenceDeps) {}
@@ -60,7 +62,7 @@ export class AppStatePersistence {
         console.warn("Skipping appstate save: in-memory library is empty (refusing to wipe disk).");
         return;
       }
-      const encoded = (this.deps.encode ?? encodeAppState)(this.deps.buildRecord(activeFile, rightPanelTab), this.envelope);
+      const encoded = (this.deps.encode ?? encodeAppState)(this.deps.buildRecord(activeFile, rightPanelTab), this.envelope, this.#cache);
       if (encoded.kind !== "prepared") {
         this.pause();
         throw new Error(encoded.diagnostics[0]?.message ?? "App state could not be encoded.");

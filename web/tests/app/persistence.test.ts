@@ -5,9 +5,9 @@ import {
 } from "../../src/app/appStatePersistence";
 import { applyLoadedState, libraryIsEmpty, loadedViewState } from "../../src/app/applyLoadedState";
 import { buildAppStateRecord, frameDefaults } from "../../src/app/frameSettings";
-import { decodeAppState, KEY_REPAIRS } from "../../src/model/appState";
+import { decodeAppState, encodeAppState, KEY_REPAIRS } from "../../src/model/appState";
 
-function setup(options: { empty?: boolean; write?: () => Promise<void>; waits?: string } = {}) {
+function setup(options: { empty?: boolean; write?: () => Promise<void>; waits?: string; encode?: typeof encodeAppState } = {}) {
   const toasts: string[] = [];
   const written: string[] = [];
   const persistence = new AppStatePersistence({
@@ -21,6 +21,7 @@ function setup(options: { empty?: boolean; write?: () => Promise<void>; waits?: 
     libraryIsEmpty: () => options.empty === true,
     savingWaits: () => options.waits ?? null,
     showErrorToast: (text) => toasts.push(text),
+    ...(options.encode ? { encode: options.encode } : {}),
   });
   persistence.path = "/c/appstate.json";
   persistence.loaded = true;
@@ -67,6 +68,21 @@ describe("saving app state", () => {
     t.persistence.libraryWasEmpty = wasEmpty;
     await t.persistence.save(null, "notes", force);
     expect(t.written).toHaveLength(writes);
+  });
+
+  it("encodes every save of the page with one memo cache, so unchanged values are not checked again", async () => {
+    const caches: unknown[] = [];
+    const t = setup({
+      encode: (record, previous, cache) => {
+        caches.push(cache);
+        return encodeAppState(record, previous, cache);
+      },
+    });
+    await t.persistence.save(null, "notes");
+    await t.persistence.save(null, "notes");
+    expect(caches[0]).toBeDefined();
+    expect(caches[1]).toBe(caches[0]);
+    expect(t.written[1]).toBe(t.written[0]);
   });
 
   it("shows the toast once and passes a failed write on; an encoder refusal pauses saving", async () => {
