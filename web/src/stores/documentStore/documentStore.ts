@@ -308,8 +308,10 @@ export class DocumentStore {
         await record.writing;
         continue;
       }
-      // A failed version is not written again on its own: `retry` or a new change does that.
-      if (record.persistence.kind === "error" || record.persistence.kind === "conflict") throw record.persistence.error;
+      // Autosave does not write a failed version again, but a flush is asked for (opening
+      // another file, closing) and tries. A conflict waits for the user: another write
+      // under the same revision cannot succeed.
+      if (record.persistence.kind === "conflict") throw record.persistence.error;
       if (!hasUnsaved(record)) return;
       this.#clearTimer(record);
       const version = record.localVersion;

@@ -135,6 +135,20 @@ describe("failures", () => {
     expect([files.text("/lib/a.md"), files.text("/lib/b.md")]).toEqual(["a2", "b2"]);
   });
 
+  it("writes a version that failed again on the next flush, so opening another file or closing retries it", async () => {
+    files.put("/lib/a.md", "a");
+    const id = await store.load("/lib/a.md");
+    files.failures.set("write /lib/a.md", Object.assign(new Error("disk full"), { code: "io_error" }));
+    store.updateBody(id, "a2");
+    await vi.advanceTimersByTimeAsync(800);
+    expect(store.getState(id)?.persistence.kind).toBe("error");
+    files.failures.clear();
+    await store.flush(id);
+    expect(files.text("/lib/a.md")).toBe("a2");
+    expect(store.getState(id)?.persistence.kind).toBe("clean");
+    expect(store.getFailures()).toEqual([]);
+  });
+
   it("records a version that cannot be encoded without contents", async () => {
     files.put("/lib/m.md", "---\n: : bad\n---\nbody");
     const id = await store.load("/lib/m.md");
