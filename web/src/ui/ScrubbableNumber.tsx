@@ -10,11 +10,13 @@ export interface ScrubbableNumberProps {
   min: number;
   max: number;
   onChange(value: number): void;
+  /** The value as shown, e.g. "Auto" for 0. */
+  formatValue?(value: number): string;
 }
 
 const clamp = (value: number, min: number, max: number) => Math.min(max, Math.max(min, value));
 
-export function ScrubbableNumber({ label, value, min, max, onChange }: ScrubbableNumberProps) {
+export function ScrubbableNumber({ label, value, min, max, onChange, formatValue = String }: ScrubbableNumberProps) {
   const drag = useRef<{ pointerId: number; startX: number; startValue: number; last: number } | null>(null);
   const name = label.toLowerCase();
   const set = (next: number) => {
@@ -45,6 +47,8 @@ export function ScrubbableNumber({ label, value, min, max, onChange }: Scrubbabl
     const change = { ArrowLeft: -1, ArrowDown: -1, ArrowRight: 1, ArrowUp: 1 }[event.key];
     if (change === undefined) return;
     event.preventDefault();
+    // The arrows are the spinbutton's own: a menu around it must not move its focus.
+    event.stopPropagation();
     set(value + change);
   };
 
@@ -60,6 +64,7 @@ export function ScrubbableNumber({ label, value, min, max, onChange }: Scrubbabl
         tabIndex={0}
         title="Drag left or right"
         aria-valuenow={value}
+        aria-valuetext={formatValue(value)}
         aria-valuemin={min}
         aria-valuemax={max}
         onPointerDown={onPointerDown}
@@ -68,7 +73,7 @@ export function ScrubbableNumber({ label, value, min, max, onChange }: Scrubbabl
         onPointerCancel={onPointerEnd}
         onKeyDown={onKeyDown}
       >
-        {value}
+        {formatValue(value)}
       </span>
       <button type="button" className="scrubbable-number-button" aria-label={`More ${name}`} disabled={value >= max} onClick={() => set(value + 1)}>
         +

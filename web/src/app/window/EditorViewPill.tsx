@@ -3,7 +3,7 @@ import { useEffect, useState, type MouseEvent } from "react";
 import type { PanelView } from "../../model/appState/types";
 import { basename } from "../../model/projectLayout";
 import { PANEL_VIEW_LABELS, unavailableText, type UnavailableReason } from "../../views/planner";
-import { ContextMenu, MenuItem, MenuSeparator } from "../../ui";
+import { ContextMenu, MenuItem, MenuSeparator, ScrubbableNumber } from "../../ui";
 
 export const GRID_COLUMNS_MAX = 6;
 
@@ -99,16 +99,17 @@ export function EditorViewPill(props: EditorViewPillProps) {
             <input type="checkbox" checked={props.grid} onChange={(event) => props.onGridChange(event.target.checked)} />
             Grid
           </label>
-          <label className="context-menu-item">
-            Columns
-            <select value={props.gridColumns} onChange={(event) => props.onGridColumnsChange(Number(event.target.value))}>
-              {Array.from({ length: GRID_COLUMNS_MAX + 1 }, (_, columns) => (
-                <option key={columns} value={columns}>
-                  {columns === 0 ? "Auto" : columns}
-                </option>
-              ))}
-            </select>
-          </label>
+          <div className="context-menu-item editor-view-columns">
+            <span aria-hidden="true">Columns</span>
+            <ScrubbableNumber
+              label="Columns"
+              value={props.gridColumns}
+              min={0}
+              max={GRID_COLUMNS_MAX}
+              onChange={props.onGridColumnsChange}
+              formatValue={(columns) => (columns === 0 ? "Auto" : String(columns))}
+            />
+          </div>
           <label className="context-menu-item">
             <input type="checkbox" checked={props.showEmpty} onChange={(event) => props.onShowEmptyChange(event.target.checked)} />
             Show empty files

@@ -78,13 +78,28 @@ describe("editor view pill", () => {
     const onShowAll = vi.fn();
     mounted = mount(<EditorViewPill {...props({ onToggleFile, onShowAll })} />);
     rightClick(pill());
-    expect(menuTexts()).toEqual(["Plan.md", "Budget.md", "Packing.md", "Show all files", "Grid", "ColumnsAuto123456", "Show empty files"]);
+    expect(menuTexts()).toEqual(["Plan.md", "Budget.md", "Packing.md", "Show all files", "Grid", "Columns−Auto+", "Show empty files"]);
     const boxes = [...document.querySelectorAll<HTMLInputElement>(".editor-view-file input")];
     expect(boxes.map((box) => [box.checked, box.disabled])).toEqual([[true, true], [false, false], [true, false]]);
     expect(boxes[0]!.closest("label")!.title).toBe("The file you're in always shows");
     click(boxes[1]!);
     click(boxes[2]!);
     expect(onToggleFile.mock.calls).toEqual([["/lib/Trips/Budget.md", true], ["/lib/Trips/Packing.md", false]]);
+  });
+
+  it("sets the grid's columns with a scrubbable count that shows 0 as Auto and keeps its arrows from the menu", () => {
+    const onGridColumnsChange = vi.fn();
+    mounted = mount(<EditorViewPill {...props({ onGridColumnsChange })} />);
+    rightClick(pill());
+    const spin = document.querySelector<HTMLElement>('.context-menu [role="spinbutton"][aria-label="Columns"]')!;
+    expect([spin.textContent, spin.getAttribute("aria-valuetext"), spin.getAttribute("aria-valuemax")]).toEqual(["Auto", "Auto", "6"]);
+    expect(document.querySelector<HTMLButtonElement>('button[aria-label="Fewer columns"]')!.disabled).toBe(true);
+    act(() => spin.focus());
+    act(() => void spin.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowDown", bubbles: true, cancelable: true })));
+    act(() => void spin.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true, cancelable: true })));
+    expect(document.activeElement).toBe(spin);
+    click(document.querySelector<HTMLButtonElement>('button[aria-label="More columns"]')!);
+    expect(onGridColumnsChange.mock.calls).toEqual([[1], [1]]);
   });
 
   it("offers Show all files only when some are hidden", () => {
