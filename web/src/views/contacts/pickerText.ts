@@ -1,9 +1,10 @@
 // The texts and small decisions of the contact picker.
 import type { ContactsStatus, ContactSummary, NewContact } from "../../platform/native/contactsClient";
+import { platformWords } from "../../platform/platformWords";
 
 export const CHECKING_TEXT = "Checking Contacts access…";
 export const NEEDS_ACCESS_TEXT = "Velmar needs access to your Contacts to list them here.";
-export const ACCESS_OFF_TEXT = "Contacts access is off. Turn on Velmar in Settings › Privacy & Security › Contacts.";
+export const ACCESS_OFF_TEXT = `Contacts access is off. Turn on Velmar in ${platformWords.systemSettings} › Privacy & Security › Contacts.`;
 export const SAVE_FAILED_TEXT = "Couldn't save the contact.";
 
 export function unavailableText(error?: string): string {
