@@ -351,7 +351,7 @@ export function AppFrame() {
           <ImportConfirmation work={frame.dataWork} />
           <TabProjectsPicker picker={projectsPicker.picker} />
           <Notices center={frame.notices} busy={undoing} />
-          <AutomationOverlay serving={automation} chatPanel={chat.panel} />
+          <AutomationOverlay serving={automation} chatPanel={chat.panel} onManageTrust={() => frame.openSettings("general")} />
           <AiChatHost
             chat={chat}
             activeFile={documents.activeFile}

@@ -8,7 +8,14 @@ import type { AutomationServing } from "./serving";
 
 const NO_PANEL = { open: false, subscribe: () => () => undefined };
 
-export function AutomationOverlay({ serving, chatPanel = NO_PANEL }: { serving: AutomationServing; chatPanel?: Pick<ChatPanelState, "open" | "subscribe"> }) {
+export interface AutomationOverlayProps {
+  serving: AutomationServing;
+  chatPanel?: Pick<ChatPanelState, "open" | "subscribe">;
+  /** Opens the settings where trusted clients are listed and ended one by one. */
+  onManageTrust(): void;
+}
+
+export function AutomationOverlay({ serving, chatPanel = NO_PANEL, onManageTrust }: AutomationOverlayProps) {
   const { approvals, trust } = serving;
   const all = useSyncExternalStore((l) => approvals.subscribeApprovals(l), () => approvals.pendingApprovals());
   const panelOpen = useSyncExternalStore((l) => chatPanel.subscribe(l), () => chatPanel.open);
@@ -28,7 +35,7 @@ export function AutomationOverlay({ serving, chatPanel = NO_PANEL }: { serving: 
           onAllowForSession={(id) => approvals.allowForSession(id)}
         />
       ) : null}
-      <TrustIndicator sessions={sessions.filter((s) => s.workspace === workspace)} onEndTrust={() => trust.revokeTrust()} />
+      <TrustIndicator sessions={sessions.filter((s) => s.workspace === workspace)} onEndTrust={() => trust.revokeTrust()} onManage={onManageTrust} />
     </>
   );
 }

@@ -33,7 +33,7 @@ beforeEach(async () => {
   });
   serving = { server, approvals, trust, workspaceKey: () => WORKSPACE };
   await server.start();
-  view = mount(<AutomationOverlay serving={serving} />);
+  view = mount(<AutomationOverlay serving={serving} onManageTrust={() => undefined} />);
 });
 afterEach(async () => {
   view.unmount();
@@ -46,7 +46,7 @@ describe("the frame's automation overlay", () => {
     view.unmount();
     const panel = new ChatPanelState();
     panel.setOpen(true);
-    view = mount(<AutomationOverlay serving={serving} chatPanel={panel} />);
+    view = mount(<AutomationOverlay serving={serving} chatPanel={panel} onManageTrust={() => undefined} />);
     void serving.approvals.request({ id: "chat-1", requestId: "run-1", action: "Add note", target: "Plan" }, new AbortController().signal);
     await settle();
     expect(document.querySelector(".mcp-approval-prompt")).toBeNull();

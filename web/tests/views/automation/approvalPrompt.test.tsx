@@ -123,10 +123,11 @@ describe("approval prompt", () => {
 });
 
 describe("trust indicator", () => {
-  it("is absent without trust, and names the trusted clients", () => {
-    mounted = mount(<TrustIndicator sessions={[]} onEndTrust={() => undefined} />);
+  it("is absent without trust, names the trusted clients, opens their management on a click and ends trust from its button", () => {
+    mounted = mount(<TrustIndicator sessions={[]} onEndTrust={() => undefined} onManage={() => undefined} />);
     expect(document.querySelector(".mcp-session-trust-indicator")).toBeNull();
     const end = vi.fn();
+    const manage = vi.fn();
     mounted.render(
       <TrustIndicator
         sessions={[
@@ -135,11 +136,17 @@ describe("trust indicator", () => {
           { connection: "c", client: "Notes Bot", workspace: "/w", since: NOW },
         ]}
         onEndTrust={end}
+        onManage={manage}
       />,
     );
-    const strip = document.querySelector(".mcp-session-trust-indicator")!;
+    const strip = document.querySelector<HTMLElement>(".mcp-session-trust-indicator")!;
     expect(strip.getAttribute("aria-label")).toBe("Trusted for this session: Editor Agent, Notes Bot");
-    act(() => (strip.querySelector("button") as HTMLButtonElement).click());
+    expect(strip.title).toBe(
+      "Editor Agent, Notes Bot can make changes without asking until Velmar quits or AI control turns off. Deletes and archives still ask. Click to manage.",
+    );
+    act(() => strip.querySelector<HTMLButtonElement>(".mcp-session-trust-manage")!.click());
+    expect([manage.mock.calls.length, end.mock.calls.length]).toEqual([1, 0]);
+    act(() => [...strip.querySelectorAll<HTMLButtonElement>("button")].find((b) => b.textContent === "End trust")!.click());
     expect(end).toHaveBeenCalledOnce();
   });
 });
