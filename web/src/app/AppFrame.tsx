@@ -20,7 +20,7 @@ import { FileOperationsHost } from "./fileOperations/FileOperationsHost";
 import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
-import { AiChatHost, createChatServices, type ChatServices } from "./aiChat";
+import { AiChatHost, chatHooks, createChatServices, type ChatServices } from "./aiChat";
 import { CanvasPane } from "./canvas/CanvasPane";
 import { CanvasDrafts } from "../stores/canvas";
 import { SidePanel, sidePanelSettingsFrom, type ItemsChange, type PanelKeys, type PickedResource } from "../views/sidePanel";
@@ -97,6 +97,7 @@ export function AppFrame() {
     [projectsPicker.picker.open, projectsPicker.picker.at, projectsPicker.picker.onOpen, projectsPicker.picker.onClose],
   );
   const counts = useTextCounts(documents.content);
+  const activateFromTree = (path: string) => void frame.documents.requestDocumentActivation({ path, source: "tree" });
   const libraryFiles = useMemo(() => filesUnder((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
@@ -351,7 +352,16 @@ export function AppFrame() {
           <ImportConfirmation work={frame.dataWork} />
           <TabProjectsPicker picker={projectsPicker.picker} />
           <Notices center={frame.notices} busy={undoing} />
-          <AutomationOverlay serving={automation} chatPanel={chat.panel} onManageTrust={() => frame.openSettings("general")} />
+          <AutomationOverlay
+            serving={automation}
+            chat={{
+              panel: chat.panel,
+              // Streamed text leaves the notice alone: it reads the jobs without it.
+              runs: { subscribe: (listener) => chat.runs.subscribe(listener), getSnapshot: () => chat.runs.getShellSnapshot() },
+              openJob: (job) => chatHooks(chat, activateFromTree).openConversation(job.owner.ownerPath, job.owner.conversationId),
+            }}
+            onManageTrust={() => frame.openSettings("general")}
+          />
           <AiChatHost
             chat={chat}
             activeFile={documents.activeFile}
@@ -367,7 +377,7 @@ export function AppFrame() {
               },
             }}
             onOpenTranscript={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
-            onActivate={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
+            onActivate={activateFromTree}
           />
           <ServiceAccessHost />
           <FileOperationsHost files={frame.files} />

@@ -4,6 +4,7 @@ import { AutomationOverlay, type AutomationServing } from "../../../src/app/auto
 import { AutomationRequestServer } from "../../../src/app/automation/requestServer";
 import { ChatPanelState } from "../../../src/app/aiChat/chatServices";
 import { ApprovalStore, SessionTrustStore } from "../../../src/stores/automation";
+import type { ChatJob } from "../../../src/stores/chatRuns";
 import { key, mount, type Mounted } from "../../ui/dom";
 import { FakeBridgePort } from "./fakeBridgePort";
 
@@ -42,16 +43,58 @@ afterEach(async () => {
 });
 
 describe("the frame's automation overlay", () => {
-  it("leaves a chat run's approval to the open chat panel, and shows it once the panel closes", async () => {
+  function withChat(jobs: ChatJob[] = []) {
     view.unmount();
     const panel = new ChatPanelState();
-    panel.setOpen(true);
-    view = mount(<AutomationOverlay serving={serving} chatPanel={panel} onManageTrust={() => undefined} />);
-    void serving.approvals.request({ id: "chat-1", requestId: "run-1", action: "Add note", target: "Plan" }, new AbortController().signal);
+    const snapshot = { jobs };
+    const runs = { subscribe: () => () => undefined, getSnapshot: () => snapshot };
+    const openJob = vi.fn();
+    view = mount(<AutomationOverlay serving={serving} chat={{ panel, runs, openJob }} onManageTrust={() => undefined} />);
+    return { panel, openJob };
+  }
+  const job = (requestId: string, state: ChatJob["state"], createdAt: number, title = "Trip ideas") =>
+    ({ requestId, title, state, createdAt, owner: { ownerPath: `${WORKSPACE}/Plan.md`, conversationId: `c-${requestId}` } }) as unknown as ChatJob;
+  const notice = () => document.querySelector<HTMLElement>(".ai-activity-notice");
+  const chatApproval = { id: "chat-1", requestId: "run-1", owner: { ownerPath: `${WORKSPACE}/Plan.md` }, action: "Add note", target: "Plan" };
+
+  it("opens the chat when a chat run's approval arrives and leaves the approval to its cards", async () => {
+    const { panel } = withChat([job("run-1", "running", 1)]);
+    void serving.approvals.request(chatApproval, new AbortController().signal);
     await settle();
-    expect(document.querySelector(".mcp-approval-prompt")).toBeNull();
+    expect(panel.open).toBe(true);
+    expect([document.querySelector(".mcp-approval-prompt"), notice()]).toEqual([null, null]);
+  });
+
+  it("shows a chat's approval as a notice while the chat is closed; Review opens its chat", async () => {
+    const { panel, openJob } = withChat([job("run-1", "running", 1)]);
+    void serving.approvals.request(chatApproval, new AbortController().signal);
+    await settle();
     act(() => panel.setOpen(false));
-    expect(document.querySelector(".mcp-approval-prompt")).not.toBeNull();
+    expect(document.querySelector(".mcp-approval-prompt")).toBeNull();
+    expect(notice()!.textContent).toBe("Change needs approval · Plan · Trip ideasReview");
+    expect(notice()!.querySelector("[aria-label='Dismiss AI notification']")).toBeNull();
+    act(() => notice()!.querySelector<HTMLButtonElement>(".ai-activity-notice__open")!.click());
+    expect(openJob.mock.calls.map(([shown]) => shown.requestId)).toEqual(["run-1"]);
+  });
+
+  it.each([
+    ["completed", "Reply saved"],
+    ["interrupted", "Reply interrupted"],
+    ["failed", "Reply failed"],
+  ] as const)("tells of the newest %s reply while the chat is closed, until dismissed", (state, lead) => {
+    const { openJob } = withChat([job("run-0", "completed", 1, "Older"), job("run-2", state, 5), job("run-3", "running", 9)]);
+    expect(notice()!.textContent).toBe(`${lead} · Plan · Trip ideasOpen chat×`);
+    act(() => notice()!.querySelector<HTMLButtonElement>(".ai-activity-notice__open")!.click());
+    expect(openJob.mock.calls.map(([shown]) => shown.requestId)).toEqual(["run-2"]);
+    act(() => notice()!.querySelector<HTMLButtonElement>("[aria-label='Dismiss AI notification']")!.click());
+    expect(notice()!.textContent).toBe("Reply saved · Plan · OlderOpen chat×");
+  });
+
+  it("keeps an outside client's approval in the prompt, whether or not the chat is open", async () => {
+    const { panel } = withChat([job("run-2", "completed", 5)]);
+    await ask("r1");
+    expect([document.querySelector(".mcp-approval-prompt") !== null, notice()]).toEqual([true, null]);
+    expect(panel.open).toBe(false);
   });
 
   it("shows nothing until an approval waits", () => {
