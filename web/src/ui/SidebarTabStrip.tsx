@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactM
 import { followPointer, moveInOrder } from "./dragSupport";
 import { placeAtPoint } from "./placement";
 import { slotOffset, tabDragLayout, type TabBox } from "./tabStripGeometry";
+import { useMenuKeyboard } from "./useMenuKeyboard";
 
 const ACTIVATION_DISTANCE = 4;
 const MENU_GAP = 4;
@@ -45,6 +46,9 @@ export function SidebarTabStrip({ tabs, labels, activeTabs, onTabClick, onTabCon
   }, [menuFor]);
 
   useEffect(() => () => cleanup.current?.(), []);
+
+  // The add menu moves by arrows like every menu; closing gives focus back to its button.
+  const onMenuKey = useMenuKeyboard(menuRef, menuFor !== null, () => setMenuFor(null));
 
   useEffect(() => {
     if (menuFor === null) return;
@@ -193,7 +197,7 @@ export function SidebarTabStrip({ tabs, labels, activeTabs, onTabClick, onTabCon
               </button>
             )}
             {add?.menuItems && menuFor === tabId && (
-              <div ref={menuRef} className="tab-add-menu" role="menu" style={{ position: "fixed" }}>
+              <div ref={menuRef} className="tab-add-menu" role="menu" tabIndex={-1} style={{ position: "fixed" }} onKeyDown={onMenuKey}>
                 {add.menuItems.map((item) => (
                   <button
                     key={item.label}

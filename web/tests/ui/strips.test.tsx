@@ -175,6 +175,25 @@ describe("sidebar tab strip", () => {
     expect(event.defaultPrevented).toBe(true);
   });
 
+  it("moves through the add menu with the keyboard and gives focus back to its button on Escape", () => {
+    const second = vi.fn();
+    const { strip } = setup({ addButton: { tabId: "groups", menuItems: [{ label: "Group", onClick: () => {} }, { label: "Folder", onClick: second }] } });
+    const add = strip.querySelector<HTMLElement>(".tab-add-btn")!;
+    act(() => add.focus());
+    click(add);
+    const items = () => [...strip.querySelectorAll<HTMLElement>(".tab-add-menu .context-menu-item")];
+    expect(document.activeElement).toBe(items()[0]);
+    key(document.activeElement!, "ArrowDown");
+    expect(document.activeElement).toBe(items()[1]);
+    key(document.activeElement!, "Enter");
+    expect(second).toHaveBeenCalledOnce();
+    expect(document.activeElement).toBe(add);
+    click(add);
+    key(document.activeElement!, "Escape");
+    expect(strip.querySelector(".tab-add-menu")).toBeNull();
+    expect(document.activeElement).toBe(add);
+  });
+
   it("labels an add button without a title \"Add\"", () => {
     const onClick = vi.fn();
     const { strip } = setup({ addButtons: [{ tabId: "recent", onClick }] });
