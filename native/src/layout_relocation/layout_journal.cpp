@@ -142,8 +142,13 @@ Result<PrivateTransactionDirectory, NativeError> allocate_group_transaction_dire
   const fs::path parent = parent_of(root);
   constexpr const char* kCreate = "Create layout transaction directory";
   VELMAR_TRY(UniqueFd dir, open_layout_folder(parent, kCreate));
-  VELMAR_TRY(std::string name, create_unique_directory(dir.get(), parent, layout_transaction_prefix(root), kCreate, 0700));
-  return PrivateTransactionDirectory(parent / name);
+  auto name = create_unique_directory(dir.get(), parent, layout_transaction_prefix(root), kCreate, 0700);
+  // Running out of fresh names is the one refusal that is not an io_error;
+  // it is worded as a layout refusal like every other of this command.
+  if (!name && name.error().code == NativeError::Code::InvalidArgument)
+    return fail(migration_invalid("a unique layout transaction directory could not be allocated"));
+  if (!name) return fail(std::move(name).error());
+  return PrivateTransactionDirectory(parent / *name);
 }
 
 Result<Ok, NativeError> write_layout_transaction_journal(const fs::path& folder, const LayoutTransactionJournal& journal) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "fs/fs_step.hpp"
 #include "layout_relocation/layout_journal.hpp"
 #include "layout_relocation/relocation_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -142,6 +143,39 @@ TEST(LayoutJournal, AnUnstartedFolderIsRemovedOnlyWhenItHoldsNothingElse) {
     EXPECT_EQ(*removed, c.removed) << c.name;
     EXPECT_EQ(fs::exists(folder), !c.removed) << c.name;
   }
+}
+
+TEST(LayoutJournal, AllocationRetriesTakenNamesAndRefusesWhenAllAreTaken) {
+  velmar::test::TempDir tmp;
+  test::RelocationWorld w(tmp.path());
+  struct Case {
+    const char* name;
+    int injected;
+    NativeError::Code code;
+    const char* text;
+    int attempts;
+  };
+  const std::vector<Case> cases{
+      {"every name taken", EEXIST, NativeError::Code::InvalidArgument,
+       "Cannot organize the Project layout: a unique layout transaction directory could not be allocated", 1024},
+      {"creation refused", EACCES, NativeError::Code::IoError, "Create layout transaction directory", 1},
+  };
+  for (const auto& c : cases) {
+    int attempts = 0;
+    set_fs_step_hook([&](std::string_view step) {
+      if (step != "Create layout transaction directory") return 0;
+      ++attempts;
+      return c.injected;
+    });
+    auto folder = allocate_group_transaction_directory(w.root);
+    set_fs_step_hook({});
+    ASSERT_FALSE(folder.ok()) << c.name;
+    EXPECT_EQ(folder.error().code, c.code) << c.name;
+    EXPECT_NE(folder.error().text().find(c.text), std::string::npos) << c.name << ": " << folder.error().text();
+    EXPECT_EQ(attempts, c.attempts) << c.name;
+  }
+  for (const auto& entry : fs::directory_iterator(w.base))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(layout_transaction_prefix(w.root))) << entry.path();
 }
 
 }  // namespace
