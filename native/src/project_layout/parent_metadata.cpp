@@ -60,15 +60,19 @@ namespace {
 Result<Ok, NativeError> restore_one(const JournalDirectoryMetadata& record) {
   const fs::path folder{record.path};
   VELMAR_TRY_VOID(verify_directory_entry_identity(folder, record.identity));
-  if (record.modified_seconds > static_cast<std::uint64_t>(std::numeric_limits<time_t>::max()) ||
-      record.modified_nanoseconds > 999999999)
+  // The reader takes any 32-bit nanosecond count; whole seconds in it carry
+  // over, so only a time past what the clock can hold is refused.
+  constexpr std::uint32_t kPerSecond = 1000000000;
+  const auto latest = static_cast<std::uint64_t>(std::numeric_limits<time_t>::max());
+  const std::uint64_t carried = record.modified_nanoseconds / kPerSecond;
+  if (record.modified_seconds > latest || carried > latest - record.modified_seconds)
     return fail(migration_invalid("transaction directory metadata overflowed"));
   const char* operation = "Restore transaction directory metadata";
   VELMAR_TRY(UniqueFd dir, open_layout_folder(folder, operation));
   // Only the modification time: the access time is left as it is.
   const struct timespec times[2] = {{0, UTIME_OMIT},
-                                    {static_cast<time_t>(record.modified_seconds),
-                                     static_cast<long>(record.modified_nanoseconds)}};
+                                    {static_cast<time_t>(record.modified_seconds + carried),
+                                     static_cast<long>(record.modified_nanoseconds % kPerSecond)}};
   if (int err = fs_step(operation, [&] { return sys_errno([&] { return ::futimens(dir.get(), times); }); }))
     return fail(NativeError::io_errno(operation, folder, err));
   VELMAR_TRY_VOID(verify_directory_entry_identity(folder, record.identity));
