@@ -1,5 +1,6 @@
 // What each move and adoption refuses before it changes anything, what its
 // receipt says, and the undo when the commit itself is refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include "layout_relocation/file_destination.hpp"
 #include "layout_relocation/relocation_fixture.hpp"
 #include "layout_relocation/rename_verified.hpp"
+#include "project_layout/entry_identity.hpp"
+#include "project_layout/parent_metadata.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::layout_relocation {
@@ -88,6 +91,43 @@ TEST_F(RelocationRules, RenameNeverReplacesAnything) {
     EXPECT_EQ(moved.error().code, NativeError::Code::AlreadyExists) << taken;
     EXPECT_TRUE(fs::exists(w.group / ".velmar-group.json")) << taken;
   }
+}
+
+TEST_F(RelocationRules, ASourceIsRevalidatedAgainstTheTimeItsParentRecordsKept) {
+  const auto identity = project_layout::capture_directory_entry_identity(w.group).value();
+  const std::string before = w.token(w.group);
+  const auto records = project_layout::capture_parent_rollback_metadata({w.group}).value();
+  auto touch = [&](std::int64_t seconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, w.group.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  auto revalidate = [&](const std::vector<project_layout::DirectoryRollbackMetadata>& with) {
+    return revalidate_relocation_source(w.group, before, identity, LayoutMarkerKind::Group, "g", with);
+  };
+  EXPECT_TRUE(revalidate({}).ok());
+
+  // A document published inside the folder moved its time: the recorded
+  // time goes back exactly and the token holds again.
+  touch(1600000000);
+  ASSERT_TRUE(revalidate(records).ok());
+  EXPECT_EQ(w.token(w.group), before);
+
+  // Without a record for it, the change is someone else's.
+  touch(1600000000);
+  const std::string changed = w.token(w.group);
+  auto conflict = revalidate({});
+  ASSERT_FALSE(conflict.ok());
+  EXPECT_EQ(conflict.error().code, NativeError::Code::RevisionConflict);
+  EXPECT_EQ(conflict.error().current_revision, changed);
+
+  auto timeless = records;
+  timeless.front().modified_seconds.reset();
+  auto refused = revalidate(timeless);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().text().find("the relocation source has no restorable modification time"),
+            std::string::npos)
+      << refused.error().text();
+  EXPECT_EQ(w.token(w.group), changed);
 }
 
 TEST_F(RelocationRules, FileMovesRefuseBeforeAnythingChanges) {
