@@ -601,6 +601,41 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("closes the Tracker's week when the window is shown after the week ended, and tries again at the next focus after a failure", async () => {
+    vi.setSystemTime(new Date("2026-03-04T12:00:00Z"));
+    const state = JSON.parse(LIBRARY_STATE);
+    state.data = { ...state.data, firstDay: "Monday", lastTrackerResetDate: "2026-03-02", calendarTimezone: "UTC" };
+    const tracker = `---\n${JSON.stringify({ habits: [{ id: "h", name: "Run", checked: { Monday: true } }] })}\n---\n\n`;
+    const { frame, stop, files } = await started({ "/c/appstate.json": JSON.stringify(state), "/w/Tracker.md": tracker });
+    const planner = createPlannerServices(frame);
+    const stopPlanner = planner.start();
+    await settle();
+    expect(planner.tracker.state.get().data.habits).toHaveLength(1);
+    expect(files["/w/TrackerHistory.md"]).toBeUndefined();
+
+    const write = shell.answers.get("write_text_file_with_revision")!;
+    shell.answers.set("write_text_file_with_revision", (args) => {
+      if (args.path === "/w/TrackerHistory.md") throw { code: "io_error", message: "disk full" };
+      return write(args);
+    });
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    vi.setSystemTime(new Date("2026-03-10T12:00:00Z"));
+    window.dispatchEvent(new Event("focus"));
+    await settle();
+    expect(errors.mock.calls.map((call) => call[0])).toContain("Weekly Tracker reset failed; will retry later:");
+    expect(frame.settings.get().lastTrackerResetDate).toBe("2026-03-02");
+    expect(planner.tracker.state.get().data.habits[0]?.checked).toEqual({ Monday: true });
+
+    shell.answers.set("write_text_file_with_revision", write);
+    window.dispatchEvent(new Event("focus"));
+    await settle();
+    expect(files["/w/TrackerHistory.md"]).toContain("## Week of 2026-03-02");
+    expect(frame.settings.get().lastTrackerResetDate).toBe("2026-03-10");
+    expect(planner.tracker.state.get().data.habits[0]?.checked).toEqual({});
+    stopPlanner();
+    stop();
+  });
+
   it.each([
     ["a chosen day plans the document there", "Friday" as const, ["/w/Note.md"]],
     ["Cancel plans nothing", null, []],

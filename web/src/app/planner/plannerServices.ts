@@ -164,8 +164,25 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     const firstDay = typeof s.firstDay === "string" ? s.firstDay : "Monday";
     const due = trackerResetDue(today, firstDay, typeof s.lastTrackerResetDate === "string" ? s.lastTrackerResetDate : null);
     if (!due.due || !due.completedWeek) return;
-    await tracker.closeWeek(due.completedWeek, firstDay, clearHabitChecks);
-    updateSettings({ lastTrackerResetDate: today });
+    if (await tracker.closeWeek(due.completedWeek, firstDay, clearHabitChecks)) updateSettings({ lastTrackerResetDate: today });
+  };
+  /** The weekly reset, once at a time; `failure` is the log line when it fails (it is tried again at the next check). */
+  let resetting = false;
+  const checkTrackerWeek = async (failure: string) => {
+    const status = frame.status.get();
+    if (!status.loaded || status.repair || resetting) return;
+    resetting = true;
+    try {
+      await closeTrackerWeek();
+    } catch (error) {
+      console.error(failure, error);
+    } finally {
+      resetting = false;
+    }
+  };
+  // A week can end while the window stays open: the check runs again each time the window is shown.
+  const onShown = () => {
+    if (document.visibilityState === "visible") void checkTrackerWeek("Weekly Tracker reset failed; will retry later:");
   };
 
   // References whose board, column, Project or Folder is gone, and task cards whose task left its
@@ -269,7 +286,10 @@ export function createPlannerServices(frame: FrameController, now: () => number 
       const home = settings().homeFolder;
       if (switching === 0 && typeof home === "string" && home !== "" && home !== loadedHome) {
         loadedHome = home;
-        void tracker.load(home).then(closeTrackerWeek).catch((error) => console.error("Tracker init failed:", error));
+        void tracker
+          .load(home)
+          .then(() => checkTrackerWeek("Tracker init failed:"))
+          .catch((error) => console.error("Tracker init failed:", error));
       }
     };
     // Loaded document data tells which tasks still exist; typing alone changes nothing here.
@@ -284,6 +304,12 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     // The date changes while the window stays open: roll-over runs again.
     const timer = setInterval(onSettled, 30_000);
     stops.push(() => clearInterval(timer));
+    window.addEventListener("focus", onShown);
+    document.addEventListener("visibilitychange", onShown);
+    stops.push(() => {
+      window.removeEventListener("focus", onShown);
+      document.removeEventListener("visibilitychange", onShown);
+    });
     onSettled();
     return () => {
       for (const stop of stops.splice(0)) stop();

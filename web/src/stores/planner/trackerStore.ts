@@ -115,21 +115,22 @@ export class TrackerStore {
   }
 
   /** Writes the completed week into the history file, then clears every check. */
-  async closeWeek(weekStart: string, firstDay: string, clear: (data: TrackerFile) => TrackerFile): Promise<void> {
+  /**
+   * Closes a week: false when no Tracker is loaded (nothing was done); a
+   * failed history write is thrown with the checks left as they were, so
+   * the reset can be tried again.
+   */
+  async closeWeek(weekStart: string, firstDay: string, clear: (data: TrackerFile) => TrackerFile): Promise<boolean> {
     const { home, data, canSave } = this.state.get();
-    if (!canSave || home === null) return;
+    if (!canSave || home === null) return false;
     // A week without any habit has nothing to record: no history file appears for it.
     const anyHabit = data.habits.length > 0 || Object.values(data.modules ?? {}).some((m) => (m.habits?.length ?? 0) > 0);
-    if (!anyHabit) return;
-    try {
-      const path = trackerHistoryPath(home);
-      const before = (await this.io.read(path)) ?? "";
-      await this.io.write(path, withHistorySection(before, weekStart, historySection(weekStart, firstDay, data)));
-    } catch (error) {
-      this.report("Failed to save Tracker history:", error);
-      return;
-    }
+    if (!anyHabit) return true;
+    const path = trackerHistoryPath(home);
+    const before = (await this.io.read(path)) ?? "";
+    await this.io.write(path, withHistorySection(before, weekStart, historySection(weekStart, firstDay, data)));
     this.change(clear);
+    return true;
   }
 }
 
