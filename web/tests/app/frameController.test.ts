@@ -624,14 +624,14 @@ describe("frame: undo, new files and the locked-file gate", () => {
     await settle();
     expect(errors.mock.calls.map((call) => call[0])).toContain("Weekly Tracker reset failed; will retry later:");
     expect(frame.settings.get().lastTrackerResetDate).toBe("2026-03-02");
-    expect(planner.tracker.state.get().data.habits[0]?.checked).toEqual({ Monday: true });
+    expect((planner.tracker.state.get().data.habits[0] as { checked?: unknown } | undefined)?.checked).toEqual({ Monday: true });
 
     shell.answers.set("write_text_file_with_revision", write);
     window.dispatchEvent(new Event("focus"));
     await settle();
     expect(files["/w/TrackerHistory.md"]).toContain("## Week of 2026-03-02");
     expect(frame.settings.get().lastTrackerResetDate).toBe("2026-03-10");
-    expect(planner.tracker.state.get().data.habits[0]?.checked).toEqual({});
+    expect((planner.tracker.state.get().data.habits[0] as { checked?: unknown } | undefined)?.checked).toEqual({});
     stopPlanner();
     stop();
   });
