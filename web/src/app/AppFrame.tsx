@@ -44,8 +44,10 @@ import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
-import { boardButton, BoardPane, PlannerPane, usePlannerServices } from "./planner";
+import { boardButton, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
+import { preloadEditorStack } from "./EditorStackPane";
+import { scheduleViewPreloads } from "./viewPreloads";
 
 const NOT_A_WEB_ADDRESS = "Couldn't open that address because it is not a web address.";
 const isWebAddress = (url: string) => {
@@ -89,6 +91,7 @@ export function AppFrame() {
   useAutomationRequests(automation, status.ready && !status.repair);
   const conflict = useCell(frame.external.conflicts.items)[0];
   const alarms = useFrameAlarms(frame, status.ready);
+  useEffect(() => (status.ready ? scheduleViewPreloads({ plannerViews: preloadPlannerViews, editorStack: preloadEditorStack }) : undefined), [status.ready]);
   const libraryMenu = useLibraryMenu(frame, alarms, planner);
   const recentHold = useMemo(() => ({ hold: (path: string) => frame.sidebar.holdRecent(path), release: () => frame.sidebar.releaseRecent() }), [frame]);
   const projectsPicker = useProjectsPicker(frame, libraryMenu.actions);

@@ -14,6 +14,9 @@ import type { FrameData } from "./applyLoadedState";
 
 const EditorStackView = lazyWithPreload<EditorStackViewProps>(() => import("../views/editorStack"));
 
+/** Fetches the stacked editor ahead of its first use. */
+export const preloadEditorStack = () => EditorStackView.preload();
+
 export type EditorStackPaneProps = {
   view: "folder" | "project";
   documents: DocumentSet;

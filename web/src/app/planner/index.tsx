@@ -13,6 +13,9 @@ type PaneProps = { frame: FrameController; services: PlannerServices; menuAction
 const LazyPlannerPane = lazyWithPreload<PaneProps>(() => import("./PlannerPane").then((module) => ({ default: module.PlannerPane })));
 const LazyBoardPane = lazyWithPreload<PaneProps>(() => import("./BoardPane").then((module) => ({ default: module.BoardPane })));
 
+/** Fetches both views ahead of their first use. */
+export const preloadPlannerViews = () => Promise.all([LazyPlannerPane.preload(), LazyBoardPane.preload()]);
+
 export function PlannerPane(props: PaneProps) {
   return (
     <Suspense fallback={null}>
