@@ -22,6 +22,7 @@ import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../
 import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
+import { launchSelection, plannerToday } from "./launchSelection";
 import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
 import { CloseGuard } from "./closeGuard";
 import { DataWork } from "./dataWork";
@@ -688,6 +689,13 @@ export class FrameController {
         return typeof home === "string" && home ? home : null;
       },
       applyLoaded: (state: LoadedState) => this.#applyLoaded(state),
+      applyLaunchSelection: () => {
+        const data = this.settings.get();
+        const selection = launchSelection(data, plannerToday(data, Date.now()));
+        if (!selection) return null;
+        this.settings.update((s) => ({ ...s, ...selection.patch }));
+        return selection.open;
+      },
       markReady: () => {
         this.persistence.loaded = true;
         this.#setStatus({ loaded: true, ready: true });

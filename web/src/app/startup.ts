@@ -38,6 +38,8 @@ export interface StartupFrame {
   libraryFolderInMemory(): string | null;
   /** Applies the saved data (none when there was no usable file). */
   applyLoaded(state: LoadedState, effectiveLibrary: string | null): void;
+  /** Selects today's planned Projects when asked to at launch; the document to open instead of the saved one, or null. */
+  applyLaunchSelection(): string | null;
   markReady(): void;
   /** Creates the library folder when it is missing. */
   ensureLibraryFolder(path: string): Promise<void>;
@@ -158,6 +160,14 @@ export async function runStartup(options: StartupOptions): Promise<void> {
     treeRead.catch(() => undefined);
 
     frame.applyLoaded(state, library);
+    let launchFile: string | null = null;
+    if (!frame.isRepair()) {
+      try {
+        launchFile = frame.applyLaunchSelection();
+      } catch (error) {
+        console.error("Could not resolve today's Planner projects:", error);
+      }
+    }
     frame.markReady();
     ready = true;
 
@@ -180,7 +190,7 @@ export async function runStartup(options: StartupOptions): Promise<void> {
       step();
     }
     const reopened = state.data;
-    const active = typeof reopened?.activeFile === "string" && reopened.activeFile ? reopened.activeFile : null;
+    const active = launchFile ?? (typeof reopened?.activeFile === "string" && reopened.activeFile ? reopened.activeFile : null);
     if (active && !frame.isRepair()) await frame.reopenActiveFile(active);
     step();
     frame.setInitialOpenDone();

@@ -24,6 +24,7 @@ function setup(read: () => Promise<{ text: string; revision: string }>, override
       library = lib;
       calls.push("apply");
     },
+    applyLaunchSelection: () => null,
     markReady: () => calls.push("ready"),
     ensureLibraryFolder: async (path) => void calls.push(`ensure ${path}`),
     startIconCache: async () => undefined,
@@ -109,6 +110,27 @@ describe("start-up sequence", () => {
       "initial-open", "preload",
     ]);
     expect(t.library()).toBe("/home/u/Documents/Velmar");
+  });
+
+  it.each([
+    ["opens the document of today's planned Project instead of the saved one", () => "/w/Planned.md", "reopen /w/Planned.md", false],
+    ["reopens the saved document when no Project is planned", () => null, "reopen /w/Note.md", false],
+    [
+      "logs a failure to read today's plan and reopens the saved document",
+      () => {
+        throw new Error("broken plan");
+      },
+      "reopen /w/Note.md",
+      true,
+    ],
+  ])("%s", async (_name, applyLaunchSelection, reopened, logged) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const t = setup(async () => ({ text: current, revision: "r1" }), { applyLaunchSelection });
+    await t.run();
+    expect(t.calls.filter((call) => call.startsWith("reopen"))).toEqual([reopened]);
+    expect(errors.mock.calls.some((call) => call[0] === "Could not resolve today's Planner projects:")).toBe(logged);
+    expect(t.calls).not.toContain("pause");
+    errors.mockRestore();
   });
 
   // The default library is the one folder the core allows without a grant; a
