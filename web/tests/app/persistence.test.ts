@@ -101,7 +101,7 @@ describe("saving app state", () => {
 describe("save delay of every key the schema knows", () => {
   // Where the user is looking waits longer than what they keep; the drop choice saves at once.
   const VIEW = [
-    "activeFile", "rightPanelTab", "appMode", "communityChatLayout", "leftPanelTab", "rightTabOrder", "areaOrder", "leftSidebarWidth",
+    "activeFile", "rightPanelTab", "appMode", "communityChatLayout", "leftPanelTab", "sidebarTabKey", "rightTabOrder", "areaOrder", "leftSidebarWidth",
     "rightPanelWidth", "browserSplit", "browserSplitRatio", "showLeftSidebar", "showRightPanel", "rightPanelTabbed", "rightPanelOneColumn",
     "rightPanelCondensed", "oneColumnFiles", "tableColumnWidths", "pinnedFilesAtTop", "fileManagerFilters",
   ];

@@ -6,9 +6,9 @@ import type { AppStateKey } from "./keys";
 
 export type SaveClass = "view" | "data" | "immediate";
 
-/** The current document, the panes, their sizes and orders, and the file-manager filters. */
+/** The current document, the panes and the sidebar's section and Project tab, their sizes and orders, and the file-manager filters. */
 export const VIEW_STATE_KEYS = [
-  "activeFile", "rightPanelTab", "appMode", "communityChatLayout", "leftPanelTab", "rightTabOrder", "areaOrder", "leftSidebarWidth",
+  "activeFile", "rightPanelTab", "appMode", "communityChatLayout", "leftPanelTab", "sidebarTabKey", "rightTabOrder", "areaOrder", "leftSidebarWidth",
   "rightPanelWidth", "browserSplit", "browserSplitRatio", "showLeftSidebar", "showRightPanel", "rightPanelTabbed", "rightPanelOneColumn",
   "rightPanelCondensed", "oneColumnFiles", "tableColumnWidths", "pinnedFilesAtTop", "fileManagerFilters",
 ] as const satisfies readonly AppStateKey[];
