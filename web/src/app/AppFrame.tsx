@@ -175,7 +175,7 @@ export function AppFrame() {
       loading={!status.loaded}
       toolbar={{
         stats: { ...projectsPicker, statistic, counts },
-        ...boardButton(planner),
+        ...boardButton(planner, settings),
         backup: toolbarBackupStatus(dataWork),
         onOpenSettings: (tab) => frame.openSettings(tab),
       }}

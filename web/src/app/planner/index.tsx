@@ -5,6 +5,8 @@ import type { BoardButtonActions, BoardButtonState } from "../window";
 import type { MenuActions, MenuSituation } from "../../views/contextMenus";
 import type { FrameController } from "../frameController";
 import { createPlannerServices, type PlannerServices } from "./plannerServices";
+import { boardTitle } from "../../stores/boards/boardTitle";
+import type { FolderRecord, ProjectRecord } from "../../model/appState/types";
 
 /** The library menus' actions and facts of the moment reach the planner's day and file menus, which add their own. */
 type PaneProps = { frame: FrameController; services: PlannerServices; menuActions?: MenuActions; menuSituation?: (selection: string[]) => MenuSituation };
@@ -40,16 +42,15 @@ export function usePlannerServices(frame: FrameController): PlannerServices {
   return services;
 }
 
-/** The toolbar's Board button: the current board's name, and its picker. */
-export function boardButton(services: PlannerServices): { board: BoardButtonState; boardActions: BoardButtonActions } {
-  const board = services.boards.activeBoard();
+/** The toolbar's Board button: the current board's title, and its picker (a right click always opens it). */
+export function boardButton(services: PlannerServices, settings: Record<string, unknown>): { board: BoardButtonState; boardActions: BoardButtonActions } {
+  const list = <T,>(value: unknown) => (Array.isArray(value) ? (value as T[]) : []);
+  const { title, name } = boardTitle(services.boards.activeBoard(), list<ProjectRecord>(settings.projects), list<FolderRecord>(settings.fileGroups));
   return {
-    board: board
-      ? { title: board.name, name: board.name, filtered: (services.boards.folderFilter()?.hidden.length ?? 0) > 0 }
-      : { title: "Board", name: null, filtered: false },
+    board: { title, name, filtered: (services.boards.folderFilter()?.hidden.length ?? 0) > 0 },
     boardActions: {
       onSelectBoard: () => services.boards.selectFittingBoard(),
-      onTogglePicker: () => services.view.update((v) => ({ ...v, boardPickerOpen: !v.boardPickerOpen })),
+      onTogglePicker: (folderFilter) => services.view.update((v) => ({ ...v, boardPickerOpen: folderFilter || !v.boardPickerOpen })),
     },
   };
 }

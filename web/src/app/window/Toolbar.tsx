@@ -1,6 +1,6 @@
 import { Columns2 } from "lucide-react";
 import type { MouseEvent, ReactNode } from "react";
-import { ReorderableToolbarAreas } from "../../ui";
+import { BOARD_PICKER_ANCHOR, ReorderableToolbarAreas } from "../../ui";
 import { mergeAreaOrder, type AppMode, type LayoutSettings } from "./layoutSettings";
 import { MODE_BUTTON_TITLES, MODE_ICON_BUTTONS, MODE_LABELS, iconButtonTarget } from "./modes";
 import { MODE_ICONS } from "./modeIcons";
@@ -65,6 +65,7 @@ export function Toolbar(props: ToolbarProps) {
           className={className}
           aria-pressed={pressed}
           data-file-drop-mode="board"
+          {...{ [BOARD_PICKER_ANCHOR]: "" }}
           title={boardButtonTitle(board)}
           onClick={() => {
             if (appMode === "board") props.boardActions?.onTogglePicker?.(false);

@@ -1,7 +1,7 @@
 // The Boards picker: the boards by section with their context, the current
 // one checked, and "New Project Board".
 import { useEffect, useRef, type KeyboardEvent } from "react";
-import { useDismiss } from "../../ui";
+import { BOARD_PICKER_ANCHOR, useDismiss } from "../../ui";
 
 export interface BoardPickerEntry {
   boardId: string;
@@ -66,7 +66,8 @@ const SECTIONS: [BoardPickerEntry["section"], string][] = [
 
 export function BoardPicker({ allSidebarProjects, folderFilter, entries, currentBoardId, contextLabel, onChoose, onNewBoard, onClose }: BoardPickerProps) {
   const root = useRef<HTMLDivElement>(null);
-  useDismiss([root], onClose);
+  // The Board button toggles the picker itself: a press there must not close it first.
+  useDismiss([root], onClose, true, (target) => !!target.closest?.(`[${BOARD_PICKER_ANCHOR}], .dialog-overlay`));
   useEffect(() => {
     root.current?.querySelector<HTMLElement>('[aria-checked="true"], button')?.focus();
   }, []);

@@ -145,6 +145,8 @@ describe("toolbar", () => {
     expect(vi.mocked(props.onModeChange).mock.calls).toEqual(togglesPicker ? [] : [[expectedMode]]);
     expect(onTogglePicker.mock.calls).toEqual(togglesPicker ? [[false]] : []);
     expect(onSelectBoard).toHaveBeenCalledTimes(togglesPicker ? 0 : 1);
+    // The picker lets presses on its own button through, so this click is what toggles it.
+    expect(modeButtons().find((button) => button.textContent === "Board")!.hasAttribute("data-board-picker-anchor")).toBe(true);
   });
 
   it.each([

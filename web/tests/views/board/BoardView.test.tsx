@@ -274,3 +274,18 @@ describe("the Boards picker's Projects", () => {
     expect(mounted.host.querySelector('[aria-label="Projects on the Board"]')).toBeNull();
   });
 });
+
+describe("closing the Boards picker", () => {
+  it("stays open for a press on the Board button (which toggles it) or a dialog, and closes for a press elsewhere", () => {
+    const onClose = vi.fn();
+    const outside = document.createElement("div");
+    outside.innerHTML = '<button data-board-picker-anchor="">Board</button><div class="dialog-overlay"><p>Sure?</p></div><p class="elsewhere">x</p>';
+    document.body.append(outside);
+    mounted = mount(<BoardPicker allSidebarProjects={null} folderFilter={null} entries={[]} currentBoardId={null} contextLabel="A" onChoose={vi.fn()} onNewBoard={vi.fn()} onClose={onClose} />);
+    pointer(outside.querySelector("[data-board-picker-anchor]")!, "pointerdown");
+    pointer(outside.querySelector(".dialog-overlay p")!, "pointerdown");
+    expect(onClose).not.toHaveBeenCalled();
+    pointer(outside.querySelector(".elsewhere")!, "pointerdown");
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
