@@ -1,5 +1,6 @@
 import { FolderKanban } from "lucide-react";
 import { useEffect, useRef, type ReactNode } from "react";
+import { useDismiss } from "../../ui";
 import type { ProjectLabelMode } from "./layoutSettings";
 import { projectsLabel, type ProjectCombineMode } from "./statsLabels";
 import { statisticLabel, type Statistic, type TextCounts } from "./textStats";
@@ -31,9 +32,13 @@ export type StatsButtonProps = {
 /** The selected Projects, or the current document's statistic when there are no Projects; opens the Projects picker. */
 export function StatsButton({ projects, projectLabelMode, showProjectsButton, statistic, counts, picker }: StatsButtonProps) {
   const closeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const wrapper = useRef<HTMLDivElement>(null);
   const latest = useRef(picker);
   latest.current = picker;
   useEffect(() => () => clearTimeout(closeTimer.current), []);
+  // A press elsewhere, or Escape, closes the picker hanging from this button; a sidebar tab
+  // (not its add button) or a dialog keeps it.
+  useDismiss([wrapper], () => latest.current?.onClose(), !!picker?.open && picker.at === null, (target) => !!target.closest?.(".sidebar-tab, .dialog-overlay"));
 
   if (projects.hasProjects && !showProjectsButton) return null;
 
@@ -58,7 +63,7 @@ export function StatsButton({ projects, projectLabelMode, showProjectsButton, st
   }
 
   return (
-    <div className="stats-btn-wrapper" onMouseEnter={open} onMouseLeave={leave}>
+    <div ref={wrapper} className="stats-btn-wrapper" onMouseEnter={open} onMouseLeave={leave}>
       <button type="button" className="stats-btn" aria-haspopup={projects.hasProjects ? "dialog" : undefined} aria-expanded={picker?.open} onClick={open}>
         {content}
       </button>

@@ -14,7 +14,7 @@ import {
   type AppMode,
   type ToolbarProps,
 } from "../../../src/app/window";
-import { click, mount, pointer, setBox, type Mounted } from "../../ui/dom";
+import { click, key, mount, pointer, setBox, type Mounted } from "../../ui/dom";
 import { Harness } from "./harness";
 
 let mounted: Mounted | undefined;
@@ -193,6 +193,34 @@ describe("toolbar", () => {
     act(() => vi.advanceTimersByTime(1));
     expect(picker.onClose).toHaveBeenCalledOnce();
     vi.useRealTimers();
+  });
+});
+
+describe("the Projects picker hanging from the statistics button", () => {
+  it.each([
+    ["the button itself", ".stats-btn", false],
+    ["a sidebar tab", ".sidebar-tab", false],
+    ["a dialog", ".dialog-overlay p", false],
+    ["a sidebar tab's add button", ".tab-add-btn", true],
+    ["the editor", ".elsewhere", true],
+  ])("a press on %s closes it: %s", (_case, selector, closes) => {
+    const others = document.createElement("div");
+    others.innerHTML = '<button class="sidebar-tab">Work</button><button class="tab-add-btn">+</button><div class="dialog-overlay"><p>Sure?</p></div><p class="elsewhere">x</p>';
+    document.body.append(others);
+    const picker = { open: true, at: null, pinned: true, onOpen: vi.fn(), onClose: vi.fn() };
+    const stats = { projects: { hasProjects: true, selectedNames: [], combineMode: "or" as const }, statistic: "words" as const, counts: { words: 0, characters: 0 }, picker };
+    mounted = mount(<Toolbar settings={LAYOUT_DEFAULTS} appMode="editor" previousMode={null} onModeChange={() => {}} onSettingsChange={() => {}} stats={stats} />);
+    pointer(document.querySelector(selector)!, "pointerdown");
+    expect(picker.onClose).toHaveBeenCalledTimes(closes ? 1 : 0);
+    others.remove();
+  });
+
+  it("closes on Escape", () => {
+    const picker = { open: true, at: null, pinned: false, onOpen: vi.fn(), onClose: vi.fn() };
+    const stats = { projects: { hasProjects: true, selectedNames: [], combineMode: "or" as const }, statistic: "words" as const, counts: { words: 0, characters: 0 }, picker };
+    mounted = mount(<Toolbar settings={LAYOUT_DEFAULTS} appMode="editor" previousMode={null} onModeChange={() => {}} onSettingsChange={() => {}} stats={stats} />);
+    key(document.body, "Escape");
+    expect(picker.onClose).toHaveBeenCalledOnce();
   });
 });
 
