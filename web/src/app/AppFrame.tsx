@@ -44,8 +44,8 @@ import { UserMenu, type Profile } from "../views/userMenu";
 import { updateStatusStore } from "../stores/updates";
 import { cloudAccountStore } from "../stores/cloudAccount";
 import { usePanelViewGroups } from "./panelViewGroups";
-import { boardButton, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { markDropDay, markDropDocument } from "./panelItemMoves";
+import { boardButton, boardCornerOutsideBoard, BoardPane, PlannerPane, preloadPlannerViews, usePlannerServices } from "./planner";
 import { preloadEditorStack } from "./EditorStackPane";
 import { scheduleViewPreloads } from "./viewPreloads";
 
@@ -173,6 +173,7 @@ export function AppFrame() {
       headingMarks={editorSettings.headingMarks}
       outlineShown={documents.activeFile !== null && editorSettings.showOutline}
       loading={!status.loaded}
+      onBoardCornerOutsideBoard={() => boardCornerOutsideBoard(planner)}
       toolbar={{
         stats: { ...projectsPicker, statistic, counts },
         ...boardButton(planner, settings),

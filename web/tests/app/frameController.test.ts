@@ -4,6 +4,7 @@ import { NativeClient } from "../../src/platform/native";
 import { FakeShell, removeShell } from "../platform/fakeShell";
 import { trash } from "../../src/views/sidePanel/itemChanges";
 import { createPlannerServices } from "../../src/app/planner/plannerServices";
+import { boardCornerOutsideBoard } from "../../src/app/planner";
 import { layoutMenuActions } from "../../src/app/layoutOperations/menuActions";
 
 // A small disk behind the fake shell: texts by path with their revisions.
@@ -598,6 +599,23 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(saved()).toMatchObject({ showTracker: false, fileAlarms: { alarms: {} } });
     await frame.makeEverythingDurable();
     expect(steps).toEqual(["drafts", "tracker"]);
+    stop();
+  });
+
+  it("the right panel's Board button outside the board mode closes the board picker and makes the selected Project's board current", async () => {
+    const { frame, stop } = await started();
+    const planner = createPlannerServices(frame);
+    const board = (id: string, extra: Record<string, unknown>) => ({ id, name: id, createdAt: "", columns: [], ...extra });
+    frame.updateSettings({
+      projects: [{ id: "p1", name: "Launch", createdAt: "", groupIds: [], folderPaths: [], filePaths: [] }],
+      boards: [board("workspace", { role: "default" }), board("launch", { role: "default", projectId: "p1" }), board("sprint", { role: "optional", projectId: "p1" })],
+      activeProjectIds: ["p1"],
+      activeBoardId: "sprint",
+    });
+    planner.view.update((v) => ({ ...v, boardPickerOpen: true }));
+    boardCornerOutsideBoard(planner);
+    expect(planner.view.get().boardPickerOpen).toBe(false);
+    expect(frame.settings.get().activeBoardId).toBe("launch");
     stop();
   });
 

@@ -54,3 +54,9 @@ export function boardButton(services: PlannerServices, settings: Record<string, 
     },
   };
 }
+
+/** The right panel's Board button pressed outside the board mode: the picker closes and the selected Projects' board becomes current. */
+export function boardCornerOutsideBoard(services: PlannerServices): void {
+  services.view.update((v) => ({ ...v, boardPickerOpen: false }));
+  services.boards.selectFittingBoard();
+}
