@@ -1,7 +1,8 @@
 // The editor pane in Folder and Project views: the view pill over the stack
 // of the scope's files, bound to the document set and the saved state.
-import { Suspense, useEffect, useRef, useState } from "react";
-import type { DocumentSet } from "../stores/activation";
+import { Suspense, useEffect, useMemo, useRef, useState } from "react";
+import type { BatchOptions, DocumentSet } from "../stores/activation";
+import { useWithoutEmptyDocuments } from "./emptyDocuments";
 import type { EditorProjectSettings, FileTreeNode, PanelView } from "../model/appState/types";
 import type { Group, Project } from "../model/projectLayout/records";
 import { existingOverviewFile } from "../model/sidebar";
@@ -56,7 +57,16 @@ export function EditorStackPane(props: EditorStackPaneProps) {
   const scopeKey = resolved.kind === "list" ? resolved.scopeKey : "";
   const scopePaths = resolved.kind === "list" ? resolved.paths : [];
   const customOn = resolved.kind === "list" && !customOff.includes(scopeKey) && isViewNarrowed(hidden, scopeKey);
-  const shown = customOn ? visiblePaths(hidden, scopeKey, scopePaths, activeFile) : scopePaths;
+  const emptyCheck = useMemo(
+    () => ({
+      getBodyByPath: (path: string) => props.store.getBodyByPath(path),
+      subscribe: (listener: () => void) => props.store.subscribe(listener),
+      loadDocumentDataBatch: (paths: readonly string[], options: BatchOptions) => documents.loadDocumentDataBatch(paths, options),
+    }),
+    [props.store, documents],
+  );
+  const listed = useWithoutEmptyDocuments(scopePaths, activeFile, values.showEmpty, emptyCheck);
+  const shown = customOn ? visiblePaths(hidden, scopeKey, listed, activeFile) : listed;
   const scopeOf = (kind: "folder" | "project") => {
     const other = resolvePanelView({ view: kind, activeFile, fileGroups, projects, fileTree });
     return other.kind === "list" ? { hidesDocuments: isViewNarrowed(hidden, other.scopeKey) } : null;
@@ -113,7 +123,7 @@ export function EditorStackPane(props: EditorStackPaneProps) {
           const off = customOff.filter((key) => key !== nextScope.scopeKey);
           updateSettings({ editorViewCustomOff: custom ? off : [...off, nextScope.scopeKey] });
         }}
-        files={scopePaths.map((path) => ({ path, shown: shown.includes(path) }))}
+        files={listed.map((path) => ({ path, shown: shown.includes(path) }))}
         activeFile={activeFile}
         onToggleFile={(path, show) => setHidden(show ? showInView(hidden, scopeKey, path, scopePaths) : hideInView(hidden, scopeKey, path, scopePaths))}
         onShowAll={() => setHidden(Object.fromEntries(Object.entries(hidden).filter(([key]) => key !== scopeKey)) as Record<string, string[]>)}

@@ -3,7 +3,7 @@ import type { MarkdownEditorHandle } from "../editor";
 import type { TableWidthEntry } from "../editor/tables/tableWidths";
 
 /** What the stack uses of the document store. */
-export type StackRepository = Pick<DocumentStore, "findIdByPath" | "getState" | "retain" | "subscribe" | "load">;
+export type StackRepository = Pick<DocumentStore, "findIdByPath" | "getBodyByPath" | "getState" | "retain" | "subscribe" | "load">;
 
 export interface EditorStackActions {
   /** Resolves to the document's id in the store. */
