@@ -573,11 +573,16 @@ export class FrameController {
   openNewFilePrompt(request: NewFileRequest): void {
     if (SIDEBAR_SURFACES.has(request.surface)) {
       this.view.update((v) => ({ ...v, fileManagerOpen: false, todayOpen: false }));
-      const expanded = (this.settings.get().expandedGroups ?? []) as string[];
+      // A search would hide the list the prompt is in.
+      this.sidebar.search.close();
+      const settings = this.settings.get();
+      const expanded = (settings.expandedGroups ?? []) as string[];
+      const focused = typeof settings.focusedGroupId === "string" ? settings.focusedGroupId : null;
       this.updateSettings({
         focusMode: false,
         showLeftSidebar: true,
         ...(request.group && !expanded.includes(request.group.id) ? { expandedGroups: [...expanded, request.group.id] } : {}),
+        ...(request.group && focused !== null && focused !== request.group.id ? { focusedGroupId: null } : {}),
       });
     }
     this.view.update((v) => ({ ...v, newFilePrompt: request }));

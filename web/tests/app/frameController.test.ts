@@ -525,6 +525,19 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it.each([
+    ["another Folder's focus is cleared", "g2", null],
+    ["the target Folder's own focus stays", "g1", "g1"],
+  ])("a prompt in a Folder clears the sidebar search and the focus: %s", async (_case, focused, after) => {
+    const { frame, stop } = await started();
+    frame.updateSettings({ focusedGroupId: focused, expandedGroups: [] });
+    frame.sidebar.search.setQuery("plan");
+    frame.openNewFilePrompt({ surface: "groups", folder: "/w/G1", fromShortcut: false, group: { id: "g1", index: 0 } });
+    expect(frame.sidebar.search.state.get().query).toBe("");
+    expect(frame.settings.get()).toMatchObject({ focusedGroupId: after, expandedGroups: ["g1"], showLeftSidebar: true, focusMode: false });
+    stop();
+  });
+
   it("a document created from the prompt is opened and placed in the tree and at the end of Next", async () => {
     const { frame, stop, files } = await started();
     frame.openNewFilePrompt({ surface: "next", folder: "/w", fromShortcut: true, addToNext: true, afterNode: "/w/Note.md" });
