@@ -5,7 +5,7 @@ import { reconcileMarkers } from "./layoutOperations/markerReconciler";
 import { createFrameLayout, type FrameLayout } from "./layoutOperations/frameLayout";
 import { FolderDirectoryUnavailable } from "./layoutOperations/folderDirectory";
 import {
-  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, placeNewDocument,
+  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, openFile, placeNewDocument, saveFile,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
 import { iconCache, isValidIconEntry } from "../stores/appIcons";
@@ -14,7 +14,7 @@ import { keepRootsAddedMeanwhile, treePaths } from "../model/libraryTree";
 import { documentCodec } from "../model/documents";
 import { DocumentStore, OpenDocumentCoordinator, nativeDocumentFileAdapter, nativeQueuedTextWrites, type QueuedTextWrites } from "../stores/documentStore";
 import type { AppMode } from "./window";
-import { isLockedPath, lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
+import { asNativeError, isLockedPath, lockedFilesClient, nativeClient, type NativeClient } from "../platform/native";
 import { asLockedFilesStatus, type LockedFilesStatus } from "../model/lockedFiles";
 import { AppHistory, createEditHistoryRouter, newUndoId, renamedToast, type HistoryEntry, type PanelArea } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
@@ -285,6 +285,16 @@ export class FrameController {
       notices: this.notices,
       inRepair: () => this.status.get().repair,
       newFile: () => void this.handleNewFile(true),
+      fileCommands: {
+        "file.save": () => void saveFile(this.documents, this.client).catch((error: unknown) => console.error("Failed to save file:", error)),
+        "file.open": () => void openFile(this.documents, this.client).catch((error: unknown) => this.showErrorToast(asNativeError(error).message)),
+        "folder.new": () => {
+          const home = this.settings.get().homeFolder;
+          if (typeof home === "string" && home !== "") this.files.newFolderIn.update(() => home);
+          else this.showErrorToast(NO_LIBRARY_FOLDER);
+        },
+        "folder.open": () => void this.sidebar.openFolder(),
+      },
       openSettings: (tab) => this.openSettings(tab),
       sendShortcutsToNative: isShell(),
       sidebar: {

@@ -615,6 +615,18 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("Shift+Ctrl+N asks for a new folder in the library folder, and Shift+Ctrl+O for a folder to add", async () => {
+    const { frame, stop } = await started();
+    shell.answers.set("pick_workspace_grants", () => null);
+    const press = (key: string) => document.body.dispatchEvent(new KeyboardEvent("keydown", { key, code: `Key${key}`, ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }));
+    press("N");
+    expect(frame.files.newFolderIn.get()).toBe("/w");
+    press("O");
+    await settle();
+    expect(shell.calls.some((call) => call.name === "pick_workspace_grants")).toBe(true);
+    stop();
+  });
+
   it("the right panel's Board button outside the board mode closes the board picker and makes the selected Project's board current", async () => {
     const { frame, stop } = await started();
     const planner = createPlannerServices(frame);

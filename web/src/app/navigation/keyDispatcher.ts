@@ -41,9 +41,14 @@ export interface KeyDispatcherDeps {
   moveZone?(step: -1 | 1): void;
   /** An arrow key or Enter in the keyboard zone; answers whether it did something. */
   zoneKey?(key: "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Enter"): boolean;
+  /** The file and folder commands: save, open by dialog, a new folder in the library folder, add a folder. */
+  fileCommands?: Partial<Record<FileCommand, () => void>>;
   /** The right panel's selected item: its alternate opening, and Escape putting it away. */
   rightItem?: { selected(): boolean; activateAlternate(): boolean; clearToPlanner(): void; group?(): boolean; ungroup?(): boolean };
 }
+
+export type FileCommand = "file.save" | "file.open" | "folder.new" | "folder.open";
+const FILE_COMMANDS: readonly FileCommand[] = ["folder.new", "folder.open", "file.save", "file.open"];
 
 const ZONE_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Enter"]);
 
@@ -103,6 +108,10 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
     for (const [id, mode] of VIEWS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.switchMode(mode));
     for (const [id, tab] of SETTINGS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.openSettings(tab));
     if (deps.matches(event, "file.new")) return take(deps.newFile);
+    for (const id of FILE_COMMANDS) {
+      const run = deps.fileCommands?.[id];
+      if (run && deps.matches(event, id)) return take(run);
+    }
     const edit = combination(event);
     if (edit !== null) {
       // A text field keeps its own undo, always.

@@ -6,7 +6,7 @@ import { shortcutBindings as defaultBindings, type ShortcutBindings } from "../.
 import type { FrameData } from "../applyLoadedState";
 import { APP_MODES, type AppMode } from "../window";
 import { historyStep, steppedHistory } from "./documentHistory";
-import { createKeyDispatcher, type EditDirection } from "./keyDispatcher";
+import { createKeyDispatcher, type EditDirection, type FileCommand } from "./keyDispatcher";
 import { escapeOutcome, switchedMode, type EscapeMode, type ModeHistory } from "./modes";
 import { sidebarRowPaths, steppedRightItem, steppedRightTab, steppedRow, steppedZone, ZONE_PULSE_MS, zoneStops, type KeyboardZone, type ZoneStop } from "./zones";
 import { createStateCell, type StateCell } from "../../stores/activation";
@@ -61,6 +61,8 @@ export interface NavigationFrame {
   notices: { dismissErrorToast(): boolean };
   inRepair(): boolean;
   newFile(): void;
+  /** Save, open by dialog, new folder and add folder; absent ones leave their keys alone. */
+  fileCommands?: Partial<Record<FileCommand, () => void>>;
   openSettings(tab?: "shortcuts"): void;
   /** Ties shortcut changes to the native menu and browser; absent outside the shell. */
   sendShortcutsToNative?: boolean;
@@ -309,6 +311,7 @@ export class Navigation {
       switchMode: (mode) => this.switchMode(mode),
       toggleSidebar: (side) => this.toggleSidebar(side),
       newFile: () => this.frame.newFile(),
+      ...(this.frame.fileCommands ? { fileCommands: this.frame.fileCommands } : {}),
       openSettings: (tab) => this.frame.openSettings(tab),
       newestEntry: (direction) => this.frame.history.getState()[direction].at(-1),
       runHistory: (direction) => void (direction === "undo" ? this.frame.history.undoLatestEntry() : this.frame.history.redoLatestEntry()),

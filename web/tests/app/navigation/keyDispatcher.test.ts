@@ -261,3 +261,20 @@ describe("the right panel's selected item", () => {
     expect(calls).toEqual(["leaveEditor"]);
   });
 });
+
+describe("the file and folder commands", () => {
+  it.each([
+    ["Ctrl+S saves", { key: "s", code: "KeyS", ctrlKey: true }, "file.save"],
+    ["Ctrl+O opens a file", { key: "o", code: "KeyO", ctrlKey: true }, "file.open"],
+    ["Shift+Ctrl+O adds a folder", { key: "O", code: "KeyO", ctrlKey: true, shiftKey: true }, "folder.open"],
+    ["Shift+Ctrl+N makes a new folder", { key: "N", code: "KeyN", ctrlKey: true, shiftKey: true }, "folder.new"],
+  ])("%s, also from a text field", (_case, press, command) => {
+    const record = (name: string) => () => void calls.push(name);
+    const calls: string[] = [];
+    const t = setup({ fileCommands: { "file.save": record("file.save"), "file.open": record("file.open"), "folder.new": record("folder.new"), "folder.open": record("folder.open") } });
+    expect(t.press("plain", press)).toBe(true);
+    expect(t.press("editor", press)).toBe(true);
+    expect(calls).toEqual([command, command]);
+    t.stop();
+  });
+});
