@@ -615,6 +615,18 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("a document made current is remembered for its Folder and Project, which a launch of today's Projects opens again", async () => {
+    const { frame, stop } = await started({ "/w/P/n.md": "# N\n" });
+    frame.updateSettings({
+      projects: [{ id: "p1", name: "Launch", createdAt: "", folderPath: "/w/P", groupIds: [], folderPaths: [], filePaths: [] }],
+      fileGroups: [{ id: "g1", name: "Notes", folderPath: "/w/P/Notes", projectId: "p1", filePaths: ["/w/P/n.md"], createdAt: new Date(0) }],
+    });
+    await frame.documents.requestDocumentActivation({ path: "/w/P/n.md", source: "group" });
+    await settle();
+    expect(frame.settings.get().collectionLastFiles).toEqual({ "group:g1": "/w/P/n.md", "project:p1": "/w/P/n.md" });
+    stop();
+  });
+
   it("Shift+Ctrl+N asks for a new folder in the library folder, and Shift+Ctrl+O for a folder to add", async () => {
     const { frame, stop } = await started();
     shell.answers.set("pick_workspace_grants", () => null);

@@ -8,9 +8,9 @@ import {
   adoptLegacyFavorites, ALL_SCOPE, AND_TAB, clickSelection, currentTab, indexInFullList, insertDropped, NO_PROJECT_TAB, pushRecent, sidebarTabs, steppedTab, toggleFavorite, toggleIn,
   type ClickModifiers, type ListSelection, type SidebarTab,
 } from "../../model/sidebarLists";
-import { projectIndex, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
+import { documentProjectIds, projectIndex, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { entryNameProblem } from "../../platform/native";
-import { moveShownItem } from "../../model/sidebar";
+import { moveShownItem, rememberCollectionFile, type CollectionFiles } from "../../model/sidebar";
 import { basename, joinPath, parentPath } from "../../platform/paths";
 import {
   moveDocumentToFolder, moveFailure, movesWithResources, relocateDocument, RENAME_FAILED, ResourcesMoveTogether, type MoveBarrierStore, type RelocateDeps,
@@ -143,7 +143,9 @@ export class SidebarController {
       const active = documents.state.get().activeFile;
       if (active === last) return;
       last = active;
-      if (active === null || this.#heldRecent.includes(active)) return;
+      if (active === null) return;
+      if (active.startsWith("/") && this.deps.isReady()) this.#rememberInCollections(active);
+      if (this.#heldRecent.includes(active)) return;
       this.#pushRecent(active);
     };
     record();
@@ -170,6 +172,18 @@ export class SidebarController {
     const held = this.#heldRecent;
     this.#heldRecent = [];
     for (const path of held) this.#pushRecent(path);
+  }
+
+  /** The document just made current is the one each Folder listing it and each Project containing it returns to. */
+  #rememberInCollections(path: string): void {
+    const settings = this.#settings();
+    const projects = records<Project>(settings.projects);
+    const groups = records<Group>(settings.fileGroups);
+    const index = projectIndex(projects, groups);
+    const organised = visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined) === "physical";
+    const before = (typeof settings.collectionLastFiles === "object" && settings.collectionLastFiles !== null ? settings.collectionLastFiles : {}) as CollectionFiles;
+    const after = rememberCollectionFile(before, path, groups, projects.map((project) => project.id), documentProjectIds(index, organised));
+    if (after !== before) this.deps.updateSettings({ collectionLastFiles: after });
   }
 
   // ---- tabs -----------------------------------------------------------------
