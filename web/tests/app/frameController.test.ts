@@ -615,7 +615,7 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
-  it("a document made current is remembered for its Folder and Project, which a launch of today's Projects opens again", async () => {
+  it("a document made current is remembered for the Folder listing it and the Project containing it", async () => {
     const { frame, stop } = await started({ "/w/P/n.md": "# N\n" });
     frame.updateSettings({
       projects: [{ id: "p1", name: "Launch", createdAt: "", folderPath: "/w/P", groupIds: [], folderPaths: [], filePaths: [] }],
