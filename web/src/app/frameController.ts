@@ -47,7 +47,7 @@ import type { WeekdayName } from "../model/appState/types";
 import { changeDocumentItems } from "./sidePanelItems";
 import { documentAt, installItemMoveHistory, moveItemToDocument, type ItemMoveDeps } from "./panelItemMoves";
 import type { ItemsChange } from "../views/sidePanel";
-import { Navigation, type RightPanelKeys } from "./navigation";
+import { Navigation, revealFolderRow, type RightPanelKeys } from "./navigation";
 import { isShell } from "../platform/shell";
 import { refreshLibraryTree } from "./libraryTree";
 import { referencedFiles } from "./referencedFiles";
@@ -230,6 +230,7 @@ export class FrameController {
       whenReady: () => this.#whenReady(),
       showErrorToast: (text) => this.showErrorToast(text),
       showEditor: () => this.setMode("editor"),
+      revealFolderRow: (path) => revealFolderRow(path),
       openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
       dropInPlanner: (path, day, week, point) => void this.registry.call("dropFileInPlanner", path, day, week, false, point),
       dropOnBoardColumn: (path, boardId, columnId, index) => void this.registry.call("addFileToBoardColumn", boardId, columnId, path, index, true),
@@ -301,6 +302,7 @@ export class FrameController {
         stepTab: (step) => this.sidebar.stepTab(step),
         toggleProjectAt: (position) => this.sidebar.toggleProjectAt(position),
         openRow: (path, row) => this.sidebar.openRow(path, sidebarRowList(row)),
+        follow: (path) => this.sidebar.followAndReveal(path),
       },
       rightPanel: {
         select: (id) => this.rightPanelKeys.current?.select(id),
@@ -958,7 +960,11 @@ export class FrameController {
       this.resourceDrops.start(),
       startOpenedPaths({
         takePendingOpenPaths: () => this.client.takePendingOpenPaths(),
-        activate: (path) => this.documents.requestDocumentActivation({ path, source: "os", disposition: "add-to-open-set" }),
+        activate: async (path) => {
+          const result = await this.documents.requestDocumentActivation({ path, source: "os", disposition: "add-to-open-set" });
+          if (result.status === "activated") this.sidebar.followAndReveal(path);
+          return result;
+        },
         showErrorToast: (text) => this.showErrorToast(text),
         inRepair: () => this.status.get().repair,
         initialOpenDone: this.#initialOpen.promise,

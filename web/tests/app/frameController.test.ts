@@ -627,6 +627,25 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("a document opened from a list makes a tab holding it current, remembers it there and opens its Folder", async () => {
+    const { frame, stop } = await started({ "/w/B/n.md": "# N\n" });
+    frame.updateSettings({
+      projects: [
+        { id: "p1", name: "A", createdAt: "", folderPath: "/w/A", groupIds: [], folderPaths: [], filePaths: [] },
+        { id: "p2", name: "B", createdAt: "", folderPath: "/w/B", groupIds: [], folderPaths: [], filePaths: [] },
+      ],
+      fileGroups: [{ id: "g2", name: "Notes", folderPath: "/w/B", projectId: "p2", filePaths: ["/w/B/n.md"], createdAt: new Date(0) }],
+      activeProjectIds: ["p1", "p2"],
+      sidebarTabKey: "p1",
+      sidebarRememberFile: true,
+      expandedGroups: [],
+    });
+    frame.sidebar.open("/w/B/n.md", "group");
+    await settle();
+    expect(frame.settings.get()).toMatchObject({ sidebarTabKey: "p2", sidebarLastFiles: { p2: "/w/B/n.md" }, expandedGroups: ["g2"] });
+    stop();
+  });
+
   it("Shift+Ctrl+N asks for a new folder in the library folder, and Shift+Ctrl+O for a folder to add", async () => {
     const { frame, stop } = await started();
     shell.answers.set("pick_workspace_grants", () => null);

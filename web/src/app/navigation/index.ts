@@ -3,3 +3,4 @@ export { Navigation, type NavigationFrame, type PlannerKeys, type RightPanelKeys
 export { escapeOutcome, switchedMode, type EscapeContext, type EscapeMode, type EscapeOutcome, type ModeHistory } from "./modes";
 export { historyStep } from "./documentHistory";
 export { createKeyDispatcher, type KeyDispatcherDeps } from "./keyDispatcher";
+export { REVEAL_FRAMES, revealFolderRow } from "./revealRow";

@@ -17,6 +17,8 @@ export interface SidebarKeys {
   toggleProjectAt(position: number): void;
   /** Opens a document row the arrow keys reached, as a press on that row would. */
   openRow(path: string, row: Element): void;
+  /** Shows a document reached by Back or Forward in the sidebar. */
+  follow?(path: string): void;
 }
 
 export type ZoneKey = "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Enter";
@@ -291,7 +293,8 @@ export class Navigation {
     const step = historyStep(history, activeFile, direction);
     if (step === null) return;
     documents.state.update((s) => ({ ...s, history: steppedHistory(s.history, step) }));
-    await documents.requestDocumentActivation({ path: step.path, source: "tree", disposition: "replace-open-set" });
+    const result = await documents.requestDocumentActivation({ path: step.path, source: "tree", disposition: "replace-open-set" });
+    if (result.status === "activated") this.frame.sidebar?.follow?.(step.path);
   }
 
   async toggleLast(): Promise<void> {

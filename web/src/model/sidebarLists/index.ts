@@ -11,7 +11,7 @@ export {
 } from "./foldersList";
 export { layoutSections, SECTION_ORDER, sectionOrder, type SectionLayout } from "./sections";
 export { addToToday, reorderToday, TODAY_COLLECTION_FILES, todayCollections, todayFiles, type TodayCollection } from "./today";
-export { ALL_PROJECTS_TAB, AND_TAB, currentTab, NO_PROJECT_TAB, sidebarTabs, steppedTab, type SidebarTab, type TabInput } from "./tabs";
+export { ALL_PROJECTS_TAB, AND_TAB, currentTab, followingTab, NO_PROJECT_TAB, sidebarTabs, steppedTab, type SidebarTab, type TabInput } from "./tabs";
 export {
   fileManagerTree, filtersDiffer, filtersWithoutGone, savedSearchFields, folderFilterLabels, NO_FILTER_MATCHES, UNAVAILABLE_FOLDER, UNAVAILABLE_PROJECT, type FileManagerFilters,
 } from "./fileManager";

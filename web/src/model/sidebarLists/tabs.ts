@@ -64,3 +64,16 @@ export function steppedTab(tabs: readonly SidebarTab[], key: unknown, step: -1 |
   const at = tabs.indexOf(currentTab(tabs, key));
   return tabs[(at + step + tabs.length) % tabs.length]!;
 }
+
+/**
+ * The tab that shows a document opened from a list or an event: the current
+ * tab when it shows every Project or one of the document's, else the first
+ * tab that holds one of them ("No project" never); null keeps the current tab.
+ */
+export function followingTab(tabs: readonly SidebarTab[], currentKey: unknown, documentProjectIds: readonly string[]): string | null {
+  const holds = (tab: SidebarTab) => tab.projectIds.some((id) => documentProjectIds.includes(id));
+  const current = currentTab(tabs, currentKey);
+  if (current.key === ALL_PROJECTS_TAB || holds(current)) return null;
+  const other = tabs.find((tab) => tab.key !== NO_PROJECT_TAB && holds(tab));
+  return other ? other.key : null;
+}

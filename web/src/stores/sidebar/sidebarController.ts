@@ -5,7 +5,7 @@ import { createStateCell, type DocumentSet, type StateCell } from "../activation
 import type { FileTreeNode } from "../../model/appState";
 import { addRoots, findNode, removeNodes, renamedFileName, searchFolders, setExpanded, type SearchResult } from "../../model/libraryTree";
 import {
-  adoptLegacyFavorites, ALL_SCOPE, AND_TAB, clickSelection, currentTab, indexInFullList, insertDropped, NO_PROJECT_TAB, pushRecent, sidebarTabs, steppedTab, toggleFavorite, toggleIn,
+  adoptLegacyFavorites, ALL_SCOPE, AND_TAB, clickSelection, currentTab, followingTab, indexInFullList, insertDropped, NO_PROJECT_TAB, pushRecent, sidebarTabs, steppedTab, toggleFavorite, toggleIn,
   type ClickModifiers, type ListSelection, type SidebarTab,
 } from "../../model/sidebarLists";
 import { documentProjectIds, projectIndex, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
@@ -42,6 +42,8 @@ export interface SidebarDeps {
   showErrorToast(text: string): void;
   /** Shows the editor (a double click opens a document there). */
   showEditor(): void;
+  /** Brings a followed document's Folder row into view once it is drawn. */
+  revealFolderRow?(path: string): void;
   /** Shows the tree's row for naming a new document in `folder`. */
   openNewFileRow(folder: string): void;
   /** Plans a document on a planner day (week 1 is the second week shown). */
@@ -174,16 +176,39 @@ export class SidebarController {
     for (const path of held) this.#pushRecent(path);
   }
 
+  /** The Projects a document counts under; in an organised library only where it lies counts, not what links it. */
+  #documentProjects(): (path: string) => string[] {
+    const settings = this.#settings();
+    const index = projectIndex(records<Project>(settings.projects), records<Group>(settings.fileGroups));
+    return documentProjectIds(index, visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined) === "physical");
+  }
+
   /** The document just made current is the one each Folder listing it and each Project containing it returns to. */
   #rememberInCollections(path: string): void {
     const settings = this.#settings();
     const projects = records<Project>(settings.projects);
-    const groups = records<Group>(settings.fileGroups);
-    const index = projectIndex(projects, groups);
-    const organised = visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined) === "physical";
     const before = (typeof settings.collectionLastFiles === "object" && settings.collectionLastFiles !== null ? settings.collectionLastFiles : {}) as CollectionFiles;
-    const after = rememberCollectionFile(before, path, groups, projects.map((project) => project.id), documentProjectIds(index, organised));
+    const after = rememberCollectionFile(before, path, records<Group>(settings.fileGroups), projects.map((project) => project.id), this.#documentProjects());
     if (after !== before) this.deps.updateSettings({ collectionLastFiles: after });
+  }
+
+  /**
+   * A document opened from a list, quick search or an event is shown in the
+   * sidebar: a tab holding it becomes current (remembering it for that tab
+   * with tab memory on) and the Folders listing it open.
+   */
+  follow(path: string): void {
+    const settings = this.#settings();
+    const key = followingTab(this.tabs(), settings.sidebarTabKey, this.#documentProjects()(path));
+    const patch: Settings = {};
+    if (key !== null) {
+      patch.sidebarTabKey = key;
+      if (settings.sidebarRememberFile === true) patch.sidebarLastFiles = { ...(settings.sidebarLastFiles as object), [key]: path };
+    }
+    const expanded = strings(settings.expandedGroups);
+    const holding = records<Group>(settings.fileGroups).filter((group) => group.filePaths.includes(path) && !expanded.includes(group.id));
+    if (holding.length > 0) patch.expandedGroups = [...expanded, ...holding.map((group) => group.id)];
+    if (Object.keys(patch).length > 0) this.deps.updateSettings(patch);
   }
 
   // ---- tabs -----------------------------------------------------------------
@@ -192,13 +217,7 @@ export class SidebarController {
   tabs(): SidebarTab[] {
     const settings = this.#settings();
     const projects = records<Project>(settings.projects);
-    const groups = records<Group>(settings.fileGroups);
-    const index = projectIndex(projects, groups);
-    // In an organised library only where a document lies counts, not what links it.
-    const organised = visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined) === "physical";
-    const covering = organised
-      ? (path: string) => [...new Set([index.physicalProjectId(path), ...index.externalGroupProjectIds(path)].filter((id): id is string => id !== null))]
-      : (path: string) => index.effectiveProjectIds(path);
+    const covering = this.#documentProjects();
     const open = this.deps.documents.state.get().openFiles;
     return sidebarTabs({
       projects,
@@ -270,7 +289,15 @@ export class SidebarController {
   // ---- presses ------------------------------------------------------------
 
   open(path: string, source: "tree" | "group"): void {
-    void this.deps.documents.requestDocumentActivation({ path, source, disposition: source === "tree" ? "replace-open-set" : "add-to-open-set" });
+    void this.deps.documents.requestDocumentActivation({ path, source, disposition: source === "tree" ? "replace-open-set" : "add-to-open-set" }).then((result) => {
+      if (source === "group" && result.status === "activated") this.followAndReveal(path);
+    });
+  }
+
+  /** `follow`, then the document's Folder row is brought into view. */
+  followAndReveal(path: string): void {
+    this.follow(path);
+    this.deps.revealFolderRow?.(path);
   }
 
   /**
