@@ -296,6 +296,18 @@ export class FrameController {
         },
         "folder.open": () => void this.sidebar.openFolder(),
       },
+      search: () => {
+        if (this.view.get().fileManagerOpen) {
+          const field = document.querySelector<HTMLInputElement>(".file-manager .search-input-wrapper input, .file-manager input[type='search']");
+          field?.focus();
+          field?.select();
+          return field !== null;
+        }
+        const settings = this.settings.get();
+        if (settings.showLeftSidebar === false || settings.focusMode === true) return false;
+        this.sidebar.searchRequests.update((n) => n + 1);
+        return true;
+      },
       openSettings: (tab) => this.openSettings(tab),
       sendShortcutsToNative: isShell(),
       sidebar: {

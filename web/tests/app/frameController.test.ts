@@ -646,6 +646,17 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("Ctrl+F opens the sidebar search while the sidebar is shown", async () => {
+    const { frame, stop } = await started();
+    const press = () => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "f", code: "KeyF", ctrlKey: true, bubbles: true, cancelable: true }));
+    press();
+    expect(frame.sidebar.searchRequests.get()).toBe(1);
+    frame.updateSettings({ showLeftSidebar: false });
+    press();
+    expect(frame.sidebar.searchRequests.get()).toBe(1);
+    stop();
+  });
+
   it("Shift+Ctrl+N asks for a new folder in the library folder, and Shift+Ctrl+O for a folder to add", async () => {
     const { frame, stop } = await started();
     shell.answers.set("pick_workspace_grants", () => null);

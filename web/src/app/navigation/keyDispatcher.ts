@@ -41,6 +41,8 @@ export interface KeyDispatcherDeps {
   moveZone?(step: -1 | 1): void;
   /** An arrow key or Enter in the keyboard zone; answers whether it did something. */
   zoneKey?(key: "ArrowUp" | "ArrowDown" | "ArrowLeft" | "ArrowRight" | "Enter"): boolean;
+  /** The search command: the file manager's search field, else the sidebar search; answers whether either was there. */
+  search?(): boolean;
   /** The file and folder commands: save, open by dialog, a new folder in the library folder, add a folder. */
   fileCommands?: Partial<Record<FileCommand, () => void>>;
   /** The right panel's selected item: its alternate opening, and Escape putting it away. */
@@ -105,6 +107,7 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
     if (deps.rightItem && !typing && !event.defaultPrevented && deps.rightItem.selected() && deps.matches(event, "rightPanel.activateAlternate")) {
       if (deps.rightItem.activateAlternate()) return take(() => undefined);
     }
+    if (deps.search && !event.defaultPrevented && deps.matches(event, "search") && deps.search()) return take(() => undefined);
     for (const [id, mode] of VIEWS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.switchMode(mode));
     for (const [id, tab] of SETTINGS) if (!event.defaultPrevented && deps.matches(event, id)) return take(() => deps.openSettings(tab));
     if (deps.matches(event, "file.new")) return take(deps.newFile);

@@ -63,6 +63,8 @@ export interface NavigationFrame {
   notices: { dismissErrorToast(): boolean };
   inRepair(): boolean;
   newFile(): void;
+  /** The search command (see the key dispatcher); absent, its key is left alone. */
+  search?(): boolean;
   /** Save, open by dialog, new folder and add folder; absent ones leave their keys alone. */
   fileCommands?: Partial<Record<FileCommand, () => void>>;
   openSettings(tab?: "shortcuts"): void;
@@ -315,6 +317,7 @@ export class Navigation {
       toggleSidebar: (side) => this.toggleSidebar(side),
       newFile: () => this.frame.newFile(),
       ...(this.frame.fileCommands ? { fileCommands: this.frame.fileCommands } : {}),
+      ...(this.frame.search ? { search: this.frame.search } : {}),
       openSettings: (tab) => this.frame.openSettings(tab),
       newestEntry: (direction) => this.frame.history.getState()[direction].at(-1),
       runHistory: (direction) => void (direction === "undo" ? this.frame.history.undoLatestEntry() : this.frame.history.redoLatestEntry()),

@@ -99,6 +99,8 @@ function nextDropMessage(before: readonly string[], dropped: readonly string[], 
 export class SidebarController {
   readonly selection: StateCell<ListSelection> = createStateCell<ListSelection>({ selected: new Set(), anchor: null });
   readonly search: SidebarSearch;
+  /** Grows with each request to open the sidebar search (the search command). */
+  readonly searchRequests: StateCell<number> = createStateCell(0);
   /** The Folder shown alone (not saved). */
   #favoritesAdopted = false;
   #heldRecent: string[] = [];

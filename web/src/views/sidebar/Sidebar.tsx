@@ -116,6 +116,13 @@ function useSearchFields() {
 export function Sidebar(props: SidebarProps) {
   const { controller, drag, today, settings, activeFile, onRowContextMenu } = props;
   const [searchOpen, setSearchOpen] = useState(false);
+  // The search command opens the search, or puts the caret back in it.
+  const searchRequests = useCell(controller.searchRequests);
+  useEffect(() => {
+    if (searchRequests === 0) return;
+    setSearchOpen(true);
+    document.querySelector<HTMLInputElement>(".sidebar-search__field")?.focus();
+  }, [searchRequests]);
   const [alarmsOnly, setAlarmsOnly] = useState(false);
   const [fields, toggleField] = useSearchFields();
   const dragState = useCell(drag.state);

@@ -278,3 +278,16 @@ describe("the file and folder commands", () => {
     t.stop();
   });
 });
+
+describe("the search command", () => {
+  it.each([
+    ["takes Ctrl+F when a search field was there", true, true],
+    ["leaves Ctrl+F alone when none was", false, false],
+  ])("%s", (_case, found, taken) => {
+    let asked = 0;
+    const t = setup({ search: () => (asked++, found) });
+    expect(t.press("plain", { key: "f", code: "KeyF", ctrlKey: true })).toBe(taken);
+    expect(asked).toBe(1);
+    t.stop();
+  });
+});
