@@ -33,6 +33,8 @@ export interface KeyDispatcherDeps {
   /** True when an error toast was shown and is now going. */
   dismissErrorToast(): boolean;
   escapeAction(): void;
+  /** The AI chat panel is open: Escape is its Escape action before anything selected in the right panel. */
+  chatOpen?(): boolean;
   /** Whether anything covers the page (dialogs, menus, popovers); defaults to the page's own overlays. */
   overlayOpen?(): boolean;
   /** The Project tab keys: the Project at a position (from 0) of the Projects list. */
@@ -133,6 +135,7 @@ export function createKeyDispatcher(deps: KeyDispatcherDeps): (event: KeyboardEv
       if (typing || event.defaultPrevented) return;
       if (deps.dismissErrorToast()) return take(() => undefined);
       if (covered()) return;
+      if (deps.chatOpen?.()) return take(deps.escapeAction);
       if (deps.rightItem?.selected()) return take(() => deps.rightItem!.clearToPlanner());
       return take(deps.escapeAction);
     }

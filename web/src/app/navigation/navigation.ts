@@ -42,6 +42,12 @@ export interface RightPanelKeys {
   ungroup?(): boolean;
 }
 
+/** The AI chat panel as Escape sees it. */
+export interface AiChatPanelKeys {
+  isOpen(): boolean;
+  close(): void;
+}
+
 export interface ZoneState {
   zone: KeyboardZone;
   /** The zone just entered shows a short pulse. */
@@ -89,6 +95,7 @@ export class Navigation {
   readonly zone: StateCell<ZoneState> = createStateCell<ZoneState>({ zone: "planner", pulse: null });
   #pulseTimer: ReturnType<typeof setTimeout> | null = null;
   #planner: PlannerKeys | null = null;
+  #aiChat: AiChatPanelKeys | null = null;
 
   constructor(
     private readonly frame: NavigationFrame,
@@ -128,6 +135,14 @@ export class Navigation {
   // ---- keyboard zones ---------------------------------------------------------
 
   /** Plugs in the planner's day keys; the returned function takes them out. */
+  /** The AI chat panel, once built: Escape closes it before anything else. */
+  plugAiChat(chat: AiChatPanelKeys): () => void {
+    this.#aiChat = chat;
+    return () => {
+      if (this.#aiChat === chat) this.#aiChat = null;
+    };
+  }
+
   plugPlannerKeys(keys: PlannerKeys): () => void {
     this.#planner = keys;
     return () => {
@@ -259,6 +274,10 @@ export class Navigation {
 
   /** The Escape action: the next mode of the cycle, or between the default view and the last other one. */
   escape(): void {
+    if (this.#aiChat?.isOpen()) {
+      this.#aiChat.close();
+      return;
+    }
     const settings = this.frame.settings();
     const outcome = escapeOutcome({
       history: this.#modeHistory(),
@@ -326,6 +345,7 @@ export class Navigation {
       leaveEditor: () => (target.activeElement as HTMLElement | null)?.blur(),
       dismissErrorToast: () => this.frame.notices.dismissErrorToast(),
       escapeAction: () => this.escape(),
+      chatOpen: () => this.#aiChat?.isOpen() === true,
       ...(this.frame.sidebar ? { projectTab: (position: number) => this.frame.sidebar!.toggleProjectAt(position) } : {}),
       moveZone: (step) => this.moveZone(step, target),
       zoneKey: (key) => this.zoneKey(key, target),

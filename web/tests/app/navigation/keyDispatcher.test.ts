@@ -222,11 +222,12 @@ describe("the right panel's selected item", () => {
   it.each([
     ["Escape with an item selected clears it and goes to the planner", true, escape, ["clearToPlanner"]],
     ["Escape without one is the Escape action", false, escape, ["escape"]],
+    ["Escape with the AI chat open is the Escape action even with an item selected", true, escape, ["escape"], true],
     ["Ctrl+Enter opens the selected item in the background", true, { key: "Enter", code: "Enter", ctrlKey: true }, ["alternate"]],
     ["Ctrl+Enter with nothing selected does nothing", false, { key: "Enter", code: "Enter", ctrlKey: true }, []],
-  ] as const)("%s", (_what, selected, init, expected) => {
+  ] as const)("%s", (_what, selected, init, expected, chatOpen?: boolean) => {
     const calls: string[] = [];
-    const t = setup({ ...itemDeps(calls, selected), escapeAction: () => calls.push("escape") });
+    const t = setup({ ...itemDeps(calls, selected), escapeAction: () => calls.push("escape"), chatOpen: () => chatOpen === true });
     t.press("plain", init);
     t.stop();
     expect(calls).toEqual(expected);

@@ -66,3 +66,21 @@ describe("arrow keys and Enter in the right panel", () => {
     expect(calls).toEqual([]);
   });
 });
+
+describe("the Escape action with the AI chat open", () => {
+  it("closes the chat and leaves the mode as it is; once closed, Escape switches modes again", () => {
+    const modes: string[] = [];
+    const frame = {
+      settings: () => ({ appMode: "editor" }),
+      updateSettings: (patch: { appMode?: string }) => patch.appMode && modes.push(patch.appMode),
+      visit: () => undefined,
+    } as unknown as NavigationFrame;
+    const navigation = new Navigation(frame);
+    let open = true;
+    navigation.plugAiChat({ isOpen: () => open, close: () => void (open = false) });
+    navigation.escape();
+    expect([open, modes]).toEqual([false, []]);
+    navigation.escape();
+    expect(modes).toEqual(["planner"]);
+  });
+});
