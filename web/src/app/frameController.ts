@@ -984,6 +984,7 @@ export class FrameController {
       startFrameEvents({
         showErrorToast: (text) => this.showErrorToast(text),
         switchAppMode: (mode) => this.setMode(mode),
+        toggleToday: () => this.view.update((v) => ({ ...v, todayOpen: !v.todayOpen })),
         openSettings: (tab) => this.openSettings(tab),
         editHistory: (direction) => this.editHistory.handleMenuEditHistory(direction),
         refreshLockedFilesStatus: () => void this.refreshLockedFilesStatus(),
@@ -992,10 +993,8 @@ export class FrameController {
           const result = await this.documents.requestDocumentActivation({ path, source: "group" });
           if (result.status === "activated") this.setMode("editor");
         },
-        toggleSidebar: (side) => {
-          const key = side === "left" ? "showLeftSidebar" : "showRightPanel";
-          this.updateSettings({ [key]: this.settings.get()[key] === false });
-        },
+        // As the keys do: hiding a side also moves the keyboard zone off it.
+        toggleSidebar: (side) => this.navigation.toggleSidebar(side),
         updateTrustedApps: (change) => {
           const apps = this.settings.get().trustedApps;
           this.updateSettings({ trustedApps: change(Array.isArray(apps) ? apps : []) });

@@ -646,6 +646,20 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("the menu's Today entry shows and hides the Today panel; a shortcut from the browser that hides a side moves the keyboard zone off it", async () => {
+    const { frame, stop } = await started();
+    await settle();
+    shell.emit("toggle-today", null);
+    expect(frame.view.get().todayOpen).toBe(true);
+    shell.emit("toggle-today", null);
+    expect(frame.view.get().todayOpen).toBe(false);
+    frame.navigation.zone.update((z) => ({ ...z, zone: "left" }));
+    shell.emit("browser://shortcut", "sidebar.left");
+    expect(frame.settings.get().showLeftSidebar).toBe(false);
+    expect(frame.navigation.zone.get().zone).toBe("planner");
+    stop();
+  });
+
   it("Ctrl+F opens the sidebar search while the sidebar is shown", async () => {
     const { frame, stop } = await started();
     const press = () => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "f", code: "KeyF", ctrlKey: true, bubbles: true, cancelable: true }));

@@ -80,7 +80,7 @@ export class DataWork {
     let stopped = false;
     listenNativeEvent("backup-progress", (event) => this.backup.progress(event.payload))
       .then((stop) => (stopped ? stop() : (stopProgress = stop)))
-      .catch((error: unknown) => console.error("Listening to backup progress failed:", error));
+      .catch((error: unknown) => console.error("Failed to listen for backup progress:", error));
     const stopSchedule = this.backup.startSchedule((ms, run) => {
       const timer = setInterval(run, ms);
       return () => clearInterval(timer);
