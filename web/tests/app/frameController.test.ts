@@ -671,6 +671,30 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it.each([
+    ["opens the tab's remembered document", { p2: "/w/B/n.md" }, "/w/B/n.md", { p2: "/w/B/n.md" }],
+    ["remembers the current document for a tab without one", {}, "/w/Note.md", { p2: "/w/Note.md" }],
+  ])("with tab memory on, a tab made current by a Project key %s", async (_case, remembered, active, after) => {
+    const { frame, stop } = await started({ "/w/B/n.md": "# N\n", "/w/Note.md": "# Note\n" });
+    frame.updateSettings({
+      projects: [
+        { id: "p1", name: "A", createdAt: "", folderPath: "/w/A", groupIds: [], folderPaths: [], filePaths: [] },
+        { id: "p2", name: "B", createdAt: "", folderPath: "/w/B", groupIds: [], folderPaths: [], filePaths: [] },
+      ],
+      activeProjectIds: ["p1", "p2"],
+      sidebarTabKey: "p1",
+      sidebarRememberFile: true,
+      sidebarLastFiles: remembered,
+    });
+    await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "tree" });
+    frame.sidebar.toggleProjectAt(1);
+    await settle();
+    expect(frame.settings.get().sidebarTabKey).toBe("p2");
+    expect(frame.documents.state.get().activeFile).toBe(active);
+    expect(frame.settings.get().sidebarLastFiles).toEqual(after);
+    stop();
+  });
+
   it("Shift+Ctrl+N asks for a new folder in the library folder, and Shift+Ctrl+O for a folder to add", async () => {
     const { frame, stop } = await started();
     shell.answers.set("pick_workspace_grants", () => null);

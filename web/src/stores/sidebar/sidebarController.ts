@@ -154,8 +154,10 @@ export class SidebarController {
     };
     record();
     const stop = documents.state.subscribe(record);
+    const stopTab = this.#watchTab();
     return () => {
       stop();
+      stopTab();
       this.search.close();
     };
   }
@@ -242,15 +244,35 @@ export class SidebarController {
    * remembered document opens, or the current one is remembered for it.
    */
   selectTab(key: string): void {
-    const settings = this.#settings();
     const before = this.currentTab().key;
     if (!this.tabs().some((tab) => tab.key === key) || key === before) return;
+    this.#lastTab = key;
     this.deps.updateSettings({ sidebarTabKey: key });
+    this.#applyTabMemory(key);
+  }
+
+  /** The tab last seen current, so a change made any way (keys, picker, selection) is seen once. */
+  #lastTab: string | null = null;
+
+  /** With tab memory on, a tab made current opens its remembered document, or remembers the current one. */
+  #applyTabMemory(key: string): void {
+    const settings = this.#settings();
     if (key === NO_PROJECT_TAB || settings.sidebarRememberFile !== true) return;
     const remembered = ((settings.sidebarLastFiles ?? {}) as Record<string, unknown>)[key];
     const active = this.deps.documents.state.get().activeFile;
     if (typeof remembered === "string" && remembered !== active) this.open(remembered, "group");
     else if (active !== null) this.deps.updateSettings({ sidebarLastFiles: { ...(settings.sidebarLastFiles as object), [key]: active } });
+  }
+
+  /** Follows the current tab: changes made before the frame is ready (the restored tab) only set where it starts. */
+  #watchTab(): () => void {
+    this.#lastTab = this.currentTab().key;
+    return this.deps.settings.subscribe(() => {
+      const key = this.currentTab().key;
+      if (key === this.#lastTab) return;
+      this.#lastTab = key;
+      if (this.deps.isReady()) this.#applyTabMemory(key);
+    });
   }
 
   /** The tab before or after the current one, wrapping. */
