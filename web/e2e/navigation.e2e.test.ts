@@ -68,7 +68,7 @@ describe("navigation and the keyboard", () => {
     await session.keys("Escape");
     await until(async () => (await activeMode(session)) === "Planner", "the Planner");
     await session.keys("Escape");
-    // The Board button reads the current board's name: the workspace board, "All projects".
-    await until(async () => (await activeMode(session)) === "All projects" && (await session.find('button[data-file-drop-mode="board"][aria-pressed="true"]')), "the Board");
+    // The Board button names a board of no Project "Board · " and its name: the workspace board, "All projects".
+    await until(async () => (await activeMode(session)) === "Board · All projects" && (await session.find('button[data-file-drop-mode="board"][aria-pressed="true"]')), "the Board");
   });
 });

@@ -1,5 +1,6 @@
 // What the toolbar's Board button says for the current board: a Project's
-// default board by its Project, a linked Folder board by its Folder.
+// default board by its Project, a linked Folder board by its Folder, any
+// other (the workspace's own included) as "Board · " and its name.
 import type { BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
 
 export interface BoardTitle {
@@ -13,9 +14,7 @@ export function boardTitle(board: BoardRecord | null | undefined, projects: read
   if (!board) return { title: "Board", name: null };
   const folder = board.role === "linked-group" ? folders.find((f) => f.id === board.groupId) : undefined;
   if (folder) return { title: folder.name, name: folder.name };
-  if (board.role === undefined || board.role === "default") {
-    const project = board.projectId !== undefined ? projects.find((p) => p.id === board.projectId) : undefined;
-    return { title: project ? project.name : "Board", name: board.name };
-  }
+  const project = board.role === undefined || board.role === "default" ? projects.find((p) => p.id === board.projectId) : undefined;
+  if (project) return { title: project.name, name: board.name };
   return { title: `Board · ${board.name}`, name: board.name };
 }

@@ -10,7 +10,7 @@ const board = (extra: Partial<BoardRecord>): BoardRecord => ({ id: "b", name: "S
 describe("the Board button's title", () => {
   it.each([
     ["no board", null, { title: "Board", name: null }],
-    ["the workspace's default board", board({ role: "default" }), { title: "Board", name: "Sprint" }],
+    ["the workspace's default board", board({ role: "default", name: "All projects" }), { title: "Board · All projects", name: "All projects" }],
     ["a Project's default board", board({ role: "default", projectId: "p" }), { title: "Launch", name: "Sprint" }],
     ["a linked Folder board", board({ role: "linked-group", groupId: "g" }), { title: "Design", name: "Design" }],
     ["a linked board whose Folder is gone", board({ role: "linked-group", groupId: "gone" }), { title: "Board · Sprint", name: "Sprint" }],
