@@ -25,7 +25,8 @@ describe("opened folders across a change of the current Project", () => {
   /** Opens the Projects picker and presses a button in it by its text or label. */
   const inPicker = async (script: string, ...args: unknown[]) => {
     await until(() => findNow(session, ".stats-btn"), "the Projects button", 30000);
-    if (!(await findNow(session, ".projects-picker"))) await session.click(".stats-btn");
+    // Pressed from the page: a notice shown over the button after the reload would take a pointer press, and a press outside closes the picker.
+    if (!(await findNow(session, ".projects-picker"))) await session.execute("document.querySelector('.stats-btn').click();");
     await until(() => findNow(session, ".projects-picker"), "the Projects picker", 30000);
     await session.execute(script, ...args);
   };
