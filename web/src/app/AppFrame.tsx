@@ -245,9 +245,7 @@ export function AppFrame() {
           alarms={alarms.all}
           onDropOnFolder={(paths, folderId, index) => void frame.layout.moves.move(paths, { kind: "folder", folderId, index })}
           onDropInTray={(paths, tray, index) => void frame.files.dropInTray(paths, tray, index)}
-          onRemoveTodayCollection={(collection) =>
-            planner.planner.removeCollectionRef(collection.id, { scope: planner.planner.todayScope(), day: planner.planner.today().day, index: collection.rawIndex })
-          }
+          onRemoveTodayCollection={(collection) => planner.planner.removeCollectionFromToday(collection.id, collection.rawIndex)}
           onOpenTodayCollection={(collection) => showCollectionInSidebar(frame, collection.kind, collection.targetId)}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           settled={status.ready && !status.repair}

@@ -196,6 +196,11 @@ export class PlannerOperations {
     this.addCollection(kind, targetId, this.today().day, this.todayScope(), { onToday: true });
   }
 
+  /** A Project or Folder taken off today's day from the Today panel. */
+  removeCollectionFromToday(refId: string, index: number): boolean {
+    return this.removeCollectionRef(refId, { scope: this.todayScope(), day: this.today().day, index }, "Removed from Today");
+  }
+
   /** A Project or Folder taken out of the default plan, every stored week and its repeat rules. */
   removeCollectionEverywhere(kind: CollectionKind, targetId: string): boolean {
     const state = this.#state();

@@ -151,7 +151,7 @@ describe("the day menu's Projects and Folders", () => {
     expect(toast()).toBe("Removed from Tuesday");
   });
 
-  it("Add to Today plans it on today's day without asking; Remove from All Days clears every week and rule", async () => {
+  it("Add to Today plans it on today's day without asking, Today's remove says so; Remove from All Days clears every week and rule", async () => {
     const key = "2026-03-02";
     const { ops, day, toast, settings, history } = setup({
       plannerDropDefault: "ask",
@@ -164,6 +164,10 @@ describe("the day menu's Projects and Folders", () => {
     expect(toast()).toBe("Added to Today");
     ops.addCollectionToToday("group", "g1");
     expect(day("Wednesday", key).collections).toHaveLength(1);
+    expect(ops.removeCollectionFromToday("planner-collection-u1", 0)).toBe(true);
+    expect(day("Wednesday", key).collections).toEqual([]);
+    expect(toast()).toBe("Removed from Today");
+    await history.undoLatestEntry();
     expect(ops.removeCollectionEverywhere("group", "g1")).toBe(true);
     expect(toast()).toBe("Removed from all days");
     expect(JSON.stringify(settings.get().weeklyPlannerData)).not.toContain("g1");
