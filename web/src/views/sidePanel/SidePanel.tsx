@@ -312,7 +312,10 @@ export function SidePanel(props: SidePanelProps) {
         return next ? { [area]: next } : null;
       });
     },
-    onSetNoteColor: (id, color) => apply((current) => change.setNoteColor(current, id, color)),
+    onSetNoteColor: (id, color) => {
+      apply((current) => change.setNoteColor(current, id, color));
+      if (settings.noteDefaultColor !== color) onSettingsChange({ noteDefaultColor: color });
+    },
     notePalette: settings.notePalette,
     onToggleTask: (id) => apply((current) => change.toggleTask(current, id, context())),
     onEditNote: (note: Note) => path && setEditor({ path, kind: "note", id: note.id, text: note.title }),
@@ -404,7 +407,7 @@ export function SidePanel(props: SidePanelProps) {
       area === "resources"
         ? change.addResource(current, input as change.ResourceDraft, at, sectionId)
         : area === "notes"
-          ? change.addNote(current, input as string, at, sectionId, settings.noteMulticolorEnabled)
+          ? change.addNote(current, input as string, at, sectionId, settings.noteMulticolorEnabled ? { multicolor: true } : { multicolor: false, defaultColor: settings.noteDefaultColor })
           : change.addTask(current, input as string, at, sectionId, resourceId);
     const run: ItemsChange = (current) => {
       const patch = added(current);

@@ -13,6 +13,8 @@ export type ItemsPatch = Partial<
 
 const SECTIONS = { notes: "noteSections", tasks: "taskSections", resources: "resourceSections" } as const;
 const SECTION_SWITCHES = { notes: "noteSectionsEnabled", tasks: "sectionsEnabled", resources: "resourceSectionsEnabled" } as const;
+/** Section ids name their area: `section-…` for tasks, `nsec-…` for notes, `rsec-…` for resources. */
+const SECTION_ID_PREFIX = { notes: "nsec", tasks: "section", resources: "rsec" } as const;
 
 export interface ChangeContext {
   now: Date;
@@ -21,16 +23,20 @@ export interface ChangeContext {
 
 const idFor = (context: ChangeContext, prefix: string) => (context.newId ?? generatedId)(prefix);
 
-/** With `multicolor`, a new note takes the next unused colour of the palette. */
-export function addNote(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string, multicolor = false): ItemsPatch | null {
-  if (text.trim() === "") return null;
+/** The colour a new note takes: with multicolour the next unused one of the palette, else the default note colour. */
+export type NewNoteColor = { multicolor: true } | { multicolor: false; defaultColor: ItemColor };
+
+export function addNote(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string, colour: NewNoteColor = { multicolor: false, defaultColor: "neutral" }): ItemsPatch | null {
+  const title = text.trim();
+  if (title === "") return null;
+  const color = colour.multicolor ? nextItemColor(meta.notes.filter((candidate) => !candidate.deleted)) : colour.defaultColor;
   const note: Note = {
     id: idFor(context, "note"),
-    title: text,
+    title,
     content: "",
     createdAt: context.now,
     ...(sectionId ? { sectionId } : {}),
-    ...(multicolor ? { color: nextItemColor(meta.notes.filter((candidate) => !candidate.deleted)) } : {}),
+    ...(color !== "neutral" ? { color } : {}),
   };
   return { notes: [...meta.notes, note] };
 }
@@ -61,10 +67,11 @@ export function editTask(meta: DocumentMetadata, id: string, content: string): I
 }
 
 export function addTask(meta: DocumentMetadata, text: string, context: ChangeContext, sectionId?: string, resourceId?: string): ItemsPatch | null {
-  if (text.trim() === "") return null;
+  const content = text.trim();
+  if (content === "") return null;
   const task: Task = {
     id: idFor(context, "task"),
-    content: text,
+    content,
     completed: false,
     createdAt: context.now,
     ...(sectionId ? { sectionId } : {}),
@@ -168,7 +175,7 @@ export function setSectionsEnabled(meta: DocumentMetadata, area: PanelArea, on: 
 export function addSection(meta: DocumentMetadata, area: PanelArea, name: string, context: ChangeContext): ItemsPatch | null {
   const trimmed = name.trim();
   if (trimmed === "") return null;
-  return { [SECTIONS[area]]: [...sectionList(meta, area), { id: idFor(context, "section"), name: trimmed }] };
+  return { [SECTIONS[area]]: [...sectionList(meta, area), { id: idFor(context, SECTION_ID_PREFIX[area]), name: trimmed }] };
 }
 
 /** A blank or unchanged name is not saved. */

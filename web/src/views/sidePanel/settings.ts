@@ -1,4 +1,5 @@
 // The saved settings the side panel reads, with the defaults of a fresh state.
+import { ITEM_COLORS, type ItemColor } from "../../model/documents";
 import { DEFAULT_TIMESTAMP_MODES, isPanelArea, PANEL_AREAS, type PanelTab, type PinRef, type TimestampMode } from "../../model/sidebar";
 
 export interface SidePanelSettings {
@@ -18,6 +19,8 @@ export interface SidePanelSettings {
   hideCanvasImages: boolean;
   resourceOrderByType: boolean;
   noteMulticolorEnabled: boolean;
+  /** The colour of a new note without multicolour: the colour last chosen for a note. */
+  noteDefaultColor: ItemColor;
   notePalette: string;
   noteColorIntensity: number;
   taskMulticolorEnabled: boolean;
@@ -51,6 +54,7 @@ export const SIDE_PANEL_DEFAULTS: SidePanelSettings = {
   hideCanvasImages: true,
   resourceOrderByType: false,
   noteMulticolorEnabled: false,
+  noteDefaultColor: "neutral",
   notePalette: "spectrum",
   noteColorIntensity: 55,
   taskMulticolorEnabled: false,
@@ -74,6 +78,7 @@ const CHOICES: Partial<Record<keyof SidePanelSettings, readonly string[]>> = {
   rightPanelView: ["file", "folder", "project"],
   taskViewMode: ["compact", "full"],
   taskOrder: ["oldest", "newest"],
+  noteDefaultColor: ITEM_COLORS,
   resourceClickAction: ["open", "select"],
   resourceDropDefault: ["ask", "connect", "copy", "move"],
   noteTimestamps: TIMESTAMP_CHOICES,

@@ -711,6 +711,21 @@ describe("sections", () => {
     expect(q(".panel-section .side-panel-add-field--notes")).toBeNull();
   });
 
+  it.each([
+    ["tasks", "Tasks options", /^section-\d/],
+    ["notes", "Notes options", /^nsec-\d/],
+    ["resources", "Resources options", /^rsec-\d/],
+  ] as const)("made for %s, take their area's id prefix", (area, options, id) => {
+    const h = harness({ "/a.md": doc() }, { width: 900 });
+    click(byLabel(options));
+    check("Enable sections");
+    const field = byLabel("New section") as HTMLInputElement;
+    type(field, "Later");
+    enter(field);
+    const key = area === "tasks" ? "taskSections" : area === "notes" ? "noteSections" : "resourceSections";
+    expect(h.docs()["/a.md"]![key]![0]!.id).toMatch(id);
+  });
+
   it("list items without a known section first, or last with No section at bottom", () => {
     const h = harness({ "/a.md": sectionedTasks() }, { settings: { rightPanelTab: "tasks" } });
     expect(layoutOfList()).toEqual(["Loose", "Stray", "Later", "Filed"]);
@@ -952,6 +967,24 @@ describe("note colours", () => {
     click(byLabel("Change note color"));
     click(menuItems()[0]!);
     expect("color" in h.docs()["/a.md"]!.notes[0]!).toBe(false);
+  });
+
+  it("gives a new note the colour last chosen for a note while Multicolor is off, and keeps typed text without its outer spaces", () => {
+    const h = harness({ "/a.md": doc({ notes: [note("n1", "One")] }) });
+    click(byLabel("Change note color"));
+    click(menuItems()[5]!);
+    expect(h.settings().noteDefaultColor).toBe("teal");
+    click(byLabel("Add note"));
+    const field = q<HTMLTextAreaElement>(".side-panel-add-field--notes")!;
+    type(field, "  Two  ");
+    fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.notes[1]).toMatchObject({ title: "Two", color: "teal" });
+    h.set({ rightPanelTab: "tasks" });
+    click(byLabel("Add task"));
+    const taskField = q<HTMLInputElement>(".side-panel-add-field--tasks")!;
+    type(taskField, "  Call back  ");
+    fire(taskField, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    expect(h.docs()["/a.md"]!.tasks[0]!.content).toBe("Call back");
   });
 
   it("gives each new note an unused colour with Multicolor on", () => {
