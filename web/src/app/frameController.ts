@@ -389,9 +389,9 @@ export class FrameController {
     this.history.record({ type: "documentEdit", undoId, filePath }, message);
   }
 
-  /** Changes a document's side-panel items; what goes to the trash can be undone. */
+  /** Changes a document's side-panel items; what goes to the trash can be undone, what is deleted for good leaves its pins and planner places. */
   changeItems(path: string, change: ItemsChange): void {
-    changeDocumentItems(this.documents, this.history, path, change);
+    changeDocumentItems({ documents: this.documents, history: this.history, settings: () => this.settings.get(), updateSettings: (patch) => this.updateSettings(patch) }, path, change);
   }
 
   /** A side-panel item dropped on another document's row in the sidebar moves there; false when no such row is under the pointer. */

@@ -1,18 +1,30 @@
 // Changes to a document's side-panel items, from the side panel and the
 // Folder and Project views: applied to the document's data, and whatever a
 // change moves to the trash or rearranges recorded so that Undo brings it back.
+// Items deleted for good take their pins and planner places with them.
 import type { DocumentSet } from "../stores/activation";
-import { arrangementOf, isRearranged, newlyTrashed, PANEL_AREAS, rearrangedToast } from "../model/sidebar";
+import { arrangementOf, forgetDeletedItems, isRearranged, newlyTrashed, PANEL_AREAS, purgedFromTrash, rearrangedToast } from "../model/sidebar";
 import { trashedToast, type AppHistory } from "../stores/history";
 import type { ItemsChange } from "../views/sidePanel";
 
-export function changeDocumentItems(documents: DocumentSet, history: AppHistory, path: string, change: ItemsChange): void {
+export interface ItemsChangeDeps {
+  documents: DocumentSet;
+  history: AppHistory;
+  settings(): Record<string, unknown>;
+  updateSettings(patch: Record<string, unknown>): void;
+}
+
+export function changeDocumentItems({ documents, history, settings, updateSettings }: ItemsChangeDeps, path: string, change: ItemsChange): void {
   const current = documents.state.get().fileDataMap[path];
   const patch = current && change(current);
   if (!patch) return;
   documents.updateFileData(path, patch);
   for (const { area, itemIds, deletedAt } of newlyTrashed(current, patch)) {
     history.record({ type: "panelTrash", filePath: path, area, itemIds, deletedAt }, trashedToast(area, itemIds.length));
+  }
+  for (const { area, itemIds } of purgedFromTrash(current, patch)) {
+    const references = forgetDeletedItems(settings(), area, path, itemIds);
+    if (Object.keys(references).length > 0) updateSettings(references);
   }
   for (const area of PANEL_AREAS) {
     if (!patch[area]) continue;

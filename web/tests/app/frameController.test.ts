@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FrameController } from "../../src/app/frameController";
 import { NativeClient } from "../../src/platform/native";
 import { FakeShell, removeShell } from "../platform/fakeShell";
-import { trash } from "../../src/views/sidePanel/itemChanges";
+import { purge, trash } from "../../src/views/sidePanel/itemChanges";
 import { createPlannerServices } from "../../src/app/planner/plannerServices";
 import { boardCornerOutsideBoard } from "../../src/app/planner";
 import { layoutMenuActions } from "../../src/app/layoutOperations/menuActions";
@@ -475,6 +475,25 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(await frame.registry.call("redoLatestEntry")).toBe(true);
     expect(frame.settings.get().fileGroups).toEqual(after);
     expect(frame.notices.getState().undoToast?.message).toBe("Redid move");
+    stop();
+  });
+
+  it("a task deleted for good out of the trash leaves its pin and its planner places; one still in the trash keeps them", async () => {
+    const { frame, stop } = await started({ "/w/Note.md": ITEMS });
+    await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });
+    await settle();
+    const planned = (s: Record<string, unknown>) => (s.plannerAssignments as { plannerTasks: unknown[] }[]).flatMap((d) => d.plannerTasks);
+    frame.updateSettings({
+      pinnedTasks: [{ id: "t1", filePath: "/w/Note.md" }],
+      plannerAssignments: (frame.settings.get().plannerAssignments as { day: string }[]).map((d) => (d.day === "Monday" ? { ...d, plannerTasks: [{ taskId: "t1", filePath: "/w/Note.md" }] } : d)),
+    });
+    frame.changeItems("/w/Note.md", (meta) => trash(meta, "tasks", ["t1"], { now: new Date("2026-02-01T00:00:00.000Z") }));
+    expect(frame.settings.get().pinnedTasks).toHaveLength(1);
+    expect(planned(frame.settings.get())).toHaveLength(1);
+    frame.changeItems("/w/Note.md", (meta) => purge(meta, "tasks"));
+    expect(frame.documents.state.get().fileDataMap["/w/Note.md"].tasks).toEqual([]);
+    expect(frame.settings.get().pinnedTasks).toEqual([]);
+    expect(planned(frame.settings.get())).toEqual([]);
     stop();
   });
 

@@ -1,5 +1,5 @@
 export * from "../resources/itemTypes";
-export { newlyTrashed, purgeItems, restoreItems, trashItems, type Trashed } from "./trash";
+export { newlyTrashed, purgedFromTrash, purgeItems, restoreItems, trashItems, type Trashed } from "./trash";
 export { applyOrder, moveInOrder, moveShownItem, nextVisibleTab, orderRecord, reorderSubset } from "./order";
 export { cleanGroups, dropMode, groupItemWith, groupOf, isGrouped, moveBlock, moveGroup, moveWithinOrder, newGroupId, nonSplittingIndex, settleGroupAfterMove, type DropMode } from "./groups";
 export {
@@ -52,5 +52,5 @@ export {
 export { dropIntoSection, dropItem } from "./dropItem";
 export { dayKey, PIN_KEYS, pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, togglePin, withoutPin, withSnooze, type PinnedEntry, type PinRef } from "./pins";
 export { arranged, arrangementOf, isRearranged, rearrangedToast, sameArrangement, type Arrangement, type Placed } from "./arrangement";
-export { followItemMove } from "./itemReferences";
+export { followItemMove, forgetDeletedItems } from "./itemReferences";
 export { rememberCollectionFile, type CollectionFiles } from "./collectionFiles";

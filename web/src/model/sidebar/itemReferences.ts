@@ -1,31 +1,34 @@
-// What the saved state says about a side-panel item that moved to another
-// document: its pins (and the pin of a resource's linked note) and, for a
-// task, its places on planner days, all pointing at the new document.
+// What the saved state says about a side-panel item: its pins (and the pin of
+// a resource's linked note) and, for a task, its places on planner days. They
+// follow an item that moved to another document and go with an item deleted
+// for good.
 import type { PanelArea } from "./columns";
 import { PIN_KEYS } from "./pins";
 
 type Data = Record<string, unknown>;
 type Ref = { filePath: string };
 
-/** The list with each matching reference moved to `toPath`; the same list when none matched. */
-function moved<T extends Ref>(list: unknown, matches: (ref: T) => boolean, toPath: string): unknown {
+/** The list with each matching reference changed (null drops it); the same list when none matched. */
+function changedRefs<T extends Ref>(list: unknown, matches: (ref: T) => boolean, change: (ref: T) => T | null): unknown {
   if (!Array.isArray(list)) return list;
   let changed = false;
-  const next = list.map((ref: T) => {
-    if (typeof ref !== "object" || ref === null || !matches(ref)) return ref;
+  const next = list.flatMap((ref: T) => {
+    if (typeof ref !== "object" || ref === null || !matches(ref)) return [ref];
     changed = true;
-    return { ...ref, filePath: toPath };
+    const kept = change(ref);
+    return kept === null ? [] : [kept];
   });
   return changed ? next : list;
 }
 
 type Day = { plannerTasks?: unknown };
+type TaskRef = { taskId: string } & Ref;
 
-function movedTasksOfWeek(week: unknown, matches: (ref: { taskId: string } & Ref) => boolean, toPath: string): unknown {
+function changedTasksOfWeek(week: unknown, matches: (ref: TaskRef) => boolean, change: (ref: TaskRef) => TaskRef | null): unknown {
   if (!Array.isArray(week)) return week;
   let changed = false;
   const next = week.map((day: Day) => {
-    const tasks = moved(day?.plannerTasks, matches, toPath);
+    const tasks = changedRefs(day?.plannerTasks, matches, change);
     if (tasks === day?.plannerTasks) return day;
     changed = true;
     return { ...day, plannerTasks: tasks };
@@ -33,24 +36,42 @@ function movedTasksOfWeek(week: unknown, matches: (ref: { taskId: string } & Ref
   return changed ? next : week;
 }
 
+/** The planner's default plan and stored weeks with the matching task references changed; the changed keys only. */
+function changedPlannerTasks(data: Data, matches: (ref: TaskRef) => boolean, change: (ref: TaskRef) => TaskRef | null): Data {
+  const patch: Data = {};
+  const plan = changedTasksOfWeek(data.plannerAssignments, matches, change);
+  if (plan !== data.plannerAssignments) patch.plannerAssignments = plan;
+  const weekly = data.weeklyPlannerData;
+  if (typeof weekly === "object" && weekly !== null) {
+    const weeks = Object.entries(weekly as Data).map(([key, week]) => [key, changedTasksOfWeek(week, matches, change)] as const);
+    if (weeks.some(([key, week]) => week !== (weekly as Data)[key])) patch.weeklyPlannerData = Object.fromEntries(weeks);
+  }
+  return patch;
+}
+
 /** The changed keys only. `linkedNoteId` is the note that moved along with a resource. */
 export function followItemMove(data: Data, area: PanelArea, itemId: string, fromPath: string, toPath: string, linkedNoteId?: string): Data {
   const patch: Data = {};
+  const toTarget = <T extends Ref>(ref: T): T => ({ ...ref, filePath: toPath });
   const follow = (key: string, id: string) => {
     const list = patch[key] ?? data[key];
-    const next = moved<Ref & { id: string }>(list, (pin) => pin.id === id && pin.filePath === fromPath, toPath);
+    const next = changedRefs<Ref & { id: string }>(list, (pin) => pin.id === id && pin.filePath === fromPath, toTarget);
     if (next !== list) patch[key] = next;
   };
   follow(PIN_KEYS[area], itemId);
   if (area === "resources" && linkedNoteId !== undefined) follow(PIN_KEYS.notes, linkedNoteId);
   if (area !== "tasks") return patch;
-  const task = (ref: { taskId: string } & Ref) => ref.taskId === itemId && ref.filePath === fromPath;
-  const plan = movedTasksOfWeek(data.plannerAssignments, task, toPath);
-  if (plan !== data.plannerAssignments) patch.plannerAssignments = plan;
-  const weekly = data.weeklyPlannerData;
-  if (typeof weekly === "object" && weekly !== null) {
-    const weeks = Object.entries(weekly as Data).map(([key, week]) => [key, movedTasksOfWeek(week, task, toPath)] as const);
-    if (weeks.some(([key, week]) => week !== (weekly as Data)[key])) patch.weeklyPlannerData = Object.fromEntries(weeks);
-  }
-  return patch;
+  return { ...patch, ...changedPlannerTasks(data, (ref) => ref.taskId === itemId && ref.filePath === fromPath, toTarget) };
+}
+
+/** Items of a document deleted for good: their pins go and, for tasks, their places on planner days. The changed keys only. */
+export function forgetDeletedItems(data: Data, area: PanelArea, filePath: string, itemIds: readonly string[]): Data {
+  if (itemIds.length === 0) return {};
+  const ids = new Set(itemIds);
+  const patch: Data = {};
+  const key = PIN_KEYS[area];
+  const pins = changedRefs<Ref & { id: string }>(data[key], (pin) => pin.filePath === filePath && ids.has(pin.id), () => null);
+  if (pins !== data[key]) patch[key] = pins;
+  if (area !== "tasks") return patch;
+  return { ...patch, ...changedPlannerTasks(data, (ref) => ref.filePath === filePath && ids.has(ref.taskId), () => null) };
 }

@@ -42,3 +42,16 @@ export function newlyTrashed(before: AreaLists, after: AreaLists): Trashed[] {
   }
   return found;
 }
+
+/** Items a change (`after`, only the areas it touched) deleted for good out of the trash, area by area. */
+export function purgedFromTrash(before: AreaLists, after: AreaLists): { area: ItemListName; itemIds: string[] }[] {
+  const found: { area: ItemListName; itemIds: string[] }[] = [];
+  for (const area of ["notes", "tasks", "resources"] as const) {
+    const list = after[area];
+    if (!list) continue;
+    const kept = new Set(list.map((item) => item.id));
+    const gone = (before[area] ?? []).filter((item) => item.deleted && !kept.has(item.id)).map((item) => item.id);
+    if (gone.length > 0) found.push({ area, itemIds: gone });
+  }
+  return found;
+}

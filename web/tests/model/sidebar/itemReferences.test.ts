@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { followItemMove } from "../../../src/model/sidebar";
+import { followItemMove, forgetDeletedItems, purgedFromTrash } from "../../../src/model/sidebar";
 
 const day = (tasks: { taskId: string; filePath: string }[]) => [{ day: "Monday", filePaths: [], plannerTasks: tasks, boardColumns: [] }];
 
@@ -30,5 +30,38 @@ describe("references following an item to another document", () => {
   it("nothing refers to it: no change", () => {
     expect(followItemMove(data, "notes", "n9", "/a.md", "/b.md")).toEqual({});
     expect(followItemMove({}, "tasks", "t1", "/a.md", "/b.md")).toEqual({});
+  });
+});
+
+describe("references of items deleted for good", () => {
+  const data = {
+    pinnedTasks: [{ id: "t1", filePath: "/a.md", snoozedUntil: "2026-03-05" }, { id: "t1", filePath: "/c.md" }, { id: "t2", filePath: "/a.md" }],
+    pinnedNotes: [{ id: "n1", filePath: "/a.md" }],
+    pinnedResources: [{ id: "r1", filePath: "/a.md" }],
+    plannerAssignments: day([{ taskId: "t1", filePath: "/a.md" }, { taskId: "t1", filePath: "/c.md" }]),
+    weeklyPlannerData: { "2026-03-02": day([{ taskId: "t1", filePath: "/a.md" }]), "2026-03-09": day([]) },
+  };
+
+  it.each([
+    ["tasks", ["t1"], {
+      pinnedTasks: [{ id: "t1", filePath: "/c.md" }, { id: "t2", filePath: "/a.md" }],
+      plannerAssignments: day([{ taskId: "t1", filePath: "/c.md" }]),
+      weeklyPlannerData: { "2026-03-02": day([]), "2026-03-09": data.weeklyPlannerData["2026-03-09"] },
+    }],
+    ["notes", ["n1"], { pinnedNotes: [] }],
+    ["resources", ["r1"], { pinnedResources: [] }],
+    ["tasks", ["t9"], {}],
+    ["tasks", [], {}],
+  ] as const)("%s %j: their pins of that document and a task's planner places go, nothing else", (area, ids, expected) => {
+    expect(forgetDeletedItems(data, area, "/a.md", ids)).toEqual(expected);
+  });
+
+  it("only trashed items that a change took out count as deleted for good", () => {
+    const item = (id: string, deleted = false) => ({ id, createdAt: new Date(0), ...(deleted ? { deleted: true } : {}) });
+    const before = { notes: [item("n1", true), item("n2")], tasks: [item("t1", true), item("t2", true)] };
+    // Notes: a live note taken out is no purge. Tasks: untouched by the change.
+    expect(purgedFromTrash(before, { notes: [] })).toEqual([{ area: "notes", itemIds: ["n1"] }]);
+    expect(purgedFromTrash(before, { tasks: [item("t2", true)] })).toEqual([{ area: "tasks", itemIds: ["t1"] }]);
+    expect(purgedFromTrash(before, { notes: before.notes })).toEqual([]);
   });
 });
