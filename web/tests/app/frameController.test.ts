@@ -797,6 +797,26 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("the user's calendar is asked nothing while Events are off, and its access is read each time they are turned on", async () => {
+    const { frame, stop } = await started();
+    shell.answers.set("check_calendar_authorization", () => "denied");
+    const reads = () => shell.calls.filter((call) => call.name === "check_calendar_authorization").length;
+    frame.updateSettings({ calendarEnabled: false });
+    const planner = createPlannerServices(frame);
+    const stopPlanner = planner.start();
+    await settle();
+    expect(reads()).toBe(0);
+    frame.updateSettings({ calendarEnabled: true });
+    await settle();
+    expect(reads()).toBe(1);
+    frame.updateSettings({ calendarEnabled: false });
+    frame.updateSettings({ calendarEnabled: true });
+    await settle();
+    expect(reads()).toBe(2);
+    stopPlanner();
+    stop();
+  });
+
   it("a locked document asked for while locked waits behind the gate and opens once unlocked", async () => {
     const { frame, stop } = await started();
     shell.answers.set("locked_file_read", () => ({ text: "secret", revision: "L1" }));

@@ -270,8 +270,17 @@ export function createPlannerServices(frame: FrameController, now: () => number 
       const prompt = planner.dropFile(path, day, scope, { onToday: today === true, ...(point ?? {}) });
       if (prompt) view.update((v) => ({ ...v, dropPrompt: prompt }));
     });
-    void calendar.start();
-    stops.push(() => calendar.stop());
+    // The user's calendar is asked nothing while Events are off in the planner settings.
+    let calendarOn = false;
+    const followCalendarSetting = () => {
+      const on = settings().calendarEnabled === true;
+      if (on === calendarOn) return;
+      calendarOn = on;
+      if (on) void calendar.start();
+      else calendar.stop();
+    };
+    followCalendarSetting();
+    stops.push(frame.settings.subscribe(followCalendarSetting), () => calendar.stop());
     let lastDay = "";
     const onSettled = () => {
       const status = frame.status.get();

@@ -66,9 +66,13 @@ export class CalendarStore {
 
   /** Reads the authorisation, and the calendar list when authorised. */
   async start(): Promise<void> {
-    const status = await this.#readStatus();
-    if (isCalendarAuthorised(status)) await this.#fetchCalendars().catch((error) => this.#log("Calendar list failed:", error));
+    const generation = this.#accessGeneration;
+    if (this.#refresh) clearInterval(this.#refresh);
     this.#refresh = setInterval(() => void this.#fetchEvents().catch((error) => this.#log("Calendar refresh failed:", error)), REFRESH_MS);
+    const status = await this.#readStatus();
+    // Stopped meanwhile: the calendar list is not asked for.
+    if (generation !== this.#accessGeneration) return;
+    if (isCalendarAuthorised(status)) await this.#fetchCalendars().catch((error) => this.#log("Calendar list failed:", error));
   }
 
   stop(): void {

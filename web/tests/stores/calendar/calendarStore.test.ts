@@ -182,3 +182,20 @@ describe("syncing after access was given elsewhere", () => {
     vi.useRealTimers();
   });
 });
+
+describe("stopping while the access is read", () => {
+  it("asks for no calendar list and leaves no refresh running", async () => {
+    vi.useFakeTimers();
+    const core = fakeCore();
+    let selected: string[] = [];
+    const store = new CalendarStore({ invoke: core.invoke, selectedCalendarIds: () => selected, selectCalendars: (ids) => (selected = ids), timezone: () => "Europe/Berlin", log: () => undefined });
+    const started = store.start();
+    const reading = await core.next("check_calendar_authorization");
+    store.stop();
+    reading.resolve("authorized");
+    await started;
+    expect(vi.getTimerCount()).toBe(0);
+    expect(core.calls.map((c) => c.command)).toEqual([]);
+    vi.useRealTimers();
+  });
+});
