@@ -1,6 +1,6 @@
 export * from "../resources/itemTypes";
 export { newlyTrashed, purgedFromTrash, purgeItems, restoreItems, trashItems, type Trashed } from "./trash";
-export { applyOrder, moveInOrder, moveShownItem, nextVisibleTab, orderRecord, reorderSubset } from "./order";
+export { applyOrder, keepKindSlots, moveInOrder, moveShownItem, nextVisibleTab, orderRecord, reorderSubset } from "./order";
 export { cleanGroups, dropMode, groupItemWith, groupOf, isGrouped, moveBlock, moveGroup, moveWithinOrder, newGroupId, nonSplittingIndex, settleGroupAfterMove, type DropMode } from "./groups";
 export {
   countLabel,

@@ -63,3 +63,14 @@ export function nextVisibleTab<T>(current: T, order: readonly T[], hidden: reado
   }
   return current;
 }
+
+/**
+ * A reorder made in a list shown sorted by kind, stored so that each kind keeps
+ * the places it held: the items of a kind take that kind's slots of `before`
+ * in their order in `after`. Both hold the same items.
+ */
+export function keepKindSlots<T>(before: readonly T[], after: readonly T[], kindOf: (item: T) => string): T[] {
+  const queues = new Map<string, T[]>();
+  for (const item of after) queues.set(kindOf(item), [...(queues.get(kindOf(item)) ?? []), item]);
+  return before.map((item) => queues.get(kindOf(item))?.shift() ?? item);
+}

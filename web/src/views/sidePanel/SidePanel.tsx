@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import "./sidePanel.css";
 import type { DocumentMetadata, ItemColor, Note, Resource, Task } from "../../model/documents";
 import {
-  autoScrollStep, bringInHidden, dropIntoSection, dropItem, moveShownItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
+  autoScrollStep, bringInHidden, dropIntoSection, dropItem, keepKindSlots, moveShownItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
   LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, sectionsOf, type Confirmation, type PanelArea,
 } from "../../model/sidebar";
 import { SidebarTabStrip } from "../../ui";
@@ -309,7 +309,12 @@ export function SidePanel(props: SidePanelProps) {
       }
       apply((current) => {
         const next = dropItem<Note | Task | Resource>(current[area], shownIds, id, index, cmd, reversed);
-        return next ? { [area]: next } : null;
+        if (!next) return null;
+        // Shown by type, a reorder moves items only among the places their type holds.
+        if (area === "resources" && settings.resourceOrderByType) {
+          return { resources: keepKindSlots(current.resources, next as Resource[], (resource) => resource.type) };
+        }
+        return { [area]: next };
       });
     },
     onSetNoteColor: (id, color) => {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { dropIntoSection, dropItem, type PanelItem } from "../../../src/model/sidebar";
+import { dropIntoSection, dropItem, keepKindSlots, type PanelItem } from "../../../src/model/sidebar";
 
 const item = (id: string, groupId?: string): PanelItem => (groupId ? { id, groupId } : { id });
 const ids = (items: readonly PanelItem[] | null) => items?.map((entry) => entry.id) ?? null;
@@ -63,5 +63,14 @@ describe("dropping an item into another section", () => {
 
   it("takes an item out of its section when dropped among items without one", () => {
     expect(shape(dropIntoSection(items, ["a", "g1", "g2"], "x1", 1, null, false))).toEqual(["a:-:-", "x1:-:-", "g1:-:g", "g2:-:g", "h1:s:h", "h2:s:h"]);
+  });
+});
+
+describe("a reorder in a list shown sorted by kind", () => {
+  it("moves items only among the places their kind holds, the other kinds staying where they were", () => {
+    const stored = [{ id: "w1", k: "web" }, { id: "f1", k: "file" }, { id: "w2", k: "web" }, { id: "f2", k: "file" }, { id: "w3", k: "web" }];
+    // Shown files first: f1 f2 w1 w2 w3; w3 dragged to the top of the websites.
+    const afterDrop = [{ id: "f1", k: "file" }, { id: "f2", k: "file" }, { id: "w3", k: "web" }, { id: "w1", k: "web" }, { id: "w2", k: "web" }];
+    expect(keepKindSlots(stored, afterDrop, (item) => item.k).map((item) => item.id)).toEqual(["w3", "f1", "w1", "f2", "w2"]);
   });
 });
