@@ -9,7 +9,9 @@ import type { DocumentSet } from "../stores/activation";
 import { lazyWithPreload, ResourceIcon } from "../ui";
 import type { ResourceItem } from "../model/resources/itemTypes";
 import type { GroupArea, GroupItem, GroupResource, PanelGroupActions, RightPanelViewGroupsProps } from "../views/panelGroups";
-import { isViewNarrowed, PanelViewSwitcher, resolvePanelView, unavailableText, visiblePaths, type CustomViewLists } from "../views/planner";
+import {
+  hideInView, isViewNarrowed, PanelViewSwitcher, resolvePanelView, showInView, unavailableText, visiblePaths, type CustomViewLists, type PanelViewCustom,
+} from "../views/planner";
 import { PIN_KEYS } from "../views/sidePanel/settings";
 import type { ItemsChange, SidePanelSettings } from "../views/sidePanel";
 import * as change from "../views/sidePanel/itemChanges";
@@ -68,6 +70,27 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
   if (view === "file" || activeFile === null) return {};
 
   const notice = resolved.kind === "unavailable" ? unavailableText(resolved.reason) : undefined;
+  // A custom list for a view is offered once that scope hides documents; changing it switches it on.
+  const hidesDocuments = (kind: "folder" | "project") => {
+    const other = resolvePanelView({ view: kind, activeFile, ...library });
+    return other.kind === "list" && isViewNarrowed(hidden, other.scopeKey);
+  };
+  const setHidden = (next: Record<string, string[]>) =>
+    input.updateSettings({ rightPanelViewHidden: next, rightPanelViewCustomOff: customOff.filter((key) => key !== scopeKey) });
+  const custom: PanelViewCustom = {
+    narrowed,
+    available: { folder: hidesDocuments("folder"), project: hidesDocuments("project") },
+    ...(resolved.kind === "list"
+      ? {
+          files: scopePaths.map((path) => ({ path, shown: paths.includes(path) })),
+          activeFile,
+          onToggleFile: (path: string, shown: boolean) =>
+            setHidden(shown ? showInView(hidden, scopeKey, path, scopePaths) : hideInView(hidden, scopeKey, path, scopePaths)),
+          onShowAll: () => setHidden(Object.fromEntries(Object.entries(hidden).filter(([key]) => key !== scopeKey)) as Record<string, string[]>),
+        }
+      : {}),
+  };
+
   const header = (
     <PanelViewSwitcher
       view={view}
@@ -82,6 +105,7 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
         }
         input.updateSettings(patch);
       }}
+      custom={custom}
     />
   );
   if (resolved.kind !== "list") return { header, ...(notice ? { notice } : {}) };

@@ -50,9 +50,13 @@ describe("the right panel in a Folder view", () => {
     );
   }
 
-  async function render(rightPanelView: string, fileDataMap: Record<string, DocumentMetadata>, area: "tasks" | "resources" = "tasks") {
+  let updateSettings: ReturnType<typeof vi.fn<PanelViewGroupsInput["updateSettings"]>>;
+
+  async function render(rightPanelView: string, fileDataMap: Record<string, DocumentMetadata>, area: "tasks" | "resources" = "tasks", saved: Record<string, unknown> = {}) {
+    updateSettings = vi.fn();
     const input: PanelViewGroupsInput = {
       settings: {
+        ...saved,
         rightPanelView,
         fileGroups: [{ id: "g-work", name: "Work", filePaths: PATHS, createdAt: "2026-01-01T00:00:00.000Z", folderPath: "/lib/Work", projectId: null }],
         projects: [],
@@ -62,7 +66,7 @@ describe("the right panel in a Folder view", () => {
       documents: { loadDocumentDataBatch: loadBatch, requestDocumentActivation: vi.fn() } as unknown as DocumentSet,
       activeFile: PATHS[1]!,
       fileDataMap,
-      updateSettings: vi.fn(),
+      updateSettings,
       onItemsChange,
       onOpenResource,
       onLocateResource,
@@ -91,6 +95,36 @@ describe("the right panel in a Folder view", () => {
     expect(path).toBe(PATHS[2]);
     expect(change(withTasks(PATHS[2]!, ["last"]))?.tasks?.[0]?.completed).toBe(true);
   }, 60_000);
+
+  it("a right click on the pill chooses the view's files: unchecking one hides it in the Folder's list and switches that list on", async () => {
+    await render("folder", {}, "tasks", { rightPanelViewCustomOff: ["folder:g-work", "project:p"] });
+    const pill = host.querySelector<HTMLButtonElement>(".panel-view-switcher__pill")!;
+    act(() => pill.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true })));
+    const menu = host.querySelector("[role=menu][aria-label='Files in this view']")!;
+    const boxes = [...menu.querySelectorAll<HTMLInputElement>("input[type=checkbox]")];
+    expect([...menu.querySelectorAll("label")].map((label) => label.textContent)).toEqual(["a", "b", "c"]);
+    expect(boxes.map((box) => [box.checked, box.disabled])).toEqual([[true, false], [true, true], [true, false]]);
+    act(() => boxes[0]!.click());
+    expect(updateSettings).toHaveBeenLastCalledWith({ rightPanelViewHidden: { "folder:g-work": [PATHS[0]] }, rightPanelViewCustomOff: ["project:p"] });
+  });
+
+  it("with a custom list in force the pill says so, the menu offers it checked, and Show all files clears it", async () => {
+    await render("folder", {}, "tasks", { rightPanelViewHidden: { "folder:g-work": [PATHS[0]] } });
+    const pill = host.querySelector<HTMLButtonElement>(".panel-view-switcher__pill")!;
+    expect(pill.textContent).toBe("Custom view · 2 files");
+    act(() => pill.click());
+    const items = [...host.querySelectorAll("[aria-label='Right panel view'] [role=menuitemradio]")];
+    expect(items.map((item) => [item.textContent, item.getAttribute("aria-checked")])).toEqual([
+      ["Folder view", "false"],
+      ["✓Custom view · Folder", "true"],
+      ["Project view", "false"],
+      ["File view", "false"],
+    ]);
+    act(() => pill.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true })));
+    const showAll = [...host.querySelectorAll("button")].find((button) => button.textContent === "Show all files")!;
+    act(() => showAll.click());
+    expect(updateSettings).toHaveBeenLastCalledWith({ rightPanelViewHidden: {}, rightPanelViewCustomOff: [] });
+  });
 
   it("asks to locate another file's imported placeholder instead of opening it", async () => {
     const created = new Date(0);

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import type { PanelView } from "../../model/appState/types";
 import { displayName } from "../../model/resources/kinds";
 import { PANEL_VIEW_LABELS } from "./panelViews";
+import "./panelViewSwitcher.css";
 
 export interface PanelViewCustom {
   /** The current view is narrowed by a custom list. */
@@ -86,17 +87,17 @@ export function PanelViewSwitcher({ view, count, notice, onChange, custom }: Pan
       )}
       {open === "views" && (
         <div role="menu" aria-label="Right panel view" className="panel-view-switcher__menu">
-          {items.map((item) => (
-            <button
-              key={item.label}
-              type="button"
-              role="menuitemradio"
-              aria-checked={item.view === view && (item.view === "file" || item.custom === narrowed)}
-              onClick={() => choose(item.view, item.custom)}
-            >
-              {item.label}
-            </button>
-          ))}
+          {items.map((item) => {
+            const current = item.view === view && (item.view === "file" || item.custom === narrowed);
+            return (
+              <button key={item.label} type="button" role="menuitemradio" aria-checked={current} onClick={() => choose(item.view, item.custom)}>
+                <span className="panel-view-switcher__check" aria-hidden="true">
+                  {current ? "✓" : ""}
+                </span>
+                {item.label}
+              </button>
+            );
+          })}
         </div>
       )}
       {open === "files" && custom?.files && (

@@ -44,7 +44,8 @@ describe("panel view switcher", () => {
     const onChange = render({ view: "project", custom: { narrowed: true, available: { folder: false, project: true } } });
     act(() => pill().click());
     const items = [...menu("Right panel view")!.querySelectorAll("[role=menuitemradio]")];
-    expect(items.map((item) => item.textContent)).toEqual(["Folder view", "Project view", "Custom view · Project", "File view"]);
+    // The current view is marked by a visible check as well.
+    expect(items.map((item) => item.textContent)).toEqual(["Folder view", "Project view", "✓Custom view · Project", "File view"]);
     expect(items.map((item) => item.getAttribute("aria-checked"))).toEqual(["false", "false", "true", "false"]);
     act(() => (items[1] as HTMLElement).click());
     expect(onChange).toHaveBeenCalledWith("project", { custom: false });
