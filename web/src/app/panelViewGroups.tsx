@@ -10,7 +10,7 @@ import { lazyWithPreload, ResourceIcon } from "../ui";
 import type { ResourceItem } from "../model/resources/itemTypes";
 import type { GroupArea, GroupItem, GroupResource, PanelGroupActions, RightPanelViewGroupsProps } from "../views/panelGroups";
 import {
-  hideInView, isViewNarrowed, PanelViewSwitcher, resolvePanelView, showInView, unavailableText, visiblePaths, type CustomViewLists, type PanelViewCustom,
+  hideInView, isViewNarrowed, PanelViewSwitcher, rememberPanelView, resolvePanelView, showInView, unavailableText, visiblePaths, type CustomViewLists, type PanelViewCustom,
 } from "../views/planner";
 import { PIN_KEYS } from "../views/sidePanel/settings";
 import type { ItemsChange, SidePanelSettings } from "../views/sidePanel";
@@ -41,7 +41,10 @@ const record = <T,>(value: unknown) => (value && typeof value === "object" && !A
 
 export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: ReactNode; otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode; notice?: string } {
   const { settings, activeFile } = input;
-  const view = (["folder", "project"].includes(settings.rightPanelView as string) ? settings.rightPanelView : "file") as PanelView;
+  // The view chosen for this document, else the one chosen last.
+  const byDocument = record<PanelView>(settings.rightPanelViewByTab);
+  const chosen = (activeFile !== null && byDocument[activeFile]) || settings.rightPanelView;
+  const view = (["folder", "project"].includes(chosen as string) ? chosen : "file") as PanelView;
   const library = { fileGroups: list<Group>(settings.fileGroups), projects: list<Project>(settings.projects), fileTree: list<FileTreeNode>(settings.fileTree) };
   const resolved = resolvePanelView({ view, activeFile, ...library });
   const hidden = record<string[]>(settings.rightPanelViewHidden) as CustomViewLists;
@@ -97,7 +100,7 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
       count={paths.length}
       notice={notice}
       onChange={(next, { custom }) => {
-        const patch: FrameData = { rightPanelView: next };
+        const patch: FrameData = { rightPanelView: next, rightPanelViewByTab: rememberPanelView(byDocument, activeFile, next) };
         const nextScope = resolvePanelView({ view: next, activeFile, ...library });
         if (nextScope.kind === "list") {
           const off = customOff.filter((key) => key !== nextScope.scopeKey);

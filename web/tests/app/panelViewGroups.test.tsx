@@ -126,6 +126,13 @@ describe("the right panel in a Folder view", () => {
     expect(updateSettings).toHaveBeenLastCalledWith({ rightPanelViewHidden: {}, rightPanelViewCustomOff: [] });
   });
 
+  it("remembers the view chosen for the document, which wins over the view chosen last", async () => {
+    await render("file", {}, "tasks", { rightPanelViewByTab: { [PATHS[1]!]: "folder", "/lib/Other.md": "project" } });
+    expect(host.querySelector(".panel-view-switcher__pill")!.textContent).toBe("Folder view · 3 files");
+    act(() => host.querySelector<HTMLButtonElement>(".panel-view-switcher__close")!.click());
+    expect(updateSettings).toHaveBeenLastCalledWith({ rightPanelView: "file", rightPanelViewByTab: { "/lib/Other.md": "project", [PATHS[1]!]: "file" } });
+  });
+
   it("asks to locate another file's imported placeholder instead of opening it", async () => {
     const created = new Date(0);
     const ghost = { schemaVersion: 1, id: "g1", kind: "file", originalPath: "/old/Brief.pdf", title: "Brief", reason: "excluded_from_transfer" } as const;
