@@ -68,8 +68,13 @@ export function BoardPicker({ allSidebarProjects, folderFilter, entries, current
   const root = useRef<HTMLDivElement>(null);
   // The Board button toggles the picker itself: a press there must not close it first.
   useDismiss([root], onClose, true, (target) => !!target.closest?.(`[${BOARD_PICKER_ANCHOR}], .dialog-overlay`));
+  // Opening focuses the current board; closing gives the focus back to what had it (the Board button).
   useEffect(() => {
-    root.current?.querySelector<HTMLElement>('[aria-checked="true"], button')?.focus();
+    const opener = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
+    (root.current?.querySelector<HTMLElement>('[aria-checked="true"]') ?? root.current?.querySelector<HTMLElement>("button"))?.focus();
+    return () => {
+      if (opener?.isConnected) opener.focus();
+    };
   }, []);
   const onKeyDown = (event: KeyboardEvent) => {
     const buttons = Array.from(root.current?.querySelectorAll<HTMLElement>("button") ?? []);

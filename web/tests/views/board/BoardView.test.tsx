@@ -259,6 +259,30 @@ describe("the Boards picker's Folder filter", () => {
   });
 });
 
+describe("the Boards picker's keyboard", () => {
+  it("focuses the current board on opening, moves with the arrows, Home and End, and gives the focus back on closing", () => {
+    const opener = document.body.appendChild(document.createElement("button"));
+    opener.focus();
+    const entries = ["a", "b", "c"].map((id) => ({ boardId: id, label: id.toUpperCase(), section: "other" as const, context: "Project · Launch", status: "" }));
+    mounted = mount(<BoardPicker allSidebarProjects={null} folderFilter={null} entries={entries} currentBoardId="b" contextLabel="Launch" onChoose={vi.fn()} onNewBoard={vi.fn()} onClose={vi.fn()} />);
+    const focused = () => (document.activeElement as HTMLElement).textContent;
+    expect((document.activeElement as HTMLElement).dataset.boardId).toBe("b");
+    const picker = q(".board-picker");
+    key(picker, "ArrowDown");
+    expect((document.activeElement as HTMLElement).dataset.boardId).toBe("c");
+    key(picker, "End");
+    expect(focused()).toBe("New Project Board");
+    key(picker, "Home");
+    expect((document.activeElement as HTMLElement).dataset.boardId).toBe("a");
+    key(picker, "ArrowUp");
+    expect(focused()).toBe("New Project Board");
+    mounted.unmount();
+    mounted = undefined;
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+  });
+});
+
 describe("the Boards picker's Projects", () => {
   it("offers All Projects in the sidebar when asked, and hands its change on", () => {
     const onChange = vi.fn();
