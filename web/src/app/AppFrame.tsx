@@ -207,6 +207,7 @@ export function AppFrame() {
           settings={panelSettings}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={changeItems}
+          onItemsChangeNow={(path, change) => frame.changeItemsNow(path, change)}
           header={panelView.header}
           viewNotice={panelView.notice}
           otherFiles={panelView.otherFiles}

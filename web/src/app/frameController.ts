@@ -378,6 +378,11 @@ export class FrameController {
     this.scheduler.release(reloading || !this.#autoSaving());
   }
 
+  /** A change of a document's items written at once (a pinned task ticked from another document); a failure is routed as a save error. */
+  changeItemsNow(path: string, change: ItemsChange): void {
+    this.documents.updateDocumentMetadataAndFlush(path, (metadata) => ({ ...metadata, ...(change(metadata) ?? {}) })).catch((error: unknown) => this.documents.routeDocumentError(error, path, "save"));
+  }
+
   /** An editor operation (a page change) offered for undo in the toast; that undo is the editor's own. */
   offerEditorUndo(filePath: string, message: string, undo: () => void): void {
     const undoId = newUndoId("document-edit");

@@ -497,6 +497,21 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it.each([
+    ["written at once", true],
+    ["left to the autosave", false],
+  ])("a pinned task ticked done in a document not open is %s", async (_case, now) => {
+    const { frame, stop, files } = await started({ "/w/Note.md": ITEMS });
+    const tick = (meta: any) => ({ tasks: meta.tasks.map((task: any) => ({ ...task, completed: true })) });
+    await frame.documents.loadDocumentData("/w/Note.md");
+    if (now) frame.changeItemsNow("/w/Note.md", tick);
+    else frame.changeItems("/w/Note.md", tick);
+    // No time passes: only the promises of the write itself run.
+    for (let i = 0; i < 20; i += 1) await vi.advanceTimersByTimeAsync(0);
+    expect(files["/w/Note.md"]!.includes("completed: true")).toBe(now);
+    stop();
+  });
+
   it("editing or trashing an item is no reorder: nothing of the kind is recorded", async () => {
     const { frame, stop } = await started({ "/w/Note.md": ITEMS });
     await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });

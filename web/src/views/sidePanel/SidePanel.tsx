@@ -41,6 +41,8 @@ export interface SidePanelProps {
   onSettingsChange: (patch: Partial<SidePanelSettings>) => void;
   /** Applies a change to the named document's current items. */
   onItemsChange: (path: string, change: ItemsChange) => void;
+  /** The same, written to the document at once (a pinned task ticked done); `onItemsChange` without it. */
+  onItemsChangeNow?: (path: string, change: ItemsChange) => void;
   onOpenResource?: (resource: Resource, background?: boolean) => void;
   /** Reconnects an imported placeholder of the document to an item on this computer. */
   onLocateResource?: (path: string, resource: Resource) => void;
@@ -387,7 +389,7 @@ export function SidePanel(props: SidePanelProps) {
   const dataOf = (other: string) => (other === path ? (meta ?? undefined) : props.dataOf?.(other));
   const pinnedHandlers: PinnedHandlers = {
     onUnpin: (area, owner, id) => onSettingsChange({ [PIN_KEYS[area]]: withoutPin(settings[PIN_KEYS[area]], owner, id) }),
-    onTogglePinnedTask: (owner, id) => props.onItemsChange(owner, (current) => change.toggleTask(current, id, context())),
+    onTogglePinnedTask: (owner, id) => (props.onItemsChangeNow ?? props.onItemsChange)(owner, (current) => change.toggleTask(current, id, context())),
     onEditPinnedTask: (owner, id, text) => props.onItemsChange(owner, (current) => change.editTask(current, id, text)),
     onSnooze: (owner, id, days) => onSettingsChange({ pinnedTasks: withSnooze(settings.pinnedTasks, owner, id, now(), days) }),
     onOpenDocument: props.onOpenDocument,

@@ -1,5 +1,5 @@
 import { act, useState } from "react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DocumentMetadata, Note, Resource, Task } from "../../../src/model/documents";
 import { SIDE_PANEL_DEFAULTS, SidePanel, type ItemsChange, type SidePanelProps, type SidePanelSettings } from "../../../src/views/sidePanel";
 import { click, fire, mount, setBox, type Mounted } from "../../ui/dom";
@@ -47,6 +47,7 @@ function harness(
     onFlusher?: SidePanelProps["onFlusher"];
     onDragItemOver?: SidePanelProps["onDragItemOver"];
     viewNotice?: string;
+    savedAtOnce?: (path: string) => void;
   } = {},
 ): Harness {
   let docs = initial;
@@ -77,6 +78,13 @@ function harness(
         settings={state.settings}
         onSettingsChange={setSettings}
         onItemsChange={onItemsChange}
+        onItemsChangeNow={
+          options.savedAtOnce &&
+          ((path, change) => {
+            options.savedAtOnce!(path);
+            onItemsChange(path, change);
+          })
+        }
         clock={options.clock}
         onOpenResource={options.onOpenResource}
         onOpenDocument={options.onOpenDocument}
@@ -840,6 +848,17 @@ describe("pinned items", () => {
     });
     expect(h.settings().pinnedTasks[0]!.snoozedUntil).toMatch(/^\d{4}-\d{2}-\d{2}$/);
     expect(pinnedTexts()).toEqual(["Pinned here"]);
+  });
+
+  it("writes a pinned task ticked done at once, while the document's own tasks wait for the autosave", () => {
+    const savedAtOnce = vi.fn();
+    const h = harness(docs(), { settings: { rightPanelTab: "tasks", ...pins }, savedAtOnce });
+    click(q('.side-panel-area-body > ul [data-item-id="t1"] input[aria-label="Mark complete"]')!);
+    expect(h.docs()["/a.md"]!.tasks[0]!.completed).toBe(true);
+    expect(savedAtOnce).not.toHaveBeenCalled();
+    click(byLabel("Mark complete: From other"));
+    expect(h.docs()["/Other.md"]!.tasks[0]!.completed).toBe(true);
+    expect(savedAtOnce.mock.calls).toEqual([["/Other.md"]]);
   });
 
   it("opens a pinned task's document 250 ms after a click, unless a double-click starts editing", () => {
