@@ -832,6 +832,38 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("a side-panel task released over a board column joins it as a card only when the board shows its document", async () => {
+    const { frame, stop } = await started({ "/w/Note.md": ITEMS, "/w/Other.md": ITEMS.replace("id: t1", "id: t2") });
+    const planner = createPlannerServices(frame);
+    const stopPlanner = planner.start();
+    await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });
+    await frame.documents.loadDocumentData("/w/Other.md");
+    await settle();
+    const links = { groupIds: [], folderPaths: [], filePaths: ["/w/Note.md"] };
+    frame.updateSettings({
+      appMode: "board",
+      projects: [{ id: "p", name: "Launch", createdAt: "", ...links, links }],
+      boards: [{ id: "board-project-p", name: "Launch", role: "default", projectId: "p", createdAt: "", columns: [{ id: "todo", name: "To Do", filePaths: [], taskRefs: [], cardOrder: [] }] }],
+    });
+    await settle();
+    const column = document.createElement("section");
+    column.dataset.boardColumn = "todo";
+    column.dataset.boardId = "board-project-p";
+    document.body.append(column);
+    Object.defineProperty(document, "elementFromPoint", { value: () => column, configurable: true });
+    const cards = () => (frame.settings.get().boards as { id: string; columns: { taskRefs: unknown[] }[] }[]).find((b) => b.id === "board-project-p")!.columns[0]!.taskRefs;
+
+    expect(planner.dropTaskOnBoard("/w/Other.md", "t2", { x: 5, y: 5 })).toBe(true);
+    expect(cards()).toEqual([]);
+    expect(planner.dropTaskOnBoard("/w/Note.md", "t1", { x: 5, y: 5 })).toBe(true);
+    expect(cards()).toEqual([{ taskId: "t1", filePath: "/w/Note.md" }]);
+    expect(frame.notices.getState().undoToast?.message).toBe("Added task to Board");
+    column.remove();
+    Reflect.deleteProperty(document, "elementFromPoint");
+    stopPlanner();
+    stop();
+  });
+
   it("a locked document asked for while locked waits behind the gate and opens once unlocked", async () => {
     const { frame, stop } = await started();
     shell.answers.set("locked_file_read", () => ({ text: "secret", revision: "L1" }));

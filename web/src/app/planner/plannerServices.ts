@@ -9,7 +9,7 @@ import { TrackerStore } from "../../stores/planner/trackerStore";
 import { CalendarStore } from "../../stores/calendar";
 import { asNativeError } from "../../platform/native";
 import {
-  archiveEmptyFolderBoards, dropMissingTaskCards, normalizeBoards, readScope, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
+  archiveEmptyFolderBoards, boardShowsFile, dropMissingTaskCards, normalizeBoards, readScope, threeDayColumns, trackerResetDue, withoutMissingTargets, type PlannerScope, type PlannerState, type ThreeDayColumn,
 } from "../../model/planner";
 import type { BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
 import { clearHabitChecks, weekdaysFrom } from "../../views/planner";
@@ -17,7 +17,7 @@ import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
 import { installNotepadUndo } from "./notepadClear";
 import { createPlannerKeys, type PlannerSelection } from "./plannerKeys";
-import { addFileToBoardColumn, type BoardColumnDeps } from "./boardColumnFiles";
+import { addFileToBoardColumn, scopeContext, type BoardColumnDeps } from "./boardColumnFiles";
 import { boardColumnDeps } from "./boardColumnDeps";
 import { boardDropAt } from "./boardDrop";
 
@@ -151,11 +151,13 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     return true;
   };
 
+  // A task joins a board only when the board shows its document; released there otherwise, it is taken and nothing changes.
   const dropTaskOnBoard = (filePath: string, taskId: string, point: { x: number; y: number }) => {
     const place = settings().appMode === "board" ? boardDropAt(point) : null;
     if (!place) return false;
-    if (place.index === null) return boards.addTaskCard(place.boardId, place.columnId, taskId, filePath);
-    return boards.moveCard(place.boardId, { kind: "task", taskId, filePath }, undefined, place.columnId, place.index);
+    const board = boards.boards().find((b) => b.id === place.boardId);
+    if (board && boardShowsFile(board, filePath, scopeContext(settings()))) boards.addTaskCard(place.boardId, place.columnId, taskId, filePath, place.index ?? undefined);
+    return true;
   };
 
   const closeTrackerWeek = async () => {

@@ -102,10 +102,12 @@ export class BoardOperations {
     if (column) this.placeFileCard(boardId, columnId, filePath, columnCards(column).length, false);
   }
 
-  /** A task's card at the end of the column, recorded for Undo. */
-  addTaskCard(boardId: string, columnId: string, taskId: string, filePath: string): boolean {
+  /** A side-panel task's card on a column, at an index or the column's end, recorded for Undo. */
+  addTaskCard(boardId: string, columnId: string, taskId: string, filePath: string, index?: number): boolean {
     const column = this.boards().find((b) => b.id === boardId)?.columns.find((c) => c.id === columnId);
-    return column !== undefined && this.moveCard(boardId, { kind: "task", taskId, filePath }, undefined, columnId, columnCards(column).length);
+    if (!column) return false;
+    const card: BoardCard = { kind: "task", taskId, filePath };
+    return this.#changeBoard(boardId, (board) => moveCard(board, { card, targetColumnId: columnId, index: index ?? columnCards(column).length }), "Added task to Board");
   }
 
   /** A document's card put on a column at an index; recorded for Undo when asked. */

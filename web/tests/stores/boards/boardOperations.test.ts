@@ -116,16 +116,19 @@ describe("cards", () => {
     expect(boards()).toEqual(before);
   });
 
-  it("adds a task's card at the end of a column, recorded for Undo, and nothing for a column that is gone", async () => {
+  it("adds a task's card at the end of a column or at an index, recorded as Added task to Board, and nothing for a column that is gone", async () => {
     const { ops, history, notices, boards } = setup();
     ops.addFileCard("board-project-p", "board-project-p-todo", "/a.md");
     const before = boards();
     expect(ops.addTaskCard("board-project-p", "board-project-p-todo", "t1", "/b.md")).toBe(true);
     expect(boards().find((b) => b.id === "board-project-p")!.columns[0]!.cardOrder).toEqual([file("/a.md"), { kind: "task", taskId: "t1", filePath: "/b.md" }]);
-    expect(notices.getState().undoToast?.message).toBe("Moved board card");
+    expect(notices.getState().undoToast?.message).toBe("Added task to Board");
     await history.undoLatestEntry();
     expect(boards()).toEqual(before);
     expect(ops.addTaskCard("board-project-p", "gone", "t1", "/b.md")).toBe(false);
+    // At an index: before the card there.
+    expect(ops.addTaskCard("board-project-p", "board-project-p-todo", "t2", "/b.md", 0)).toBe(true);
+    expect(boards().find((b) => b.id === "board-project-p")!.columns[0]!.cardOrder[0]).toEqual({ kind: "task", taskId: "t2", filePath: "/b.md" });
   });
 
   it("sorts by completion time, cards without one last, and says so when nothing changes", () => {
