@@ -210,4 +210,36 @@ describe("boards", () => {
     await until(() => /content: Ring the printer\n/.test(readFileSync(plan, "utf8")), "the edited task saved to Plan.md");
     expect(await session.execute("return document.querySelector(arguments[0]);", field)).toBeNull();
   }, 180_000);
+
+  it("takes a task dragged from the side panel onto a column as a task card of its document", async () => {
+    const { home, alpha } = seedLibrary("board-task");
+    const plan = join(alpha, "Plan.md");
+    writeFileSync(
+      plan,
+      "---\ntasks:\n  - id: task-1\n    content: Call the printer\n    completed: false\n    createdAt: 2026-03-01T10:00:00.000Z\n  - id: task-2\n    content: Book the hall\n    completed: false\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Plan\n\nthe plan\n",
+    );
+    const state = JSON.parse(readFileSync(appStatePath(home), "utf8"));
+    state.data.projectLayout.activeProjectIds = ["project-alpha"];
+    const column = (id: string, name: string) => ({ id: `board-alpha-${id}`, name, filePaths: [], taskRefs: [], cardOrder: [] });
+    Object.assign(state.data, {
+      appMode: "editor",
+      showRightPanel: true,
+      rightTabOrder: ["tasks", "notes", "resources"],
+      rightPanelTab: "tasks",
+      activeBoardId: "board-alpha",
+      boards: [{ id: "board-alpha", name: "Alpha", projectId: "project-alpha", role: "default", createdAt: "2026-01-01T00:00:00.000Z", columns: [column("todo", "To Do"), column("done", "Done")] }],
+    });
+    writeFileSync(appStatePath(home), JSON.stringify(state));
+    const session = await AppSession.start(home.env);
+    sessions.push(session);
+    await openBoard(session);
+    const row = '.side-panel [data-right-item-kind="tasks"][data-item-id="task-2"]';
+    await element(session, row);
+    await drag(session, row, '.board-column[aria-label="Done"] .board-cards');
+    const doneTasks = () => savedData(home)?.boards?.find((b: any) => b.id === "board-alpha")?.columns.find((c: any) => c.name === "Done")?.taskRefs ?? [];
+    await until(() => doneTasks().length === 1, "the task card saved in Done");
+    expect(doneTasks()).toEqual([{ taskId: "task-2", filePath: plan }]);
+    await element(session, '.board-column[aria-label="Done"] .board-card--task[data-task-id="task-2"]');
+    expect(await session.execute("return document.querySelector('.undo-toast .undo-toast-message')?.textContent ?? '';")).toBe("Added task to Board");
+  }, 180_000);
 });
