@@ -7,11 +7,25 @@
 namespace velmar {
 
 namespace {
+// The final component counts as the file's name: trailing slashes and "."
+// components name the same file ("a/n.mdlock/" is n.mdlock), while ".."
+// names no file at all.
+std::string_view last_component(std::string_view text) {
+  for (;;) {
+    while (text.ends_with('/')) text.remove_suffix(1);
+    if (text == "." || text.ends_with("/.")) {
+      text.remove_suffix(1);
+      continue;
+    }
+    const auto slash = text.rfind('/');
+    return slash == std::string_view::npos ? text : text.substr(slash + 1);
+  }
+}
+
 // The text after the last dot of the final component; a leading dot alone
 // (".md") is a name, not an extension.
 std::string_view extension_of(const std::string& text) {
-  std::string_view name = text;
-  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const std::string_view name = last_component(text);
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   return name.substr(dot + 1);

@@ -83,7 +83,17 @@ INSTANTIATE_TEST_SUITE_P(Table, Extensions,
                                            ExtensionCase{"/a/Notes.MD", false, true}, ExtensionCase{"/a/a.Markdown", false, true},
                                            ExtensionCase{"/a/.md", false, false}, ExtensionCase{"/a/md", false, false},
                                            ExtensionCase{"/a/n.md.txt", false, false},
-                                           ExtensionCase{"/a/n.\xff" "md", false, false}));
+                                           ExtensionCase{"/a/n.\xff" "md", false, false},
+                                           ExtensionCase{"/a/a.md.mdlock", true, false},
+                                           ExtensionCase{"/a/.mdlock", false, false},
+                                           ExtensionCase{"/a/n.mdlock.md", false, true},
+                                           ExtensionCase{"/a/n.mdlck", false, false},
+                                           ExtensionCase{"/a/x.mkd", false, false},
+                                           // The name is the last component, whatever follows it.
+                                           ExtensionCase{"/a/n.mdlock/", true, false},
+                                           ExtensionCase{"/a/n.md/./", false, true},
+                                           ExtensionCase{"/a/n.mdlock/..", false, false},
+                                           ExtensionCase{"/a.md/", false, true}));
 
 struct FormCase {
   NativeError error;
