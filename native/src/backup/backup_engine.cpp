@@ -16,6 +16,7 @@
 #include "backup/zip_writer.hpp"
 #include "fs/fs_step.hpp"
 #include "fs/write_kit.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::backup {
 
@@ -38,6 +39,10 @@ Result<Ok, NativeError> add_bytes(std::uint64_t& total, std::uint64_t more) {
                                            " uncompressed bytes"));
   return Ok{};
 }
+
+// The archive as it lies on disk: a backslash is a character of a Linux
+// name, not a separator to turn around.
+std::string named(const GrantedPath& destination) { return lossy_utf8(destination.path.native()); }
 
 std::uint64_t now_ms() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -144,7 +149,7 @@ Result<BackupReceipt, NativeError> create_backup(const std::vector<GrantedPath>&
   if (n > kMaxBackupFiles) return fail(too_many_files());
   struct stat existing{};
   if (::fstatat(destination.dir.get(), destination.name.c_str(), &existing, 0) == 0)
-    return fail(NativeError::already_exists(display_path(destination.path)));
+    return fail(NativeError::already_exists(named(destination)));
 
   sweep_leftovers(destination.dir.get(), kBackupTemporaries);
   ProgressReporter reporter(std::move(progress));
@@ -221,7 +226,7 @@ Result<BackupReceipt, NativeError> create_backup(const std::vector<GrantedPath>&
   sync_directory_fd_after_commit(destination.dir.get(), destination.parent_path(), "Publish backup archive");
   guard.control().complete();
   run.reporter.report({BackupStage::Completed, w, w, run.committed, total});
-  return BackupReceipt{display_path(destination.path), w, run.skipped, run.committed, now_ms()};
+  return BackupReceipt{named(destination), w, run.skipped, run.committed, now_ms()};
 }
 
 }  // namespace velmar::backup

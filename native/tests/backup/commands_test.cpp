@@ -53,6 +53,21 @@ TEST_F(BackupCommands, SaveDialogGrantsTheDestinationForTheBackup) {
   EXPECT_TRUE(dismissed->is_null());
 }
 
+// A backslash is an ordinary character of a Linux file name: the receipt and
+// the refusal name the archive exactly as it lies on disk.
+TEST_F(BackupCommands, DestinationIsNamedAsItLiesOnDisk) {
+  write_file(root / "a.md", "# a\n");
+  const fs::path zip = backups / "Velmar Backup 18\\12.zip";
+  const Json args = {{"filePaths", {(root / "a.md").string()}}, {"destination", zip.string()}};
+  auto made = call("create_backup_v2", args);
+  ASSERT_TRUE(made.ok()) << made.error().dump();
+  EXPECT_EQ((*made)["destination"], zip.string());
+  auto again = call("create_backup_v2", args);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().value("code", ""), "already_exists");
+  EXPECT_EQ(again.error().value("path", ""), zip.string());
+}
+
 TEST_F(BackupCommands, CancelWithNothingRunningAnswersFalse) {
   auto answer = call("cancel_backup", Json::object());
   ASSERT_TRUE(answer.ok());
