@@ -15,6 +15,7 @@
 #include "fs/granted_path.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::backup {
 
@@ -161,7 +162,9 @@ Result<ArchiveReceipt, NativeError> create_archive(const ResourceFolder& folder,
       return fail(NativeError::invalid(display_path(source.path) +
                                        ": changed while it was being archived; nothing was archived"));
     written.push_back({source.entry, copied});
-    receipt.files.push_back({display_path(source.path), source.entry, copied, token});
+    // Receipt paths are read back as paths (removal, deletion): a backslash,
+    // an ordinary character of a Linux name, stays as it is.
+    receipt.files.push_back({lossy_utf8(source.path.native()), source.entry, copied, token});
   }
   if (auto r = zip.finish(); !r) return fail(archive_io("Finish archive", archive.path, r.error()));
   VELMAR_TRY_VOID(sync_temporary(temp, "Sync archive"));
@@ -185,7 +188,7 @@ Result<ArchiveReceipt, NativeError> create_archive(const ResourceFolder& folder,
       if (published.error().code == NativeError::Code::AlreadyExists) continue;
       return fail(published.error());
     }
-    receipt.archive_path = display_path(target);
+    receipt.archive_path = lossy_utf8(target.native());
     VELMAR_TRY_VOID(sync_directory_fd(archive.fd.get(), archive.path));
     return receipt;
   }

@@ -201,6 +201,21 @@ TEST_F(ResourceArchives, RemovesOnlyUnchangedFilesThatAnArchiveHolds) {
   EXPECT_NE(bad.error().dump().find("struct ArchivedFile"), std::string::npos);
 }
 
+// A backslash is an ordinary character of a Linux file name: the receipt
+// names each file as it lies on disk, so it can be removed by that name.
+TEST_F(ResourceArchives, ABackslashInANameSurvivesTheReceipt) {
+  const fs::path odd = folder / "scan 1\\2.png";
+  write_file(odd, "scan");
+  auto made = create({odd.string()});
+  ASSERT_TRUE(made.ok()) << made.error().dump();
+  EXPECT_EQ((*made)["files"][0]["path"], odd.string());
+  EXPECT_EQ((*made)["files"][0]["entry"], "scan 1\\2.png");
+  auto removed = remove((*made)["files"]);
+  ASSERT_TRUE(removed.ok()) << removed.error().dump();
+  EXPECT_EQ((*removed)["removed"], Json({odd.string()}));
+  EXPECT_FALSE(fs::exists(odd));
+}
+
 // The token alone never deletes: without an archive that holds the file's
 // content, the source stays.
 TEST_F(ResourceArchives, SourcesStayWhenTheArchiveIsGoneOrDamaged) {
