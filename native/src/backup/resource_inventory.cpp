@@ -21,6 +21,10 @@ std::uint64_t modified_ms(const struct stat& st) {
   return static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1000000;
 }
 
+// Listed paths come back as arguments of the archive commands: a backslash,
+// an ordinary character of a Linux name, stays as it is.
+std::string as_text(const fs::path& path) { return lossy_utf8(path.native()); }
+
 bool listed_archive(const std::string& name) {
   return !name.starts_with(".") && name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".zip") == 0;
 }
@@ -45,7 +49,7 @@ bool collect_files(const fs::path& root, int dir, const fs::path& shown, std::ve
       if (collect_files(root, sub.get(), path, files)) return true;
     } else if (S_ISREG(st.st_mode)) {
       if (files.size() >= kMaxListedFiles) return true;
-      files.push_back({display_path(path), entry_name(root, path), static_cast<std::uint64_t>(st.st_size)});
+      files.push_back({as_text(path), entry_name(root, path), static_cast<std::uint64_t>(st.st_size)});
     }
   }
   return false;
@@ -71,7 +75,7 @@ Json to_json(const FolderInventory& inv) {
 }
 
 Result<FolderInventory, NativeError> inventory(const ResourceFolder& folder, bool include_files) {
-  FolderInventory out{display_path(folder.document), display_path(folder.path), {}, 0, {}, false};
+  FolderInventory out{as_text(folder.document), as_text(folder.path), {}, 0, {}, false};
   VELMAR_TRY(auto archive, archive_directory(folder, false));
   if (archive) {
     auto names = folder_names_at(archive->fd.get());
@@ -82,7 +86,7 @@ Result<FolderInventory, NativeError> inventory(const ResourceFolder& folder, boo
       struct stat st{};
       if (::fstatat(archive->fd.get(), raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
       out.archives.push_back(
-          {display_path(archive->path / raw), name, static_cast<std::uint64_t>(st.st_size), modified_ms(st)});
+          {as_text(archive->path / raw), name, static_cast<std::uint64_t>(st.st_size), modified_ms(st)});
       out.archive_bytes += static_cast<std::uint64_t>(st.st_size);
     }
     std::stable_sort(out.archives.begin(), out.archives.end(),

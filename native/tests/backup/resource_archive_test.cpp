@@ -307,6 +307,32 @@ TEST_F(ResourceArchives, InventoryListsArchivesNewestFirstAndLooseFiles) {
   EXPECT_EQ(too_many.error()["limit"], "archive sizes are limited to 5000 documents");
 }
 
+// The inventory's paths are handed back to the other commands, so a
+// backslash in a Linux name must reach the interface as it is on disk.
+TEST_F(ResourceArchives, InventoryPathsWithABackslashLeadBackToTheFiles) {
+  const fs::path odd_doc = make_document("trip\\2026", 0);
+  const fs::path odd = root / "trip\\2026";
+  fs::create_directories(odd / "Archive");
+  write_file(odd / "Archive" / "old.zip", "zz");
+  write_file(odd / "map.png", "m");
+  auto answer =
+      call("resource_archive_inventory_v1", {{"documentPaths", {odd_doc.string()}}, {"includeFiles", true}});
+  ASSERT_TRUE(answer.ok()) << answer.error().dump();
+  ASSERT_EQ(answer->size(), 1u);
+  const Json& inv = (*answer)[0];
+  EXPECT_EQ(inv["documentPath"], odd_doc.string());
+  EXPECT_EQ(inv["folder"], odd.string());
+  ASSERT_EQ(inv["files"].size(), 1u);
+  EXPECT_EQ(inv["files"][0]["path"], (odd / "map.png").string());
+  ASSERT_EQ(inv["archives"].size(), 1u);
+  const std::string listed = inv["archives"][0]["path"];
+  EXPECT_EQ(listed, (odd / "Archive" / "old.zip").string());
+  auto erased = call("resource_archive_delete_v1",
+                     {{"documentPath", odd_doc.string()}, {"archivePaths", std::vector<std::string>{listed}}});
+  ASSERT_TRUE(erased.ok()) << erased.error().dump();
+  EXPECT_FALSE(fs::exists(odd / "Archive" / "old.zip"));
+}
+
 TEST_F(ResourceArchives, InventoryWithoutOrWithABrokenArchiveFolder) {
   auto none = call("resource_archive_inventory_v1", {{"documentPaths", {doc.string()}}, {"includeFiles", false}});
   ASSERT_TRUE(none.ok());
