@@ -4,7 +4,6 @@
 #include <set>
 #include <unordered_map>
 
-#include "support/native_error.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::watcher {
@@ -119,7 +118,12 @@ Json event_envelope(const std::string& watch_id, const NativeWatchEvent& event) 
 Json error_envelope(const std::string& watch_id, const std::string& message) {
   Json envelope = Json::object();
   envelope["watchId"] = watch_id;
-  envelope["error"] = NativeError::io_message("Watch filesystem changes", std::nullopt, message).to_json();
+  // Only the code and the pass's text: the page reads nothing else, and an
+  // absent member is left out rather than sent as null.
+  Json error = Json::object();
+  error["code"] = "io_error";
+  error["message"] = message;
+  envelope["error"] = std::move(error);
   return envelope;
 }
 

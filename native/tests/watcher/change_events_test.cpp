@@ -75,7 +75,7 @@ TEST(EventEnvelope, WritesThePayloadInFieldOrder) {
   EXPECT_EQ(event_envelope("w1", create_event("/a\xff", true)).dump(),
             std::string(R"({"watchId":"w1","event":{"type":{"create":{"kind":"folder"}},"paths":["/a)") + "\xEF\xBF\xBD" +
                 R"("],"attrs":{}}})");
-  EXPECT_EQ(error_envelope("w1", "boom").dump(), R"({"watchId":"w1","error":{"code":"io_error","message":"boom","operation":"Watch filesystem changes","path":null}})");
+  EXPECT_EQ(error_envelope("w1", "boom").dump(), R"({"watchId":"w1","error":{"code":"io_error","message":"boom"}})");
 }
 
 }  // namespace
