@@ -28,16 +28,17 @@ McpState::McpState(std::shared_ptr<PagePort> page, Options options)
 McpState::~McpState() = default;
 
 Result<Status, NativeError> McpState::enable(bool on) {
-  {
-    std::lock_guard slot(server_mutex_);
+  // Held across the server's start and stop, so two switches run in turn; a
+  // switch that throws part-way leaves the slot refused from then on.
+  auto switched = server_slot_.with([&](std::unique_ptr<Server>& server) -> Result<Ok, NativeError> {
     if (on) {
-      if (!server_) {
+      if (!server) {
         // The per-user folder above the endpoint's own is held to the same rule.
         const auto dir = options_.socket_path.parent_path();
         if (dir.has_parent_path() && dir.parent_path().filename() == "velmar")
           VELMAR_TRY_VOID(private_directory(dir.parent_path()));
-        VELMAR_TRY(server_, Server::start_at(page_, registry_, options_.descriptor_path, options_.socket_path,
-                                             nullptr, options_.limits));
+        VELMAR_TRY(server, Server::start_at(page_, registry_, options_.descriptor_path, options_.socket_path,
+                                            nullptr, options_.limits));
       }
       auto done = registry_->with([](Registry& r) {
         if (!r.enabled) {
@@ -56,9 +57,12 @@ Result<Status, NativeError> McpState::enable(bool on) {
       if (!cancelled) return fail(unavailable());
       emit_cancelled(*page_, *cancelled);
       cancel_ai_work();
-      server_.reset();
+      server.reset();
     }
-  }
+    return Ok{};
+  });
+  if (!switched) return fail(NativeError::invalid("MCP server is unavailable"));
+  VELMAR_TRY_VOID(std::move(*switched));
   emit_status();
   return status();
 }

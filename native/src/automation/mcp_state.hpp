@@ -4,11 +4,11 @@
 // interface calls (claim, attention, respond).
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "automation/page_port.hpp"
 #include "automation/registry.hpp"
 #include "automation/socket_server.hpp"
+#include "support/guarded.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -99,8 +99,8 @@ class McpState {
   std::shared_ptr<PagePort> page_;
   Options options_;
   SharedRegistry registry_ = std::make_shared<Guarded<Registry>>();
-  std::mutex server_mutex_;  // taken before the registry lock, never after
-  std::unique_ptr<Server> server_;
+  // Taken before the registry lock, never after.
+  Guarded<std::unique_ptr<Server>> server_slot_;
 };
 
 }  // namespace velmar::automation

@@ -24,6 +24,24 @@ TEST_F(BridgeTest, AFreshStateIsOffAndSwitchingFollowsTheEpochRules) {
   EXPECT_FALSE(off_again->to_json().contains("socketPath"));
 }
 
+TEST_F(BridgeTest, ASwitchThatThrowsLeavesTheServerSlotRefusedForGood) {
+  bool throw_once = true;
+  McpState state(page_, {descriptor_path(), socket_path(), {}, [&] {
+                           if (std::exchange(throw_once, false)) throw std::runtime_error("run registry broke");
+                         }});
+  ASSERT_TRUE(state.enable(true));
+  EXPECT_THROW((void)state.enable(false), std::runtime_error);
+  for (bool on : {true, false}) {
+    auto refused = state.enable(on);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "MCP server is unavailable");
+  }
+  // The registry itself was not in the middle of a change: it still answers.
+  auto status = state.status();
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->enabled);
+}
+
 TEST_F(BridgeTest, TheEnvironmentSwitchesOnOnlyForExactlyOne) {
   for (const char* value : {"true", " 1", "01", "1\n", "1"}) {
     McpState state(page_, {descriptor_path(), socket_path(), {}, nullptr});
