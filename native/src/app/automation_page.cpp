@@ -33,9 +33,14 @@ class AppPage final : public automation::PagePort {
       if (auto* shell = app.shell()) shell->keep_main_window_above(above);
     });
   }
+  // The user is wanted until they come to the window, which is also brought
+  // to the front.
   void request_attention() override {
     post_main([&app = app_] {
-      if (auto* shell = app.shell()) shell->focus_main_window();
+      if (auto* shell = app.shell()) {
+        shell->request_main_window_attention();
+        shell->focus_main_window();
+      }
     });
   }
 

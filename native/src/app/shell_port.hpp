@@ -16,6 +16,9 @@ class ShellPort {
                              const catalogue::EventTarget& target) = 0;
   // Un-minimises, shows and focuses the window `main`; main thread.
   virtual void focus_main_window() = 0;
+  // Marks the window `main` as wanting the user (the taskbar flashes it)
+  // until it is next activated; main thread.
+  virtual void request_main_window_attention() = 0;
   // Whether the window `main` is the active window; any thread.
   virtual bool main_window_active() const = 0;
   // Keeps the window `main` above the others while the user is asked

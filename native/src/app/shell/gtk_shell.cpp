@@ -202,8 +202,15 @@ void GtkShell::focus_main_window() {
   gtk_window_present(main_window_);
 }
 
+void GtkShell::request_main_window_attention() {
+  if (main_window_ && !gtk_window_is_active(main_window_)) gtk_window_set_urgency_hint(main_window_, TRUE);
+}
+
 void GtkShell::on_active_changed(GObject* window, GParamSpec*, gpointer self) {
-  static_cast<GtkShell*>(self)->main_active_.store(gtk_window_is_active(GTK_WINDOW(window)));
+  const bool active = gtk_window_is_active(GTK_WINDOW(window));
+  static_cast<GtkShell*>(self)->main_active_.store(active);
+  // The user has come to the window: whatever wanted them is answered.
+  if (active) gtk_window_set_urgency_hint(GTK_WINDOW(window), FALSE);
 }
 
 void GtkShell::keep_main_window_above(bool above) {

@@ -43,6 +43,7 @@ class GtkShell final : public ShellPort {
   void deliver_event(std::string_view event, const Json& payload,
                      const catalogue::EventTarget& target) override;
   void focus_main_window() override;
+  void request_main_window_attention() override;
   bool main_window_active() const override { return main_active_.load(); }
   void keep_main_window_above(bool above) override;
   void request_quit() override;
