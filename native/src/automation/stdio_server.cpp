@@ -15,6 +15,7 @@
 #include "support/json_bounded.hpp"
 #include "support/json_dump.hpp"
 #include "support/start_thread.hpp"
+#include "support/thread_name.hpp"
 
 namespace velmar::automation {
 
@@ -99,11 +100,11 @@ Json tool_result(const Result<Json, NativeError>& outcome) {
     rest.erase("image");
     const Json& image = value["image"];
     Json image_item{{"data", image["data"]}, {"mimeType", image["mimeType"]}, {"type", "image"}};
-    return Json{{"content", Json::array({text_item(lossy_dump(rest)), image_item})},
+    return Json{{"content", Json::array({text_item(lossy_dump(sorted(rest))), image_item})},
                 {"isError", false},
                 {"structuredContent", rest}};
   }
-  Json result{{"content", Json::array({text_item(lossy_dump(value))})}, {"isError", false}};
+  Json result{{"content", Json::array({text_item(lossy_dump(sorted(value)))})}, {"isError", false}};
   if (value.is_object()) result["structuredContent"] = value;
   return result;
 }
@@ -113,7 +114,8 @@ StdioServer::StdioServer(Requester requester, Writer writer, std::size_t respons
 
 bool StdioServer::send(const Json& message) {
   std::string line = lossy_dump(sorted(message));
-  if (line.size() + 1 >= response_limit_) {
+  // The limit holds the line feed too.
+  if (line.size() + 1 > response_limit_) {
     Json id = message.contains("id") ? message["id"] : Json(nullptr);
     line = lossy_dump(nlohmann::json{{"error", {{"code", -32000}, {"message", "The MCP response exceeds 64 MiB"}}},
                                     {"id", id},
@@ -208,6 +210,7 @@ bool StdioServer::start_call(const Json& id, const std::string& key, const std::
   }
   auto worker = start_detached("MCP request worker", [self = shared_from_this(), id, key, tool,
                                                        arguments = std::move(arguments), cancel] {
+    name_this_thread("velmar-mcp-stdio");
     auto outcome = cancel->load() ? Result<Json, NativeError>(fail(NativeError::cancelled()))
                                   : self->requester_(tool, arguments, *cancel);
     self->finish_call(id, key, cancel, outcome);

@@ -2,6 +2,8 @@
 // image detection in tool results and output lines over the limit.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -37,6 +39,64 @@ TEST(ToolResult, SplitsOnlyAValidImageIntoItsOwnItem) {
   const Json failed = tool_result(fail(NativeError::invalid("Enable local MCP automation in Velmar")));
   EXPECT_EQ(failed.dump(),
             R"({"content":[{"text":"Enable local MCP automation in Velmar","type":"text"}],"isError":true})");
+}
+
+// A tool's object reaches the client as text the way every message of this
+// server is written: compact, keys in byte order.
+TEST(ToolResult, TheTextOfAnObjectHasItsKeysInByteOrder) {
+  const Json value{{"b", 1}, {"a", {{"z", true}, {"y", nullptr}}}};
+  EXPECT_EQ(tool_result(value)["content"][0]["text"], R"({"a":{"y":null,"z":true},"b":1})");
+  const Json pictured = image_object({{"mimeType", "image/png"}, {"data", "iVBORw0KGgo="}});
+  EXPECT_EQ(tool_result(pictured)["content"][0]["text"], R"({"note":"n"})");
+}
+
+// The output limit counts the line feed: a line that exactly fills it is
+// sent, one byte more is not.
+TEST(StdioServer, ALineThatExactlyFillsTheOutputLimitIsSent) {
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string answer = "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n";
+  for (const std::size_t limit : {answer.size(), answer.size() - 1}) {
+    std::string written;
+    auto server = std::make_shared<StdioServer>(
+        [](const std::string&, const Json&, const std::atomic<bool>&) -> Result<Json, NativeError> { return Json(); },
+        [&](const std::string& line) {
+          written = line;
+          return true;
+        },
+        limit);
+    ASSERT_TRUE(server->handle_line(ping));
+    if (limit == answer.size()) EXPECT_EQ(written, answer);
+    else EXPECT_EQ(Json::parse(written)["error"]["code"], -32000) << written;
+  }
+}
+
+// Each call runs on a thread that `top -H` and debuggers show by its job.
+TEST(StdioServer, EachCallRunsOnAThreadNamedForTheStdioMode) {
+  std::mutex mutex;
+  std::condition_variable written;
+  std::vector<std::string> lines;
+  auto server = std::make_shared<StdioServer>(
+      [](const std::string&, const Json&, const std::atomic<bool>&) -> Result<Json, NativeError> {
+        char name[16] = {};
+        ::pthread_getname_np(::pthread_self(), name, sizeof name);
+        return Json(std::string(name));
+      },
+      [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+        written.notify_all();
+        return true;
+      });
+  const auto init = Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
+                         {"params", {{"protocolVersion", "2025-11-25"}, {"capabilities", Json::object()},
+                                     {"clientInfo", {{"name", "t"}, {"version", "1"}}}}}};
+  ASSERT_TRUE(server->handle_line(init.dump()));
+  ASSERT_TRUE(server->handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+  ASSERT_TRUE(server->handle_line(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"velmar_get_workspace"}})"));
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(written.wait_for(lock, std::chrono::seconds(10), [&] { return lines.size() == 2; }));
+  // The kernel keeps 15 bytes of a thread's name.
+  EXPECT_EQ(Json::parse(lines[1])["result"]["content"][0]["text"], "\"velmar-mcp-stdi\"");
 }
 
 TEST(StdioServer, AnAnswerOverTheOutputLimitBecomesAnErrorWithTheSameId) {
