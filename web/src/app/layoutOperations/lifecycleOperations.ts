@@ -5,7 +5,7 @@
 import { resolveActiveSelection } from "../../model/appState/boards";
 import type { BoardRecord, ProjectRecord } from "../../model/appState";
 import {
-  bareName, checkRuntimeLayout, createFolderInLayout, createProjectInLayout, folderNameFor, DEFAULT_FOLDER_SEPARATOR, PROJECT_COLORS,
+  bareName, checkRuntimeLayout, createFolderInLayout, createProjectInLayout, folderNameFor, folderSeparatorOf, PROJECT_COLORS,
   parseMarkerScan, type MarkerScan, type ScannedEntry,
 } from "../../model/projectLayout";
 import { physicalOwner } from "../../model/projectLayout/reconcile/markers";
@@ -59,7 +59,7 @@ export class LifecycleOperations {
     const { deps } = this;
     const library = deps.library();
     const name = bareName(requested, "project");
-    const folderName = folderNameFor(name, "project", DEFAULT_FOLDER_SEPARATOR);
+    const folderName = folderNameFor(name, "project", folderSeparatorOf(deps.state().layoutFolderSeparator));
     const folderPath = library ? joinPath(library, folderName) : "";
     const projectId = `project-${deps.newId()}`;
     const onDisk = library !== null && name !== "" && (await deps.client.pathExists(folderPath)) === true;
@@ -152,7 +152,7 @@ export class LifecycleOperations {
     const record = deps.state();
     const library = deps.library();
     const name = bareName(requested, "group");
-    const folderName = folderNameFor(name, "group", DEFAULT_FOLDER_SEPARATOR);
+    const folderName = folderNameFor(name, "group", folderSeparatorOf(record.layoutFolderSeparator));
     const place = newFolderPlace(record, selected);
     const project = place.projectId ? projectsOf(record).find((p) => p.id === place.projectId) : undefined;
     const parent = project ? project.folderPath : (library ?? "");

@@ -3,7 +3,7 @@
 // folder to a Project as a Folder, and archiving or restoring a document
 // that has a Resources folder. Each is one native transaction run by the
 // shared runner; this file holds each one's checks, state change and texts.
-import { bareName, folderNameFor, DEFAULT_FOLDER_SEPARATOR } from "../../model/projectLayout";
+import { bareName, folderNameFor, folderSeparatorOf } from "../../model/projectLayout";
 import type { PathRemap } from "../../model/projectLayout";
 import type { FileTreeNode } from "../../model/appState/types";
 import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
@@ -33,7 +33,6 @@ export interface LayoutOperationsDeps {
 }
 
 export { FOLDER_NAME_TAKEN, FOLDER_NAME_UNUSABLE, FOLDER_TAKEN_ON_DISK, PROJECT_FOLDER_TAKEN, PROJECT_NAME_EMPTY, PROJECT_NAME_TAKEN } from "./names";
-const FOLDER_SEPARATOR = DEFAULT_FOLDER_SEPARATOR;
 
 const token = (entryToken: string | undefined, what: string): string => {
   if (!entryToken) throw new Error(`${what} could not be verified.`);
@@ -53,7 +52,7 @@ export class LayoutOperations {
     const project = projects.find((p) => p.id === projectId);
     const name = requested.trim();
     const library = deps.library() ?? "";
-    const folderName = folderNameFor(name, "project", FOLDER_SEPARATOR);
+    const folderName = folderNameFor(name, "project", folderSeparatorOf(deps.state().layoutFolderSeparator));
     const destination = joinPath(library, folderName);
     const taken = await this.#takenOnDisk(project?.folderPath, destination);
     const op: LayoutOperation = {
@@ -144,7 +143,7 @@ export class LayoutOperations {
     const folders = foldersOf(record);
     const folder = folders.find((f) => f.id === folderId);
     const name = bareName(requested, "group");
-    const folderName = folderNameFor(name, "group", FOLDER_SEPARATOR);
+    const folderName = folderNameFor(name, "group", folderSeparatorOf(record.layoutFolderSeparator));
     const parent = folder ? parentPath(folder.folderPath) : "";
     const project = folder?.projectId ? projectsOf(record).find((p) => p.id === folder.projectId) : undefined;
     const library = deps.library() ?? "";
@@ -269,7 +268,7 @@ export class LayoutOperations {
     const record = deps.state();
     const project = projectsOf(record).find((p) => p.id === projectId);
     const name = bareName(basename(sourcePath), "group");
-    const folderName = folderNameFor(name, "group", FOLDER_SEPARATOR);
+    const folderName = folderNameFor(name, "group", folderSeparatorOf(record.layoutFolderSeparator));
     const destination = project ? joinPath(project.folderPath, folderName) : "";
     const library = deps.library() ?? "";
     const groupId = `group-${deps.newId()}`;

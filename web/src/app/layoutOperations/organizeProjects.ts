@@ -4,7 +4,7 @@
 // recovery copy. The dialog shows the plan, asks where Folders linked to
 // several Projects go, and follows the work step by step.
 import { createStateCell, type StateCell } from "../../stores/activation";
-import { organizePlan, type Group, type OrganizePlan, type Project } from "../../model/projectLayout";
+import { folderSeparatorOf, organizePlan, type Group, type OrganizePlan, type Project } from "../../model/projectLayout";
 import { parentPath } from "../../platform/paths";
 import { RepairNeeded, type LayoutClient, type LayoutOperation, type LayoutRunner } from "./runner";
 
@@ -38,6 +38,7 @@ export function planFor(record: Rec, library: string, choices: Choices = {}): Or
     fileGroups: list<Group>(record.fileGroups),
     activeProjectIds: list<string>(record.activeProjectIds),
     projectIdByGroup: choices,
+    separator: folderSeparatorOf(record.layoutFolderSeparator),
   });
 }
 

@@ -5,6 +5,11 @@ export type FolderSeparator = "--" | "—";
 export const DEFAULT_FOLDER_SEPARATOR: FolderSeparator = "--";
 export type FolderOwnerKind = "project" | "group";
 
+/** The separator the `layoutFolderSeparator` setting names; anything else reads as the default. */
+export function folderSeparatorOf(setting: unknown): FolderSeparator {
+  return setting === "—" ? "—" : DEFAULT_FOLDER_SEPARATOR;
+}
+
 const SUFFIXES: Record<FolderOwnerKind, string[]> = {
   project: [" -- Project", " — Project"],
   group: [" -- Folder", " — Folder", " -- Group", " — Group"],

@@ -1,5 +1,5 @@
 export { basename, isSameOrUnder, joinPath, parentPath, remapUnder, uniquePaths } from "../../platform/paths";
-export { bareName, DEFAULT_FOLDER_SEPARATOR, folderNameFor, nameFromFolderName, type FolderOwnerKind, type FolderSeparator } from "./folderNames";
+export { bareName, DEFAULT_FOLDER_SEPARATOR, folderNameFor, folderSeparatorOf, nameFromFolderName, type FolderOwnerKind, type FolderSeparator } from "./folderNames";
 export {
   BACKLOG_FOLDER,
   INBOX_FOLDER,

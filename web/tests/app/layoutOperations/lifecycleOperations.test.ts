@@ -77,6 +77,17 @@ describe("creating and deleting Projects", () => {
   });
 });
 
+describe("the folder name setting", () => {
+  it("names new Project and Folder folders with the chosen separator", async () => {
+    const state = { ...saved([project("p-a", "Alpha")]), layoutFolderSeparator: "—" };
+    const { operations, op } = capture(state);
+    await operations.createProject("Gamma");
+    expect((op().change(state, scan) as Rec).projects.at(-1).folderPath).toBe("/l/Gamma — Project");
+    await operations.createFolder("Ideas", ["p-a"]);
+    expect((op().change(state, scan) as Rec).fileGroups.at(-1).folderPath).toBe("/l/Alpha -- Project/Ideas — Folder");
+  });
+});
+
 describe("Folders", () => {
   it("makes a Folder inside the one selected Project, else at the root linked to the selected ones", async () => {
     const state = saved([project("p-a", "Alpha"), project("p-b", "Beta")]);

@@ -55,6 +55,14 @@ describe("layout operations", () => {
     expect(op().refuse!()).toBe(PROJECT_NAME_TAKEN);
   });
 
+  it("renames Project and Folder folders with the separator the setting names", async () => {
+    const { operations, op } = capture([], () => ({ ...record(), layoutFolderSeparator: "—" }));
+    await operations.renameProject("a", "Gamma");
+    expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project", toPath: "/l/Gamma — Project" }]);
+    await operations.renameFolder("f", "Ideas");
+    expect(await op().remaps({} as never)).toEqual([{ fromPath: "/l/Alpha -- Project/Notes -- Folder", toPath: "/l/Alpha -- Project/Ideas — Folder" }]);
+  });
+
   it("moves a Folder into another Project, which then holds it instead of linking it", async () => {
     const { operations, op } = capture();
     await operations.moveFolderToProject("f", "b");

@@ -28,6 +28,12 @@ describe("organizing Projects", () => {
     expect(planFor({ ...pending(), projectLayout: { migrationStatus: "organized" } }, "/l")).toBeNull();
   });
 
+  it("names the moved Folders with the separator the setting names", () => {
+    const plan = planFor({ ...pending(), layoutFolderSeparator: "—" }, "/l", { n: "h" });
+    if (plan?.kind !== "ready") throw new Error("expected a plan");
+    expect(plan.groupMoves.map((move) => move.toPath)).toEqual(["/l/Home — Project/Notes — Folder", "/l/Work — Project/Drafts — Folder"]);
+  });
+
   it("refuses an incomplete plan, prepares the organized layout and checks the markers before sending", async () => {
     const ops: LayoutOperation[] = [];
     const runner = { run: async (op: LayoutOperation) => (ops.push(op), false) } as unknown as LayoutRunner;
