@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { NativeClient, NativeClientError } from "../../../src/platform/native";
+import { lockedFilesClient, NativeClient, NativeClientError } from "../../../src/platform/native";
 import { FakeShell, removeShell } from "../fakeShell";
 
 let shell: FakeShell;
@@ -195,6 +195,23 @@ describe("answers with shapes of their own", () => {
   ])("%s sends only the arguments it was given", async (_, call, command, args) => {
     await call();
     expect(shell.calls).toEqual([{ name: command, args }]);
+  });
+});
+
+describe("locked-files client", () => {
+  it.each([
+    ["setup", () => lockedFilesClient.setup("1234"), "locked_files_setup", { pin: "1234" }, "set up locked files"],
+    ["unlockWithPin", () => lockedFilesClient.unlockWithPin("1234"), "locked_files_unlock_with_pin", { pin: "1234" }, "unlock"],
+    ["changePin", () => lockedFilesClient.changePin("1234", "5678"), "locked_files_change_pin", { current: "1234", pin: "5678" }, "change PIN"],
+    ["recoveryKey", () => lockedFilesClient.recoveryKey(), "locked_files_recovery_key", {}, "show recovery key"],
+    ["importRecoveryKey", () => lockedFilesClient.importRecoveryKey("k", "1234"), "locked_files_import_recovery_key", { key: "k", pin: "1234" }, "import recovery key"],
+    ["setAutoLock", () => lockedFilesClient.setAutoLock(5), "locked_files_set_auto_lock", { minutes: 5 }, "locked files"],
+    ["lockFile", () => lockedFilesClient.lockFile("/a.md", "r1", "/a.mdlock"), "locked_file_lock", { path: "/a.md", expectedRevision: "r1", destination: "/a.mdlock" }, "lock file"],
+    ["removeLock", () => lockedFilesClient.removeLock("/a.mdlock", "r1", "/a.md"), "locked_file_remove_lock", { path: "/a.mdlock", expectedRevision: "r1", destination: "/a.md" }, "remove lock"],
+  ])("%s sends its arguments and names its operation in a mapped failure", async (_, call, command, args, operation) => {
+    shell.fail(command, "permission denied");
+    await expect(call()).rejects.toMatchObject({ code: "access_denied", message: "permission denied", operation });
+    expect(callsTo(command)).toEqual([args]);
   });
 });
 
