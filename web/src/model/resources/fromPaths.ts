@@ -1,7 +1,7 @@
 // Resources made from dropped or picked paths.
 import type { ResourceItem, ResourceType } from "./itemTypes";
 import { isLookupResource } from "./kinds";
-import { applicationName, isApplicationPath } from "./webAddress";
+import { applicationName } from "./webAddress";
 
 export interface PathSelection {
   path: string;
@@ -15,10 +15,14 @@ function defaultResourceId(): string {
   return `resource-drop-${Date.now()}-${dropCounter++}`;
 }
 
-/** What a picked or dropped path is as a resource: an application (a desktop entry), a file or a folder. */
+/**
+ * What a picked or dropped path is as a resource: an application (a desktop
+ * entry, or a directory that is itself an .app bundle), a file or a folder.
+ * A folder inside a bundle is a folder.
+ */
 export function pathResourceKind(selection: PathSelection): ResourceType {
   if (selection.kind === "file") return /\.desktop$/i.test(selection.path) ? "app" : "file";
-  return isApplicationPath(selection.path) ? "app" : "folder";
+  return /\.app\/*$/i.test(selection.path) ? "app" : "folder";
 }
 
 export function resourcesFromPaths<T extends ResourceItem>(

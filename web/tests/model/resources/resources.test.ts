@@ -156,6 +156,7 @@ describe("resources from paths", () => {
   it.each([
     [{ path: "/Applications/Calculator.app/", kind: "directory" }, "app", "Calculator"],
     [{ path: "/home/me/Projects", kind: "directory" }, "folder", "Projects"],
+    [{ path: "/Applications/Calculator.app/Contents", kind: "directory" }, "folder", "Contents"],
     [{ path: "/usr/share/applications/firefox.desktop", kind: "file" }, "app", "firefox"],
     [{ path: "/home/me/a\\b.txt", kind: "file" }, "file", "a\\b.txt"],
   ] as const)("makes %j a resource of kind %s titled %j", (selection, type, title) => {
