@@ -135,6 +135,21 @@ describe("conversation store", () => {
     expect(parseConversation(files.text(path)!)).toMatchObject({ conversation: { draft: "x".repeat(20) } });
   });
 
+  it("keeps a draft whose save failed and saves it with the next flush", async () => {
+    const ref = refOf(await conversations.create(OWNER));
+    const path = conversations.current(ref).path;
+    files.failures.set(`write ${path}`, new Error("disk full"));
+    const saved = conversations.queueDraft(ref, "typed");
+    const failure = saved.catch((error: unknown) => error);
+    await vi.advanceTimersByTimeAsync(350);
+    expect(await failure).toMatchObject({ message: "disk full" });
+    expect(conversations.draftPending(ref.documentId)).toBe(true);
+    files.failures.clear();
+    await conversations.flushDrafts(ref.documentId);
+    expect(parseConversation(files.text(path)!)).toMatchObject({ conversation: { draft: "typed" } });
+    expect(conversations.draftPending(ref.documentId)).toBe(false);
+  });
+
   it("keeps the local version as a conflict copy when the file changed on disk", async () => {
     const handle = await conversations.create(OWNER);
     const ref = refOf(handle);
