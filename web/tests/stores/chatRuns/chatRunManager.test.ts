@@ -218,6 +218,29 @@ describe("chat run manager", () => {
     expect(job(second.requestId)).toMatchObject({ state: "interrupted", error: texts.STOPPED });
   });
 
+  it("fails the job without running the agent when its message cannot be saved", async () => {
+    await mounted();
+    const ref = await chat();
+    files.failures.set(`write ${documents.get(ref.documentId)!.path}`, new Error("disk full"));
+    await expect(send(ref)).rejects.toThrow("disk full");
+    expect(manager.getSnapshot().jobs).toMatchObject([{ state: "failed", activity: "Reply failed", error: "disk full" }]);
+    expect(port.runs).toEqual([]);
+  });
+
+  it("stops a streaming job whose checkpoint cannot be saved and fails it with that error", async () => {
+    await mounted();
+    const ref = await chat();
+    const { requestId, completion } = await send(ref);
+    files.failures.set(`write ${documents.get(ref.documentId)!.path}`, new Error("disk full"));
+    stream(port.runs[0]!, 1, "delta", "Partial");
+    await vi.advanceTimersByTimeAsync(999);
+    expect(port.cancelled).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(port.cancelled).toEqual([requestId]);
+    await completion;
+    expect(job(requestId)).toMatchObject({ state: "failed", error: "disk full" });
+  });
+
   it("fails a reply whose stream passes 1 MiB", async () => {
     await mounted();
     const ref = await chat();
