@@ -7,6 +7,7 @@ import { isConversationPath, isLowerUuidV4, type AiSource, type Note, type Resou
 import { parseConversation, type MessageStatus } from "../../model/conversations";
 import type { DocumentData } from "../activation";
 import type { DocumentStore } from "../documentStore";
+import { isConversationDocument } from "../conversations";
 import { refuse } from "./errors";
 import { savedReplyText } from "./savedText";
 
@@ -183,10 +184,11 @@ export function aiReplySaver(workspace: ReplySaverWorkspace, options: ReplySaver
         releases.push(repository.retain(loadedId));
         checkOwnership(owner, source);
         if (source.documentId !== undefined && source.documentId !== loadedId) throw refuse("source_changed");
-        if (isConversationPath(owner.path)) throw refuse("conversation_owner");
+        const ownerId = repository.findIdByPath(owner.path);
+        if (ownerId !== undefined && isConversationDocument(repository, ownerId)) throw refuse("conversation_owner");
         const state = conversationState(source, null);
         fileText = state.text;
-        seen = { ...state.seen, ownerId: repository.findIdByPath(owner.path) };
+        seen = { ...state.seen, ownerId };
       } else if (workspace.readConversation) {
         fileText = await workspace.readConversation(source.conversationPath);
         checkOwnership(owner, source);

@@ -3,10 +3,9 @@
 // reloaded and kept in conflict like any other; this store keeps its frame
 // valid, the owner's index of conversations, the composer's draft batches
 // and the decoded handles.
-import { isConversationPath, isLowerUuidV4, conflictCopyPath } from "../../model/documents";
+import { isLowerUuidV4, conflictCopyPath } from "../../model/documents";
 import { splitFrontMatter } from "../../model/documents/split";
 import {
-  HEADER_START,
   INVALID_ID,
   MAX_CONVERSATIONS_PER_DOCUMENT,
   MAX_REPLY_CAPACITY_BYTES,
@@ -18,6 +17,7 @@ import {
   type ConversationProvider,
 } from "../../model/conversations";
 import type { DocumentStore } from "../documentStore";
+import { isConversationDocument } from "./conversationDocument";
 import { DraftQueue } from "./drafts";
 import * as text from "./errors";
 import { ConversationConflictError } from "./errors";
@@ -137,8 +137,7 @@ export class ConversationStore {
     const id = await this.#documents.load(path, "refresh-if-clean");
     const snapshot = this.#documents.get(id)!;
     const source = this.#documents.getCodecContext(id)?.source;
-    const marked = source?.kind === "valid" && Object.hasOwn(source.rawMetadata, "velmarConversation");
-    if (isConversationPath(path) || marked || snapshot.body.startsWith(HEADER_START)) throw new Error(text.CONVERSATION_OWNS_CONVERSATION);
+    if (isConversationDocument(this.#documents, id)) throw new Error(text.CONVERSATION_OWNS_CONVERSATION);
     if (source?.kind === "malformed") throw new Error(text.OWNER_FRONT_MATTER_BROKEN);
     if (source && Object.hasOwn(source.rawMetadata, "conversations") && snapshot.metadata.conversations === undefined) {
       throw new Error(text.OWNER_INDEX_MALFORMED);

@@ -6,6 +6,7 @@ export {
   type ConversationStoreOptions,
   type CreateOptions,
 } from "./conversationStore";
+export { isConversationDocument } from "./conversationDocument";
 export { ConversationConflictError } from "./errors";
 export * as conversationTexts from "./errors";
 export { DRAFT_MAX_WAIT_MS, DRAFT_QUIET_MS } from "./drafts";

@@ -108,4 +108,31 @@ describe("saving AI replies into documents", () => {
     await expect(saver().save("design", reply)).rejects.toThrow("Saving a design artifact is unavailable in this workspace.");
     expect(files.text(OWNER)).toBe(before);
   });
+
+  it("refuses an owner that is itself a conversation, by its marker", async () => {
+    const reply = await withReply("Plans", "Done");
+    files.put(OWNER, files.text(OWNER)!.replace("---\n", "---\nvelmarConversation: {version: 1, id: 9f0e1d2c-3b4a-4c5d-8e6f-7a8b9c0d1e2f}\n"));
+    const before = files.text(OWNER);
+    await expect(saver().save("note", reply)).rejects.toMatchObject({
+      code: "source_owner_changed",
+      message: "A conversation cannot receive another conversation's saved results.",
+    });
+    expect(files.text(OWNER)).toBe(before);
+  });
+
+  it("checks the reply again inside the write, so one edited in between is not saved", async () => {
+    const reply = await withReply("Plans", "Done");
+    const before = files.text(OWNER);
+    const base = storeWorkspace();
+    const racing: ReplySaverWorkspace = {
+      ...base,
+      async mutateDocument(path, version, change) {
+        await conversations.update(ref, (c) => void (c.messages[0]!.content = "Edited"));
+        return base.mutateDocument(path, version, change);
+      },
+    };
+    const save = aiReplySaver(racing, { repository: documents, idFactory: () => ids.shift()! }).save("task", reply);
+    await expect(save).rejects.toMatchObject({ code: "source_changed" });
+    expect(files.text(OWNER)).toBe(before);
+  });
 });
