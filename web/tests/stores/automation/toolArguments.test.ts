@@ -1,5 +1,8 @@
 // @vitest-environment node
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
+import { parse as parseYaml } from "yaml";
 import { McpAutomationError, TOOL_NAMES, toolAnnotations, toolArguments, type ToolName } from "../../../src/stores/automation";
 
 const DOC = "/home/me/Velmar/Plan.md";
@@ -23,6 +26,21 @@ describe("the catalogue", () => {
     expect(toolAnnotations("velmar_update_document")).toEqual({ readOnlyHint: false, destructiveHint: true, idempotentHint: false, openWorldHint: false });
     expect(toolAnnotations("velmar_generate_narration").openWorldHint).toBe(true);
     expect(toolAnnotations("velmar_schedule_document").idempotentHint).toBe(true);
+  });
+
+  // Outside clients see the native tool list; the page answers by this catalogue.
+  it("names and annotates the tools exactly as the native tool list does", () => {
+    const listed = parseYaml(readFileSync(resolve(import.meta.dirname, "../../../../native/catalogue/automation_tools.yaml"), "utf8")) as {
+      tools: { name: string; hints: string }[];
+    };
+    const nativeHints = Object.fromEntries(listed.tools.map((tool) => [tool.name, tool.hints]));
+    const pageHints = Object.fromEntries(
+      TOOL_NAMES.map((name) => {
+        const a = toolAnnotations(name);
+        return [name, `${a.readOnlyHint ? "R" : ""}${a.destructiveHint ? "D" : ""}${a.idempotentHint ? "I" : ""}${a.openWorldHint ? "O" : ""}` || "-"];
+      }),
+    );
+    expect(pageHints).toEqual(nativeHints);
   });
 });
 
