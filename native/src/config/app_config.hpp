@@ -30,17 +30,15 @@ struct WindowConfig {
 inline constexpr WindowConfig kMainWindow{"main", "index.html", "Velmar", 1200, 800};
 inline constexpr std::string_view kBrowserControlsView = "browser-controls";
 
-// The HTTPS origin of the word-suggestion service the editor's synonym
-// lookup calls; the only network origin the page may fetch.
-inline constexpr std::string_view kWordServiceOrigin = "https://api.datamuse.com";
-
 struct CspDirective {
   std::string_view name;
   std::string_view sources;
 };
 
 // The content policy of every served HTML page, in this order; script
-// hashes are appended to script-src when a page is served.
+// hashes are appended to script-src when a page is served. The one network
+// origin the page may fetch is the word-suggestion service of the editor's
+// synonym lookup (WORD_SERVICE_ORIGIN in the page).
 inline constexpr std::array<CspDirective, 6> kContentPolicy{{
     {"default-src", "'self'"},
     {"connect-src", "'self' velmar-ipc: https://api.datamuse.com"},
