@@ -1,6 +1,7 @@
 // The Shortcuts tab: every configurable action with its combinations as
 // chips to record, add, remove and reset, then the fixed shortcuts for reference.
 import { useEffect, useRef, useState } from "react";
+import { MenuItem, useMenuKeyboard } from "../../ui";
 import {
   currentBindings,
   displayCombination,
@@ -261,6 +262,7 @@ function ConflictPrompt({ conflict, onReplace, onCancel }: { conflict: Conflict;
 
 function PresetMenu({ open, onOpen, onPick }: { open: boolean; onOpen(open: boolean): void; onPick(combo: string): void }) {
   const ref = useRef<HTMLDivElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!open) return;
     const onPointer = (event: PointerEvent) => {
@@ -269,27 +271,19 @@ function PresetMenu({ open, onOpen, onPick }: { open: boolean; onOpen(open: bool
     window.addEventListener("pointerdown", onPointer, true);
     return () => window.removeEventListener("pointerdown", onPointer, true);
   }, [open, onOpen]);
+  const onMenuKey = useMenuKeyboard(menu, open, () => onOpen(false));
   return (
     <div ref={ref} className="shortcut-presets">
       <button type="button" className="shortcut-more" title="More choices" aria-haspopup="menu" aria-expanded={open} onClick={() => onOpen(!open)}>
         ⋯
       </button>
       {open ? (
-        <div
-          role="menu"
-          className="dropdown-menu"
-          onKeyDown={(event) => {
-            if (event.key !== "Escape") return;
-            event.preventDefault();
-            event.stopPropagation();
-            onOpen(false);
-          }}
-        >
+        <div ref={menu} role="menu" aria-label="Shortcut presets" tabIndex={-1} className="dropdown-menu" onKeyDown={onMenuKey}>
           {QUICK_SEARCH_PRESETS.map((preset) => (
-            <button key={preset.combo} type="button" role="menuitem" onClick={() => onPick(preset.combo)}>
+            <MenuItem key={preset.combo} onSelect={() => onPick(preset.combo)}>
               {displayCombination(preset.combo)}
               {preset.note ? <span className="settings-muted">{` ${preset.note}`}</span> : null}
-            </button>
+            </MenuItem>
           ))}
         </div>
       ) : null}

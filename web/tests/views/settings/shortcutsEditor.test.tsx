@@ -163,4 +163,34 @@ describe("the list", () => {
     act(() => [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent === "Alt+Space")!.dispatchEvent(new MouseEvent("click", { bubbles: true })));
     expect(t.last()).toEqual({ quickSearch: ["Alt+Space"] });
   });
+
+  it("the preset menu is a keyboard menu: focus starts inside, arrows move and wrap, Enter picks, Escape closes it alone", () => {
+    const t = editor();
+    const more = document.querySelector<HTMLButtonElement>('[data-action="quickSearch"] .shortcut-more')!;
+    act(() => more.focus());
+    act(() => more.click());
+    const items = [...document.querySelectorAll<HTMLElement>('[aria-label="Shortcut presets"] [role="menuitem"]')];
+    expect(items.map((item) => item.textContent)).toEqual(["Ctrl+Shift+Space Default", "Alt+Space"]);
+    expect(document.activeElement).toBe(items[0]);
+    const key = (name: string) =>
+      act(() => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: name, bubbles: true, cancelable: true })));
+    key("ArrowDown");
+    expect(document.activeElement).toBe(items[1]);
+    key("ArrowDown");
+    expect(document.activeElement).toBe(items[0]);
+    key("ArrowUp");
+    expect(document.activeElement).toBe(items[1]);
+    let bubbled = 0;
+    const count = () => void bubbled++;
+    window.addEventListener("keydown", count);
+    key("Escape");
+    window.removeEventListener("keydown", count);
+    expect(bubbled).toBe(0);
+    expect(document.querySelector('[aria-label="Shortcut presets"]')).toBeNull();
+    expect(document.activeElement).toBe(more);
+    act(() => more.click());
+    key("ArrowDown");
+    key("Enter");
+    expect(t.last()).toEqual({ quickSearch: ["Alt+Space"] });
+  });
 });
