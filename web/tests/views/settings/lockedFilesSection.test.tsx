@@ -103,4 +103,35 @@ describe("locked files in Settings", () => {
     expect(importRecoveryKey).toHaveBeenCalledTimes(3);
     expect(report()).toBe("Recovery key imported. Your locked files open with the new PIN.");
   });
+  // The new PIN is checked on submit, before any command; a letter never reaches the field.
+  it.each([
+    ["12a4", "124", "A PIN is 4 to 8 digits"],
+    ["1234", "1235", "The new PINs don't match"],
+    ["123456789", "12345678", "PIN changed"],
+  ])("a new PIN typed as %s, repeated as %s, reports %s", async (typed, again, answer) => {
+    const c = client();
+    show(READY, c);
+    await press("Change PIN…");
+    type("Current PIN", "2468");
+    type("New PIN", typed);
+    type("New PIN again", again);
+    expect(document.querySelector<HTMLInputElement>('[aria-label="New PIN"]')!.value).toBe(typed.replace(/\D/g, "").slice(0, 8));
+    await press("Save PIN");
+    expect(report()).toBe(answer);
+    if (answer === "PIN changed") expect(c.changePin).toHaveBeenCalledWith("2468", "12345678");
+    else expect(c.changePin).not.toHaveBeenCalled();
+  });
+
+  it("Escape inside a form closes the form and nothing around it", async () => {
+    show(READY, client());
+    await press("Change PIN…");
+    let reachedOutside = false;
+    const outside = () => void (reachedOutside = true);
+    document.addEventListener("keydown", outside);
+    const field = document.querySelector<HTMLInputElement>('[aria-label="New PIN"]')!;
+    act(() => void field.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })));
+    document.removeEventListener("keydown", outside);
+    expect(document.querySelector('[aria-label="Change PIN"]')).toBeNull();
+    expect(reachedOutside).toBe(false);
+  });
 });
