@@ -1,7 +1,9 @@
 // The chat options: the overview, Canvas, delegation and coding dialogs,
 // renaming, archiving, the conversation's Markdown file and whether
-// archived chats are listed. Escape closes them and returns the focus.
+// archived chats are listed. A keyboard menu: arrows move, Escape closes it
+// and returns the focus to its toggle.
 import { useRef, useState, type KeyboardEvent } from "react";
+import { MENU_ITEM, MenuItem, useMenuKeyboard } from "../../ui";
 
 export const MAX_TITLE_CHARS = 200;
 
@@ -48,10 +50,13 @@ export function ChatOptions(props: ChatOptionsProps) {
   const [open, setOpen] = useState(false);
   const [renaming, setRenaming] = useState(false);
   const toggle = useRef<HTMLButtonElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
   const close = () => {
     setOpen(false);
     toggle.current?.focus();
   };
+  const onMenuKey = useMenuKeyboard(menu, open, close);
+  // Escape with the focus still on the toggle closes the open menu too.
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key !== "Escape" || !open) return;
     event.stopPropagation();
@@ -64,7 +69,7 @@ export function ChatOptions(props: ChatOptionsProps) {
   const hasChat = props.title !== null;
   return (
     <div className="ai-chat-options" onKeyDown={onKeyDown}>
-      <button ref={toggle} type="button" className="ai-chat-options-toggle" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button ref={toggle} type="button" className="ai-chat-options-toggle" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
         Chat options
       </button>
       {renaming && props.title !== null ? (
@@ -77,38 +82,36 @@ export function ChatOptions(props: ChatOptionsProps) {
         />
       ) : null}
       {open ? (
-        <div className="ai-chat-options-menu" role="menu">
-          {props.onOpenOverview ? (
-            <button type="button" role="menuitem" onClick={pick(props.onOpenOverview)}>
-              All conversations
-            </button>
-          ) : null}
-          {props.onOpenCanvas ? (
-            <button type="button" role="menuitem" onClick={pick(props.onOpenCanvas)}>
-              Canvas
-            </button>
-          ) : null}
-          <button type="button" role="menuitem" disabled={!props.editable} onClick={pick(props.onDelegate)}>
+        <div ref={menu} className="ai-chat-options-menu" role="menu" aria-label="Chat options" tabIndex={-1} onKeyDown={onMenuKey}>
+          {props.onOpenOverview ? <MenuItem onSelect={pick(props.onOpenOverview)}>All conversations</MenuItem> : null}
+          {props.onOpenCanvas ? <MenuItem onSelect={pick(props.onOpenCanvas)}>Canvas</MenuItem> : null}
+          <MenuItem disabled={!props.editable} onSelect={pick(props.onDelegate)}>
             Delegate chat
-          </button>
-          <button type="button" role="menuitem" disabled={!hasChat} onClick={pick(props.onCoding)}>
+          </MenuItem>
+          <MenuItem disabled={!hasChat} onSelect={pick(props.onCoding)}>
             Coding workspace
-          </button>
-          <button type="button" role="menuitem" disabled={!props.editable} onClick={pick(() => setRenaming(true))}>
+          </MenuItem>
+          <MenuItem disabled={!props.editable} onSelect={pick(() => setRenaming(true))}>
             Rename
-          </button>
-          <button type="button" role="menuitem" disabled={!hasChat} onClick={pick(() => props.onArchive(!props.archived))}>
+          </MenuItem>
+          <MenuItem disabled={!hasChat} onSelect={pick(() => props.onArchive(!props.archived))}>
             {props.archived ? "Unarchive" : "Archive"}
-          </button>
+          </MenuItem>
           {props.onOpenMarkdown ? (
-            <button type="button" role="menuitem" disabled={!hasChat} onClick={pick(props.onOpenMarkdown)}>
+            <MenuItem disabled={!hasChat} onSelect={pick(props.onOpenMarkdown)}>
               Open Markdown
-            </button>
+            </MenuItem>
           ) : null}
-          <label className="ai-chat-show-archived">
-            <input type="checkbox" checked={props.showArchived} onChange={(event) => props.onShowArchived(event.target.checked)} />
+          <button
+            type="button"
+            role="menuitemcheckbox"
+            aria-checked={props.showArchived}
+            className={`${MENU_ITEM} ai-chat-show-archived`}
+            onClick={() => props.onShowArchived(!props.showArchived)}
+          >
+            <input type="checkbox" tabIndex={-1} aria-hidden="true" checked={props.showArchived} readOnly />
             Show archived
-          </label>
+          </button>
           <p className="ai-chat-note">Saved on this document. Closing chat keeps work running.</p>
         </div>
       ) : null}
