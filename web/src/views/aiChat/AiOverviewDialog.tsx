@@ -14,6 +14,7 @@ import {
   followChanges,
   MAX_ENTRIES,
   MAX_OWNERS,
+  moreToRead,
   overviewEntry,
   overviewOwners,
   PROVIDER_NAMES,
@@ -135,7 +136,7 @@ export function AiOverviewDialog(props: AiOverviewDialogProps) {
   }, [props.repository, scanning]);
 
   const { rows, more } = filterEntries(withActiveRuns(scan.entries, props.jobs), { search, archive, state, owner, project, provider });
-  const unread = scan.scanned < scan.total && scan.entries.length < MAX_ENTRIES;
+  const unread = moreToRead(scan);
 
   const open = async (entry: OverviewEntry) => {
     if (opening) return;

@@ -188,6 +188,11 @@ export function filterEntries(entries: readonly (OverviewEntry & { at: string })
   return { rows: matching.slice(0, MAX_ROWS), more: matching.length > MAX_ROWS };
 }
 
+/** Whether "Read next 100 documents" can read more: owners left within the 10,000 and room for entries. */
+export function moreToRead(scan: { scanned: number; total: number; entries: readonly unknown[] }): boolean {
+  return scan.scanned < Math.min(scan.total, MAX_OWNERS) && scan.entries.length < MAX_ENTRIES;
+}
+
 export function rowLine(entry: OverviewEntry): string {
   let line = `${entry.ownerName} · ${STATE_NAMES[entry.state]}`;
   if (entry.archived) line += " · Archived";

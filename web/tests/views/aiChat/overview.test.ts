@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { serializeConversation, type Conversation, type ConversationMessage } from "../../../src/model/conversations";
 import type { ChatJob } from "../../../src/stores/chatRuns";
-import { filterEntries, followChanges, overviewEntry, overviewOwners, rowLine, withActiveRuns, type OverviewEntry } from "../../../src/views/aiChat/overview";
+import { filterEntries, followChanges, moreToRead, overviewEntry, overviewOwners, rowLine, withActiveRuns, type OverviewEntry } from "../../../src/views/aiChat/overview";
 
 const ID = "0b7c3a52-8d1e-4f6a-9b2c-1d2e3f4a5b6c";
 const OWNER = "/lib/Plan.md";
@@ -91,5 +91,18 @@ describe("the overview following the document store", () => {
     expect(entries[0]).toMatchObject({ excerpt: "second", state: "failed", key: base.key, documentId: "c1", ownerDocumentId: "o1" });
     expect(rescan).toBe(false);
     expect(follow(["other"], {}).entries[0]).toBe(base);
+  });
+});
+
+describe("reading more owners", () => {
+  it.each([
+    [100, 250, 0, true],
+    [250, 250, 0, false],
+    // At most 10,000 owners are ever read: more of them leave nothing to ask for.
+    [10_000, 10_050, 0, false],
+    [9_900, 10_050, 0, true],
+    [300, 400, 10_000, false],
+  ])("after %i of %i owners with %i entries, more can be read: %s", (scanned, total, entries, more) => {
+    expect(moreToRead({ scanned, total, entries: { length: entries } as readonly unknown[] })).toBe(more);
   });
 });
