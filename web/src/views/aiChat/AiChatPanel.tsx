@@ -669,7 +669,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
             ) : null}
             <DictationControls
               ownerKey={dictationOwnerKey}
-              onText={(text) => changeDraft(draft ? `${draft} ${text}` : text)}
+              onText={(text) => changeDraft(draft ? `${draft}\n${text}` : text)}
               {...(replyText ? { replyText } : {})}
             />
           </>

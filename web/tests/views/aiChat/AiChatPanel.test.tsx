@@ -12,10 +12,11 @@ import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
 import { memoryConversationStorage } from "../../stores/conversations/memoryStorage";
 
 // The dictation controls' owner key is what enables "Dictate".
-const dictation = vi.hoisted(() => ({ ownerKey: null as string | null }));
+const dictation = vi.hoisted(() => ({ ownerKey: null as string | null, onText: null as ((text: string) => void) | null }));
 vi.mock("../../../src/ui/voice", () => ({
-  DictationControls: ({ ownerKey }: { ownerKey: string }) => {
+  DictationControls: ({ ownerKey, onText }: { ownerKey: string; onText(text: string): void }) => {
     dictation.ownerKey = ownerKey;
+    dictation.onText = onText;
     return null;
   },
 }));
@@ -151,6 +152,14 @@ describe("the AI chat panel", () => {
     expect(dictation.ownerKey).not.toBe("");
     await render({ ownerPath: null });
     expect(dictation.ownerKey).toBe("");
+  });
+
+  it("adds dictated text to the draft on a new line", async () => {
+    await render();
+    expect(composer().value).toBe("first line");
+    await act(async () => dictation.onText!("spoken words"));
+    await settle();
+    expect(composer().value).toBe("first line\nspoken words");
   });
 
   it("says why a missing conversation cannot be opened", async () => {
