@@ -66,10 +66,13 @@ export function createWorkspaceService(frame: WorkspaceFrame, archives?: Resourc
     if (home && path.toLowerCase() === `${home.replace(/\/+$/, "")}/tracker.md`.toLowerCase()) throw TRACKER();
   }
 
-  /** The core must resolve the path to exactly itself: no link, no path outside the grants. */
+  /**
+   * The core must resolve the path to exactly itself: no link, no path outside
+   * the grants. Readiness and the path are checked again after the wait, before
+   * anything is flushed or written.
+   */
   async function requireCanonicalPath(path: string, ctx: ToolCallContext): Promise<void> {
-    const status = (await frame.authorizationStatus(path, "single_file")) as { resolvedPath?: unknown; authorized?: unknown } | null;
-    ctx.check();
+    const status = await step(frame.authorizationStatus(path, "single_file") as Promise<{ resolvedPath?: unknown } | null>, path, ctx);
     if (status?.resolvedPath !== path) throw ALIAS();
   }
 

@@ -109,6 +109,27 @@ describe("guards", () => {
   });
 });
 
+describe("waiting on the core", () => {
+  // A transfer that starts while the core answers the path question must stop
+  // the call before side-panel edits are written or the document is changed.
+  it.each(["readDocument", "mutateDocument"] as const)("%s fails as disabled when the workspace stops being ready meanwhile, and flushes nothing", async (operation) => {
+    let flushed = 0;
+    const service = createWorkspaceService({
+      ...frame(),
+      authorizationStatus: async (path) => {
+        snapshot = { ...snapshot, ready: false };
+        return { resolvedPath: path, authorized: true };
+      },
+      flushSidePanel: async () => void (flushed += 1),
+    });
+    const call =
+      operation === "readDocument" ? service.readDocument(PLAN, ctx) : service.mutateDocument(PLAN, undefined, (d) => ({ body: "x", metadata: d.metadata }), ctx);
+    expect((await failure(call)).code).toBe("disabled");
+    expect(flushed).toBe(0);
+    expect(files.text(PLAN)).toBe("# Plan\n");
+  });
+});
+
 describe("the workspace overview", () => {
   it("lists the roots, counts the known documents and names the Project only when exactly one is selected", async () => {
     const service = createWorkspaceService(frame());
