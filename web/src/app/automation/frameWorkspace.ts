@@ -46,6 +46,7 @@ export function frameWorkspace(frame: FrameController): WorkspaceFrame {
       frame.updateSettings({
         showLeftSidebar: true,
         activeProjectIds: [projectId],
+        sidebarTabKey: projectId,
         ...(groupId !== null ? { focusedGroupId: groupId, expandedGroups: expanded.includes(groupId) ? expanded : [...expanded, groupId] } : {}),
       });
     },

@@ -22,7 +22,7 @@ export interface WorkspaceFrame {
   saveAppState(): Promise<void>;
   documents: DocumentSet;
   setMode(mode: string): void;
-  /** Brings the sidebar forward with only this Project selected, and the Folder focused when given. */
+  /** Brings the sidebar forward with only this Project selected and its tab current, and the Folder focused when given. */
   showProject(projectId: string, groupId: string | null): void;
   /** The core's answer for a path in a role: its resolved path when granted. */
   authorizationStatus(path: string, role: "single_file"): Promise<unknown>;

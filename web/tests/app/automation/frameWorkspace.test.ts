@@ -30,4 +30,13 @@ describe("the frame as the automation workspace", () => {
     frame.updateSettings({ nextFiles: ["/n/Next.md"], pinnedNotes: [{ id: "p", filePath: "/p/Pinned.md" }] });
     expect(frameWorkspace(frame).snapshot().extraPaths).toEqual(["/n/Next.md", "/p/Pinned.md"]);
   });
+
+  it("shows a Project as the only selected one with its tab current, the Folder focused and expanded, and the file manager and Today closed", () => {
+    const frame = readyFrame();
+    frame.view.update((v) => ({ ...v, fileManagerOpen: true, todayOpen: true }));
+    frame.updateSettings({ activeProjectIds: ["p1", "p2"], sidebarTabKey: "p2", showLeftSidebar: false, expandedGroups: ["g0"] });
+    frameWorkspace(frame).showProject("p1", "g1");
+    expect(frame.settings.get()).toMatchObject({ activeProjectIds: ["p1"], sidebarTabKey: "p1", showLeftSidebar: true, focusedGroupId: "g1", expandedGroups: ["g0", "g1"] });
+    expect(frame.view.get()).toMatchObject({ fileManagerOpen: false, todayOpen: false });
+  });
 });
