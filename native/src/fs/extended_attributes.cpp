@@ -3,6 +3,7 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ Result<std::vector<char>, int> read_sized(Get&& get) {
   }
 }
 
+void append_length(std::string& text, std::uint64_t length) {
+  for (int i = 0; i < 8; ++i) text.push_back(static_cast<char>(length >> (8 * i)));
+}
+
 std::vector<std::string> split_names(const std::vector<char>& list) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i < list.size();) {
@@ -64,8 +69,11 @@ Result<std::string, NativeError> extended_attributes_revision(const std::filesys
       if (value.error() == ENODATA) continue;  // removed in between
       return fail(NativeError::io_errno(kOperation, path, value.error()));
     }
-    // Lengths first, so no two different sets join to one text.
-    text += std::to_string(name.size()) + ":" + name + std::to_string(value->size()) + ":";
+    // Each name and value behind its length (64-bit little-endian), so no two
+    // different sets join to one text; the library snapshot frames them so.
+    append_length(text, name.size());
+    text += name;
+    append_length(text, value->size());
     text.append(value->data(), value->size());
   }
   return revision_for_bytes(text);

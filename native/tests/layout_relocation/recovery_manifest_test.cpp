@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "fs/extended_attributes.hpp"
 #include "fs/revision.hpp"
 #include "layout_relocation/recovery_manifest.hpp"
 #include "support/file_bytes.hpp"
@@ -182,6 +183,8 @@ TEST_F(RecoveryManifestTest, AttributesHashInNameOrderWhateverOrderTheyWereSet) 
   const auto entries = capture();
   EXPECT_EQ(entries[1].attributes_revision, entries[2].attributes_revision);
   EXPECT_NE(entries[1].attributes_revision, kEmptyDigest);
+  // The single-file revision document publication uses is the same one.
+  EXPECT_EQ(velmar::extended_attributes_revision(root / "one").value(), entries[1].attributes_revision);
 }
 
 TEST_F(RecoveryManifestTest, SeparatedProvenanceLeavesTheEntriesAndIsBoundByItsOwnDigest) {
