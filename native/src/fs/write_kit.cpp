@@ -48,6 +48,12 @@ std::string unique_name_suffix() {
   return std::to_string(::getpid()) + "-" + std::to_string(ns) + "-" + std::to_string(temp_counter.fetch_add(1));
 }
 
+std::string visible_name_suffix() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  return std::to_string(ms) + "-" + std::to_string(temp_counter.fetch_add(1));
+}
+
 // --- temporary files -------------------------------------------------------
 
 Result<TempFileGuard, NativeError> TempFileGuard::create(const fs::path& dir, std::string_view label,
@@ -176,9 +182,10 @@ Result<std::string, NativeError> temporary_rename_name(int dir, const fs::path& 
 }
 
 Result<std::string, NativeError> create_unique_directory(int dir, const fs::path& shown_dir, std::string_view prefix,
-                                                         std::string_view step, mode_t mode) {
+                                                         std::string_view step, mode_t mode,
+                                                         std::string (*suffix)()) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string candidate = std::string(prefix) + unique_name_suffix();
+    std::string candidate = std::string(prefix) + suffix();
     int err = fs_step(step, [&] { return sys_errno([&] { return ::mkdirat(dir, candidate.c_str(), mode); }); });
     if (err == 0) return candidate;
     if (err != EEXIST) return fail(NativeError::io_errno(std::string(step), shown_dir / candidate, err));

@@ -86,6 +86,9 @@ Result<Ok, NativeError> rename_noreplace(const std::filesystem::path& from, cons
 // "<pid>-<nanoseconds>-<counter>": the one source of fresh names, for
 // temporary files, rename stand-ins and private folders alike.
 std::string unique_name_suffix();
+// "<milliseconds>-<counter>": the shorter fresh suffix of folders the user
+// sees beside their files, from the same counter.
+std::string visible_name_suffix();
 
 // A name "<prefix><suffix>" at which nothing exists in the open folder `dir`
 // (shown as `shown_dir`). Nothing is created; `what` names the kind of path
@@ -97,7 +100,8 @@ Result<std::string, NativeError> temporary_rename_name(int dir, const std::files
 // A new folder "<prefix><suffix>" made with `mode` in `dir` as the step
 // `step`; its name.
 Result<std::string, NativeError> create_unique_directory(int dir, const std::filesystem::path& shown_dir,
-                                                         std::string_view prefix, std::string_view step, mode_t mode);
+                                                         std::string_view prefix, std::string_view step, mode_t mode,
+                                                         std::string (*suffix)() = unique_name_suffix);
 
 // All of `bytes`, in one write. A writer may name its steps for its own
 // failure points; the failure is reported under the same name.

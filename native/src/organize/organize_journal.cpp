@@ -195,7 +195,8 @@ Result<PrivateTransactionDirectory, NativeError> allocate_organize_transaction_d
   const fs::path parent = root.parent_path();
   VELMAR_TRY(UniqueFd dir, open_layout_folder(parent, kCreate));
   VELMAR_TRY(std::string name, create_private_folder(dir.get(), parent, organize_transaction_prefix(root), kCreate,
-                                                     "a unique organize transaction directory could not be allocated"));
+                                                     "a unique organize transaction directory could not be allocated",
+                                                     unique_name_suffix));
   return PrivateTransactionDirectory(parent / name);
 }
 

@@ -10,10 +10,11 @@
 
 namespace velmar::organize {
 
-// The new folder's name in `parent`, created with mode 0700. When every
-// attempted name was taken, the organize refusal `exhausted`.
+// The new folder's name in `parent` (`prefix` and a fresh `suffix`),
+// created with mode 0700. When every attempted name was taken, the organize
+// refusal `exhausted`.
 Result<std::string, NativeError> create_private_folder(int parent_fd, const std::filesystem::path& parent,
                                                        const std::string& prefix, const char* step,
-                                                       const char* exhausted);
+                                                       const char* exhausted, std::string (*suffix)());
 
 }  // namespace velmar::organize

@@ -166,7 +166,8 @@ Result<PendingRecovery, NativeError> create_recovery_copy(const fs::path& root,
   constexpr const char* kCreate = "Create Project-layout recovery directory";
   VELMAR_TRY(UniqueFd parent_fd, open_layout_folder(parent, kCreate));
   VELMAR_TRY(std::string name, create_private_folder(parent_fd.get(), parent, organize_recovery_prefix(root), kCreate,
-                                                     "a unique recovery directory could not be allocated"));
+                                                     "a unique recovery directory could not be allocated",
+                                                     visible_name_suffix));
   const fs::path recovery = parent / name;
   UniqueFd pinned(::openat(parent_fd.get(), name.c_str(), kDirFlags));
   if (!pinned) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
+#include <regex>
+
 #include "organize/organize_fixture.hpp"
+#include "organize/recovery_copy.hpp"
 #include "organize/second_reading.hpp"
 #include "support/temp_dir.hpp"
 
@@ -55,6 +58,11 @@ TEST_F(OrganizeDriver, OrganizesTheLibraryAndAnswersItsReceipt) {
   // the journal; nothing private is left and the root carries no sentinel.
   ASSERT_EQ(w.recovery_folders().size(), 1u);
   const fs::path recovery = w.recovery_folders()[0];
+  // Named for its root, then the time in milliseconds and a counter.
+  const std::string named_for_root = organize_recovery_prefix(w.root);
+  ASSERT_TRUE(recovery.filename().string().starts_with(named_for_root));
+  EXPECT_TRUE(std::regex_match(recovery.filename().string().substr(named_for_root.size()), std::regex("[0-9]{13}-[0-9]+")))
+      << recovery.filename();
   EXPECT_EQ(receipt["backupPath"], recovery.string());
   EXPECT_EQ(project_layout::test::tree_of(recovery / "Velmar"), before);
   EXPECT_EQ(read_file(recovery / "appstate.before-organize.json"), test::kOldState);
