@@ -57,9 +57,31 @@ TEST(AppStateLayout, GatesDecideWhetherThereIsALayoutAtAll) {
   bad_version["data"]["projectLayout"]["version"] = 2;
   Json wrong_type = layout(Json::array());
   wrong_type["data"]["projectLayout"]["projects"] = Json::object();
+  Json home_number = layout(Json::array());
+  home_number["data"]["homeFolder"] = 5;
+  Json version_negative = layout(Json::array());
+  version_negative["data"]["projectLayout"]["version"] = -1;
+  Json version_fraction = layout(Json::array());
+  version_fraction["data"]["projectLayout"]["version"] = 1.5;
+  Json pending_version_2 = layout(Json::array(), Json::array(), Json::array(), "pending");
+  pending_version_2["data"]["projectLayout"]["version"] = 2;
+  Json positional = layout(Json::array({Json::array({"p", "/home/ann/Library/A -- Project"})}),
+                           Json::array({Json::array({"g", "/home/ann/Library/B -- Group", nullptr})}));
+  Json too_long = layout(Json::array({Json::array({"p", "/home/ann/Library/A -- Project", "extra"})}));
   const Case cases[] = {
       {"schema 1", R"({"schemaVersion":1,"data":{}})", "none"},
       {"schema as text", R"({"schemaVersion":"2","data":{}})", "none"},
+      {"schema written 2.0", R"({"schemaVersion":2.0,"data":{}})", "none"},
+      {"repeated schema, last 1", R"({"schemaVersion":2,"schemaVersion":1,"data":{}})", "none"},
+      {"repeated schema, last 2", R"({"schemaVersion":1,"schemaVersion":2,"data":{}})",
+       "Transfer schema-v2 state has no authoritative project layout"},
+      {"home folder a number", home_number.dump(), "Transfer schema-v2 project layout is not structurally valid"},
+      {"version -1", version_negative.dump(), "Transfer schema-v2 project layout is not structurally valid"},
+      {"version 1.5", version_fraction.dump(), "Transfer schema-v2 project layout is not structurally valid"},
+      {"pending at version 2", pending_version_2.dump(), "Transfer project layout uses an unsupported version"},
+      {"positional records", positional.dump(), "list"},
+      {"positional record too long", too_long.dump(), "Transfer schema-v2 project layout is not structurally valid"},
+      {"no layout key", R"({"schemaVersion":2,"data":{}})", "Transfer schema-v2 state has no authoritative project layout"},
       {"array", "[]", "none"},
       {"pending without home", pending_no_home.dump(), "none"},
       {"organized and empty", layout(Json::array()).dump(), "list"},
