@@ -82,8 +82,10 @@ describe("a Project of 300 files as one stack", () => {
   it("leaves the caret where it is on Up in the first line of the first block", async () => {
     await session.click(`${blockSelector(0)} .ProseMirror h1`);
     await session.keys("End", "Up");
-    const caret = await session.execute("const s = getSelection(); return s.anchorNode.textContent.slice(0, s.anchorOffset);");
-    expect([await focusedBlock(), caret]).toEqual([join(folder, name(0)), "File 0"]);
+    // The keys reach the editor a moment later on a busy machine: wait for End to land, then look.
+    const caretText = "const s = getSelection(); return s.anchorNode?.textContent.slice(0, s.anchorOffset) ?? null;";
+    await until(async () => (await session.execute(caretText)) === "File 0", "the caret at the end of the first heading", 20000).catch(() => undefined);
+    expect([await focusedBlock(), await session.execute(caretText)]).toEqual([join(folder, name(0)), "File 0"]);
   });
 
   it("moves the caret from the end of one block to the start of the next with Down", async () => {
