@@ -21,9 +21,7 @@ constexpr std::size_t kMaxPrompt = 65536;
 
 NativeError not_main() { return NativeError::invalid("AI controls belong to the main webview"); }
 
-bool from_other_window(const CommandArgs& args) {
-  return !args.calling_window().empty() && args.calling_window() != "main";
-}
+bool from_other_window(const CommandArgs& args) { return args.calling_window() != "main"; }
 
 // A blocking body whose escaped exception becomes `prefix` + its text.
 // Callers pass named locals: GCC 12 destroys temporaries of a co_await

@@ -174,6 +174,27 @@ TEST_F(RunWorker, RunCommandChecksItsArguments) {
   EXPECT_EQ((*answer)["continuation"], "history");
 }
 
+TEST_F(RunWorker, OnlyTheMainWindowControlsAgentRuns) {
+  auto lease = ai->reserve("req-1", owner, 0);
+  ASSERT_TRUE(lease);
+  Json run = {{"provider", "gemini"}, {"prompt", "hi"}, {"requestId", "req-2"}, {"owner", owner.to_json()}};
+  const std::pair<const char*, Json> calls[] = {
+      {"ai_cli_cancel", {{"requestId", "req-1"}}},
+      {"ai_cli_login", {{"provider", "anthropic"}}},
+      {"ai_cli_run", run},
+      {"ai_cli_status", Json::object()},
+  };
+  for (const auto& [name, payload] : calls) {
+    auto answer = dispatch_and_wait(handlers, ctx, name, payload, "browser-controls");
+    ASSERT_FALSE(answer.ok()) << name;
+    EXPECT_EQ(answer.error()["code"], "invalid_argument") << name;
+    EXPECT_EQ(answer.error()["message"], "AI controls belong to the main webview") << name;
+  }
+  EXPECT_FALSE(lease->flag()->load()) << "the run goes on";
+  EXPECT_TRUE(terminal->opened.empty());
+  EXPECT_TRUE(records().empty()) << "no agent started";
+}
+
 TEST_F(RunWorker, StatusAndSignIn) {
   auto status = dispatch_and_wait(handlers, ctx, "ai_cli_status", Json::object());
   ASSERT_TRUE(status);

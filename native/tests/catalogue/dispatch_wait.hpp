@@ -1,6 +1,6 @@
 #pragma once
 // Runs one command through a dispatcher over `handlers` and waits for its
-// answer, as the page would receive it.
+// answer, as the page would receive it; `window` is the calling web view.
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -12,12 +12,13 @@
 namespace velmar::test {
 
 inline catalogue::Answer dispatch_and_wait(const catalogue::HandlerTable& handlers, catalogue::CommandContext& ctx,
-                                           const std::string& name, Json payload) {
+                                           const std::string& name, Json payload,
+                                           const std::string& window = "main") {
   catalogue::Dispatcher d(handlers, ctx);
   std::mutex m;
   std::condition_variable cv;
   std::optional<catalogue::Answer> answer;
-  bool taken = d.dispatch(catalogue::Request{name, catalogue::Payload{std::move(payload), false}, "main"},
+  bool taken = d.dispatch(catalogue::Request{name, catalogue::Payload{std::move(payload), false}, window},
                           [&](catalogue::Answer a) {
                             std::lock_guard lock(m);
                             answer.emplace(std::move(a));
