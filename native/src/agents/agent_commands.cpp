@@ -6,6 +6,7 @@
 #include "agents/run_directory.hpp"
 #include "agents/run_worker.hpp"
 #include "fs/pool_task.hpp"
+#include "fs/white_space.hpp"
 
 namespace velmar::agents {
 
@@ -108,8 +109,7 @@ boost::asio::awaitable<Answer> ai_cli_run(CommandContext& ctx, CommandArgs args)
     co_return answer_error(NativeError::invalid(
         "Coding requires Codex and an explicitly selected local project; document assistance does not use project "
         "grants"));
-  const bool blank = input.prompt.find_first_not_of(" \t\n\r\v\f") == std::string::npos;
-  if (blank || input.prompt.size() > kMaxPrompt)
+  if (trim_white_space(input.prompt).empty() || input.prompt.size() > kMaxPrompt)
     co_return answer_error(NativeError::invalid("The AI conversation must contain between 1 byte and 64 KiB"));
 
   auto settings = ctx.states().try_get<AgentSettings>();

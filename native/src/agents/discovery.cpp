@@ -142,16 +142,25 @@ Json provider_status(Provider provider) {
   return out;
 }
 
-Json status() {
+Json status(const std::function<Json(Provider)>& inspect) {
   Json records[4];
+  std::exception_ptr failures[4];
   {
     JoinedThreads threads;
     for (std::size_t i = 0; i < 4; ++i) {
-      auto look = [&records, i] { records[i] = provider_status(kProviders[i]); };
+      auto look = [&, i] {
+        try {
+          records[i] = inspect(kProviders[i]);
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
+      };
       // Without a thread to spare the provider is looked at here, only later.
       if (!threads.start("AI provider status", look)) look();
     }
   }
+  for (const auto& failure : failures)
+    if (failure) std::rethrow_exception(failure);
   Json providers = Json::array();
   for (auto& r : records) providers.push_back(std::move(r));
   return Json{{"providers", providers}, {"supported", true}};

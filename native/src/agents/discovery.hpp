@@ -2,6 +2,7 @@
 // Finding the user's own agent programs (never bundled, never installed by
 // us), what each supports, and how the user signs in to it.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ Capabilities installed_capabilities(Provider provider);
 
 // One provider's record for the interface.
 Json provider_status(Provider provider);
-// All four, inspected at once on four threads.
-Json status();
+// All four, inspected at once on four threads; `inspect` builds one record
+// (provider_status). A record that failed fails the whole status with that
+// failure, thrown once every thread has ended.
+Json status(const std::function<Json(Provider)>& inspect = provider_status);
 
 }  // namespace velmar::agents

@@ -108,6 +108,21 @@ TEST_F(Folders, ProgramSearch) {
   EXPECT_TRUE(!claude || claude->parent_path() != dir / "b");
 }
 
+TEST_F(Folders, StatusKeepsProviderOrderAndFailsWithAFailedLook) {
+  auto named = [](Provider p) { return Json(std::string(conversations::provider_name(p))); };
+  EXPECT_EQ(status(named)["providers"], (Json{"openai", "anthropic", "gemini", "xai"}));
+  auto gemini_breaks = [&](Provider p) {
+    if (p == Provider::Gemini) throw std::runtime_error("gemini look failed");
+    return named(p);
+  };
+  try {
+    (void)status(gemini_breaks);
+    ADD_FAILURE() << "a failed look gave a status";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "gemini look failed");
+  }
+}
+
 TEST_F(Folders, SignInScripts) {
   EXPECT_EQ(*login_script("/opt/bin/claude", Provider::Anthropic), "#!/bin/sh\nexec '/opt/bin/claude' 'auth' 'login'\n");
   EXPECT_EQ(*login_script("/opt/bin/gemini", Provider::Gemini), "#!/bin/sh\nexec '/opt/bin/gemini'\n");

@@ -147,6 +147,7 @@ TEST_F(RunWorker, RunCommandChecksItsArguments) {
       {[](Json& a) { a["provider"] = "openai", a["profile"] = "coding", a["projectToken"] = ""; }, coding},
       {[](Json& a) { a["projectToken"] = "t"; }, coding},
       {[](Json& a) { a["prompt"] = " \n\n "; }, size},
+      {[](Json& a) { a["prompt"] = "\u00a0\u3000\t\u2029"; }, size},
       {[](Json& a) { a["prompt"] = std::string(65537, 'p'); }, size},
   };
   for (const auto& c : cases) {
