@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "fs/white_space.hpp"
 #include "support/json_bounded.hpp"
 #include "support/unique_fd.hpp"
 
@@ -48,16 +49,8 @@ std::optional<std::u32string> code_points(std::string_view text) {
 
 bool usable_label(const std::string& label) {
   auto points = code_points(label);
-  if (!points || points->size() > kMaxLabelChars) return false;
-  bool blank = true;
-  for (char32_t c : *points) {
-    if (is_control(c)) return false;
-    if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x0b || c == 0x0c || c == 0x85 || c == 0xa0 ||
-          c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-          c == 0x3000))
-      blank = false;
-  }
-  return !blank;
+  if (!points || points->size() > kMaxLabelChars || trim_white_space(label).empty()) return false;
+  return std::none_of(points->begin(), points->end(), is_control);
 }
 
 // The first present key of the pair; a present key of the wrong type does
