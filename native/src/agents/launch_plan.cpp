@@ -4,6 +4,7 @@
 
 #include "agents/model_catalogue.hpp"
 #include "agents/prompts.hpp"
+#include "fs/white_space.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::agents {
@@ -224,34 +225,33 @@ Result<Ok, NativeError> apply_anthropic_effort(CliPlan& plan, const std::optiona
   return Ok{};
 }
 
+namespace {
+
+// A word of three dot-separated unsigned 32-bit decimal numbers.
+std::optional<std::array<std::uint64_t, 3>> version_word(std::string_view word) {
+  std::array<std::uint64_t, 3> parts{};
+  std::size_t part = 0, start = 0;
+  for (std::size_t k = 0; k <= word.size(); ++k) {
+    if (k < word.size() && word[k] != '.') continue;
+    const std::string_view digits = word.substr(start, k - start);
+    if (part == 3 || digits.empty() || digits.size() > 10 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    parts[part] = std::stoull(std::string(digits));
+    if (parts[part] > 0xffffffffULL) return std::nullopt;
+    ++part;
+    start = k + 1;
+  }
+  if (part != 3) return std::nullopt;
+  return parts;
+}
+
+}  // namespace
+
 Capabilities capabilities(Provider provider, std::string_view text) {
   std::optional<std::array<std::uint64_t, 3>> version;
-  std::size_t i = 0;
-  auto space = [](unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0d); };
-  while (!version && i < text.size()) {
-    while (i < text.size() && space(text[i])) ++i;
-    std::size_t j = i;
-    while (j < text.size() && !space(text[j])) ++j;
-    std::string_view word = text.substr(i, j - i);
-    i = j;
-    std::array<std::uint64_t, 3> parts{};
-    std::size_t part = 0, start = 0;
-    bool ok = !word.empty();
-    for (std::size_t k = 0; ok && k <= word.size(); ++k) {
-      if (k == word.size() || word[k] == '.') {
-        std::string_view digits = word.substr(start, k - start);
-        ok = part < 3 && !digits.empty() && digits.size() <= 10 &&
-             std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (ok) {
-          parts[part] = std::stoull(std::string(digits));
-          ok = parts[part] <= 0xffffffffULL;
-        }
-        ++part;
-        start = k + 1;
-      }
-    }
-    if (ok && part == 3) version = parts;
-  }
+  for (std::string_view word : split_white_space(text))
+    if ((version = version_word(word))) break;
   bool supported = false;
   if (version) {
     const auto [major, minor, patch] = *version;

@@ -51,4 +51,19 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    auto [c, len] = decode_at(text, i);
+    if (is_white_space(c)) {
+      if (i > start) words.push_back(text.substr(start, i - start));
+      start = i + len;
+    }
+    i += len;
+  }
+  if (start < text.size()) words.push_back(text.substr(start));
+  return words;
+}
+
 }  // namespace velmar

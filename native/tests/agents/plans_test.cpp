@@ -211,6 +211,9 @@ TEST(LaunchPlans, CapabilitiesFromVersionText) {
       {Provider::Anthropic, "v2.1.300", false},            {Provider::OpenAi, "", false},
       {Provider::Gemini, "0.200.0", false},                {Provider::Xai, "2.2.0", false},
       {Provider::OpenAi, "build 1.2 then 0.160.1", true},
+      // Words part at any Unicode white space, not only ASCII.
+      {Provider::OpenAi, "codex-cli\u00a00.155.0", true}, {Provider::Anthropic, "2.1.248\u2003(Claude Code)", true},
+      {Provider::OpenAi, "codex-cli\u200b0.155.0", false},
   };
   for (const auto& c : cases) {
     const auto caps = capabilities(c.provider, c.text);
