@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "agents/model_catalogue.hpp"
@@ -159,8 +160,15 @@ Json status(const std::function<Json(Provider)>& inspect) {
       if (!threads.start("AI provider status", look)) look();
     }
   }
+  // No partial status: the cause goes to the log, the command answers
+  // "Inspect AI clients: " with this text.
+  bool failed = false;
   for (const auto& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+    if (failure) {
+      report_escaped_failure("AI provider status", failure);
+      failed = true;
+    }
+  if (failed) throw std::runtime_error("AI client inspection thread panicked");
   Json providers = Json::array();
   for (auto& r : records) providers.push_back(std::move(r));
   return Json{{"providers", providers}, {"supported", true}};

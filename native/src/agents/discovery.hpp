@@ -28,8 +28,8 @@ Capabilities installed_capabilities(Provider provider);
 // One provider's record for the interface.
 Json provider_status(Provider provider);
 // All four, inspected at once on four threads; `inspect` builds one record
-// (provider_status). A record that failed fails the whole status with that
-// failure, thrown once every thread has ended.
+// (provider_status). A record that failed fails the whole status: once every
+// thread has ended, "AI client inspection thread panicked" is thrown.
 Json status(const std::function<Json(Provider)>& inspect = provider_status);
 
 }  // namespace velmar::agents

@@ -119,7 +119,7 @@ TEST_F(Folders, StatusKeepsProviderOrderAndFailsWithAFailedLook) {
     (void)status(gemini_breaks);
     ADD_FAILURE() << "a failed look gave a status";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "gemini look failed");
+    EXPECT_STREQ(e.what(), "AI client inspection thread panicked");
   }
 }
 
