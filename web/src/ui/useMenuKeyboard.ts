@@ -54,7 +54,10 @@ export function useMenuKeyboard(
       menu.focus();
     }
     return () => {
-      if (previous && previous.isConnected) previous.focus();
+      // A picked item may have moved the focus on purpose (a rename field): only a focus lost with the menu goes back.
+      const now = document.activeElement;
+      const lost = now === null || now === document.body || menu.contains(now);
+      if (lost && previous && previous.isConnected) previous.focus();
     };
   }, [menuRef, open, focusInitialItem, isDisabled]);
 
