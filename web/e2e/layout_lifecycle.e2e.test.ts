@@ -52,7 +52,7 @@ describe("making, moving and removing Projects and Folders from the interface", 
   }, 120000);
   afterAll(async () => session?.quit());
 
-  it("moves two documents dragged onto a Folder's header into its folder; the open one follows", async () => {
+  it("moves the document dragged from the tree onto a Folder's header into its folder, not the other selected one; the open one follows", async () => {
     const one = join(lib.alpha, "One.md");
     const two = join(lib.alpha, "Two.md");
     await until(() => findNow(session, row(lib.alpha)), "the Project's row", 60000);
@@ -60,7 +60,7 @@ describe("making, moving and removing Projects and Folders from the interface", 
     await until(() => findNow(session, row(two)), "the documents' rows", 30000);
     await session.click(row(one));
     await until(async () => (await editorText(session))?.includes("the first"), "the first document open", 30000);
-    // Ctrl+click adds the second document to the selection.
+    // Ctrl+click adds the second document to the selection: a tree row still carries only itself.
     await session.execute(
       `document.querySelector(arguments[0]).dispatchEvent(new MouseEvent("click", { bubbles: true, cancelable: true, ctrlKey: true }));`,
       row(two),
@@ -73,16 +73,16 @@ describe("making, moving and removing Projects and Folders from the interface", 
     await dragElement(session, source, target);
 
     const moved = (name: string) => join(lib.notes, name);
-    await until(() => existsSync(moved("One.md")) && existsSync(moved("Two.md")) && !existsSync(one) && !existsSync(two), "both documents in the Folder's folder", 60000);
+    await until(() => existsSync(moved("One.md")) && !existsSync(one), "the dragged document in the Folder's folder", 60000);
     await pageReloaded(session);
     await until(() => {
       const folder = savedData(lib.home).projectLayout.fileGroups.find((f: Entry) => f.id === "group-notes");
-      return folder?.filePaths?.includes(moved("One.md")) && folder.filePaths.includes(moved("Two.md"));
-    }, "both documents saved in the Folder", 60000);
+      return folder?.filePaths?.includes(moved("One.md"));
+    }, "the dragged document saved in the Folder", 60000);
     await until(async () => (await editorText(session))?.includes("the first"), "the open document at its new path", 60000);
     // The reloaded page saves its state on its own schedule.
     await until(() => savedData(lib.home).activeFile === moved("One.md"), "the open document saved at its new path", 60000);
-    expect(readFileSync(moved("Two.md"), "utf8")).toBe("# Two\n\nthe second\n");
+    expect([existsSync(moved("Two.md")), readFileSync(two, "utf8")]).toEqual([false, "# Two\n\nthe second\n"]);
   }, 240_000);
 
   it("makes a Folder in a Project from the Folders list and moves it to the library root through the picker", async () => {

@@ -31,7 +31,7 @@ import "./sidebar.css";
 
 export interface SidebarProps {
   controller: SidebarController;
-  /** The Projects picker the tabs open (only while Projects exist). */
+  /** The Projects picker the tabs open: a press on the current tab opens it even before a first Project, to make one; a right click only while Projects exist. */
   tabPicker?: TabPicker;
   drag: TreeDrag;
   today: TodayService;
@@ -373,7 +373,7 @@ export function Sidebar(props: SidebarProps) {
           labels={Object.fromEntries(tabs.map((candidate) => [candidate.key, candidate.label]))}
           activeTabs={[tab.key]}
           onTabClick={(key, event) =>
-            pressSidebarTab(key, tab.key, event.currentTarget.getBoundingClientRect(), hasProjects ? props.tabPicker : undefined, (next) => controller.selectTab(next))
+            pressSidebarTab(key, tab.key, event.currentTarget.getBoundingClientRect(), props.tabPicker, (next) => controller.selectTab(next))
           }
           onTabContextMenu={hasProjects && props.tabPicker ? (_key, point) => props.tabPicker!.openAt(point) : undefined}
           onReorder={(order) => controller.reorderProjects(order)}

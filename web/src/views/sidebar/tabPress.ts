@@ -1,6 +1,6 @@
 // A press on a sidebar tab: another tab closes the Projects picker and
 // becomes current; the current tab opens the picker under its left edge, or
-// closes it when it is open. Without Projects there is no picker.
+// closes it when it is open.
 
 /** How far below a pressed tab the Projects picker opens. */
 const TAB_PICKER_GAP = 4;
