@@ -2,7 +2,7 @@
 import { Fragment, useRef, useState, type ReactNode } from "react";
 import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task, TaskSection } from "../../model/documents";
 import { ResourceIcon } from "../../ui";
-import { ColorMenu } from "./ColorMenu";
+import { ColorMenuButton } from "./ColorMenu";
 import { dropIndexByMiddle, formatSubtitleNote, groupClasses, groupOf, moveInOrder, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
 import { AreaAddForm } from "./AddForm";
 import type { ResourceDraft } from "./itemChanges";
@@ -304,7 +304,6 @@ const liveResource = (meta: DocumentMetadata, match: (resource: Resource) => boo
 
 function NoteRow({ note, meta, handlers }: { note: Note; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
   const [editing, setEditing] = useState(false);
-  const [colorMenu, setColorMenu] = useState<{ x: number; y: number } | null>(null);
   if (editing) return <InlineEditor kind="note" initial={note.title} onSave={(text) => handlers.onEditText("notes", note.id, text)} onDone={() => setEditing(false)} />;
   return (
     <div
@@ -317,19 +316,7 @@ function NoteRow({ note, meta, handlers }: { note: Note; meta: DocumentMetadata;
       </span>
       {note.content && <span className="panel-note-preview">{note.content}</span>}
       <ConnectedResourceButton resource={liveResource(meta, (resource) => resource.noteId === note.id)} handlers={handlers} />
-      <button
-        type="button"
-        className="panel-item-action"
-        aria-label="Change note color"
-        title="Change note color"
-        onClick={(event) => {
-          const box = event.currentTarget.getBoundingClientRect();
-          setColorMenu({ x: box.left, y: box.bottom });
-        }}
-      >
-        ◐
-      </button>
-      {colorMenu && <ColorMenu label="Note color" at={colorMenu} palette={handlers.notePalette} onPick={(color) => handlers.onSetNoteColor(note.id, color)} onClose={() => setColorMenu(null)} />}
+      <ColorMenuButton title="Change note color" menuLabel="Note color" palette={handlers.notePalette} onPick={(color) => handlers.onSetNoteColor(note.id, color)} />
       <button type="button" className="panel-item-action" aria-label="Open full note" title="Open full note" onClick={() => handlers.onEditNote(note)}>
         ⤢
       </button>

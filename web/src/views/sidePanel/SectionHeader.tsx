@@ -2,7 +2,7 @@
 import { useState } from "react";
 import type { ItemColor } from "../../model/documents";
 import type { PanelArea } from "../../model/sidebar";
-import { ColorMenu } from "./ColorMenu";
+import { ColorMenuButton } from "./ColorMenu";
 import { useHeaderDrag } from "./Headers";
 
 const ADD_TITLES = { notes: "Add note to this section", tasks: "Add task to this section", resources: "Add resource to this section" } as const;
@@ -23,7 +23,6 @@ export interface SectionHeaderProps {
 export function SectionHeader({ area, name, collapsed, onToggle, onAdd, onRename, coloring, onDragEnd }: SectionHeaderProps) {
   const [renaming, setRenaming] = useState(false);
   const onPointerDown = useHeaderDrag("section", (x, y) => onDragEnd?.(x, y));
-  const [colorMenu, setColorMenu] = useState<{ x: number; y: number } | null>(null);
   const tint = coloring?.color && coloring.color !== "neutral" ? { background: `var(--task-color-${coloring.color})` } : undefined;
   return (
     <div
@@ -50,21 +49,7 @@ export function SectionHeader({ area, name, collapsed, onToggle, onAdd, onRename
           {name}
         </span>
       )}
-      {coloring && (
-        <button
-          type="button"
-          className="panel-item-action"
-          aria-label="Change section color"
-          title="Change section color"
-          onClick={(event) => {
-            const box = event.currentTarget.getBoundingClientRect();
-            setColorMenu({ x: box.left, y: box.bottom });
-          }}
-        >
-          ◐
-        </button>
-      )}
-      {coloring && colorMenu && <ColorMenu label="Section color" at={colorMenu} palette={coloring.palette} onPick={coloring.onColor} onClose={() => setColorMenu(null)} />}
+      {coloring && <ColorMenuButton title="Change section color" menuLabel="Section color" palette={coloring.palette} onPick={coloring.onColor} />}
       <button type="button" className="side-panel-add-btn" aria-label={ADD_TITLES[area]} title={ADD_TITLES[area]} onClick={onAdd}>
         +
       </button>
