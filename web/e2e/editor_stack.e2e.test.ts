@@ -81,10 +81,11 @@ describe("a Project of 300 files as one stack", () => {
 
   it("leaves the caret where it is on Up in the first line of the first block", async () => {
     await session.click(`${blockSelector(0)} .ProseMirror h1`);
-    await session.keys("End", "Up");
-    // The keys reach the editor a moment later on a busy machine: wait for End to land, then look.
+    // The caret is at the end of the heading before Up is pressed: on a busy machine End lands a moment later.
     const caretText = "const s = getSelection(); return s.anchorNode?.textContent.slice(0, s.anchorOffset) ?? null;";
-    await until(async () => (await session.execute(caretText)) === "File 0", "the caret at the end of the first heading", 20000).catch(() => undefined);
+    await session.keys("End");
+    await until(async () => (await session.execute(caretText)) === "File 0", "the caret at the end of the first heading", 20000);
+    await session.keys("Up");
     expect([await focusedBlock(), await session.execute(caretText)]).toEqual([join(folder, name(0)), "File 0"]);
   });
 
@@ -116,11 +117,20 @@ describe("a Project of 300 files as one stack", () => {
     const path = join(folder, name(last));
     // Blocks still mounting above can move the last one between finding it
     // and clicking it: it is clicked until its editor has the caret.
+    // It is brought into view each time, as the stack may have been scrolled away from it.
     await until(async () => {
       if ((await focusedBlock()) === path) return true;
-      await session.click(`${blockSelector(last)} .ProseMirror p`);
+      const shown = await session.execute(
+        "const p = document.querySelector(arguments[0]); p?.scrollIntoView({ block: 'center' }); return !!p;",
+        `${blockSelector(last)} .ProseMirror p`,
+      );
+      if (!shown) {
+        await session.execute("const scroll = document.querySelector('.editor-stack__scroll'); scroll.scrollTop = scroll.scrollHeight;");
+        return false;
+      }
+      await session.click(`${blockSelector(last)} .ProseMirror p`).catch(() => undefined);
       return (await focusedBlock()) === path;
-    }, "the caret in the last block");
+    }, "the caret in the last block", 60000);
     await session.keys("End", " Edited");
     await until(() => readFileSync(path, "utf8") === `${text(last)} Edited`, "the edited file", 30000);
     const changed = Array.from({ length: count }, (_, i) => i).filter((i) => statSync(join(folder, name(i))).mtimeMs !== before[i]);

@@ -111,7 +111,8 @@ export function EditorStackView(props: EditorStackViewProps) {
   const arrowEdge = (path: string, direction: "up" | "down") => {
     const list = latest.current.paths;
     const target = list[list.indexOf(path) + (direction === "up" ? -1 : 1)];
-    if (!target) return false;
+    // At the first or last block nothing happens: the key is taken, so the caret stays put.
+    if (!target) return true;
     const edge = direction === "up" ? "end" : "start";
     const handle = handles.current.get(target);
     makeRecent(target);
