@@ -27,14 +27,13 @@ TEST_F(BackupSwappedFolder, BackupsAndTheirMeasurementStayInside) {
   const fs::path doc = make_document("Plan", 0);
   const auto before = tree_snapshot(outside);
 
-  int written = 0, measured = 0, wrongly_measured = 0;
+  int written = 0, wrongly_measured = 0;
   std::optional<ExchangeLoop> swapper(std::in_place, sub.string(), link.string());
   for (int i = 0; i < kBackupRounds; ++i) {
     written += run({doc}, "sub/Velmar Backup " + std::to_string(i) + ".zip").ok();
     // Refused, or exactly the backups inside: never the outside folder,
     // and never nothing for a folder that was a link when measured.
     auto usage = call("backup_folder_usage_v1", {{"path", sub.string()}});
-    measured += usage.ok();
     wrongly_measured += usage.ok() && ((*usage)["totalBytes"].get<std::uint64_t>() >= kOutsideBytes ||
                                        (*usage)["backupCount"] != written);
   }
@@ -44,12 +43,18 @@ TEST_F(BackupSwappedFolder, BackupsAndTheirMeasurementStayInside) {
     ASSERT_EQ(::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
   }
   EXPECT_GT(swaps, kBackupRounds);
-  EXPECT_GT(written, 0);
-  EXPECT_GT(measured, 0);
   EXPECT_EQ(wrongly_measured, 0);
   EXPECT_EQ(tree_snapshot(outside), before);
   // Every backup answered is inside.
   EXPECT_EQ(static_cast<int>(names_in(sub).size()), written);
+  // With the folder holding still both work: on a busy machine the swapper
+  // can win every round above, so how many got through then is left open.
+  ASSERT_TRUE(run({doc}, "sub/Velmar Backup still.zip").ok());
+  auto usage = call("backup_folder_usage_v1", {{"path", sub.string()}});
+  ASSERT_TRUE(usage.ok());
+  EXPECT_EQ((*usage)["backupCount"], written + 1);
+  EXPECT_LT((*usage)["totalBytes"].get<std::uint64_t>(), kOutsideBytes);
+  EXPECT_EQ(tree_snapshot(outside), before);
 }
 
 }  // namespace
