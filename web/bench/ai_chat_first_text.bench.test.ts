@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, it } from "vitest";
 import { AppSession, makeAppHome, until, type AppHome } from "../e2e/app_session";
-import { installFakeAgents, type FakeAgents } from "../e2e/fake_agents";
+import { chooseChatProvider, installFakeAgents, type FakeAgents } from "../e2e/fake_agents";
 
 const ROUNDS = 15;
 const WAIT_MS = 45_000;
@@ -28,18 +28,7 @@ beforeAll(async () => {
   // A click event on the round button, as the WebDriver click on that corner is not always delivered under load.
   await until(() => session.execute("const b = document.querySelector('.ai-chat-button'); b?.click(); return !!b;"), "the AI chat button", WAIT_MS);
   await until(async () => (await session.execute("return document.querySelector('.ai-chat-owner')?.textContent;")) === "Bench", "the panel on Bench.md", WAIT_MS);
-  await until(
-    () =>
-      session.execute(
-        `const el = document.querySelector(".ai-chat-provider-settings select");
-         if (!el || ![...el.options].some((o) => o.value === "anthropic")) return false;
-         Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(el, "anthropic");
-         el.dispatchEvent(new Event("change", { bubbles: true }));
-         return true;`,
-      ),
-    "the Claude provider",
-    WAIT_MS,
-  );
+  await chooseChatProvider(session, "anthropic", WAIT_MS);
 }, 90_000);
 afterAll(async () => session?.quit());
 

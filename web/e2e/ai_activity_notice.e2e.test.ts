@@ -6,7 +6,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
-import { installFakeAgents, type FakeAgents } from "./fake_agents";
+import { chooseChatProvider, installFakeAgents, type FakeAgents } from "./fake_agents";
 
 const WAIT_MS = 45_000;
 
@@ -45,18 +45,7 @@ describe("the AI activity notice", () => {
     await until(() => session.execute("return !!document.querySelector('.ai-chat-button');"), "the AI chat button", WAIT_MS);
     await toggleChat();
     await waitText(".ai-chat-owner", "Plan");
-    await until(
-      () =>
-        session.execute(
-          `const el = document.querySelector(".ai-chat-provider-settings select");
-           if (!el || ![...el.options].some((o) => o.value === "anthropic")) return false;
-           Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(el, "anthropic");
-           el.dispatchEvent(new Event("change", { bubbles: true }));
-           return true;`,
-        ),
-      "Claude chosen",
-      WAIT_MS,
-    );
+    await chooseChatProvider(session, "anthropic", WAIT_MS);
     await waitText(".ai-chat-connection", "Claude");
 
     agents.scenario({ reply: "Noted", callTool: "velmar_add_note", toolArguments: { path: plan, title: "Agent note", content: "allowed after the notice" } });

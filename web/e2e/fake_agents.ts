@@ -3,7 +3,7 @@
 // every start (arguments, standard input) to a file.
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { repoRoot, type AppHome } from "./app_session";
+import { repoRoot, until, type AppHome, type AppSession } from "./app_session";
 
 const SCRIPT = join(repoRoot, "native/tests/agents/fake_agent/fake-agent.mjs");
 const VERSIONS: Record<string, string> = { codex: "codex-cli 0.155.0", claude: "2.1.248 (Claude Code)" };
@@ -46,4 +46,14 @@ export function installFakeAgents(home: AppHome, programs: string[] = ["claude"]
         : [],
     release: (name) => writeFileSync(join(holdDir, name), ""),
   };
+}
+
+/** Chooses the chat panel's provider once the installed clients are listed (a React-controlled select). */
+export function chooseChatProvider(session: AppSession, provider: string, ms: number): Promise<true> {
+  const script = `const el = document.querySelector(".ai-chat-provider-settings select");
+    if (!el || ![...el.options].some((o) => o.value === arguments[0])) return false;
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(el, arguments[0]);
+    el.dispatchEvent(new Event("change", { bubbles: true }));
+    return true;`;
+  return until(() => session.execute(script, provider), `the ${provider} provider chosen`, ms);
 }
