@@ -116,23 +116,26 @@ describe("a Project of 300 files as one stack", () => {
     const last = count - 1;
     const path = join(folder, name(last));
     // Blocks still mounting above can move the last one between finding it
-    // and clicking it: it is clicked until its editor has the caret.
-    // It is brought into view each time, as the stack may have been scrolled away from it.
+    // and clicking it, so the click can land on its heading or another block:
+    // it is clicked until the caret is in its paragraph. It is brought into
+    // view each time, as the stack may have been scrolled away from it.
+    const paragraph = `${blockSelector(last)} .ProseMirror p`;
+    const caretInParagraph = (): Promise<boolean> =>
+      session.execute("const node = getSelection()?.anchorNode; return !!node && !!document.querySelector(arguments[0])?.contains(node);", paragraph);
     await until(async () => {
-      if ((await focusedBlock()) === path) return true;
-      const shown = await session.execute(
-        "const p = document.querySelector(arguments[0]); p?.scrollIntoView({ block: 'center' }); return !!p;",
-        `${blockSelector(last)} .ProseMirror p`,
-      );
+      if (await caretInParagraph()) return true;
+      const shown = await session.execute("const p = document.querySelector(arguments[0]); p?.scrollIntoView({ block: 'center' }); return !!p;", paragraph);
       if (!shown) {
         await session.execute("const scroll = document.querySelector('.editor-stack__scroll'); scroll.scrollTop = scroll.scrollHeight;");
         return false;
       }
-      await session.click(`${blockSelector(last)} .ProseMirror p`).catch(() => undefined);
-      return (await focusedBlock()) === path;
+      await session.click(paragraph).catch(() => undefined);
+      return (await focusedBlock()) === path && (await caretInParagraph());
     }, "the caret in the last block", 60000);
     await session.keys("End", " Edited");
-    await until(() => readFileSync(path, "utf8") === `${text(last)} Edited`, "the edited file", 30000);
+    await until(() => readFileSync(path, "utf8") === `${text(last)} Edited`, "the edited file", 30000).catch((error: Error) => {
+      throw new Error(`${error.message}; it reads ${JSON.stringify(readFileSync(path, "utf8"))}`);
+    });
     const changed = Array.from({ length: count }, (_, i) => i).filter((i) => statSync(join(folder, name(i))).mtimeMs !== before[i]);
     expect(changed).toEqual([last]);
 
