@@ -1,5 +1,6 @@
-// Settings tells a new user the command line and socket an MCP client needs,
-// and that very command line connects once AI control is switched on there.
+// Settings tells a new user the command line and socket an MCP client needs;
+// that very command line is told to switch AI control on while it is off, and
+// connects once it is switched on there.
 // An outside MCP client drives the running app through `velmar --mcp-stdio`:
 // reads go through without asking, a change waits for the user's approval in
 // the window, "Allow for this session" lets that client process's later
@@ -139,7 +140,7 @@ describe("an outside MCP client in the running app", () => {
     expect(readFileSync(third, "utf8")).toContain("third body");
   });
 
-  it("shows in Settings the command line and socket a client runs, and that command line connects once AI control is on", async () => {
+  it("shows in Settings the command line and socket a client runs, which is told to switch AI control on while it is off and connects once it is on", async () => {
     const home = makeAppHome();
     const session = await AppSession.start(home.env);
     sessions.push(session);
@@ -162,11 +163,15 @@ describe("an outside MCP client in the running app", () => {
     await session.click('[aria-label="Copy client command"]');
     await until(async () => (await textOf(session, '[aria-label="Copy client command"]')) === "Copied", "the command copied");
 
-    await session.click('[aria-label="Allow local AI control"]');
-    await until(async () => (await textOf(session, '[role="dialog"] [aria-live="polite"]')) === "Ready for a local MCP client.", "AI control on and ready");
+    // A client set up while AI control is off is told to switch it on, not the system's word for a missing file.
     const client = new Client({ name: "settings-reader", version: "1.0.0" });
     await client.connect(new StdioClientTransport({ command: command!, args, env: { ...process.env, ...home.env } as Record<string, string>, stderr: "ignore" }));
     clients.push(client);
+    const refused = (await client.callTool({ name: "velmar_get_workspace", arguments: {} })) as ToolResult;
+    expect([refused.isError, refused.content[0]?.text]).toEqual([true, "Enable local MCP automation in Velmar"]);
+
+    await session.click('[aria-label="Allow local AI control"]');
+    await until(async () => (await textOf(session, '[role="dialog"] [aria-live="polite"]')) === "Ready for a local MCP client.", "AI control on and ready");
     const workspace = await whenServing(client);
     expect(workspace.isError).toBeFalsy();
   });

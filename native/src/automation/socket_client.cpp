@@ -24,9 +24,13 @@ using namespace std::chrono_literals;
 Result<Ok, NativeError> check_endpoint(const std::filesystem::path& socket_path) {
   const auto dir = socket_path.parent_path();
   struct stat dir_st {}, sock_st {};
-  if (::lstat(dir.c_str(), &dir_st) != 0) return fail(NativeError::io_errno("Inspect MCP directory", dir, errno));
+  // No folder or no socket: the app is not serving automation (switched off,
+  // never switched on since login, or not running).
+  if (::lstat(dir.c_str(), &dir_st) != 0) {
+    if (errno == ENOENT) return fail(NativeError::invalid(std::string(kAutomationOffText)));
+    return fail(NativeError::io_errno("Inspect MCP directory", dir, errno));
+  }
   if (::lstat(socket_path.c_str(), &sock_st) != 0) {
-    // No socket: the app is not serving automation (switched off, or not running).
     if (errno == ENOENT) return fail(NativeError::invalid(std::string(kAutomationOffText)));
     return fail(NativeError::io_errno("Inspect MCP socket", socket_path, errno));
   }

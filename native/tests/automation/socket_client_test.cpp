@@ -86,6 +86,16 @@ TEST_F(BridgeTest, WithAutomationOffTheCallSaysToEnableIt) {
   EXPECT_EQ(r.error().text(), "Enable local MCP automation in Velmar");
 }
 
+// Never switched on since the session began (a fresh login empties the
+// runtime folder), the endpoint's folder is missing too: the same answer.
+TEST(SocketClient, WithAutomationNeverOnTheCallSaysToEnableIt) {
+  TempDir dir;
+  std::atomic<bool> cancel{false};
+  auto r = socket_request(dir.path / "velmar" / "mcp-release" / "bridge.sock", "velmar_get_workspace", Json::object(), cancel);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "Enable local MCP automation in Velmar");
+}
+
 TEST(SocketClient, TurnsEveryReplyShapeIntoAValueOrItsError) {
   struct Case {
     const char* name;

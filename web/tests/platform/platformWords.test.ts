@@ -29,6 +29,10 @@ const WORDS: readonly RegExp[] = [
   /\bkeychain\b/gi,
   /System Settings/g,
   /\bmacOS\b/g,
+  // The Mac's keys: Linux texts name Ctrl and Alt.
+  /Command\/Control/gi,
+  /\bCommand key\b/gi,
+  /[⌘⌥]/g,
 ];
 
 /** The source without its comments; strings and code keep their places so line numbers stay true. */
@@ -98,6 +102,7 @@ describe("platform words", () => {
     ["a Mac word left in a text", 'setError("Voice setup could not access Keychain.");', ["1: Keychain"]],
     ["words in comments", "// the keyring of this computer\n/* your password */ const a = 1;", []],
     ["a word after a comment with a quote", '// it\'s "quoted\nconst b = "on this computer";', ["2: computer"]],
+    ["the Mac's key names in a hint", '<button>Add note (Enter or Command/Control + Enter)</button>\nconst hint = "⌘⏎ adds it";', ["1: Command/Control", "2: ⌘"]],
     ["identifiers that contain a word", "keyring_error(no_keyring_error()); showInFinder(); kKeyringLost;", []],
   ])("the scan finds %s", (_, source, expected) => {
     expect(spelledOut(source)).toEqual(expected);

@@ -121,10 +121,10 @@ describe("one line at a time", () => {
     }
   });
 
-  test("a call that cannot reach the application is a tool error, not a protocol error", async () => {
+  test("a call that cannot reach the application is a tool error, not a protocol error, saying to switch automation on", async () => {
     const answer = await exchange({ jsonrpc: "2.0", id: "c", method: "tools/call", params: { name: "velmar_get_workspace" } });
     assert.equal(answer.result.isError, true);
-    assert.match(answer.result.content[0].text, /^Inspect MCP directory failed for \/tmp\/velmar-no-such-folder/);
+    assert.equal(answer.result.content[0].text, "Enable local MCP automation in Velmar");
   });
 });
 

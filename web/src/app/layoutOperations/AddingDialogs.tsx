@@ -1,6 +1,6 @@
 // The dialogs that add something: how opened folders join the file tree
 // ("Open folder"), and which day a document is planned on ("Add to planner").
-import { useState } from "react";
+import { useId, useState } from "react";
 import { WEEKDAYS, type WeekdayName } from "../../model/appState";
 import { DialogOverlay } from "../../ui/DialogOverlay";
 import { basename } from "../../platform/paths";
@@ -16,15 +16,26 @@ const FOLDER_MODES: readonly { mode: FolderMode; label: string; description: str
 
 export function OpenFolderDialog({ paths, onAnswer }: { paths: readonly string[]; onAnswer(mode: FolderMode | null): void }) {
   const one = paths.length === 1;
+  // Each choice is named by its label and described by its explanation, so a
+  // screen reader does not run the two together ("Files onlyJust the…").
+  const id = useId();
   return (
     <DialogOverlay aria-label="Open folder" className="open-folder-dialog" onRequestClose={() => onAnswer(null)}>
       <h2>{one ? `Open "${basename(paths[0]!)}"` : `Open ${paths.length} folders`}</h2>
       <p>{`How do you want to add ${one ? "this folder" : "these folders"}?`}</p>
       <div className="open-folder-dialog__choices">
         {FOLDER_MODES.map(({ mode, label, description }, index) => (
-          <button key={mode} type="button" className="dialog-button open-folder-dialog__choice" autoFocus={index === 0} onClick={() => onAnswer(mode)}>
+          <button
+            key={mode}
+            type="button"
+            className="dialog-button open-folder-dialog__choice"
+            aria-label={label}
+            aria-describedby={`${id}-${mode}`}
+            autoFocus={index === 0}
+            onClick={() => onAnswer(mode)}
+          >
             <strong>{label}</strong>
-            <span>{description}</span>
+            <span id={`${id}-${mode}`}>{description}</span>
           </button>
         ))}
       </div>

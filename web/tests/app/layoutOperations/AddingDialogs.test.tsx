@@ -20,6 +20,18 @@ describe("the Open folder dialog", () => {
     click(choice);
     expect(onAnswer).toHaveBeenCalledWith(mode);
   });
+
+  it("names each choice by its label and describes it by its explanation, never the two run together", () => {
+    act(() => mounted.root.render(<OpenFolderDialog paths={["/home/u/Notes"]} onAnswer={() => {}} />));
+    const told = [...mounted.host.querySelectorAll("button")].map((button) => [
+      button.getAttribute("aria-label"),
+      document.getElementById(button.getAttribute("aria-describedby") ?? "")?.textContent,
+    ]);
+    expect(told).toEqual([
+      ["Files only", "Just the .md files directly in this folder, no subfolders"],
+      ["Full tree", "All files and subfolders inside"],
+    ]);
+  });
 });
 
 describe("the Add to planner dialog", () => {
