@@ -216,11 +216,12 @@ describe("the first Project", () => {
     session = null;
   });
 
-  it("is made from the Projects picker that the current sidebar tab opens", async () => {
+  it("is made from the Projects picker that the current sidebar tab opens, and leaves the library's other documents one choice away there", async () => {
     const home = makeAppHome();
     const dir = join(seedGrantedWorkspace(home, "velmar-layout-first-project-"), "Velmar");
     mkdirSync(dir);
-    writeFileSync(join(dir, "Loose.md"), "# Loose\n");
+    const loose = join(dir, "Loose.md");
+    writeFileSync(loose, "# Loose\n\noutside every Project\n");
     const layout = { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] };
     writeFileSync(appStatePath(home), JSON.stringify({ schemaVersion: 2, data: { homeFolder: dir, projectLayout: layout } }));
     const grantsFile = join(configDir(home), "native-grants.json");
@@ -231,7 +232,7 @@ describe("the first Project", () => {
 
     const tab = '.sidebar-tab[data-tab-id="__all__"]';
     // The library's document shows once the page has loaded its state.
-    await until(() => findNow(session!, row(join(dir, "Loose.md"))), "the library's document in the tree", 60000);
+    await until(() => findNow(session!, row(loose)), "the library's document in the tree", 60000);
     await session.click(tab);
     await until(() => findNow(session!, ".tab-projects-picker .projects-picker"), "the Projects picker under the tab", 30000);
     // Under the tab, at its left edge.
@@ -250,9 +251,27 @@ describe("the first Project", () => {
     await typeInto(session, '.projects-picker input[aria-label="Project name"]', "Gamma");
     await press(session, ".projects-picker", "Create project");
     await until(() => existsSync(join(dir, "Gamma -- Project", ".velmar-project.json")), "the new Project's marker", 30000);
-    // The page reloads to show the new layout; the case ends once it has.
+    // The page reloads to show the new layout.
     await pageReloaded(session);
     await until(() => savedData(home).projectLayout.projects.some((p: Entry) => p.name === "Gamma"), "the saved Project", 30000);
+
+    // The sidebar now shows the new Project alone. The library's other
+    // document is not lost: the picker its tab opens shows all projects again.
+    const current = '.sidebar-tab[aria-selected="true"]';
+    const currentLabel = () => session!.execute("return document.querySelector(arguments[0])?.textContent ?? null;", current);
+    await until(async () => (await currentLabel()) === "Gamma", "the new Project's tab", 30000);
+    expect(await findNow(session, row(loose))).toBeNull();
+    await session.click(current);
+    await until(() => findNow(session!, ".tab-projects-picker .projects-picker"), "the Projects picker under the Project's tab", 30000);
+    await session.click(".projects-picker .projects-picker__all input");
+    await until(() => findNow(session!, row(loose)), "the library's other document back in the tree", 30000);
+    expect(await currentLabel()).toBe("All projects");
+    expect(await findNow(session, row(join(dir, "Gamma -- Project")))).not.toBeNull();
+    // The picker hangs over the tree until Escape closes it.
+    await session.keys("Escape");
+    await until(async () => (await findNow(session!, ".projects-picker")) === null, "the picker closed by Escape");
+    await session.click(row(loose));
+    await until(async () => (await editorText(session!))?.includes("outside every Project"), "the library's other document open", 30000);
   }, 240_000);
 });
 

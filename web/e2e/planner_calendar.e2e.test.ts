@@ -60,7 +60,7 @@ describe("planner calendar events", () => {
   });
 
   /** A library shown in the planner, with today's "Fixture standup" at 10:00 in the user's calendar. */
-  async function startPlanner(access: "authorized" | "not asked") {
+  async function startPlanner(access: "authorized" | "not asked", events: "on" | "off" = "on") {
     const home = makeAppHome();
     const server = await startDataServer(home, { "fixture-calendar": FIXTURE_CALENDAR }, { TZ: "UTC" });
     cleanups.push(() => void server.daemon.kill("SIGTERM"));
@@ -86,7 +86,7 @@ describe("planner calendar events", () => {
         appMode: "planner",
         firstDay: "Monday",
         calendarTimezone: "UTC",
-        calendarEnabled: true,
+        calendarEnabled: events === "on",
         showHourView: true,
         plannerHourAutoFit: false,
         plannerHourStart: FIRST_HOUR,
@@ -151,6 +151,27 @@ describe("planner calendar events", () => {
     await clickText(session, '[role="dialog"][aria-label="Settings"] button', "Connect Calendar");
     await clickText(session, ".service-access-dialog button", "Allow");
     await until(() => elementWithText(session, '[role="dialog"][aria-label="Settings"] *', "Connected to Calendar"), "Settings to show the calendar connected");
+    await session.keys("Escape");
+    await until(() => session.find(`[data-hour-grid][data-iso="${today}"] ${standup}`), "the calendar's event in the hour grid", 40000);
+    expect(await session.execute("return window.__sameLoad === true;")).toBe(true);
+  }, 240000);
+
+  // A fresh install shows no calendar events until asked: connecting and
+  // then switching them on in Settings is all it takes.
+  it("shows the calendar's events once Settings connects the calendar and switches events on, without a reload", async () => {
+    const { today, session } = await startPlanner("not asked", "off");
+    await until(() => session.find('[data-planner-day="Monday"]'), "the planner", 40000);
+    await session.execute("window.__sameLoad = true;");
+    const settings = '[role="dialog"][aria-label="Settings"]';
+    await session.keys("Control+,");
+    await clickText(session, `${settings} [role="tab"]`, "Calendar");
+    await clickText(session, `${settings} button`, "Connect Calendar");
+    await clickText(session, ".service-access-dialog button", "Allow");
+    await until(() => elementWithText(session, `${settings} *`, "Connected to Calendar"), "Settings to show the calendar connected");
+    const toggle = `${settings} button[role="switch"][aria-label="Show calendar events"]`;
+    expect(await session.execute("return document.querySelector(arguments[0]).getAttribute('aria-checked');", toggle)).toBe("false");
+    await session.click(toggle);
+    await until(async () => (await session.execute("return document.querySelector(arguments[0])?.getAttribute('aria-checked');", toggle)) === "true", "the events switched on");
     await session.keys("Escape");
     await until(() => session.find(`[data-hour-grid][data-iso="${today}"] ${standup}`), "the calendar's event in the hour grid", 40000);
     expect(await session.execute("return window.__sameLoad === true;")).toBe(true);

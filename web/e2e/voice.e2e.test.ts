@@ -2,12 +2,13 @@
 // from a sentence espeak-ng speaks into a WAV file instead of the
 // microphone. There is no sound server: read-back's sound goes to a sink
 // that keeps the pace of playback, so its words come as fast as they would
-// be heard, however idle or busy the machine.
+// be heard, however idle or busy the machine. Last, the AI chat's Dictate
+// button fills the draft of a chat that has no message yet.
 import { spawnSync } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, makeAppHome, until, type AppHome } from "./app_session";
+import { AppSession, clickText, makeAppHome, textOf, until, type AppHome } from "./app_session";
 
 const SENTENCE = "open the door and turn on the light";
 
@@ -19,35 +20,45 @@ interface VoiceEvent {
   text: string;
 }
 
+/** The test app's voice: dictation hears SENTENCE from a WAV file, read-back keeps pace without a sound server. */
+function voiceEnv(home: AppHome): Record<string, string> {
+  const wav = join(home.home, "sentence.wav");
+  const grammar = join(home.home, "commands.gram");
+  const spoken = spawnSync("espeak-ng", ["-v", "en-us", "-w", wav, SENTENCE]);
+  if (spoken.status !== 0) throw new Error(`espeak-ng: ${spoken.stderr}`);
+  writeFileSync(grammar, `#JSGF V1.0;\ngrammar commands;\npublic <command> = ${SENTENCE} | close the window | turn off the music;\n`);
+  return {
+    ...home.env,
+    VELMAR_TEST_DICTATION_WAV: wav,
+    VELMAR_TEST_DICTATION_GRAMMAR: grammar,
+    VELMAR_TEST_READBACK_PACED: "1",
+    LC_ALL: "en_US.UTF-8",
+    PULSE_SERVER: "unix:/nonexistent/velmar-no-sound",
+  };
+}
+
+/** Keeps every voice event the page receives in window.__voiceEvents. */
+function recordVoiceEvents(session: AppSession): Promise<unknown> {
+  return session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const I = window.__VELMAR_INTERNALS__;
+     window.__voiceEvents = [];
+     const handler = I.transformCallback((e) => window.__voiceEvents.push(e.payload));
+     I.invoke("plugin:event|listen", { event: "voice-event", target: { kind: "Any" }, handler }).then(done, done);`,
+  );
+}
+
 describe("voice from the page", () => {
   let home: AppHome;
   let session: AppSession;
 
   beforeAll(async () => {
     home = makeAppHome();
-    const wav = join(home.home, "sentence.wav");
-    const grammar = join(home.home, "commands.gram");
-    const spoken = spawnSync("espeak-ng", ["-v", "en-us", "-w", wav, SENTENCE]);
-    if (spoken.status !== 0) throw new Error(`espeak-ng: ${spoken.stderr}`);
-    writeFileSync(grammar, `#JSGF V1.0;\ngrammar commands;\npublic <command> = ${SENTENCE} | close the window | turn off the music;\n`);
-    session = await AppSession.start({
-      ...home.env,
-      VELMAR_TEST_DICTATION_WAV: wav,
-      VELMAR_TEST_DICTATION_GRAMMAR: grammar,
-      VELMAR_TEST_READBACK_PACED: "1",
-      LC_ALL: "en_US.UTF-8",
-      PULSE_SERVER: "unix:/nonexistent/velmar-no-sound",
-    });
+    session = await AppSession.start(voiceEnv(home));
     // The page declaring itself ready ends any voice session, as every AI
     // stop does: sessions start only after that.
     await until(async () => ((await session.invoke("mcp_status")).ok as { ready?: boolean } | undefined)?.ready === true, "the page ready", 30000);
-    await session.executeAsync(
-      `const done = arguments[arguments.length - 1];
-       const I = window.__VELMAR_INTERNALS__;
-       window.__voiceEvents = [];
-       const handler = I.transformCallback((e) => window.__voiceEvents.push(e.payload));
-       I.invoke("plugin:event|listen", { event: "voice-event", target: { kind: "Any" }, handler }).then(done, done);`,
-    );
+    await recordVoiceEvents(session);
   }, 90000);
   afterAll(async () => session?.quit());
 
@@ -111,4 +122,52 @@ describe("voice from the page", () => {
       message: "Choose between 1 byte and 64 KiB of reply text to read aloud",
     });
   }, 40000);
+});
+
+// The chat panel's Dictate button, pressed as the user does: in a chat that
+// has no message yet the dictated words land in the unsent draft.
+describe("dictating into the AI chat", () => {
+  let session: AppSession | undefined;
+  afterAll(async () => session?.quit());
+
+  it("dictates into the draft before the first message, and again in a new chat", async () => {
+    const home = makeAppHome();
+    const library = join(home.home, "Documents", "Velmar");
+    mkdirSync(library, { recursive: true });
+    const plan = join(library, "Plan.md");
+    writeFileSync(plan, "# Plan\n\nShip it.\n");
+    session = await AppSession.start(voiceEnv(home), [plan]);
+    const app = session;
+    await until(() => app.execute("const b = document.querySelector('.ai-chat-button'); b?.click(); return !!b;"), "the AI chat button", 45000);
+    await until(async () => (await textOf(app, ".ai-chat-owner"))?.includes("Plan"), "the chat panel for Plan.md", 45000);
+
+    const DICTATE = "//*[contains(@class, 'dictation-controls')]//button[normalize-space() = 'Dictate']";
+    const draft = () => app.execute("return document.querySelector('.ai-chat-composer textarea[aria-label=\"Message\"]')?.value ?? null;");
+    async function dictate(what: string): Promise<void> {
+      const button = await until(async () => {
+        const found = await app.command("POST", "/elements", { using: "xpath", value: DICTATE });
+        const id = found.length ? (Object.values(found[0]) [0] as string) : null;
+        return id && (await app.command("GET", `/element/${id}/enabled`)) === true ? id : null;
+      }, `Dictate enabled ${what}`, 45000).catch(async (error) => {
+        throw new Error(`${error.message}; the panel reads ${JSON.stringify(await textOf(app, ".ai-chat-panel"))}`);
+      });
+      await app.command("POST", `/element/${button}/click`, {});
+      await until(async () => (await draft())?.includes(SENTENCE), `the dictated sentence in the draft ${what}`, 60000).catch(async (error) => {
+        throw new Error(`${error.message}; the draft reads ${JSON.stringify(await draft())}, the voice events ${JSON.stringify(await app.execute("return window.__voiceEvents;"))}, the panel ${JSON.stringify(await textOf(app, ".ai-chat-panel"))}`);
+      });
+    }
+
+    await recordVoiceEvents(app);
+    await dictate("before any chat exists");
+    await clickText(app, ".ai-chat-panel button", "New chat");
+    await until(async () => (await draft()) === "", "the new chat's empty draft", 45000);
+    await dictate("in the new chat");
+    // The words are the new chat's draft, kept in its file.
+    const chats = join(library, "Plan", "Conversations");
+    await until(
+      () => existsSync(chats) && readdirSync(chats).some((name) => name.endsWith(".md") && readFileSync(join(chats, name), "utf8").includes(SENTENCE)),
+      "the new chat's file holding the dictated draft",
+      45000,
+    );
+  }, 240_000);
 });

@@ -137,6 +137,8 @@ export function AiChatPanel(props: AiChatPanelProps) {
   const [undo, setUndo] = useState<{ ref: ConversationRef; archived: boolean } | null>(null);
   const [dialog, setDialog] = useState<"delegate" | "coding" | "overview" | null>(null);
   const creating = useRef<Promise<ConversationHandle> | null>(null);
+  // Shown while a chat is being made: its draft is about to change owner.
+  const [creatingChat, setCreatingChat] = useState(false);
   const handledNonces = useRef({ conversation: -1, draft: -1 });
   const closing = useClosing(open);
 
@@ -154,9 +156,11 @@ export function AiChatPanel(props: AiChatPanelProps) {
   const execution = ref ? profiles.get(ref.documentId) : undefined;
   const attachments = useAttachments(ownerPath, conversation?.id ?? "", props.images);
   // Before its first message a chat may have no conversation yet: dictation
-  // then fills the owner's unsent draft, under a key of its own.
+  // then fills the owner's unsent draft, under a key of its own. While a
+  // chat is being made there is none: the new chat's key would end a
+  // dictation started meanwhile.
   const draftOwnerKey = useMemo(() => (ownerPath ? `draft:${crypto.randomUUID()}` : ""), [ownerPath]);
-  const dictationOwnerKey = running ? "" : editable && ref ? ref.documentId : !conversation ? draftOwnerKey : "";
+  const dictationOwnerKey = running || creatingChat ? "" : editable && ref ? ref.documentId : !conversation ? draftOwnerKey : "";
 
   // ---- reporting to the host
 
@@ -278,6 +282,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
 
   const createConversation = async (owner: string, initialDraft: string): Promise<ConversationHandle> => {
     if (creating.current) throw new Error("Wait for the current conversation to finish saving.");
+    setCreatingChat(true);
     creating.current = conversations.create(owner, "New chat", { draft: initialDraft, ...choice });
     try {
       const created = await creating.current;
@@ -288,6 +293,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
       return created;
     } finally {
       creating.current = null;
+      setCreatingChat(false);
     }
   };
 
@@ -296,11 +302,14 @@ export function AiChatPanel(props: AiChatPanelProps) {
     setError(null);
     // Cleared at once: text typed while the chat is being created is kept.
     setDraft("");
+    setCreatingChat(true);
     try {
       await conversations.flushDrafts();
       await createConversation(ownerPath, "");
     } catch {
       setError("The conversation could not be created. Open the owner's folder in Velmar and try again.");
+    } finally {
+      setCreatingChat(false);
     }
   };
 

@@ -154,6 +154,26 @@ describe("the AI chat panel", () => {
     expect(dictation.ownerKey).toBe("");
   });
 
+  it("offers no dictation while a new chat is being made, then the new chat's own", async () => {
+    const other = "/lib/other.md";
+    files.put(other, "# Other\n");
+    let release = () => undefined as void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const storage = memoryConversationStorage(files);
+    const gated = new ConversationStore(documents, { ...storage, directory: async (path, create) => (create && (await held), storage.directory(path, create)) });
+    await render({ ownerPath: other, conversations: gated });
+    expect(dictation.ownerKey).toMatch(/^draft:/);
+    // The chat's folder is not there yet: a dictation started now would be
+    // ended by the new chat's key before its words arrive.
+    await press("New chat");
+    expect(dictation.ownerKey).toBe("");
+    release();
+    await settle();
+    const [made] = await gated.list(other);
+    expect(made).toBeDefined();
+    expect(dictation.ownerKey).toBe((await gated.open(other, made!.id)).documentId);
+  });
+
   it("adds dictated text to the draft on a new line", async () => {
     await render();
     expect(composer().value).toBe("first line");
