@@ -4,6 +4,7 @@
 #include <set>
 
 #include "automation/tool_list.hpp"
+#include "fs/white_space.hpp"
 #include "support/json_bounded.hpp"
 #include "support/json_dump.hpp"
 
@@ -28,13 +29,6 @@ std::size_t scalar_count(std::string_view text) {
   std::size_t n = 0;
   for (unsigned char c : text) n += (c & 0xc0) != 0x80;
   return n;
-}
-
-std::string_view trim(std::string_view s) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // Decodes a JSON object whose top-level keys each appear once.
@@ -81,7 +75,7 @@ Result<Request, RpcError> parse_request(std::string_view bytes) {
   request.arguments = std::move((*object)["arguments"]);
   if (object->contains("client")) {
     auto client = (*object)["client"].get<std::string>();
-    if (trim(client).empty() || scalar_count(client) > 64 || has_control(client)) return fail(bad);
+    if (trim_white_space(client).empty() || scalar_count(client) > 64 || has_control(client)) return fail(bad);
     request.client = std::move(client);
   }
   if (!is_tool_name(request.tool)) return fail(RpcError{"unknown_tool", "This automation tool is not supported"});

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "automation/connection.hpp"
+#include "fs/write_kit.hpp"
 #include "support/json_dump.hpp"
 #include "support/start_thread.hpp"
 #include "support/thread_name.hpp"
@@ -101,9 +102,7 @@ Result<OwnedFile, NativeError> publish_descriptor(const fs::path& path, const fs
     return fail(NativeError::io_errno("Publish MCP descriptor", path, errno));
   temp_file.release();
   VELMAR_TRY(OwnedFile published, OwnedFile::record(path));
-  UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir_fd || ::fsync(dir_fd.get()) != 0)
-    std::fprintf(stderr, "Publish MCP descriptor: the folder could not be flushed: %s\n", std::strerror(errno));
+  sync_directory_after_commit(dir, "Publish MCP descriptor");
   return published;
 }
 
@@ -156,7 +155,7 @@ void listen_loop(UniqueFd listener, ListenerShared shared) {
                                                      shared.shutdown});
     });
     if (!worker) {
-      std::fprintf(stderr, "Velmar: %s\n", worker.error().text().c_str());
+      std::fprintf(stderr, "MCP request worker could not start: %s\n", worker.error().message.c_str());
       shared.connections->fetch_sub(1);
     }
   }

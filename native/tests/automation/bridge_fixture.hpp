@@ -84,7 +84,9 @@ class BridgeTest : public ::testing::Test {
     state_ = std::make_unique<McpState>(page_, options);
     auto on = state_->enable(true);
     EXPECT_TRUE(on) << (on ? "" : on.error().text());
-    if (ready) EXPECT_TRUE(state_->ready(true));
+    if (ready) {
+      EXPECT_TRUE(state_->ready(true));
+    }
     return *state_;
   }
 

@@ -11,6 +11,8 @@
 #include "automation/bridge_fixture.hpp"
 #include "automation/run_endpoint.hpp"
 #include "automation/socket_server.hpp"
+#include "fs/fs_step.hpp"
+#include "support/refused_threads.hpp"
 
 namespace velmar::automation::testing {
 namespace {
@@ -67,6 +69,45 @@ TEST_F(BridgeTest, TheListenerAndEachRequestThreadCarryTheirNames) {
   const auto names = thread_names();
   EXPECT_GE(std::count(names.begin(), names.end(), "velmar-mcp-list"), 1) << ::testing::PrintToString(names);
   EXPECT_GE(std::count(names.begin(), names.end(), "velmar-mcp-requ"), 1) << ::testing::PrintToString(names);
+}
+
+// A request thread the system refuses leaves its connection closed without
+// an answer, says so on the console, and gives its place back: the ninth
+// refusal would otherwise leave no place for any later request.
+TEST_F(BridgeTest, ARefusedRequestThreadClosesItsConnectionAndGivesItsPlaceBack) {
+  start(ServerLimits{}, false);
+  ::testing::internal::CaptureStderr();
+  {
+    velmar::testing::RefusedThreads refused({"MCP request worker"});
+    for (int i = 0; i < 9; ++i)
+      EXPECT_EQ(round_trip(socket_path(), request_line("r" + std::to_string(i), "velmar_get_workspace")), "") << i;
+    EXPECT_EQ(refused.refused(), 9);
+  }
+  // The listener serves one connection at a time, so this answer comes
+  // after every refusal has been written.
+  EXPECT_EQ(error_of(round_trip(socket_path(), request_line("after", "velmar_get_workspace"))),
+            (RpcError{"not_ready", "The Velmar workspace is still loading"}.to_json()));
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = console.find("\nMCP request worker could not start: ", at)) != std::string::npos; ++at)
+    ++lines;
+  if (console.starts_with("MCP request worker could not start: ")) ++lines;
+  EXPECT_EQ(lines, 9u) << console;
+}
+
+// A folder flush that fails once the descriptor is in place does not stop
+// the start; the console says which step it was.
+TEST_F(BridgeTest, AFailedFlushOfThePublishedDescriptorsFolderIsOnlyReported) {
+  set_fs_step_hook([](std::string_view step) { return step == "Sync directory" ? EIO : 0; });
+  ::testing::internal::CaptureStderr();
+  auto server = Server::start_at(page_, std::make_shared<Guarded<Registry>>(), descriptor_path(), socket_path(), nullptr);
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  set_fs_step_hook(nullptr);
+  ASSERT_TRUE(server) << server.error().text();
+  EXPECT_TRUE(fs::exists(descriptor_path()));
+  EXPECT_NE(console.find("Velmar: Publish MCP descriptor committed, but its parent directory could not be synced: "),
+            std::string::npos)
+      << console;
 }
 
 // The file-creation mask belongs to the whole process: a server starting
