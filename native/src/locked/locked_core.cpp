@@ -130,7 +130,7 @@ Result<std::string, NativeError> LockedFilesCore::setup(std::string_view pin) {
   const X25519Identity identity = X25519Identity::generate();
   WipedBytes text = identity.text();
   VELMAR_TRY(PinRecord record, new_pin_record(pin));
-  VELMAR_TRY_VOID(store_->store(LockedSecret::Identity, text.view()));
+  VELMAR_TRY_VOID(store_->store(LockedSecret::Identity, text.view(), StoreMode::CreateOnly));
   VELMAR_TRY(auto kept, read_identity_secret());
   if (!kept) return fail(NativeError::invalid(msg::kKeyringLost));
   if (kept->view() != text.view()) return fail(NativeError::invalid(msg::kKeyringDiffers));
@@ -226,7 +226,7 @@ Result<Ok, NativeError> LockedFilesCore::import_recovery_key(std::string_view ke
   std::lock_guard pin_guard(pin_mutex_);
   VELMAR_TRY(auto existing, read_identity_secret());
   if (!existing) {
-    VELMAR_TRY_VOID(store_->store(LockedSecret::Identity, standard.view()));
+    VELMAR_TRY_VOID(store_->store(LockedSecret::Identity, standard.view(), StoreMode::CreateOnly));
   } else if (existing->view() != standard.view()) {
     if (!replace) return fail(NativeError::invalid(msg::kOtherKeyInstalled));
     // Whoever swaps the key decides what every later lock is encrypted to:
@@ -239,7 +239,7 @@ Result<Ok, NativeError> LockedFilesCore::import_recovery_key(std::string_view ke
                }));
     if (expired) emit_state();
     if (!unlocked_now) return fail(NativeError::locked(msg::kUnlockBeforeReplacing));
-    VELMAR_TRY_VOID(store_->store(LockedSecret::Identity, standard.view()));
+    VELMAR_TRY_VOID(store_->store(LockedSecret::Identity, standard.view(), StoreMode::Replace));
   }
   VELMAR_TRY(PinRecord record, new_pin_record(pin));
   VELMAR_TRY_VOID(write_pin(*store_, record));

@@ -140,7 +140,7 @@ Result<Ok, NativeError> write_pin(LockedSecretStore& store, const PinRecord& rec
   } catch (const Json::exception&) {
     return fail(NativeError::invalid("Could not encode the PIN record"));
   }
-  return store.store(LockedSecret::PinRecord, text);
+  return store.store(LockedSecret::PinRecord, text, StoreMode::Replace);
 }
 
 }  // namespace velmar::locked

@@ -113,10 +113,21 @@ Result<std::optional<locked::WipedBytes>, NativeError> lookup(const std::string&
   return fail(std::move(*first_failure));
 }
 
+// libsecret's store always replaces a matching item. A CreateOnly store
+// searches first, in the same call, unlocking as a lookup does: an item found
+// (readable or not) or a search that could not finish stops it.
 Result<Ok, NativeError> keep(LockedSecret secret, const std::string& account, const locked::WipedBytes& terminated,
-                             GCancellable* cancellable) {
+                             locked::StoreMode mode, GCancellable* cancellable) {
   VELMAR_TRY_VOID(require_session_bus(cancellable));
   GError* error = nullptr;
+  if (mode == locked::StoreMode::CreateOnly) {
+    ItemList found;
+    found.items = secret_password_search_sync(&kSchema, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                                              cancellable, &error, "service", locked::kLockedSecretService.data(),
+                                              "account", account.c_str(), nullptr);
+    if (error) return fail(take_error(error));
+    if (found.items) return fail(locked::existing_item_error(secret));
+  }
   if (!secret_password_store_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label(secret),
                                   reinterpret_cast<const gchar*>(terminated.data()), cancellable, &error, "service",
                                   locked::kLockedSecretService.data(), "account", account.c_str(), nullptr))
@@ -160,15 +171,17 @@ Result<std::optional<locked::WipedBytes>, NativeError> SecretServiceStore::load(
       });
 }
 
-Result<Ok, NativeError> SecretServiceStore::store(LockedSecret secret, std::string_view text) {
+Result<Ok, NativeError> SecretServiceStore::store(LockedSecret secret, std::string_view text, locked::StoreMode mode) {
   // libsecret takes a terminated string; the copy is wiped with its buffer,
   // whenever the call ends.
   auto terminated = std::make_shared<locked::WipedBytes>(text.size() + 1);
   std::memcpy(terminated->data(), text.data(), text.size());
   terminated->data()[text.size()] = '\0';
   terminated->resize(text.size() + 1);
-  return bounded<Ok>([secret, account = std::string(locked::locked_secret_account(secret)),
-                      terminated](GCancellable* cancellable) { return keep(secret, account, *terminated, cancellable); });
+  return bounded<Ok>([secret, mode, account = std::string(locked::locked_secret_account(secret)),
+                      terminated](GCancellable* cancellable) {
+    return keep(secret, account, *terminated, mode, cancellable);
+  });
 }
 
 Result<Ok, NativeError> SecretServiceStore::remove(LockedSecret secret) {

@@ -22,7 +22,7 @@ class SecretServiceStore final : public locked::LockedSecretStore {
       : limit_(limit), calls_(calls) {}
 
   Result<std::optional<locked::WipedBytes>, NativeError> load(locked::LockedSecret secret) override;
-  Result<Ok, NativeError> store(locked::LockedSecret secret, std::string_view text) override;
+  Result<Ok, NativeError> store(locked::LockedSecret secret, std::string_view text, locked::StoreMode mode) override;
   Result<Ok, NativeError> remove(locked::LockedSecret secret) override;
 
  private:

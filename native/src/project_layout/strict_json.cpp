@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "support/json_bounded.hpp"
+
 namespace velmar::project_layout {
 
 namespace {
@@ -54,7 +56,12 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
     insert(std::move(v));
     return true;
   }
+  // These files sit in the user's folders, where anyone may write: a value
+  // nested deeper than any of ours is refused before it is built, as every
+  // outside JSON is, since copying or printing it would recurse per level.
   bool open(Json v) {
+    if (stack_.size() >= kMaxJsonDepth)
+      return refuse("JSON nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
     stack_.push_back(insert(std::move(v)));
     return true;
   }

@@ -208,6 +208,40 @@ TEST_F(LockedCore, ImportReplacesAnotherKeyOnlyWhenConfirmedWhileUnlocked) {
   EXPECT_EQ(stored_key(), other);
 }
 
+// A keyring whose look for the key wrongly finds none, as a locked keyring
+// with its prompt dismissed once answered; storing reaches the real items.
+class KeyLookupMisses final : public LockedSecretStore {
+ public:
+  explicit KeyLookupMisses(std::shared_ptr<LockedSecretStore> items) : items_(std::move(items)) {}
+  Result<std::optional<WipedBytes>, NativeError> load(LockedSecret secret) override {
+    if (secret == LockedSecret::Identity) return std::optional<WipedBytes>();
+    return items_->load(secret);
+  }
+  Result<Ok, NativeError> store(LockedSecret secret, std::string_view text, StoreMode mode) override {
+    return items_->store(secret, text, mode);
+  }
+  Result<Ok, NativeError> remove(LockedSecret secret) override { return items_->remove(secret); }
+
+ private:
+  std::shared_ptr<LockedSecretStore> items_;
+};
+
+// Setting up or importing after such a look never puts a new key over the
+// one every locked file needs.
+TEST_F(LockedCore, AKeyMissedByTheLookupIsNeverReplaced) {
+  const std::string key = set_up();
+  LockedFilesCore misled(std::make_shared<KeyLookupMisses>(store));
+  const std::string other(X25519Identity::generate().text().view());
+  const auto refused = [](const auto& r, const char* what) {
+    ASSERT_FALSE(r.ok()) << what << " stored a new key over the installed one";
+    EXPECT_EQ(r.error().code, NativeError::Code::AlreadyExists) << what << ": " << r.error().text();
+  };
+  refused(misled.setup("5678"), "setup");
+  refused(misled.import_recovery_key(other, "5678"), "import");
+  EXPECT_EQ(store->load(LockedSecret::Identity)->value().view(), key);
+  EXPECT_EQ(pin_record().length, 4u);
+}
+
 TEST_F(LockedCore, ImportOnAFreshComputerSetsUp) {
   const std::string key(X25519Identity::generate().text().view());
   ASSERT_TRUE(core->import_recovery_key(key, "2468").ok());

@@ -27,9 +27,10 @@ class MemorySecretStore final : public locked::LockedSecretStore {
     out.resize(it->second.size());
     return std::optional(std::move(out));
   }
-  Result<Ok, NativeError> store(locked::LockedSecret secret, std::string_view text) override {
+  Result<Ok, NativeError> store(locked::LockedSecret secret, std::string_view text, locked::StoreMode mode) override {
     if (throws) throw std::runtime_error("keyring connection dropped");
     if (!running_) return fail(locked::no_keyring_error());
+    if (mode == locked::StoreMode::CreateOnly && items_.contains(secret)) return fail(locked::existing_item_error(secret));
     items_[secret] = std::string(text);
     return Ok{};
   }

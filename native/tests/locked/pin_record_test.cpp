@@ -113,7 +113,7 @@ TEST(PinRecord, ReadingRefusesAnythingButTheSevenKeys) {
   const std::string good = head + R"("lockoutUntilMs":0,"requiresOwnerAuth":false})";
   test::MemorySecretStore store;
   const auto read = [&](const std::string& text) {
-    EXPECT_TRUE(store.store(LockedSecret::PinRecord, text).ok());
+    EXPECT_TRUE(store.store(LockedSecret::PinRecord, text, locked::StoreMode::Replace).ok());
     return read_pin(store);
   };
   ASSERT_TRUE(read(good).ok());

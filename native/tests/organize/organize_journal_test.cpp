@@ -67,6 +67,10 @@ TEST(OrganizeJournal, ReaderTakesTheWrittenFormAndRefusesEveryOther) {
 
   Json short_array = positional;
   short_array.erase(short_array.size() - 1);
+  // The array form is copied into the object form: a field nested a million
+  // levels deep overflowed the stack as it was copied.
+  const std::size_t deep = 1000000;
+  const std::string deep_field = "[" + std::string(deep, '[') + std::string(deep, ']') + positional.dump().substr(2);
   struct Case {
     const char* name;
     std::string text;
@@ -90,6 +94,7 @@ TEST(OrganizeJournal, ReaderTakesTheWrittenFormAndRefusesEveryOther) {
       {"short array", short_array.dump(), "invalid length 19, expected struct OrganizeRecoveryJournal with 20 elements"},
       {"unknown copy method", journal_edited(text, "\"full_copy\"", "\"rsync\""), "unknown variant `rsync`"},
       {"text after the object", text + "{}", ""},
+      {"field nested past the limit", deep_field, "JSON nested more than 128 levels deep"},
   };
   for (const Case& c : cases) {
     auto refused = parse_organize_journal(c.text);

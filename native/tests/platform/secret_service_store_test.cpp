@@ -18,7 +18,9 @@
 #include <thread>
 
 #include "fake_bus_service.hpp"
+#include "locked/locked_core.hpp"
 #include "locked/secret_store_contract.hpp"
+#include "locked/x25519_identity.hpp"
 #include "platform/secret_service_store.hpp"
 #include "support/child_exit.hpp"
 #include "support/file_bytes.hpp"
@@ -122,6 +124,16 @@ class KeyringSession : public ::testing::Test {
     ASSERT_TRUE(secrets_name_owned()) << "gnome-keyring never claimed org.freedesktop.secrets";
   }
 
+  void restart_keyring() {
+    ASSERT_GT(keyring_, 0);
+    ::kill(keyring_, SIGTERM);
+    ::waitpid(keyring_, nullptr, 0);
+    keyring_ = -1;
+    // Bounded wait for the name to be released before the next daemon claims it.
+    for (int i = 0; i < 1200 && secrets_name_owned(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    start_keyring();
+  }
+
   // A Secret Service that takes every call and never answers one, as a
   // hung keyring or an unlock prompt nobody sees would.
   void stall_secrets() {
@@ -216,6 +228,11 @@ TEST_F(KeyringSession, ALockedKeyringIsAnErrorNeverNoItem) {
             &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << test::read_file(out);
   run_in_child("RefusesALockedKeyring");
+  run_in_child("LockedFilesSayTheKeyringIsLocked");
+  // Unlocked again (the daemon restarted with the login password), the
+  // keyring still holds the key it held before.
+  restart_keyring();
+  EXPECT_EQ(secret_tool_lookup("locked-files-identity-v1"), kIdentity);
 }
 
 TEST_F(KeyringSession, AKeyringThatNeverAnswersCostsAnErrorNotAThread) {
@@ -243,8 +260,8 @@ class SecretServiceInKeyring : public ::testing::Test {
 TEST_F(SecretServiceInKeyring, KeepsTheContract) { test::check_secret_store_contract(store_); }
 
 TEST_F(SecretServiceInKeyring, StoresBothItems) {
-  ASSERT_TRUE(store_.store(LockedSecret::Identity, kIdentity).ok());
-  ASSERT_TRUE(store_.store(LockedSecret::PinRecord, kPin).ok());
+  ASSERT_TRUE(store_.store(LockedSecret::Identity, kIdentity, locked::StoreMode::Replace).ok());
+  ASSERT_TRUE(store_.store(LockedSecret::PinRecord, kPin, locked::StoreMode::Replace).ok());
 }
 
 TEST_F(SecretServiceInKeyring, AnswersUnsupported) { test::check_store_without_keyring(store_); }
@@ -257,6 +274,19 @@ TEST_F(SecretServiceInKeyring, RefusesALockedKeyring) {
   EXPECT_NE(load.error().text().find("locked"), std::string::npos) << load.error().text();
 }
 
+// The locked-files status, setup and import over that locked keyring: each
+// answers that the keyring is locked, and none stores a key.
+TEST_F(SecretServiceInKeyring, LockedFilesSayTheKeyringIsLocked) {
+  locked::LockedFilesCore core(std::make_shared<SecretServiceStore>());
+  const auto says_locked = [](const auto& r, const char* what) {
+    ASSERT_FALSE(r.ok()) << what << " went on over a locked keyring";
+    EXPECT_NE(r.error().text().find("is locked"), std::string::npos) << what << ": " << r.error().text();
+  };
+  says_locked(core.status(), "status");
+  says_locked(core.setup("123456"), "setup");
+  says_locked(core.import_recovery_key(locked::X25519Identity::generate().text().view(), "123456"), "import");
+}
+
 TEST_F(SecretServiceInKeyring, GivesUpOnAKeyringThatNeverAnswers) {
   SecretServiceStore store(std::chrono::milliseconds(300));
   const auto expect_no_answer = [](const NativeError& e) {
@@ -266,7 +296,7 @@ TEST_F(SecretServiceInKeyring, GivesUpOnAKeyringThatNeverAnswers) {
   auto load = store.load(LockedSecret::Identity);
   ASSERT_FALSE(load.ok());
   expect_no_answer(load.error());
-  auto put = store.store(LockedSecret::Identity, kIdentity);
+  auto put = store.store(LockedSecret::Identity, kIdentity, locked::StoreMode::CreateOnly);
   ASSERT_FALSE(put.ok());
   expect_no_answer(put.error());
   auto remove = store.remove(LockedSecret::PinRecord);

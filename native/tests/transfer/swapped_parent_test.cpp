@@ -157,6 +157,28 @@ TEST_F(TransferSwappedParent, ExportWritesOnlyWhereItAnswers) {
             answered);
 }
 
+TEST_F(TransferSwappedParent, ExportReadsOnlyTheGrantedDocuments) {
+  // The one document inside, with its precondition taken while nothing swaps.
+  const fs::path notes = library / "Notes";
+  fs::create_directories(notes);
+  write_file(notes / "in.md", "inside");
+  const Json payload = export_payload("x.velmar", kEmptyState, {notes / "in.md"});
+  fs::remove(notes / "in.md");
+  run({"export_transfer_archive_v1", notes,
+       [](const fs::path& inside, const fs::path& outside) {
+         write_file(inside / "in.md", "inside");
+         write_file(outside / "in.md", "outside");
+         write_file(outside / "only-outside.md", "outside");
+       },
+       [this, payload](int round) {
+         Json p = payload;
+         p["destination"] = (archives / ("R" + std::to_string(round) + ".velmar")).string();
+         return p;
+       },
+       // The archive holds the inside document and nothing else.
+       [](const Json& answer) { return answer.value("documentCount", 0) != 1; }});
+}
+
 TEST_F(TransferSwappedParent, ImportCreatesAndGrantsOnlyInsideTheGrant) {
   const std::string revision = archive_of("# Plan\n", archives / "One.velmar");
   const fs::path sub = imports / "sub";

@@ -2,10 +2,9 @@
 // and the dialog that locks a document.
 import type { ReactNode } from "react";
 import { lockedFilesClient } from "../platform/native";
-import { LockDialog, LockedFileGate, OtherKeysDialog } from "../views/locked";
+import { LockDialog, LockedFileGate, OtherKeysDialog, lockedFilesUnavailable } from "../views/locked";
 import type { LockRequest } from "./lockedDocuments";
 import type { FrameController, FrameStatus } from "./frameController";
-import { platformWords } from "../platform/platformWords";
 
 const fileName = (path: string) => path.split("/").pop() ?? path;
 
@@ -15,7 +14,7 @@ export function lockedGateFor(
   pendingUnlock: { path: string } | null,
 ): ReactNode {
   if (!pendingUnlock || !status.lockedFilesLocked) return undefined;
-  if (!status.lockedFiles) return <div className="locked-gate">{`Locked files are unavailable on ${platformWords.thisComputer}.`}</div>;
+  if (!status.lockedFiles) return <div className="locked-gate">{lockedFilesUnavailable(status.lockedFilesProblem)}</div>;
   return (
     <LockedFileGate
       name={fileName(pendingUnlock.path)}

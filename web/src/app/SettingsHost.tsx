@@ -78,7 +78,7 @@ export function SettingsHost({ frame, trust, lockedFilesSupported, changeHomeFol
           backupFolderChosen: (path) => void dataWork.chooseBackupFolder(path),
         },
       }}
-      lockedFiles={{ status: status.lockedFiles, client: lockedClient }}
+      lockedFiles={{ status: status.lockedFiles, problem: status.lockedFilesProblem, client: lockedClient }}
     />
   );
 }

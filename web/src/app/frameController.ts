@@ -71,11 +71,13 @@ export interface FrameStatus {
   lockedFilesLocked: boolean;
   /** The core's last word on locked files; none while it could not be read. */
   lockedFiles: LockedFilesStatus | null;
+  /** Why the core could not read it (the keyring is locked, say); none when it could or gave no reason. */
+  lockedFilesProblem: string | null;
 }
 
 const INITIAL_STATUS: FrameStatus = {
   loaded: false, ready: false, repair: false, initialOpenDone: false, closeFailure: null, lockedFilesLocked: true,
-  lockedFiles: null,
+  lockedFiles: null, lockedFilesProblem: null,
 };
 
 /** What the page shows that is not saved. */
@@ -835,14 +837,16 @@ export class FrameController {
   /** Reads whether locked files are locked; on the change to unlocked, the document asked for meanwhile opens. */
   async refreshLockedFilesStatus(): Promise<void> {
     let status: LockedFilesStatus | null = null;
+    let problem: string | null = null;
     try {
       status = asLockedFilesStatus(await lockedFilesClient.status());
     } catch (error) {
       console.info("Locked-files status unavailable; locked files stay locked:", error);
+      problem = error instanceof Error && error.message ? error.message : null;
     }
     const locked = status?.unlocked !== true;
     const was = this.status.get().lockedFilesLocked;
-    this.#setStatus({ lockedFilesLocked: locked, lockedFiles: status });
+    this.#setStatus({ lockedFilesLocked: locked, lockedFiles: status, lockedFilesProblem: problem });
     if (!was && locked) await this.#withholdLockedDocuments();
     if (was && !locked) {
       await this.documents.activatePendingUnlock();

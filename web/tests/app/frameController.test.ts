@@ -909,6 +909,19 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("keeps the core's reason while the locked-files status cannot be read, and forgets it once it can", async () => {
+    const { frame, stop } = await started();
+    shell.answers.set("locked_files_status", () => {
+      throw { code: "io_error", operation: "Locked files keyring", message: "The keyring is locked" };
+    });
+    await frame.refreshLockedFilesStatus();
+    expect(frame.status.get()).toMatchObject({ lockedFiles: null, lockedFilesLocked: true, lockedFilesProblem: "The keyring is locked" });
+    shell.answers.set("locked_files_status", () => ({ state: "ready", unlocked: false }));
+    await frame.refreshLockedFilesStatus();
+    expect(frame.status.get()).toMatchObject({ lockedFiles: { state: "ready" }, lockedFilesProblem: null });
+    stop();
+  });
+
   it("once unlocked, the tree's other locked documents are read again for their titles", async () => {
     const { frame, stop } = await started();
     const tree = ["A", "B", "C"].map((name) => ({ name: `${name}.mdlock`, path: `/w/${name}.mdlock`, type: "file" }));

@@ -37,6 +37,12 @@ export const REPLACE_KEY_WARNING =
 export const OTHER_RECIPIENTS =
   `This file also opens with other keys. Saving it here locks it for ${platformWords.thisComputer} only, so those keys can no longer open it.`;
 
+/** Shown where locked files would be while their status cannot be read, with the core's reason (a locked keyring, say) when it gave one. */
+export function lockedFilesUnavailable(reason: string | null): string {
+  const line = `Locked files are unavailable on ${platformWords.thisComputer}.`;
+  return reason ? `${line} ${reason.replace(/\.$/, "")}.` : line;
+}
+
 /** Whether a failed owner check means it cannot be asked here at all (as opposed to a refusal or another failure). */
 export function ownerCheckUnavailable(error: unknown): boolean {
   return typeof error === "object" && error !== null && (error as { code?: unknown }).code === "unsupported";

@@ -2,7 +2,8 @@
 // the PIN and recovery key, each behind its own small form.
 import { useState, type FormEvent, type KeyboardEvent } from "react";
 import {
-  MAX_PIN_DIGITS, MIN_PIN_DIGITS, OTHER_KEY_INSTALLED, OWNER_CHECK_UNAVAILABLE_HELP, REPLACE_KEY_WARNING, failedWith, ownerCheckUnavailable,
+  MAX_PIN_DIGITS, MIN_PIN_DIGITS, OTHER_KEY_INSTALLED, OWNER_CHECK_UNAVAILABLE_HELP, REPLACE_KEY_WARNING, failedWith, lockedFilesUnavailable,
+  ownerCheckUnavailable,
   type LockedFilesStatus,
 } from "../../model/lockedFiles";
 import { Section, SelectRow } from "./controls";
@@ -52,7 +53,13 @@ export function newPinProblem(pin: string, again: string): string | null {
   return pin === again ? null : "The new PINs don't match";
 }
 
-export function LockedFilesSection({ settings, onChange, status, client }: SettingsValues & { status: LockedFilesStatus | null; client: LockedFilesSettingsClient }) {
+export function LockedFilesSection({
+  settings,
+  onChange,
+  status,
+  problem = null,
+  client,
+}: SettingsValues & { status: LockedFilesStatus | null; problem?: string | null; client: LockedFilesSettingsClient }) {
   const [form, setForm] = useState<Form>(null);
   const [current, setCurrent] = useState("");
   const [pin, setPin] = useState("");
@@ -68,7 +75,7 @@ export function LockedFilesSection({ settings, onChange, status, client }: Setti
   if (status === null) {
     return (
       <Section title="Locked files">
-        <p className="settings-muted">{`Locked files are unavailable on ${platformWords.thisComputer}.`}</p>
+        <p className="settings-muted">{lockedFilesUnavailable(problem)}</p>
       </Section>
     );
   }

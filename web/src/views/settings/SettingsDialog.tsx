@@ -35,7 +35,7 @@ export interface SettingsDialogProps {
   lockedFilesSupported: boolean;
   onHomeFolderChosen(path: string): void;
   data: { services: DataTabServices; work: DataWorkView };
-  lockedFiles: { status: LockedFilesStatus | null; client: LockedFilesSettingsClient };
+  lockedFiles: { status: LockedFilesStatus | null; problem?: string | null; client: LockedFilesSettingsClient };
 }
 
 // Tabs whose sections belong to features this build does not have yet: their sections' titles only.
@@ -146,7 +146,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
           )}
           {panel("voice", <VoiceTab active={active("voice")} narration={services.narration} />)}
           {tabs.includes("privacy")
-            ? panel("privacy", <LockedFilesSection {...values} status={props.lockedFiles.status} client={props.lockedFiles.client} />)
+            ? panel("privacy", <LockedFilesSection {...values} status={props.lockedFiles.status} problem={props.lockedFiles.problem} client={props.lockedFiles.client} />)
             : null}
           {panel("data", <DataTab {...values} active={active("data")} home={home} services={props.data.services} work={work} />)}
           {panel("cloud", <CloudTab active={active("cloud")} account={services.cloudAccount} />)}

@@ -146,4 +146,12 @@ describe("the Locked files section", () => {
     mounted = mount(<LockedFilesSection settings={{}} onChange={vi.fn()} status={null} client={lockedFiles.client} />);
     expect(document.body.textContent).toBe("Locked filesLocked files are unavailable on this computer.");
   });
+
+  it("says why locked files are unavailable when the core gave a reason", () => {
+    const { lockedFiles } = fakeDataProps();
+    mounted = mount(
+      <LockedFilesSection settings={{}} onChange={vi.fn()} status={null} problem="The keyring is locked" client={lockedFiles.client} />,
+    );
+    expect(document.body.textContent).toBe("Locked filesLocked files are unavailable on this computer. The keyring is locked.");
+  });
 });
