@@ -181,13 +181,16 @@ TEST(LivePump, TotalLimitEvenWhileMakingProgress) {
 
 TEST(LivePump, StreamFailuresAndTheirMessages) {
   std::atomic<bool> never{false};
-  const std::string init = R"(echo '{"type":"system","subtype":"init","session_id":"s"}';)";
+  // Each provider reads its whole input first, as the CLIs do: one that exits
+  // unread fails the input writer instead, which a slow machine can let happen
+  // before the writer runs.
+  const std::string init = R"(cat >/dev/null; echo '{"type":"system","subtype":"init","session_id":"s"}';)";
   struct Case {
     std::string script;
     std::string message;
   };
   const Case cases[] = {
-      {"echo '{bad'; sleep 1000", "The provider returned a malformed stream event"},
+      {"cat >/dev/null; echo '{bad'; sleep 1000", "The provider returned a malformed stream event"},
       {init + " exit 0", "The provider stream ended before a terminal response"},
       {init + " echo 'error: rate_limit_error' >&2; exit 0",
        "The provider is rate limiting requests. Wait a little, then try again."},
