@@ -382,8 +382,17 @@ export async function elementWithText(session: AppSession, selector: string, tex
   return found ? (Object.values(found)[0] as string) : null;
 }
 
+// Clicks the first element of that text once it can take the click: a
+// control still disabled (a status being read) would drop it.
 export async function clickText(session: AppSession, selector: string, text: string): Promise<void> {
-  const element = await until(() => elementWithText(session, selector, text), `${selector} "${text}"`);
+  const element = await until(async () => {
+    const found = await session.execute(
+      `return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1] && !e.disabled && e.getAttribute("aria-disabled") !== "true") ?? null;`,
+      selector,
+      text,
+    );
+    return found ? (Object.values(found)[0] as string) : null;
+  }, `${selector} "${text}" to take a click`);
   await session.command("POST", `/element/${element}/click`, {});
 }
 
