@@ -364,6 +364,27 @@ TEST_F(FileCommands, CreateRenameAndMoveEntries) {
   EXPECT_EQ(read_file(root / "new" / "note.md"), "changed");
 }
 
+// Only the named entry moves: a document's resource folder keeps the old
+// document's name, whether the document is renamed or moved.
+TEST_F(FileCommands, RenamesAndMovesLeaveTheResourceFolder) {
+  fs::create_directories(root / "Doc" / "Conversations");
+  write_file(root / "Doc" / ".velmar-resources", "velmar-resource-folder/v1\n");
+  write_file(root / "Doc" / "photo.png", "png");
+  write_file(root / "Doc.md", "d");
+  fs::create_directories(root / "elsewhere");
+  ok("rename_entry_v2", {{"path", (root / "Doc.md").string()}, {"newName", "Renamed.md"}});
+  ok("move_entry_v2", {{"path", (root / "Renamed.md").string()}, {"destinationPath", (root / "elsewhere" / "Doc.md").string()}});
+  EXPECT_EQ(test::names_in(root), (std::vector<std::string>{"Doc", "elsewhere"}));
+  EXPECT_EQ(test::names_in(root / "Doc"), (std::vector<std::string>{".velmar-resources", "Conversations", "photo.png"}));
+  EXPECT_EQ(test::names_in(root / "elsewhere"), std::vector<std::string>{"Doc.md"});
+  // Asked for hidden entries, the listing shows the folder whole.
+  auto listed = ok("read_directory_v2", {{"path", root.string()}, {"includeHidden", true}});
+  ASSERT_EQ(listed[0]["name"], "Doc");
+  std::vector<std::string> inside;
+  for (const auto& n : listed[0]["children"]) inside.push_back(n["name"]);
+  EXPECT_EQ(inside, (std::vector<std::string>{"Conversations", ".velmar-resources", "photo.png"}));
+}
+
 // The new name goes into the folder that holds the entry, however the
 // entry's path is spelt; the parent is read by components.
 TEST_F(FileCommands, RenameInPlaceStaysInTheEntrysFolder) {

@@ -551,5 +551,89 @@ TEST(RenameEntry, TokensTargetsAndHardLinks) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"b.md", "c.md", "hard.md"}));
 }
 
+// The two-step rename of one entry under another spelling of its name: when
+// the second step fails the entry is put back, and when that fails too the
+// error says where the entry now is. Hard links give two names of one entry
+// on any volume.
+TEST(RenameEntry, AFailedSecondStepRestoresOrNamesTheStandIn) {
+  struct Case {
+    const char* name;
+    bool restore_fails;
+  };
+  for (const Case& c : {Case{"restored", false}, Case{"restore fails too", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "c.md", "c");
+    fs::create_hard_link(dir / "c.md", dir / "hard.md");
+    HookReset reset;
+    int renames = 0;
+    set_fs_step_hook([&](std::string_view step) {
+      if (step != "Rename without replacement") return 0;
+      ++renames;
+      return renames == 2 || (renames == 3 && c.restore_fails) ? EIO : 0;
+    });
+    auto r = rename_entry(dir / "c.md", dir / "hard.md", std::nullopt);
+    set_fs_step_hook(nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(renames, 3);
+    EXPECT_EQ(r.error().code, NativeError::Code::IoError);
+    if (!c.restore_fails) {
+      EXPECT_EQ(r.error().operation, "Rename without replacement");
+      EXPECT_EQ(r.error().sys_errno, EIO);
+      EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"c.md", "hard.md"}));
+      continue;
+    }
+    auto names = names_in(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string stand_in = names[0];
+    EXPECT_TRUE(stand_in.starts_with(".velmar-rename-")) << stand_in;
+    EXPECT_EQ(names[1], "hard.md");
+    const std::string failed = "Rename without replacement failed for " + (dir / stand_in).string() +
+                               ": Input/output error (os error 5)";
+    EXPECT_EQ(r.error().operation, "Restore failed rename");
+    EXPECT_EQ(r.error().io_path, (dir / stand_in).string());
+    EXPECT_EQ(r.error().message, failed + "; restore also failed: " + failed);
+  }
+}
+
+TEST(RenameEntry, FailedDirectoryFlushIsReportedNotReturned) {
+  TempDir dir;
+  write_file(dir / "a.md", "a");
+  fs::create_directory(dir / "sub");
+  HookReset reset;
+  set_fs_step_hook([](std::string_view step) { return step == "Sync directory" ? EIO : 0; });
+  ::testing::internal::CaptureStderr();
+  auto r = rename_entry(dir / "a.md", dir / "sub" / "a.md", std::nullopt);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(read_file(dir / "sub" / "a.md"), "a");
+  // Both folders changed, so both are flushed and both failures are told.
+  const auto line = [](const fs::path& folder) {
+    return "Velmar: Rename entry committed, but its parent directory could not be synced: Sync directory failed for " +
+           folder.string() + ": Input/output error (os error 5)\n";
+  };
+  EXPECT_EQ(err, line(dir.path()) + line(dir / "sub"));
+}
+
+// Names that are all taken are skipped, never reused, and give up after
+// 1024 tries without leaving or replacing anything.
+TEST(TempFileGuard, GivesUpAfter1024TakenNames) {
+  TempDir dir;
+  HookReset reset;
+  int attempts = 0;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step != "Create temporary file") return 0;
+    ++attempts;
+    return EEXIST;
+  });
+  auto r = write_text_unchecked(dir / "t.md", "x", std::nullopt);
+  set_fs_step_hook(nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(attempts, 1024);
+  EXPECT_EQ(r.error().code, NativeError::Code::InvalidArgument);
+  EXPECT_EQ(r.error().message, "Could not allocate a unique temporary file");
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
 }  // namespace
 }  // namespace velmar
