@@ -66,15 +66,24 @@ function restoreFromTrash(metadata: DocumentData, entry: PanelTrashEntry): Docum
 /**
  * Puts an area's items from one recorded arrangement into the other, only
  * while they are still arranged as recorded (with the same group names).
+ * Items the change wrote into a group go with its undo and come back with its redo.
  */
 function rearranged(metadata: DocumentData, entry: PanelGroupsEntry, from: "before" | "after", to: "before" | "after"): DocumentData | null {
-  const items: { id: string; sectionId?: string; groupId?: string }[] = metadata[entry.area];
+  type Item = { id: string; sectionId?: string; groupId?: string };
+  const items: Item[] = metadata[entry.area];
   if (!sameArrangement(arrangementOf(items), entry[from] as Arrangement)) return null;
   if (canonicalJson(metadata.itemGroups ?? []) !== canonicalJson(entry.names[from] ?? [])) return null;
-  const next = arranged(items, entry[to] as Arrangement);
+  const added = Array.isArray(entry.added) ? (entry.added as Item[]) : [];
+  const addedIds = new Set(added.map((item) => item.id));
+  const pool = to === "before" ? items.filter((item) => !addedIds.has(item.id)) : [...items, ...added];
+  const next = arranged(pool, entry[to] as Arrangement);
   if (next === null) return null;
   const renamed = canonicalJson(entry.names[to] ?? []) !== canonicalJson(entry.names[from] ?? []);
-  return { ...metadata, [entry.area]: next, ...(renamed ? { itemGroups: entry.names[to] as DocumentData["itemGroups"] } : {}) };
+  if (!renamed) return { ...metadata, [entry.area]: next };
+  // A document that had no group names gets none back, not an empty list.
+  const { itemGroups: _names, ...rest } = metadata;
+  const names = entry.names[to] as DocumentData["itemGroups"];
+  return { ...rest, [entry.area]: next, ...(names === undefined ? {} : { itemGroups: names }) } as DocumentData;
 }
 
 /** Plugs the frame's handlers into the history; the returned function takes them out. */

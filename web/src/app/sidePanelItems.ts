@@ -3,7 +3,7 @@
 // change moves to the trash or rearranges recorded so that Undo brings it back.
 // Items deleted for good take their pins and planner places with them.
 import type { DocumentSet } from "../stores/activation";
-import { arrangementOf, forgetDeletedItems, isRearranged, newlyTrashed, PANEL_AREAS, purgedFromTrash, rearrangedToast } from "../model/sidebar";
+import { addedIntoGroup, addedToGroupToast, arrangementOf, forgetDeletedItems, groupNameToast, isRearranged, newlyTrashed, PANEL_AREAS, purgedFromTrash, rearrangedToast } from "../model/sidebar";
 import { trashedToast, type AppHistory } from "../stores/history";
 import type { ItemsChange } from "../views/sidePanel";
 
@@ -26,12 +26,26 @@ export function changeDocumentItems({ documents, history, settings, updateSettin
     const references = forgetDeletedItems(settings(), area, path, itemIds);
     if (Object.keys(references).length > 0) updateSettings(references);
   }
+  const names = current.itemGroups ?? [];
   for (const area of PANEL_AREAS) {
     if (!patch[area]) continue;
     const before = arrangementOf(current[area]);
     const after = arrangementOf(patch[area]);
-    if (!isRearranged(before, after)) continue;
-    const names = current.itemGroups ?? [];
-    history.record({ type: "panelGroups", filePath: path, area, before, after, names: { before: names, after: names }, added: [] }, rearrangedToast(area, before, after));
+    const added = addedIntoGroup(current[area], patch[area]);
+    if (added.length === 0 && !isRearranged(before, after)) continue;
+    const toast = added.length > 0 ? addedToGroupToast(area) : rearrangedToast(area, before, after);
+    history.record({ type: "panelGroups", filePath: path, area, before, after, names: { before: names, after: names }, added }, toast);
+  }
+  // Group names are kept apart from the items: the entry names the area whose group was named.
+  const nextNames = patch.itemGroups;
+  const renamed = nextNames && groupNameToast(names, nextNames);
+  if (renamed) {
+    const nameIn = (list: readonly { id: string; name: string }[], id: string) => list.find((group) => group.id === id)?.name;
+    const changed = new Set([...names, ...nextNames].map((group) => group.id).filter((id) => nameIn(names, id) !== nameIn(nextNames, id)));
+    const area = PANEL_AREAS.find((candidate) => current[candidate].some((item) => item.groupId !== undefined && changed.has(item.groupId)));
+    if (area !== undefined) {
+      const arrangement = arrangementOf(patch[area] ?? current[area]);
+      history.record({ type: "panelGroups", filePath: path, area, before: arrangement, after: arrangement, names: { before: current.itemGroups, after: nextNames }, added: [] }, renamed);
+    }
   }
 }

@@ -2,7 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FrameController } from "../../src/app/frameController";
 import { NativeClient } from "../../src/platform/native";
 import { FakeShell, removeShell } from "../platform/fakeShell";
-import { purge, trash } from "../../src/views/sidePanel/itemChanges";
+import { group, nameGroup, purge, trash } from "../../src/views/sidePanel/itemChanges";
+import { groupItemWith } from "../../src/model/sidebar";
+import type { DocumentMetadata } from "../../src/model/documents";
 import { createPlannerServices } from "../../src/app/planner/plannerServices";
 import { boardCornerOutsideBoard } from "../../src/app/planner";
 import { layoutMenuActions } from "../../src/app/layoutOperations/menuActions";
@@ -385,6 +387,36 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(await frame.registry.call("undoLatestEntry")).toBe(false);
     await settle();
     expect(order()).toEqual(["t1", "t2"]);
+    stop();
+  });
+
+  it.each([
+    ["a task written into a group", "Added task to group", false, (meta: DocumentMetadata) => ({ tasks: groupItemWith(meta.tasks, "t1", { ...meta.tasks[0]!, id: "t3", content: "Order lunch" }) })],
+    ["two tasks grouped", "Grouped 2 tasks", false, (meta: DocumentMetadata) => group(meta, "tasks", ["t1", "t2"])],
+    ["a group named", "Named group", true, (meta: DocumentMetadata) => nameGroup(meta, meta.tasks[0]!.groupId!, "Venue")],
+  ] as const)("%s offers Undo; Ctrl+Z writes the file back as it was and redo does it again", async (_case, toast, grouped, change) => {
+    const two = ITEMS.replace("---\nBody", "  - id: t2\n    createdAt: \"2026-01-01T00:00:00.000Z\"\n    content: Send invites\n    completed: false\n---\nBody");
+    const { frame, stop, files } = await started({ "/w/Note.md": two });
+    await frame.documents.requestDocumentActivation({ path: "/w/Note.md", source: "group" });
+    await settle();
+    if (grouped) {
+      frame.changeItems("/w/Note.md", (meta) => group(meta, "tasks", ["t1", "t2"]));
+      await settle();
+    }
+    const before = files["/w/Note.md"];
+    frame.changeItems("/w/Note.md", change);
+    await settle();
+    const after = files["/w/Note.md"];
+    expect(after).not.toBe(before);
+    expect(frame.notices.getState().undoToast?.message).toBe(toast);
+
+    expect(await frame.registry.call("undoLatestEntry")).toBe(true);
+    await settle();
+    expect(files["/w/Note.md"]).toBe(before);
+    expect(await frame.registry.call("redoLatestEntry")).toBe(true);
+    await settle();
+    expect(files["/w/Note.md"]).toBe(after);
+    expect(frame.notices.getState().undoToast?.message).toBe("Redid group change");
     stop();
   });
 

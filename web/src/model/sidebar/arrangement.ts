@@ -47,10 +47,20 @@ export function arranged<T extends ArrangedItem>(items: readonly T[], arrangemen
 
 const KIND = { notes: "note", tasks: "task", resources: "resource" } as const;
 
+const counted = (n: number, item: string) => `${n} ${item}${n === 1 ? "" : "s"}`;
+
 /** The undo toast of a rearrangement, named by what changed. */
 export function rearrangedToast(area: PanelArea, before: Arrangement, after: Arrangement): string {
   const item = KIND[area];
   const was = new Map(before.map((placed) => [placed.id, placed]));
+  const groupsBefore = new Set(before.flatMap((placed) => (placed.groupId ? [placed.groupId] : [])));
+  const groupsAfter = new Set(after.flatMap((placed) => (placed.groupId ? [placed.groupId] : [])));
+  // A group made of the items, or one taken apart where its items stand, rather than one item joining or leaving.
+  const made = [...groupsAfter].find((group) => !groupsBefore.has(group));
+  if (made !== undefined) return `Grouped ${counted(after.filter((placed) => placed.groupId === made).length, item)}`;
+  const gone = new Set([...groupsBefore].filter((group) => !groupsAfter.has(group)));
+  const inPlace = before.every((placed, i) => placed.id === after[i]!.id && placed.sectionId === after[i]!.sectionId);
+  if (gone.size > 0 && inPlace) return `Ungrouped ${counted(before.filter((placed) => placed.groupId !== undefined && gone.has(placed.groupId)).length, item)}`;
   const joined = after.some((placed) => placed.groupId !== undefined && placed.groupId !== was.get(placed.id)?.groupId);
   if (joined) return `Added 1 ${item} to group`;
   const left = after.some((placed) => placed.groupId === undefined && was.get(placed.id)?.groupId !== undefined);
@@ -66,6 +76,32 @@ export function rearrangedToast(area: PanelArea, before: Arrangement, after: Arr
     if (members.length <= moved.length && sameArrangement(without(before), without(after))) return "Moved group";
   }
   return `Moved ${item}`;
+}
+
+/**
+ * The items a change added into a group, the others kept as they were
+ * arranged or rearranged; none when it added nothing, or added items outside
+ * every group or removed any (another kind of change).
+ */
+export function addedIntoGroup(before: readonly ArrangedItem[], after: readonly ArrangedItem[]): ArrangedItem[] {
+  const ids = new Set(before.map((item) => item.id));
+  const kept = new Set(after.map((item) => item.id));
+  if (before.some((item) => !kept.has(item.id))) return [];
+  const added = after.filter((item) => !ids.has(item.id));
+  return added.every((item) => item.groupId) ? added : [];
+}
+
+/** The undo toast of an item written straight into a group. */
+export const addedToGroupToast = (area: PanelArea): string => `Added ${KIND[area]} to group`;
+
+/** The undo toast of a group's name given, changed or taken off; null when the names did not change. */
+export function groupNameToast(before: readonly { id: string; name: string }[], after: readonly { id: string; name: string }[]): string | null {
+  const old = new Map(before.map((group) => [group.id, group.name]));
+  const now = new Map(after.map((group) => [group.id, group.name]));
+  if ([...now].some(([id, name]) => old.has(id) && old.get(id) !== name)) return "Renamed group";
+  if ([...now.keys()].some((id) => !old.has(id))) return "Named group";
+  if ([...old.keys()].some((id) => !now.has(id))) return "Removed group name";
+  return null;
 }
 
 /** Ids not in a longest common subsequence of the two orders, or whose section changed. */

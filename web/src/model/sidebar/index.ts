@@ -51,6 +51,6 @@ export {
 } from "./trashTexts";
 export { dropIntoSection, dropItem } from "./dropItem";
 export { dayKey, PIN_KEYS, pinKeys, pinnedEntries, SNOOZE_DAYS, snoozedUntil, snoozeLabel, togglePin, withoutPin, withSnooze, type PinnedEntry, type PinRef } from "./pins";
-export { arranged, arrangementOf, isRearranged, rearrangedToast, sameArrangement, type Arrangement, type Placed } from "./arrangement";
+export { addedIntoGroup, addedToGroupToast, arranged, arrangementOf, groupNameToast, isRearranged, rearrangedToast, sameArrangement, type Arrangement, type Placed } from "./arrangement";
 export { followItemMove, forgetDeletedItems } from "./itemReferences";
 export { rememberCollectionFile, type CollectionFiles } from "./collectionFiles";
