@@ -26,6 +26,7 @@
 #include "support/json_bounded.hpp"
 #include "support/start_thread.hpp"
 #include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::bridge {
 
@@ -168,6 +169,11 @@ class InotifyWatch {
     return false;
   }
 
+  // A name that is not UTF-8 never reaches the watcher's scan, so a change
+  // to it asks for no rescan. Its folders are still armed: a rename to a
+  // readable name keeps their watches.
+  bool noticed(const std::string& path) const { return is_valid_utf8(path) && related(path); }
+
   // Folders renamed within the watched trees keep their watches; only
   // the recorded paths move with them.
   void move_watches(const std::string& from, const std::string& to) {
@@ -218,7 +224,7 @@ class InotifyWatch {
     const auto path = join(it->second, e.len ? std::string_view(e.name) : std::string_view());
     if (e.mask & IN_IGNORED) {
       dirs_.erase(it);
-      return related(path);
+      return noticed(path);
     }
     if (e.mask & IN_ISDIR) {
       if (e.mask & IN_MOVED_FROM) moved_from[e.cookie] = path;
@@ -234,7 +240,7 @@ class InotifyWatch {
       }
       if ((e.mask & IN_CREATE) && inside_a_root(path)) add_tree(path, 0);
     }
-    return related(path);
+    return noticed(path);
   }
 
   void run() {

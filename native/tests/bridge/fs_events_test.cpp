@@ -106,6 +106,7 @@ class Watch {
     if (moved.ended > 0 && !clock_->wait_parked(moved.parked + 1)) return -1;
     return notices_.take();
   }
+  bool noticed() { return notices() > 0; }
 
  private:
   Notices& notices_;
@@ -136,6 +137,28 @@ TEST(WatchStream, NoticesChangesAnywhereUnderTheRootOnly) {
   // The root itself renamed away is seen through its parent.
   std::filesystem::rename(root, dir / "renamed");
   EXPECT_EQ(watch.notices(), 1);
+}
+
+// The watcher's scan passes names that are not UTF-8 by: a change to one
+// asks for no rescan.
+TEST(WatchStream, ChangesToNamesThatAreNotUtf8AskForNoRescan) {
+  test::TempDir dir;
+  Notices notices;
+  Watch watch(dir.path(), notices);
+  ASSERT_NE(watch.handle(), nullptr);
+
+  touch(dir / "caf\xE9.md");
+  EXPECT_EQ(watch.notices(), 0);
+  std::filesystem::create_directory(dir / "\xFF");
+  EXPECT_EQ(watch.notices(), 0);
+  touch(dir / "\xFF/inside.md");
+  EXPECT_EQ(watch.notices(), 0);
+
+  // Renamed to a readable name, the folder is seen, and so is what it holds.
+  std::filesystem::rename(dir / "\xFF", dir / "readable");
+  EXPECT_TRUE(watch.noticed());
+  touch(dir / "readable/inside.md");
+  EXPECT_TRUE(watch.noticed());
 }
 
 TEST(WatchStream, GathersATenthOfASecondFromTheFirstEvent) {
