@@ -1,7 +1,8 @@
 // inotify behind the watch entries: a recursive watch of each root (armed
 // again on every folder that appears), a watch of each root's parent for the
-// root's own creation, removal and renaming, and one thread per watch that
-// gathers events for 0.1 s and then calls back once.
+// root's own creation, removal and renaming, a watch of every folder on the
+// way down to that parent for its renaming or removal, and one thread per
+// watch that gathers events for 0.1 s and then calls back once.
 #include "bridge/fs_events.hpp"
 
 #include <dirent.h>
@@ -40,6 +41,9 @@ constexpr int kMaxDepth = 64;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE |
                                 IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+// A folder above a root's parent matters only when it goes away or moves:
+// the root then leaves its path. Added to any mask the folder already has.
+constexpr std::uint32_t kPathMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR | IN_MASK_ADD;
 
 std::string join(const std::string& dir, std::string_view name) {
   if (name.empty()) return dir;
@@ -84,6 +88,8 @@ class InotifyWatch {
     for (const auto& root : roots_) {
       const auto parent = parent_of(root);
       if (!watch_one(parent) && out_of_watches_) return false;
+      for (auto above = parent_of(parent); above != "/"; above = parent_of(above))
+        if (!watch_as(above, above, kPathMask) && out_of_watches_) return false;
     }
     for (const auto& root : roots_) add_tree(root, 0);
     if (out_of_watches_) return false;

@@ -161,6 +161,27 @@ TEST(WatchStream, ChangesToNamesThatAreNotUtf8AskForNoRescan) {
   EXPECT_TRUE(watch.noticed());
 }
 
+// A folder further up renamed or removed takes the root away from its path.
+TEST(WatchStream, NoticesAFolderOnTheWayToTheRootMovingOrGoing) {
+  test::TempDir dir;
+  const auto root = dir / "up/parent/root";
+  std::filesystem::create_directories(root);
+  Notices notices;
+  Watch watch(root, notices);
+  ASSERT_NE(watch.handle(), nullptr);
+
+  // What happens beside those folders is none of the watch's business.
+  touch(dir / "up/beside.md");
+  std::filesystem::create_directory(dir / "up/other");
+  touch(dir / "beside.md");
+  EXPECT_EQ(watch.notices(), 0);
+
+  std::filesystem::rename(dir / "up", dir / "moved");
+  EXPECT_TRUE(watch.noticed());
+  std::filesystem::remove_all(dir / "moved");
+  EXPECT_TRUE(watch.noticed());
+}
+
 TEST(WatchStream, GathersATenthOfASecondFromTheFirstEvent) {
   test::TempDir dir;
   Notices notices;
