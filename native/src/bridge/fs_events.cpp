@@ -2,7 +2,8 @@
 // again on every folder that appears), a watch of each root's parent for the
 // root's own creation, removal and renaming, a watch of every folder on the
 // way down to that parent for its renaming or removal, and one thread per
-// watch that gathers events for 0.1 s and then calls back once.
+// watch that calls back at once for the first change after a quiet tenth of
+// a second and gathers what follows into one call a tenth after that.
 #include "bridge/fs_events.hpp"
 
 #include <dirent.h>
@@ -251,6 +252,7 @@ class InotifyWatch {
 
   void run() {
     std::optional<WaitClock::time_point> due;
+    std::optional<WaitClock::time_point> last_notice;
     auto last_periodic = clock_->now();
     while (true) {
       auto deadline = due;
@@ -260,7 +262,12 @@ class InotifyWatch {
       const int ready = clock_->poll(fds, 2, deadline);
       if (ready < 0 && errno != EINTR) return;
       if (fds[0].revents) return;
-      if (fds[1].revents && drain() && !due) due = clock_->now() + kLatency;
+      if (fds[1].revents && drain() && !due) {
+        // At most one call a tenth: the first change after a quiet spell
+        // goes out at once, what follows waits for the tenth to end.
+        const auto now = clock_->now();
+        due = last_notice ? std::max(now, *last_notice + kLatency) : now;
+      }
       const auto after = clock_->now();
       if (out_of_watches_ && after >= last_periodic + kDegradedPeriod) {
         last_periodic = after;
@@ -268,6 +275,7 @@ class InotifyWatch {
       }
       if (due && after >= *due) {
         due.reset();
+        last_notice = after;
         callback_(context_);
       }
     }

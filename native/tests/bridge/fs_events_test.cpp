@@ -106,6 +106,9 @@ class Watch {
     if (moved.ended > 0 && !clock_->wait_parked(moved.parked + 1)) return -1;
     return notices_.take();
   }
+  // Whether anything was noticed: one change of several events may be read
+  // in one go or two, and the first goes out at once, so it may cost a
+  // second notice a tenth later.
   bool noticed() { return notices() > 0; }
 
  private:
@@ -128,15 +131,16 @@ TEST(WatchStream, NoticesChangesAnywhereUnderTheRootOnly) {
   EXPECT_EQ(watch.notices(), 0);
 
   touch(root / "c/d.md");
-  EXPECT_EQ(watch.notices(), 1);
+  ASSERT_TRUE(watch.clock().wait_idle());
+  EXPECT_EQ(notices.take(), 1);
 
-  // A burst is gathered into one notice.
+  // A burst within the tenth after that notice is gathered into one.
   for (int i = 0; i < 50; ++i) touch(root / ("f" + std::to_string(i) + ".md"));
   EXPECT_EQ(watch.notices(), 1);
 
   // The root itself renamed away is seen through its parent.
   std::filesystem::rename(root, dir / "renamed");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
 }
 
 // The watcher's scan passes names that are not UTF-8 by: a change to one
@@ -182,22 +186,34 @@ TEST(WatchStream, NoticesAFolderOnTheWayToTheRootMovingOrGoing) {
   EXPECT_TRUE(watch.noticed());
 }
 
-TEST(WatchStream, GathersATenthOfASecondFromTheFirstEvent) {
+TEST(WatchStream, NoticesTheFirstChangeAtOnceAndGathersTheNextTenthOfASecond) {
   test::TempDir dir;
   Notices notices;
   Watch watch(dir.path(), notices);
   ASSERT_NE(watch.handle(), nullptr);
   touch(dir / "a.md");
   ASSERT_TRUE(watch.clock().wait_idle());
-  EXPECT_EQ(watch.clock().advance(99ms).ended, 0u);
-  // Later events join the batch without putting it off.
+  EXPECT_EQ(notices.take(), 1) << "the first change after a quiet spell waited";
+
+  // Changes within the tenth after a notice join one call at its end,
+  // without putting it off.
   touch(dir / "b.md");
+  ASSERT_TRUE(watch.clock().wait_idle());
+  EXPECT_EQ(watch.clock().advance(99ms).ended, 0u);
+  EXPECT_EQ(notices.take(), 0);
+  touch(dir / "c.md");
   ASSERT_TRUE(watch.clock().wait_idle());
   const auto moved = watch.clock().advance(1ms);
   ASSERT_EQ(moved.ended, 1u);
   ASSERT_TRUE(watch.clock().wait_parked(moved.parked + 1));
   EXPECT_EQ(notices.take(), 1);
   EXPECT_EQ(watch.notices(), 0);
+
+  // A tenth of quiet later, the next change goes out at once again.
+  watch.clock().advance(100ms);
+  touch(dir / "d.md");
+  ASSERT_TRUE(watch.clock().wait_idle());
+  EXPECT_EQ(notices.take(), 1);
 }
 
 TEST(WatchStream, ArmsNewAndRenamedFolders) {
@@ -209,20 +225,20 @@ TEST(WatchStream, ArmsNewAndRenamedFolders) {
   ASSERT_NE(watch.handle(), nullptr);
 
   std::filesystem::create_directories(root / "new/deeper");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
   touch(root / "new/deeper/file.md");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
 
   // Renamed within the tree: folders created below the new name are armed.
   std::filesystem::rename(root / "a", root / "b");
   std::filesystem::create_directory(root / "b/made");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
   touch(root / "b/made/file.md");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
 
   // Moved out of the tree: its changes no longer concern the watch.
   std::filesystem::rename(root / "new", dir / "outside");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
   touch(dir / "outside/deeper/file.md");
   EXPECT_EQ(watch.notices(), 0);
 }
@@ -233,9 +249,9 @@ TEST(WatchStream, StopWaitsForARunningCallbackAndEndsNotices) {
   notices.slow_ = 300ms;
   Watch watch(dir.path(), notices);
   ASSERT_NE(watch.handle(), nullptr);
+  // The first change goes out at once: the stream's thread is inside the
+  // callback while the test stops it.
   touch(dir / "a.md");
-  ASSERT_TRUE(watch.clock().wait_idle());
-  watch.clock().advance(1h);
   ASSERT_TRUE(notices.wait_for(1));
   ASSERT_TRUE(notices.inside());
   watch.stop();
