@@ -1,9 +1,10 @@
 // inotify behind the watch entries: a recursive watch of each root (armed
 // again on every folder that appears), a watch of each root's parent for the
 // root's own creation, removal and renaming, a watch of every folder on the
-// way down to that parent for its renaming or removal, and one thread per
-// watch that calls back at once for the first change after a quiet tenth of
-// a second and gathers what follows into one call a tenth after that.
+// way down to that parent for its renaming or removal, the mount table for
+// volumes mounted in or over a root, and one thread per watch that calls
+// back at once for the first change after a quiet tenth of a second and
+// gathers what follows into one call a tenth after that.
 #include "bridge/fs_events.hpp"
 
 #include <dirent.h>
@@ -25,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bridge/mount_points.hpp"
 #include "support/json_bounded.hpp"
 #include "support/start_thread.hpp"
 #include "support/unique_fd.hpp"
@@ -86,13 +88,7 @@ class InotifyWatch {
     inotify_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     stop_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!inotify_ || !stop_) return false;
-    for (const auto& root : roots_) {
-      const auto parent = parent_of(root);
-      if (!watch_one(parent) && out_of_watches_) return false;
-      for (auto above = parent_of(parent); above != "/"; above = parent_of(above))
-        if (!watch_as(above, above, kPathMask) && out_of_watches_) return false;
-    }
-    for (const auto& root : roots_) add_tree(root, 0);
+    for (const auto& root : roots_) arm_root(root);
     if (out_of_watches_) return false;
     auto thread = start_thread("file events", [this] { run(); });
     if (!thread) return false;
@@ -102,6 +98,14 @@ class InotifyWatch {
 
  private:
   bool watch_one(const std::string& dir) { return watch_as(dir, dir, kMask); }
+
+  // The root's parent, the folders above it and the root's tree.
+  void arm_root(const std::string& root) {
+    const auto parent = parent_of(root);
+    watch_one(parent);
+    for (auto above = parent_of(parent); above != "/"; above = parent_of(above)) watch_as(above, above, kPathMask);
+    add_tree(root, 0);
+  }
 
   // Watches the folder open on `fd` itself, whatever its name leads to now.
   bool watch_open(int fd, const std::string& dir) {
@@ -219,6 +223,20 @@ class InotifyWatch {
     return notice;
   }
 
+  // A volume mounted or unmounted at or inside a root shows folders there
+  // that no watch covers; one over a root or above it hides the watched tree.
+  bool remount() {
+    bool notice = false;
+    for (const auto& point : mounts_.changed()) {
+      for (const auto& root : roots_) {
+        if (under_or_equal(point, root)) add_tree(point, 0);
+        else if (under_or_equal(root, point)) arm_root(root);
+      }
+      notice |= noticed(point);
+    }
+    return notice;
+  }
+
   bool handle(const inotify_event& e, std::unordered_map<std::uint32_t, std::string>& moved_from) {
     if (e.mask & IN_Q_OVERFLOW) {
       // Events were lost, new folders among them: arm every tree again.
@@ -258,11 +276,13 @@ class InotifyWatch {
       auto deadline = due;
       if (out_of_watches_) deadline = std::min(deadline.value_or(WaitClock::time_point::max()),
                                                last_periodic + kDegradedPeriod);
-      pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
-      const int ready = clock_->poll(fds, 2, deadline);
+      pollfd fds[3] = {{stop_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}, {mounts_.fd(), POLLPRI, 0}};
+      const int ready = clock_->poll(fds, 3, deadline);
       if (ready < 0 && errno != EINTR) return;
       if (fds[0].revents) return;
-      if (fds[1].revents && drain() && !due) {
+      const bool events = fds[1].revents && drain();
+      const bool mounts = fds[2].revents && remount();
+      if ((events || mounts) && !due) {
         // At most one call a tenth: the first change after a quiet spell
         // goes out at once, what follows waits for the tenth to end.
         const auto now = clock_->now();
@@ -286,6 +306,7 @@ class InotifyWatch {
   void* context_;
   UniqueFd inotify_;
   UniqueFd stop_;
+  MountTable mounts_;
   std::unordered_map<int, std::string> dirs_;
   bool out_of_watches_ = false;
   std::shared_ptr<WaitClock> clock_;

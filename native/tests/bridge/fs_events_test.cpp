@@ -1,13 +1,22 @@
 #include "bridge/fs_events.hpp"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "bridge/mount_points.hpp"
+#include "support/child_exit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::bridge {
@@ -32,6 +41,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelatedWatchPath,
                                            RelatedCase{"/a", "/a/b", true}, RelatedCase{"/a/other", "/a/b", false},
                                            RelatedCase{"/a/b", "/a/b", true}, RelatedCase{"/x/y", "/", true},
                                            RelatedCase{"/", "/a/b", true}));
+
+TEST(MountPoints, AreTheFifthFieldWithItsEscapesUndone) {
+  const std::string table =
+      "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/root rw\n"
+      "40 22 0:35 / /media/user/My\\040Disk rw shared:20 - vfat /dev/sdb1 rw\n"
+      "41 22 0:36 / /a\\134b\\011c rw - tmpfs none rw\n"
+      "42 22 0:37 / /odd\\04 rw - tmpfs none rw\n"
+      "truncated line\n\n";
+  EXPECT_EQ(mount_points_of(table),
+            (std::set<std::string>{"/", "/media/user/My Disk", "/a\\b\tc", "/odd\\04"}));
+}
 
 TEST(WatchStart, RefusesMalformedRootLists) {
   auto noop = [](void*) {};
@@ -184,6 +204,72 @@ TEST(WatchStream, NoticesAFolderOnTheWayToTheRootMovingOrGoing) {
   EXPECT_TRUE(watch.noticed());
   std::filesystem::remove_all(dir / "moved");
   EXPECT_TRUE(watch.noticed());
+}
+
+// Runs `argv` with `extra` added to the environment; its wait status, or
+// none when it could not start or outran the limit.
+std::optional<int> run_child(const std::vector<std::string>& argv, const char* extra = nullptr) {
+  std::vector<char*> args, env;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  if (extra) env.push_back(const_cast<char*>(extra));
+  env.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) return std::nullopt;
+  return test::wait_for_child(pid, 120s);
+}
+
+constexpr const char* kPrivateMounts = "VELMAR_TEST_PRIVATE_MOUNTS=1";
+
+// Mounting needs a mount namespace of the test's own, so that nothing it
+// mounts is seen outside: the test runs itself again inside one.
+TEST(WatchStream, NoticesVolumesMountedInsideTheRootAndWatchesTheirFolders) {
+  if (!std::getenv("VELMAR_TEST_PRIVATE_MOUNTS")) {
+    const auto probe = run_child({"unshare", "--mount", "--map-root-user", "true"});
+    if (!probe || !WIFEXITED(*probe) || WEXITSTATUS(*probe) != 0)
+      GTEST_SKIP() << "this machine gives no private mount namespace (unshare --mount --map-root-user)";
+    char self[PATH_MAX] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto status = run_child({"unshare", "--mount", "--map-root-user", "--propagation", "private", self,
+                                   std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                                  kPrivateMounts);
+    ASSERT_TRUE(status) << "the run inside its own mount namespace did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the run inside its own mount namespace failed";
+    return;
+  }
+  test::TempDir dir;
+  const auto root = dir / "root";
+  std::filesystem::create_directories(root / "mnt");
+  std::filesystem::create_directory(dir / "elsewhere");
+  Notices notices;
+  Watch watch(root, notices);
+  ASSERT_NE(watch.handle(), nullptr);
+  ASSERT_EQ(watch.notices(), 0);
+
+  // Until the stream has seen the table change, the test only waits for
+  // its notice, which a quiet spell lets out at once: the clock's idle
+  // probe would take the table's readiness.
+  watch.clock().advance(1h);
+  ASSERT_EQ(::mount("none", (dir / "elsewhere").c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount("none", (root / "mnt").c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+  ASSERT_TRUE(notices.wait_for(1)) << "a volume mounted inside the root went unnoticed";
+  EXPECT_EQ(watch.notices(), 1) << "a volume mounted beside the root was noticed";
+
+  // The mounted volume's folders are watched like the rest of the tree.
+  std::filesystem::create_directory(root / "mnt/sub");
+  EXPECT_TRUE(watch.noticed());
+  touch(root / "mnt/sub/f.md");
+  EXPECT_TRUE(watch.noticed());
+
+  // Unmounted, it is noticed, and the folder beneath it is watched again.
+  watch.clock().advance(1h);
+  ASSERT_EQ(::umount((root / "mnt").c_str()), 0) << std::strerror(errno);
+  ASSERT_TRUE(notices.wait_for(1)) << "a volume unmounted inside the root went unnoticed";
+  touch(root / "mnt/under.md");
+  EXPECT_TRUE(watch.noticed());
+  ASSERT_EQ(::umount((dir / "elsewhere").c_str()), 0) << std::strerror(errno);
 }
 
 TEST(WatchStream, NoticesTheFirstChangeAtOnceAndGathersTheNextTenthOfASecond) {
