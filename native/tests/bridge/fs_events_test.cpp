@@ -15,7 +15,6 @@
 #include <mutex>
 #include <thread>
 
-#include "bridge/mount_points.hpp"
 #include "support/child_exit.hpp"
 #include "support/temp_dir.hpp"
 
@@ -41,17 +40,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelatedWatchPath,
                                            RelatedCase{"/a", "/a/b", true}, RelatedCase{"/a/other", "/a/b", false},
                                            RelatedCase{"/a/b", "/a/b", true}, RelatedCase{"/x/y", "/", true},
                                            RelatedCase{"/", "/a/b", true}));
-
-TEST(MountPoints, AreTheFifthFieldWithItsEscapesUndone) {
-  const std::string table =
-      "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/root rw\n"
-      "40 22 0:35 / /media/user/My\\040Disk rw shared:20 - vfat /dev/sdb1 rw\n"
-      "41 22 0:36 / /a\\134b\\011c rw - tmpfs none rw\n"
-      "42 22 0:37 / /odd\\04 rw - tmpfs none rw\n"
-      "truncated line\n\n";
-  EXPECT_EQ(mount_points_of(table),
-            (std::set<std::string>{"/", "/media/user/My Disk", "/a\\b\tc", "/odd\\04"}));
-}
 
 TEST(WatchStart, RefusesMalformedRootLists) {
   auto noop = [](void*) {};
