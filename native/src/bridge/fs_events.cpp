@@ -1,7 +1,10 @@
 // inotify behind the watch entries: a recursive watch of each root (armed
 // again on every folder that appears), a watch of each root's parent for the
-// root's own creation, removal and renaming, and one thread per watch that
-// gathers events for 0.1 s and then calls back once.
+// root's own creation, removal and renaming, a watch of every folder on the
+// way down to that parent for its renaming or removal, the mount table for
+// volumes mounted in or over a root, and one thread per watch that calls
+// back at once for the first change after a quiet tenth of a second and
+// gathers what follows into one call a tenth after that.
 #include "bridge/fs_events.hpp"
 
 #include <dirent.h>
@@ -23,9 +26,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bridge/mount_points.hpp"
 #include "support/json_bounded.hpp"
 #include "support/start_thread.hpp"
 #include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::bridge {
 
@@ -39,6 +44,9 @@ constexpr int kMaxDepth = 64;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE |
                                 IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR;
+// A folder above a root's parent matters only when it goes away or moves:
+// the root then leaves its path. Added to any mask the folder already has.
+constexpr std::uint32_t kPathMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR | IN_MASK_ADD;
 
 std::string join(const std::string& dir, std::string_view name) {
   if (name.empty()) return dir;
@@ -80,11 +88,7 @@ class InotifyWatch {
     inotify_ = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     stop_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!inotify_ || !stop_) return false;
-    for (const auto& root : roots_) {
-      const auto parent = parent_of(root);
-      if (!watch_one(parent) && out_of_watches_) return false;
-    }
-    for (const auto& root : roots_) add_tree(root, 0);
+    for (const auto& root : roots_) arm_root(root);
     if (out_of_watches_) return false;
     auto thread = start_thread("file events", [this] { run(); });
     if (!thread) return false;
@@ -94,6 +98,14 @@ class InotifyWatch {
 
  private:
   bool watch_one(const std::string& dir) { return watch_as(dir, dir, kMask); }
+
+  // The root's parent, the folders above it and the root's tree.
+  void arm_root(const std::string& root) {
+    const auto parent = parent_of(root);
+    watch_one(parent);
+    for (auto above = parent_of(parent); above != "/"; above = parent_of(above)) watch_as(above, above, kPathMask);
+    add_tree(root, 0);
+  }
 
   // Watches the folder open on `fd` itself, whatever its name leads to now.
   bool watch_open(int fd, const std::string& dir) {
@@ -168,6 +180,11 @@ class InotifyWatch {
     return false;
   }
 
+  // A name that is not UTF-8 never reaches the watcher's scan, so a change
+  // to it asks for no rescan. Its folders are still armed: a rename to a
+  // readable name keeps their watches.
+  bool noticed(const std::string& path) const { return is_valid_utf8(path) && related(path); }
+
   // Folders renamed within the watched trees keep their watches; only
   // the recorded paths move with them.
   void move_watches(const std::string& from, const std::string& to) {
@@ -206,6 +223,20 @@ class InotifyWatch {
     return notice;
   }
 
+  // A volume mounted or unmounted at or inside a root shows folders there
+  // that no watch covers; one over a root or above it hides the watched tree.
+  bool remount() {
+    bool notice = false;
+    for (const auto& point : mounts_.changed()) {
+      for (const auto& root : roots_) {
+        if (under_or_equal(point, root)) add_tree(point, 0);
+        else if (under_or_equal(root, point)) arm_root(root);
+      }
+      notice |= noticed(point);
+    }
+    return notice;
+  }
+
   bool handle(const inotify_event& e, std::unordered_map<std::uint32_t, std::string>& moved_from) {
     if (e.mask & IN_Q_OVERFLOW) {
       // Events were lost, new folders among them: arm every tree again.
@@ -218,7 +249,7 @@ class InotifyWatch {
     const auto path = join(it->second, e.len ? std::string_view(e.name) : std::string_view());
     if (e.mask & IN_IGNORED) {
       dirs_.erase(it);
-      return related(path);
+      return noticed(path);
     }
     if (e.mask & IN_ISDIR) {
       if (e.mask & IN_MOVED_FROM) moved_from[e.cookie] = path;
@@ -234,21 +265,29 @@ class InotifyWatch {
       }
       if ((e.mask & IN_CREATE) && inside_a_root(path)) add_tree(path, 0);
     }
-    return related(path);
+    return noticed(path);
   }
 
   void run() {
     std::optional<WaitClock::time_point> due;
+    std::optional<WaitClock::time_point> last_notice;
     auto last_periodic = clock_->now();
     while (true) {
       auto deadline = due;
       if (out_of_watches_) deadline = std::min(deadline.value_or(WaitClock::time_point::max()),
                                                last_periodic + kDegradedPeriod);
-      pollfd fds[2] = {{stop_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}};
-      const int ready = clock_->poll(fds, 2, deadline);
+      pollfd fds[3] = {{stop_.get(), POLLIN, 0}, {inotify_.get(), POLLIN, 0}, {mounts_.fd(), POLLPRI, 0}};
+      const int ready = clock_->poll(fds, 3, deadline);
       if (ready < 0 && errno != EINTR) return;
       if (fds[0].revents) return;
-      if (fds[1].revents && drain() && !due) due = clock_->now() + kLatency;
+      const bool events = fds[1].revents && drain();
+      const bool mounts = fds[2].revents && remount();
+      if ((events || mounts) && !due) {
+        // At most one call a tenth: the first change after a quiet spell
+        // goes out at once, what follows waits for the tenth to end.
+        const auto now = clock_->now();
+        due = last_notice ? std::max(now, *last_notice + kLatency) : now;
+      }
       const auto after = clock_->now();
       if (out_of_watches_ && after >= last_periodic + kDegradedPeriod) {
         last_periodic = after;
@@ -256,6 +295,7 @@ class InotifyWatch {
       }
       if (due && after >= *due) {
         due.reset();
+        last_notice = after;
         callback_(context_);
       }
     }
@@ -266,6 +306,7 @@ class InotifyWatch {
   void* context_;
   UniqueFd inotify_;
   UniqueFd stop_;
+  MountTable mounts_;
   std::unordered_map<int, std::string> dirs_;
   bool out_of_watches_ = false;
   std::shared_ptr<WaitClock> clock_;

@@ -5,8 +5,9 @@
 // velmar_watch_start takes a NUL-terminated UTF-8 JSON array of absolute
 // paths, a callback and a context; it returns a handle, or NULL when the
 // arguments are wrong or no stream could be started. The callback runs on
-// the watch's own thread, at most once per batch of events (batches are
-// gathered for 0.1 s). velmar_watch_stop (NULL is ignored) returns only
+// the watch's own thread, at most once a tenth of a second: at once for the
+// first change after a quiet tenth, and once at the end of the tenth for
+// all that follow. velmar_watch_stop (NULL is ignored) returns only
 // once no callback is running, and none runs afterwards; it must not be
 // called from inside the callback.
 #ifdef __cplusplus

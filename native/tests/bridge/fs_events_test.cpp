@@ -1,13 +1,21 @@
 #include "bridge/fs_events.hpp"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "support/child_exit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::bridge {
@@ -106,6 +114,10 @@ class Watch {
     if (moved.ended > 0 && !clock_->wait_parked(moved.parked + 1)) return -1;
     return notices_.take();
   }
+  // Whether anything was noticed: one change of several events may be read
+  // in one go or two, and the first goes out at once, so it may cost a
+  // second notice a tenth later.
+  bool noticed() { return notices() > 0; }
 
  private:
   Notices& notices_;
@@ -127,33 +139,155 @@ TEST(WatchStream, NoticesChangesAnywhereUnderTheRootOnly) {
   EXPECT_EQ(watch.notices(), 0);
 
   touch(root / "c/d.md");
-  EXPECT_EQ(watch.notices(), 1);
+  ASSERT_TRUE(watch.clock().wait_idle());
+  EXPECT_EQ(notices.take(), 1);
 
-  // A burst is gathered into one notice.
+  // A burst within the tenth after that notice is gathered into one.
   for (int i = 0; i < 50; ++i) touch(root / ("f" + std::to_string(i) + ".md"));
   EXPECT_EQ(watch.notices(), 1);
 
   // The root itself renamed away is seen through its parent.
   std::filesystem::rename(root, dir / "renamed");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
 }
 
-TEST(WatchStream, GathersATenthOfASecondFromTheFirstEvent) {
+// The watcher's scan passes names that are not UTF-8 by: a change to one
+// asks for no rescan.
+TEST(WatchStream, ChangesToNamesThatAreNotUtf8AskForNoRescan) {
+  test::TempDir dir;
+  Notices notices;
+  Watch watch(dir.path(), notices);
+  ASSERT_NE(watch.handle(), nullptr);
+
+  touch(dir / "caf\xE9.md");
+  EXPECT_EQ(watch.notices(), 0);
+  std::filesystem::create_directory(dir / "\xFF");
+  EXPECT_EQ(watch.notices(), 0);
+  touch(dir / "\xFF/inside.md");
+  EXPECT_EQ(watch.notices(), 0);
+
+  // Renamed to a readable name, the folder is seen, and so is what it holds.
+  std::filesystem::rename(dir / "\xFF", dir / "readable");
+  EXPECT_TRUE(watch.noticed());
+  touch(dir / "readable/inside.md");
+  EXPECT_TRUE(watch.noticed());
+}
+
+// A folder further up renamed or removed takes the root away from its path.
+TEST(WatchStream, NoticesAFolderOnTheWayToTheRootMovingOrGoing) {
+  test::TempDir dir;
+  const auto root = dir / "up/parent/root";
+  std::filesystem::create_directories(root);
+  Notices notices;
+  Watch watch(root, notices);
+  ASSERT_NE(watch.handle(), nullptr);
+
+  // What happens beside those folders is none of the watch's business.
+  touch(dir / "up/beside.md");
+  std::filesystem::create_directory(dir / "up/other");
+  touch(dir / "beside.md");
+  EXPECT_EQ(watch.notices(), 0);
+
+  std::filesystem::rename(dir / "up", dir / "moved");
+  EXPECT_TRUE(watch.noticed());
+  std::filesystem::remove_all(dir / "moved");
+  EXPECT_TRUE(watch.noticed());
+}
+
+// Runs `argv` with `extra` added to the environment; its wait status, or
+// none when it could not start or outran the limit.
+std::optional<int> run_child(const std::vector<std::string>& argv, const char* extra = nullptr) {
+  std::vector<char*> args, env;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  if (extra) env.push_back(const_cast<char*>(extra));
+  env.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), env.data()) != 0) return std::nullopt;
+  return test::wait_for_child(pid, 120s);
+}
+
+constexpr const char* kPrivateMounts = "VELMAR_TEST_PRIVATE_MOUNTS=1";
+
+// Mounting needs a mount namespace of the test's own, so that nothing it
+// mounts is seen outside: the test runs itself again inside one.
+TEST(WatchStream, NoticesVolumesMountedInsideTheRootAndWatchesTheirFolders) {
+  if (!std::getenv("VELMAR_TEST_PRIVATE_MOUNTS")) {
+    const auto probe = run_child({"unshare", "--mount", "--map-root-user", "true"});
+    if (!probe || !WIFEXITED(*probe) || WEXITSTATUS(*probe) != 0)
+      GTEST_SKIP() << "this machine gives no private mount namespace (unshare --mount --map-root-user)";
+    char self[PATH_MAX] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto status = run_child({"unshare", "--mount", "--map-root-user", "--propagation", "private", self,
+                                   std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                                  kPrivateMounts);
+    ASSERT_TRUE(status) << "the run inside its own mount namespace did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the run inside its own mount namespace failed";
+    return;
+  }
+  test::TempDir dir;
+  const auto root = dir / "root";
+  std::filesystem::create_directories(root / "mnt");
+  std::filesystem::create_directory(dir / "elsewhere");
+  Notices notices;
+  Watch watch(root, notices);
+  ASSERT_NE(watch.handle(), nullptr);
+  ASSERT_EQ(watch.notices(), 0);
+
+  // Until the stream has seen the table change, the test only waits for
+  // its notice, which a quiet spell lets out at once: the clock's idle
+  // probe would take the table's readiness.
+  watch.clock().advance(1h);
+  ASSERT_EQ(::mount("none", (dir / "elsewhere").c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(::mount("none", (root / "mnt").c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+  ASSERT_TRUE(notices.wait_for(1)) << "a volume mounted inside the root went unnoticed";
+  EXPECT_EQ(watch.notices(), 1) << "a volume mounted beside the root was noticed";
+
+  // The mounted volume's folders are watched like the rest of the tree.
+  std::filesystem::create_directory(root / "mnt/sub");
+  EXPECT_TRUE(watch.noticed());
+  touch(root / "mnt/sub/f.md");
+  EXPECT_TRUE(watch.noticed());
+
+  // Unmounted, it is noticed, and the folder beneath it is watched again.
+  watch.clock().advance(1h);
+  ASSERT_EQ(::umount((root / "mnt").c_str()), 0) << std::strerror(errno);
+  ASSERT_TRUE(notices.wait_for(1)) << "a volume unmounted inside the root went unnoticed";
+  touch(root / "mnt/under.md");
+  EXPECT_TRUE(watch.noticed());
+  ASSERT_EQ(::umount((dir / "elsewhere").c_str()), 0) << std::strerror(errno);
+}
+
+TEST(WatchStream, NoticesTheFirstChangeAtOnceAndGathersTheNextTenthOfASecond) {
   test::TempDir dir;
   Notices notices;
   Watch watch(dir.path(), notices);
   ASSERT_NE(watch.handle(), nullptr);
   touch(dir / "a.md");
   ASSERT_TRUE(watch.clock().wait_idle());
-  EXPECT_EQ(watch.clock().advance(99ms).ended, 0u);
-  // Later events join the batch without putting it off.
+  EXPECT_EQ(notices.take(), 1) << "the first change after a quiet spell waited";
+
+  // Changes within the tenth after a notice join one call at its end,
+  // without putting it off.
   touch(dir / "b.md");
+  ASSERT_TRUE(watch.clock().wait_idle());
+  EXPECT_EQ(watch.clock().advance(99ms).ended, 0u);
+  EXPECT_EQ(notices.take(), 0);
+  touch(dir / "c.md");
   ASSERT_TRUE(watch.clock().wait_idle());
   const auto moved = watch.clock().advance(1ms);
   ASSERT_EQ(moved.ended, 1u);
   ASSERT_TRUE(watch.clock().wait_parked(moved.parked + 1));
   EXPECT_EQ(notices.take(), 1);
   EXPECT_EQ(watch.notices(), 0);
+
+  // A tenth of quiet later, the next change goes out at once again.
+  watch.clock().advance(100ms);
+  touch(dir / "d.md");
+  ASSERT_TRUE(watch.clock().wait_idle());
+  EXPECT_EQ(notices.take(), 1);
 }
 
 TEST(WatchStream, ArmsNewAndRenamedFolders) {
@@ -165,20 +299,20 @@ TEST(WatchStream, ArmsNewAndRenamedFolders) {
   ASSERT_NE(watch.handle(), nullptr);
 
   std::filesystem::create_directories(root / "new/deeper");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
   touch(root / "new/deeper/file.md");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
 
   // Renamed within the tree: folders created below the new name are armed.
   std::filesystem::rename(root / "a", root / "b");
   std::filesystem::create_directory(root / "b/made");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
   touch(root / "b/made/file.md");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
 
   // Moved out of the tree: its changes no longer concern the watch.
   std::filesystem::rename(root / "new", dir / "outside");
-  EXPECT_EQ(watch.notices(), 1);
+  EXPECT_TRUE(watch.noticed());
   touch(dir / "outside/deeper/file.md");
   EXPECT_EQ(watch.notices(), 0);
 }
@@ -189,9 +323,9 @@ TEST(WatchStream, StopWaitsForARunningCallbackAndEndsNotices) {
   notices.slow_ = 300ms;
   Watch watch(dir.path(), notices);
   ASSERT_NE(watch.handle(), nullptr);
+  // The first change goes out at once: the stream's thread is inside the
+  // callback while the test stops it.
   touch(dir / "a.md");
-  ASSERT_TRUE(watch.clock().wait_idle());
-  watch.clock().advance(1h);
   ASSERT_TRUE(notices.wait_for(1));
   ASSERT_TRUE(notices.inside());
   watch.stop();
