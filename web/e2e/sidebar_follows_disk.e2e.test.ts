@@ -39,6 +39,8 @@ describe("the sidebar following the disk", () => {
   // Shown from the start, and deleted while the app runs.
   const old = join(dir, "Old.md");
   const draft = join(notes, "Draft.md");
+  // Shown from the start at the library's top, and locked while the app runs.
+  const top = join(dir, "Top.md");
   let desktop: ReturnType<typeof privateDesktop>;
   let session: AppSession;
 
@@ -53,6 +55,7 @@ describe("the sidebar following the disk", () => {
     desktop = privateDesktop(home);
     writeFileSync(old, "# Old\n");
     writeFileSync(draft, "# Draft\n");
+    writeFileSync(top, "# Top\n");
     const saved = JSON.parse(readFileSync(appStatePath(home), "utf8"));
     saved.data.projectLayout.fileGroups[0].filePaths.push(draft);
     Object.assign(saved.data, {
@@ -138,10 +141,8 @@ describe("the sidebar following the disk", () => {
   });
 
   it("shows a document at the library's top, locked in the app, under its new name in the tree at once and after a reload", async () => {
-    const top = join(dir, "Top.md");
     const written = join(dir, "Written.md");
-    writeFileSync(top, "# Top\n");
-    await expectRows({ [tree(top)]: true }, "the new document at the top");
+    await expectRows({ [tree(top)]: true }, "the document at the top");
     await chooseFromMenu(session, tree(top), "Lock with PIN…");
     await until(() => session.find(".lock-dialog"), "the lock dialog");
     await session.click(".lock-dialog .dialog-button--primary");
