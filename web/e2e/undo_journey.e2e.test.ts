@@ -101,8 +101,9 @@ describe("undoing mixed changes one by one", () => {
 
     // 4 and 5. A note and a task deleted from the side panel.
     await session.click('[data-item-id="note-1"] [aria-label="Delete note"]');
-    await until(() => /deleted: true/.test(readIfThere(plan()) ?? ""), "the note in the trash on disk", 30000);
+    // The toast is looked for first: it is up for a few seconds from the deletion, the write to disk may come later.
     await until(() => elementWithText(session, ".undo-toast:not(.error-toast)", "Moved 1 note to trashUndo"), "the note deletion's undo toast", 30000);
+    await until(() => /deleted: true/.test(readIfThere(plan()) ?? ""), "the note in the trash on disk", 30000);
     const noteDeleted = readIfThere(plan());
     await session.click(".side-panel-header-hint");
     await session.click('[data-item-id="task-1"] [aria-label="Delete task"]');
