@@ -6,6 +6,7 @@
 // the window, "Allow for this session" lets that client process's later
 // changes through (and no other process's), a restart forgets the trust, and
 // a declined change reaches the client as a tool error with nothing written.
+// A document the client creates shows in the sidebar at once.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -104,6 +105,8 @@ describe("an outside MCP client in the running app", () => {
     await clickButton(session, "Allow for this session");
     expect(((await pending) as ToolResult).isError).toBeFalsy();
     expect(readFileSync(first, "utf8")).toContain("first body");
+    // The new document shows in the sidebar, at the library's top where it was made.
+    await until(() => session.find(`.sidebar-tree .tree-node[data-tree-path="${first}"]`), "the created document in the sidebar tree", 30000);
     await until(() => textOf(session, ".mcp-session-trust-indicator"), "the trust indicator");
 
     // The same client's next trustable change goes through without a prompt.

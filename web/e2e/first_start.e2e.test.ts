@@ -2,8 +2,9 @@
 // configuration: the app makes its library, a folder joins through Open
 // Folder, a Project, a Folder and documents are made and typed in from the
 // window, and a setting is changed by dragging; after the window is closed
-// and the app started again, all of it is back. And a close that could not
-// save the app state writes it when Retry is pressed, then quits.
+// and the app started again, all of it is back. A home that has a Documents
+// folder gets its library there, saved from the first change. And a close
+// that could not save the app state writes it when Retry is pressed, then quits.
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -187,6 +188,26 @@ describe("a first start", () => {
     expect(savedData(home).projectLayout.fileGroups.find((f: { id: string }) => f.id === folder.id)).toMatchObject({ folderPath: seeds, projectId: project.id });
     expect(await toastText(session)).toBeNull();
   }, 400_000);
+
+  it("makes the library inside an existing Documents folder and saves the app state from the first change", async () => {
+    const home = makeAppHome();
+    mkdirSync(join(home.home, "Documents"));
+    const chosen = realpathSync(mkdtempSync(join(tmpdir(), "velmar-first-chosen-")));
+    writeFileSync(join(chosen, "Found.md"), "# Found\n");
+    const script = join(home.home, "picker.json");
+    writeFileSync(script, JSON.stringify([chosen]));
+    const session = await start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: script });
+    const library = join(home.home, "Documents", "Velmar");
+    await until(() => findNow(session, row(library)), "the new library in the tree", 60000);
+    expect(existsSync(library)).toBe(true);
+
+    await openFolder(session);
+    await until(() => JSON.stringify(savedData(home)?.fileTree ?? []).includes(chosen), "appstate.json with the chosen folder", 30000).catch(async (error) => {
+      throw new Error(`${error.message}; the toast says ${JSON.stringify(await toastText(session))}`);
+    });
+    expect(savedData(home).homeFolder).toBe(library);
+    expect(await toastText(session)).toBeNull();
+  }, 240_000);
 
   it("writes the app state when Retry is pressed after a close that could not save it, then quits", async () => {
     const home = makeAppHome();

@@ -2,8 +2,8 @@
 // manager) and then undone one by one with Ctrl+Z and redone with
 // Ctrl+Shift+Z through GTK's own Undo and Redo accelerators: a new document
 // typed in (the typing undone in the editor), a move between Folders, a note
-// deleted from the side panel, a rename and an archive, each step checked on
-// disk.
+// deleted from the side panel, a rename and an archive (first taken back by
+// its toast's Undo under the pointer), each step checked on disk.
 import { existsSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -127,10 +127,18 @@ describe("mixed changes undone and redone with real keys", () => {
     await window.press("Return");
     await onDisk(() => readIfThere(outline) === typed && !existsSync(moved), "Sketch.md renamed to Outline.md");
 
-    // Idea archived.
-    await window.click(folderRow(idea), 3);
-    await window.clickText(".context-menu-item .context-menu-label", "Archive");
-    const name = await until(() => archived()[0], "Idea.md archived", 30000);
+    // Idea archived; the toast's Undo pressed with the pointer brings it back, and it is archived again.
+    const archive = async () => {
+      await window.click(folderRow(idea), 3);
+      await window.clickText(".context-menu-item .context-menu-label", "Archive");
+      return until(() => archived()[0], "Idea.md archived", 30000);
+    };
+    await archive();
+    await idle();
+    await window.clickText(".undo-toast:not(.error-toast)", "Archived Idea.mdUndo");
+    await onDisk(() => readIfThere(idea) === IDEA && archived().length === 0, "the archive undone by its toast");
+    await until(() => findNow(session, folderRow(idea)), "Idea.md back in Notes", 30000);
+    const name = await archive();
     expect(readIfThere(join(lib.dir, "Archived", name))).toBe(IDEA);
 
     // Undone newest first by Ctrl+Z; the rename redone and undone again on the way.

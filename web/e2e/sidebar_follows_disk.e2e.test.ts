@@ -2,14 +2,15 @@
 // runs (plain writes, renames and deletions from this test process): the
 // sidebar tree, the Folders list, the File Manager and the planner follow,
 // with no row left for a file that is gone; the tree is still current after
-// a restart; and a document locked in the app shows its new name at once.
+// a restart; and a document locked in the app shows its new name at once,
+// in its Folder and at the library's top, and still after the page reloads.
 // One app (with a keyring of its own, for the lock) goes through the steps in
 // order, each going on from where the one before left it.
-import { mkdirSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, readlinkSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, it } from "vitest";
 import { AppSession, appProcessIds, chooseFromMenu, dragElement, privateDesktop, until } from "./app_session";
-import { appStatePath, findNow, marker, seedLibrary, expectRows as expectRowsIn, folderRow } from "./layout_library";
+import { appStatePath, findNow, marker, reloadPage, seedLibrary, expectRows as expectRowsIn, folderRow } from "./layout_library";
 
 const tree = (path: string) => `.sidebar-tree .tree-node[data-tree-path="${path}"]`;
 const managerRow = (path: string) => `.file-manager .tree-node[data-tree-path="${path}"]`;
@@ -38,6 +39,8 @@ describe("the sidebar following the disk", () => {
   // Shown from the start, and deleted while the app runs.
   const old = join(dir, "Old.md");
   const draft = join(notes, "Draft.md");
+  // Shown from the start at the library's top, and locked while the app runs.
+  const top = join(dir, "Top.md");
   let desktop: ReturnType<typeof privateDesktop>;
   let session: AppSession;
 
@@ -52,6 +55,7 @@ describe("the sidebar following the disk", () => {
     desktop = privateDesktop(home);
     writeFileSync(old, "# Old\n");
     writeFileSync(draft, "# Draft\n");
+    writeFileSync(top, "# Top\n");
     const saved = JSON.parse(readFileSync(appStatePath(home), "utf8"));
     saved.data.projectLayout.fileGroups[0].filePaths.push(draft);
     Object.assign(saved.data, {
@@ -134,6 +138,22 @@ describe("the sidebar following the disk", () => {
       "the locked document's new name",
       5000,
     );
+  });
+
+  it("shows a document at the library's top, locked in the app, under its new name in the tree at once and after a reload", async () => {
+    const written = join(dir, "Written.md");
+    await expectRows({ [tree(top)]: true }, "the document at the top");
+    await chooseFromMenu(session, tree(top), "Lock with PIN…");
+    await until(() => session.find(".lock-dialog"), "the lock dialog");
+    await session.click(".lock-dialog .dialog-button--primary");
+    await until(async () => (await session.find(".lock-dialog")) === null, "the dialog to close");
+    const locked = join(dir, "Top.mdlock");
+    await until(() => existsSync(locked) && !existsSync(top), "Top.md locked on disk", 30000);
+    await expectRows({ [tree(locked)]: true, [tree(top)]: false }, "the locked document's new name in the tree", 5000);
+    // The page read again finds the library as it is on disk, with a file another program wrote meanwhile.
+    writeFileSync(written, "# Written\n");
+    await reloadPage(session);
+    await expectRows({ [tree(locked)]: true, [tree(top)]: false, [tree(written)]: true }, "the tree after the reload");
   });
 
   it("lists a Project and a Folder made outside while it runs, without a restart", async () => {

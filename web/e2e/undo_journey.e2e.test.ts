@@ -6,7 +6,7 @@
 import { existsSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, clickText, dragElement, until } from "./app_session";
+import { AppSession, clickText, dragElement, elementWithText, until } from "./app_session";
 import { addDraftsFolder, choose, editorText, markPage, openMenu, pageReloaded, savedData, seedLibrary, type Library, folderRow, readIfThere, archivedCopies, historyIdle } from "./layout_library";
 
 // Side-panel items as the app writes them, so that a restored item is written back byte for byte.
@@ -101,6 +101,8 @@ describe("undoing mixed changes one by one", () => {
 
     // 4 and 5. A note and a task deleted from the side panel.
     await session.click('[data-item-id="note-1"] [aria-label="Delete note"]');
+    // The toast is looked for first: it is up for a few seconds from the deletion, the write to disk may come later.
+    await until(() => elementWithText(session, ".undo-toast:not(.error-toast)", "Moved 1 note to trashUndo"), "the note deletion's undo toast", 30000);
     await until(() => /deleted: true/.test(readIfThere(plan()) ?? ""), "the note in the trash on disk", 30000);
     const noteDeleted = readIfThere(plan());
     await session.click(".side-panel-header-hint");
