@@ -186,6 +186,25 @@ TEST_F(WatchRegistryTest, ReportsACrashedWatcherWhenItIsCancelled) {
   EXPECT_EQ(*registry.cancel("crash"), false);
 }
 
+// A watcher whose event stream could not start (its thread refused here)
+// still starts, and a pass every half second reports what changed.
+TEST_F(WatchRegistryTest, PollsWhenTheStreamCannotStart) {
+  const int streams = open_event_streams();
+  {
+    testing::RefusedThreads refused({"file events"});
+    ASSERT_TRUE(start("polled", {root()}).ok());
+    EXPECT_EQ(refused.refused(), 1);
+  }
+  EXPECT_EQ(open_event_streams(), streams);
+  ASSERT_TRUE(clock->wait_parked());
+  test::append(dir / "root/new.md");
+  clock->advance(kWatchPassGap);
+  const auto events = envelopes.wait_for(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(summary(events[0]), "create:file " + root() + "/new.md");
+  EXPECT_EQ(*registry.cancel("polled"), true);
+}
+
 TEST_F(WatchRegistryTest, ReportsOutsideChangesAsEvents) {
   const auto r = root();
   test::append(dir / "root/doc.md");
