@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "fs/conversation_directory.hpp"
@@ -37,13 +39,20 @@ Result<std::vector<FileMatch>, NativeError> match_batch(const std::vector<FoundF
   } else {
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
+    std::mutex crash_lock;
+    std::exception_ptr crash;
     auto work = [&] {
-      while (!cancel.load()) {
-        const auto i = next.fetch_add(1);
-        if (i >= n) return;
-        // Each index is written by exactly one thread.
-        outcomes[i] = match(batch[i]);
-        done.fetch_add(1);
+      try {
+        while (!cancel.load()) {
+          const auto i = next.fetch_add(1);
+          if (i >= n) return;
+          // Each index is written by exactly one thread.
+          outcomes[i] = match(batch[i]);
+          done.fetch_add(1);
+        }
+      } catch (...) {
+        std::lock_guard guard(crash_lock);
+        if (!crash) crash = std::current_exception();
       }
     };
     {
@@ -54,6 +63,9 @@ Result<std::vector<FileMatch>, NativeError> match_batch(const std::vector<FoundF
         if (!threads.start("search worker", std::ref(work))) break;
       work();
     }
+    // A failed worker fails the search's task, as a failure on the walking
+    // thread does; it is no cancellation.
+    if (crash) std::rethrow_exception(crash);
     if (cancel.load() || done.load() < n) return fail(NativeError::cancelled());
   }
   std::vector<FileMatch> out;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
+#include "support/start_thread.hpp"
 #include "support/thread_name.hpp"
 
 namespace velmar::watcher {
@@ -76,19 +76,16 @@ Result<Ok, NativeError> WatchRegistry::start(EnvelopeSink send, const std::strin
     auto crashed = std::make_shared<std::atomic<bool>>(false);
     WatchSetup setup{std::move(send), watch_id, canonical, recursive, std::move(*snapshot), control,
                      std::move(source), clock_};
-    std::thread thread;
-    try {
-      thread = std::thread([setup = std::move(setup), crashed]() mutable {
-        name_this_thread("velmar-watch-" + setup.watch_id);
-        try {
-          watch_loop(std::move(setup));
-        } catch (...) {
-          crashed->store(true);
-        }
-      });
-    } catch (const std::system_error& e) {
-      return fail(NativeError::io_errno("Start filesystem watcher", std::nullopt, e.code().value()));
-    }
+    // A refused start answers "Start filesystem watcher" with the system's
+    // message; the setup, with its stream, is dropped with the body.
+    VELMAR_TRY(auto thread, start_thread("filesystem watcher", [setup = std::move(setup), crashed]() mutable {
+      name_this_thread("velmar-watch-" + setup.watch_id);
+      try {
+        watch_loop(std::move(setup));
+      } catch (...) {
+        crashed->store(true);
+      }
+    }));
     watches.emplace(watch_id, ActiveWatch{std::move(control), std::move(thread), std::move(crashed), canonical});
     return Ok{};
   });

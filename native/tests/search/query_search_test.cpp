@@ -4,10 +4,12 @@
 
 #include <future>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "search/search_guard.hpp"
 #include "search/search_text.hpp"
+#include "support/processor_count.hpp"
 #include "search_fixture.hpp"
 
 namespace velmar::search {
@@ -209,6 +211,34 @@ TEST(SearchGuard, AllowsTwoSearchesAndCancelsOlderRunsOfTheSameId) {
   EXPECT_EQ(*cancel_search("unknown"), false);
   EXPECT_EQ(*cancel_search("one"), true);
   EXPECT_TRUE(again->flag()->load());
+}
+
+// A matcher that fails on a worker thread fails the whole search as it
+// would on the walking thread: an answered task failure, never a
+// cancellation the page ignores.
+TEST(SearchWalk, FailsTheSearchWhenAWorkerFails) {
+  if (processor_count() < 2) GTEST_SKIP() << "one processor: the batch is matched on the walking thread";
+  test::TempDir dir;
+  test::write_file(dir / "a.md", "hit");
+  test::write_file(dir / "b.md", "hit");
+  const auto walker = std::this_thread::get_id();
+  std::promise<void> failed;
+  auto worker_failed = failed.get_future();
+  std::atomic<bool> cancel{false};
+  auto walk = [&] {
+    return walk_markdown(roots_by_path({dir.path().string()}), cancel,
+                         [&](const FoundFile&) -> FileMatch {
+                           if (std::this_thread::get_id() != walker) {
+                             failed.set_value();
+                             throw std::runtime_error("matcher failed");
+                           }
+                           // Holds the walking thread on its file until the worker took the other.
+                           EXPECT_EQ(worker_failed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+                           return std::optional<Json>();
+                         },
+                         SearchBudgets{});
+  };
+  EXPECT_THROW(walk(), std::runtime_error);
 }
 
 TEST(SearchGuard, CancellingARunningSearchDiscardsItsResults) {

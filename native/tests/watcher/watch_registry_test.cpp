@@ -1,10 +1,14 @@
 #include "watcher/watch_registry.hpp"
 
 #include <gtest/gtest.h>
+#include <future>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "support/os_error.hpp"
+#include "support/refused_threads.hpp"
 #include "support/temp_dir.hpp"
 #include "watch_fixture.hpp"
 #include "watcher/watch_control.hpp"
@@ -123,6 +127,82 @@ TEST_F(WatchRegistryTest, LimitsWatchersAndIds) {
   EXPECT_EQ(*registry.cancel("w0"), true);
   EXPECT_EQ(*registry.cancel("w0"), false);
   EXPECT_TRUE(start("w0", {root()}).ok());
+}
+
+// The event streams this process holds open (one inotify descriptor each).
+int open_event_streams() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    char target[64] = {};
+    if (::readlink(entry.path().c_str(), target, sizeof target - 1) > 0 && std::string_view(target) == "anon_inode:inotify")
+      ++count;
+  }
+  return count;
+}
+
+TEST_F(WatchRegistryTest, LeavesNothingBehindWhenItsThreadIsRefused) {
+  const int streams = open_event_streams();
+  {
+    testing::RefusedThreads refused({"filesystem watcher"});
+    auto started = start("refused", {root()});
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().code, NativeError::Code::IoError);
+    EXPECT_EQ(started.error().operation, "Start filesystem watcher");
+    EXPECT_EQ(started.error().message, os_error_text(EAGAIN));
+    EXPECT_EQ(refused.refused(), 1);
+  }
+  // The stream registered for it was stopped, and the id was never taken.
+  EXPECT_EQ(open_event_streams(), streams);
+  EXPECT_EQ(*registry.cancel("refused"), false);
+  ASSERT_TRUE(start("refused", {root()}).ok());
+  EXPECT_EQ(open_event_streams(), streams + 1);
+  EXPECT_EQ(*registry.cancel("refused"), true);
+}
+
+// A watcher whose thread failed stays registered under its id until it is
+// cancelled, and the cancel reports the failure.
+TEST_F(WatchRegistryTest, ReportsACrashedWatcherWhenItIsCancelled) {
+  std::promise<void> sent;
+  std::atomic<bool> once{false};
+  auto throwing = [&](Json) {
+    if (!once.exchange(true)) sent.set_value();
+    throw std::runtime_error("the window is gone");
+  };
+  ASSERT_TRUE(registry.start(throwing, "crash", {root()}, true, test::grant_under(dir.path())).ok());
+  test::append(dir / "root/doc.md");
+  auto delivered = sent.get_future();
+  for (int pass = 0; pass < 200 && delivered.wait_for(0s) != std::future_status::ready; ++pass) {
+    clock->advance(kWatchPassGap);
+    delivered.wait_for(5ms);
+  }
+  ASSERT_EQ(delivered.wait_for(0s), std::future_status::ready) << "the watcher never sent";
+  EXPECT_EQ(start("crash", {root()}).error().code, NativeError::Code::AlreadyExists);
+  auto cancelled = registry.cancel("crash");
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error().code, NativeError::Code::IoError);
+  EXPECT_EQ(cancelled.error().operation, "Stop filesystem watcher");
+  EXPECT_EQ(cancelled.error().message, "The filesystem watcher thread panicked");
+  EXPECT_FALSE(cancelled.error().io_path.has_value());
+  EXPECT_EQ(*registry.cancel("crash"), false);
+}
+
+// A watcher whose event stream could not start (its thread refused here)
+// still starts, and a pass every half second reports what changed.
+TEST_F(WatchRegistryTest, PollsWhenTheStreamCannotStart) {
+  const int streams = open_event_streams();
+  {
+    testing::RefusedThreads refused({"file events"});
+    ASSERT_TRUE(start("polled", {root()}).ok());
+    EXPECT_EQ(refused.refused(), 1);
+  }
+  EXPECT_EQ(open_event_streams(), streams);
+  ASSERT_TRUE(clock->wait_parked());
+  test::append(dir / "root/new.md");
+  clock->advance(kWatchPassGap);
+  const auto events = envelopes.wait_for(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(summary(events[0]), "create:file " + root() + "/new.md");
+  EXPECT_EQ(*registry.cancel("polled"), true);
 }
 
 TEST_F(WatchRegistryTest, ReportsOutsideChangesAsEvents) {
