@@ -74,6 +74,14 @@ describe("Enter after a heading-like line", () => {
     type(editor, "Next");
     expect(markdownOf(editor)).toBe("\\## Notes\n\n## Next");
   });
+
+  it("leaves a comment line in a code block to the code block", () => {
+    editor = makeEditor("```python\n# comment\n```", [BlockShortcuts]);
+    caretAtEndOf(editor, 0);
+    press(editor, "Enter");
+    type(editor, "x = 1");
+    expect(markdownOf(editor)).toBe("```python\n# comment\nx = 1\n```");
+  });
 });
 
 describe("editor keys", () => {
