@@ -119,6 +119,18 @@ describe("editor keys", () => {
     expect(onArrowEdge.mock.calls.map(([direction]) => direction)).toEqual(calls);
   });
 
+  it.each([
+    ["Up in the first text block after a leading page marker", "<!-- @tab:a:A -->\n\nfirst\n\nsecond", "ArrowUp", 1, ["up"]],
+    ["Up in a later block after a leading rule", "---\n\nfirst\n\nsecond", "ArrowUp", 2, []],
+  ])("%s", (_name, markdown, key, block, calls) => {
+    const onArrowEdge = vi.fn((_direction: "up" | "down") => true);
+    editor = makeEditor(markdown, [EditorKeys.configure({ onArrowEdge: () => onArrowEdge, writeClipboard: async () => {} })]);
+    vi.spyOn(editor.view, "endOfTextblock").mockReturnValue(true);
+    caretAtEndOf(editor, block);
+    press(editor, key);
+    expect(onArrowEdge.mock.calls.map(([direction]) => direction)).toEqual(calls);
+  });
+
   it("does not take Ctrl+C without a selection", () => {
     editor = makeEditor("x", [EditorKeys]);
     expect(press(editor, "c", { ctrlKey: true })).toBe(false);
