@@ -46,8 +46,15 @@ export function moveRawUnpagedBundle(text: string, unpagedId: string, target: nu
   }
   const at = Math.max(0, Math.min(text.length, target));
   if (at > removeFrom && at < removeTo) return undefined;
-  if (at <= removeFrom) return text.slice(0, at) + bundle + text.slice(at, removeFrom) + text.slice(removeTo);
-  return text.slice(0, removeFrom) + text.slice(removeTo, at) + bundle + text.slice(at);
+  const [before, after] = at <= removeFrom ? [text.slice(0, at), text.slice(at, removeFrom) + text.slice(removeTo)] : [text.slice(0, removeFrom) + text.slice(removeTo, at), text.slice(at)];
+  return before + separated(before, bundle, after) + after;
+}
+
+/** The bundle with a blank line wherever it would otherwise join a neighbouring line. */
+function separated(before: string, bundle: string, after: string): string {
+  const lead = before && !before.endsWith("\n") && !bundle.startsWith("\n") ? "\n\n" : "";
+  const trail = after && !after.startsWith("\n") && !bundle.endsWith("\n") ? "\n\n" : "";
+  return lead + bundle + trail;
 }
 
 /**

@@ -10,9 +10,6 @@ type MarkWriter = MarkdownSerializer["marks"][string];
 const base = defaultMarkdownSerializer.nodes;
 const baseMarks = defaultMarkdownSerializer.marks;
 
-// States that write the inside of a pipe-table cell.
-const cellStates = new WeakSet<MarkdownSerializerState>();
-
 function isSimpleTable(table: ProseMirrorNode): boolean {
   const first = table.firstChild;
   if (!first || first.childCount === 0) return false;
@@ -51,7 +48,6 @@ type StateConstructor = new (
 function writeCell(cell: ProseMirrorNode): string {
   const { nodes, marks, options } = markdownSerializer;
   const inner = new (MarkdownSerializerState as unknown as StateConstructor)(nodes, marks, { ...options });
-  cellStates.add(inner);
   inner.renderInline(cell.firstChild!, false);
   return inner.out.replace(/\|/g, "\\|");
 }
@@ -102,20 +98,34 @@ const orderedList: NodeWriter = (state, node) => {
   state.renderList(node, " ".repeat(width + 2), (index) => `${String(start + index).padStart(width, " ")}. `);
 };
 
+// A run of `#` after a space at a heading's end would read back as its closing
+// sequence and be dropped.
+const heading: NodeWriter = (state, node) => {
+  state.write(`${"#".repeat(node.attrs.level)} `);
+  state.renderInline(node, false);
+  const written = state as unknown as { out: string };
+  written.out = written.out.replace(/([ \t])(#+)$/, "$1\\$2");
+  state.closeBlock(node);
+};
+
 const tabMarker: NodeWriter = (state, node) => {
   state.write(markerComment(node.attrs.kind as MarkerKind, String(node.attrs.id), String(node.attrs.name)));
   state.closeBlock(node);
 };
 
+// Reading strips one space from each end of a code span that has one at both
+// ends, so such a span gets one more on each side to keep its spaces.
+const PADDED_CODE = /^ [^]*[^ ][^]* $/;
+
 const code: MarkWriter = {
   open(state, mark, parent, index) {
     const text = parent.child(index).text ?? "";
-    if (cellStates.has(state) && /^ [^]*[^ ][^]* $/.test(text) && !text.includes("`")) return "` ";
+    if (PADDED_CODE.test(text) && !text.includes("`")) return "` ";
     return (baseMarks.code.open as Exclude<MarkWriter["open"], string>)(state, mark, parent, index);
   },
   close(state, mark, parent, index) {
     const text = parent.child(index - 1).text ?? "";
-    if (cellStates.has(state) && /^ [^]*[^ ][^]* $/.test(text) && !text.includes("`")) return " `";
+    if (PADDED_CODE.test(text) && !text.includes("`")) return " `";
     return (baseMarks.code.close as Exclude<MarkWriter["close"], string>)(state, mark, parent, index);
   },
   escape: false,
@@ -125,7 +135,7 @@ export const markdownSerializer = new MarkdownSerializer(
   {
     paragraph: base.paragraph,
     text: base.text,
-    heading: base.heading,
+    heading,
     blockquote: base.blockquote,
     horizontalRule: base.horizontal_rule,
     hardBreak: base.hard_break,
@@ -146,7 +156,12 @@ export const markdownSerializer = new MarkdownSerializer(
     link: baseMarks.link,
     code,
   },
-  { hardBreakNodeName: "hardBreak" },
+  {
+    hardBreakNodeName: "hardBreak",
+    // Text that would read back as something else: a number and a parenthesis
+    // opening a block (a list item), and an entity (its character).
+    escapeExtraCharacters: /(?<=^[ \t]*\d+)\)(?=[ \t]|$)|&(?=#?[A-Za-z0-9]+;)/g,
+  },
 );
 
 /** Writes a document, or any node whose children are blocks, as Markdown. */

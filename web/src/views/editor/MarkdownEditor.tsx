@@ -384,6 +384,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       // Some engines give a text area no undo key of its own, so the command
       // is always run here rather than left to the key's default.
       event.preventDefault();
+      // The recorded edits would otherwise change a text that is shown read-only.
+      if (latest.current.readOnly) return;
       if (!rawUndo(event.shiftKey)) nativeHistory(event.shiftKey ? "redo" : "undo");
       return;
     }

@@ -28,10 +28,9 @@ export const EditorKeys = Extension.create<EditorKeysOptions>({
       const handler = this.options.onArrowEdge?.();
       const { state, view } = this.editor;
       if (!handler || !state.selection.empty) return false;
-      const $pos = state.selection.$from;
-      const blockIndex = direction === "up" ? 0 : state.doc.childCount - 1;
-      // Only the document's first (last) top-level block counts as the editor's edge.
-      if ($pos.index(0) !== blockIndex || !isEdgeTextblock(state.doc.child(blockIndex), $pos.parent, direction)) return false;
+      // Only the document's first (last) text block counts as the editor's edge;
+      // a page marker or rule before (after) it holds no caret.
+      if (edgeTextblock(state.doc, direction === "up") !== state.selection.$from.parent) return false;
       if (!view.endOfTextblock(direction)) return false;
       return handler(direction);
     };
@@ -59,8 +58,12 @@ export const EditorKeys = Extension.create<EditorKeysOptions>({
   },
 });
 
-function isEdgeTextblock(block: ProseMirrorNode, parent: ProseMirrorNode, direction: "up" | "down"): boolean {
-  let edge = block;
-  while (!edge.isTextblock && edge.childCount) edge = direction === "up" ? edge.firstChild! : edge.lastChild!;
-  return edge === parent;
+/** The first (or last) text block inside `node`, looking from its start (or end). */
+function edgeTextblock(node: ProseMirrorNode, fromStart: boolean): ProseMirrorNode | null {
+  if (node.isTextblock) return node;
+  for (let step = 0; step < node.childCount; step++) {
+    const found = edgeTextblock(node.child(fromStart ? step : node.childCount - 1 - step), fromStart);
+    if (found) return found;
+  }
+  return null;
 }

@@ -62,6 +62,8 @@ export const BlockShortcuts = Extension.create({
     return {
       Space: () => applySpaceRule(this.editor),
       Enter: () => {
+        // A `# ` line in code is a comment, not a heading opener.
+        if (this.editor.state.selection.$from.parent.type.spec.code) return false;
         const level = headingLevelForEnter(textBeforeCaret(this.editor, ENTER_WINDOW));
         if (level === null) return false;
         return this.editor.chain().splitBlock().setNode("heading", { level }).run();

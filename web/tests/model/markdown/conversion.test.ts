@@ -43,6 +43,29 @@ describe("reading and writing Markdown", () => {
   });
 });
 
+describe("text that would read back differently unless escaped", () => {
+  const n = schema.nodes;
+  it.each([
+    ["a heading ending in a hash after a space", doc(n.heading.create({ level: 2 }, text("Issue #"))), "## Issue \\#"],
+    ["a heading of hashes only", doc(n.heading.create({ level: 1 }, text("##"))), "# \\##"],
+    ["a number and parenthesis at a block's start", doc(p(text("1) first"))), "1\\) first"],
+    ["an entity typed as text", doc(p(text("write &amp; and &#169; here"))), "write \\&amp; and \\&#169; here"],
+    ["a code span with a space at each end", doc(p(text("run"), text(" x ", ["code"]), text("now"))), "run`  x  `now"],
+  ])("%s", (_name, node, written) => {
+    const markdown = writeMarkdown(node);
+    expect(markdown).toBe(written);
+    expect(read(markdown).eq(node)).toBe(true);
+  });
+
+  it.each([
+    ["a heading with a hash inside a word", "## C# notes"],
+    ["a plain ampersand", "salt & pepper, AT&T"],
+    ["a number and parenthesis inside a line", "see step 1) first"],
+  ])("leaves %s as it is", (_name, markdown) => {
+    expect(roundTrip(markdown)).toBe(markdown);
+  });
+});
+
 describe("tables", () => {
   const header = (a = "h1", b = "h2", align: string | null = null) => tr(th(p(text(a)), { align }), th(p(text(b))));
 

@@ -26,6 +26,8 @@ describe("page operations on raw text", () => {
     ["the prefix to a target inside it", `pre\n${A}\na\n`, "__unpaged-prefix__", 2, undefined],
     ["a bundle that does not exist", `${A}\na`, "nope", 0, undefined],
     ["a blank prefix", ` \n${A}\na`, "__unpaged-prefix__", 9, undefined],
+    ["the prefix behind a last line without a line break", `pre\n\n${A}\n\na`, "__unpaged-prefix__", Infinity, `${A}\n\na\n\npre\n\n`],
+    ["a last bundle without a line break in front of a page", `${A}\n\na\n\n${U}\n\nloose`, "u", 0, `\n\nloose\n\n${A}\n\na\n\n`],
   ])("moves %s", (_name, text, id, target, expected) => {
     expect(moveRawUnpagedBundle(text, id, target)).toBe(expected);
   });

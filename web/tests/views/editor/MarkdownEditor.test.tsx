@@ -265,6 +265,18 @@ describe("raw text", () => {
     expect(textarea()!.value).toBe(expected);
   });
 
+  it("undoes nothing by keys while read-only", () => {
+    const rerender = mount("<br>");
+    act(() => handle.current!.insertContentAtEnd("end"));
+    rerender({ readOnly: true });
+    onChange.mockClear();
+    const undo = new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true, cancelable: true });
+    act(() => void textarea()!.dispatchEvent(undo));
+    expect(textarea()!.value).toBe("<br>\n\nend");
+    expect(onChange).not.toHaveBeenCalled();
+    expect(undo.defaultPrevented).toBe(true);
+  });
+
   it("keeps the raw history to its limit", () => {
     mount("<br>");
     for (let i = 0; i < 55; i++) act(() => handle.current!.insertContentAtEnd(`${i}`));

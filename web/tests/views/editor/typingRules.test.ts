@@ -74,6 +74,14 @@ describe("Enter after a heading-like line", () => {
     type(editor, "Next");
     expect(markdownOf(editor)).toBe("\\## Notes\n\n## Next");
   });
+
+  it("leaves a comment line in a code block to the code block", () => {
+    editor = makeEditor("```python\n# comment\n```", [BlockShortcuts]);
+    caretAtEndOf(editor, 0);
+    press(editor, "Enter");
+    type(editor, "x = 1");
+    expect(markdownOf(editor)).toBe("```python\n# comment\nx = 1\n```");
+  });
 });
 
 describe("editor keys", () => {
@@ -108,6 +116,18 @@ describe("editor keys", () => {
     vi.spyOn(editor.view, "endOfTextblock").mockReturnValue(true);
     caretAtEndOf(editor, block);
     expect(press(editor, key)).toBe(calls.length > 0 && hostMoved);
+    expect(onArrowEdge.mock.calls.map(([direction]) => direction)).toEqual(calls);
+  });
+
+  it.each([
+    ["Up in the first text block after a leading page marker", "<!-- @tab:a:A -->\n\nfirst\n\nsecond", "ArrowUp", 1, ["up"]],
+    ["Up in a later block after a leading rule", "---\n\nfirst\n\nsecond", "ArrowUp", 2, []],
+  ])("%s", (_name, markdown, key, block, calls) => {
+    const onArrowEdge = vi.fn((_direction: "up" | "down") => true);
+    editor = makeEditor(markdown, [EditorKeys.configure({ onArrowEdge: () => onArrowEdge, writeClipboard: async () => {} })]);
+    vi.spyOn(editor.view, "endOfTextblock").mockReturnValue(true);
+    caretAtEndOf(editor, block);
+    press(editor, key);
     expect(onArrowEdge.mock.calls.map(([direction]) => direction)).toEqual(calls);
   });
 
