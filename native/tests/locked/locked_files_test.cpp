@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "catalogue/catalogue.hpp"
 #include "fs/file_fixture.hpp"
 #include "fs/revision.hpp"
 #include "locked/age_cli.hpp"
 #include "locked/age_file.hpp"
+#include "locked/freed_memory_watch.hpp"
 #include "locked/locked_commands.hpp"
 #include "locked/locked_messages.hpp"
 #include "locked/locked_world.hpp"
@@ -360,6 +363,50 @@ TEST_F(LockedFiles, OwnerCheckVerdicts) {
   EXPECT_TRUE(core->unlocked());
   EXPECT_TRUE(ok("locked_files_recovery_key").is_string());
   EXPECT_EQ(ok("locked_files_status")["failures"], 0);
+}
+
+// The text a save is given is wiped before its memory is given back, however
+// the window sent it: parsed, as a JSON body, or as a body of its own after
+// a JSON header. Only the locked file, encrypted, keeps it.
+TEST_F(LockedFiles, TheTextOfASaveIsWipedOnceTheSaveIsDone) {
+  set_up_and_unlock();
+  const std::string text = "a sentence that must not outlive its save, 4c1f9e";
+  const auto json_of = [&](const std::string& name, const fs::path& file) {
+    Json args = {{"path", file.string()}, {"contents", text}};
+    if (name == "locked_file_write") args["precondition"] = {{"kind", "absent"}};
+    return args;
+  };
+  struct Form {
+    const char* name;
+    std::function<catalogue::Payload(Json)> payload;
+  };
+  const Form forms[] = {
+      {"parsed", [](Json args) { return catalogue::Payload{std::move(args), false}; }},
+      {"JSON body", [](Json args) { return catalogue::unparsed_payload(args.dump(), false); }},
+      {"text after a header",
+       [](Json args) {
+         const std::string contents = args["contents"].get<std::string>();
+         args["contents"] = "";
+         return catalogue::unparsed_payload("contents\n" + args.dump() + "\n" + contents, true);
+       }},
+  };
+  int n = 0;
+  for (const char* name : {"locked_file_write", "locked_file_create_exclusive"}) {
+    for (const auto& form : forms) {
+      const fs::path file = root / ("saved-" + std::to_string(n++) + ".mdlock");
+      catalogue::Payload payload = form.payload(json_of(name, file));
+      catalogue::Answer answer = fail(Json());
+      std::size_t hits = 0;
+      {
+        test::FreedMemoryWatch watch(text);
+        answer = test::dispatch_payload_and_wait(handlers, ctx, name, std::move(payload));
+        hits = watch.hits();
+      }
+      ASSERT_TRUE(answer.ok()) << name << ", " << form.name << ": " << answer.error().dump();
+      EXPECT_EQ(hits, 0u) << name << ", " << form.name;
+      EXPECT_EQ(ok("locked_file_read", {{"path", file.string()}})["text"], text) << name << ", " << form.name;
+    }
+  }
 }
 
 TEST_F(LockedFiles, NoSecretReachesTheLogs) {
