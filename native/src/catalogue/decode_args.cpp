@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "catalogue/json_value_text.hpp"
+#include "catalogue/secret_strings.hpp"
 #include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
 
@@ -145,6 +146,16 @@ Payload parse_json(std::string_view body, const CommandEntry* entry) {
   return Payload{std::move(value), false};
 }
 
+// A secret command's body: its string members are read here, and only what
+// is left of the text reaches the parser.
+Payload parse_object(char* text, std::size_t size, const CommandEntry* entry) {
+  if (!entry || !entry->secret) return parse_json(std::string_view(text, size), entry);
+  std::vector<TakenString> taken = take_top_level_strings({text, size});
+  Payload parsed = parse_json(std::string_view(text, size), entry);
+  if (!parsed.raw_bytes) put_back(parsed.value, taken);
+  return parsed;
+}
+
 bool declares(const CommandEntry* entry, std::string_view key) {
   return !entry || std::any_of(entry->args.begin(), entry->args.end(), [&](const ArgEntry& a) { return a.key == key; });
 }
@@ -157,7 +168,7 @@ Payload parse_text_and_header(std::string body, const CommandEntry* entry) {
   const auto header_end = key_end == std::string::npos ? key_end : body.find('\n', key_end + 1);
   if (header_end == std::string::npos) return Payload{json(), true};
   const std::string key = body.substr(0, key_end);
-  Payload header = parse_json(std::string_view(body).substr(key_end + 1, header_end - key_end - 1), entry);
+  Payload header = parse_object(body.data() + key_end + 1, header_end - key_end - 1, entry);
   if (header.raw_bytes || !is_valid_utf8(std::string_view(body).substr(header_end + 1))) return Payload{json(), true};
   if (!declares(entry, key)) return header;
   auto slot = header.value.find(key);
@@ -171,7 +182,7 @@ Payload parse_text_and_header(std::string body, const CommandEntry* entry) {
 Payload parse_body(Payload payload, const CommandEntry* entry) {
   if (!payload.body) return payload;
   if (payload.text_and_header) return parse_text_and_header(std::move(*payload.body), entry);
-  Payload parsed = parse_json(*payload.body, entry);
+  Payload parsed = parse_object(payload.body->data(), payload.body->size(), entry);
   // A PIN or a key is read once, here: its request text is not kept.
   if (entry && entry->secret) ::explicit_bzero(payload.body->data(), payload.body->capacity());
   return parsed;

@@ -49,8 +49,9 @@ Awaitable on_core(CommandContext& ctx, std::string task, bool then_emit, Fn fn) 
   co_return answer;
 }
 
-// A PIN or key argument, moved into a buffer that is wiped once the work
-// that holds it ends; the decoded arguments are wiped where it lay.
+// A PIN, a key or the text of a locked file, moved into a buffer that is
+// wiped once the work that holds it ends; the decoded arguments are wiped
+// where it lay.
 WipedBytes take_secret(CommandArgs& args, std::string_view key) {
   WipedBytes secret = wiped_copy(args.json(key).get_ref<const std::string&>());
   args.wipe_text(key);
@@ -175,19 +176,19 @@ Awaitable write_file(CommandContext& ctx, CommandArgs args) {
   const OtherRecipients others = args.opt_boolean("dropOtherRecipients").value_or(false)
                                      ? OtherRecipients::Drop
                                      : OtherRecipients::Refuse;
-  auto body = [&states = ctx.states(), path = args.text("path"), contents = args.text("contents"),
+  auto body = [&states = ctx.states(), path = args.text("path"), contents = take_secret(args, "contents"),
        pre = *precondition, others](LockedFilesCore& c) -> JsonResult {
         VELMAR_TRY(GrantedPath p, authorize_existing_or_create_for_roles(states, path, kDocumentRoles));
-        return as_json(write_locked(c, p, contents, pre, others));
+        return as_json(write_locked(c, p, contents.view(), pre, others));
       };
   co_return co_await on_core(ctx, "Write locked file", false, std::move(body));
 }
 
 Awaitable create_file(CommandContext& ctx, CommandArgs args) {
   auto body = [&states = ctx.states(), path = args.text("path"),
-                              contents = args.text("contents")](LockedFilesCore& c) -> JsonResult {
+                              contents = take_secret(args, "contents")](LockedFilesCore& c) -> JsonResult {
                                VELMAR_TRY(GrantedPath p, authorize_create_for_roles(states, path, kDocumentRoles));
-                               return as_json(write_locked(c, p, contents, WritePrecondition::absent()));
+                               return as_json(write_locked(c, p, contents.view(), WritePrecondition::absent()));
                              };
   co_return co_await on_core(ctx, "Create locked file", false, std::move(body));
 }

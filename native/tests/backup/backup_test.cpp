@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <random>
 
 #include "backup/backup_control.hpp"
@@ -277,6 +279,60 @@ TEST_F(BackupWorld, MissingChosenFilesAreDroppedTheRestIsBackedUp) {
   ASSERT_TRUE(receipt.ok()) << receipt.error().text();
   EXPECT_EQ(receipt->file_count, 1u);
   EXPECT_EQ(receipt->skipped_count, 0u);
+}
+
+// What happens once the command has started: the first event comes after
+// every path was authorised and before any is inspected.
+TEST_F(BackupWorld, ChangesAfterTheStartAreCountedOrEndTheBackup) {
+  write_file(root / "a.txt", "a");
+  write_file(root / "b.txt", "b");
+  const auto at_first_event = [](std::function<void()> act) {
+    return [act, done = false](const backup::BackupProgress&) mutable {
+      if (!std::exchange(done, true)) act();
+    };
+  };
+  const auto run_with = [&](const std::vector<fs::path>& files, backup::ProgressSink sink) {
+    std::vector<std::string> texts;
+    for (const auto& f : files) texts.push_back(f.string());
+    return backup::backup_authorized(ctx.states(), texts, (backups / "c.zip").string(), std::move(sink));
+  };
+
+  // A file that vanished after authorisation is left out and counted.
+  auto vanished = run_with({root / "a.txt", root / "b.txt"}, at_first_event([&] { fs::remove(root / "b.txt"); }));
+  ASSERT_TRUE(vanished.ok()) << vanished.error().text();
+  EXPECT_EQ(vanished->file_count, 1u);
+  EXPECT_EQ(vanished->skipped_count, 1u);
+  EXPECT_EQ(archive_names(backups / "c.zip"), std::vector<std::string>{"a.txt"});
+  fs::remove(backups / "c.zip");
+
+  // Cancelled while inspecting: nothing is written.
+  auto cancelled = run_with({root / "a.txt"}, at_first_event([] { EXPECT_TRUE(backup::cancel_backup()); }));
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error().code, NativeError::Code::Cancelled);
+  EXPECT_FALSE(fs::exists(backups / "c.zip"));
+  EXPECT_TRUE(temporaries(backups).empty());
+
+  // More than 100 GiB is refused from the sizes alone, before any byte is read.
+  {
+    std::ofstream(root / "huge.bin").close();
+    fs::resize_file(root / "huge.bin", backup::kMaxBackupBytes + 1);  // sparse: nothing to read
+  }
+  auto huge = run_with({root / "a.txt", root / "huge.bin"}, {});
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error().code, NativeError::Code::LimitReached);
+  EXPECT_EQ(huge.error().limit, "backups are limited to 107374182400 uncompressed bytes");
+  EXPECT_FALSE(fs::exists(backups / "c.zip"));
+  EXPECT_TRUE(temporaries(backups).empty());
+}
+
+// Backups run one at a time, so a temporary of this very process is a
+// leftover of an earlier one.
+TEST_F(BackupWorld, OwnLeftoverTemporaryIsSwept) {
+  const std::string own = ".velmar-backup-" + std::to_string(::getpid()) + "-1-2.tmp";
+  write_file(backups / own, "old");
+  write_file(root / "a.txt", "a");
+  ASSERT_TRUE(run({root / "a.txt"}).ok());
+  EXPECT_TRUE(temporaries(backups).empty());
 }
 
 }  // namespace

@@ -192,6 +192,62 @@ TEST(CommandArgs, WipeTextOverwritesTheTextWhereItLies) {
   EXPECT_EQ(args.json("count"), 3);
 }
 
+// A secret command's string members are decoded before the parser reads
+// its body; what comes out must be what the parser alone would give, and a
+// body the parser refuses stays refused.
+TEST(SecretBody, DecodesAsTheParserWould) {
+  const CommandEntry& write = entry_named("locked_file_write");
+  ASSERT_TRUE(write.secret);
+  const std::string rest = R"("precondition": {"kind": "match", "revision": "r\"1"}, "path": "/w/a.mdlock")";
+  const std::vector<std::string> contents = {
+      R"("")",
+      R"("plain")",
+      R"("quotes \" and \\ and \/ slash")",
+      R"("controls \b\f\n\r\t end")",
+      R"("\u0041\u00e9\u20AC\ud83d\ude00 \u0000 nul")",
+      "\"raw caf\xC3\xA9 \xF0\x9F\x98\x80\"",
+      R"("} , { ] [ : inside")",
+      std::string("\"") + std::string(70000, 'x') + "\"",
+  };
+  for (const std::string& value : contents) {
+    for (const std::string& body : {"{\"contents\": " + value + ", " + rest + "}",
+                                    "{ " + rest + " ,\n\t\"contents\":" + value + " }",
+                                    "{\"contents\": \"first\", \"contents\": " + value + ", " + rest + "}"}) {
+      SCOPED_TRACE(body.substr(0, 120));
+      const json expected = json::parse(body);
+      auto args = decode_args(write, unparsed_payload(body, false), "main");
+      ASSERT_TRUE(args.ok()) << args.error();
+      for (const char* key : {"contents", "path", "precondition"}) EXPECT_EQ(args->json(key), expected[key]) << key;
+    }
+  }
+  // Refused by the parser, so refused here, whichever string is at fault.
+  const std::vector<std::string> refused = {
+      R"({"contents": "lone \ud83d high", "path": "/w/a.mdlock", "precondition": {"kind": "absent"}})",
+      R"({"contents": "lone \ude00 low", "path": "/w/a.mdlock", "precondition": {"kind": "absent"}})",
+      R"({"contents": "bad \x escape", "path": "/w/a.mdlock", "precondition": {"kind": "absent"}})",
+      R"({"contents": "short \u12", "path": "/w/a.mdlock", "precondition": {"kind": "absent"}})",
+      "{\"contents\": \"tab\tinside\", \"path\": \"/w/a.mdlock\", \"precondition\": {\"kind\": \"absent\"}}",
+      "{\"contents\": \"bad \xFF byte\", \"path\": \"/w/a.mdlock\", \"precondition\": {\"kind\": \"absent\"}}",
+      R"({"contents": "unterminated, "path": "/w/a.mdlock", "precondition": {"kind": "absent"}})",
+      R"({"contents": "fine", "path": "/w/a.mdlock", "precondition": {"kind": "absent"}} trailing)",
+      R"({"contents": "fine", "path": "/w/a.mdlock" "precondition": {"kind": "absent"}})",
+  };
+  for (const std::string& body : refused) {
+    SCOPED_TRACE(body);
+    EXPECT_TRUE(parse_payload(body).raw_bytes);
+    EXPECT_FALSE(decode_args(write, unparsed_payload(body, false), "main").ok());
+  }
+  // Undeclared members are still left out, strings or not.
+  auto args = decode_args(
+      write,
+      unparsed_payload(R"({"extra": "x", "contents": "c", "path": "/w/a.mdlock", "precondition": {"kind": "absent"}})",
+                       false),
+      "main");
+  ASSERT_TRUE(args.ok()) << args.error();
+  EXPECT_FALSE(args->has("extra"));
+  EXPECT_EQ(args->text("contents"), "c");
+}
+
 TEST(ParsePayload, ObjectsOnly) {
   EXPECT_EQ(parse_payload("").value, json::object());
   EXPECT_FALSE(parse_payload("").raw_bytes);

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <utility>
+
 #include "catalogue/catalogue.hpp"
 #include "fs/file_fixture.hpp"
+#include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
 #include "locked/age_cli.hpp"
 #include "locked/age_file.hpp"
+#include "locked/freed_memory_watch.hpp"
+#include "locked/locked_codec.hpp"
 #include "locked/locked_commands.hpp"
 #include "locked/locked_messages.hpp"
 #include "locked/locked_world.hpp"
@@ -297,6 +303,118 @@ TEST_F(LockedFiles, LockingOntoAnExistingLockedFileKeepsBoth) {
   EXPECT_EQ(test::read_file(root / "n.md"), "new");
 }
 
+// A save's precondition is judged against the stored bytes: a file deleted
+// since it was read has no revision, an existing one names its own.
+TEST_F(LockedFiles, SavePreconditionsAnswerWithTheStoredRevision) {
+  set_up_and_unlock();
+  const fs::path gone = root / "gone.mdlock";
+  Json first = ok("locked_file_create_exclusive", {{"path", gone.string()}, {"contents", "x"}});
+  fs::remove(gone);
+  auto deleted = call("locked_file_write", {{"path", gone.string()},
+                                            {"contents", "y"},
+                                            {"precondition", {{"kind", "match"}, {"revision", first["revision"]}}}});
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(deleted.error().value("code", ""), "revision_conflict");
+  EXPECT_TRUE(deleted.error().value("currentRevision", Json()).is_null()) << deleted.error().dump();
+  EXPECT_FALSE(fs::exists(gone));
+
+  const fs::path kept = root / "kept.mdlock";
+  ok("locked_file_create_exclusive", {{"path", kept.string()}, {"contents", "kept"}});
+  const std::string before = test::read_file(kept);
+  for (const auto& [name, payload] :
+       std::vector<std::pair<std::string, Json>>{
+           {"locked_file_write",
+            {{"path", kept.string()}, {"contents", "new"}, {"precondition", {{"kind", "absent"}}}}},
+           {"locked_file_create_exclusive", {{"path", kept.string()}, {"contents", "new"}}}}) {
+    auto a = call(name, payload);
+    ASSERT_FALSE(a.ok()) << name;
+    EXPECT_EQ(a.error().value("code", ""), "revision_conflict") << name;
+    EXPECT_EQ(a.error().value("currentRevision", ""), revision_for_bytes(before)) << name;
+    EXPECT_EQ(test::read_file(kept), before) << name;
+  }
+}
+
+// Locking reads the key without touching the session: it does not keep an
+// idle session open.
+TEST_F(LockedFiles, LockingIsNoActivity) {
+  set_up_and_unlock();
+  ok("locked_files_set_auto_lock", {{"minutes", 1}});
+  test::write_file(root / "plan.md", "# Plan\n");
+  clock->advance(50s);
+  ASSERT_TRUE(call("locked_file_lock", {{"path", (root / "plan.md").string()},
+                                        {"expectedRevision", revision_of(root / "plan.md")},
+                                        {"destination", (root / "plan.mdlock").string()}})
+                  .ok());
+  clock->advance(20s);
+  EXPECT_EQ(ok("locked_files_touch"), Json(false));
+}
+
+// A source that changes after it was read, while its copy is written, is
+// kept with the copy beside it, in both directions.
+TEST_F(LockedFiles, ASourceChangedDuringAConversionIsKept) {
+  const std::string key = set_up_and_unlock();
+  const fs::path doc = root / "plan.md";
+  const fs::path locked = root / "plan.mdlock";
+  const auto change_at_publish = [](const fs::path& source, std::string_view text) {
+    set_fs_step_hook([source, text = std::string(text), done = false](std::string_view step) mutable {
+      if (step == "Rename without replacement" && !std::exchange(done, true)) test::write_file(source, text);
+      return 0;
+    });
+  };
+
+  test::write_file(doc, "# Plan\n");
+  change_at_publish(doc, "# Plan, edited\n");
+  auto lock = call("locked_file_lock", {{"path", doc.string()},
+                                        {"expectedRevision", revision_for_bytes("# Plan\n")},
+                                        {"destination", locked.string()}});
+  set_fs_step_hook({});
+  ASSERT_FALSE(lock.ok());
+  EXPECT_EQ(lock.error().value("code", ""), "revision_conflict");
+  EXPECT_EQ(lock.error().value("path", ""), doc.string());
+  EXPECT_EQ(lock.error().value("currentRevision", ""), revision_of(doc));
+  EXPECT_EQ(test::read_file(doc), "# Plan, edited\n");
+  EXPECT_EQ(test::AgeCli().decrypt_with(test::read_file(locked), key), "# Plan\n");
+
+  fs::remove(doc);
+  const std::string stored = test::read_file(locked);
+  change_at_publish(locked, stored + "\n");
+  auto unlock = call("locked_file_remove_lock", {{"path", locked.string()},
+                                                 {"expectedRevision", revision_for_bytes(stored)},
+                                                 {"destination", doc.string()}});
+  set_fs_step_hook({});
+  ASSERT_FALSE(unlock.ok());
+  EXPECT_EQ(unlock.error().value("code", ""), "revision_conflict");
+  EXPECT_EQ(unlock.error().value("path", ""), locked.string());
+  EXPECT_EQ(test::read_file(doc), "# Plan\n");
+  EXPECT_EQ(test::read_file(locked), stored + "\n");
+}
+
+// What is stored must be text, and what it opens to must be UTF-8.
+TEST_F(LockedFiles, StoredBinaryOrDecryptedNonUtf8IsRefused) {
+  const std::string key = set_up_and_unlock();
+  auto identity = parse_identity(key);
+  ASSERT_TRUE(identity.ok());
+  test::AgeCli age;
+  const auto binary = age.encrypt("# Plan\n", {recipient_text(identity->recipient())}, false);
+  ASSERT_TRUE(binary.has_value());
+  test::write_file(root / "binary.mdlock", *binary);
+  EXPECT_EQ(refused("locked_file_read", {{"path", (root / "binary.mdlock").string()}}),
+            (std::pair<std::string, std::string>{"invalid_argument", "Text file is not valid UTF-8"}));
+
+  auto latin1 = encrypt(*identity, "caf\xE9\n");
+  ASSERT_TRUE(latin1.ok());
+  const fs::path file = root / "latin1.mdlock";
+  test::write_file(file, *latin1);
+  EXPECT_EQ(refused("locked_file_read", {{"path", file.string()}}),
+            (std::pair<std::string, std::string>{"invalid_argument", msg::kNotUtf8}));
+  EXPECT_EQ(refused("locked_file_remove_lock", {{"path", file.string()},
+                                                {"expectedRevision", revision_of(file)},
+                                                {"destination", (root / "latin1.md").string()}}),
+            (std::pair<std::string, std::string>{"invalid_argument", msg::kNotUtf8}));
+  EXPECT_FALSE(fs::exists(root / "latin1.md"));
+  EXPECT_TRUE(fs::exists(file));
+}
+
 TEST_F(LockedFiles, StateEventsFollowEverySessionCommand) {
   ok("locked_files_status");
   EXPECT_TRUE(sent().empty());
@@ -360,6 +478,50 @@ TEST_F(LockedFiles, OwnerCheckVerdicts) {
   EXPECT_TRUE(core->unlocked());
   EXPECT_TRUE(ok("locked_files_recovery_key").is_string());
   EXPECT_EQ(ok("locked_files_status")["failures"], 0);
+}
+
+// The text a save is given is wiped before its memory is given back, however
+// the window sent it: parsed, as a JSON body, or as a body of its own after
+// a JSON header. Only the locked file, encrypted, keeps it.
+TEST_F(LockedFiles, TheTextOfASaveIsWipedOnceTheSaveIsDone) {
+  set_up_and_unlock();
+  const std::string text = "a sentence that must not outlive its save, 4c1f9e";
+  const auto json_of = [&](const std::string& name, const fs::path& file) {
+    Json args = {{"path", file.string()}, {"contents", text}};
+    if (name == "locked_file_write") args["precondition"] = {{"kind", "absent"}};
+    return args;
+  };
+  struct Form {
+    const char* name;
+    std::function<catalogue::Payload(Json)> payload;
+  };
+  const Form forms[] = {
+      {"parsed", [](Json args) { return catalogue::Payload{std::move(args), false}; }},
+      {"JSON body", [](Json args) { return catalogue::unparsed_payload(args.dump(), false); }},
+      {"text after a header",
+       [](Json args) {
+         const std::string contents = args["contents"].get<std::string>();
+         args["contents"] = "";
+         return catalogue::unparsed_payload("contents\n" + args.dump() + "\n" + contents, true);
+       }},
+  };
+  int n = 0;
+  for (const char* name : {"locked_file_write", "locked_file_create_exclusive"}) {
+    for (const auto& form : forms) {
+      const fs::path file = root / ("saved-" + std::to_string(n++) + ".mdlock");
+      catalogue::Payload payload = form.payload(json_of(name, file));
+      catalogue::Answer answer = fail(Json());
+      std::size_t hits = 0;
+      {
+        test::FreedMemoryWatch watch(text);
+        answer = test::dispatch_payload_and_wait(handlers, ctx, name, std::move(payload));
+        hits = watch.hits();
+      }
+      ASSERT_TRUE(answer.ok()) << name << ", " << form.name << ": " << answer.error().dump();
+      EXPECT_EQ(hits, 0u) << name << ", " << form.name;
+      EXPECT_EQ(ok("locked_file_read", {{"path", file.string()}})["text"], text) << name << ", " << form.name;
+    }
+  }
 }
 
 TEST_F(LockedFiles, NoSecretReachesTheLogs) {
