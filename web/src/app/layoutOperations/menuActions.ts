@@ -15,7 +15,7 @@ export const FOLDER_NOT_SHOWN = `Couldn't open this folder in the ${platformWord
 type LayoutMenuCommands = Pick<
   MenuActions,
   | "rename" | "renameCollection" | "disconnectCollection" | "moveFolderToProject" | "addFolderToProject" | "archive"
-  | "newCollection" | "archiveCollection" | "moveToFolder" | "moveFileToProject" | "addToNewFolder" | "reveal" | "planFile"
+  | "newCollection" | "archiveCollection" | "moveToFolder" | "moveFileToProject" | "addToNewFolder" | "reveal" | "revealCollection" | "planFile"
 >;
 
 const activeIds = (record: Record<string, unknown>): string[] =>
@@ -27,21 +27,24 @@ export function layoutMenuActions(
   fallback: Pick<MenuActions, "rename" | "archive" | "reveal">,
 ): LayoutMenuCommands {
   const { operations } = layout;
+  // A Folder's directory is made sure of first: its marker may have moved, or it may not exist yet.
+  const revealFolder = async (folderId: string) => {
+    const directory = await layout.ensureFolderDirectory(folderId).catch((error: unknown) => {
+      if (error instanceof FolderDirectoryUnavailable) return null;
+      throw error;
+    });
+    if (directory === null) return;
+    await fallback.reveal(directory).catch((error: unknown) => {
+      console.error("Showing a Folder's directory failed:", error);
+      layout.runner.refuse(FOLDER_NOT_SHOWN);
+    });
+  };
   return {
     reveal: async (path) => {
-      // A Folder's directory is made sure of first: its marker may have moved, or it may not exist yet.
       const folder = foldersOf(state()).find((f) => f.folderPath !== "" && f.folderPath === path);
-      if (!folder) return fallback.reveal(path);
-      const directory = await layout.ensureFolderDirectory(folder.id).catch((error: unknown) => {
-        if (error instanceof FolderDirectoryUnavailable) return null;
-        throw error;
-      });
-      if (directory === null) return;
-      await fallback.reveal(directory).catch((error: unknown) => {
-        console.error("Showing a Folder's directory failed:", error);
-        layout.runner.refuse(FOLDER_NOT_SHOWN);
-      });
+      return folder ? revealFolder(folder.id) : fallback.reveal(path);
     },
+    revealCollection: revealFolder,
     rename: async (path) => {
       const project = projectsOf(state()).find((p) => p.folderPath !== "" && p.folderPath === path);
       if (!project) return fallback.rename(path);

@@ -4,9 +4,14 @@ import { FOLDER_NOT_SHOWN, layoutMenuActions } from "../../../src/app/layoutOper
 import { FolderDirectoryUnavailable } from "../../../src/app/layoutOperations/folderDirectory";
 import type { FrameLayout } from "../../../src/app/layoutOperations/frameLayout";
 
-const state = { fileGroups: [{ id: "g1", name: "Work", folderPath: "/lib/Work", filePaths: [] }] };
+const state = {
+  fileGroups: [
+    { id: "g1", name: "Work", folderPath: "/lib/Work", filePaths: [] },
+    { id: "g2", name: "Loose", filePaths: [] },
+  ],
+};
 
-function world(directory: () => Promise<string>, reveal: (path: string) => Promise<void>) {
+function world(directory: (id: string) => Promise<string>, reveal: (path: string) => Promise<void>) {
   const toasts: string[] = [];
   const shown: string[] = [];
   const layout = { operations: {}, runner: { refuse: (text: string) => void toasts.push(text) }, ensureFolderDirectory: directory } as unknown as FrameLayout;
@@ -28,6 +33,19 @@ describe("showing a Folder in the file manager", () => {
     const w = world(directory, reveal);
     await w.actions.reveal("/lib/Work");
     quiet.mockRestore();
+    expect(w.shown).toEqual(shown);
+    expect(w.toasts).toEqual(toasts);
+  });
+
+  it.each([
+    ["a Folder with its folder", "g1", async () => "/lib/Work", ["/lib/Work"], []],
+    ["a Folder without one yet, whose folder is made", "g2", async () => "/lib/Loose", ["/lib/Loose"], []],
+    ["a Folder whose folder could not be made (the page said why)", "g2", async () => Promise.reject(new FolderDirectoryUnavailable("repair")), [], []],
+  ])("shows %s from its header", async (_case, id, directory, shown, toasts) => {
+    const asked: string[] = [];
+    const w = world(async () => (asked.push(id), directory()), async () => undefined);
+    await w.actions.revealCollection(id);
+    expect(asked).toEqual([id]);
     expect(w.shown).toEqual(shown);
     expect(w.toasts).toEqual(toasts);
   });
