@@ -1,6 +1,6 @@
 // The menu commands that layout operations carry out: showing a Folder's
-// directory once it is made sure of, a Project folder's
-// Rename opens the Project's Rename dialog, Folder moves, adding a plain
+// directory once it is made sure of, Rename of a Project's or a Folder's
+// folder opening that one's Rename dialog, Folder moves, adding a plain
 // folder to a Project, archiving documents that have a Resources folder, new
 // and archived Folders, moving documents into Folders and Projects, and
 // planning a document on the day asked in the Add to planner dialog.
@@ -45,10 +45,13 @@ export function layoutMenuActions(
       return folder ? revealFolder(folder.id) : fallback.reveal(path);
     },
     revealCollection: revealFolder,
+    // A Project's or a Folder's folder carries its name and marker: only their own rename keeps them in step.
     rename: async (path) => {
       const project = projectsOf(state()).find((p) => p.folderPath !== "" && p.folderPath === path);
-      if (!project) return fallback.rename(path);
-      layout.renaming.update(() => ({ kind: "project", id: project.id, name: project.name }));
+      if (project) return layout.renaming.update(() => ({ kind: "project", id: project.id, name: project.name }));
+      const folder = foldersOf(state()).find((f) => f.folderPath !== "" && f.folderPath === path);
+      if (folder) return layout.renaming.update(() => ({ kind: "folder", id: folder.id, name: folder.name }));
+      return fallback.rename(path);
     },
     renameCollection: async (folderId) => {
       const folder = foldersOf(state()).find((f) => f.id === folderId);

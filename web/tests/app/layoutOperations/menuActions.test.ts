@@ -9,18 +9,26 @@ const state = {
     { id: "g1", name: "Work", folderPath: "/lib/Work", filePaths: [] },
     { id: "g2", name: "Loose", filePaths: [] },
   ],
+  projects: [{ id: "p1", name: "Home", folderPath: "/lib/Home -- Project" }],
 };
 
 function world(directory: (id: string) => Promise<string>, reveal: (path: string) => Promise<void>) {
   const toasts: string[] = [];
   const shown: string[] = [];
-  const layout = { operations: {}, runner: { refuse: (text: string) => void toasts.push(text) }, ensureFolderDirectory: directory } as unknown as FrameLayout;
+  const renamedInPlace: string[] = [];
+  let renaming: unknown = null;
+  const layout = {
+    operations: {},
+    runner: { refuse: (text: string) => void toasts.push(text) },
+    ensureFolderDirectory: directory,
+    renaming: { update: (change: (current: unknown) => unknown) => void (renaming = change(renaming)) },
+  } as unknown as FrameLayout;
   const actions = layoutMenuActions(layout, () => state, {
-    rename: async () => undefined,
+    rename: async (path) => void renamedInPlace.push(path),
     archive: async () => undefined,
     reveal: async (path) => (shown.push(path), reveal(path)),
   });
-  return { actions, toasts, shown };
+  return { actions, toasts, shown, renamedInPlace, renaming: () => renaming };
 }
 
 describe("showing a Folder in the file manager", () => {
@@ -54,5 +62,19 @@ describe("showing a Folder in the file manager", () => {
     const w = world(async () => Promise.reject(new Error("not asked")), async () => undefined);
     await w.actions.reveal("/lib/Plan.md");
     expect(w.shown).toEqual(["/lib/Plan.md"]);
+  });
+});
+
+describe("renaming a tree folder", () => {
+  // A Project's or a Folder's folder carries its name and marker: only their own rename keeps them in step.
+  it.each([
+    ["a Project's folder opens the Project's rename", "/lib/Home -- Project", { kind: "project", id: "p1", name: "Home" }, []],
+    ["a Folder's folder opens the Folder's rename", "/lib/Work", { kind: "folder", id: "g1", name: "Work" }, []],
+    ["a plain folder is renamed in place", "/lib/Other", null, ["/lib/Other"]],
+  ])("%s", async (_case, path, renaming, inPlace) => {
+    const w = world(async () => "", async () => undefined);
+    await w.actions.rename(path);
+    expect(w.renaming()).toEqual(renaming);
+    expect(w.renamedInPlace).toEqual(inPlace);
   });
 });
