@@ -58,7 +58,12 @@ export function layoutMenuActions(
       if (folder) layout.renaming.update(() => ({ kind: "folder", id: folder.id, name: folder.name }));
     },
     disconnectCollection: async (folderId) => void (await operations.disconnectFolder(folderId)),
-    moveFolderToProject: async (folderId, projectId) => void (await operations.moveFolderToProject(folderId, projectId)),
+    // The checked entry names where the Folder already is: choosing it moves nothing.
+    moveFolderToProject: async (folderId, projectId) => {
+      const folder = foldersOf(state()).find((f) => f.id === folderId);
+      if (folder && (folder.projectId ?? null) === projectId) return;
+      await operations.moveFolderToProject(folderId, projectId);
+    },
     addFolderToProject: async (path, projectId) => void (await operations.addFolderToProject(path, projectId)),
     newCollection: async (projectId) => layout.askNewFolder(projectId ? [projectId] : null),
     archiveCollection: async (folderId) => void (await layout.lifecycle.archiveFolder(folderId)),

@@ -6,7 +6,7 @@ import type { FrameLayout } from "../../../src/app/layoutOperations/frameLayout"
 
 const state = {
   fileGroups: [
-    { id: "g1", name: "Work", folderPath: "/lib/Work", filePaths: [] },
+    { id: "g1", name: "Work", folderPath: "/lib/Work", projectId: "p1", filePaths: [] },
     { id: "g2", name: "Loose", filePaths: [] },
   ],
   projects: [{ id: "p1", name: "Home", folderPath: "/lib/Home -- Project" }],
@@ -16,9 +16,10 @@ function world(directory: (id: string) => Promise<string>, reveal: (path: string
   const toasts: string[] = [];
   const shown: string[] = [];
   const renamedInPlace: string[] = [];
+  const moves: string[] = [];
   let renaming: unknown = null;
   const layout = {
-    operations: {},
+    operations: { moveFolderToProject: async (id: string, projectId: string | null) => (moves.push(`${id} → ${projectId}`), true) },
     runner: { refuse: (text: string) => void toasts.push(text) },
     ensureFolderDirectory: directory,
     renaming: { update: (change: (current: unknown) => unknown) => void (renaming = change(renaming)) },
@@ -28,7 +29,7 @@ function world(directory: (id: string) => Promise<string>, reveal: (path: string
     archive: async () => undefined,
     reveal: async (path) => (shown.push(path), reveal(path)),
   });
-  return { actions, toasts, shown, renamedInPlace, renaming: () => renaming };
+  return { actions, toasts, shown, renamedInPlace, moves, renaming: () => renaming };
 }
 
 describe("showing a Folder in the file manager", () => {
@@ -76,5 +77,17 @@ describe("renaming a tree folder", () => {
     await w.actions.rename(path);
     expect(w.renaming()).toEqual(renaming);
     expect(w.renamedInPlace).toEqual(inPlace);
+  });
+});
+
+describe("moving a Folder to a Project from its menu", () => {
+  it.each([
+    ["another Project moves it", "g1", null, ["g1 → null"]],
+    ["its own Project, the checked one, leaves it where it is", "g1", "p1", []],
+    ["the root, for a Folder already there, leaves it too", "g2", null, []],
+  ])("%s", async (_case, id, projectId, moves) => {
+    const w = world(async () => "", async () => undefined);
+    await w.actions.moveFolderToProject(id, projectId);
+    expect(w.moves).toEqual(moves);
   });
 });
