@@ -27,7 +27,7 @@ import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, t
 import { CloseGuard } from "./closeGuard";
 import { DataWork } from "./dataWork";
 import { bindExternalChanges, withoutDocuments, type ExternalChangesBinding } from "./externalChanges";
-import { LockedDocuments } from "./lockedDocuments";
+import { holdPath, LockedDocuments } from "./lockedDocuments";
 import {
   saveLockedDocuments,
   startLockedFilesSession,
@@ -157,11 +157,7 @@ export class FrameController {
     this.lockedDocuments = new LockedDocuments({
       currentPath: () => this.documents.state.get().activeFile,
       saveCurrent: () => this.documents.saveCurrentFileSilent(),
-      flush: async (path) => {
-        const id = this.store.findIdByPath(path);
-        if (id !== undefined) await this.store.flush(id);
-        await this.queue.flushPath(path);
-      },
+      hold: (path) => holdPath(this.store, (queued) => this.queue.flushPath(queued), path),
       readRevision: async (path) => (await this.client.readTextSnapshot(path)).revision,
       readText: async (path) => {
         // Pending edits first, so the checks see what will be locked.

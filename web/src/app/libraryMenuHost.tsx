@@ -1,7 +1,11 @@
 // The sidebar's right-click menus: a row names what was clicked, the frame
 // opens the library menu for it with the facts of the moment and the actions
 // of this build.
-import { useMemo, useState, type ReactElement } from "react";
+import { useEffect, useMemo, useState, type ReactElement } from "react";
+import { findNode } from "../model/libraryTree";
+import type { FileTreeNode } from "../model/appState";
+import { savedPlacePaths } from "../model/pathRemap";
+import { isSameOrUnder } from "../platform/paths";
 import { doneFilesIn, LibraryContextMenu, PlannerContextMenu, createMenuActions, libraryFacts, type LibraryTarget, type MenuSituation, type MenuActions, type PlannerTarget } from "../views/contextMenus";
 import type { PlannerOperations } from "../stores/planner/plannerOperations";
 import type { RowContextMenuHandler, RowTarget } from "../views/sidebar";
@@ -30,6 +34,17 @@ export function documentToLoad(row: RowTarget, loaded: Readonly<Record<string, u
 function alarmSituation(store: FrameAlarms["store"]) {
   const { alarms, sound } = store.fileAlarms();
   return { alarmTimes: Object.fromEntries(Object.entries(alarms).map(([path, alarm]) => [path, alarm.at])), alarmSound: sound, now: Date.now() };
+}
+
+/** Whether the saved state names the path: a row of the tree, or an entry of a list. */
+function named(settings: Readonly<Record<string, unknown>>, path: string): boolean {
+  const tree = Array.isArray(settings.fileTree) ? (settings.fileTree as FileTreeNode[]) : [];
+  return findNode(tree, path) !== null || savedPlacePaths(settings).some((entry) => isSameOrUnder(entry, path));
+}
+
+/** Whether the change forgot the path: named before, by nothing after (gone from the disk, archived). */
+export function forgottenSince(before: Readonly<Record<string, unknown>>, after: Readonly<Record<string, unknown>>, path: string): boolean {
+  return named(before, path) && !named(after, path);
 }
 
 type Point = { x: number; y: number };
@@ -97,6 +112,18 @@ export function useLibraryMenu(
     focusedFolderId: frame.sidebar.focusedFolder.get(),
     ...(alarms ? alarmSituation(alarms.store) : {}),
   });
+  // A menu for a path that is forgotten meanwhile closes: its entries would act on nothing.
+  useEffect(() => {
+    const path = open === null ? "" : "planner" in open ? ("path" in open.planner ? open.planner.path : "") : "path" in open.target ? open.target.path : "";
+    if (path === "") return;
+    let before = frame.settings.get();
+    return frame.settings.subscribe(() => {
+      const after = frame.settings.get();
+      if (after === before) return;
+      if (forgottenSince(before, after, path)) setOpen(null);
+      before = after;
+    });
+  }, [open, frame]);
   const close = () => setOpen(null);
   const menu = !open ? null : "planner" in open ? (
     <PlannerContextMenu

@@ -2,16 +2,39 @@
 // before the dialog, and the conversion itself, which saves first and hands
 // the page the file under its new name.
 import { createStateCell, type StateCell } from "../stores/activation";
+import type { DocumentStore } from "../stores/documentStore";
 import { asNativeError, isLockedPath } from "../platform/native";
 import { decode, isConversationFile } from "../model/documents";
 
 export type LockRequest = { path: string; hasResourceFolder: boolean };
 
+/** Lets the held writes of a document go again. */
+export type Release = () => void;
+
+type BarrierStore = Pick<DocumentStore, "beginExternalPathBarrier" | "flushExternalPathBarrier" | "releaseExternalPathBarrier">;
+
+/**
+ * Writes out what the page holds for `path` and holds its writes from then on: an autosave falling due
+ * while the core converts the file would write the plain text back under the old name, or meet a file
+ * already gone and keep it as a conflict copy.
+ */
+export async function holdPath(store: BarrierStore, flushQueued: (path: string) => Promise<void>, path: string): Promise<Release> {
+  const token = store.beginExternalPathBarrier(path);
+  try {
+    await store.flushExternalPathBarrier(token);
+    await flushQueued(path);
+  } catch (error) {
+    store.releaseExternalPathBarrier(token);
+    throw error;
+  }
+  return () => store.releaseExternalPathBarrier(token);
+}
+
 export interface LockedDocumentsDeps {
   currentPath(): string | null;
   saveCurrent(): Promise<void>;
-  /** Writes what the page still holds for `path`, so its revision on disk is the last one. */
-  flush(path: string): Promise<void>;
+  /** Writes what the page still holds for `path`, so its revision on disk is the last one, and holds its writes until released. */
+  hold(path: string): Promise<Release>;
   readRevision(path: string): Promise<string>;
   /** The document's text as it is on disk. */
   readText(path: string): Promise<string>;
@@ -131,14 +154,19 @@ export class LockedDocuments {
     try {
       wasCurrent = this.deps.currentPath() === path;
       if (wasCurrent) await this.deps.saveCurrent();
-      await this.deps.flush(path);
-      const revision = await this.deps.readRevision(path);
-      this.deps.noteOwnMove(path, target);
-      const answer = (await run(path, revision, target)) as { path?: unknown } | null;
-      newPath = typeof answer?.path === "string" ? answer.path : target;
-      this.deps.remap(path, newPath);
-      this.deps.forget(path);
-      this.deps.forget(newPath);
+      const release = await this.deps.hold(path);
+      try {
+        const revision = await this.deps.readRevision(path);
+        this.deps.noteOwnMove(path, target);
+        const answer = (await run(path, revision, target)) as { path?: unknown } | null;
+        newPath = typeof answer?.path === "string" ? answer.path : target;
+        this.deps.remap(path, newPath);
+        // Dropped before the writes are let go: nothing held may reach the disk under either name.
+        this.deps.forget(path);
+        this.deps.forget(newPath);
+      } finally {
+        release();
+      }
     } catch (error) {
       this.deps.showErrorToast(`Couldn't ${label.toLowerCase()}. ${asNativeError(error, label.toLowerCase()).message}`);
       return false;

@@ -40,8 +40,18 @@ export function startLockedFilesSession(deps: LockedFilesSessionDeps): () => voi
       (error) => deps.log("Locked-files touch failed:", error),
     );
   });
+  let seenLocked = !deps.unlocked();
   const stopTimer = deps.every(IDLE_CHECK_EVERY_MS, () => {
-    if (!deps.unlocked() || minutes <= 0) return;
+    if (!deps.unlocked()) {
+      seenLocked = true;
+      return;
+    }
+    // Unlocking is the user's doing: the quiet time starts there, not before the locked spell.
+    if (seenLocked) {
+      seenLocked = false;
+      lastActivity = deps.now();
+    }
+    if (minutes <= 0) return;
     if (deps.now() - lastActivity >= minutes * 60_000) void deps.lockNow();
   });
   const stopSetting = deps.subscribeAutoLockMinutes(() => {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { documentToLoad, libraryTargetOf } from "../../src/app/libraryMenuHost";
+import { documentToLoad, forgottenSince, libraryTargetOf } from "../../src/app/libraryMenuHost";
 import type { RowTarget } from "../../src/views/sidebar";
 
 const row = (extra: Partial<RowTarget>): RowTarget => ({ kind: "file", path: "/lib/a.md", name: "a.md", list: "tree", ...extra });
@@ -27,5 +27,19 @@ describe("the document data a right click loads", () => {
     ["a Folder's header", row({ kind: "collection", path: "", list: "folders", folderId: "g1" }), {}, null],
   ])("%s", (_, target, loaded, expected) => {
     expect(documentToLoad(target, loaded)).toBe(expected);
+  });
+});
+
+describe("an open menu whose path is forgotten", () => {
+  const tree = [{ name: "lib", path: "/lib", type: "folder", children: [{ name: "a.md", path: "/lib/a.md", type: "file" }] }];
+  const named = { fileTree: tree, nextFiles: ["/lib/b.md"] };
+  it.each([
+    ["a tree file that left the tree", named, { ...named, fileTree: [{ ...tree[0], children: [] }] }, "/lib/a.md", true],
+    ["a file named only by a list that dropped it", named, { ...named, nextFiles: [] }, "/lib/b.md", true],
+    ["a file still in the tree after another change", named, { ...named, nextFiles: [] }, "/lib/a.md", false],
+    // A search result named by nothing saved was never forgotten.
+    ["a file that nothing named before either", named, { ...named, nextFiles: [] }, "/lib/found.md", false],
+  ])("%s: %s", (_, before, after, path, closes) => {
+    expect(forgottenSince(before, after, path)).toBe(closes);
   });
 });

@@ -1,13 +1,16 @@
 // @vitest-environment node
-import { describe, expect, it } from "vitest";
-import { LockedDocuments, lockRefusal, type LockedDocumentsDeps } from "../../src/app/lockedDocuments";
+import { describe, expect, it, vi } from "vitest";
+import { holdPath, LockedDocuments, lockRefusal, type LockedDocumentsDeps } from "../../src/app/lockedDocuments";
+import { DocumentStore } from "../../src/stores/documentStore";
+import { documentCodec } from "../../src/model/documents";
+import { MemoryFiles } from "../stores/documentStore/memoryFiles";
 
 function world(overrides: Partial<LockedDocumentsDeps> = {}) {
   const log: string[] = [];
   const deps: LockedDocumentsDeps = {
     currentPath: () => "/lib/Plan.md",
     saveCurrent: async () => void log.push("save"),
-    flush: async (path) => void log.push(`flush ${path}`),
+    hold: async (path) => (log.push(`hold ${path}`), () => void log.push(`release ${path}`)),
     readRevision: async (path) => (log.push(`revision ${path}`), "r1"),
     readText: async () => "# Plan\n",
     lockFile: async (path, revision, destination) => (log.push(`lock ${path} ${revision} ${destination}`), { path: destination }),
@@ -54,8 +57,8 @@ describe("locking from the menus", () => {
     const { locked, log } = world();
     expect(await locked.lock("/lib/Plan.md")).toBe(true);
     expect(log).toEqual([
-      "save", "flush /lib/Plan.md", "revision /lib/Plan.md", "own move /lib/Plan.md /lib/Plan.mdlock", "lock /lib/Plan.md r1 /lib/Plan.mdlock",
-      "remap /lib/Plan.md /lib/Plan.mdlock", "forget /lib/Plan.md", "forget /lib/Plan.mdlock", "activate /lib/Plan.mdlock", "lock now",
+      "save", "hold /lib/Plan.md", "revision /lib/Plan.md", "own move /lib/Plan.md /lib/Plan.mdlock", "lock /lib/Plan.md r1 /lib/Plan.mdlock",
+      "remap /lib/Plan.md /lib/Plan.mdlock", "forget /lib/Plan.md", "forget /lib/Plan.mdlock", "release /lib/Plan.md", "activate /lib/Plan.mdlock", "lock now",
     ]);
   });
 
@@ -74,8 +77,8 @@ describe("locking from the menus", () => {
     const { locked, log } = world({ currentPath: () => null });
     await locked.removeLock("/lib/Plan.mdlock");
     expect(log).toEqual([
-      "flush /lib/Plan.mdlock", "revision /lib/Plan.mdlock", "own move /lib/Plan.mdlock /lib/Plan.md", "remove /lib/Plan.mdlock r1 /lib/Plan.md",
-      "remap /lib/Plan.mdlock /lib/Plan.md", "forget /lib/Plan.mdlock", "forget /lib/Plan.md", "reload data /lib/Plan.md",
+      "hold /lib/Plan.mdlock", "revision /lib/Plan.mdlock", "own move /lib/Plan.mdlock /lib/Plan.md", "remove /lib/Plan.mdlock r1 /lib/Plan.md",
+      "remap /lib/Plan.mdlock /lib/Plan.md", "forget /lib/Plan.mdlock", "forget /lib/Plan.md", "release /lib/Plan.mdlock", "reload data /lib/Plan.md",
     ]);
   });
 
@@ -85,7 +88,7 @@ describe("locking from the menus", () => {
   ])("reads a document that was not open again under its locked name unless locked files are locked (%s)", async (lockedFilesLocked, after) => {
     const { locked, log } = world({ currentPath: () => "/lib/Other.md", lockedFilesLocked: () => lockedFilesLocked });
     expect(await locked.lock("/lib/Notes.md")).toBe(true);
-    expect(log.slice(log.indexOf("forget /lib/Notes.mdlock") + 1)).toEqual(after);
+    expect(log.slice(log.indexOf("release /lib/Notes.md") + 1)).toEqual(after);
   });
 
   it("logs a failed lock after the conversion instead of reporting the conversion as failed", async () => {
@@ -119,5 +122,45 @@ describe("a locked file that also opens with other keys", () => {
     locked.askAboutOtherKeys("/lib/Shared.mdlock");
     await locked.answerOtherKeys(false);
     expect(log).toEqual(["toast Locked files are locked. Enter your PIN to unlock them."]);
+  });
+});
+
+describe("the document's writes while its file converts", () => {
+  it("an autosave falling due during the conversion is held, never written under the old name, and the document is dropped", async () => {
+    vi.useFakeTimers();
+    try {
+      const files = new MemoryFiles();
+      const store = new DocumentStore(files, documentCodec, { idFactory: () => "doc" });
+      files.put("/lib/Plan.md", "# Plan\n");
+      const id = await store.load("/lib/Plan.md");
+      store.updateBody(id, "# Plan\ntyped before");
+      const { locked, log } = world({
+        currentPath: () => null,
+        hold: (path) => holdPath(store, async () => undefined, path),
+        readRevision: async (path) => (await files.read(path)).revision,
+        lockFile: async (path, revision, destination) => {
+          // Typed on while the core converts; the autosave falls due meanwhile.
+          store.updateBody(id, "# Plan\ntyped before\nand during");
+          await vi.advanceTimersByTimeAsync(5_000);
+          if (files.files.get(path)?.revision !== revision) throw new Error("the file changed under the conversion");
+          files.files.delete(path);
+          files.put(destination, "sealed");
+          return { path: destination };
+        },
+        forget: (path) => {
+          const found = store.findIdByPath(path);
+          if (found !== undefined) store.unload(found);
+        },
+      });
+      expect(await locked.lock("/lib/Plan.md")).toBe(true);
+      await vi.advanceTimersByTimeAsync(5_000);
+      // The edit made before was written first; nothing after it reached the disk in plain text.
+      expect(files.writes()).toEqual(["write /lib/Plan.md"]);
+      expect([...files.files.keys()]).toEqual(["/lib/Plan.mdlock"]);
+      expect(store.findIdByPath("/lib/Plan.md")).toBeUndefined();
+      expect(log.filter((entry) => entry.startsWith("toast"))).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -79,6 +79,18 @@ describe("the page's unlock session", () => {
     expect(calls).toEqual(["auto-lock null"]);
   });
 
+  it("counts the quiet time from the unlock, not from before a long locked spell", () => {
+    unlocked = false;
+    // Locked for twenty minutes of work (the PIN typed while locked is no activity of the session).
+    vi.advanceTimersByTime(20 * 60_000);
+    activity();
+    unlocked = true;
+    vi.advanceTimersByTime(4 * 60_000 + 40_000);
+    expect(calls).not.toContain("lock now");
+    vi.advanceTimersByTime(30_000);
+    expect(calls).toContain("lock now");
+  });
+
   it("does nothing while locked", () => {
     unlocked = false;
     activity();

@@ -3,12 +3,33 @@
 import type { FileTreeNode } from "../../model/appState";
 import { removeNodes } from "../../model/libraryTree";
 import { takeOutSavedPlaces } from "../../model/pathRemap";
+import { isSameOrUnder } from "../../platform/paths";
 
 type Settings = Record<string, unknown>;
+
+/**
+ * A resource stand-in whose replacement is gone still belongs to its document:
+ * it waits as missing, as one that was missing at export does.
+ */
+function withoutReplacement(ghosts: unknown, path: string): unknown {
+  if (!Array.isArray(ghosts)) return ghosts;
+  let changed = false;
+  const next = ghosts.map((ghost: unknown) => {
+    const replacement = (ghost as { replacementPath?: unknown } | null)?.replacementPath;
+    if (typeof replacement !== "string" || !isSameOrUnder(replacement, path)) return ghost;
+    changed = true;
+    const { replacementPath: _gone, ...kept } = ghost as Settings;
+    return { ...kept, reason: "missing_at_export" };
+  });
+  return changed ? next : ghosts;
+}
 
 /** The changed keys once `path` and everything under it are forgotten. */
 export function forgottenPath(settings: Settings, path: string): Settings {
   const { patch } = takeOutSavedPlaces(settings, path);
+  const ghosts = "resourceGhosts" in patch ? patch.resourceGhosts : settings.resourceGhosts;
+  const kept = withoutReplacement(ghosts, path);
+  if (kept !== ghosts) patch.resourceGhosts = kept;
   const tree = Array.isArray(settings.fileTree) ? (settings.fileTree as FileTreeNode[]) : [];
   const pruned = removeNodes(tree, [path]);
   return pruned === tree ? patch : { ...patch, fileTree: pruned };

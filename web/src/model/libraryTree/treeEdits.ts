@@ -68,7 +68,8 @@ function relocate(node: FileTreeNode, from: string, to: string): FileTreeNode {
 /**
  * The entry at `from` now lives at `to`: it leaves its old folder and joins
  * the folder holding `to`, which opens; without that folder in the tree it
- * becomes a top-level row. When a tree read already shows `to`, that row stays alone.
+ * becomes a top-level row. A rename keeps the row in its place. When a tree
+ * read already shows `to`, that row stays alone.
  */
 export function moveNode(roots: readonly FileTreeNode[], from: string, to: string): FileTreeNode[] {
   const moving = findNode(roots, from);
@@ -76,6 +77,7 @@ export function moveNode(roots: readonly FileTreeNode[], from: string, to: strin
   const moved = { ...relocate(moving, from, to), name: basename(to) };
   const without = mapNodes(roots, (node) => (node.path === from ? null : node));
   if (findNode(without, to) !== null) return without;
+  if (parentPath(from) === parentPath(to)) return mapNodes(roots, (node) => (node.path === from ? moved : node));
   const parent = parentPath(to);
   if (findNode(without, parent)?.type !== "folder") return [...without, moved];
   return mapNodes(without, (node) =>

@@ -1,6 +1,7 @@
 // Every reference the saved state keeps to a document or folder follows it
 // when it moves or is renamed, by the app or outside it: the sidebar's lists,
-// Folders, the planner's days and rules, boards, pins and resource stand-ins.
+// Folders, Project links, folder colours, the files tabs remember, the
+// planner's days and rules, boards, pins and resource stand-ins.
 // Objects nothing points into are kept as they are, so a change is seen by
 // identity and only the keys that changed are written back.
 import { isSameOrUnder, remapUnder } from "../../platform/paths";
@@ -67,6 +68,14 @@ function board(value: unknown, move: Move): unknown {
   return columns === value.columns ? value : { ...value, columns };
 }
 
+/** A Project's folder and its links, kept in step in the links record and the older flat lists. */
+function projectPaths(value: unknown, move: Move): unknown {
+  const moved = withFields(value, move, ["folderPath"], ["filePaths", "folderPaths"]);
+  if (!isRecord(moved)) return moved;
+  const links = withFields(moved.links, move, [], ["filePaths", "folderPaths"]);
+  return links === moved.links ? moved : { ...moved, links };
+}
+
 function recordValues(value: unknown, change: (item: unknown) => unknown): unknown {
   if (!isRecord(value)) return value;
   let changed = false;
@@ -107,6 +116,12 @@ const REMAPS: Record<string, (value: unknown, move: Move) => unknown> = {
   },
   tableColumnWidths: (value, move) => recordKeys(value, move),
   fileGroups: (value, move) => mapArray(value, (group) => withFields(group, move, ["folderPath"], ["filePaths"])),
+  disconnectedGroups: (value, move) => mapArray(value, (group) => withFields(group, move, ["folderPath"], ["filePaths"])),
+  projects: (value, move) => mapArray(value, (project) => projectPaths(project, move)),
+  folderColors: (value, move) => recordKeys(value, move),
+  sidebarLastFiles: (value, move) => recordValues(value, (path) => (typeof path === "string" ? move(path) : path)),
+  collectionLastFiles: (value, move) => recordValues(value, (path) => (typeof path === "string" ? move(path) : path)),
+  autoLoadFileLinks: (value, move) => mapArray(value, (link) => withFields(link, move, ["filePath"])),
   boards: (value, move) => mapArray(value, (item) => board(item, move)),
   plannerAssignments: (value, move) => mapArray(value, (item) => day(item, move)),
   weeklyPlannerData: (value, move) => recordValues(value, (week) => mapArray(week, (item) => day(item, move))),

@@ -1,6 +1,7 @@
 // Where the saved lists name a document, so that it can leave all of them
 // (archived, gone) and later come back to exactly those places: Next, Inbox,
-// pins, Folders, planner days and rules, board cards, snoozes and alarms.
+// pins, Folders, Project links, folder colours, planner days and rules,
+// board cards, snoozes, alarms and the files tabs remember.
 // The file tree is not among them: it shows what lies on disk.
 import { isSameOrUnder } from "../../platform/paths";
 import { PATH_LISTS } from "../appState/schema";
@@ -19,9 +20,13 @@ export interface SavedPlace {
 
 /** The saved keys whose entries may name a document. */
 const PLACE_KEYS: readonly string[] = [
-  ...PATH_LISTS, "pinnedFiles", "favoritesByScope", "inboxSnoozes", "fileAlarms", "tableColumnWidths", "fileGroups", "boards",
-  "plannerAssignments", "weeklyPlannerData", "repeatingPlannerFiles", "rolloverPlannerFiles", "pinnedNotes", "pinnedTasks", "pinnedResources",
+  ...PATH_LISTS, "pinnedFiles", "favoritesByScope", "inboxSnoozes", "fileAlarms", "tableColumnWidths", "fileGroups", "disconnectedGroups",
+  "projects", "folderColors", "boards", "plannerAssignments", "weeklyPlannerData", "repeatingPlannerFiles", "rolloverPlannerFiles",
+  "pinnedNotes", "pinnedTasks", "pinnedResources", "autoLoadFileLinks", "resourceGhosts",
 ];
+
+/** Maps whose values name a document (the file a tab remembers): the entry leaves with the document. */
+const PATH_VALUE_MAPS: readonly string[] = ["sidebarLastFiles", "collectionLastFiles"];
 
 const isRecord = (value: unknown): value is Record_ => typeof value === "object" && value !== null && !Array.isArray(value);
 const stepOf = (item: unknown, index: number): PlaceStep => (isRecord(item) && typeof item.id === "string" ? { id: item.id } : index);
@@ -29,10 +34,22 @@ const stepOf = (item: unknown, index: number): PlaceStep => (isRecord(item) && t
 /** Picks the paths whose entries leave. */
 type Gone = (path: string) => boolean;
 
-/** An entry that is the document itself, or a record about it (a pin, a planned task, a card). */
+/** An entry that is the document itself, or a record about it (a pin, a planned task, a card, a resource stand-in). */
 function names(item: unknown, gone: Gone): boolean {
   if (typeof item === "string") return item.startsWith("/") && gone(item);
-  return isRecord(item) && typeof item.filePath === "string" && gone(item.filePath);
+  if (!isRecord(item)) return false;
+  const about = typeof item.filePath === "string" ? item.filePath : item.documentPath;
+  return typeof about === "string" && gone(about);
+}
+
+function takeOutValues(value: unknown, gone: Gone, at: PlaceStep[], places: SavedPlace[]): unknown {
+  if (!isRecord(value)) return value;
+  const left = Object.entries(value).filter(([slot, item]) => {
+    if (!(typeof item === "string" && item.startsWith("/") && gone(item))) return true;
+    places.push({ at, slot, value: item });
+    return false;
+  });
+  return left.length === Object.keys(value).length ? value : Object.fromEntries(left);
 }
 
 function takeOut(value: unknown, gone: Gone, at: PlaceStep[], places: SavedPlace[]): unknown {
@@ -75,9 +92,9 @@ export function takeOutSavedPlaces(settings: Readonly<Record_>, path: string): {
 export function takeOutSavedPlacesOf(settings: Readonly<Record_>, gone: Gone): { patch: Record_; places: SavedPlace[] } {
   const patch: Record_ = {};
   const places: SavedPlace[] = [];
-  for (const key of PLACE_KEYS) {
+  for (const key of [...PLACE_KEYS, ...PATH_VALUE_MAPS]) {
     if (!(key in settings)) continue;
-    const next = takeOut(settings[key], gone, [key], places);
+    const next = PATH_VALUE_MAPS.includes(key) ? takeOutValues(settings[key], gone, [key], places) : takeOut(settings[key], gone, [key], places);
     if (next !== settings[key]) patch[key] = next;
   }
   return { patch, places };

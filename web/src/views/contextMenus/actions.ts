@@ -60,6 +60,8 @@ export interface MenuActions {
 
   newCollection(projectId: string | null): Promise<void>;
   shareCollection(folderId: string): Promise<void>;
+  /** Shows the Folder's folder in the file manager, once it is made sure to exist. */
+  revealCollection(folderId: string): Promise<void>;
   showCollectionOnBoard(folderId: string): Promise<void>;
   openOldCollectionBoard(folderId: string): Promise<void>;
   focusCollection(folderId: string | null): Promise<void>;

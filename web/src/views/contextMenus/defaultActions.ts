@@ -12,6 +12,7 @@ import * as edits from "./listEdits";
 import { localeWritesDayFirst, parseTimeText, TIME_TEXT_HELP, timeLabel, type AlarmSoundId } from "../../model/alarms";
 import type { AlarmStore } from "../../stores/alarms";
 import { snooze, snoozeToast } from "../../model/trays";
+import { REVEAL_LABEL } from "./sharedEntries";
 
 export interface MenuActionDeps {
   native: Pick<NativeClient, "revealInFileManager" | "openLocalResource">;
@@ -52,6 +53,7 @@ const UNBUILT: Record<Exclude<MenuCommand, BuiltCommand>, string> = {
   toggleProjectLink: "Link to Projects",
   newCollection: "New Folder",
   shareCollection: "Share online",
+  revealCollection: REVEAL_LABEL,
   showCollectionOnBoard: "Show only this Folder on Board",
   openOldCollectionBoard: "Open old Folder Board",
   focusCollection: "Focus",

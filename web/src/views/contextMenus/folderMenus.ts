@@ -63,7 +63,8 @@ export function collectionMenu(folderId: string, facts: LibraryFacts): MenuModel
       item("New Folder", call("newCollection", folder.projectId ?? null)),
       item("Show only this Folder on Board", call("showCollectionOnBoard", folderId)),
       facts.oldBoardFolderIds.includes(folderId) && item("Open old Folder Board", call("openOldCollectionBoard", folderId)),
-      !!folder.folderPath && item(REVEAL_LABEL, call("reveal", folder.folderPath)),
+      // A Folder without its folder yet gets one made first, so every Folder can be shown.
+      item(REVEAL_LABEL, call("revealCollection", folderId)),
       SEPARATOR,
       moveToProject(facts, folder.projectId ?? null, (projectId) => call("moveFolderToProject", folderId, projectId), { withRoot: true, onlyWithFolder: false }),
       linkToProjects({ groupId: folderId }, facts),

@@ -1,7 +1,8 @@
 // The menus' facts read from the page's app-state record, plus what only the
 // host knows at the moment of the right-click.
-import type { DayAssignment, FileTreeNode, RepeatingPlannerFile, RolloverPlannerFile } from "../../model/appState";
-import { inboxFiles, type Group, type Project } from "../../model/projectLayout";
+import type { DayAssignment, RepeatingPlannerFile, RolloverPlannerFile } from "../../model/appState";
+import type { Group, Project } from "../../model/projectLayout";
+import { inboxList } from "../../model/trays";
 import type { AlarmSoundId } from "../../model/alarms";
 import type { LibraryFacts, MenuOffers } from "./facts";
 import { allFavorites, type StateRecord } from "./listEdits";
@@ -38,17 +39,16 @@ export function libraryFacts(state: StateRecord, situation: MenuSituation): Libr
   const projects = listOf<Project>(state.projects);
   const folders = listOf<Group>(state.fileGroups);
   const root = typeof state.homeFolder === "string" ? state.homeFolder : "";
+  const now = situation.now ?? Date.now();
+  // The Inbox as its tray lists it, awake and snoozed alike.
+  const inbox = root === "" ? { awake: [], snoozed: [] } : inboxList(state, root, now);
   return {
     projects,
     folders,
     pinnedFiles: textsOf(state.pinnedFiles),
     favoriteFiles: allFavorites(state),
     nextFiles: textsOf(state.nextFiles),
-    // Documents lying in the Inbox folder, and those linked into the Inbox from elsewhere.
-    inboxFiles: root === "" ? [] : [
-      ...inboxFiles(listOf<FileTreeNode>(state.fileTree), root, folders, projects, "inbox").map((node) => node.path),
-      ...textsOf(state.inboxLinks),
-    ],
+    inboxFiles: [...inbox.awake, ...inbox.snoozed.map((entry) => entry.path)],
     inboxSnoozes: recordOf<number>(state.inboxSnoozes),
     folderColors: recordOf<string>(state.folderColors),
     plannerAssignments: listOf<DayAssignment>(state.plannerAssignments),
@@ -59,7 +59,7 @@ export function libraryFacts(state: StateRecord, situation: MenuSituation): Libr
     alarmFiles: situation.alarmFiles ?? Object.keys(situation.alarmTimes ?? {}),
     alarmTimes: situation.alarmTimes ?? {},
     alarmSound: situation.alarmSound ?? "chime",
-    now: situation.now ?? Date.now(),
+    now,
     firstDay: Math.max(0, WEEK_FROM_SUNDAY.indexOf(String(state.firstDay ?? "Monday"))),
     focusedFolderId: situation.focusedFolderId ?? null,
     oldBoardFolderIds: foldersWithOldBoards(state),

@@ -82,4 +82,13 @@ describe("forgetting a document found gone", () => {
     expect(forgottenPath(settings, "/lib")).toMatchObject({ fileTree: [], nextFiles: [] });
     expect(forgottenPath(settings, "/elsewhere.md")).toEqual({});
   });
+
+  it("keeps a resource stand-in whose replacement is gone with its document, as missing at export", async () => {
+    const { forgottenPath } = await import("../../../src/app/fileOperations/forget");
+    const ghost = { id: "r", documentPath: "/lib/a.md", resourceId: "res", originalPath: "/old/pic.png", kind: "file", title: "pic", reason: "excluded_from_transfer" };
+    const settings = { resourceGhosts: [{ ...ghost, replacementPath: "/lib/pics/pic.png" }, { ...ghost, id: "s", documentPath: "/lib/b.md" }] };
+    expect(forgottenPath(settings, "/lib/pics")).toEqual({ resourceGhosts: [{ ...ghost, reason: "missing_at_export" }, { ...ghost, id: "s", documentPath: "/lib/b.md" }] });
+    // A stand-in of a gone document goes with it.
+    expect(forgottenPath(settings, "/lib/b.md")).toEqual({ resourceGhosts: [{ ...ghost, replacementPath: "/lib/pics/pic.png" }] });
+  });
 });

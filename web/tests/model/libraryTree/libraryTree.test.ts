@@ -92,6 +92,14 @@ describe("tree edits", () => {
     expect(moveNode(roots, "/l/a.md", "/elsewhere/b.md").map((n) => n.path)).toEqual(["/l", "/elsewhere/b.md"]);
   });
 
+  it("keeps a renamed row in its place among its folder's rows", () => {
+    const roots = [folder("/l", [file("/l/a.md"), file("/l/b.md"), file("/l/c.md")], false)];
+    const renamed = moveNode(roots, "/l/a.md", "/l/Plan B.md");
+    expect(renamed[0].children!.map((n) => n.name)).toEqual(["Plan B.md", "b.md", "c.md"]);
+    expect(renamed[0].expanded).toBe(false);
+    expect(moveNode([file("/x/a.md"), file("/y/b.md")], "/x/a.md", "/x/z.md").map((n) => n.path)).toEqual(["/x/z.md", "/y/b.md"]);
+  });
+
   it("keeps one row when the new path is already shown (a tree read after a lock was quicker than the lock's answer)", () => {
     const roots = [folder("/l", [file("/l/a.md"), file("/l/a.mdlock")])];
     expect(moveNode(roots, "/l/a.md", "/l/a.mdlock")[0].children!.map((n) => n.path)).toEqual(["/l/a.mdlock"]);

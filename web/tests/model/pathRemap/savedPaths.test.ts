@@ -24,6 +24,15 @@ describe("saved references following a moved path", () => {
       { boards: [{ id: "b", columns: [{ id: "c", filePaths: ["/n/a.md"], taskRefs: [{ taskId: "t", filePath: "/n/a.md" }], cardOrder: [{ kind: "file", filePath: "/n/a.md" }] }] }] }],
     ["pinned notes and resource stand-ins", { pinnedNotes: [{ id: "1", filePath: "/l/a.md" }], resourceGhosts: [{ id: "r", documentPath: "/l/a.md", replacementPath: "/y.md" }] },
       { pinnedNotes: [{ id: "1", filePath: "/n/a.md" }], resourceGhosts: [{ id: "r", documentPath: "/n/a.md", replacementPath: "/y.md" }] }],
+    ["Project links, in the links record and the flat lists alike",
+      { projects: [{ id: "p", name: "P", filePaths: ["/l/a.md"], links: { groupIds: ["g"], folderPaths: [], filePaths: ["/l/a.md", "/y.md"] } }, { id: "q", name: "Q", filePaths: ["/y.md"] }] },
+      { projects: [{ id: "p", name: "P", filePaths: ["/n/a.md"], links: { groupIds: ["g"], folderPaths: [], filePaths: ["/n/a.md", "/y.md"] } }, { id: "q", name: "Q", filePaths: ["/y.md"] }] }],
+    ["a disconnected Folder's documents", { disconnectedGroups: [{ id: "g", name: "G", folderPath: "/d", filePaths: ["/l/a.md"] }] },
+      { disconnectedGroups: [{ id: "g", name: "G", folderPath: "/d", filePaths: ["/n/a.md"] }] }],
+    ["the file each tab and collection remembers", { sidebarLastFiles: { all: "/l/a.md", p1: "/y.md" }, collectionLastFiles: { "group:g": "/l/a.md" } },
+      { sidebarLastFiles: { all: "/n/a.md", p1: "/y.md" }, collectionLastFiles: { "group:g": "/n/a.md" } }],
+    ["links that load a document", { autoLoadFileLinks: [{ key: "k", filePath: "/l/a.md" }, { key: "j", filePath: "/y.md" }] },
+      { autoLoadFileLinks: [{ key: "k", filePath: "/n/a.md" }, { key: "j", filePath: "/y.md" }] }],
   ])("%s", (_what, settings, patch) => {
     expect(remappedSavedPaths(settings, "/l/a.md", "/n/a.md")).toEqual(patch);
   });
@@ -32,6 +41,17 @@ describe("saved references following a moved path", () => {
     expect(remappedSavedPaths({ currentFolder: "/l/sub", nextFiles: ["/l/sub/x.md", "/l/subway.md"] }, "/l/sub", "/l/renamed")).toEqual({
       currentFolder: "/l/renamed",
       nextFiles: ["/l/renamed/x.md", "/l/subway.md"],
+    });
+  });
+
+  it("moves a renamed folder's colour, its Project's folder and the folders linked to Projects", () => {
+    const settings = {
+      folderColors: { "/l/sub": "#E06C75", "/l/sub/deep": "#98C379", "/l/other": "#61AFEF" },
+      projects: [{ id: "p", name: "P", folderPath: "/l/sub", folderPaths: ["/l/sub/deep"], links: { groupIds: [], folderPaths: ["/l/sub/deep"], filePaths: [] } }],
+    };
+    expect(remappedSavedPaths(settings, "/l/sub", "/l/renamed")).toEqual({
+      folderColors: { "/l/renamed": "#E06C75", "/l/renamed/deep": "#98C379", "/l/other": "#61AFEF" },
+      projects: [{ id: "p", name: "P", folderPath: "/l/renamed", folderPaths: ["/l/renamed/deep"], links: { groupIds: [], folderPaths: ["/l/renamed/deep"], filePaths: [] } }],
     });
   });
 

@@ -19,6 +19,12 @@ const SAVED = {
   repeatingPlannerFiles: [{ filePath: "/x.md", day: "Friday" }, { filePath: DOC, day: "Monday" }],
   boards: [{ id: "b", columns: [{ id: "c", filePaths: [DOC], taskRefs: [{ taskId: "t", filePath: DOC }], cardOrder: [{ kind: "file", filePath: "/x.md" }, { kind: "file", filePath: DOC }] }] }],
   pinnedNotes: [{ id: "1", filePath: DOC }],
+  projects: [{ id: "p", name: "P", folderPath: "/l", filePaths: [DOC], links: { groupIds: ["g"], folderPaths: [], filePaths: ["/x.md", DOC] } }],
+  disconnectedGroups: [{ id: "d", name: "D", folderPath: "/d", filePaths: [DOC, "/y.md"] }],
+  sidebarLastFiles: { all: DOC, p1: "/x.md" },
+  collectionLastFiles: { "group:g": DOC },
+  autoLoadFileLinks: [{ key: "k", filePath: DOC }, { key: "j", filePath: "/x.md" }],
+  resourceGhosts: [{ id: "r", documentPath: DOC, resourceId: "res", originalPath: "/old/pic.png", kind: "file", title: "pic", reason: "excluded_from_transfer" }],
   fileTree: [{ name: "a.md", path: DOC, type: "file" }],
 };
 
@@ -31,6 +37,20 @@ describe("taking a document out of the saved lists and putting it back", () => {
     expect(after.fileTree).toBe(SAVED.fileTree);
     expect(after.fileGroups[0]!.filePaths).toEqual(["/x.md", "/y.md"]);
     expect(after.inboxSnoozes).toEqual({ "/x.md": 9 });
+    // A Project keeps its own folder; only its link to the document goes.
+    expect(after.projects).toEqual([{ id: "p", name: "P", folderPath: "/l", filePaths: [], links: { groupIds: ["g"], folderPaths: [], filePaths: ["/x.md"] } }]);
+    expect(after.sidebarLastFiles).toEqual({ p1: "/x.md" });
+  });
+
+  it("takes a gone folder's colour and its Project links out, and everything under it", () => {
+    const settings = {
+      folderColors: { "/l/sub": "#E06C75", "/l/sub/deep": "#98C379", "/l/other": "#61AFEF" },
+      projects: [{ id: "p", name: "P", folderPaths: ["/l/sub/deep", "/l/other"] }],
+    };
+    expect(takeOutSavedPlaces(settings, "/l/sub").patch).toEqual({
+      folderColors: { "/l/other": "#61AFEF" },
+      projects: [{ id: "p", name: "P", folderPaths: ["/l/other"] }],
+    });
   });
 
   it("puts every entry back at its index, so the record is as it was", () => {

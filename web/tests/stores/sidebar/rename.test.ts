@@ -14,6 +14,11 @@ describe("the name a rename gives", () => {
     ["Ideas.markdown", "Later", "Later.markdown"],
     ["Secret.mdlock", "Vault", "Vault.mdlock"],
     ["Plan.md", "Plan.md", null],
+    // A rename never changes what a file is: a locked file stays locked, a plain one stays readable.
+    ["Secret.mdlock", "Vault.md", "Vault.md.mdlock"],
+    ["Secret.mdlock", "Vault.markdown", "Vault.markdown.mdlock"],
+    ["Plan.md", "Plan.mdlock", "Plan.mdlock.md"],
+    ["Ideas.markdown", "Later.MD", "Later.MD"],
   ])("%s renamed with %j gives %j", (name, value, result) => {
     expect(renamedFileName(name, value)).toBe(result);
   });

@@ -107,7 +107,7 @@ describe("menu commands as this build carries them out", () => {
 });
 
 describe("facts read from the app state", () => {
-  it("reads the lists, and the Inbox from the library's tree", () => {
+  it("reads the lists, and the Inbox as the trays list it: its folder's documents, a Folder's among them, snoozed or not, and its links", () => {
     const inbox = { name: "Inbox", path: "/lib/Inbox", type: "folder", children: [
       { name: "new.md", path: "/lib/Inbox/new.md", type: "file" },
       { name: "claimed.md", path: "/lib/Inbox/claimed.md", type: "file" },
@@ -119,14 +119,15 @@ describe("facts read from the app state", () => {
       fileGroups: [{ id: "g", name: "G", filePaths: ["/lib/Inbox/claimed.md"] }],
       pinnedFiles: ["/a.md", 7],
       favoriteFiles: "not a list",
-      inboxSnoozes: { "/lib/Inbox/new.md": 5 },
+      inboxSnoozes: { "/lib/Inbox/new.md": 50 },
+      inboxLinks: ["/elsewhere/linked.md"],
     };
-    const facts = libraryFacts(state, { selection: ["/a.md"], offers: { duplicate: true } });
+    const facts = libraryFacts(state, { selection: ["/a.md"], offers: { duplicate: true }, now: 10 });
     expect(facts).toMatchObject({
       pinnedFiles: ["/a.md"],
       favoriteFiles: [],
-      inboxFiles: ["/lib/Inbox/new.md"],
-      inboxSnoozes: { "/lib/Inbox/new.md": 5 },
+      inboxFiles: ["/lib/Inbox/claimed.md", "/elsewhere/linked.md", "/lib/Inbox/new.md"],
+      inboxSnoozes: { "/lib/Inbox/new.md": 50 },
       selection: ["/a.md"],
       offers: { duplicate: true },
       focusedFolderId: null,

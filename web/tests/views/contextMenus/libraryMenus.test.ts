@@ -282,7 +282,11 @@ describe("Folder header menu", () => {
       "Move Up (disabled)", "Move Down", "—",
       "Disconnect Folder",
     ]);
-    expect(itemAt(model, "Show in file manager").call).toEqual({ command: "reveal", args: [NOTES.folderPath] });
+    expect(itemAt(model, "Show in file manager").call).toEqual({ command: "revealCollection", args: [NOTES.id] });
+  });
+
+  it("shows a Folder without a folder yet in the file manager too: its folder is made first", () => {
+    expect(itemAt(libraryMenu(header(LOOSE.id), facts()), "Show in file manager").call).toEqual({ command: "revealCollection", args: [LOOSE.id] });
   });
 
   it("an empty Folder at the end, focused, with a colour", () => {
