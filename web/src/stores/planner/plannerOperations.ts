@@ -386,7 +386,10 @@ export class PlannerOperations {
       history.handle("plannerFileRemove", (entry) => {
         let next = insert(entry.scope, entry.day, "filePaths", entry.index, entry.filePath);
         const rollover = entry.rollover as { filePath: string; lastRolledDate: string } | null;
-        if (rollover) next = { ...next, rolloverPlannerFiles: [...next.rolloverPlannerFiles.filter((r) => r.filePath !== rollover.filePath), rollover] };
+        // A roll-over the document got since is newer than the recorded one.
+        if (rollover && !next.rolloverPlannerFiles.some((r) => r.filePath === rollover.filePath)) {
+          next = { ...next, rolloverPlannerFiles: [...next.rolloverPlannerFiles, rollover] };
+        }
         return this.#commit(next) !== null;
       }),
       history.handle("plannerTaskRemove", (entry) => this.#commit(insert(entry.scope, entry.day, "plannerTasks", entry.index, entry.plannerTask)) !== null),
