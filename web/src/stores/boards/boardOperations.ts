@@ -1,7 +1,7 @@
 // The board operations over the saved board list: choosing the board,
 // optional boards made, renamed, duplicated and archived, and card changes,
 // each recorded so that it can be taken back.
-import type { AppHistory } from "../history";
+import { newUndoId, type AppHistory } from "../history";
 import type { BoardCard, BoardColumn, BoardRecord, ProjectRecord } from "../../model/appState/types";
 import { importLegacyBoards, type ConsolidationRequest } from "./legacyImport";
 import { boardFolderFilter, changeFolderFilter, type BoardFolderFilter, type FolderFilterChange } from "./folderFilter";
@@ -88,7 +88,7 @@ export class BoardOperations {
     const next = change(board);
     if (next === board) return false;
     this.deps.updateSettings({ boards: before.map((b) => (b === board ? next : b)) });
-    this.deps.history.record({ type: "boardMove", undoId: `board-${this.deps.now()}`, previousBoards: before }, toast);
+    this.deps.history.record({ type: "boardMove", undoId: newUndoId("board", this.deps.now()), previousBoards: before }, toast);
     return true;
   }
 

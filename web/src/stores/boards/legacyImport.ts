@@ -3,6 +3,7 @@
 import type { BoardRecord, DayAssignment, FolderRecord, ProjectRecord } from "../../model/appState/types";
 import { columnCards, consolidateLinkedBoards } from "../../model/planner";
 import type { BoardDeps } from "./boardOperations";
+import { newUndoId } from "../history";
 
 export interface ConsolidationSource {
   boardId: string;
@@ -117,7 +118,7 @@ export function importLegacyBoards(deps: BoardDeps, request: ConsolidationReques
   const nextGroups = folders.map((f) => (retiredFolders.has(f.id) ? { ...f, boardNavigationEnabled: false } : f));
   deps.updateSettings({ boards: result.boards, fileGroups: nextGroups });
   deps.history.record(
-    { type: "boardConsolidation", undoId: `board-import-${deps.now()}`, previousBoards: boards, nextBoards: result.boards, previousGroups: settings.fileGroups, nextGroups },
+    { type: "boardConsolidation", undoId: newUndoId("board-import", deps.now()), previousBoards: boards, nextBoards: result.boards, previousGroups: settings.fileGroups, nextGroups },
     importToast(result.importedCardCount, result.retiredBoardIds.length, result.duplicateCardCount, result.outOfScopeCardCount),
   );
   return true;

@@ -2,7 +2,7 @@
 // removing what is planned on days, drops with their repeat rule, tasks from
 // the side panel, roll-over, the first day of the week and calendar mode.
 // Each change that the user may take back is recorded in the history.
-import type { AppHistory } from "../history";
+import { newUndoId, type AppHistory } from "../history";
 import type { CollectionKind, DayAssignment, PlannerTaskRef, RepeatingPlannerCollection, RepeatingPlannerFile, WeekdayName } from "../../model/appState/types";
 import { WEEKDAYS } from "../../model/appState/types";
 import { addDays, dayKeyInZone } from "../../model/dates";
@@ -96,7 +96,7 @@ export class PlannerOperations {
   #snapshot(kind: string, next: PlannerState, toast?: string): Settings | null {
     const previous = this.#commit(next);
     if (!previous) return null;
-    this.deps.history.record({ type: "plannerSnapshot", undoId: `${kind}-${this.deps.now()}`, previous }, toast);
+    this.deps.history.record({ type: "plannerSnapshot", undoId: newUndoId(kind, this.deps.now()), previous }, toast);
     return previous;
   }
 
@@ -386,7 +386,10 @@ export class PlannerOperations {
       history.handle("plannerFileRemove", (entry) => {
         let next = insert(entry.scope, entry.day, "filePaths", entry.index, entry.filePath);
         const rollover = entry.rollover as { filePath: string; lastRolledDate: string } | null;
-        if (rollover) next = { ...next, rolloverPlannerFiles: [...next.rolloverPlannerFiles.filter((r) => r.filePath !== rollover.filePath), rollover] };
+        // A roll-over the document got since is newer than the recorded one.
+        if (rollover && !next.rolloverPlannerFiles.some((r) => r.filePath === rollover.filePath)) {
+          next = { ...next, rolloverPlannerFiles: [...next.rolloverPlannerFiles, rollover] };
+        }
         return this.#commit(next) !== null;
       }),
       history.handle("plannerTaskRemove", (entry) => this.#commit(insert(entry.scope, entry.day, "plannerTasks", entry.index, entry.plannerTask)) !== null),

@@ -116,6 +116,21 @@ describe("cards", () => {
     expect(boards()).toEqual(before);
   });
 
+  it("two changes in the same millisecond stay two undo steps", async () => {
+    const { ops, history, boards } = setup();
+    ops.addFileCard("board-project-p", "board-project-p-todo", "/a.md");
+    ops.addFileCard("board-project-p", "board-project-p-todo", "/b.md");
+    const before = boards();
+    ops.moveCard("board-project-p", file("/a.md"), "board-project-p-todo", "board-project-p-todo", 2);
+    const between = boards();
+    ops.moveCard("board-project-p", file("/b.md"), "board-project-p-todo", "board-project-p-todo", 2);
+    expect(history.getState().undo).toHaveLength(2);
+    await history.undoLatestEntry();
+    expect(boards()).toEqual(between);
+    expect(await history.undoLatestEntry()).toBe(true);
+    expect(boards()).toEqual(before);
+  });
+
   it("adds a task's card at the end of a column or at an index, recorded as Added task to Board, and nothing for a column that is gone", async () => {
     const { ops, history, notices, boards } = setup();
     ops.addFileCard("board-project-p", "board-project-p-todo", "/a.md");

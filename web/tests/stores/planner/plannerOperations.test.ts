@@ -86,6 +86,18 @@ describe("moving, copying and removing planned items", () => {
     expect(settings.get().rolloverPlannerFiles).toEqual([{ filePath: "a.md", lastRolledDate: "2026-03-04" }]);
   });
 
+  it("undoing a removal brings back the roll-over only when the document has none meanwhile", async () => {
+    const { ops, settings, history } = setup({
+      plannerAssignments: week({ Wednesday: { files: ["a.md"] } }),
+      rolloverPlannerFiles: [{ filePath: "a.md", lastRolledDate: "2026-03-04" }, { filePath: "b.md", lastRolledDate: "2026-03-04" }],
+    });
+    ops.removeFile("a.md", at("Wednesday", 0));
+    const newer = [{ filePath: "b.md", lastRolledDate: "2026-03-04" }, { filePath: "a.md", lastRolledDate: "2026-03-05" }];
+    settings.update((s) => ({ ...s, rolloverPlannerFiles: newer }));
+    expect(await history.undoLatestEntry()).toBe(true);
+    expect(settings.get().rolloverPlannerFiles).toEqual(newer);
+  });
+
   it("adds a side-panel task once per day, and undo takes it out", async () => {
     const { ops, day, history, toast } = setup();
     expect(ops.addTask({ taskId: "task-9", filePath: "/n.md" }, "Thursday", { kind: "default" })).toBe(true);
