@@ -8,7 +8,7 @@ import {
   chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, openFile, placeNewDocument, saveFile,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
-import { iconCache, isValidIconEntry } from "../stores/appIcons";
+import { iconCache, isValidIconEntry, type IconCache } from "../stores/appIcons";
 import { decodeAppState, type FileTreeNode } from "../model/appState";
 import { keepRootsAddedMeanwhile, treePaths } from "../model/libraryTree";
 import { documentCodec } from "../model/documents";
@@ -141,7 +141,11 @@ export class FrameController {
   #stops: (() => void)[] = [];
   #initialOpen = deferred();
 
-  constructor(readonly client: NativeClient = nativeClient) {
+  constructor(
+    readonly client: NativeClient = nativeClient,
+    /** The application-icon cache: loaded at start-up, written out before the window closes. */
+    readonly icons: Pick<IconCache, "load" | "flush" | "storeIcon"> = iconCache,
+  ) {
     this.queue = nativeQueuedTextWrites(client);
     this.store = new DocumentStore(nativeDocumentFileAdapter(client), documentCodec);
     this.coordinator = new OpenDocumentCoordinator(this.store);
@@ -469,8 +473,14 @@ export class FrameController {
 
   async #saveDocuments(): Promise<void> {
     await this.#stores.chatDrafts?.saveAll();
-    await this.store.flushAll();
+    await this.#flushDocuments();
     await this.#stores.tracker?.persist();
+  }
+
+  /** Every document written, with what the side panel still holds back (a note draft typed a moment ago, a field being edited). */
+  #flushDocuments(): Promise<void> {
+    this.sidePanelFlusher.current?.(null);
+    return this.store.flushAll();
   }
 
   #autoSaving(): boolean {
@@ -682,7 +692,7 @@ export class FrameController {
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,
-      storeIcon: (appPath, dataUrl) => iconCache.storeIcon(appPath, dataUrl),
+      storeIcon: (appPath, dataUrl) => this.icons.storeIcon(appPath, dataUrl),
       isValidIcon: isValidIconEntry,
       routeError: (error, path) => this.documents.routeDocumentError(error, path, "save"),
     });
@@ -740,7 +750,7 @@ export class FrameController {
       ensureLibraryFolder: async (path: string) => {
         if ((await this.client.pathExists(path)) !== true) await this.client.createDirectory(path);
       },
-      startIconCache: async () => undefined,
+      startIconCache: () => this.icons.load(),
       useLibraryFolder: (path: string) => this.settings.update((s) => ({ ...s, homeFolder: path })),
       readFileTree: (library: string | null, saved: LoadedState) => refreshLibraryTree(this.client, library, saved.data?.fileTree),
       showFileTree: (tree: FileTreeNode[] | null, library: string | null, saved: LoadedState) => {
@@ -1037,7 +1047,7 @@ export class FrameController {
       window,
       queue: this.queue,
       documents: {
-        flushAll: () => this.store.flushAll(),
+        flushAll: () => this.#flushDocuments(),
         retryFailures: () => this.store.retryFailures(),
         getFailures: () =>
           this.store.getFailures().map((failure) => ({ path: failure.path, error: failure.error, content: failure.contents ?? null })),
@@ -1052,7 +1062,7 @@ export class FrameController {
         return this.saveAppState();
       },
       flushChatDrafts: async () => this.#stores.chatDrafts?.saveAll(),
-      flushIconCache: async () => undefined,
+      flushIconCache: () => this.icons.flush(),
       persistTracker: async () => this.#stores.tracker?.persist(),
       showErrorToast: (text) => this.showErrorToast(text),
       openFailureDialog: (record) => this.#setStatus({ closeFailure: record }),

@@ -957,3 +957,76 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 });
+
+describe("frame: what closing the window writes first", () => {
+  let shell: FakeShell;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    shell = new FakeShell().install();
+    vi.spyOn(console, "info").mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    removeShell();
+  });
+
+  const STATE = JSON.stringify({
+    schemaVersion: 2,
+    data: {
+      activeFile: "/w/Note.md",
+      fileTree: [{ name: "Note.md", path: "/w/Note.md", type: "file" }],
+      homeFolder: "/w",
+      projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] },
+    },
+  });
+  const NOTE = ["---", "notes:", "  - id: n1", '    createdAt: "2026-01-01T00:00:00.000Z"', "    title: Call Ana", '    content: ""', "---", "Body", ""].join("\n");
+  const icons = () => ({ load: vi.fn(async () => undefined), flush: vi.fn(async () => undefined), storeIcon: vi.fn(async () => undefined) });
+  const closed = () => shell.calls.filter((call) => call.name === "plugin:window|close").length;
+
+  it("a note draft the side panel still holds reaches its document before the window closes, and before a layout change", async () => {
+    const { files } = disk(shell, { "/c/appstate.json": STATE, "/w/Note.md": NOTE });
+    const frame = new FrameController(new NativeClient(), icons());
+    const stop = frame.start();
+    await settle();
+    expect(frame.documents.state.get().activeFile).toBe("/w/Note.md");
+    // The panel's note editor saves its draft once typing pauses; until then only the panel has it.
+    let draft: string | null = "Call Ana at noon";
+    frame.sidePanelFlusher.current = (target) => {
+      if (target !== null || draft === null) return;
+      const title = draft;
+      draft = null;
+      frame.changeItems("/w/Note.md", (current) => ({ notes: current.notes.map((note) => ({ ...note, title })) }));
+    };
+
+    await frame.closeGuard!.runGuarded();
+    expect(files["/w/Note.md"]).toContain("title: Call Ana at noon");
+    expect(closed()).toBe(1);
+
+    draft = "Call Ana at one";
+    await frame.makeEverythingDurable();
+    expect(files["/w/Note.md"]).toContain("title: Call Ana at one");
+    stop();
+  });
+
+  it("the icon cache is read at start-up and written out before the window closes; a failed write is logged and the window still closes", async () => {
+    disk(shell, { "/c/appstate.json": STATE, "/w/Note.md": NOTE });
+    const cache = icons();
+    const frame = new FrameController(new NativeClient(), cache);
+    const stop = frame.start();
+    await settle();
+    expect(cache.load).toHaveBeenCalledTimes(1);
+
+    await frame.closeGuard!.runGuarded();
+    expect(cache.flush).toHaveBeenCalledTimes(1);
+    expect(closed()).toBe(1);
+
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    cache.flush.mockRejectedValueOnce(new Error("disk full"));
+    frame.closeGuard!.closingItself = false;
+    await frame.closeGuard!.runGuarded();
+    expect(logged).toHaveBeenCalledWith("Icon cache could not be flushed while closing:", expect.any(Error));
+    expect(frame.status.get().closeFailure).toBeNull();
+    expect(closed()).toBe(2);
+    stop();
+  });
+});
