@@ -1027,7 +1027,7 @@ export class FrameController {
   #applyLoaded(state: LoadedState): void {
     this.persistence.envelope = state.envelope;
     this.#reopening = typeof state.data?.activeFile === "string" ? state.data.activeFile : null;
-    const loaded = state.data ? applyLoadedState(this.settings.get(), state.data) : this.settings.get();
+    const loaded = state.data ? applyLoadedState(this.settings.get(), state.data, state.repairedKeys) : this.settings.get();
     // Nothing saved (or nothing usable) counts as an empty library that may be saved as such.
     this.persistence.libraryWasEmpty = state.data ? libraryIsEmpty(state.data) : true;
     this.settings.update(() => loaded);

@@ -173,6 +173,22 @@ describe("frame controller", () => {
     stop();
   });
 
+  // The codec clamps a stored width into its range; below the minimum the frame keeps its default instead.
+  it.each([
+    [150, 200, 250, 400],
+    [200, 280, 200, 280],
+    [900, 1200, 500, 1200],
+    [199.5, 279, 250, 400],
+  ])("a saved sidebar width %j and right panel width %j show as %j and %j", async (left, right, shownLeft, shownRight) => {
+    const layout = { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] };
+    disk(shell, { "/c/appstate.json": JSON.stringify({ schemaVersion: 2, data: { leftSidebarWidth: left, rightPanelWidth: right, projectLayout: layout } }) });
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    expect([frame.settings.get().leftSidebarWidth, frame.settings.get().rightPanelWidth]).toEqual([shownLeft, shownRight]);
+    stop();
+  });
+
   it("never writes over a file from a newer build", async () => {
     const { writes } = disk(shell, { "/c/appstate.json": JSON.stringify({ schemaVersion: 3, data: {} }) });
     const frame = new FrameController(new NativeClient());
