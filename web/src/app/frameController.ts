@@ -23,6 +23,7 @@ import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type Fram
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
 import { launchSelection, plannerToday } from "./launchSelection";
+import { groupNewFileTarget, projectNewFileFolder } from "./newFilePlaces";
 import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
 import { CloseGuard } from "./closeGuard";
 import { DataWork } from "./dataWork";
@@ -350,6 +351,9 @@ export class FrameController {
       showErrorToast: (text) => this.showErrorToast(text),
     });
     this.files = createFileOperations(this);
+    const places = () => ({ settings: this.settings.get(), tabProjectIds: this.sidebar.currentTab().projectIds, activeFile: this.documents.state.get().activeFile });
+    this.registry.bind("getProjectNewFileFolder", () => projectNewFileFolder(places()));
+    this.registry.bind("getGroupNewFileTarget", () => groupNewFileTarget(places()));
   }
 
   /** The frame's keys with what the plugged-in stores own. */

@@ -665,6 +665,23 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("a tab's New File and the new-file command name the document in the Folder the sidebar shows, right after the current document", async () => {
+    const alpha = { id: "alpha", name: "Alpha", folderPath: "/w/Alpha", filePaths: ["/w/Alpha/a.md", "/w/Alpha/b.md"] };
+    const state = JSON.parse(LIBRARY_STATE);
+    state.data.fileGroups = [alpha];
+    state.data.projectLayout.fileGroups = [{ ...alpha, projectId: null }];
+    const { frame, stop } = await started({ "/c/appstate.json": JSON.stringify(state), "/w/Alpha/a.md": "A\n" });
+    shell.answers.set("path_exists_v2", () => true);
+    shell.answers.set("scan_project_layout_markers_v1", () => ({ rootPath: "/w", rootEntryToken: "t", projects: [], groups: [], issues: [] }));
+    expect(await frame.newFileFromAddMenu()).toBe(true);
+    expect(frame.view.get().newFilePrompt).toMatchObject({ surface: "groups", folder: "/w/Alpha", group: { id: "alpha", index: 2 } });
+
+    await frame.documents.requestDocumentActivation({ path: "/w/Alpha/a.md", source: "group" });
+    await frame.handleNewFile(true);
+    expect(frame.view.get().newFilePrompt).toMatchObject({ surface: "groups", folder: "/w/Alpha", group: { id: "alpha", index: 1 } });
+    stop();
+  });
+
   it("a document made current is remembered for the Folder listing it and the Project containing it", async () => {
     const { frame, stop } = await started({ "/w/P/n.md": "# N\n" });
     frame.updateSettings({
