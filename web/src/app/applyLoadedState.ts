@@ -42,8 +42,8 @@ export function libraryIsEmpty(data: FrameData): boolean {
   return empty(data.fileTree) && empty(data.fileGroups) && empty(data.projects);
 }
 
-/** `defaults` overlaid with what `loaded` may set. */
-export function applyLoadedState(defaults: FrameData, loaded: FrameData): FrameData {
+/** `defaults` overlaid with what `loaded` may set; `repaired` names the keys whose stored value the codec replaced or clamped. */
+export function applyLoadedState(defaults: FrameData, loaded: FrameData, repaired: readonly string[] = []): FrameData {
   const out: FrameData = { ...defaults, ...loaded };
   const keepDefault = (key: string) => {
     if (Object.hasOwn(defaults, key)) out[key] = defaults[key];
@@ -57,9 +57,11 @@ export function applyLoadedState(defaults: FrameData, loaded: FrameData): FrameD
   if (!isText(loaded.currentFolder)) out.currentFolder = null;
   out.activeProjectIds = Array.isArray(loaded.activeProjectIds) ? loaded.activeProjectIds.filter(isText) : [];
 
-  if (!isNumber(loaded.leftSidebarWidth) || loaded.leftSidebarWidth < 200) keepDefault("leftSidebarWidth");
-  else out.leftSidebarWidth = Math.min(loaded.leftSidebarWidth, 500);
-  if (!isNumber(loaded.rightPanelWidth) || loaded.rightPanelWidth < 280) keepDefault("rightPanelWidth");
+  // A stored width below its minimum is dropped, not widened: the codec clamps it up to the minimum, which then reads as repaired.
+  const belowMinimum = (key: string, min: number) => !isNumber(loaded[key]) || (loaded[key] as number) < min || (loaded[key] === min && repaired.includes(key));
+  if (belowMinimum("leftSidebarWidth", 200)) keepDefault("leftSidebarWidth");
+  else out.leftSidebarWidth = Math.min(loaded.leftSidebarWidth as number, 500);
+  if (belowMinimum("rightPanelWidth", 280)) keepDefault("rightPanelWidth");
 
   if (Array.isArray(loaded.recentFiles)) out.recentFiles = loaded.recentFiles.slice(0, RECENT_LIMIT);
   if (!Array.isArray(loaded.expandedGroups)) {

@@ -8,7 +8,7 @@ import {
   chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, openFile, placeNewDocument, saveFile,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
-import { iconCache, isValidIconEntry } from "../stores/appIcons";
+import { iconCache, isValidIconEntry, type IconCache } from "../stores/appIcons";
 import { decodeAppState, type FileTreeNode } from "../model/appState";
 import { keepRootsAddedMeanwhile, treePaths } from "../model/libraryTree";
 import { documentCodec } from "../model/documents";
@@ -23,6 +23,7 @@ import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type Fram
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
 import { applyLoadedState, libraryIsEmpty, loadedViewState, type FrameData } from "./applyLoadedState";
 import { launchSelection, plannerToday } from "./launchSelection";
+import { groupNewFileTarget, projectNewFileFolder } from "./newFilePlaces";
 import { AppStatePersistence, SAVE_DELAY_DATA_MS, SaveScheduler, saveDelayFor, type PersistedStores } from "./appStatePersistence";
 import { CloseGuard } from "./closeGuard";
 import { DataWork } from "./dataWork";
@@ -141,7 +142,11 @@ export class FrameController {
   #stops: (() => void)[] = [];
   #initialOpen = deferred();
 
-  constructor(readonly client: NativeClient = nativeClient) {
+  constructor(
+    readonly client: NativeClient = nativeClient,
+    /** The application-icon cache: loaded at start-up, written out before the window closes. */
+    readonly icons: Pick<IconCache, "load" | "flush" | "storeIcon"> = iconCache,
+  ) {
     this.queue = nativeQueuedTextWrites(client);
     this.store = new DocumentStore(nativeDocumentFileAdapter(client), documentCodec);
     this.coordinator = new OpenDocumentCoordinator(this.store);
@@ -342,6 +347,9 @@ export class FrameController {
       showErrorToast: (text) => this.showErrorToast(text),
     });
     this.files = createFileOperations(this);
+    const places = () => ({ settings: this.settings.get(), tabProjectIds: this.sidebar.currentTab().projectIds, activeFile: this.documents.state.get().activeFile });
+    this.registry.bind("getProjectNewFileFolder", () => projectNewFileFolder(places()));
+    this.registry.bind("getGroupNewFileTarget", () => groupNewFileTarget(places()));
   }
 
   /** The frame's keys with what the plugged-in stores own. */
@@ -465,8 +473,14 @@ export class FrameController {
 
   async #saveDocuments(): Promise<void> {
     await this.#stores.chatDrafts?.saveAll();
-    await this.store.flushAll();
+    await this.#flushDocuments();
     await this.#stores.tracker?.persist();
+  }
+
+  /** Every document written, with what the side panel still holds back (a note draft typed a moment ago, a field being edited). */
+  #flushDocuments(): Promise<void> {
+    this.sidePanelFlusher.current?.(null);
+    return this.store.flushAll();
   }
 
   #autoSaving(): boolean {
@@ -678,7 +692,7 @@ export class FrameController {
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,
-      storeIcon: (appPath, dataUrl) => iconCache.storeIcon(appPath, dataUrl),
+      storeIcon: (appPath, dataUrl) => this.icons.storeIcon(appPath, dataUrl),
       isValidIcon: isValidIconEntry,
       routeError: (error, path) => this.documents.routeDocumentError(error, path, "save"),
     });
@@ -736,7 +750,7 @@ export class FrameController {
       ensureLibraryFolder: async (path: string) => {
         if ((await this.client.pathExists(path)) !== true) await this.client.createDirectory(path);
       },
-      startIconCache: async () => undefined,
+      startIconCache: () => this.icons.load(),
       useLibraryFolder: (path: string) => this.settings.update((s) => ({ ...s, homeFolder: path })),
       readFileTree: (library: string | null, saved: LoadedState) => refreshLibraryTree(this.client, library, saved.data?.fileTree),
       showFileTree: (tree: FileTreeNode[] | null, library: string | null, saved: LoadedState) => {
@@ -1013,7 +1027,7 @@ export class FrameController {
   #applyLoaded(state: LoadedState): void {
     this.persistence.envelope = state.envelope;
     this.#reopening = typeof state.data?.activeFile === "string" ? state.data.activeFile : null;
-    const loaded = state.data ? applyLoadedState(this.settings.get(), state.data) : this.settings.get();
+    const loaded = state.data ? applyLoadedState(this.settings.get(), state.data, state.repairedKeys) : this.settings.get();
     // Nothing saved (or nothing usable) counts as an empty library that may be saved as such.
     this.persistence.libraryWasEmpty = state.data ? libraryIsEmpty(state.data) : true;
     this.settings.update(() => loaded);
@@ -1033,7 +1047,7 @@ export class FrameController {
       window,
       queue: this.queue,
       documents: {
-        flushAll: () => this.store.flushAll(),
+        flushAll: () => this.#flushDocuments(),
         retryFailures: () => this.store.retryFailures(),
         getFailures: () =>
           this.store.getFailures().map((failure) => ({ path: failure.path, error: failure.error, content: failure.contents ?? null })),
@@ -1048,7 +1062,7 @@ export class FrameController {
         return this.saveAppState();
       },
       flushChatDrafts: async () => this.#stores.chatDrafts?.saveAll(),
-      flushIconCache: async () => undefined,
+      flushIconCache: () => this.icons.flush(),
       persistTracker: async () => this.#stores.tracker?.persist(),
       showErrorToast: (text) => this.showErrorToast(text),
       openFailureDialog: (record) => this.#setStatus({ closeFailure: record }),

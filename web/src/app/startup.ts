@@ -7,7 +7,7 @@ import type { AppStateDecodeResult, FileTreeNode } from "../model/appState";
 import { asNativeError, type TextSnapshot } from "../platform/native";
 import { takeSessionNotices } from "./sessionNotices";
 import { settleLayoutWork, type LayoutStartupClient, type MarkerReconciler } from "./layoutStartup";
-import type { LoadedState } from "./loadedState";
+import { repairedKeys, type LoadedState } from "./loadedState";
 
 export type { LoadedState };
 
@@ -98,7 +98,7 @@ async function loadState(options: StartupOptions, path: string): Promise<LoadedS
   if (decoded.diagnostics.length > 0 && decoded.kind !== "malformed") console.info("App state repairs:", decoded.diagnostics);
   switch (decoded.kind) {
     case "current":
-      return { kind: "current", data: decoded.data, envelope: decoded.envelope, revision: snapshot.revision };
+      return { kind: "current", data: decoded.data, envelope: decoded.envelope, revision: snapshot.revision, repairedKeys: repairedKeys(decoded.diagnostics) };
     case "migrated": {
       const backup = `${path}.pre-v1-${isoStamp((options.now ?? (() => new Date()))())}.json`;
       if (options.isCancelled()) throw new StartupCancelled();
@@ -109,12 +109,12 @@ async function loadState(options: StartupOptions, path: string): Promise<LoadedS
         frame.pauseSaving();
         frame.showErrorToast(MIGRATION_BACKUP_FAILED);
       }
-      return { kind: "migrated", data: decoded.data, envelope: decoded.envelope, revision: snapshot.revision };
+      return { kind: "migrated", data: decoded.data, envelope: decoded.envelope, revision: snapshot.revision, repairedKeys: repairedKeys(decoded.diagnostics) };
     }
     case "future":
       frame.pauseSaving();
       frame.showErrorToast(futureStateText(decoded.sourceVersion));
-      return { kind: "future", data: decoded.data, envelope: null, revision: snapshot.revision };
+      return { kind: "future", data: decoded.data, envelope: null, revision: snapshot.revision, repairedKeys: repairedKeys(decoded.diagnostics) };
     case "malformed":
       console.error("Saved app state is malformed:", decoded.diagnostics);
       frame.pauseSaving();

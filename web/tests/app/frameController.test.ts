@@ -175,6 +175,22 @@ describe("frame controller", () => {
     stop();
   });
 
+  // The codec clamps a stored width into its range; below the minimum the frame keeps its default instead.
+  it.each([
+    [150, 200, 250, 400],
+    [200, 280, 200, 280],
+    [900, 1200, 500, 1200],
+    [199.5, 279, 250, 400],
+  ])("a saved sidebar width %j and right panel width %j show as %j and %j", async (left, right, shownLeft, shownRight) => {
+    const layout = { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] };
+    disk(shell, { "/c/appstate.json": JSON.stringify({ schemaVersion: 2, data: { leftSidebarWidth: left, rightPanelWidth: right, projectLayout: layout } }) });
+    const frame = new FrameController(new NativeClient());
+    const stop = frame.start();
+    await settle();
+    expect([frame.settings.get().leftSidebarWidth, frame.settings.get().rightPanelWidth]).toEqual([shownLeft, shownRight]);
+    stop();
+  });
+
   it("never writes over a file from a newer build", async () => {
     const { writes } = disk(shell, { "/c/appstate.json": JSON.stringify({ schemaVersion: 3, data: {} }) });
     const frame = new FrameController(new NativeClient());
@@ -681,6 +697,23 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("a tab's New File and the new-file command name the document in the Folder the sidebar shows, right after the current document", async () => {
+    const alpha = { id: "alpha", name: "Alpha", folderPath: "/w/Alpha", filePaths: ["/w/Alpha/a.md", "/w/Alpha/b.md"] };
+    const state = JSON.parse(LIBRARY_STATE);
+    state.data.fileGroups = [alpha];
+    state.data.projectLayout.fileGroups = [{ ...alpha, projectId: null }];
+    const { frame, stop } = await started({ "/c/appstate.json": JSON.stringify(state), "/w/Alpha/a.md": "A\n" });
+    shell.answers.set("path_exists_v2", () => true);
+    shell.answers.set("scan_project_layout_markers_v1", () => ({ rootPath: "/w", rootEntryToken: "t", projects: [], groups: [], issues: [] }));
+    expect(await frame.newFileFromAddMenu()).toBe(true);
+    expect(frame.view.get().newFilePrompt).toMatchObject({ surface: "groups", folder: "/w/Alpha", group: { id: "alpha", index: 2 } });
+
+    await frame.documents.requestDocumentActivation({ path: "/w/Alpha/a.md", source: "group" });
+    await frame.handleNewFile(true);
+    expect(frame.view.get().newFilePrompt).toMatchObject({ surface: "groups", folder: "/w/Alpha", group: { id: "alpha", index: 1 } });
+    stop();
+  });
+
   it("a document made current is remembered for the Folder listing it and the Project containing it", async () => {
     const { frame, stop } = await started({ "/w/P/n.md": "# N\n" });
     frame.updateSettings({
@@ -986,6 +1019,79 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(frame.documents.state.get()).toMatchObject({ pendingUnlock: { path: "/w/Secret.mdlock" } });
     expect(frame.documents.state.get().content).not.toContain("secret");
     expect(frame.notices.getState().errorToast).toBeNull();
+    stop();
+  });
+});
+
+describe("frame: what closing the window writes first", () => {
+  let shell: FakeShell;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    shell = new FakeShell().install();
+    vi.spyOn(console, "info").mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    removeShell();
+  });
+
+  const STATE = JSON.stringify({
+    schemaVersion: 2,
+    data: {
+      activeFile: "/w/Note.md",
+      fileTree: [{ name: "Note.md", path: "/w/Note.md", type: "file" }],
+      homeFolder: "/w",
+      projectLayout: { version: 1, migrationStatus: "pending", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] },
+    },
+  });
+  const NOTE = ["---", "notes:", "  - id: n1", '    createdAt: "2026-01-01T00:00:00.000Z"', "    title: Call Ana", '    content: ""', "---", "Body", ""].join("\n");
+  const icons = () => ({ load: vi.fn(async () => undefined), flush: vi.fn(async () => undefined), storeIcon: vi.fn(async () => undefined) });
+  const closed = () => shell.calls.filter((call) => call.name === "plugin:window|close").length;
+
+  it("a note draft the side panel still holds reaches its document before the window closes, and before a layout change", async () => {
+    const { files } = disk(shell, { "/c/appstate.json": STATE, "/w/Note.md": NOTE });
+    const frame = new FrameController(new NativeClient(), icons());
+    const stop = frame.start();
+    await settle();
+    expect(frame.documents.state.get().activeFile).toBe("/w/Note.md");
+    // The panel's note editor saves its draft once typing pauses; until then only the panel has it.
+    let draft: string | null = "Call Ana at noon";
+    frame.sidePanelFlusher.current = (target) => {
+      if (target !== null || draft === null) return;
+      const title = draft;
+      draft = null;
+      frame.changeItems("/w/Note.md", (current) => ({ notes: current.notes.map((note) => ({ ...note, title })) }));
+    };
+
+    await frame.closeGuard!.runGuarded();
+    expect(files["/w/Note.md"]).toContain("title: Call Ana at noon");
+    expect(closed()).toBe(1);
+
+    draft = "Call Ana at one";
+    await frame.makeEverythingDurable();
+    expect(files["/w/Note.md"]).toContain("title: Call Ana at one");
+    stop();
+  });
+
+  it("the icon cache is read at start-up and written out before the window closes; a failed write is logged and the window still closes", async () => {
+    disk(shell, { "/c/appstate.json": STATE, "/w/Note.md": NOTE });
+    const cache = icons();
+    const frame = new FrameController(new NativeClient(), cache);
+    const stop = frame.start();
+    await settle();
+    expect(cache.load).toHaveBeenCalledTimes(1);
+
+    await frame.closeGuard!.runGuarded();
+    expect(cache.flush).toHaveBeenCalledTimes(1);
+    expect(closed()).toBe(1);
+
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    cache.flush.mockRejectedValueOnce(new Error("disk full"));
+    frame.closeGuard!.closingItself = false;
+    await frame.closeGuard!.runGuarded();
+    expect(logged).toHaveBeenCalledWith("Icon cache could not be flushed while closing:", expect.any(Error));
+    expect(frame.status.get().closeFailure).toBeNull();
+    expect(closed()).toBe(2);
     stop();
   });
 });

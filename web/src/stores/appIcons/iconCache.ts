@@ -108,11 +108,17 @@ export class IconCache {
     this.#entries.set(appPath, dataUrl);
     applyLimits(this.#entries);
     this.#version++;
-    return this.#flush();
+    return this.#write();
+  }
+
+  /** Resolves once the file holds every icon stored so far (one still waiting for the load included). */
+  async flush(): Promise<void> {
+    await this.#loading;
+    return this.#write();
   }
 
   // One write in flight; it repeats until the file holds the latest change.
-  #flush(): Promise<void> {
+  #write(): Promise<void> {
     this.#writer ??= (async () => {
       try {
         while (this.#written < this.#version) {

@@ -121,6 +121,30 @@ describe("icon cache file", () => {
     expect(storage.writes.length).toBeLessThanOrEqual(3);
     expect(Object.entries(JSON.parse(storage.writes.at(-1)!))).toEqual([["/b", png()], ["/c", png()], ["/a", png("BBBB")]]);
   });
+
+  it("flush waits for the write in flight, writes again what a failed write left out, and has nothing to do once the file is current", async () => {
+    const cache = new IconCache(storage);
+    let release!: () => void;
+    storage.gate = new Promise((resolve) => (release = resolve));
+    const stored = cache.storeIcon("/a", png());
+    let flushed = false;
+    const flushing = cache.flush().then(() => (flushed = true));
+    await Promise.resolve();
+    expect(flushed).toBe(false);
+    release();
+    await Promise.all([stored, flushing]);
+    expect(storage.writes).toHaveLength(1);
+
+    storage.gate = Promise.reject(new Error("disk full"));
+    storage.gate.catch(() => undefined);
+    await expect(cache.storeIcon("/b", png())).rejects.toThrow("disk full");
+    storage.gate = null;
+    await cache.flush();
+    expect(Object.keys(JSON.parse(storage.writes.at(-1)!))).toEqual(["/a", "/b"]);
+    const writes = storage.writes.length;
+    await cache.flush();
+    expect(storage.writes).toHaveLength(writes);
+  });
 });
 
 describe("application icons", () => {
