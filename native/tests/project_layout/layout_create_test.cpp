@@ -55,6 +55,47 @@ TEST_F(LayoutCreate, GroupCarriesItsContainingProjectOnlyWhenNested) {
   }
 }
 
+// The journal as it stands when the staged folder is published: the parents
+// each placement must put back, and the tokens recovery proves against.
+TEST_F(LayoutCreate, JournalsThePlacementAndTheParentsEachKindNeeds) {
+  for (test::Made made : {test::Made::Project, test::Made::RootGroup, test::Made::NestedGroup}) {
+    SCOPED_TRACE(static_cast<int>(made));
+    test::write_file(w.app_state, test::kOldState);
+    const std::string root_token = w.token(w.root), project_token = w.token(w.project);
+    std::optional<LifecycleTransactionJournal> journal;
+    set_fs_step_hook([&](std::string_view step) {
+      auto folders = w.private_folders();
+      if (step == "Rename without replacement" && !journal && folders.size() == 1 &&
+          fs::exists(folders[0] / kLifecycleJournalName))
+        journal = parse_lifecycle_journal(test::read_file(folders[0] / kLifecycleJournalName)).value();
+      return 0;
+    });
+    auto receipt = made == test::Made::Project ? w.create_project() : w.create_group(made == test::Made::NestedGroup);
+    set_fs_step_hook(nullptr);
+    ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+    ASSERT_TRUE(journal);
+    const bool nested = made == test::Made::NestedGroup;
+    EXPECT_EQ(journal->status, "prepared");
+    EXPECT_EQ(journal->kind, made == test::Made::Project ? LifecycleTransactionKind::CreateProject
+                                                         : LifecycleTransactionKind::CreateGroup);
+    EXPECT_EQ(journal->root_path, w.root.string());
+    EXPECT_EQ(journal->id, made == test::Made::Project ? "p-new" : "g-new");
+    EXPECT_EQ(journal->project_id, nested ? std::optional<std::string>("a") : std::nullopt);
+    EXPECT_EQ(journal->path, receipt->entry.new_path);
+    EXPECT_EQ(journal->expected_root_entry_token, root_token);
+    EXPECT_EQ(journal->expected_entry_token, receipt->entry.entry_token);
+    EXPECT_EQ(journal->expected_parent_entry_token, nested ? project_token : root_token);
+    EXPECT_EQ(journal->expected_app_state_revision, revision_for_bytes(test::kOldState));
+    EXPECT_EQ(journal->new_app_state_revision, revision_for_bytes(test::kNewState));
+    std::vector<std::string> metadata;
+    for (const auto& m : journal->directory_metadata) metadata.push_back(m.path);
+    const std::vector<std::string> parents =
+        nested ? std::vector<std::string>{w.root.string(), w.project.string()} : std::vector<std::string>{w.root.string()};
+    EXPECT_EQ(metadata, parents);
+    fs::remove_all(receipt->entry.new_path);
+  }
+}
+
 // Refusals happen before anything is written: no folder, no private folder,
 // the app state untouched.
 TEST_F(LayoutCreate, RefusesBadRequestsBeforeChangingAnything) {
@@ -90,6 +131,18 @@ TEST_F(LayoutCreate, RefusesBadRequestsBeforeChangingAnything) {
       {"name of the same kind and base", [](auto& r) { r.folder_name = "a -- Project"; r.kind = LayoutMarkerKind::Project; },
        ""},
       {"wrong suffix", [](auto& r) { r.folder_name = "New -- Project"; }, "folder name must end with"},
+      // Each check answers before the later ones look.
+      {"identity before the empty tokens", [](auto& r) { r.id = " padded"; r.expected_root_entry_token.clear(); },
+       "identity"},
+      {"folder name before the empty tokens",
+       [](auto& r) { r.folder_name = "New -- Project"; r.expected_app_state_revision.clear(); },
+       "folder name must end with"},
+      {"unchanged app state before the root token and the scan",
+       [&](auto& r) { r.app_state_text = test::kOldState; r.expected_root_entry_token = std::string(64, 'a');
+                      r.parent_project_id = "zz"; },
+       "the prepared app state must differ"},
+      {"unknown Project before the parent path",
+       [&](auto& r) { r.expected_parent_path = w.project / "Deep -- Project"; r.parent_project_id = "zz"; }, "zz"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -304,6 +304,13 @@ const Refusal kRefusals[] = {
      },
      "is not empty"},
     {"SameAppState", Target::Project, [](auto&, auto& r) { r.app_state_text = test::kStateBefore; }, "must differ"},
+    {"SameAppStateBeforeTheRootTokenAndTheScan", Target::Project,
+     [](auto&, auto& r) {
+       r.app_state_text = test::kStateBefore;
+       r.expected_root_entry_token = std::string(64, '0');
+       r.id = "nobody";
+     },
+     "must differ"},
     {"AppStateNotAnObject", Target::Project, [](auto&, auto& r) { r.app_state_text = "[]"; }, "JSON object"},
     {"StaleFolderToken", Target::RootGroup, [](auto&, auto& r) { r.expected_entry_token = std::string(64, '0'); },
      "The file changed outside Velmar"},
