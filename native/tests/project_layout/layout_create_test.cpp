@@ -5,6 +5,7 @@
 
 #include "fs/fs_step.hpp"
 #include "project_layout/creation_fixture.hpp"
+#include "project_layout/layout_gate.hpp"
 #include "project_layout/lifecycle_journal.hpp"
 #include "project_layout/marker_scan.hpp"
 #include "support/temp_dir.hpp"
@@ -263,6 +264,44 @@ TEST_F(LayoutCreate, AFileSavedIntoTheNewFolderKeepsItAsAnOrdinaryFolder) {
       << result.error().text();
   EXPECT_EQ(test::read_file(w.root / "New -- Folder/stray.md"), "x");
   EXPECT_FALSE(fs::exists(w.root / "New -- Folder/.velmar-group.json"));
+  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+}
+
+// Someone makes the destination between the last check and the rename: the
+// rename refuses, their folder is never touched, and the private folder
+// waits for recovery, which settles once their folder has gone.
+TEST_F(LayoutCreate, AFolderMadeAtTheDestinationMeanwhileIsNeverTouched) {
+  const fs::path destination = w.root / "New -- Project";
+  bool made = false;
+  set_fs_step_hook([&](std::string_view step) {
+    auto folders = w.private_folders();
+    if (step == "Rename without replacement" && !made && folders.size() == 1 &&
+        fs::exists(folders[0] / kLifecycleJournalName)) {
+      made = true;
+      fs::create_directory(destination);
+      test::write_file(destination / "theirs.md", "theirs");
+    }
+    return 0;
+  });
+  auto result = w.create_project();
+  set_fs_step_hook(nullptr);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().operation, "Create layout directory transaction");
+  EXPECT_TRUE(result.error().message.starts_with(NativeError::already_exists(display_path(destination)).text() +
+                                                 ". Rollback also failed: "))
+      << result.error().text();
+  auto folders = w.private_folders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(result.error().io_path, display_path(folders[0]));
+  EXPECT_EQ(test::read_file(destination / "theirs.md"), "theirs");
+  EXPECT_FALSE(fs::exists(destination / ".velmar-project.json"));
+  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+
+  EXPECT_FALSE(recover_pending_layout_transactions(w.root, w.app_state).ok());
+  EXPECT_EQ(test::read_file(destination / "theirs.md"), "theirs");
+  fs::remove_all(destination);
+  ASSERT_TRUE(recover_pending_layout_transactions(w.root, w.app_state).ok());
+  EXPECT_TRUE(w.private_folders().empty());
   EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
 }
 
