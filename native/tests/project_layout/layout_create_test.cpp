@@ -305,6 +305,31 @@ TEST_F(LayoutCreate, AFolderMadeAtTheDestinationMeanwhileIsNeverTouched) {
   EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
 }
 
+// Once the folder is published a failed flush is reported, not fatal.
+TEST_F(LayoutCreate, AFlushFailingAfterThePublishIsReportedAndTheCreationGoesOn) {
+  testing::internal::CaptureStderr();
+  int renames = 0;
+  bool failed = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Rename without replacement") ++renames;
+    // The second no-replace rename publishes the staged folder.
+    if (step != "Sync directory" || renames != 2 || failed) return 0;
+    failed = true;
+    return EIO;
+  });
+  auto receipt = w.create_project();
+  set_fs_step_hook(nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+  EXPECT_NE(err.find("Velmar: Publish lifecycle layout directory committed, but its parent directory could not be "
+                     "synced: "),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::is_directory(w.root / "New -- Project"));
+  EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
+  EXPECT_TRUE(w.private_folders().empty());
+}
+
 TEST_F(LayoutCreate, AFolderThatCannotBeRemovedIsNamedInTheReceipt) {
   set_fs_step_hook([](std::string_view s) { return s == "Remove private transaction folder" ? EACCES : 0; });
   auto receipt = w.create_project();
