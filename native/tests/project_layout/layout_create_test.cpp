@@ -5,6 +5,7 @@
 
 #include "fs/fs_step.hpp"
 #include "project_layout/creation_fixture.hpp"
+#include "project_layout/layout_gate.hpp"
 #include "project_layout/lifecycle_journal.hpp"
 #include "project_layout/marker_scan.hpp"
 #include "support/temp_dir.hpp"
@@ -55,6 +56,47 @@ TEST_F(LayoutCreate, GroupCarriesItsContainingProjectOnlyWhenNested) {
   }
 }
 
+// The journal as it stands when the staged folder is published: the parents
+// each placement must put back, and the tokens recovery proves against.
+TEST_F(LayoutCreate, JournalsThePlacementAndTheParentsEachKindNeeds) {
+  for (test::Made made : {test::Made::Project, test::Made::RootGroup, test::Made::NestedGroup}) {
+    SCOPED_TRACE(static_cast<int>(made));
+    test::write_file(w.app_state, test::kOldState);
+    const std::string root_token = w.token(w.root), project_token = w.token(w.project);
+    std::optional<LifecycleTransactionJournal> journal;
+    set_fs_step_hook([&](std::string_view step) {
+      auto folders = w.private_folders();
+      if (step == "Rename without replacement" && !journal && folders.size() == 1 &&
+          fs::exists(folders[0] / kLifecycleJournalName))
+        journal = parse_lifecycle_journal(test::read_file(folders[0] / kLifecycleJournalName)).value();
+      return 0;
+    });
+    auto receipt = made == test::Made::Project ? w.create_project() : w.create_group(made == test::Made::NestedGroup);
+    set_fs_step_hook(nullptr);
+    ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+    ASSERT_TRUE(journal);
+    const bool nested = made == test::Made::NestedGroup;
+    EXPECT_EQ(journal->status, "prepared");
+    EXPECT_EQ(journal->kind, made == test::Made::Project ? LifecycleTransactionKind::CreateProject
+                                                         : LifecycleTransactionKind::CreateGroup);
+    EXPECT_EQ(journal->root_path, w.root.string());
+    EXPECT_EQ(journal->id, made == test::Made::Project ? "p-new" : "g-new");
+    EXPECT_EQ(journal->project_id, nested ? std::optional<std::string>("a") : std::nullopt);
+    EXPECT_EQ(journal->path, receipt->entry.new_path);
+    EXPECT_EQ(journal->expected_root_entry_token, root_token);
+    EXPECT_EQ(journal->expected_entry_token, receipt->entry.entry_token);
+    EXPECT_EQ(journal->expected_parent_entry_token, nested ? project_token : root_token);
+    EXPECT_EQ(journal->expected_app_state_revision, revision_for_bytes(test::kOldState));
+    EXPECT_EQ(journal->new_app_state_revision, revision_for_bytes(test::kNewState));
+    std::vector<std::string> metadata;
+    for (const auto& m : journal->directory_metadata) metadata.push_back(m.path);
+    const std::vector<std::string> parents =
+        nested ? std::vector<std::string>{w.root.string(), w.project.string()} : std::vector<std::string>{w.root.string()};
+    EXPECT_EQ(metadata, parents);
+    fs::remove_all(receipt->entry.new_path);
+  }
+}
+
 // Refusals happen before anything is written: no folder, no private folder,
 // the app state untouched.
 TEST_F(LayoutCreate, RefusesBadRequestsBeforeChangingAnything) {
@@ -90,6 +132,18 @@ TEST_F(LayoutCreate, RefusesBadRequestsBeforeChangingAnything) {
       {"name of the same kind and base", [](auto& r) { r.folder_name = "a -- Project"; r.kind = LayoutMarkerKind::Project; },
        ""},
       {"wrong suffix", [](auto& r) { r.folder_name = "New -- Project"; }, "folder name must end with"},
+      // Each check answers before the later ones look.
+      {"identity before the empty tokens", [](auto& r) { r.id = " padded"; r.expected_root_entry_token.clear(); },
+       "identity"},
+      {"folder name before the empty tokens",
+       [](auto& r) { r.folder_name = "New -- Project"; r.expected_app_state_revision.clear(); },
+       "folder name must end with"},
+      {"unchanged app state before the root token and the scan",
+       [&](auto& r) { r.app_state_text = test::kOldState; r.expected_root_entry_token = std::string(64, 'a');
+                      r.parent_project_id = "zz"; },
+       "the prepared app state must differ"},
+      {"unknown Project before the parent path",
+       [&](auto& r) { r.expected_parent_path = w.project / "Deep -- Project"; r.parent_project_id = "zz"; }, "zz"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,6 +265,69 @@ TEST_F(LayoutCreate, AFileSavedIntoTheNewFolderKeepsItAsAnOrdinaryFolder) {
   EXPECT_EQ(test::read_file(w.root / "New -- Folder/stray.md"), "x");
   EXPECT_FALSE(fs::exists(w.root / "New -- Folder/.velmar-group.json"));
   EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+}
+
+// Someone makes the destination between the last check and the rename: the
+// rename refuses, their folder is never touched, and the private folder
+// waits for recovery, which settles once their folder has gone.
+TEST_F(LayoutCreate, AFolderMadeAtTheDestinationMeanwhileIsNeverTouched) {
+  const fs::path destination = w.root / "New -- Project";
+  bool made = false;
+  set_fs_step_hook([&](std::string_view step) {
+    auto folders = w.private_folders();
+    if (step == "Rename without replacement" && !made && folders.size() == 1 &&
+        fs::exists(folders[0] / kLifecycleJournalName)) {
+      made = true;
+      fs::create_directory(destination);
+      test::write_file(destination / "theirs.md", "theirs");
+    }
+    return 0;
+  });
+  auto result = w.create_project();
+  set_fs_step_hook(nullptr);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().operation, "Create layout directory transaction");
+  EXPECT_TRUE(result.error().message.starts_with(NativeError::already_exists(display_path(destination)).text() +
+                                                 ". Rollback also failed: "))
+      << result.error().text();
+  auto folders = w.private_folders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(result.error().io_path, display_path(folders[0]));
+  EXPECT_EQ(test::read_file(destination / "theirs.md"), "theirs");
+  EXPECT_FALSE(fs::exists(destination / ".velmar-project.json"));
+  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+
+  EXPECT_FALSE(recover_pending_layout_transactions(w.root, w.app_state).ok());
+  EXPECT_EQ(test::read_file(destination / "theirs.md"), "theirs");
+  fs::remove_all(destination);
+  ASSERT_TRUE(recover_pending_layout_transactions(w.root, w.app_state).ok());
+  EXPECT_TRUE(w.private_folders().empty());
+  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+}
+
+// Once the folder is published a failed flush is reported, not fatal.
+TEST_F(LayoutCreate, AFlushFailingAfterThePublishIsReportedAndTheCreationGoesOn) {
+  testing::internal::CaptureStderr();
+  int renames = 0;
+  bool failed = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Rename without replacement") ++renames;
+    // The second no-replace rename publishes the staged folder.
+    if (step != "Sync directory" || renames != 2 || failed) return 0;
+    failed = true;
+    return EIO;
+  });
+  auto receipt = w.create_project();
+  set_fs_step_hook(nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+  EXPECT_NE(err.find("Velmar: Publish lifecycle layout directory committed, but its parent directory could not be "
+                     "synced: "),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::is_directory(w.root / "New -- Project"));
+  EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
+  EXPECT_TRUE(w.private_folders().empty());
 }
 
 TEST_F(LayoutCreate, AFolderThatCannotBeRemovedIsNamedInTheReceipt) {

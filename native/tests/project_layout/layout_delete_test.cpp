@@ -10,6 +10,7 @@
 #include "project_layout/journal_paths.hpp"
 #include "project_layout/layout_gate.hpp"
 #include "project_layout/lifecycle_journal.hpp"
+#include "project_layout/private_transaction.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::project_layout {
@@ -199,6 +200,65 @@ TEST_P(LayoutDelete, AFailedFinalizationStillAnswersTheReceiptAndRecoveryFinishe
   EXPECT_FALSE(fs::exists(folder()));
 }
 
+// A private folder that cannot be removed never fails the answer: a deletion
+// names what remains in its receipt, a rolled-back one as its error's path.
+TEST_P(LayoutDelete, APrivateFolderThatCannotBeRemovedIsNamedInTheAnswer) {
+  {
+    StepHook hook([](std::string_view step) { return step == "Remove private transaction folder" ? EACCES : 0; });
+    auto r = w.remove(target());
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    ASSERT_EQ(w.private_folders().size(), 1u);
+    const fs::path leftover = w.private_folders()[0];
+    EXPECT_TRUE(leftover.filename().string().starts_with(layout_cleanup_prefix(w.root)));
+    EXPECT_EQ(r->cleanup_pending_path, display_path(leftover));
+    EXPECT_EQ(to_json(*r)["cleanupPendingPath"], display_path(leftover));
+    EXPECT_FALSE(fs::exists(folder()));
+    EXPECT_EQ(test::read_file(w.app_state), test::kStateAfter);
+  }
+  velmar::test::TempDir dir;
+  DeletionWorld fresh(dir.path());
+  const auto tree = fresh.tree();
+  StepHook hook([](std::string_view step) {
+    if (step == "Publish text file") return EIO;
+    return step == "Remove private transaction folder" ? EACCES : 0;
+  });
+  auto r = fresh.remove(target());
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().message.ends_with(std::string(". The ") + label(target()) +
+                                          " was restored and app state was not replaced"))
+      << r.error().message;
+  ASSERT_EQ(fresh.private_folders().size(), 1u);
+  EXPECT_EQ(r.error().io_path, display_path(fresh.private_folders()[0]));
+  EXPECT_EQ(fresh.tree(), tree);
+}
+
+// Once the folder has left the layout a failed flush is reported, not fatal.
+TEST_P(LayoutDelete, AFlushFailingAfterTheQuarantineIsReportedAndTheDeletionGoesOn) {
+  testing::internal::CaptureStderr();
+  Result<DeleteDirectoryReceipt, NativeError> r = fail(NativeError::invalid("not run"));
+  {
+    int renames = 0;
+    bool failed = false;
+    StepHook hook([&](std::string_view step) {
+      if (step == "Rename without replacement") ++renames;
+      // The second no-replace rename is the move into quarantine.
+      if (step != "Sync directory" || renames != 2 || failed) return 0;
+      failed = true;
+      return EIO;
+    });
+    r = w.remove(target());
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_NE(err.find("Velmar: Quarantine transactional layout deletion committed, but its parent directory could "
+                     "not be synced: "),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_EQ(test::read_file(w.app_state), test::kStateAfter);
+  EXPECT_TRUE(w.private_folders().empty());
+}
+
 // Every step failing in turn: the before state with the page's tokens
 // valid, or the after state; recovery then leaves nothing private.
 TEST_P(LayoutDelete, EachFailingStepEndsBeforeOrAfter) {
@@ -304,6 +364,13 @@ const Refusal kRefusals[] = {
      },
      "is not empty"},
     {"SameAppState", Target::Project, [](auto&, auto& r) { r.app_state_text = test::kStateBefore; }, "must differ"},
+    {"SameAppStateBeforeTheRootTokenAndTheScan", Target::Project,
+     [](auto&, auto& r) {
+       r.app_state_text = test::kStateBefore;
+       r.expected_root_entry_token = std::string(64, '0');
+       r.id = "nobody";
+     },
+     "must differ"},
     {"AppStateNotAnObject", Target::Project, [](auto&, auto& r) { r.app_state_text = "[]"; }, "JSON object"},
     {"StaleFolderToken", Target::RootGroup, [](auto&, auto& r) { r.expected_entry_token = std::string(64, '0'); },
      "The file changed outside Velmar"},
