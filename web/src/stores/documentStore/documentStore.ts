@@ -89,6 +89,8 @@ export class DocumentStore {
   readonly #retains = new Map<string, number>();
   readonly #external = new Map<PathBarrierToken, ExternalBarrier>();
   readonly #listeners = new Set<Listener>();
+  /** Failures `flushAll` records for documents it found paused; they end with the pause. */
+  readonly #pausedErrors = new WeakSet<Error>();
   #useCounter = 0;
 
   constructor(adapter: DocumentFileAdapter, codec: DocumentCodecPort, options: DocumentStoreOptions = {}) {
@@ -326,6 +328,7 @@ export class DocumentStore {
         if (!paused.has(record.id)) return this.flush(record.id).catch(() => undefined);
         if (hasUnsaved(record)) {
           const error = new NativeClientError("io_error", PAUSED_BEHIND_BARRIER, { path: record.path, operation: "flush" });
+          this.#pausedErrors.add(error);
           this.#recordFailure(record, record.localVersion, error, this.#captureFor(record));
           this.#emit([record.id]);
         }
@@ -683,7 +686,11 @@ export class DocumentStore {
   #takeBarrier(record: DocumentRecord): BarrierHandle {
     this.#clearTimer(record);
     return record.barriers.take(() => {
-      if (this.#records.get(record.id) === record && record.persistence.kind === "dirty") this.#schedule(record, 0);
+      if (this.#records.get(record.id) !== record) return;
+      // A flush that found the document paused recorded a failure only because of the pause.
+      const persistence = record.persistence;
+      if (persistence.kind === "error" && this.#pausedErrors.has(persistence.error)) record.persistence = { kind: "dirty" };
+      if (record.persistence.kind === "dirty") this.#schedule(record, 0);
     });
   }
 

@@ -110,6 +110,33 @@ describe("external path barriers", () => {
     expect(files.text("/lib/p/a.md")).toBe("typed during the move");
   });
 
+  it("saves a document that a flush found paused as soon as the move ends, without a retry", async () => {
+    const id = await loaded("/lib/p/a.md");
+    const token = store.beginExternalPathBarrier("/lib/p");
+    const receipt = store.updateBody(id, "typed during the move");
+    await rejection(store.flushAll());
+    await rejection(receipt.persisted);
+    expect(store.getState(id)?.persistence.kind).toBe("error");
+
+    store.releaseExternalPathBarrier(token);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(files.text("/lib/p/a.md")).toBe("typed during the move");
+    expect(store.getState(id)?.persistence).toEqual({ kind: "clean" });
+    expect(store.getFailures()).toEqual([]);
+  });
+
+  it("leaves a real save failure to the user when the move ends", async () => {
+    const id = await loaded("/lib/p/a.md");
+    files.failures.set("write /lib/p/a.md", new Error("disk full"));
+    store.updateBody(id, "typed");
+    await rejection(store.flush(id));
+    const token = store.beginExternalPathBarrier("/lib/p");
+    store.releaseExternalPathBarrier(token);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(files.writes()).toEqual(["write /lib/p/a.md"]);
+    expect(store.getState(id)?.persistence.kind).toBe("error");
+  });
+
   it("writes captured text, follows the move and refuses a second remap elsewhere", async () => {
     const id = await loaded("/lib/p/a.md");
     store.updateBody(id, "captured");
