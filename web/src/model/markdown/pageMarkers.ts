@@ -16,8 +16,17 @@ export function markerKind(type: MarkerType): MarkerKind {
   return type === "unpaged" ? "unpaged" : "page";
 }
 
+/**
+ * A page name as it can stand in a marker comment: a line break or a "-->"
+ * in it would end the comment early, cutting the name and leaving the rest
+ * of the comment in the page as text.
+ */
+export function markerName(name: string): string {
+  return name.replace(/[\r\n]+/g, " ").replace(/-{2,}>/g, "->");
+}
+
 export function markerComment(kind: MarkerKind, id: string, name: string): string {
-  return `<!-- @${kind === "unpaged" ? "unpaged" : "section"}:${id}:${name} -->`;
+  return `<!-- @${kind === "unpaged" ? "unpaged" : "section"}:${id}:${markerName(name)} -->`;
 }
 
 export function escapeHtml(text: string): string {

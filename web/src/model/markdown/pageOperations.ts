@@ -1,6 +1,6 @@
 // Page operations on raw Markdown text; they act only on recognised markers.
 import { findRawMarkers, type RawMarker } from "./analysis";
-import { markerComment, UNPAGED_NAME, UNPAGED_PREFIX_ID } from "./pageMarkers";
+import { markerComment, markerName, UNPAGED_NAME, UNPAGED_PREFIX_ID } from "./pageMarkers";
 
 function rewriteMarkers(text: string, pick: (marker: RawMarker) => boolean, rewrite: (marker: RawMarker) => { type?: string; name: string }): string {
   let result = "";
@@ -10,7 +10,7 @@ function rewriteMarkers(text: string, pick: (marker: RawMarker) => boolean, rewr
     const change = rewrite(marker);
     const type = change.type ?? marker.markerType;
     const leading = /^\s*/.exec(marker.rawName)![0];
-    result += text.slice(cursor, marker.typeStart) + type + ":" + marker.rawId + ":" + leading + change.name;
+    result += text.slice(cursor, marker.typeStart) + type + ":" + marker.rawId + ":" + leading + markerName(change.name);
     cursor = marker.nameEnd;
   }
   return result + text.slice(cursor);

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { detachMarkdownPage, insertMarkdownPage, moveRawUnpagedBundle, renameMarkdownPage, reorderMarkdownPages } from "../../../src/model/markdown";
+import { detachMarkdownPage, extractMarkdownOutline, insertMarkdownPage, moveRawUnpagedBundle, renameMarkdownPage, reorderMarkdownPages } from "../../../src/model/markdown";
 
 const A = "<!-- @tab:a:Alpha -->";
 const B = "<!--  @section:b: Beta  -->";
@@ -42,5 +42,17 @@ describe("page operations on raw text", () => {
   it("inserts a page at the start of a text without pages, else at the end", () => {
     expect(insertMarkdownPage("Body", "p1", "Page")).toBe("<!-- @section:p1:Page -->\n\nBody");
     expect(insertMarkdownPage(`${A}\nx\n\n`, "p2", "Two")).toBe(`${A}\nx\n\n<!-- @section:p2:Two -->\n\n`);
+  });
+
+  // A name that would end its comment early cut the name and left the rest of the comment in the page as text.
+  it.each([
+    ["an arrow", "A --> B", "A -> B"],
+    ["a longer arrow", "A ---> B", "A -> B"],
+    ["a line break", "One\nTwo", "One Two"],
+  ])("keeps a page name holding %s inside its marker", (_what, name, shown) => {
+    for (const text of [insertMarkdownPage("Body", "p1", name), renameMarkdownPage("<!-- @section:p1:Old -->\n\nBody", "p1", name)]) {
+      expect(extractMarkdownOutline(text).markers.map((m) => m.name)).toEqual([shown]);
+      expect(text.endsWith("-->\n\nBody")).toBe(true);
+    }
   });
 });
