@@ -152,3 +152,33 @@ it("the File Manager stays open for an Escape meant for a menu", () => {
   menu.remove();
   expect(onClose).not.toHaveBeenCalled();
 });
+
+describe("a Project or Folder planned for today", () => {
+  const collection = {
+    id: "c1", kind: "group" as const, targetId: "g1", name: "Notes", available: true,
+    visibleFilePaths: ["/l/a.md"], alreadyPlannedPaths: [], remainingCount: 0, rawIndex: 0,
+  };
+  const render = () => {
+    const onRemove = vi.fn();
+    act(() => mounted.root.render(<TodayList {...todayProps(new TreeDrag(), () => {})} collections={[collection]} onRemoveCollection={onRemove} />));
+    return { head: () => q("[aria-expanded]"), remove: () => q("button[aria-label='Remove Notes from Planner']"), onRemove };
+  };
+
+  it.each(["Enter", " "])("folds and unfolds from its header with %j", (name) => {
+    const { head } = render();
+    key(head(), name);
+    expect(head().getAttribute("aria-expanded")).toBe("false");
+    key(head(), name);
+    expect(head().getAttribute("aria-expanded")).toBe("true");
+  });
+
+  it.each(["Enter", " "])("leaves %j on its remove button to the button, which removes it without folding", (name) => {
+    const { head, remove, onRemove } = render();
+    const event = key(remove(), name);
+    expect(event.defaultPrevented).toBe(false);
+    expect(head().getAttribute("aria-expanded")).toBe("true");
+    act(() => remove().click());
+    expect(onRemove).toHaveBeenCalledTimes(1);
+    expect(head().getAttribute("aria-expanded")).toBe("true");
+  });
+});
