@@ -31,6 +31,7 @@ const WORDS: readonly RegExp[] = [
   /\bmacOS\b/g,
   // The Mac's keys: Linux texts name Ctrl and Alt.
   /Command\/Control/gi,
+  /\bOption\+/g,
   /\bCommand key\b/gi,
   /[⌘⌥]/g,
 ];

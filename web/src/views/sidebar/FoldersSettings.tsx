@@ -75,7 +75,7 @@ export function SectionRows({ settings, scope, onChange }: FoldersSettingsProps)
         const { enabled, atTop } = flags[section];
         return (
           <div key={section} className="sidebar-settings__section" data-section={section}>
-            <button type="button" className="sidebar-settings__grip" aria-label={`Reorder ${label} (Option+Up/Down)`} title="Drag to reorder" onKeyDown={(event) => onGripKey(event, section)} onPointerDown={(event) => onGripPress(event, section, label)}>
+            <button type="button" className="sidebar-settings__grip" aria-label={`Reorder ${label} (Alt+Up/Down)`} title="Drag to reorder" onKeyDown={(event) => onGripKey(event, section)} onPointerDown={(event) => onGripPress(event, section, label)}>
               ⋮⋮
             </button>
             <label>

@@ -67,6 +67,8 @@ function CollectionHeader({ collection, today, activeFile, onRemove, onOpen }: {
         onClick={() => today.toggleCollection(collection.id)}
         onDoubleClick={onOpen}
         onKeyDown={(event) => {
+          // Enter and Space on the remove button inside belong to that button.
+          if (event.target !== event.currentTarget) return;
           if (event.key !== "Enter" && event.key !== " ") return;
           event.preventDefault();
           today.toggleCollection(collection.id);

@@ -22,6 +22,10 @@ describe("the Folders settings", () => {
     expect([...mounted.host.querySelectorAll(".sidebar-settings__section label")].map((l) => l.textContent)).toEqual([
       "Show Pinned in All projects", "Show Favorites in All projects", "Show Recent in All projects", "Show Next in All projects",
     ]);
+    // The grips name the Linux key that moves them.
+    expect([...mounted.host.querySelectorAll(".sidebar-settings__grip")].map((g) => [g.getAttribute("aria-label"), g.getAttribute("title")])).toEqual(
+      ["Pinned", "Favorites", "Recent", "Next"].map((label) => [`Reorder ${label} (Alt+Up/Down)`, "Drag to reorder"]),
+    );
     const switches = [...mounted.host.querySelectorAll("[role='switch']")].map((s) => s.textContent);
     expect(switches).toEqual([
       "Hide DoneOFF", "Hide Board FilesOFF", "Hide Inbox FilesOFF", "Hide favorites from FoldersON", "Show CheckboxesON", "Show CountsOFF",
@@ -30,7 +34,7 @@ describe("the Folders settings", () => {
     ]);
   });
 
-  it("a switch writes its flag; a section row writes its scope, Pinned the shared one; Option+Down moves a section", () => {
+  it("a switch writes its flag; a section row writes its scope, Pinned the shared one; Alt+Down moves a section", () => {
     const { patches, button } = open(defaults(), { label: "Code", projectIds: ["p-code"] });
     act(() => button("Hide Done").click());
     expect(patches.at(-1)).toEqual({ groupsHideDone: true });

@@ -1,6 +1,7 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { key, rootPerTest } from "../../ui/dom";
+import { WEEKDAYS } from "../../../src/model/appState/types";
 import { createStateCell } from "../../../src/stores/activation";
 import { TodayList as TodayService, TreeDrag, type SidebarController } from "../../../src/stores/sidebar";
 import { DocumentList } from "../../../src/views/sidebar/DocumentList";
@@ -151,4 +152,91 @@ it("the File Manager stays open for an Escape meant for a menu", () => {
   key(menu, "Escape");
   menu.remove();
   expect(onClose).not.toHaveBeenCalled();
+});
+
+describe("a Project or Folder planned for today", () => {
+  const collection = {
+    id: "c1", kind: "group" as const, targetId: "g1", name: "Notes", available: true,
+    visibleFilePaths: ["/l/a.md"], alreadyPlannedPaths: [], remainingCount: 0, rawIndex: 0,
+  };
+  const render = () => {
+    const onRemove = vi.fn();
+    act(() => mounted.root.render(<TodayList {...todayProps(new TreeDrag(), () => {})} collections={[collection]} onRemoveCollection={onRemove} />));
+    return { head: () => q("[aria-expanded]"), remove: () => q("button[aria-label='Remove Notes from Planner']"), onRemove };
+  };
+
+  it.each(["Enter", " "])("folds and unfolds from its header with %j", (name) => {
+    const { head } = render();
+    key(head(), name);
+    expect(head().getAttribute("aria-expanded")).toBe("false");
+    key(head(), name);
+    expect(head().getAttribute("aria-expanded")).toBe("true");
+  });
+
+  it.each(["Enter", " "])("leaves %j on its remove button to the button, which removes it without folding", (name) => {
+    const { head, remove, onRemove } = render();
+    const event = key(remove(), name);
+    expect(event.defaultPrevented).toBe(false);
+    expect(head().getAttribute("aria-expanded")).toBe("true");
+    act(() => remove().click());
+    expect(onRemove).toHaveBeenCalledTimes(1);
+    expect(head().getAttribute("aria-expanded")).toBe("true");
+  });
+});
+
+describe("keys on today's documents", () => {
+  // Wednesday 16 December 2026 in the planner's zone, with three documents planned.
+  function render() {
+    const planned = ["/l/a.md", "/l/b.md", "/l/c.md"];
+    const opened: string[] = [];
+    const today = new TodayService({
+      settings: createStateCell<Record<string, unknown>>({
+        plannerAssignments: WEEKDAYS.map((day) => ({ day, filePaths: day === "Wednesday" ? planned : [], plannerTasks: [], boardColumns: [] })),
+        weeklyPlannerData: {}, repeatingPlannerFiles: [], repeatingPlannerCollections: [], rolloverPlannerFiles: [],
+        calendarMode: false, firstDay: "Monday", calendarTimezone: "UTC",
+      }),
+      updateSettings() {},
+      documents: { requestDocumentActivation: async (request: { path: string }) => (opened.push(request.path), { status: "activated" }) } as never,
+      showEditor() {},
+      now: () => Date.UTC(2026, 11, 16, 12, 0),
+    });
+    act(() => mounted.root.render(<TodayList {...todayProps(new TreeDrag(), () => {})} today={today} paths={today.files()} />));
+    const row = (path: string) => q(`[data-today-path="${path}"]`);
+    const selected = () => [...mounted.host.querySelectorAll("[role='option'][aria-selected='true']")].map((r) => r.getAttribute("data-today-path"));
+    return { row, selected, opened };
+  }
+
+  it("Space alone toggles a document in the selection and opens nothing", () => {
+    const { row, selected, opened } = render();
+    key(row("/l/a.md"), " ");
+    key(row("/l/c.md"), " ");
+    expect(selected()).toEqual(["/l/a.md", "/l/c.md"]);
+    key(row("/l/a.md"), " ");
+    expect(selected()).toEqual(["/l/c.md"]);
+    expect(opened).toEqual([]);
+  });
+
+  it("Enter acts as a click with its modifiers", () => {
+    const { row, selected, opened } = render();
+    key(row("/l/a.md"), "Enter", { ctrlKey: true });
+    key(row("/l/c.md"), "Enter", { shiftKey: true });
+    expect(selected()).toEqual(["/l/a.md", "/l/b.md", "/l/c.md"]);
+    expect(opened).toEqual([]);
+    key(row("/l/b.md"), "Enter");
+    expect(selected()).toEqual(["/l/b.md"]);
+    expect(opened).toEqual(["/l/b.md"]);
+  });
+
+  it("the arrows move the selection and the focus, stopping at the ends", () => {
+    const { row, selected } = render();
+    key(row("/l/b.md"), "ArrowDown");
+    expect(selected()).toEqual(["/l/c.md"]);
+    expect(document.activeElement).toBe(row("/l/c.md"));
+    key(row("/l/c.md"), "ArrowDown");
+    expect(selected()).toEqual(["/l/c.md"]);
+    key(row("/l/c.md"), "ArrowUp");
+    key(row("/l/b.md"), "ArrowUp");
+    expect(selected()).toEqual(["/l/a.md"]);
+    expect(document.activeElement).toBe(row("/l/a.md"));
+  });
 });
