@@ -159,4 +159,79 @@ describe("start-up reconciliation", () => {
     expect(found.conflicts.length).toBeGreaterThan(0);
     expect(found.nextData).toBeNull();
   });
+
+  // A saved state with a disconnected Folder D beside Project A, and the scan that finds everything in place.
+  const withDisconnected = (layout: { projects?: object[]; fileGroups?: object[]; disconnectedGroups?: object[] } = {}) => ({
+    ...data,
+    projectLayout: {
+      ...data.projectLayout,
+      disconnectedGroups: [{ id: "d", name: "D", folderPath: "/l/D -- Folder", projectId: null, filePaths: [] }],
+      ...layout,
+    },
+  });
+  const inPlace = { ...scan("/l/A -- Project"), groups: [...scan("/l/A -- Project").groups, { id: "d", folderPath: "/l/D -- Folder", projectId: null }] };
+
+  it.each<[string, Record<string, unknown>, object, string]>([
+    [
+      "a saved Project at the library root",
+      withDisconnected({ projects: [{ id: "p", name: "A", folderPath: "/l" }] }),
+      inPlace,
+      "Saved Project “A” points to the library root or an ancestor. Its marker location was not adopted because that would move unrelated file references.",
+    ],
+    [
+      "a saved Folder at an ancestor of the library",
+      withDisconnected({ disconnectedGroups: [{ id: "d", name: "D", folderPath: "/", projectId: null, filePaths: [] }] }),
+      inPlace,
+      "Saved Folder “D” points to the library root or an ancestor. Its marker location was not adopted because that would move unrelated file references.",
+    ],
+    [
+      "a Project identity saved twice",
+      withDisconnected({ projects: [{ id: "p", name: "A", folderPath: "/l/A -- Project" }, { id: "p", name: "A2", folderPath: "/l/A2 -- Project" }] }),
+      inPlace,
+      "Saved Project identity “p” appears more than once and was not reconciled.",
+    ],
+    [
+      "a Folder identity saved both connected and disconnected",
+      withDisconnected({ disconnectedGroups: [{ id: "f", name: "N", folderPath: "/l/N -- Folder", projectId: null, filePaths: [] }] }),
+      { ...scan("/l/A -- Project"), groups: [...scan("/l/A -- Project").groups, { id: "f", folderPath: "/l/N -- Folder", projectId: null }] },
+      "Saved Folder identity “f” appears more than once and was not reconciled.",
+    ],
+    [
+      "a Folder moved into a Project the layout does not know",
+      withDisconnected(),
+      {
+        ...inPlace,
+        projects: [...inPlace.projects, { id: "z", folderPath: "/l/Z -- Project" }],
+        groups: [{ id: "f", folderPath: "/l/Z -- Project/N -- Folder", projectId: "z" }, inPlace.groups[1]!],
+      },
+      "Folder “N” is inside an unknown Project marker and was left unchanged.",
+    ],
+    [
+      "a Folder moved into a plain folder",
+      withDisconnected(),
+      { ...inPlace, groups: [{ id: "f", folderPath: "/l/plain/N -- Folder", projectId: "p" }, inPlace.groups[1]!] },
+      "Folder “N” is inside an unknown Project marker and was left unchanged.",
+    ],
+    [
+      "a disconnected Folder moved into a Project",
+      withDisconnected(),
+      { ...inPlace, groups: [inPlace.groups[0]!, { id: "d", folderPath: "/l/A -- Project/D -- Folder", projectId: null }] },
+      "Disconnected Folder “D” was found inside a Project and was left unchanged for repair.",
+    ],
+  ])("sends %s to repair with its own text", (_, saved, found, text) => {
+    const result = reconcileMarkerScan(found, saved, "/l");
+    expect(result.conflicts).toContain(text);
+    expect(result.nextData).toBeNull();
+  });
+
+  it("follows a disconnected Folder to another place at the library's top and keeps it disconnected", () => {
+    const result = reconcileMarkerScan(
+      { ...inPlace, groups: [inPlace.groups[0]!, { id: "d", folderPath: "/l/E -- Folder", projectId: null }] },
+      withDisconnected(),
+      "/l",
+    );
+    expect(result.conflicts).toEqual([]);
+    expect(result.notices.map((n) => n.message)).toEqual(["Folder “D” was found in its new folder and is now named “E”. It remains disconnected."]);
+    expect(result.nextData).toMatchObject({ projectLayout: { disconnectedGroups: [{ id: "d", name: "E", folderPath: "/l/E -- Folder", projectId: null }] } });
+  });
 });

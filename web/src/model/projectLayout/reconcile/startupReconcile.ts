@@ -3,9 +3,9 @@
 // folder (every saved path with it), Projects and Folders made outside the
 // app where it would have made them join the layout, and anything the app
 // cannot settle alone is a conflict that needs the user's repair.
-import { basename } from "../../../platform/paths";
+import { basename, isSameOrUnder, parentPath } from "../../../platform/paths";
 import {
-  adoptionNotice, nameAt, parseMarkerScan, physicalOwner, validScannedLocations, isTolerableIssue, UNMANAGED_ENTRY,
+  adoptionNotice, duplicatedIds, nameAt, parseMarkerScan, validScannedLocations, isTolerableIssue, UNMANAGED_ENTRY,
   type KindLabel, type ReconciliationNotice, type ScannedEntry,
 } from "./markers";
 import { knownLayout, newLayoutMarkers, withNewMarkers, type AddedEntry } from "./newMarkers";
@@ -34,6 +34,10 @@ interface Change {
 }
 
 export const MALFORMED_SCAN = "The folder-marker scan answered in an unexpected shape.";
+
+const rootOrAncestor = (kind: KindLabel, name: string) =>
+  `Saved ${kind} “${name}” points to the library root or an ancestor. Its marker location was not adopted because that would move unrelated file references.`;
+const savedTwice = (kind: KindLabel, id: string) => `Saved ${kind} identity “${id}” appears more than once and was not reconciled.`;
 
 function withChanges(list: unknown, changes: ReadonlyMap<string, Change>): unknown {
   if (!Array.isArray(list)) return list;
@@ -73,10 +77,21 @@ export function reconcileMarkerScan(scanValue: unknown, data: Rec, library: stri
   const remaps: PathRemap[] = [];
   const notices: ReconciliationNotice[] = [];
   const changes = new Map<string, Change>();
+  // Two saved records of one identity cannot both follow one marker.
+  const twice = {
+    Project: new Set(duplicatedIds(savedProjects.map((p) => text(p.id)))),
+    Folder: new Set(duplicatedIds([...connected, ...disconnected].map((f) => text(f.id)))),
+  };
+  for (const kind of ["Project", "Folder"] as const) for (const id of twice[kind]) conflicts.push(savedTwice(kind, id));
   const follow = (kind: KindLabel, saved: Rec, locations: Map<string, ScannedEntry>, stillDisconnected: boolean): ScannedEntry | null => {
     const id = text(saved.id);
     const from = text(saved.folderPath);
-    if (from === "") return null;
+    if (from === "" || twice[kind].has(id)) return null;
+    // Following it would remap every path in the library, not only its own.
+    if (isSameOrUnder(scan.rootPath, from)) {
+      conflicts.push(rootOrAncestor(kind, text(saved.name)));
+      return null;
+    }
     const at = locations.get(id);
     if (!at) {
       conflicts.push(`Saved ${kind} “${text(saved.name)}” has no unique valid marker and was left unchanged.`);
@@ -91,13 +106,27 @@ export function reconcileMarkerScan(scanValue: unknown, data: Rec, library: stri
     return at;
   };
   for (const project of savedProjects) follow("Project", project, projects, false);
+  // A Folder belongs to the saved Project whose folder holds it, or to none at the library's top.
+  const savedProjectAt = (folderPath: string): string | undefined =>
+    [...projectIds].find((id) => projects.get(id)?.folderPath === folderPath);
   for (const folder of connected) {
     const at = follow("Folder", folder, folders, false);
     if (!at) continue;
-    const owner = physicalOwner(at.folderPath, scan.rootPath, projects);
+    const parent = parentPath(at.folderPath);
+    const owner = parent === scan.rootPath ? null : savedProjectAt(parent);
+    if (owner === undefined) {
+      conflicts.push(`Folder “${text(folder.name)}” is inside an unknown Project marker and was left unchanged.`);
+      continue;
+    }
     if (owner !== (folder.projectId ?? null)) changes.set(text(folder.id), { ...changes.get(text(folder.id)), projectId: owner });
   }
-  for (const folder of disconnected) follow("Folder", folder, folders, true);
+  for (const folder of disconnected) {
+    const at = follow("Folder", folder, folders, true);
+    // Adopting it there would give a disconnected Folder a physical Project.
+    if (at && [...projects.values()].some((project) => isSameOrUnder(at.folderPath, project.folderPath))) {
+      conflicts.push(`Disconnected Folder “${text(folder.name)}” was found inside a Project and was left unchanged for repair.`);
+    }
+  }
 
   const base = { conflicts, leftAsPlain, rootEntryToken: scan.rootEntryToken, remaps, notices, added: [] };
   const nothingNew = fresh.projects.length === 0 && fresh.folders.length === 0;
