@@ -58,7 +58,7 @@ export function targetsUnder(element: Element | null, x: number, y: number): Dro
   const tray = element?.closest<HTMLElement>("[data-inbox-drop]");
   if (tray) targets.push({ kind: "tray", tray: tray.dataset.inboxDrop === "backlog" ? "Backlog" : "Inbox", index: indexAmong(tray.querySelectorAll("[data-tray-row]"), y) });
   const day = element?.closest<HTMLElement>("[data-planner-day]");
-  if (day?.dataset.plannerDay) targets.push({ kind: "plannerDay", day: day.dataset.plannerDay, week: Number(day.dataset.week ?? 0), x, y });
+  if (day?.dataset.plannerDay) targets.push({ kind: "plannerDay", day: day.dataset.plannerDay, week: Number(day.dataset.plannerWeek ?? 0), x, y });
   return targets;
 }
 

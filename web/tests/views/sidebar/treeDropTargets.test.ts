@@ -36,3 +36,13 @@ describe("the drop targets under a dragged document in the Folders list", () => 
     expect(targets.filter((target) => target.kind !== "folderHeaders")).toEqual([{ kind: "collection", folderId: "g-home" }]);
   });
 });
+
+describe("the drop target under a dragged document over the planner", () => {
+  it.each([
+    ["a day of the first week", "Monday", "0", 0],
+    ["a day of the second week", "Tuesday", "1", 1],
+  ])("%s carries the day, its week and the pointer", (_what, day, marked, week) => {
+    document.body.innerHTML = `<section data-planner-day="${day}" data-planner-week="${marked}"><span id="at">${day}</span></section>`;
+    expect(targetsUnder(document.getElementById("at"), 30, 40)).toEqual([{ kind: "plannerDay", day, week, x: 30, y: 40 }]);
+  });
+});
