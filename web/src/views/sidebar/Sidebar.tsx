@@ -4,7 +4,7 @@
 // reports presses; the controller acts.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
-import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, treePaths, type SearchableData, type SearchField } from "../../model/libraryTree";
+import { completeTree, mergeSearchResults, REFERENCING_KEYS, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, treePaths, type SearchableData, type SearchField } from "../../model/libraryTree";
 import { draggedDocuments, dragLabelPosition, filtersWithoutGone, folderDropIndex, linkedTreeItems, savedSearchFields, moveIntoProjectTarget, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
@@ -96,10 +96,6 @@ export interface SidebarAddActions {
   /** The New Folder dialog for a plain folder inside `parent`. */
   newFolderIn(parent: string): void;
 }
-
-const REFERENCING_KEYS = [
-  "nextFiles", "pinnedFiles", "repeatingPlannerFiles", "rolloverPlannerFiles", "fileGroups", "plannerAssignments", "weeklyPlannerData", "boards",
-] as const;
 
 function useSearchFields() {
   const [fields, setFields] = useState<ReadonlySet<SearchField>>(() => new Set(SEARCH_FIELDS));
