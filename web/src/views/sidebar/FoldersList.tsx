@@ -203,7 +203,7 @@ export function FoldersList(props: FoldersListProps) {
             {headerDropAt === position ? headerDropLine : null}
             <div
               className={`sidebar-folder__header${dragState?.active && dragState.kind === "header" && dragState.path === folder.id ? " sidebar-folder__header--dragging" : ""}${headerLit(folder.id) ? " sidebar-folder__header--drop-target" : ""}`}
-              data-group-drop={folder.id}
+              data-group-drop-id={folder.id}
               onPointerDown={(event) => {
                 if (event.button === 0) props.drag?.press(folder.id, "header", { x: event.clientX, y: event.clientY });
               }}

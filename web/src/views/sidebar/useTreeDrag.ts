@@ -20,8 +20,8 @@ export function targetsUnder(element: Element | null, x: number, y: number): Dro
   const targets: DropTarget[] = [];
   const headers = element?.closest<HTMLElement>("[data-folder-headers]");
   if (headers) {
-    const rows = [...headers.querySelectorAll<HTMLElement>("[data-group-drop]")];
-    targets.push({ kind: "folderHeaders", index: indexAmong(rows, y), shown: rows.map((row) => row.dataset.groupDrop!) });
+    const rows = [...headers.querySelectorAll<HTMLElement>("[data-group-drop-id]")];
+    targets.push({ kind: "folderHeaders", index: indexAmong(rows, y), shown: rows.map((row) => row.dataset.groupDropId!) });
   }
   const order = element?.closest<HTMLElement>("[data-folder-order]");
   if (order?.dataset.folderOrder) {
@@ -32,7 +32,7 @@ export function targetsUnder(element: Element | null, x: number, y: number): Dro
   }
   const block = element?.closest<HTMLElement>("[data-project-files-drop]")?.dataset.projectFilesDrop;
   if (block === "top" || block === "bottom") targets.push({ kind: "projectFiles", block });
-  const collection = element?.closest<HTMLElement>("[data-group-drop]")?.dataset.groupDrop;
+  const collection = element?.closest<HTMLElement>("[data-group-drop-id]")?.dataset.groupDropId;
   if (collection) targets.push({ kind: "collection", folderId: collection });
   const folder = element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder;
   if (folder !== undefined) targets.push({ kind: "folder", path: folder });

@@ -190,7 +190,7 @@ describe("dragging a Folder header", () => {
         { id: "g-home", name: "Home", filePaths: [] },
       ],
     });
-    const header = mounted.host.querySelector<HTMLElement>('[data-group-drop="g-work"]')!;
+    const header = mounted.host.querySelector<HTMLElement>('[data-group-drop-id="g-work"]')!;
     act(() => header.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 0, clientY: 0 })));
     expect(drag.state.get()).toMatchObject({ path: "g-work", kind: "header" });
     expect(mounted.host.querySelector("[data-folder-headers]")).not.toBeNull();

@@ -9,7 +9,7 @@ describe("the drop targets under a dragged document in the Folders list", () => 
     document.body.innerHTML = `
       <section data-folder-headers="">
         <div data-group-id="g-home">
-          <div data-group-drop="g-home"><span id="header">Home</span></div>
+          <div data-group-drop-id="g-home"><span id="header">Home</span></div>
           <ul data-folder-order="g-home">
             <li data-folder-row="/h/x.md" id="x">x</li>
             <li data-folder-row="/h/y.md" id="y">y</li>
