@@ -152,7 +152,10 @@ export function Sidebar(props: SidebarProps) {
   const prompt = props.newFilePrompt;
   const newFile = useMemo(() => (prompt?.surface === "files" ? { folder: prompt.folder, after: prompt.afterNode } : null), [prompt]);
   const plannerKeys = [settings.plannerAssignments, settings.weeklyPlannerData, settings.repeatingPlannerFiles, settings.repeatingPlannerCollections, settings.calendarMode, settings.firstDay];
-  const todayPaths = useMemo(() => today.files(), [today, ...plannerKeys, settings.pinnedFiles]);
+  const todayPaths = useMemo(
+    () => today.files(),
+    [today, ...plannerKeys, settings.pinnedFiles, settings.plannerShowAllProjects, settings.activeProjectIds, settings.projects, settings.fileGroups, settings.projectLayout],
+  );
   const todayCollections = useMemo(() => today.collections(), [today, ...plannerKeys, settings.projects, settings.fileGroups, settings.projectLayout]);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
   const results = useMemo(
