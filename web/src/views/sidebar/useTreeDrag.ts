@@ -82,6 +82,19 @@ export type TreeDropHandler = (path: string, target: DropTarget, folder: string 
 
 export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: TreeDropHandler): void {
   const pressed = useCell(drag.state).path !== null;
+  // Listening from the start, not from the press, puts Escape here ahead of the
+  // handlers that parts of the window add later, so a running drag takes it first.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || drag.state.get().path === null) return;
+      hover.end();
+      if (!drag.cancel()) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [drag, hover]);
   useEffect(() => {
     if (!pressed) return;
     let cleared = false;
@@ -109,22 +122,13 @@ export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: TreeDrop
       hover.end();
       drag.cancel();
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      hover.end();
-      if (!drag.cancel()) return;
-      event.preventDefault();
-      event.stopImmediatePropagation();
-    };
     window.addEventListener("pointermove", onMove);
     window.addEventListener("pointerup", onUp);
     window.addEventListener("pointercancel", onCancel);
-    window.addEventListener("keydown", onKey, true);
     return () => {
       window.removeEventListener("pointermove", onMove);
       window.removeEventListener("pointerup", onUp);
       window.removeEventListener("pointercancel", onCancel);
-      window.removeEventListener("keydown", onKey, true);
     };
   }, [pressed, drag, hover, onDrop]);
 }
