@@ -205,3 +205,17 @@ describe("dragging a Folder header", () => {
     expect(props.controller.headerClicks.click).toHaveBeenCalledWith("g-work");
   });
 });
+
+describe("a Folder's document being dragged", () => {
+  it("is marked once the drag is under way, and only that row", () => {
+    const drag = new TreeDrag();
+    render({ drag });
+    const marked = () => [...mounted.host.querySelectorAll<HTMLElement>(".sidebar-list__row--dragging")].map((row) => row.dataset.groupFile);
+    act(() => drag.press("/w/b.md", "file", { x: 0, y: 0 }, null, "g-work"));
+    expect(marked()).toEqual([]);
+    act(() => void drag.move({ x: 0, y: 40 }, null));
+    expect(marked()).toEqual(["/w/b.md"]);
+    act(() => drag.cancel());
+    expect(marked()).toEqual([]);
+  });
+});
