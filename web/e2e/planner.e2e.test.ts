@@ -129,7 +129,7 @@ describe("planner week", () => {
     const thisWeek = Object.keys(savedData(home).weeklyPlannerData)[0]!;
     expect(new Date(`${thisWeek}T12:00:00Z`).getUTCDay()).toBe(1);
     await session.keys("Escape");
-    await drag(session, `[data-week="0"][data-planner-day="Monday"] [data-file-path="${plan}"]`, '[data-week="1"][data-planner-day="Tuesday"]');
+    await drag(session, `[data-planner-week="0"][data-planner-day="Monday"] [data-file-path="${plan}"]`, '[data-planner-week="1"][data-planner-day="Tuesday"]');
     const nextWeek = new Date(Date.parse(`${thisWeek}T12:00:00Z`) + 7 * 86_400_000).toISOString().slice(0, 10);
     await until(() => dayOf(savedData(home), nextWeek, "Tuesday")?.filePaths?.includes(plan), "the document in next week's Tuesday");
     expect(dayOf(savedData(home), thisWeek, "Monday").filePaths).toEqual([other]);
@@ -151,9 +151,9 @@ describe("planner week", () => {
     const before = savedData(home);
     await session.quit();
     await start();
-    await element(session, '[data-week="1"][data-planner-day="Tuesday"] [data-file-path]');
+    await element(session, '[data-planner-week="1"][data-planner-day="Tuesday"] [data-file-path]');
     const shown: string[] = await session.execute(
-      `return [...document.querySelectorAll('[data-planner-day]')].map((d) => d.dataset.week + ":" + d.dataset.plannerDay + ":" + [...d.querySelectorAll('[data-file-path], [data-task-id]')].map((i) => i.dataset.filePath ?? i.dataset.taskId).join(","));`,
+      `return [...document.querySelectorAll('[data-planner-day]')].map((d) => d.dataset.plannerWeek + ":" + d.dataset.plannerDay + ":" + [...d.querySelectorAll('[data-file-path], [data-task-id]')].map((i) => i.dataset.filePath ?? i.dataset.taskId).join(","));`,
     );
     expect(shown[0]).toBe("0:Sunday:");
     expect(shown).toContain(`0:Friday:task-1`);

@@ -368,7 +368,7 @@ describe("the sidebar's lists, zones and tabs", () => {
     const names = () => texts(session, ".sidebar-folders > .sidebar-folder .sidebar-folder__name");
     await until(async () => JSON.stringify(await names()) === JSON.stringify(["Work", "Home"]), "the tab's Folders");
 
-    await pressAndMove('[data-group-drop="g-home"]', '[data-group-drop="g-work"]', -6);
+    await pressAndMove('[data-group-drop-id="g-home"]', '[data-group-drop-id="g-work"]', -6);
     await until(() => session.find(".sidebar-folders > .sidebar-folder:first-child > .sidebar-drop-line"), "the drop line above the first header");
     await release();
     await until(async () => JSON.stringify(await names()) === JSON.stringify(["Home", "Work"]), "the Folders in their new order");

@@ -2,7 +2,7 @@
 // composes the views; the logic lives in the frame controller.
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import type { FileTreeNode } from "../model/appState";
-import { filesUnder } from "../model/backups";
+import { canvasDocuments, completeTree, REFERENCING_KEYS, referencedDocuments, shownTree } from "../model/libraryTree";
 import { useDocumentSetState } from "../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../model/theme";
 import { TabProjectsPicker, WindowLayout, editorSettingsInForce, useTextCounts, type AppMode, type Statistic } from "./window";
@@ -102,7 +102,12 @@ export function AppFrame() {
   );
   const counts = useTextCounts(documents.content);
   const activateFromTree = (path: string) => void frame.documents.requestDocumentActivation({ path, source: "tree" });
-  const libraryFiles = useMemo(() => filesUnder((settings.fileTree ?? []) as FileTreeNode[]), [settings.fileTree]);
+  const openKey = documents.openFiles.map((open) => open.path).join("\n");
+  // The AI chat and its overview work on the complete tree's documents, as the sidebar shows them.
+  const libraryFiles = useMemo(
+    () => canvasDocuments(completeTree(shownTree((settings.fileTree ?? []) as FileTreeNode[]), referencedDocuments(settings, documents.openFiles.map((open) => open.path)))),
+    [settings.fileTree, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
+  );
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
   const appMode = (settings.appMode as AppMode) ?? "editor";

@@ -146,7 +146,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     if (settings().appMode !== "planner") return false;
     const column = document.elementFromPoint(point.x, point.y)?.closest<HTMLElement>("[data-planner-day]");
     if (!column) return false;
-    const scope = weekScopes()[Number(column.dataset.week ?? 0)] ?? scopes().primary;
+    const scope = weekScopes()[Number(column.dataset.plannerWeek ?? 0)] ?? scopes().primary;
     planner.addTask({ taskId, filePath }, column.dataset.plannerDay as WeekdayName, scope);
     return true;
   };

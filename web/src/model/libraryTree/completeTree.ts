@@ -3,6 +3,7 @@
 // known only from Next, a Folder, the planner or a board still shows.
 import type { FileTreeNode } from "../appState";
 import { basename } from "../../platform/paths";
+import { isConversationPath } from "../documents";
 import { isShownDocument } from "./shownTree";
 
 const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
@@ -13,6 +14,11 @@ function dayPaths(days: unknown): string[] {
   if (typeof days !== "object" || days === null) return [];
   return Object.values(days as Record<string, unknown>).flatMap((day) => (Array.isArray(day) ? paths(day) : paths((day as { filePaths?: unknown } | null)?.filePaths)));
 }
+
+/** The saved keys whose lists name documents the complete tree shows. */
+export const REFERENCING_KEYS = [
+  "nextFiles", "pinnedFiles", "repeatingPlannerFiles", "rolloverPlannerFiles", "fileGroups", "plannerAssignments", "weeklyPlannerData", "boards",
+] as const;
 
 /** The documents the saved state and the open set point at. */
 export function referencedDocuments(settings: Readonly<Record<string, unknown>>, openPaths: readonly string[]): string[] {
@@ -51,4 +57,20 @@ export function completeTree(roots: readonly FileTreeNode[], referenced: readonl
     extra.push({ name: basename(path), path, type: "file" });
   }
   return extra.length === 0 ? [...roots] : [...roots, ...extra];
+}
+
+/**
+ * The documents the canvas, the AI chat and its overview may work on: the
+ * tree's Markdown documents at any depth, without chat transcripts and the
+ * design files the canvas writes.
+ */
+export function canvasDocuments(roots: readonly FileTreeNode[]): string[] {
+  const out: string[] = [];
+  const visit = (node: FileTreeNode) => {
+    if (node.type === "file") {
+      if (/\.(md|markdown)$/i.test(node.path) && !isConversationPath(node.path) && !node.path.includes("/Designs/")) out.push(node.path);
+    } else node.children?.forEach(visit);
+  };
+  roots.forEach(visit);
+  return out;
 }

@@ -4,6 +4,7 @@
 import { createStateCell, type DocumentSet, type StateCell } from "../activation";
 import { dayKeyInZone } from "../../model/dates";
 import type { PlannerState } from "../../model/planner";
+import { isVisible, visibilityFilter, visibilityModeOf, type Group, type Project } from "../../model/projectLayout";
 import { addToToday, clickSelection, insertDropped, reorderToday, todayCollections, todayFiles, type ClickModifiers, type ListSelection, type TodayCollection } from "../../model/sidebarLists";
 
 type Settings = Record<string, unknown>;
@@ -37,10 +38,18 @@ export class TodayList {
     return dayKeyInZone(this.deps.now?.() ?? Date.now(), inZone);
   }
 
-  /** The documents the list shows, in the day's order. */
+  /** The documents the list shows, in the day's order; unless the planner shows all Projects, only those the Project filter shows. */
   files(): string[] {
     const settings = this.deps.settings.get();
-    return todayFiles(settings as unknown as PlannerState, this.dayKey(), new Set(strings(settings.pinnedFiles)));
+    const files = todayFiles(settings as unknown as PlannerState, this.dayKey(), new Set(strings(settings.pinnedFiles)));
+    if (settings.plannerShowAllProjects !== false) return files;
+    const filter = visibilityFilter(
+      records(settings.projects) as unknown as Project[],
+      records(settings.fileGroups) as unknown as Group[],
+      strings(settings.activeProjectIds),
+      visibilityModeOf(settings.projectLayout as { migrationStatus?: string } | undefined),
+    );
+    return files.filter((path) => isVisible(path, filter));
   }
 
   /** The Projects and Folders planned for today, with the files they hold. */

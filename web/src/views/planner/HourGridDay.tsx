@@ -101,7 +101,7 @@ export function HourGridDay(props: HourGridDayProps) {
       className={`planner-hour-day${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}`}
       data-planner-day={props.day}
       data-first-row={props.firstRow ? "" : undefined}
-      data-week={props.week}
+      data-planner-week={props.week}
       data-iso={props.iso}
       data-hour-grid="true"
       data-first-hour={grid.first}

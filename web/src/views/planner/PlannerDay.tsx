@@ -338,7 +338,7 @@ export function PlannerDay(props: PlannerDayProps) {
       className={`planner-day planner-day--${part}${props.narrow ? " planner-day--narrow" : ""}${props.isToday ? " planner-day--today" : ""}${props.dragOver ? " planner-day--drag-over" : ""}${props.selected ? " planner-day--selected" : ""}`}
       data-planner-day={day}
       data-first-row={props.firstRow ? "" : undefined}
-      data-week={props.week}
+      data-planner-week={props.week}
       data-iso={iso}
       aria-label={part === "bottom" ? undefined : day}
     >

@@ -23,14 +23,14 @@ export function plannerDropTargetAt(x: number, y: number, kind: PlannerItemKind)
   if (!column) return null;
   // Beside the hour grid a day is split in parts; the list may sit in another part than the pointer.
   const list = document.querySelector<HTMLElement>(
-    `[data-planner-day="${column.dataset.plannerDay}"][data-week="${column.dataset.week ?? 0}"] [data-planner-list="${kind}"]`,
+    `[data-planner-day="${column.dataset.plannerDay}"][data-planner-week="${column.dataset.plannerWeek ?? 0}"] [data-planner-list="${kind}"]`,
   );
   const items = list ? Array.from(list.querySelectorAll<HTMLElement>(":scope > [data-raw-index]")) : [];
   const slot = slotAt(items, y);
   const rawIndices = items.map((item) => Number(item.dataset.rawIndex));
   const fullLength = Number(list?.dataset.fullLength ?? items.length);
   return {
-    week: Number(column.dataset.week ?? 0),
+    week: Number(column.dataset.plannerWeek ?? 0),
     day: column.dataset.plannerDay as WeekdayName,
     index: plannerRawInsertIndex(rawIndices, slot, fullLength),
     slot,
@@ -53,7 +53,7 @@ export function eventDropTargetAt(x: number, y: number): EventDropTarget | null 
     ? { first: Number(cell.dataset.firstHour), last: Number(cell.dataset.lastHour), row: Number(cell.dataset.rowPx) }
     : null;
   return {
-    week: Number(cell.dataset.week ?? 0),
+    week: Number(cell.dataset.plannerWeek ?? 0),
     day: cell.dataset.plannerDay as WeekdayName,
     iso: cell.dataset.iso,
     minute: grid ? minuteAt(y - cell.getBoundingClientRect().top, grid) : null,

@@ -4,6 +4,7 @@ import { folderColor } from "../../model/projectLayout";
 import { basename } from "../../platform/paths";
 import { folderTint } from "../../ui";
 import type { ReorderList, TreeDrag } from "../../stores/sidebar";
+import { DRAGGING_ROW, useDraggedPath } from "./useDraggedPath";
 import { contextMenuProps, type RowContextMenuHandler, type RowTarget } from "./rowContextMenu";
 
 export interface DocumentListProps {
@@ -31,6 +32,7 @@ export interface DocumentListProps {
 export function DocumentList(props: DocumentListProps) {
   const { reorder } = props;
   const drag = reorder?.drag ?? props.drag;
+  const dragged = useDraggedPath(drag);
   if (props.paths.length === 0 && props.emptyText === undefined) return null;
   const line = (index: number) => (reorder?.dropIndex === index ? <li className="sidebar-drop-line" role="presentation" /> : null);
   return (
@@ -45,7 +47,7 @@ export function DocumentList(props: DocumentListProps) {
             <li>
               <button
                 type="button"
-                className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}`}
+                className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${path === dragged ? DRAGGING_ROW : ""}`}
                 data-list-path={path}
                 data-drag-path={path}
                 data-reorder-row={reorder ? "" : undefined}

@@ -9,6 +9,7 @@ import { renameFieldValue } from "../../model/libraryTree";
 import { InlineNameField, NewFileField } from "./InlineNameField";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { useCell } from "./useCell";
+import { DRAGGING_ROW, useDraggedPath } from "./useDraggedPath";
 
 export interface FoldersListProps {
   controller: SidebarController;
@@ -60,6 +61,7 @@ export function FoldersList(props: FoldersListProps) {
   const renaming = useCell(controller.renaming);
   const idle = useMemo(() => createStateCell<TreeDragState | null>(null), []);
   const dragState = useCell(props.drag?.state ?? idle);
+  const dragged = useDraggedPath(props.drag);
   const headerDropAt = dragState?.over?.kind === "folderHeaders" ? dragState.over.index : null;
   const headerDropLine = <div key="header-drop-line" className="sidebar-drop-line" role="presentation" />;
   const over = dragState?.over ?? null;
@@ -133,7 +135,7 @@ export function FoldersList(props: FoldersListProps) {
         )}
         <button
           type="button"
-          className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}`}
+          className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}${path === dragged ? DRAGGING_ROW : ""}`}
           data-group-file={folderId === null ? undefined : path}
           data-project-file={folderId === null ? path : undefined}
           data-drag-path={path}
@@ -203,7 +205,7 @@ export function FoldersList(props: FoldersListProps) {
             {headerDropAt === position ? headerDropLine : null}
             <div
               className={`sidebar-folder__header${dragState?.active && dragState.kind === "header" && dragState.path === folder.id ? " sidebar-folder__header--dragging" : ""}${headerLit(folder.id) ? " sidebar-folder__header--drop-target" : ""}`}
-              data-group-drop={folder.id}
+              data-group-drop-id={folder.id}
               onPointerDown={(event) => {
                 if (event.button === 0) props.drag?.press(folder.id, "header", { x: event.clientX, y: event.clientY });
               }}

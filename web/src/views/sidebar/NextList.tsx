@@ -5,6 +5,7 @@ import type { SidebarController, TreeDrag } from "../../stores/sidebar";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { NewFileRow, type NamingRow } from "./InlineNameField";
 import { SelectableRows } from "./SelectableRows";
+import { useDraggedPath } from "./useDraggedPath";
 
 export interface NextListProps {
   controller: SidebarController;
@@ -25,6 +26,7 @@ export const NEXT_EMPTY = "Drag files here or choose “Add to Next” from a fi
 
 export function NextList(props: NextListProps) {
   const { controller, paths } = props;
+  const dragged = useDraggedPath(props.drag);
   return (
     <section className="sidebar-list sidebar-list--next" aria-label="Next" data-next-drop="">
       <div className="sidebar-list__head">
@@ -41,6 +43,7 @@ export function NextList(props: NextListProps) {
         selection={controller.selection}
         activeFile={props.activeFile}
         dropIndex={props.dropIndex}
+        dragged={dragged}
         click={(path, modifiers) => controller.clickNext(paths, path, modifiers)}
         press={(path, point) => props.drag.press(path, "file", point)}
         takeSwallowedClick={() => props.drag.takeSwallowedClick()}

@@ -6,6 +6,7 @@ import type { ClickModifiers, ListSelection } from "../../model/sidebarLists";
 import { basename } from "../../platform/paths";
 import type { StateCell } from "../../stores/activation";
 import { useCell } from "./useCell";
+import { DRAGGING_ROW } from "./useDraggedPath";
 
 export interface SelectableRowsProps {
   /** The listbox's name, and the row attribute (`data-<rows>-path`) that finds each row. */
@@ -21,6 +22,8 @@ export interface SelectableRowsProps {
   /** Whether the click that ends a drag should be ignored. */
   takeSwallowedClick(): boolean;
   onOpen?(path: string): void;
+  /** The document a running drag carries, whose row shows it. */
+  dragged?: string | null;
   /** More attributes for the listbox and for each row. */
   listAttributes?: Record<string, string>;
   rowAttributes?(path: string): HTMLAttributes<HTMLDivElement> & Record<string, unknown>;
@@ -55,7 +58,7 @@ export function SelectableRows(props: SelectableRowsProps) {
             role="option"
             tabIndex={0}
             aria-selected={selection.selected.has(path)}
-            className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}`}
+            className={`sidebar-list__row${path === props.activeFile ? " sidebar-list__row--active" : ""}${selection.selected.has(path) ? " sidebar-list__row--selected" : ""}${path === props.dragged ? DRAGGING_ROW : ""}`}
             {...{ [rowAttribute]: path }}
             data-list-path={path}
             data-drag-path={path}

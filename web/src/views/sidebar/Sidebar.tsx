@@ -4,7 +4,7 @@
 // reports presses; the controller acts.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
-import { completeTree, mergeSearchResults, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, treePaths, type SearchableData, type SearchField } from "../../model/libraryTree";
+import { completeTree, mergeSearchResults, REFERENCING_KEYS, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, treePaths, type SearchableData, type SearchField } from "../../model/libraryTree";
 import { draggedDocuments, dragLabelPosition, filtersWithoutGone, folderDropIndex, linkedTreeItems, savedSearchFields, moveIntoProjectTarget, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
 import { SidebarTabStrip, type TabAddMenuItem } from "../../ui";
 import { HoverSwitch, realTimers, type SidebarController, type TodayList as TodayService, type TreeDrag } from "../../stores/sidebar";
@@ -97,10 +97,6 @@ export interface SidebarAddActions {
   newFolderIn(parent: string): void;
 }
 
-const REFERENCING_KEYS = [
-  "nextFiles", "pinnedFiles", "repeatingPlannerFiles", "rolloverPlannerFiles", "fileGroups", "plannerAssignments", "weeklyPlannerData", "boards",
-] as const;
-
 function useSearchFields() {
   const [fields, setFields] = useState<ReadonlySet<SearchField>>(() => new Set(SEARCH_FIELDS));
   const toggle = (field: SearchField) =>
@@ -156,7 +152,10 @@ export function Sidebar(props: SidebarProps) {
   const prompt = props.newFilePrompt;
   const newFile = useMemo(() => (prompt?.surface === "files" ? { folder: prompt.folder, after: prompt.afterNode } : null), [prompt]);
   const plannerKeys = [settings.plannerAssignments, settings.weeklyPlannerData, settings.repeatingPlannerFiles, settings.repeatingPlannerCollections, settings.calendarMode, settings.firstDay];
-  const todayPaths = useMemo(() => today.files(), [today, ...plannerKeys, settings.pinnedFiles]);
+  const todayPaths = useMemo(
+    () => today.files(),
+    [today, ...plannerKeys, settings.pinnedFiles, settings.plannerShowAllProjects, settings.activeProjectIds, settings.projects, settings.fileGroups, settings.projectLayout],
+  );
   const todayCollections = useMemo(() => today.collections(), [today, ...plannerKeys, settings.projects, settings.fileGroups, settings.projectLayout]);
   const library = typeof settings.homeFolder === "string" && settings.homeFolder !== "" ? settings.homeFolder : null;
   const results = useMemo(

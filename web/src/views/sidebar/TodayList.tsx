@@ -12,6 +12,7 @@ import { NewFileRow } from "./InlineNameField";
 import { escapeClosesPanel } from "./panelEscape";
 import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { SelectableRows } from "./SelectableRows";
+import { useDraggedPath } from "./useDraggedPath";
 import { useCell } from "./useCell";
 
 export interface TodayListProps {
@@ -116,6 +117,7 @@ function CollectionHeader({ collection, today, activeFile, onRemove, onOpen }: {
 export function TodayList(props: TodayListProps) {
   const { today, drag, paths } = props;
   const dragState = useCell(drag.state);
+  const dragged = useDraggedPath(drag);
   const dropIndex = dragState.over?.kind === "reorder" && dragState.over.list === "today" ? dragState.over.index : null;
   return (
     <section
@@ -180,6 +182,7 @@ export function TodayList(props: TodayListProps) {
         selection={today.selection}
         activeFile={props.activeFile}
         dropIndex={dropIndex}
+        dragged={dragged}
         click={(path, modifiers) => today.click(path, modifiers)}
         press={(path, point) => drag.press(path, "file", point, "today")}
         takeSwallowedClick={() => drag.takeSwallowedClick()}

@@ -20,8 +20,8 @@ export function targetsUnder(element: Element | null, x: number, y: number): Dro
   const targets: DropTarget[] = [];
   const headers = element?.closest<HTMLElement>("[data-folder-headers]");
   if (headers) {
-    const rows = [...headers.querySelectorAll<HTMLElement>("[data-group-drop]")];
-    targets.push({ kind: "folderHeaders", index: indexAmong(rows, y), shown: rows.map((row) => row.dataset.groupDrop!) });
+    const rows = [...headers.querySelectorAll<HTMLElement>("[data-group-drop-id]")];
+    targets.push({ kind: "folderHeaders", index: indexAmong(rows, y), shown: rows.map((row) => row.dataset.groupDropId!) });
   }
   const order = element?.closest<HTMLElement>("[data-folder-order]");
   if (order?.dataset.folderOrder) {
@@ -32,7 +32,7 @@ export function targetsUnder(element: Element | null, x: number, y: number): Dro
   }
   const block = element?.closest<HTMLElement>("[data-project-files-drop]")?.dataset.projectFilesDrop;
   if (block === "top" || block === "bottom") targets.push({ kind: "projectFiles", block });
-  const collection = element?.closest<HTMLElement>("[data-group-drop]")?.dataset.groupDrop;
+  const collection = element?.closest<HTMLElement>("[data-group-drop-id]")?.dataset.groupDropId;
   if (collection) targets.push({ kind: "collection", folderId: collection });
   const folder = element?.closest<HTMLElement>("[data-tree-drop-folder]")?.dataset.treeDropFolder;
   if (folder !== undefined) targets.push({ kind: "folder", path: folder });
@@ -58,7 +58,7 @@ export function targetsUnder(element: Element | null, x: number, y: number): Dro
   const tray = element?.closest<HTMLElement>("[data-inbox-drop]");
   if (tray) targets.push({ kind: "tray", tray: tray.dataset.inboxDrop === "backlog" ? "Backlog" : "Inbox", index: indexAmong(tray.querySelectorAll("[data-tray-row]"), y) });
   const day = element?.closest<HTMLElement>("[data-planner-day]");
-  if (day?.dataset.plannerDay) targets.push({ kind: "plannerDay", day: day.dataset.plannerDay, week: Number(day.dataset.week ?? 0), x, y });
+  if (day?.dataset.plannerDay) targets.push({ kind: "plannerDay", day: day.dataset.plannerDay, week: Number(day.dataset.plannerWeek ?? 0), x, y });
   return targets;
 }
 
@@ -82,6 +82,19 @@ export type TreeDropHandler = (path: string, target: DropTarget, folder: string 
 
 export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: TreeDropHandler): void {
   const pressed = useCell(drag.state).path !== null;
+  // Listening from the start, not from the press, puts Escape here ahead of the
+  // handlers that parts of the window add later, so a running drag takes it first.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape" || drag.state.get().path === null) return;
+      hover.end();
+      if (!drag.cancel()) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [drag, hover]);
   useEffect(() => {
     if (!pressed) return;
     let cleared = false;
@@ -109,22 +122,13 @@ export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: TreeDrop
       hover.end();
       drag.cancel();
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      hover.end();
-      if (!drag.cancel()) return;
-      event.preventDefault();
-      event.stopImmediatePropagation();
-    };
     window.addEventListener("pointermove", onMove);
     window.addEventListener("pointerup", onUp);
     window.addEventListener("pointercancel", onCancel);
-    window.addEventListener("keydown", onKey, true);
     return () => {
       window.removeEventListener("pointermove", onMove);
       window.removeEventListener("pointerup", onUp);
       window.removeEventListener("pointercancel", onCancel);
-      window.removeEventListener("keydown", onKey, true);
     };
   }, [pressed, drag, hover, onDrop]);
 }

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { FileTreeNode } from "../../../src/model/appState";
-import { addRoots, completeTree, keepRootsAddedMeanwhile, moveNode, referencedDocuments, rowWindow, setExpanded, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";
+import { addRoots, canvasDocuments, completeTree, keepRootsAddedMeanwhile, moveNode, referencedDocuments, rowWindow, setExpanded, shownTree, treeKeyAction, visibleRows } from "../../../src/model/libraryTree";
 
 const file = (path: string): FileTreeNode => ({ name: path.slice(path.lastIndexOf("/") + 1), path, type: "file" });
 const folder = (path: string, children: FileTreeNode[], expanded = true, mode?: "flat" | "tree"): FileTreeNode => ({
@@ -145,6 +145,24 @@ describe("the complete tree", () => {
 
   it("leaves the tree as it is when everything referenced is in it", () => {
     expect(completeTree(roots, ["/lib/in.md"])).toEqual(roots);
+  });
+});
+
+describe("the canvas documents", () => {
+  it("are the complete tree's Markdown documents, without chat transcripts and designs", () => {
+    const roots = [
+      folder("/lib", [
+        file("/lib/plan.md"),
+        file("/lib/Notes.MARKDOWN"),
+        file("/lib/secret.mdlock"),
+        file("/lib/picture.png"),
+        folder("/lib/Conversations", [file("/lib/Conversations/0b1c.md")]),
+        folder("/lib/Designs", [file("/lib/Designs/d1.md")]),
+        folder("/lib/closed", [file("/lib/closed/inside.md")], false),
+      ]),
+    ];
+    const complete = completeTree(roots, referencedDocuments({ boards: [{ id: "b", columns: [{ id: "c", filePaths: ["/else/card.md"] }] }] }, []));
+    expect(canvasDocuments(complete)).toEqual(["/lib/plan.md", "/lib/Notes.MARKDOWN", "/lib/closed/inside.md", "/else/card.md"]);
   });
 });
 

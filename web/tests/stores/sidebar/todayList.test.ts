@@ -100,6 +100,28 @@ describe("reordering Today", () => {
   });
 });
 
+describe("Today under a Project filter", () => {
+  const layout = {
+    projects: [{ id: "p-work", name: "Work", folderPath: "/lib/Work" }],
+    fileGroups: [],
+    activeProjectIds: ["p-work"],
+  };
+  it.each([
+    ["shows only the selected Project's documents while the planner shows one Project", { plannerShowAllProjects: false, ...layout }, ["/lib/Work/a.md", "/lib/Work/c.md"]],
+    ["shows every document while the planner shows all Projects", { plannerShowAllProjects: true, ...layout }, ["/lib/Work/a.md", "/lib/home.md", "/lib/Work/c.md"]],
+    ["shows every document while no Project is selected", { plannerShowAllProjects: false, ...layout, activeProjectIds: [] }, ["/lib/Work/a.md", "/lib/home.md", "/lib/Work/c.md"]],
+  ])("%s", (_what, extra, shown) => {
+    const { today } = setup(["/lib/Work/a.md", "/lib/home.md", "/lib/Work/c.md"], extra);
+    expect(today.files()).toEqual(shown);
+  });
+
+  it("reorders the shown documents while a hidden one keeps its place in the day", () => {
+    const { today, wednesday } = setup(["/lib/Work/a.md", "/lib/home.md", "/lib/Work/c.md"], { plannerShowAllProjects: false, ...layout });
+    today.move(["/lib/Work/c.md"], 0);
+    expect(wednesday()).toEqual(["/lib/Work/c.md", "/lib/home.md", "/lib/Work/a.md"]);
+  });
+});
+
 describe("dropping on Today", () => {
   it("plans the dropped documents at the end of today, each once", () => {
     const { today, wednesday } = setup(["/a"]);

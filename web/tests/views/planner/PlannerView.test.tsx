@@ -308,11 +308,11 @@ describe("calendar events in the planner", () => {
     const second = { scope: { kind: "repeating" } as const, assignments: week({ Tuesday: ["/x.md", "/y.md"], Friday: ["/z.md"] }), tasks: {}, boardColumns: {}, collections: {} };
     const p = { ...base, weeks: [...base.weeks, second] };
     mounted = mount(<PlannerView {...p} />);
-    const counts = [...mounted.host.querySelectorAll<HTMLElement>('[data-week="1"] .planner-file-count')].map((b) => b.textContent);
+    const counts = [...mounted.host.querySelectorAll<HTMLElement>('[data-planner-week="1"] .planner-file-count')].map((b) => b.textContent);
     expect(counts).toEqual(["2 files", "1 file"]);
-    click(q('[data-week="1"][data-planner-day="Tuesday"] .planner-file-count'));
+    click(q('[data-planner-week="1"][data-planner-day="Tuesday"] .planner-file-count'));
     expect(p.onSelectFile).toHaveBeenCalledWith("/x.md");
-    expect(mounted.host.querySelector('[data-week="0"] .planner-file-count')).toBeNull();
+    expect(mounted.host.querySelector('[data-planner-week="0"] .planner-file-count')).toBeNull();
   });
 });
 
@@ -410,7 +410,7 @@ describe("planned files and days", () => {
     const weeks = [props().weeks[0]!, { ...props().weeks[0]!, scope: { kind: "repeating" as const } }];
     const settings = { ...props().settings, twoWeekView: true };
     const selected = () => ({
-      days: [...mounted!.host.querySelectorAll<HTMLElement>(".planner-day--selected")].map((d) => `${d.dataset.plannerDay} ${d.dataset.week}`),
+      days: [...mounted!.host.querySelectorAll<HTMLElement>(".planner-day--selected")].map((d) => `${d.dataset.plannerDay} ${d.dataset.plannerWeek}`),
       items: [...mounted!.host.querySelectorAll<HTMLElement>("[data-selected]")].map((item) => item.dataset.filePath),
     });
     mounted = mount(<PlannerView {...props({ weeks, settings, selectedDay: "Monday", selectedItemIdx: 1, isFocused: true })} />);

@@ -190,7 +190,7 @@ describe("dragging a Folder header", () => {
         { id: "g-home", name: "Home", filePaths: [] },
       ],
     });
-    const header = mounted.host.querySelector<HTMLElement>('[data-group-drop="g-work"]')!;
+    const header = mounted.host.querySelector<HTMLElement>('[data-group-drop-id="g-work"]')!;
     act(() => header.dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 0, clientY: 0 })));
     expect(drag.state.get()).toMatchObject({ path: "g-work", kind: "header" });
     expect(mounted.host.querySelector("[data-folder-headers]")).not.toBeNull();
@@ -203,5 +203,19 @@ describe("dragging a Folder header", () => {
     expect(props.controller.headerClicks.click).not.toHaveBeenCalled();
     act(() => header.click());
     expect(props.controller.headerClicks.click).toHaveBeenCalledWith("g-work");
+  });
+});
+
+describe("a Folder's document being dragged", () => {
+  it("is marked once the drag is under way, and only that row", () => {
+    const drag = new TreeDrag();
+    render({ drag });
+    const marked = () => [...mounted.host.querySelectorAll<HTMLElement>(".sidebar-list__row--dragging")].map((row) => row.dataset.groupFile);
+    act(() => drag.press("/w/b.md", "file", { x: 0, y: 0 }, null, "g-work"));
+    expect(marked()).toEqual([]);
+    act(() => void drag.move({ x: 0, y: 40 }, null));
+    expect(marked()).toEqual(["/w/b.md"]);
+    act(() => drag.cancel());
+    expect(marked()).toEqual([]);
   });
 });

@@ -240,3 +240,25 @@ describe("keys on today's documents", () => {
     expect(document.activeElement).toBe(row("/l/a.md"));
   });
 });
+
+describe("the row of a dragged document", () => {
+  const paths = ["/l/a.md", "/l/b.md"];
+  const lists = [
+    ["Next", (drag: TreeDrag) => <NextList controller={controllerStub()} drag={drag} paths={paths} activeFile={null} dropIndex={null} onOpenFileManager={() => {}} />],
+    ["Today", (drag: TreeDrag) => <TodayList {...todayProps(drag, () => {})} paths={paths} />],
+    ["Favorites", (drag: TreeDrag) => <DocumentList list="favorites" heading="Favorites" paths={paths} activeFile={null} onOpen={() => {}} reorder={{ drag, list: "favorites", dropIndex: null }} />],
+    ["Recent", (drag: TreeDrag) => <DocumentList list="recent" heading="Recent" paths={paths} activeFile={null} onOpen={() => {}} drag={drag} />],
+  ] as const;
+
+  it.each(lists)("is marked in %s once the drag is under way, and only that row", (_list, list) => {
+    const drag = new TreeDrag();
+    act(() => mounted.root.render(list(drag)));
+    const marked = () => [...mounted.host.querySelectorAll<HTMLElement>(".sidebar-list__row--dragging")].map((row) => row.dataset.listPath);
+    act(() => drag.press("/l/b.md", "file", { x: 0, y: 0 }));
+    expect(marked()).toEqual([]);
+    act(() => void drag.move({ x: 0, y: 40 }, null));
+    expect(marked()).toEqual(["/l/b.md"]);
+    act(() => void drag.release());
+    expect(marked()).toEqual([]);
+  });
+});

@@ -9,7 +9,7 @@ describe("the drop targets under a dragged document in the Folders list", () => 
     document.body.innerHTML = `
       <section data-folder-headers="">
         <div data-group-id="g-home">
-          <div data-group-drop="g-home"><span id="header">Home</span></div>
+          <div data-group-drop-id="g-home"><span id="header">Home</span></div>
           <ul data-folder-order="g-home">
             <li data-folder-row="/h/x.md" id="x">x</li>
             <li data-folder-row="/h/y.md" id="y">y</li>
@@ -34,5 +34,15 @@ describe("the drop targets under a dragged document in the Folders list", () => 
     folders();
     const targets = targetsUnder(document.getElementById("header"), 10, 90);
     expect(targets.filter((target) => target.kind !== "folderHeaders")).toEqual([{ kind: "collection", folderId: "g-home" }]);
+  });
+});
+
+describe("the drop target under a dragged document over the planner", () => {
+  it.each([
+    ["a day of the first week", "Monday", "0", 0],
+    ["a day of the second week", "Tuesday", "1", 1],
+  ])("%s carries the day, its week and the pointer", (_what, day, marked, week) => {
+    document.body.innerHTML = `<section data-planner-day="${day}" data-planner-week="${marked}"><span id="at">${day}</span></section>`;
+    expect(targetsUnder(document.getElementById("at"), 30, 40)).toEqual([{ kind: "plannerDay", day, week, x: 30, y: 40 }]);
   });
 });
