@@ -72,7 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"no_grants", R"({"schemaVersion":1})", "the native grant registry is invalid: "},
         LoadCase{"unknown_role", R"({"schemaVersion":1,"grants":[{"role":"admin","path":"/a","kind":"file","grantedAt":"1"}]})", "the native grant registry is invalid: "},
         LoadCase{"missing_member", R"({"schemaVersion":1,"grants":[{"role":"home","path":"/a","grantedAt":"1"}]})", "the native grant registry is invalid: "},
-        LoadCase{"repeated_member", R"({"schemaVersion":1,"grants":[{"role":"home","path":"/a","path":"/b","kind":"file","grantedAt":"1"}]})", "the native grant registry is invalid: "}),
+        LoadCase{"repeated_member", R"({"schemaVersion":1,"grants":[{"role":"home","path":"/a","path":"/b","kind":"file","grantedAt":"1"}]})", "the native grant registry is invalid: "},
+        // A second list would silently stand for the first one.
+        LoadCase{"repeated_grants", R"({"schemaVersion":1,"grants":[)" + kRecord + R"(],"grants":[]})",
+                 "the native grant registry is invalid: duplicate field `grants`"},
+        LoadCase{"repeated_schema_version", R"({"schemaVersion":1,"schemaVersion":1,"grants":[]})",
+                 "the native grant registry is invalid: duplicate field `schemaVersion`"},
+        LoadCase{"repeated_ignored_member", R"({"schemaVersion":1,"x":1,"x":2,"grants":[]})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GrantFileLoad, SizeLimitAndNonRegularFiles) {
@@ -124,6 +130,18 @@ TEST(GrantFilePersist, BytesMatchPythonAndSurviveReload) {
   ASSERT_EQ(snap->grants.size(), 2u);
   EXPECT_EQ(snap->grants[1].path, (w.outside() / "new.md").string());
   EXPECT_EQ(snap->grants[1].kind, GrantKind::File);
+}
+
+// A record the JSON writer cannot spell is an error, not a thrown exception
+// that would poison the registry; nothing reaches the folder.
+TEST(GrantFilePersist, RecordsThatAreNotTextAreRefusedBeforeWriting) {
+  FileWorld w;
+  auto file = w.config() / "native-grants.json";
+  auto r = grants::persist_grants(file, {GrantRecord{GrantRole::Workspace, "/a/\xff", GrantKind::Directory, "1"}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, NativeError::Code::InvalidArgument);
+  EXPECT_TRUE(r.error().message.starts_with("Serialize native grants: ")) << r.error().message;
+  EXPECT_TRUE(test::names_in(w.config()).empty());
 }
 
 // Temporary names that are taken are skipped, a bounded number of times;
