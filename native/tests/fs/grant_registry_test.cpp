@@ -310,6 +310,29 @@ TEST(GrantRegistry, StatusJudgesLinksByTheirTargets) {
   EXPECT_EQ(registry->status(w.config() / "native-grants.json", GrantRole::Home)->source, "reserved");
 }
 
+// The system calls stop at a NUL byte: answering for the shorter path would
+// judge, or grant, a path other than the one asked about.
+TEST(GrantRegistry, PathsHoldingANulByteNameNothing) {
+  FileWorld w;
+  write_file(w.granted() / "f", "x");
+  auto registry = w.load();
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+  const fs::path with_nul = (w.granted() / "f").string() + std::string("\0/x", 3);
+  auto s = *registry->status(with_nul, GrantRole::Workspace);
+  EXPECT_FALSE(s.authorized);
+  EXPECT_FALSE(s.resolved_path) << *s.resolved_path;
+  EXPECT_EQ(s.source, "none");
+  for (auto role : {GrantRole::SingleFile, GrantRole::Workspace}) {
+    auto granted = registry->grant_trusted_selection(role, with_nul);
+    ASSERT_FALSE(granted.ok()) << granted->path;
+    EXPECT_EQ(granted.error().operation, "Resolve selected path");
+  }
+  // A name that is missing after the NUL is no different.
+  auto missing = registry->grant_trusted_selection(GrantRole::SingleFile, (w.granted() / "new").string() + std::string("\0", 1));
+  ASSERT_FALSE(missing.ok()) << missing->path;
+  EXPECT_EQ(registry->snapshot()->grants.size(), 1u);
+}
+
 TEST(GrantRegistry, ChangeThatWouldExceedTheFileLimitIsNotApplied) {
   FileWorld w;
   // A file just under the limit, then one grant too many.
