@@ -310,6 +310,36 @@ TEST(GrantRegistry, StatusJudgesLinksByTheirTargets) {
   EXPECT_EQ(registry->status(w.config() / "native-grants.json", GrantRole::Home)->source, "reserved");
 }
 
+// A failure that escapes while the list is held leaves the list in doubt:
+// every later use of it refuses, the implicit rules still answer.
+TEST(GrantRegistry, AFailureEscapingWhileTheListIsHeldPoisonsIt) {
+  FileWorld w;
+  fs::create_directories(w.docs() / "Velmar");
+  auto registry = w.load();
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+  auto file = w.config() / "native-grants.json";
+  const std::string before = read_file(file);
+  set_fs_step_hook([](std::string_view step) -> int {
+    if (step == "Write native grant temporary file") throw std::runtime_error("stopped");
+    return 0;
+  });
+  EXPECT_THROW((void)registry->grant_trusted_selection(GrantRole::Home, w.outside()), std::runtime_error);
+  set_fs_step_hook(nullptr);
+  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(test::names_in(w.config()), std::vector<std::string>{"native-grants.json"});
+
+  const std::string poisoned = "Native grant registry is poisoned";
+  EXPECT_EQ(registry->grant_trusted_selection(GrantRole::Home, w.outside()).error().message, poisoned);
+  EXPECT_EQ(registry->revoke_trusted_selection(GrantRole::Workspace, w.granted()).error().message, poisoned);
+  EXPECT_EQ(registry->snapshot().error().message, poisoned);
+  EXPECT_EQ(registry->status(w.granted(), GrantRole::Workspace).error().message, poisoned);
+  EXPECT_EQ(registry->status(w.docs() / "Velmar", GrantRole::Workspace).error().message, poisoned);
+  EXPECT_EQ(registry->authorize_resolved(fs::canonical(w.granted()) / "x", kDocumentRoles).error().message, poisoned);
+  EXPECT_TRUE(registry->authorize_resolved(registry->default_home() / "a.md", kDocumentRoles).ok());
+  EXPECT_TRUE(registry->authorize_resolved(registry->config_dir() / "appstate.json", kDocumentRoles).ok());
+  EXPECT_EQ(registry->authorize_resolved(registry->grant_file(), kDocumentRoles).error().code, NativeError::Code::AccessDenied);
+}
+
 // The system calls stop at a NUL byte: answering for the shorter path would
 // judge, or grant, a path other than the one asked about.
 TEST(GrantRegistry, PathsHoldingANulByteNameNothing) {
