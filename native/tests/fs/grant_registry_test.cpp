@@ -144,6 +144,48 @@ TEST(GrantFilePersist, RecordsThatAreNotTextAreRefusedBeforeWriting) {
   EXPECT_TRUE(test::names_in(w.config()).empty());
 }
 
+// Each step of the write that fails is reported on its own path, and
+// leaves the list, the file and the folder as they were; only the flush of
+// the folder after the rename is reported on the console instead.
+TEST(GrantFilePersist, AFailedStepChangesNothing) {
+  for (const std::string step : {"Create native grant temporary file", "Write native grant temporary file",
+                                 "Sync native grant temporary file", "Publish native grant registry"}) {
+    FileWorld w;
+    auto registry = w.load();
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+    auto file = registry->grant_file();
+    const std::string before = read_file(file);
+    set_fs_step_hook([&](std::string_view s) { return s == step ? EIO : 0; });
+    auto refused = registry->grant_trusted_selection(GrantRole::Home, w.outside());
+    set_fs_step_hook(nullptr);
+    ASSERT_FALSE(refused.ok()) << step;
+    EXPECT_EQ(refused.error().code, NativeError::Code::IoError) << step;
+    EXPECT_EQ(refused.error().operation, step);
+    const std::string shown = refused.error().io_path.value_or("");
+    if (step == "Publish native grant registry") {
+      EXPECT_EQ(shown, file.string());
+    } else {
+      EXPECT_TRUE(shown.starts_with((registry->config_dir() / ".velmar-native-grants-").string()) && shown.ends_with(".tmp"))
+          << step << ": " << shown;
+    }
+    EXPECT_EQ(read_file(file), before) << step;
+    EXPECT_EQ(registry->snapshot()->grants.size(), 1u) << step;
+    EXPECT_EQ(test::names_in(w.config()), std::vector<std::string>{"native-grants.json"}) << step;
+  }
+
+  FileWorld w;
+  auto registry = w.load();
+  set_fs_step_hook([](std::string_view s) { return s == "Sync directory" ? EIO : 0; });
+  ::testing::internal::CaptureStderr();
+  auto granted = registry->grant_trusted_selection(GrantRole::Workspace, w.granted());
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  set_fs_step_hook(nullptr);
+  EXPECT_TRUE(granted.ok());
+  EXPECT_EQ(console, "Velmar: Publish native grant registry committed, but its parent directory could not be synced: "
+                     "Sync directory failed for " + registry->config_dir().string() + ": Input/output error (os error 5)\n");
+  EXPECT_EQ(w.load()->snapshot()->grants.size(), 1u);
+}
+
 // Temporary names that are taken are skipped, a bounded number of times;
 // giving up changes neither the list nor the file.
 TEST(GrantFilePersist, GivesUpAfterAHundredTakenTemporaryNames) {
