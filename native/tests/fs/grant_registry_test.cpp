@@ -44,6 +44,8 @@ TEST_P(GrantFileLoad, DamagedFilesLeaveTheRegistryReadOnly) {
     EXPECT_TRUE(registry->snapshot()->grants.empty());
     auto refused = registry->grant_trusted_selection(GrantRole::Workspace, w.granted());
     EXPECT_EQ(refused.error().message, "Native grants are read-only: " + *reason);
+    auto unrevoked = registry->revoke_trusted_selection(GrantRole::Workspace, w.granted());
+    EXPECT_EQ(unrevoked.error().message, "Native grants are read-only: " + *reason);
   }
   // Nothing ever rewrites the file at load.
   EXPECT_EQ(read_file(file), GetParam().content);
@@ -403,6 +405,44 @@ TEST(GrantRegistry, PathsHoldingANulByteNameNothing) {
   auto missing = registry->grant_trusted_selection(GrantRole::SingleFile, (w.granted() / "new").string() + std::string("\0", 1));
   ASSERT_FALSE(missing.ok()) << missing->path;
   EXPECT_EQ(registry->snapshot()->grants.size(), 1u);
+}
+
+// The page reads these answers by name, but their member order is fixed.
+TEST(GrantRegistry, AnswersKeepTheirMemberOrder) {
+  FileWorld w;
+  fs::create_directories(w.docs() / "Velmar");
+  write_file(w.config() / "native-grants.json", R"({"schemaVersion":2,"grants":[]})");
+  auto registry = w.load();
+  const std::string home = registry->default_home().string();
+  const std::string reason = R"("registryReadOnlyReason":"native grant schema 2 is not supported")";
+  EXPECT_EQ(to_json(*registry->snapshot()).dump(), R"({"schemaVersion":1,"grants":[],"defaultHome":")" + home + "\"," + reason + "}");
+  EXPECT_EQ(to_json(*registry->status(w.docs() / "Velmar" / "a.md", GrantRole::Home)).dump(),
+            R"({"requestedPath":")" + (w.docs() / "Velmar" / "a.md").string() + R"(","resolvedPath":")" + home +
+                R"(/a.md","role":"home","authorized":true,"requiresReauthorization":false,"source":"implicit_default_home",)" +
+                reason + "}");
+  EXPECT_EQ(to_json(GrantSelection{"/a", GrantRole::LocalResource, GrantKind::Directory}).dump(),
+            R"({"path":"/a","role":"local_resource","kind":"directory"})");
+  EXPECT_EQ(to_json(GrantRecord{GrantRole::BackupDestination, "/b", GrantKind::File, "7"}).dump(),
+            R"({"role":"backup_destination","path":"/b","kind":"file","grantedAt":"7"})");
+}
+
+// Grants never open the configuration folder; only the page's own files
+// there may be granted, and only for the document roles.
+TEST(GrantRegistry, TheConfigurationFolderIsNeverGranted) {
+  FileWorld w;
+  auto registry = w.load();
+  for (const char* name : {"", "native-grants.json", "other.json"}) {
+    const fs::path p = *name ? w.config() / name : w.config();
+    const fs::path shown = *name ? registry->config_dir() / name : registry->config_dir();
+    auto refused = registry->grant_trusted_selection(GrantRole::Workspace, p);
+    ASSERT_FALSE(refused.ok()) << p;
+    EXPECT_EQ(refused.error().code, NativeError::Code::AccessDenied) << p;
+    EXPECT_EQ(refused.error().path, shown.string()) << p;
+  }
+  EXPECT_EQ(registry->grant_trusted_selection(GrantRole::BackupDestination, w.config() / "appstate.json").error().code,
+            NativeError::Code::AccessDenied);
+  EXPECT_TRUE(registry->snapshot()->grants.empty());
+  EXPECT_TRUE(registry->grant_trusted_selection(GrantRole::SingleFile, w.config() / "appstate.json").ok());
 }
 
 TEST(GrantRegistry, ChangeThatWouldExceedTheFileLimitIsNotApplied) {
