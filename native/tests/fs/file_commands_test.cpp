@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AuthorizationByRole,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The grant file keeps its paths as written, and a path there may be
-// spelled with "." parts or repeated separators: the folder a command works
+// spelled with "." components or repeated separators: the folder a command works
 // in is still the one its path names, never a neighbour of another length.
 TEST(AuthorizationBeneathTheRoot, GrantsSpelledOtherwiseReachTheNamedFolder) {
   for (const char* tail : {"/.", "//", "/./", "/.//."}) {
