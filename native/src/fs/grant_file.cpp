@@ -48,9 +48,9 @@ std::string serialize_grants(const std::vector<GrantRecord>& grants) {
 }
 
 GrantFileContent parse_grant_file(std::string_view bytes) {
-  // Repeated members of a record make the file invalid; the DOM keeps only
-  // one of them, so they are counted while parsing. Only the records count:
-  // members the reader ignores may hold anything.
+  // Repeated members of a record, or of the top object, make the file
+  // invalid; the DOM keeps only one of them, so they are counted while
+  // parsing. Members the reader ignores may hold anything and may repeat.
   struct Open {
     bool object;
     std::string key;       // the member it is the value of, if any
@@ -63,6 +63,10 @@ GrantFileContent parse_grant_file(std::string_view bytes) {
   auto in_record = [&] {
     return open.size() == 3 && open[0].object && !open[1].object && open[1].key == "grants" && open[2].object;
   };
+  auto read_member = [&](const std::string& key) {
+    if (in_record()) return true;
+    return open.size() == 1 && open[0].object && (key == "schemaVersion" || key == "grants");
+  };
   auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
     using E = Json::parse_event_t;
     if (event == E::object_start || event == E::array_start) {
@@ -72,7 +76,7 @@ GrantFileContent parse_grant_file(std::string_view bytes) {
       open.pop_back();
     } else if (event == E::key && !open.empty()) {
       open.back().last_key = parsed.get<std::string>();
-      if (in_record() && !open.back().seen.insert(open.back().last_key).second && !repeated) {
+      if (read_member(open.back().last_key) && !open.back().seen.insert(open.back().last_key).second && !repeated) {
         repeated = true;
         repeated_key = open.back().last_key;
       }
@@ -107,7 +111,12 @@ GrantFileContent parse_grant_file(std::string_view bytes) {
 Result<Ok, NativeError> persist_grants(const fs::path& grant_file, const std::vector<GrantRecord>& grants) {
   fs::path parent = grant_file.parent_path();
   if (parent.empty()) return fail(NativeError::invalid("Native grant registry has no parent directory"));
-  std::string bytes = serialize_grants(grants);
+  std::string bytes;
+  try {
+    bytes = serialize_grants(grants);
+  } catch (const Json::exception& e) {
+    return fail(NativeError::invalid(std::string("Serialize native grants: ") + e.what()));
+  }
   if (bytes.size() > kGrantFileLimit)
     return fail(NativeError::limit_reached("native grants are limited to " + std::to_string(kGrantFileLimit) +
                                            " serialized bytes"));

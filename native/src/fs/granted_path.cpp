@@ -78,8 +78,14 @@ Result<GrantedPath, NativeError> open_granted(const fs::path& root, const fs::pa
   } else {
     UniqueFd root_fd(open_dir_under(AT_FDCWD, root.native(), false));
     if (!root_fd) return fail(open_error(target, root, errno));
-    std::string rel = parent.native().substr(std::min(parent.native().size(), root.native().size()));
-    while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+    // By components: a root from the grant file may be spelled with "."
+    // parts or repeated separators, so its length says nothing.
+    const auto parts = path_components(parent.native());
+    std::string rel;
+    for (std::size_t i = path_components(root.native()).size(); i < parts.size(); ++i) {
+      if (!rel.empty()) rel += '/';
+      rel += parts[i];
+    }
     dir.reset(open_dir_under(root_fd.get(), rel, true));
   }
   if (!dir) return fail(open_error(target, parent, errno));

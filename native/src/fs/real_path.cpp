@@ -8,7 +8,13 @@
 
 namespace velmar {
 
+namespace {
+// The system calls stop at a NUL byte and would answer for a shorter path.
+bool holds_nul(const std::filesystem::path& p) { return p.native().find('\0') != std::string::npos; }
+}  // namespace
+
 Result<std::filesystem::path, int> real_path(const std::filesystem::path& p) {
+  if (holds_nul(p)) return fail(EINVAL);
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(p.c_str(), nullptr), &std::free);
   if (!resolved) return fail(errno);
   return std::filesystem::path(resolved.get());
@@ -16,7 +22,7 @@ Result<std::filesystem::path, int> real_path(const std::filesystem::path& p) {
 
 bool exists_followed(const std::filesystem::path& p) {
   struct stat st{};
-  return ::stat(p.c_str(), &st) == 0;
+  return !holds_nul(p) && ::stat(p.c_str(), &st) == 0;
 }
 
 }  // namespace velmar

@@ -156,6 +156,34 @@ INSTANTIATE_TEST_SUITE_P(Table, AuthorizationByRole,
                                            RoleCase{"transfer", GrantRole::TransferDestination, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The grant file keeps its paths as written, and a path there may be
+// spelled with "." components or repeated separators: the folder a command works
+// in is still the one its path names, never a neighbour of another length.
+TEST(AuthorizationBeneathTheRoot, GrantsSpelledOtherwiseReachTheNamedFolder) {
+  for (const char* tail : {"/.", "//", "/./", "/.//."}) {
+    test::FileWorld w;
+    auto root = fs::canonical(w.granted());
+    fs::create_directories(root / "aab");
+    fs::create_directories(root / "ab");
+    write_file(root / "aab" / "f.md", "right");
+    write_file(root / "ab" / "f.md", "wrong");
+    write_file(w.config() / "native-grants.json",
+               grants::serialize_grants({GrantRecord{GrantRole::Workspace, root.string() + tail, GrantKind::Directory, "1"}}));
+    auto registry = w.load();
+    ASSERT_EQ(registry->snapshot()->grants.size(), 1u) << tail;
+    test::RunningContext ctx;
+    ctx.states().manage(registry);
+    test::Commands commands;
+    auto read = commands.call(ctx, "read_text_file_with_revision", {{"path", (root / "aab" / "f.md").string()}});
+    ASSERT_TRUE(read.ok()) << tail << " " << read.error().dump();
+    EXPECT_EQ((*read)["text"], "right") << tail;
+    auto created = commands.call(ctx, "create_text_file_exclusive", {{"path", (root / "aab" / "new.md").string()}, {"contents", "y"}});
+    EXPECT_TRUE(created.ok()) << tail << " " << created.error().dump();
+    EXPECT_TRUE(fs::exists(root / "aab" / "new.md")) << tail;
+    EXPECT_FALSE(fs::exists(root / "ab" / "new.md")) << tail;
+  }
+}
+
 TEST_F(FileCommands, ListingIsSortedFilteredAndTokened) {
   for (auto* d : {"Z", "A", ".git", "Res", "Res/Conversations"}) fs::create_directories(root / d);
   for (auto* f : {"b.md", "a.md", "Zebra.md", ".DS_Store", "A/in.md"}) write_file(root / f, "x");

@@ -44,6 +44,8 @@ TEST_P(GrantFileLoad, DamagedFilesLeaveTheRegistryReadOnly) {
     EXPECT_TRUE(registry->snapshot()->grants.empty());
     auto refused = registry->grant_trusted_selection(GrantRole::Workspace, w.granted());
     EXPECT_EQ(refused.error().message, "Native grants are read-only: " + *reason);
+    auto unrevoked = registry->revoke_trusted_selection(GrantRole::Workspace, w.granted());
+    EXPECT_EQ(unrevoked.error().message, "Native grants are read-only: " + *reason);
   }
   // Nothing ever rewrites the file at load.
   EXPECT_EQ(read_file(file), GetParam().content);
@@ -72,7 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"no_grants", R"({"schemaVersion":1})", "the native grant registry is invalid: "},
         LoadCase{"unknown_role", R"({"schemaVersion":1,"grants":[{"role":"admin","path":"/a","kind":"file","grantedAt":"1"}]})", "the native grant registry is invalid: "},
         LoadCase{"missing_member", R"({"schemaVersion":1,"grants":[{"role":"home","path":"/a","grantedAt":"1"}]})", "the native grant registry is invalid: "},
-        LoadCase{"repeated_member", R"({"schemaVersion":1,"grants":[{"role":"home","path":"/a","path":"/b","kind":"file","grantedAt":"1"}]})", "the native grant registry is invalid: "}),
+        LoadCase{"repeated_member", R"({"schemaVersion":1,"grants":[{"role":"home","path":"/a","path":"/b","kind":"file","grantedAt":"1"}]})", "the native grant registry is invalid: "},
+        // A second list would silently stand for the first one.
+        LoadCase{"repeated_grants", R"({"schemaVersion":1,"grants":[)" + kRecord + R"(],"grants":[]})",
+                 "the native grant registry is invalid: duplicate field `grants`"},
+        LoadCase{"repeated_schema_version", R"({"schemaVersion":1,"schemaVersion":1,"grants":[]})",
+                 "the native grant registry is invalid: duplicate field `schemaVersion`"},
+        LoadCase{"repeated_ignored_member", R"({"schemaVersion":1,"x":1,"x":2,"grants":[]})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GrantFileLoad, SizeLimitAndNonRegularFiles) {
@@ -124,6 +132,60 @@ TEST(GrantFilePersist, BytesMatchPythonAndSurviveReload) {
   ASSERT_EQ(snap->grants.size(), 2u);
   EXPECT_EQ(snap->grants[1].path, (w.outside() / "new.md").string());
   EXPECT_EQ(snap->grants[1].kind, GrantKind::File);
+}
+
+// A record the JSON writer cannot spell is an error, not a thrown exception
+// that would poison the registry; nothing reaches the folder.
+TEST(GrantFilePersist, RecordsThatAreNotTextAreRefusedBeforeWriting) {
+  FileWorld w;
+  auto file = w.config() / "native-grants.json";
+  auto r = grants::persist_grants(file, {GrantRecord{GrantRole::Workspace, "/a/\xff", GrantKind::Directory, "1"}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, NativeError::Code::InvalidArgument);
+  EXPECT_TRUE(r.error().message.starts_with("Serialize native grants: ")) << r.error().message;
+  EXPECT_TRUE(test::names_in(w.config()).empty());
+}
+
+// Each step of the write that fails is reported on its own path, and
+// leaves the list, the file and the folder as they were; only the flush of
+// the folder after the rename is reported on the console instead.
+TEST(GrantFilePersist, AFailedStepChangesNothing) {
+  for (const std::string step : {"Create native grant temporary file", "Write native grant temporary file",
+                                 "Sync native grant temporary file", "Publish native grant registry"}) {
+    FileWorld w;
+    auto registry = w.load();
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+    auto file = registry->grant_file();
+    const std::string before = read_file(file);
+    set_fs_step_hook([&](std::string_view s) { return s == step ? EIO : 0; });
+    auto refused = registry->grant_trusted_selection(GrantRole::Home, w.outside());
+    set_fs_step_hook(nullptr);
+    ASSERT_FALSE(refused.ok()) << step;
+    EXPECT_EQ(refused.error().code, NativeError::Code::IoError) << step;
+    EXPECT_EQ(refused.error().operation, step);
+    const std::string shown = refused.error().io_path.value_or("");
+    if (step == "Publish native grant registry") {
+      EXPECT_EQ(shown, file.string());
+    } else {
+      EXPECT_TRUE(shown.starts_with((registry->config_dir() / ".velmar-native-grants-").string()) && shown.ends_with(".tmp"))
+          << step << ": " << shown;
+    }
+    EXPECT_EQ(read_file(file), before) << step;
+    EXPECT_EQ(registry->snapshot()->grants.size(), 1u) << step;
+    EXPECT_EQ(test::names_in(w.config()), std::vector<std::string>{"native-grants.json"}) << step;
+  }
+
+  FileWorld w;
+  auto registry = w.load();
+  set_fs_step_hook([](std::string_view s) { return s == "Sync directory" ? EIO : 0; });
+  ::testing::internal::CaptureStderr();
+  auto granted = registry->grant_trusted_selection(GrantRole::Workspace, w.granted());
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  set_fs_step_hook(nullptr);
+  EXPECT_TRUE(granted.ok());
+  EXPECT_EQ(console, "Velmar: Publish native grant registry committed, but its parent directory could not be synced: "
+                     "Sync directory failed for " + registry->config_dir().string() + ": Input/output error (os error 5)\n");
+  EXPECT_EQ(w.load()->snapshot()->grants.size(), 1u);
 }
 
 // Temporary names that are taken are skipped, a bounded number of times;
@@ -290,6 +352,97 @@ TEST(GrantRegistry, StatusJudgesLinksByTheirTargets) {
   EXPECT_EQ(registry->status("rel", GrantRole::Home).error().message, "Path must be absolute");
   EXPECT_EQ(registry->status(w.config() / "appstate.json", GrantRole::Home)->source, "implicit_app_config");
   EXPECT_EQ(registry->status(w.config() / "native-grants.json", GrantRole::Home)->source, "reserved");
+}
+
+// A failure that escapes while the list is held leaves the list in doubt:
+// every later use of it refuses, the implicit rules still answer.
+TEST(GrantRegistry, AFailureEscapingWhileTheListIsHeldPoisonsIt) {
+  FileWorld w;
+  fs::create_directories(w.docs() / "Velmar");
+  auto registry = w.load();
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+  auto file = w.config() / "native-grants.json";
+  const std::string before = read_file(file);
+  set_fs_step_hook([](std::string_view step) -> int {
+    if (step == "Write native grant temporary file") throw std::runtime_error("stopped");
+    return 0;
+  });
+  EXPECT_THROW((void)registry->grant_trusted_selection(GrantRole::Home, w.outside()), std::runtime_error);
+  set_fs_step_hook(nullptr);
+  EXPECT_EQ(read_file(file), before);
+  EXPECT_EQ(test::names_in(w.config()), std::vector<std::string>{"native-grants.json"});
+
+  const std::string poisoned = "Native grant registry is poisoned";
+  EXPECT_EQ(registry->grant_trusted_selection(GrantRole::Home, w.outside()).error().message, poisoned);
+  EXPECT_EQ(registry->revoke_trusted_selection(GrantRole::Workspace, w.granted()).error().message, poisoned);
+  EXPECT_EQ(registry->snapshot().error().message, poisoned);
+  EXPECT_EQ(registry->status(w.granted(), GrantRole::Workspace).error().message, poisoned);
+  EXPECT_EQ(registry->status(w.docs() / "Velmar", GrantRole::Workspace).error().message, poisoned);
+  EXPECT_EQ(registry->authorize_resolved(fs::canonical(w.granted()) / "x", kDocumentRoles).error().message, poisoned);
+  EXPECT_TRUE(registry->authorize_resolved(registry->default_home() / "a.md", kDocumentRoles).ok());
+  EXPECT_TRUE(registry->authorize_resolved(registry->config_dir() / "appstate.json", kDocumentRoles).ok());
+  EXPECT_EQ(registry->authorize_resolved(registry->grant_file(), kDocumentRoles).error().code, NativeError::Code::AccessDenied);
+}
+
+// The system calls stop at a NUL byte: answering for the shorter path would
+// judge, or grant, a path other than the one asked about.
+TEST(GrantRegistry, PathsHoldingANulByteNameNothing) {
+  FileWorld w;
+  write_file(w.granted() / "f", "x");
+  auto registry = w.load();
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, w.granted()).ok());
+  const fs::path with_nul = (w.granted() / "f").string() + std::string("\0/x", 3);
+  auto s = *registry->status(with_nul, GrantRole::Workspace);
+  EXPECT_FALSE(s.authorized);
+  EXPECT_FALSE(s.resolved_path) << *s.resolved_path;
+  EXPECT_EQ(s.source, "none");
+  for (auto role : {GrantRole::SingleFile, GrantRole::Workspace}) {
+    auto granted = registry->grant_trusted_selection(role, with_nul);
+    ASSERT_FALSE(granted.ok()) << granted->path;
+    EXPECT_EQ(granted.error().operation, "Resolve selected path");
+  }
+  // A name that is missing after the NUL is no different.
+  auto missing = registry->grant_trusted_selection(GrantRole::SingleFile, (w.granted() / "new").string() + std::string("\0", 1));
+  ASSERT_FALSE(missing.ok()) << missing->path;
+  EXPECT_EQ(registry->snapshot()->grants.size(), 1u);
+}
+
+// The page reads these answers by name, but their member order is fixed.
+TEST(GrantRegistry, AnswersKeepTheirMemberOrder) {
+  FileWorld w;
+  fs::create_directories(w.docs() / "Velmar");
+  write_file(w.config() / "native-grants.json", R"({"schemaVersion":2,"grants":[]})");
+  auto registry = w.load();
+  const std::string home = registry->default_home().string();
+  const std::string reason = R"("registryReadOnlyReason":"native grant schema 2 is not supported")";
+  EXPECT_EQ(to_json(*registry->snapshot()).dump(), R"({"schemaVersion":1,"grants":[],"defaultHome":")" + home + "\"," + reason + "}");
+  EXPECT_EQ(to_json(*registry->status(w.docs() / "Velmar" / "a.md", GrantRole::Home)).dump(),
+            R"({"requestedPath":")" + (w.docs() / "Velmar" / "a.md").string() + R"(","resolvedPath":")" + home +
+                R"(/a.md","role":"home","authorized":true,"requiresReauthorization":false,"source":"implicit_default_home",)" +
+                reason + "}");
+  EXPECT_EQ(to_json(GrantSelection{"/a", GrantRole::LocalResource, GrantKind::Directory}).dump(),
+            R"({"path":"/a","role":"local_resource","kind":"directory"})");
+  EXPECT_EQ(to_json(GrantRecord{GrantRole::BackupDestination, "/b", GrantKind::File, "7"}).dump(),
+            R"({"role":"backup_destination","path":"/b","kind":"file","grantedAt":"7"})");
+}
+
+// Grants never open the configuration folder; only the page's own files
+// there may be granted, and only for the document roles.
+TEST(GrantRegistry, TheConfigurationFolderIsNeverGranted) {
+  FileWorld w;
+  auto registry = w.load();
+  for (const char* name : {"", "native-grants.json", "other.json"}) {
+    const fs::path p = *name ? w.config() / name : w.config();
+    const fs::path shown = *name ? registry->config_dir() / name : registry->config_dir();
+    auto refused = registry->grant_trusted_selection(GrantRole::Workspace, p);
+    ASSERT_FALSE(refused.ok()) << p;
+    EXPECT_EQ(refused.error().code, NativeError::Code::AccessDenied) << p;
+    EXPECT_EQ(refused.error().path, shown.string()) << p;
+  }
+  EXPECT_EQ(registry->grant_trusted_selection(GrantRole::BackupDestination, w.config() / "appstate.json").error().code,
+            NativeError::Code::AccessDenied);
+  EXPECT_TRUE(registry->snapshot()->grants.empty());
+  EXPECT_TRUE(registry->grant_trusted_selection(GrantRole::SingleFile, w.config() / "appstate.json").ok());
 }
 
 TEST(GrantRegistry, ChangeThatWouldExceedTheFileLimitIsNotApplied) {

@@ -1,0 +1,99 @@
+// Authorization of page paths for a list of roles on real folders: what is
+// judged is the resolved location, and the answer names the entry there.
+#include "fs/authorize.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fs/file_fixture.hpp"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::write_file;
+
+class Authorize : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry = world.load();
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, world.granted()).ok());
+    states.manage(registry);
+    root = fs::canonical(world.granted());
+    outside = fs::canonical(world.outside());
+    write_file(root / "f.md", "x");
+    write_file(outside / "secret.md", "s");
+  }
+
+  test::FileWorld world;
+  std::shared_ptr<GrantRegistry> registry;
+  StateRegistry states;
+  fs::path root, outside;
+};
+
+using Authorizer = Result<GrantedPath, NativeError> (*)(const StateRegistry&, const fs::path&, std::span<const GrantRole>);
+constexpr std::array<std::pair<const char*, Authorizer>, 3> kAuthorizers{{
+    {"existing", &authorize_existing_for_roles},
+    {"create", &authorize_create_for_roles},
+    {"existing_or_create", &authorize_existing_or_create_for_roles},
+}};
+
+TEST_F(Authorize, AnExistingEntryIsJudgedAndNamedAtItsCanonicalPath) {
+  fs::create_symlink(root / "f.md", outside / "in.md");
+  fs::create_symlink(outside / "secret.md", root / "out.md");
+  for (auto [name, authorize] : kAuthorizers) {
+    for (const fs::path& p : {root / "f.md", fs::path(root.string() + "/./f.md"), fs::path(root.string() + "//f.md"),
+                              outside / "in.md"}) {
+      auto got = authorize(states, p, kDocumentRoles);
+      ASSERT_TRUE(got.ok()) << name << " " << p << ": " << got.error().text();
+      EXPECT_EQ(got->path, root / "f.md") << name << " " << p;
+      EXPECT_EQ(got->name, "f.md");
+    }
+    auto denied = authorize(states, root / "out.md", kDocumentRoles);
+    ASSERT_FALSE(denied.ok()) << name;
+    EXPECT_EQ(denied.error().code, NativeError::Code::AccessDenied) << name;
+    EXPECT_EQ(denied.error().path, (outside / "secret.md").string()) << name;
+    EXPECT_EQ(authorize(states, "relative/file.md", kDocumentRoles).error().message, "Path must be absolute") << name;
+    // The roles asked for are the ones that count.
+    EXPECT_EQ(authorize(states, root / "f.md", std::array{GrantRole::BackupDestination}).error().code,
+              NativeError::Code::AccessDenied) << name;
+  }
+}
+
+TEST_F(Authorize, AnEntryToCreateIsNamedInItsCanonicalParent) {
+  fs::create_directory_symlink(root, outside / "via");
+  fs::create_symlink(root / "nowhere.md", root / "dangling.md");
+  for (auto [name, authorize] : {kAuthorizers[1], kAuthorizers[2]}) {
+    for (const fs::path& p : {root / "new.md", fs::path(root.string() + "/./new.md"), outside / "via" / "new.md"}) {
+      auto got = authorize(states, p, kDocumentRoles);
+      ASSERT_TRUE(got.ok()) << name << " " << p << ": " << got.error().text();
+      EXPECT_EQ(got->path, root / "new.md") << name << " " << p;
+    }
+    // A dangling link counts as absent: it is named itself, not its target.
+    EXPECT_EQ(authorize(states, root / "dangling.md", kDocumentRoles)->path, root / "dangling.md") << name;
+    EXPECT_EQ(authorize(states, outside / "new.md", kDocumentRoles).error().code, NativeError::Code::AccessDenied) << name;
+    auto no_parent = authorize(states, root / "missing-folder" / "new.md", kDocumentRoles);
+    ASSERT_FALSE(no_parent.ok()) << name;
+    EXPECT_EQ(no_parent.error().code, NativeError::Code::IoError);
+    EXPECT_EQ(no_parent.error().operation, "Resolve destination directory");
+    EXPECT_EQ(no_parent.error().io_path, (root / "missing-folder").string());
+    EXPECT_EQ(no_parent.error().message, "No such file or directory (os error 2)");
+  }
+  EXPECT_EQ(authorize_create_for_roles(states, "/", kDocumentRoles).error().message, "Path has no file name");
+  auto missing = authorize_existing_for_roles(states, fs::path(root.string() + "/./nope.md"), kDocumentRoles);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().code, NativeError::Code::NotFound);
+  EXPECT_EQ(missing.error().path, root.string() + "/./nope.md");
+}
+
+TEST_F(Authorize, WithoutTheRegistryNothingIsAuthorized) {
+  StateRegistry bare;
+  for (auto [name, authorize] : kAuthorizers) {
+    for (const fs::path& p : {root / "f.md", root / "new.md"}) {
+      if (authorize == &authorize_existing_for_roles && p.filename() == "new.md") continue;
+      EXPECT_EQ(authorize(bare, p, kDocumentRoles).error().message, "Native grant registry is unavailable") << name << " " << p;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmar
