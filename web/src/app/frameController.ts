@@ -5,7 +5,8 @@ import { reconcileMarkers } from "./layoutOperations/markerReconciler";
 import { createFrameLayout, type FrameLayout } from "./layoutOperations/frameLayout";
 import { FolderDirectoryUnavailable } from "./layoutOperations/folderDirectory";
 import {
-  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, openFile, placeNewDocument, saveFile,
+  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, newFileSurfaceShown, NO_LIBRARY_FOLDER, openFile, placeNewDocument,
+  saveFile,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
 import { iconCache, isValidIconEntry, type IconCache } from "../stores/appIcons";
@@ -629,6 +630,34 @@ export class FrameController {
     this.view.update((v) => ({ ...v, newFilePrompt: request }));
   }
 
+  /**
+   * A prompt whose surface goes out of sight (the sidebar hidden, focus mode,
+   * the Today panel closed) is dropped rather than coming back stale with it.
+   */
+  #dropPromptWhenHidden(): () => void {
+    const visible = () => {
+      const { newFilePrompt: prompt, todayOpen } = this.view.get();
+      const settings = this.settings.get();
+      return prompt !== null && newFileSurfaceShown(prompt.surface, { leftSidebarShown: settings.showLeftSidebar !== false, focusMode: settings.focusMode === true, todayOpen });
+    };
+    let prompt = this.view.get().newFilePrompt;
+    let wasVisible = visible();
+    const check = () => {
+      const now = this.view.get().newFilePrompt;
+      const shown = visible();
+      const hidden = now !== null && now === prompt && wasVisible && !shown;
+      prompt = hidden ? null : now;
+      wasVisible = hidden ? false : shown;
+      if (hidden) this.view.update((v) => (v.newFilePrompt === now ? { ...v, newFilePrompt: null } : v));
+    };
+    const stopView = this.view.subscribe(check);
+    const stopSettings = this.settings.subscribe(check);
+    return () => {
+      stopView();
+      stopSettings();
+    };
+  }
+
   /** The Today panel's new document: named in the panel, created in the library folder, planned for today. */
   newTodayFile(): void {
     const home = this.settings.get().homeFolder;
@@ -688,7 +717,7 @@ export class FrameController {
     this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory(), this.navigation.install());
-    stops.push(this.sidebar.start(), this.today.start(), bindShortcutOverrides(this.settings));
+    stops.push(this.sidebar.start(), this.today.start(), bindShortcutOverrides(this.settings), this.#dropPromptWhenHidden());
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,

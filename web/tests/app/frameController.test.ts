@@ -620,6 +620,24 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it.each([
+    ["the Today panel closes", "today", (frame: FrameController) => frame.view.update((v) => ({ ...v, todayOpen: false }))],
+    ["the sidebar is hidden", "groups", (frame: FrameController) => frame.updateSettings({ showLeftSidebar: false })],
+    ["focus mode starts", "next", (frame: FrameController) => frame.updateSettings({ focusMode: true })],
+  ] as const)("the prompt goes away when its surface is hidden: %s", async (_case, surface, hide) => {
+    const { frame, stop } = await started();
+    frame.updateSettings({ showLeftSidebar: true, focusMode: false });
+    frame.view.update((v) => ({ ...v, todayOpen: surface === "today" }));
+    frame.openNewFilePrompt({ surface, folder: "/w", fromShortcut: false });
+    // Other changes leave it where it is.
+    frame.updateSettings({ pinnedFiles: [] });
+    frame.view.update((v) => ({ ...v, visitedModes: [...v.visitedModes] }));
+    expect(frame.view.get().newFilePrompt).toMatchObject({ surface });
+    hide(frame);
+    expect(frame.view.get().newFilePrompt).toBeNull();
+    stop();
+  });
+
   it("a document created from the prompt is opened and placed in the tree and at the end of Next", async () => {
     const { frame, stop, files } = await started();
     frame.openNewFilePrompt({ surface: "next", folder: "/w", fromShortcut: true, addToNext: true, afterNode: "/w/Note.md" });
