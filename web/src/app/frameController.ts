@@ -56,6 +56,7 @@ import { referencedFiles } from "./referencedFiles";
 import { saveRecoveryCopies } from "./recoveryCopies";
 import { bindShortcutOverrides, CLOSED_SETTINGS, requestSettings, type SettingsRequest } from "./settingsBinding";
 import { runStartup, type LoadedState } from "./startup";
+import { closeContextMenus } from "../ui/contextMenuClosing";
 
 function deferred(): { promise: Promise<void>; resolve(): void } {
   let resolve!: () => void;
@@ -611,8 +612,9 @@ export class FrameController {
     this.openNewFilePrompt({ surface: "groups", folder, fromShortcut: false, group: { id: groupId, index: group.filePaths?.length ?? 0 } });
   }
 
-  /** Shows the prompt; a sidebar surface brings the sidebar forward and puts the other surfaces away. */
+  /** Shows the prompt, closing any open menu; a sidebar surface brings the sidebar forward and puts the other surfaces away. */
   openNewFilePrompt(request: NewFileRequest): void {
+    closeContextMenus();
     if (SIDEBAR_SURFACES.has(request.surface)) {
       this.view.update((v) => ({ ...v, fileManagerOpen: false, todayOpen: false }));
       // A search would hide the list the prompt is in.

@@ -8,6 +8,9 @@ import type { DocumentMetadata } from "../../src/model/documents";
 import { createPlannerServices } from "../../src/app/planner/plannerServices";
 import { boardCornerOutsideBoard } from "../../src/app/planner";
 import { layoutMenuActions } from "../../src/app/layoutOperations/menuActions";
+import { createElement } from "react";
+import { ContextMenu } from "../../src/ui";
+import { mount } from "../ui/dom";
 
 // A small disk behind the fake shell: texts by path with their revisions.
 function disk(shell: FakeShell, files: Record<string, string>) {
@@ -635,6 +638,16 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(frame.view.get().newFilePrompt).toMatchObject({ surface });
     hide(frame);
     expect(frame.view.get().newFilePrompt).toBeNull();
+    stop();
+  });
+
+  it("opening the prompt closes an open context menu", async () => {
+    const { frame, stop } = await started();
+    let closed = 0;
+    const menu = mount(createElement(ContextMenu, { x: 10, y: 10, onClose: () => (closed += 1), children: "New File" }));
+    frame.openNewFilePrompt({ surface: "files", folder: "/w", fromShortcut: false });
+    expect(closed).toBe(1);
+    menu.unmount();
     stop();
   });
 
