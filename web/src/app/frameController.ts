@@ -120,6 +120,8 @@ export class FrameController {
   readonly settings: StateCell<FrameData> = createStateCell(frameDefaults());
   readonly status: StateCell<FrameStatus> = createStateCell(INITIAL_STATUS);
   readonly view: StateCell<FrameView> = createStateCell(INITIAL_VIEW);
+  /** The document whose editor takes the cursor at its end once shown; used up by the editor. */
+  readonly editorFocusEnd: StateCell<string | null> = createStateCell<string | null>(null);
   readonly persistence: AppStatePersistence;
   readonly scheduler: SaveScheduler;
   readonly sidebar: SidebarController;
@@ -697,7 +699,10 @@ export class FrameController {
     const home = this.settings.get().homeFolder;
     // Placed in the tree, the Folder, Next and on the planner day the request names.
     this.updateSettings(placeNewDocument(this.settings.get(), request, path, typeof home === "string" ? home : null) as FrameData);
-    if (request.fromShortcut) this.setMode("editor");
+    if (request.fromShortcut) {
+      this.setMode("editor");
+      this.editorFocusEnd.update(() => path);
+    }
     return path;
   }
 

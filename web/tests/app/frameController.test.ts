@@ -661,6 +661,8 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(frame.settings.get().nextFiles).toEqual(["/w/A.md", "/w/B.md", "/w/Idea.md"]);
     expect((frame.settings.get().fileTree as { path: string }[]).map((node) => node.path)).toEqual(["/w/Note.md", "/w/Idea.md"]);
     expect(frame.view.get().newFilePrompt).toBeNull();
+    // From the shortcut the editor shows, ready for typing at the end.
+    expect(frame.editorFocusEnd.get()).toBe("/w/Idea.md");
     stop();
   });
 
@@ -674,6 +676,7 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(files["/w/Errand.md"]).toBe("");
     expect(frame.today.files()).toContain("/w/Errand.md");
     expect(frame.view.get().newFilePrompt).toBeNull();
+    expect(frame.editorFocusEnd.get()).toBeNull();
     stop();
   });
 
