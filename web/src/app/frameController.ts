@@ -166,7 +166,7 @@ export class FrameController {
     this.lockedDocuments = new LockedDocuments({
       currentPath: () => this.documents.state.get().activeFile,
       saveCurrent: () => this.documents.saveCurrentFileSilent(),
-      hold: (path) => holdPath(this.store, (queued) => this.queue.flushPath(queued), path),
+      hold: (path) => holdPath(this.store, (queued) => this.queue.flushPath(queued), path, this.documents),
       readRevision: async (path) => (await this.client.readTextSnapshot(path)).revision,
       readText: async (path) => {
         // Pending edits first, so the checks see what will be locked.
