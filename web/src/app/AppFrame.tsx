@@ -316,6 +316,7 @@ export function AppFrame() {
             store={frame.store}
             offerEditorUndo={(filePath, message, undo) => frame.offerEditorUndo(filePath, message, undo)}
             recent={recentHold}
+            focusEndRequest={frame.editorFocusEnd}
           />
         ),
       }}

@@ -1,7 +1,7 @@
 // The editor mode's pane: the current document in the Markdown editor with
 // its outline column and settings, or the empty state.
 import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
-import { useDocumentSetState, type DocumentSet } from "../stores/activation";
+import { useDocumentSetState, type DocumentSet, type StateCell } from "../stores/activation";
 import type { EditorProjectSettings } from "../model/appState/types";
 import type { MarkdownEditorHandle, MarkdownEditorProps } from "../views/editor";
 import { lazyWithPreload } from "../ui";
@@ -11,6 +11,7 @@ import { pageActions, sectionsFromMarkers } from "./editorPages";
 import { OutlinePanel } from "../views/outline";
 import { ConflictCopyNotice } from "./ConflictCopyNotice";
 import { EditorStackPane, type RecentHold } from "./EditorStackPane";
+import { useEditorFocusRequest } from "./editorFocusRequest";
 import type { FrameData } from "./applyLoadedState";
 import type { TableWidthEntry } from "../views/editor/tables/tableWidths";
 import type { StackRepository } from "../views/editorStack";
@@ -35,6 +36,8 @@ export type EditorPaneProps = {
   /** Offers an editor operation (a page change) for undo; `undo` undoes it in the editor. */
   offerEditorUndo: (filePath: string, message: string, undo: () => void) => void;
   recent?: RecentHold;
+  /** The document whose editor takes the cursor at its end once shown (a document just made from the shortcut). */
+  focusEndRequest?: StateCell<string | null>;
 };
 
 // The editor is the largest part of the page: it loads when a document is
@@ -52,7 +55,7 @@ export function tableWidthsPatch(settings: FrameData, path: string, entries: Tab
 // Per-Project settings need a Project selection, which this frame does not have yet.
 const UNAVAILABLE = () => undefined;
 
-export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, settings, updateSettings, store, lockedGate, offerEditorUndo, recent }: EditorPaneProps) {
+export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, settings, updateSettings, store, lockedGate, offerEditorUndo, recent, focusEndRequest }: EditorPaneProps) {
   const state = useDocumentSetState(documents);
   const editor = useRef<MarkdownEditorHandle | null>(null);
   const [headings, setHeadings] = useState<MarkdownHeading[]>([]);
@@ -60,6 +63,7 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
   // The page shown alone in the editor; every document opens showing all of its pages.
   const [activePage, setActivePage] = useState<string | null>(null);
   const path = state.activeFile;
+  const attachEditor = useEditorFocusRequest(focusEndRequest, path, editor);
   const data = path === null ? undefined : state.fileDataMap[path];
   const pagesOn = data?.editorTabsEnabled === true;
   useEffect(() => {
@@ -141,7 +145,7 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
           values={values}
           onSettingChange={onSettingChange}
           theme={theme}
-          onActiveHandle={(handle) => (editor.current = handle)}
+          onActiveHandle={attachEditor}
           recent={recent}
         />
       ) : hasDocument ? (
@@ -157,7 +161,7 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
           <MarkdownEditor
           // The store's id survives the move into a conflict copy, so the editor keeps its place.
           key={documents.store.findIdByPath(state.activeFile!) ?? state.activeFile}
-          ref={editor}
+          ref={attachEditor}
           value={state.content}
           onChange={(text) => documents.handleContentChange(text)}
           onHeadingsChange={setHeadings}

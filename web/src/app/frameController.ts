@@ -5,7 +5,8 @@ import { reconcileMarkers } from "./layoutOperations/markerReconciler";
 import { createFrameLayout, type FrameLayout } from "./layoutOperations/frameLayout";
 import { FolderDirectoryUnavailable } from "./layoutOperations/folderDirectory";
 import {
-  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, NO_LIBRARY_FOLDER, openFile, placeNewDocument, saveFile,
+  chooseAddMenuFileTarget, chooseNewFileTarget, createDocumentFromPrompt, createIconMigration, createStateCell, DocumentSet, newFileSurfaceShown, NO_LIBRARY_FOLDER, openFile, placeNewDocument,
+  saveFile,
   type FolderTarget, type NewFileRequest, type StateCell,
 } from "../stores/activation";
 import { iconCache, isValidIconEntry, type IconCache } from "../stores/appIcons";
@@ -55,6 +56,7 @@ import { referencedFiles } from "./referencedFiles";
 import { saveRecoveryCopies } from "./recoveryCopies";
 import { bindShortcutOverrides, CLOSED_SETTINGS, requestSettings, type SettingsRequest } from "./settingsBinding";
 import { runStartup, type LoadedState } from "./startup";
+import { closeContextMenus } from "../ui/contextMenuClosing";
 
 function deferred(): { promise: Promise<void>; resolve(): void } {
   let resolve!: () => void;
@@ -118,6 +120,8 @@ export class FrameController {
   readonly settings: StateCell<FrameData> = createStateCell(frameDefaults());
   readonly status: StateCell<FrameStatus> = createStateCell(INITIAL_STATUS);
   readonly view: StateCell<FrameView> = createStateCell(INITIAL_VIEW);
+  /** The document whose editor takes the cursor at its end once shown; used up by the editor. */
+  readonly editorFocusEnd: StateCell<string | null> = createStateCell<string | null>(null);
   readonly persistence: AppStatePersistence;
   readonly scheduler: SaveScheduler;
   readonly sidebar: SidebarController;
@@ -162,7 +166,7 @@ export class FrameController {
     this.lockedDocuments = new LockedDocuments({
       currentPath: () => this.documents.state.get().activeFile,
       saveCurrent: () => this.documents.saveCurrentFileSilent(),
-      hold: (path) => holdPath(this.store, (queued) => this.queue.flushPath(queued), path),
+      hold: (path) => holdPath(this.store, (queued) => this.queue.flushPath(queued), path, this.documents),
       readRevision: async (path) => (await this.client.readTextSnapshot(path)).revision,
       readText: async (path) => {
         // Pending edits first, so the checks see what will be locked.
@@ -610,8 +614,9 @@ export class FrameController {
     this.openNewFilePrompt({ surface: "groups", folder, fromShortcut: false, group: { id: groupId, index: group.filePaths?.length ?? 0 } });
   }
 
-  /** Shows the prompt; a sidebar surface brings the sidebar forward and puts the other surfaces away. */
+  /** Shows the prompt, closing any open menu; a sidebar surface brings the sidebar forward and puts the other surfaces away. */
   openNewFilePrompt(request: NewFileRequest): void {
+    closeContextMenus();
     if (SIDEBAR_SURFACES.has(request.surface)) {
       this.view.update((v) => ({ ...v, fileManagerOpen: false, todayOpen: false }));
       // A search would hide the list the prompt is in.
@@ -627,6 +632,34 @@ export class FrameController {
       });
     }
     this.view.update((v) => ({ ...v, newFilePrompt: request }));
+  }
+
+  /**
+   * A prompt whose surface goes out of sight (the sidebar hidden, focus mode,
+   * the Today panel closed) is dropped rather than coming back stale with it.
+   */
+  #dropPromptWhenHidden(): () => void {
+    const visible = () => {
+      const { newFilePrompt: prompt, todayOpen } = this.view.get();
+      const settings = this.settings.get();
+      return prompt !== null && newFileSurfaceShown(prompt.surface, { leftSidebarShown: settings.showLeftSidebar !== false, focusMode: settings.focusMode === true, todayOpen });
+    };
+    let prompt = this.view.get().newFilePrompt;
+    let wasVisible = visible();
+    const check = () => {
+      const now = this.view.get().newFilePrompt;
+      const shown = visible();
+      const hidden = now !== null && now === prompt && wasVisible && !shown;
+      prompt = hidden ? null : now;
+      wasVisible = hidden ? false : shown;
+      if (hidden) this.view.update((v) => (v.newFilePrompt === now ? { ...v, newFilePrompt: null } : v));
+    };
+    const stopView = this.view.subscribe(check);
+    const stopSettings = this.settings.subscribe(check);
+    return () => {
+      stopView();
+      stopSettings();
+    };
   }
 
   /** The Today panel's new document: named in the panel, created in the library folder, planned for today. */
@@ -666,7 +699,10 @@ export class FrameController {
     const home = this.settings.get().homeFolder;
     // Placed in the tree, the Folder, Next and on the planner day the request names.
     this.updateSettings(placeNewDocument(this.settings.get(), request, path, typeof home === "string" ? home : null) as FrameData);
-    if (request.fromShortcut) this.setMode("editor");
+    if (request.fromShortcut) {
+      this.setMode("editor");
+      this.editorFocusEnd.update(() => path);
+    }
     return path;
   }
 
@@ -688,7 +724,7 @@ export class FrameController {
     this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory(), this.navigation.install());
-    stops.push(this.sidebar.start(), this.today.start(), bindShortcutOverrides(this.settings));
+    stops.push(this.sidebar.start(), this.today.start(), bindShortcutOverrides(this.settings), this.#dropPromptWhenHidden());
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,

@@ -1,7 +1,7 @@
 // Locking a Markdown document and removing a lock, from the menus: the checks
 // before the dialog, and the conversion itself, which saves first and hands
 // the page the file under its new name.
-import { createStateCell, type StateCell } from "../stores/activation";
+import { createStateCell, type DocumentSet, type StateCell } from "../stores/activation";
 import type { DocumentStore } from "../stores/documentStore";
 import { asNativeError, isLockedPath } from "../platform/native";
 import { decode, isConversationFile } from "../model/documents";
@@ -18,16 +18,27 @@ type BarrierStore = Pick<DocumentStore, "beginExternalPathBarrier" | "flushExter
  * while the core converts the file would write the plain text back under the old name, or meet a file
  * already gone and keep it as a conflict copy.
  */
-export async function holdPath(store: BarrierStore, flushQueued: (path: string) => Promise<void>, path: string): Promise<Release> {
+export async function holdPath(
+  store: BarrierStore,
+  flushQueued: (path: string) => Promise<void>,
+  path: string,
+  documents?: Pick<DocumentSet, "beginPathBarrier" | "endPathBarrier">,
+): Promise<Release> {
   const token = store.beginExternalPathBarrier(path);
+  // The document set's barrier too: automation refuses to change a document that is converting.
+  const ownBarrier = documents?.beginPathBarrier(path) === true;
+  const release = () => {
+    store.releaseExternalPathBarrier(token);
+    if (ownBarrier) documents!.endPathBarrier(path);
+  };
   try {
     await store.flushExternalPathBarrier(token);
     await flushQueued(path);
   } catch (error) {
-    store.releaseExternalPathBarrier(token);
+    release();
     throw error;
   }
-  return () => store.releaseExternalPathBarrier(token);
+  return release;
 }
 
 export interface LockedDocumentsDeps {

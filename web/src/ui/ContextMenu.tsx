@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, type ReactNode } from "react";
 import { placeAtPoint } from "./placement";
+import { useClosedWithContextMenus } from "./contextMenuClosing";
 import { useDismiss } from "./useDismiss";
 import { useMenuKeyboard } from "./useMenuKeyboard";
 
@@ -13,13 +14,14 @@ export type ContextMenuProps = {
   children: ReactNode;
 };
 
-/** A menu at a point, kept inside the window, closed by a press outside or Escape. */
+/** A menu at a point, kept inside the window, closed by a press outside, Escape or `closeContextMenus`. */
 export function ContextMenu({ x, y, onClose, label, className, focusInitialItem = true, children }: ContextMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     if (ref.current) placeAtPoint(ref.current, x, y);
   }, [x, y]);
   useDismiss([ref], onClose);
+  useClosedWithContextMenus(onClose);
   const onKeyDown = useMenuKeyboard(ref, true, onClose, { focusInitialItem });
   return (
     <div

@@ -6,6 +6,7 @@ export { DialogOverlay, type DialogOverlayProps } from "./DialogOverlay";
 export { ConfirmDialog, type ConfirmDialogProps } from "./ConfirmDialog";
 export { useMenuKeyboard, type MenuKeyboardOptions } from "./useMenuKeyboard";
 export { MENU_ITEM, MENU_SEPARATOR, SUBMENU, SUBMENU_OPENER, SUBMENU_WRAPPER } from "./menuStructure";
+export { closeContextMenus } from "./contextMenuClosing";
 export { ContextMenu, MenuItem, MenuSeparator, type ContextMenuProps, type MenuItemProps } from "./ContextMenu";
 export { Popover, type PopoverProps } from "./Popover";
 export { useDismiss } from "./useDismiss";

@@ -8,6 +8,9 @@ import type { DocumentMetadata } from "../../src/model/documents";
 import { createPlannerServices } from "../../src/app/planner/plannerServices";
 import { boardCornerOutsideBoard } from "../../src/app/planner";
 import { layoutMenuActions } from "../../src/app/layoutOperations/menuActions";
+import { createElement } from "react";
+import { ContextMenu } from "../../src/ui";
+import { mount } from "../ui/dom";
 
 // A small disk behind the fake shell: texts by path with their revisions.
 function disk(shell: FakeShell, files: Record<string, string>) {
@@ -620,6 +623,34 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it.each([
+    ["the Today panel closes", "today", (frame: FrameController) => frame.view.update((v) => ({ ...v, todayOpen: false }))],
+    ["the sidebar is hidden", "groups", (frame: FrameController) => frame.updateSettings({ showLeftSidebar: false })],
+    ["focus mode starts", "next", (frame: FrameController) => frame.updateSettings({ focusMode: true })],
+  ] as const)("the prompt goes away when its surface is hidden: %s", async (_case, surface, hide) => {
+    const { frame, stop } = await started();
+    frame.updateSettings({ showLeftSidebar: true, focusMode: false });
+    frame.view.update((v) => ({ ...v, todayOpen: surface === "today" }));
+    frame.openNewFilePrompt({ surface, folder: "/w", fromShortcut: false });
+    // Other changes leave it where it is.
+    frame.updateSettings({ pinnedFiles: [] });
+    frame.view.update((v) => ({ ...v, visitedModes: [...v.visitedModes] }));
+    expect(frame.view.get().newFilePrompt).toMatchObject({ surface });
+    hide(frame);
+    expect(frame.view.get().newFilePrompt).toBeNull();
+    stop();
+  });
+
+  it("opening the prompt closes an open context menu", async () => {
+    const { frame, stop } = await started();
+    let closed = 0;
+    const menu = mount(createElement(ContextMenu, { x: 10, y: 10, onClose: () => (closed += 1), children: "New File" }));
+    frame.openNewFilePrompt({ surface: "files", folder: "/w", fromShortcut: false });
+    expect(closed).toBe(1);
+    menu.unmount();
+    stop();
+  });
+
   it("a document created from the prompt is opened and placed in the tree and at the end of Next", async () => {
     const { frame, stop, files } = await started();
     frame.openNewFilePrompt({ surface: "next", folder: "/w", fromShortcut: true, addToNext: true, afterNode: "/w/Note.md" });
@@ -630,6 +661,8 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(frame.settings.get().nextFiles).toEqual(["/w/A.md", "/w/B.md", "/w/Idea.md"]);
     expect((frame.settings.get().fileTree as { path: string }[]).map((node) => node.path)).toEqual(["/w/Note.md", "/w/Idea.md"]);
     expect(frame.view.get().newFilePrompt).toBeNull();
+    // From the shortcut the editor shows, ready for typing at the end.
+    expect(frame.editorFocusEnd.get()).toBe("/w/Idea.md");
     stop();
   });
 
@@ -643,6 +676,7 @@ describe("frame: undo, new files and the locked-file gate", () => {
     expect(files["/w/Errand.md"]).toBe("");
     expect(frame.today.files()).toContain("/w/Errand.md");
     expect(frame.view.get().newFilePrompt).toBeNull();
+    expect(frame.editorFocusEnd.get()).toBeNull();
     stop();
   });
 

@@ -1,7 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { holdPath, LockedDocuments, lockRefusal, type LockedDocumentsDeps } from "../../src/app/lockedDocuments";
-import { DocumentStore } from "../../src/stores/documentStore";
+import { DocumentStore, OpenDocumentCoordinator } from "../../src/stores/documentStore";
+import { DocumentSet, mutateDocumentForMcp } from "../../src/stores/activation";
 import { documentCodec } from "../../src/model/documents";
 import { MemoryFiles } from "../stores/documentStore/memoryFiles";
 
@@ -162,5 +163,35 @@ describe("the document's writes while its file converts", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("an automation edit while the file converts is refused as busy, not saved under either name", async () => {
+    const files = new MemoryFiles();
+    const store = new DocumentStore(files, documentCodec);
+    const documents = new DocumentSet({
+      store, coordinator: new OpenDocumentCoordinator(store), showErrorToast: () => undefined, forgetFile: () => undefined, handleExternalDocumentChange: () => undefined,
+    });
+    files.put("/lib/Plan.md", "# Plan\n");
+    let outcome: unknown = "waiting";
+    const { locked } = world({
+      currentPath: () => null,
+      hold: (path) => holdPath(store, async () => undefined, path, documents),
+      readRevision: async (path) => (await files.read(path)).revision,
+      lockFile: async (path, _revision, destination) => {
+        void mutateDocumentForMcp(documents, path, undefined, () => ({ body: "by a tool" })).then(() => (outcome = "changed"), (error: unknown) => (outcome = error));
+        await vi.waitFor(() => expect(outcome).not.toBe("waiting"), { timeout: 5_000 });
+        files.files.delete(path);
+        files.put(destination, "sealed");
+        return { path: destination };
+      },
+      forget: (path) => {
+        const found = store.findIdByPath(path);
+        if (found !== undefined) store.unload(found);
+      },
+    });
+    expect(await locked.lock("/lib/Plan.md")).toBe(true);
+    expect(outcome).toMatchObject({ code: "document_busy" });
+    expect(files.writes()).toEqual([]);
+    expect(documents.beginPathBarrier("/lib/Plan.md")).toBe(true);
   });
 });

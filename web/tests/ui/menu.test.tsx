@@ -1,6 +1,6 @@
 import { act, useRef, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { useMenuKeyboard } from "../../src/ui";
+import { closeContextMenus, ContextMenu, MenuItem, useMenuKeyboard } from "../../src/ui";
 import { key, mount, type Mounted } from "./dom";
 
 let mounted: Mounted | undefined;
@@ -140,5 +140,27 @@ describe("menu roles and states", () => {
     expect(b().hasAttribute("aria-disabled")).toBe(false);
     // An aria-disabled the page set itself is left in place.
     expect(menu().querySelector("[data-label=D]")!.getAttribute("aria-disabled")).toBe("true");
+  });
+});
+
+describe("closing every context menu", () => {
+  it("closes each mounted menu once, and forgets menus that are gone", () => {
+    const closed: string[] = [];
+    const menus = (names: string[]) => (
+      <>
+        {names.map((name) => (
+          <ContextMenu key={name} x={10} y={10} onClose={() => closed.push(name)}>
+            <MenuItem onSelect={() => undefined}>{name}</MenuItem>
+          </ContextMenu>
+        ))}
+      </>
+    );
+    mounted = mount(menus(["file", "planner"]));
+    closeContextMenus();
+    expect(closed.sort()).toEqual(["file", "planner"]);
+    mounted.render(menus(["planner"]));
+    closed.length = 0;
+    closeContextMenus();
+    expect(closed).toEqual(["planner"]);
   });
 });

@@ -97,13 +97,18 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     },
     takeLibraryBarrier: async (root) => {
       const token = frame.store.beginExternalPathBarrier(root);
+      const ownBarrier = frame.documents.beginPathBarrier(root);
+      const release = () => {
+        frame.store.releaseExternalPathBarrier(token);
+        if (ownBarrier) frame.documents.endPathBarrier(root);
+      };
       try {
         await frame.store.flushExternalPathBarrier(token);
       } catch (error) {
-        frame.store.releaseExternalPathBarrier(token);
+        release();
         throw error;
       }
-      return () => frame.store.releaseExternalPathBarrier(token);
+      return release;
     },
     makeEverythingDurable: () => frame.makeEverythingDurable(),
     noteOwnMove: (from, to) => frame.external.ownMoves.note(from, to),

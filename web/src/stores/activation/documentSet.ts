@@ -270,9 +270,11 @@ export class DocumentSet {
 
   /** Loads a document (refreshed from disk when clean) and shows its data; returns its id. */
   async loadFresh(path: string): Promise<string> {
-    const id = await this.#loadShared(path, "refresh-if-clean");
-    this.refreshViews(id);
-    return id;
+    return this.#track(async () => {
+      const id = await this.#loadShared(path, "refresh-if-clean");
+      this.refreshViews(id);
+      return id;
+    });
   }
 
   /** Shows the store's copy of a document in the views that show it. */
@@ -351,7 +353,7 @@ export class DocumentSet {
     const known = fileDataMap[path];
     if (known) this.store.updateMetadataIfChanged(id, known);
     if (this.store.get(id)?.body !== content) this.store.updateBody(id, content);
-    await this.store.flush(id);
+    await this.#track(() => this.store.flush(id));
   }
 
   // ---- path barriers ----------------------------------------------------

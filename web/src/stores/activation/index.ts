@@ -7,8 +7,8 @@ export { INITIAL_DOCUMENT_SET, type DocumentSetState, type PendingUnlock } from 
 export { EMPTY_HISTORY, HISTORY_LIMIT, recordInHistory, type ActivationHistory } from "./history";
 export { createDocumentFromPrompt, createUniqueDocument, UNIQUE_NAME_ATTEMPTS, type CreatedDocument } from "./creation";
 export {
-  chooseAddMenuFileTarget, chooseNewFileTarget, placeNewDocument, NO_FOLDER_FOR_FILE, NO_LIBRARY_FOLDER,
-  type FolderTarget, type NewFileContext, type NewFileRequest, type NewFileSurface, type PlacementData,
+  chooseAddMenuFileTarget, chooseNewFileTarget, newFileSurfaceShown, placeNewDocument, NO_FOLDER_FOR_FILE, NO_LIBRARY_FOLDER,
+  type FolderTarget, type NewFileContext, type NewFileRequest, type NewFileSurface, type PlacementData, type SurfaceView,
 } from "./newFileFlow";
 export { newFile, openFile, openFilePath, saveFile, type FilePickers } from "./fileCommands";
 export { createDocumentForMcp, mutateDocumentForMcp, readDocumentForMcp, type DocumentChangeRequest } from "./automation";

@@ -29,6 +29,19 @@ export interface NewFileRequest {
   addToNext?: boolean;
 }
 
+/** What decides whether a surface is on screen. */
+export interface SurfaceView {
+  leftSidebarShown: boolean;
+  focusMode: boolean;
+  todayOpen: boolean;
+}
+
+/** Every surface lives in the left sidebar; the Today panel's also needs the panel open. */
+export function newFileSurfaceShown(surface: NewFileSurface, view: SurfaceView): boolean {
+  if (!view.leftSidebarShown || view.focusMode) return false;
+  return surface !== "today" || view.todayOpen;
+}
+
 export interface NewFileContext {
   leftSidebarShown: boolean;
   focusMode: boolean;

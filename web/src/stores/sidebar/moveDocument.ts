@@ -81,6 +81,8 @@ export async function relocateDocument(
   const { documents, store } = deps;
   if (await movesWithResources(deps, path)) throw new ResourcesMoveTogether();
   const token = store.beginExternalPathBarrier(path);
+  // The document set's barrier too: automation refuses to change a document that is moving.
+  const ownBarrier = documents.beginPathBarrier(path);
   let newPath: string;
   try {
     await store.flushExternalPathBarrier(token);
@@ -89,6 +91,7 @@ export async function relocateDocument(
     store.remapExternalPathBarrier(token, newPath);
   } finally {
     store.releaseExternalPathBarrier(token);
+    if (ownBarrier) documents.endPathBarrier(path);
   }
   documents.remapPendingPaths(path, newPath);
   documents.state.update((s) => followMovedDocument(s, path, newPath, displayName(newPath)));

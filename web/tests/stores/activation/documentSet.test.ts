@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
-  createUniqueDocument, DocumentSet, EMPTY_HISTORY, HISTORY_LIMIT, mutateDocumentForMcp, newFile, readDocumentForMcp, recordInHistory, saveFile,
+  createUniqueDocument, DocumentSet, EMPTY_HISTORY, HISTORY_LIMIT, mutateDocumentForMcp, newFile, PRUNE_DELAY_MS, readDocumentForMcp, recordInHistory, saveFile,
   type DocumentStorePort, type CoordinatorPort,
 } from "../../../src/stores/activation";
 import { DocumentStore, OpenDocumentCoordinator } from "../../../src/stores/documentStore";
@@ -287,6 +287,26 @@ describe("documents dropped from the cache", () => {
     await vi.runAllTimersAsync();
     expect(files.text("/lib/e0.md")).toBe("changed outside");
     expect(externalChanges).toEqual(["/lib/e0.md"]);
+  });
+});
+
+describe("cache pruning", () => {
+  it("waits while an automation read is still running, and prunes once it is done", async () => {
+    await open("/lib/a.md");
+    const prune = vi.spyOn(store, "pruneCleanCache");
+    const read = files.read.bind(files);
+    let release: () => void = () => undefined;
+    vi.spyOn(files, "read").mockImplementation(async (path) => {
+      await new Promise<void>((resolve) => (release = resolve));
+      return read(path);
+    });
+    const reading = readDocumentForMcp(set, "/lib/b.md");
+    await vi.advanceTimersByTimeAsync(10 * PRUNE_DELAY_MS);
+    expect(prune).not.toHaveBeenCalled();
+    release();
+    expect(await reading).toMatchObject({ path: "/lib/b.md", body: "b body" });
+    await vi.advanceTimersByTimeAsync(PRUNE_DELAY_MS);
+    expect(prune).toHaveBeenCalledTimes(1);
   });
 });
 

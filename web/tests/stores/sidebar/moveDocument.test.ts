@@ -1,7 +1,10 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
-import { createStateCell, INITIAL_DOCUMENT_SET, type DocumentSet } from "../../../src/stores/activation";
-import { moveDocumentToFolder, remappedSidebarKeys, type MoveBarrierStore } from "../../../src/stores/sidebar/moveDocument";
+import { createStateCell, DocumentSet, INITIAL_DOCUMENT_SET, mutateDocumentForMcp } from "../../../src/stores/activation";
+import { moveDocumentToFolder, relocateDocument, remappedSidebarKeys, type MoveBarrierStore } from "../../../src/stores/sidebar/moveDocument";
+import { DocumentStore, OpenDocumentCoordinator } from "../../../src/stores/documentStore";
+import { documentCodec } from "../../../src/model/documents";
+import { MemoryFiles } from "../documentStore/memoryFiles";
 
 function fakeStore(log: string[]): MoveBarrierStore {
   const token = Object.freeze({ prefix: "", documentIds: Object.freeze([]) });
@@ -21,7 +24,9 @@ function setup(moveEntry: (from: string, to: string) => Promise<{ newPath: strin
     activeFile: "/l/a.md",
     selectedPaths: new Set(["/l/a.md"]),
   });
-  const documents = { state, remapPendingPaths: vi.fn() } as unknown as DocumentSet;
+  const documents = {
+    state, remapPendingPaths: vi.fn(), beginPathBarrier: (path: string) => (log.push(`hold ${path}`), true), endPathBarrier: (path: string) => void log.push(`end ${path}`),
+  } as unknown as DocumentSet;
   const settings: Record<string, unknown> = {
     fileTree: [{ name: "l", path: "/l", type: "folder", expanded: true, children: [{ name: "a.md", path: "/l/a.md", type: "file" }, { name: "in", path: "/l/in", type: "folder", children: [] }] }],
     recentFiles: ["/l/a.md", "/l/ab.md"],
@@ -41,7 +46,7 @@ describe("moving a document into a folder", () => {
   it("writes pending edits first, marks the move as its own before making it, and makes the open document and the sidebar's lists follow", async () => {
     const { deps, log, state, patches, documents } = setup(async (_from, to) => (log.push("move"), { newPath: to }));
     expect(await moveDocumentToFolder(deps, "/l/a.md", "/l/in")).toBe("/l/in/a.md");
-    expect(log).toEqual(["begin /l/a.md", "flush", "own /l/a.md -> /l/in/a.md", "move", "remap /l/in/a.md", "release"]);
+    expect(log).toEqual(["begin /l/a.md", "hold /l/a.md", "flush", "own /l/a.md -> /l/in/a.md", "move", "remap /l/in/a.md", "release", "end /l/a.md"]);
     expect(documents.remapPendingPaths).toHaveBeenCalledWith("/l/a.md", "/l/in/a.md");
     expect(state.get()).toMatchObject({ activeFile: "/l/in/a.md", openFiles: [{ path: "/l/in/a.md", name: "a.md" }] });
     expect(patches[0]).toMatchObject({
@@ -56,7 +61,7 @@ describe("moving a document into a folder", () => {
     expect(await moveDocumentToFolder(deps, "/l/a.md", "/l")).toBeNull();
     expect(log).toEqual([]);
     await expect(moveDocumentToFolder(deps, "/l/a.md", "/l/in")).rejects.toThrow("already_exists");
-    expect(log).toEqual(["begin /l/a.md", "flush", "own /l/a.md -> /l/in/a.md", "release"]);
+    expect(log).toEqual(["begin /l/a.md", "hold /l/a.md", "flush", "own /l/a.md -> /l/in/a.md", "release", "end /l/a.md"]);
     expect(state.get().activeFile).toBe("/l/a.md");
     expect(patches).toEqual([]);
   });
@@ -64,5 +69,40 @@ describe("moving a document into a folder", () => {
   it("puts the moved row into its new folder in the saved tree", () => {
     const keys = remappedSidebarKeys(setup(async (_f, to) => ({ newPath: to })).deps.settings(), "/l/a.md", "/l/in/a.md");
     expect(keys.fileTree).toMatchObject([{ path: "/l", children: [{ path: "/l/in", expanded: true, children: [{ path: "/l/in/a.md" }] }] }]);
+  });
+});
+
+describe("a document while it moves", () => {
+  it("refuses automation edits until the move is done, then takes them at the new path", async () => {
+    const files = new MemoryFiles();
+    files.put("/l/a.md", "before");
+    const store = new DocumentStore(files, documentCodec);
+    const documents = new DocumentSet({
+      store, coordinator: new OpenDocumentCoordinator(store), showErrorToast: () => undefined, forgetFile: () => undefined, handleExternalDocumentChange: () => undefined,
+    });
+    await documents.requestDocumentActivation({ path: "/l/a.md", source: "group" });
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let started = false;
+    const deps = { documents, store, settings: () => ({}), updateSettings: () => undefined, noteOwnMove: () => undefined, hasResourceFolder: async () => false };
+    const moving = relocateDocument(deps, "/l/a.md", "/l/in/a.md", async () => {
+      started = true;
+      await held;
+      await files.rename("/l/a.md", "/l/in/a.md");
+      return { newPath: "/l/in/a.md" };
+    });
+    await vi.waitFor(() => expect(started).toBe(true), { timeout: 5_000 });
+    // An answer at once, not a save that waits for the move to end.
+    let outcome: unknown = "waiting";
+    void mutateDocumentForMcp(documents, "/l/a.md", undefined, () => ({ body: "by a tool" })).then(() => (outcome = "changed"), (error: unknown) => (outcome = error));
+    try {
+      await vi.waitFor(() => expect(outcome).not.toBe("waiting"), { timeout: 5_000 });
+    } finally {
+      release();
+    }
+    expect(outcome).toMatchObject({ code: "document_busy", message: "Resolve the document's pending move or save conflict in Velmar first." });
+    expect(await moving).toBe("/l/in/a.md");
+    expect(files.text("/l/in/a.md")).toBe("before");
+    expect(await mutateDocumentForMcp(documents, "/l/in/a.md", undefined, () => ({ body: "by a tool" }))).toMatchObject({ path: "/l/in/a.md", body: "by a tool" });
   });
 });

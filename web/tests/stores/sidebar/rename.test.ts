@@ -47,7 +47,7 @@ function setup(renameEntry: SidebarClient["renameEntry"]) {
   const controller = new SidebarController({
     settings,
     updateSettings: (patch) => settings.update((s) => ({ ...s, ...patch })),
-    documents: { state, remapPendingPaths: vi.fn() } as unknown as DocumentSet,
+    documents: { state, remapPendingPaths: vi.fn(), beginPathBarrier: () => true, endPathBarrier: () => undefined } as unknown as DocumentSet,
     store: {
       beginExternalPathBarrier: (path: string) => (log.push(`begin ${path}`), {}),
       flushExternalPathBarrier: async () => void log.push("flush"),

@@ -13,6 +13,8 @@ function setup(
     state: createStateCell({ activeFile: null as string | null, openFiles: [] as { path: string }[], fileDataMap: {}, selectedPaths: new Set<string>() }),
     requestDocumentActivation: vi.fn(async () => ({ status: "activated" })),
     remapPendingPaths: () => undefined,
+    beginPathBarrier: () => true,
+    endPathBarrier: () => undefined,
   };
   let ready = options.ready ?? true;
   let becameReady = () => {};
