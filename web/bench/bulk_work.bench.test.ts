@@ -30,6 +30,8 @@ const LAYOUT = { version: 1, migrationStatus: "organized", projects: [], fileGro
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 const ms = (start: bigint) => Number(process.hrtime.bigint() - start) / 1e6;
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+// A quit app's last helper may still be writing its caches there.
+const remove = (path: string) => rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 
 /** `count` small notes, a hundred to a folder named by `folder`. */
 function writeNotes(root: string, count: number, folder: (n: number) => string): void {
@@ -198,7 +200,7 @@ async function importOnce(archive: string): Promise<Run> {
     });
   } finally {
     await session.quit();
-    rmSync(home.home, { recursive: true, force: true });
+    remove(home.home);
   }
 }
 
@@ -228,7 +230,7 @@ async function organizeOnce(): Promise<Run> {
     });
   } finally {
     await session.quit();
-    rmSync(home.home, { recursive: true, force: true });
+    remove(home.home);
   }
 }
 
@@ -255,7 +257,7 @@ it("exports, imports and organizes libraries of small notes beside zip, unzip an
   for (let round = 0; round < (ONLY === undefined || ONLY === "import" ? ROUNDS : 0); round++) {
     imports.push(await importOnce(archive(0)));
     const target = join(out, "unzipped");
-    rmSync(target, { recursive: true, force: true });
+    remove(target);
     unzips.push(peer(["unzip", "-q", archive(0), "-d", target]));
   }
   if (imports.length > 0) report(`Import Archive (${NOTES} notes)`, imports, "unzip -q", unzips);
@@ -266,9 +268,9 @@ it("exports, imports and organizes libraries of small notes beside zip, unzip an
     organizes.push(await organizeOnce());
     const { home: copyHome, dir } = pendingLibrary();
     copies.push(peer(["cp", "-a", dir, `${dir} copy`]));
-    rmSync(copyHome.home, { recursive: true, force: true });
+    remove(copyHome.home);
   }
   if (organizes.length > 0) report(`Organize (${ORGANIZE_NOTES} notes)`, organizes, "cp -a", copies);
-  rmSync(out, { recursive: true, force: true });
-  rmSync(home.home, { recursive: true, force: true });
+  remove(out);
+  remove(home.home);
 });
