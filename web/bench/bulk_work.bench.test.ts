@@ -30,8 +30,9 @@ const LAYOUT = { version: 1, migrationStatus: "organized", projects: [], fileGro
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
 const ms = (start: bigint) => Number(process.hrtime.bigint() - start) / 1e6;
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
-// A quit app's last helper may still be writing its caches there.
-const remove = (path: string) => rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+// Homes go at the end of the run: a quit app's last helper may still be writing its caches there.
+const made: string[] = [];
+const remove = (path: string) => made.push(path);
 
 /** `count` small notes, a hundred to a folder named by `folder`. */
 function writeNotes(root: string, count: number, folder: (n: number) => string): void {
@@ -256,8 +257,7 @@ it("exports, imports and organizes libraries of small notes beside zip, unzip an
   const unzips: number[] = [];
   for (let round = 0; round < (ONLY === undefined || ONLY === "import" ? ROUNDS : 0); round++) {
     imports.push(await importOnce(archive(0)));
-    const target = join(out, "unzipped");
-    remove(target);
+    const target = join(out, `unzipped ${round}`);
     unzips.push(peer(["unzip", "-q", archive(0), "-d", target]));
   }
   if (imports.length > 0) report(`Import Archive (${NOTES} notes)`, imports, "unzip -q", unzips);
@@ -273,4 +273,5 @@ it("exports, imports and organizes libraries of small notes beside zip, unzip an
   if (organizes.length > 0) report(`Organize (${ORGANIZE_NOTES} notes)`, organizes, "cp -a", copies);
   remove(out);
   remove(home.home);
+  for (const path of made) rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
