@@ -1,9 +1,11 @@
 // The transfer archive beside its peers, in one run with the sides taking
 // turns: an export of 10,000 Markdown files (64 MB) against `zip -q -r` of
-// the same folder, and an inspection of that archive against `unzip -tq`.
-// The export also flushes its archive and inspects it again before it
-// publishes; the inspection copies the archive into its private snapshot
-// and hashes every document as well as inflating it.
+// the same folder, an inspection of that archive against `unzip -tq`, and an
+// import of it against `unzip -q`. The export also flushes its archive and
+// inspects it again before it publishes; the inspection copies the archive
+// into its private snapshot and hashes every document as well as inflating
+// it; the import inspects it again and flushes every file and folder it
+// makes before it publishes them.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "fs/revision.hpp"
 #include "support/system_temp_dir.hpp"
 #include "transfer/export.hpp"
+#include "transfer/import.hpp"
 #include "transfer/inspection.hpp"
 
 namespace fs = std::filesystem;
@@ -87,6 +90,30 @@ int main() {
       },
       [&] { spawn_quiet({"unzip", "-tq", last}); });
   report("inspection", inspect, "unzip -tq", test);
+
+  const fs::path imports = dir / "imports";
+  fs::create_directories(imports);
+  const std::string revision = revision_for_file(last).value();
+  const transfer::ImportAccessHooks hooks{[](const fs::path&, EntryIdentity) { return Result<Ok, NativeError>(Ok{}); },
+                                          [](const fs::path&) { return Result<Ok, NativeError>(Ok{}); }};
+  int imported = 0;
+  auto [import, unzip] = bench::paired_median_ms(
+      kRuns,
+      [&] {
+        const fs::path parent = imports / ("ours " + std::to_string(imported++));
+        fs::create_directories(parent);
+        auto receipt = transfer::apply_transfer_archive_with_access_hooks(
+            {EntryAt::of(last), revision, EntryAt::of(parent), request.app_state_path, state}, hooks);
+        if (!receipt) {
+          std::fprintf(stderr, "import failed: %s\n", receipt.error().text().c_str());
+          std::exit(1);
+        }
+      },
+      [&] {
+        fs::remove_all(imports / "peer");
+        spawn_quiet({"unzip", "-q", last, "-d", (imports / "peer").string()});
+      });
+  report("import (with its flushes)", import, "unzip -q", unzip);
   fs::remove_all(dir);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 
 #include "fs/atomic_write.hpp"
 #include "fs/conversation_file.hpp"
@@ -26,6 +27,7 @@
 #include "transfer/hierarchy.hpp"
 #include "transfer/inspection.hpp"
 #include "transfer/manifest_checks.hpp"
+#include "transfer/ordered_pool.hpp"
 #include "transfer/portable_paths.hpp"
 
 namespace velmar::transfer {
@@ -33,6 +35,9 @@ namespace velmar::transfer {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Documents written at once: they mostly wait for their flush, not for a core.
+constexpr std::size_t kWriterThreads = 8;
 
 // The staging folder of an import killed before it was published, and the
 // quarantine of one killed while its abort removed it. Imports may run side
@@ -95,22 +100,33 @@ Result<Ok, NativeError> materialize_transfer_hierarchy(StagedFolders& staging, c
   return Ok{};
 }
 
+// Each document written and flushed on its own, several at a time: a flush
+// waits for the device, and flushes side by side share its journal commits.
+// The first failure in manifest order is the one reported; whatever the
+// others wrote stays inside the staging folder, which a failure removes.
 Result<Ok, NativeError> materialize_documents(StagedFolders& staging, const fs::path& shown, const TransferManifest& m,
                                               const backup::ZipReader& reader) {
-  for (const TransferDocument& d : m.documents) {
+  std::mutex folders;
+  const auto write = [&](const TransferDocument& d) -> Result<Ok, NativeError> {
     if (!d.root_id) return fail(invalid("Transfer document has no source root"));
     const TransferSourceRoot* root = find_root(m, *d.root_id);
     if (!root) return fail(invalid("Transfer document has an unknown source root"));
     VELMAR_TRY(fs::path base, join_portable({}, root->archive_prefix));
     VELMAR_TRY(fs::path target, join_portable(base, d.relative_path));
-    VELMAR_TRY(int folder, staging.folder(target.parent_path(), "Create imported Markdown directory",
-                                          shown / target.parent_path()));
+    Result<int, NativeError> folder = [&] {
+      std::lock_guard lock(folders);
+      return staging.folder(target.parent_path(), "Create imported Markdown directory", shown / target.parent_path());
+    }();
+    if (!folder) return fail(folder.error());
     VELMAR_TRY(std::string bytes, read_zip_entry(reader, d.archive_path, kEntryLimit));
     if (bytes.size() != d.bytes || revision_for_bytes(bytes) != d.sha256 || !is_valid_utf8(bytes))
       return fail(invalid("Imported Markdown content does not match its manifest"));
-    VELMAR_TRY_VOID(create_new_file(EntryAt{folder, target.filename().native(), shown / target}, bytes,
-                                    {"Create imported Markdown", "Write imported Markdown", "Sync imported Markdown", 0666}));
-  }
+    return create_new_file(EntryAt{*folder, target.filename().native(), shown / target}, bytes,
+                           {"Create imported Markdown", "Write imported Markdown", "Sync imported Markdown", 0666});
+  };
+  OrderedPool<Result<Ok, NativeError>> pool(m.documents.size(), kWriterThreads, kWriterThreads * 2,
+                                            [&](std::size_t i) { return write(m.documents[i]); });
+  for (std::size_t i = 0; i < m.documents.size(); ++i) VELMAR_TRY_VOID(pool.next());
   return Ok{};
 }
 

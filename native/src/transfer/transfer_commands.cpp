@@ -1,5 +1,6 @@
 #include "transfer/transfer_commands.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "fs/authorize.hpp"
@@ -9,11 +10,13 @@
 #include "fs/pickers.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/revision.hpp"
+#include "support/processor_count.hpp"
 #include "transfer/export.hpp"
 #include "transfer/hierarchy.hpp"
 #include "transfer/import.hpp"
 #include "transfer/inspection.hpp"
 #include "transfer/inventory.hpp"
+#include "transfer/ordered_pool.hpp"
 
 namespace velmar::transfer {
 
@@ -161,20 +164,64 @@ boost::asio::awaitable<Answer> picker(CommandContext& ctx, std::string task, Fil
   co_return co_await answer_from_pool(ctx, std::move(task), std::move(body));
 }
 
+// One Markdown file as the export and the layout changes read it: under its
+// path's lock, so a write of ours is never seen half done.
+Result<Json, NativeError> read_snapshot(const StateRegistry& states, const std::string& path) {
+  VELMAR_TRY(GrantedPath file, authorize_existing_for_roles(states, path, kSnapshotRoles));
+  if (!is_markdown_path(file.path) || path_is_inside_app_bundle(file.path))
+    return fail(NativeError::invalid("Transfer sources must be Markdown files outside application bundles"));
+  VELMAR_TRY(PathLock lock, lock_path(file.path, "Transfer Markdown read lock is poisoned"));
+  VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(file.at()));
+  Json reply = Json::object();
+  reply["sourcePath"] = display_path(file.path);
+  reply["text"] = std::move(snapshot.text);
+  reply["revision"] = std::move(snapshot.revision);
+  return reply;
+}
+
 boost::asio::awaitable<Answer> snapshot_command(CommandContext& ctx, CommandArgs args) {
   auto body = [&states = ctx.states(), path = args.text("path")]() -> Result<Json, NativeError> {
-    VELMAR_TRY(GrantedPath file, authorize_existing_for_roles(states, path, kSnapshotRoles));
-    if (!is_markdown_path(file.path) || path_is_inside_app_bundle(file.path))
-      return fail(NativeError::invalid("Transfer sources must be Markdown files outside application bundles"));
-    VELMAR_TRY(PathLock lock, lock_path(file.path, "Transfer Markdown read lock is poisoned"));
-    VELMAR_TRY(TextSnapshot snapshot, read_text_snapshot(file.at()));
-    Json reply = Json::object();
-    reply["sourcePath"] = display_path(file.path);
-    reply["text"] = std::move(snapshot.text);
-    reply["revision"] = std::move(snapshot.revision);
-    return reply;
+    return read_snapshot(states, path);
   };
   co_return co_await answer_from_pool(ctx, "Transfer Markdown read task", std::move(body));
+}
+
+// Many snapshots in one call, so the page pays one round trip per batch
+// instead of one per note. Each path's entry is its snapshot or its error;
+// the answer may stop early once its texts are large, and the page asks
+// again for the paths after the last entry.
+constexpr std::size_t kMaxSnapshotBatchPaths = 1000;
+constexpr std::size_t kSnapshotBatchBytes = std::size_t{8} << 20;
+
+Result<Json, NativeError> read_snapshots(const StateRegistry& states, const std::vector<std::string>& paths) {
+  if (paths.size() > kMaxSnapshotBatchPaths)
+    return fail(NativeError::limit_reached("snapshot batches are limited to " +
+                                           std::to_string(kMaxSnapshotBatchPaths) + " paths"));
+  const std::size_t threads = std::min<std::size_t>(4, processor_count());
+  OrderedPool<Result<Json, NativeError>> pool(paths.size(), threads, threads * 2,
+                                              [&](std::size_t i) { return read_snapshot(states, paths[i]); });
+  Json reply = Json::array();
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < paths.size() && bytes < kSnapshotBatchBytes; ++i) {
+    Result<Json, NativeError> read = pool.next();
+    Json entry = Json::object();
+    entry["path"] = paths[i];
+    if (read) {
+      bytes += (*read)["text"].get_ref<const std::string&>().size();
+      entry.update(std::move(*read));
+    } else {
+      entry["error"] = read.error().to_json();
+    }
+    reply.push_back(std::move(entry));
+  }
+  return reply;
+}
+
+boost::asio::awaitable<Answer> snapshots_command(CommandContext& ctx, CommandArgs args) {
+  auto body = [&states = ctx.states(), paths = args.texts("paths")]() -> Result<Json, NativeError> {
+    return read_snapshots(states, paths);
+  };
+  co_return co_await answer_from_pool(ctx, "Transfer Markdown batch read task", std::move(body));
 }
 
 boost::asio::awaitable<Answer> inventory_command(CommandContext& ctx, CommandArgs args) {
@@ -215,6 +262,7 @@ void register_transfer_handlers(catalogue::HandlerTable& table, AppStatePathFn a
                   GrantRole::TransferDestination);
   });
   table.task(CommandId::read_transfer_markdown_snapshot_v1, snapshot_command);
+  table.task(CommandId::read_transfer_markdown_snapshots_v1, snapshots_command);
   table.task(CommandId::list_transfer_markdown_inventory_v1, inventory_command);
 }
 

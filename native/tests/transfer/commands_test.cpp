@@ -183,6 +183,54 @@ TEST_F(TransferCommands, SnapshotReadsMarkdownOnlyAtItsResolvedPath) {
   EXPECT_EQ(failure_text(call("read_transfer_markdown_snapshot_v1", {{"path", (archives / "x.md").string()}})), "not_found");
 }
 
+TEST_F(TransferCommands, SnapshotBatchAnswersEachPathInOrderWithItsSnapshotOrItsError) {
+  const fs::path notes = document("Notes.MD", "# Notes\n");
+  fs::create_symlink(notes, library / "link.md");
+  document("notes.txt", "text");
+  const fs::path b = document("b.md", "# b\n");
+  const std::vector<std::string> paths{(library / "link.md").string(), (library / "gone.md").string(),
+                                       (library / "notes.txt").string(), b.string(), (archives / "x.md").string()};
+  auto read = call("read_transfer_markdown_snapshots_v1", {{"paths", paths}});
+  ASSERT_TRUE(read.ok()) << read.error().dump();
+  ASSERT_EQ(read->size(), paths.size());
+  // Each entry is what the single read answers for that path, under the path asked for.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    auto single = call("read_transfer_markdown_snapshot_v1", {{"path", paths[i]}});
+    Json expected{{"path", paths[i]}};
+    expected.update(single.ok() ? *single : Json{{"error", single.error()}});
+    EXPECT_EQ((*read)[i], expected) << paths[i];
+  }
+  EXPECT_EQ((*read)[0]["sourcePath"], notes.string());
+  EXPECT_EQ((*read)[1]["error"]["code"], "not_found");
+  EXPECT_EQ((*read)[2]["error"]["message"], "Transfer sources must be Markdown files outside application bundles");
+  EXPECT_EQ((*read)[4]["error"]["code"], "not_found");
+
+  auto none = call("read_transfer_markdown_snapshots_v1", {{"paths", Json::array()}});
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(*none, Json::array());
+  EXPECT_EQ(failure_text(call("read_transfer_markdown_snapshots_v1", {{"paths", std::vector<std::string>(1001, b.string())}})),
+            "snapshot batches are limited to 1000 paths");
+}
+
+TEST_F(TransferCommands, SnapshotBatchStopsAfterTheDocumentThatFillsItsAnswer) {
+  // Three documents of 3 MiB: the third brings the answer past 8 MiB and ends it; a
+  // document larger than the bound is answered alone.
+  std::vector<std::string> paths;
+  for (const char* name : {"a.md", "b.md", "c.md", "d.md"})
+    paths.push_back(document(name, std::string(3u << 20, name[0])).string());
+  auto read = call("read_transfer_markdown_snapshots_v1", {{"paths", paths}});
+  ASSERT_TRUE(read.ok()) << read.error().dump();
+  ASSERT_EQ(read->size(), 3u);
+  EXPECT_EQ((*read)[2]["path"], paths[2]);
+  EXPECT_EQ((*read)[2]["text"].get<std::string>().size(), 3u << 20);
+
+  const std::string big = document("big.md", std::string(9u << 20, 'x')).string();
+  auto alone = call("read_transfer_markdown_snapshots_v1", {{"paths", {big, paths[0]}}});
+  ASSERT_TRUE(alone.ok()) << alone.error().dump();
+  ASSERT_EQ(alone->size(), 1u);
+  EXPECT_EQ((*alone)[0]["revision"], revision_for_bytes(std::string(9u << 20, 'x')));
+}
+
 TEST_F(TransferCommands, InventoryListsMarkdownButNotBundlesLinksOrConversations) {
   document("A.MD", "# A\n");
   document("b.markdown", "# b\n");

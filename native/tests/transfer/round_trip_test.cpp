@@ -221,6 +221,47 @@ TEST_F(RoundTrip, AResourceMarkerAlreadyInTheStageFailsItsCreateStep) {
   EXPECT_TRUE(names_in(imports).empty());
 }
 
+// Documents are written several at a time: every one arrives with its own
+// bytes in its own folder, and when their flushes fail, the failure of the
+// first document in the manifest is the one reported and nothing is left.
+TEST_F(RoundTrip, ManyDocumentsImportWithTheirBytesAndTheFirstFailureInManifestOrderIsReported) {
+  std::vector<fs::path> docs;
+  for (int i = 0; i < 60; ++i)
+    docs.push_back(document("F" + std::to_string(i % 7) + "/n" + std::to_string(i) + ".md", "# " + std::to_string(i) + "\n"));
+  const std::string state = R"({"schemaVersion":1,"data":{}})";
+  write_file(app_state, state);
+  auto receipt = call("export_transfer_archive_v1", export_payload("Many.velmar", state, docs));
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Many.velmar").string()}});
+  ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  const Json first = (*inspected)["manifest"]["documents"][0];
+  const Json apply = {{"archivePath", (archives / "Many.velmar").string()},
+                      {"expectedArchiveRevision", (*inspected)["archiveRevision"]},
+                      {"destinationParent", imports.string()},
+                      {"appStateText", state}};
+  {
+    struct HookReset {
+      ~HookReset() { set_fs_step_hook(nullptr); }
+    } reset;
+    set_fs_step_hook([](std::string_view step) { return step == "Sync imported Markdown" ? EIO : 0; });
+    auto refused = call("apply_transfer_archive_v1", apply);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error()["operation"], "Sync imported Markdown");
+    const std::string path = refused.error()["path"];
+    EXPECT_TRUE(path.ends_with("/Library/" + first["relativePath"].get<std::string>())) << path;
+    EXPECT_TRUE(names_in(imports).empty());
+    EXPECT_EQ(read_file(app_state), state);
+  }
+  // A failed import withdraws the parent's grant, as a new pick would give it again.
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::TransferDestination, imports).ok());
+  auto imported = call("apply_transfer_archive_v1", apply);
+  ASSERT_TRUE(imported.ok()) << imported.error().dump();
+  const fs::path root = (*imported)["destinationRoot"].get<std::string>();
+  for (int i = 0; i < 60; ++i)
+    EXPECT_EQ(read_file(root / "Library" / ("F" + std::to_string(i % 7)) / ("n" + std::to_string(i) + ".md")),
+              "# " + std::to_string(i) + "\n");
+}
+
 TEST_F(RoundTrip, TheRecordedLayoutIsCheckedOnDiskBeforeAnythingIsWritten) {
   struct Case {
     const char* name;

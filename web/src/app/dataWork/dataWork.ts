@@ -128,16 +128,9 @@ export class DataWork {
           return client.readTextSnapshot(path);
         },
         listMarkdown: (root) => client.listTransferMarkdownInventory(root),
-        readSnapshot: async (path) => {
-          try {
-            const snapshot = await client.readTransferMarkdownSnapshot(path);
-            return { sourcePath: String(snapshot.sourcePath), text: String(snapshot.text), revision: String(snapshot.revision) };
-          } catch (error) {
-            // A file the state still names but that is gone has nothing to export.
-            if ((error as { code?: unknown })?.code === "missing") return null;
-            throw error;
-          }
-        },
+        readSnapshots: async (paths) =>
+          // A file the state still names but that is gone has nothing to export.
+          (await client.readTransferMarkdownSnapshots(paths)).map((read) => (read instanceof Error && read.code === "missing" ? null : read)),
         exportArchive: (args) => mapped("export", () => client.invoke("export_transfer_archive_v1", args as never)),
         showErrorToast: (text) => this.frame.showErrorToast(text),
       });

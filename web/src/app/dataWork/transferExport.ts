@@ -1,6 +1,6 @@
 // The transfer export: choose a destination, make everything durable, plan
-// the roots and documents, read each document, then let the core write and
-// check the archive. Every step reports its status line.
+// the roots and documents, read the documents a batch at a time, then let the
+// core write and check the archive. Every step reports its status line.
 import { decodeAppState, encodeAppState, type AppStateData } from "../../model/appState";
 import { documentCodec } from "../../model/documents";
 import {
@@ -14,7 +14,8 @@ export interface ExportDeps {
   makeEverythingDurable(): Promise<void>;
   readAppState(): Promise<{ text: string; revision: string }>;
   listMarkdown(rootPath: string): Promise<string[]>;
-  readSnapshot(path: string): Promise<{ sourcePath: string; text: string; revision: string } | null>;
+  /** One entry per path, in order: its snapshot, null for a file that is gone, or the failure of its read. */
+  readSnapshots(paths: string[]): Promise<Array<{ sourcePath: string; text: string; revision: string } | null | Error>>;
   exportArchive(args: Record<string, unknown>): Promise<unknown>;
   showErrorToast(text: string): void;
 }
@@ -24,6 +25,9 @@ function contentHash(snapshot: { sourcePath: string; revision: string }): string
   if (!/^[0-9a-f]{64}$/.test(snapshot.revision)) throw new Error(`Markdown revision is missing for ${snapshot.sourcePath}`);
   return snapshot.revision;
 }
+
+/** Documents read with one command: the status line moves once per batch. */
+export const SNAPSHOT_BATCH = 500;
 
 interface ReadDocument {
   sourcePath: string;
@@ -57,22 +61,25 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     let done = 0;
     while (queue.length > 0) {
       const next: string[] = [];
-      for (const path of queue) {
-        const snapshot = await deps.readSnapshot(path);
-        done += 1;
-        if (done % 25 === 0 || done === paths.size) deps.setStatus(`Checking Markdown resources (${done} of ${paths.size})...`);
-        if (snapshot === null || documents.has(transferPathKey(snapshot.sourcePath))) continue;
-        const list = documentCodec.decode(snapshot.text).metadata.resources;
-        resources += list.length;
-        if (documents.size + 1 > MAX_TRANSFER_ITEMS || resources > MAX_TRANSFER_ITEMS) throw new Error(TOO_MANY_ITEMS);
-        documents.set(transferPathKey(snapshot.sourcePath), { sourcePath: snapshot.sourcePath, revision: contentHash(snapshot), ghosts: [] });
-        resourcesOf.set(snapshot.sourcePath, list);
-        for (const linked of linkedMarkdown(list, existing, snapshot.sourcePath)) {
-          if (!paths.has(linked)) {
-            paths.add(linked);
-            next.push(linked);
+      for (let start = 0; start < queue.length; start += SNAPSHOT_BATCH) {
+        const batch = queue.slice(start, start + SNAPSHOT_BATCH);
+        for (const snapshot of await deps.readSnapshots(batch)) {
+          if (snapshot instanceof Error) throw snapshot;
+          if (snapshot === null || documents.has(transferPathKey(snapshot.sourcePath))) continue;
+          const list = documentCodec.decode(snapshot.text).metadata.resources;
+          resources += list.length;
+          if (documents.size + 1 > MAX_TRANSFER_ITEMS || resources > MAX_TRANSFER_ITEMS) throw new Error(TOO_MANY_ITEMS);
+          documents.set(transferPathKey(snapshot.sourcePath), { sourcePath: snapshot.sourcePath, revision: contentHash(snapshot), ghosts: [] });
+          resourcesOf.set(snapshot.sourcePath, list);
+          for (const linked of linkedMarkdown(list, existing, snapshot.sourcePath)) {
+            if (!paths.has(linked)) {
+              paths.add(linked);
+              next.push(linked);
+            }
           }
         }
+        done += batch.length;
+        deps.setStatus(`Checking Markdown resources (${done} of ${paths.size})...`);
       }
       queue = next;
     }

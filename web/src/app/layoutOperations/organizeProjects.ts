@@ -108,8 +108,11 @@ export class OrganizeProjects {
         const moves = new Map(ready!.groupMoves.map((m) => [m.groupId, m]));
         const placed = new Map(ready!.layout.fileGroups.map((f) => [f.id, f.folderPath]));
         if (prepared.scan.groups.some((g) => g.folderPath !== (moves.get(g.id)?.fromPath ?? placed.get(g.id)))) throw new RepairNeeded(FOLDER_MARKER_MISMATCH);
+        // One read of each folder the Folders lie in gives all their tokens (most lie in the library root).
+        for (const parent of new Set(ready!.groupMoves.map((move) => parentPath(move.fromPath)))) {
+          await deps.client.readDirectory(parent, { includeHidden: true });
+        }
         for (const move of ready!.groupMoves) {
-          await deps.client.readDirectory(parentPath(move.fromPath), { includeHidden: true });
           const token = deps.client.entryTokens.get(move.fromPath);
           const name = ready!.layout.fileGroups.find((f) => f.id === move.groupId)?.name ?? move.groupId;
           if (!token) throw new Error(`Could not verify Folder “${name}”.`);

@@ -13,7 +13,7 @@ import { storeBodyLinkWarning, storeReloadNotice } from "../sessionNotices";
 
 export type LayoutClient = Pick<
   NativeClient,
-  | "scanProjectLayoutMarkers" | "readTextSnapshot" | "rememberTextRevision" | "listTransferMarkdownInventory" | "relocateProjectDirectoryV2"
+  | "scanProjectLayoutMarkers" | "readTextSnapshot" | "readTransferMarkdownSnapshots" | "rememberTextRevision" | "listTransferMarkdownInventory" | "relocateProjectDirectoryV2"
   | "relocateGroupDirectoryV2" | "adoptGroupDirectoryV2" | "relocateFileWithAppStateV1" | "managedResourceFolder" | "readDirectory" | "createDirectory" | "pathExists"
   | "entryTokens" | "createProjectDirectoryV2" | "deleteProjectDirectoryV2" | "createGroupDirectoryV2" | "deleteGroupDirectoryV2" | "adoptProjectLayoutPathsV1" | "organizeProjectLayoutV1"
 >;
@@ -98,6 +98,9 @@ export interface LayoutOperation {
   /** After success; without it the page reloads. */
   applyInPlace?(result: unknown, prepared: Prepared, remaps: PathRemap[]): void;
 }
+
+/** Documents read with one command while the Markdown rewrites are prepared; a batch's texts are let go before the next. */
+const DOCUMENT_BATCH = 500;
 
 export const NOT_READY = "Velmar app state is not ready yet.";
 export const STATE_CHANGED = "Saved app state changed and cannot be updated safely.";
@@ -277,16 +280,19 @@ export class LayoutRunner {
     };
   }
 
-  /** Every Markdown document under the library whose Resources point into a moved path. */
+  /** Every Markdown document under the library whose Resources point into a moved path, read a batch to a command. */
   async #documentWrites(library: string, remaps: PathRemap[]): Promise<{ documentWrites: DocumentWrite[]; unchanged: number }> {
     const documentWrites: DocumentWrite[] = [];
     let unchanged = 0;
-    for (const path of await this.frame.client.listTransferMarkdownInventory(library)) {
-      if (!isSameOrUnder(path, library)) continue;
-      const snapshot = await this.frame.client.readTextSnapshot(path);
-      const remapped = remapDocumentResources(snapshot.text, remaps);
-      unchanged += remapped.bodyReferenceCount;
-      if (remapped.changed) documentWrites.push({ path, expectedRevision: snapshot.revision, text: remapped.text });
+    const paths = (await this.frame.client.listTransferMarkdownInventory(library)).filter((path) => isSameOrUnder(path, library));
+    for (let start = 0; start < paths.length; start += DOCUMENT_BATCH) {
+      const batch = paths.slice(start, start + DOCUMENT_BATCH);
+      for (const [i, snapshot] of (await this.frame.client.readTransferMarkdownSnapshots(batch)).entries()) {
+        if (snapshot instanceof Error) throw snapshot;
+        const remapped = remapDocumentResources(snapshot.text, remaps);
+        unchanged += remapped.bodyReferenceCount;
+        if (remapped.changed) documentWrites.push({ path: batch[i]!, expectedRevision: snapshot.revision, text: remapped.text });
+      }
     }
     return { documentWrites, unchanged };
   }

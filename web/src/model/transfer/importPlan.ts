@@ -3,32 +3,43 @@
 import type { ResourceGhost } from "../appState";
 import { joinPath } from "../../platform/paths";
 import type { TransferManifest } from "./manifest";
-import { isInsideOrSame, transferPath, transferPathKey } from "./paths";
+import { transferPath, transferPathKey } from "./paths";
 
 /** Old path to new path, by the longest mapped source that contains it. */
 export class PathMapping {
-  readonly #pairs: [string, string][] = [];
+  /** Each source by its comparison key, with its path form and the order it was added in. */
+  readonly #sources = new Map<string, { source: string; destination: string; order: number }>();
 
   add(source: string, destination: string): void {
     if (source === "" || destination === "") throw new Error("Transfer path mappings require non-empty source and destination paths.");
     const key = transferPathKey(source);
-    const existing = this.#pairs.find(([s]) => transferPathKey(s) === key);
+    const existing = this.#sources.get(key);
     if (existing) {
-      if (existing[1] !== destination) throw new Error(`Transfer source has conflicting destinations: ${source}`);
+      if (existing.destination !== destination) throw new Error(`Transfer source has conflicting destinations: ${source}`);
       return;
     }
-    this.#pairs.push([transferPath(source), destination]);
-    this.#pairs.sort((a, b) => b[0].length - a[0].length);
+    this.#sources.set(key, { source: transferPath(source), destination, order: this.#sources.size });
   }
 
+  /** By the longest source that holds the path, the earliest added among equals. */
   map(path: string | null | undefined): string | null {
     if (typeof path !== "string" || path === "") return null;
-    for (const [source, destination] of this.#pairs) {
-      if (!isInsideOrSame(path, source)) continue;
-      const rest = transferPath(path).slice(source.length).replace(/^\/+/, "");
-      return rest === "" ? destination : joinPath(destination, rest);
+    // A source holds the path when it is the path, or the path goes on after it with a
+    // slash (or the source is a root ending in one): the path itself or one of its ancestors.
+    const key = transferPathKey(path);
+    let best: { source: string; destination: string; order: number } | undefined;
+    const consider = (candidate: string) => {
+      const found = this.#sources.get(candidate);
+      if (found && (!best || found.source.length > best.source.length || (found.source.length === best.source.length && found.order < best.order))) best = found;
+    };
+    consider(key);
+    for (let slash = key.indexOf("/"); slash !== -1; slash = key.indexOf("/", slash + 1)) {
+      if (slash > 0) consider(key.slice(0, slash));
+      consider(key.slice(0, slash + 1));
     }
-    return null;
+    if (!best) return null;
+    const rest = transferPath(path).slice(best.source.length).replace(/^\/+/, "");
+    return rest === "" ? best.destination : joinPath(best.destination, rest);
   }
 }
 
@@ -79,16 +90,21 @@ export function planImport(manifest: TransferManifest, parent: string, folderNam
 /** The placeholders of the imported documents, rebuilt from the manifest. */
 export function importedGhosts(manifest: TransferManifest, plan: ImportPlan): ResourceGhost[] {
   const out: ResourceGhost[] = [];
+  // The first document of each source path and of each archive path, as a search from the start finds them.
+  const bySource = new Map<string, TransferManifest["documents"][number]>();
+  const byArchive = new Map<string, TransferManifest["documents"][number]>();
+  for (const d of manifest.documents) {
+    if (!bySource.has(d.sourcePath)) bySource.set(d.sourcePath, d);
+    if (!byArchive.has(d.archivePath)) byArchive.set(d.archivePath, d);
+  }
   for (const ghost of manifest.ghosts) {
     if (typeof ghost.resourceId !== "string") continue;
-    const doc = manifest.documents.find((d) =>
-      typeof ghost.documentSourcePath === "string" ? d.sourcePath === ghost.documentSourcePath : d.archivePath === ghost.documentArchivePath,
-    );
+    const doc = typeof ghost.documentSourcePath === "string" ? bySource.get(ghost.documentSourcePath) : byArchive.get(ghost.documentArchivePath ?? "");
     const documentPath = doc ? plan.mapping.map(doc.sourcePath) : null;
     if (documentPath === null || !plan.declaredDocuments.has(documentPath)) {
       throw new Error(`Transfer path is not declared by the archive: ${String(ghost.documentSourcePath ?? ghost.documentArchivePath)}`);
     }
-    const linked = ghost.kind === "file" ? manifest.documents.find((d) => d.sourcePath === ghost.originalPath) : undefined;
+    const linked = ghost.kind === "file" ? bySource.get(ghost.originalPath) : undefined;
     const replacement = linked ? plan.mapping.map(linked.sourcePath) : null;
     out.push({
       id: ghost.id,

@@ -103,6 +103,10 @@ function checkGhosts(value: unknown, roots: readonly ManifestRoot[], documents: 
   const ids = new Set<string>();
   const locators = new Set<string>();
   const rootIds = new Set(roots.map((root) => root.id));
+  // Documents by source path (unique, checked) and how many share each archive path.
+  const bySource = new Map(documents.map((doc) => [doc.sourcePath, doc]));
+  const sharing = new Map<string, number>();
+  for (const doc of documents) sharing.set(doc.archivePath, (sharing.get(doc.archivePath) ?? 0) + 1);
   return value.map((ghost) => {
     check(isRecord(ghost) && text(ghost.id) && ghost.id !== "", "Ghost id must be a non-empty text");
     check(ghost.kind === "file" || ghost.kind === "app" || ghost.kind === "folder", "Ghost kind must be file, app or folder");
@@ -115,13 +119,13 @@ function checkGhosts(value: unknown, roots: readonly ManifestRoot[], documents: 
       check(text(ghost.resourceId) && (text(ghost.documentSourcePath) || text(ghost.documentArchivePath)), "Ghost document and Resource locators must be supplied together");
       let match: ManifestDocument | undefined;
       if (text(ghost.documentSourcePath)) {
-        match = documents.find((doc) => doc.sourcePath === ghost.documentSourcePath);
+        match = bySource.get(ghost.documentSourcePath);
         check(match, "Ghost refers to an unknown document source path");
         check(ghost.documentArchivePath === undefined || ghost.documentArchivePath === match.archivePath, "Ghost document source and archive locators disagree");
       } else {
-        const matches = documents.filter((doc) => doc.archivePath === ghost.documentArchivePath);
-        check(matches.length > 0, "Ghost refers to an unknown document archive entry");
-        check(matches.length === 1, "Ghost archive locator is ambiguous without a document source path");
+        const matches = typeof ghost.documentArchivePath === "string" ? (sharing.get(ghost.documentArchivePath) ?? 0) : 0;
+        check(matches > 0, "Ghost refers to an unknown document archive entry");
+        check(matches === 1, "Ghost archive locator is ambiguous without a document source path");
       }
       const locator = `r\0${String(ghost.documentSourcePath ?? ghost.documentArchivePath)}\0${ghost.resourceId}`;
       check(!locators.has(locator), "Duplicate ghost locator");

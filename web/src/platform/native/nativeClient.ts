@@ -6,7 +6,7 @@ import { appConfigDir, getCurrentWebview, getCurrentWindow, invoke as shellInvok
 import type { DragDropEvent } from "../shell";
 import { CloseRequestedEvent, CLOSE_REQUESTED_EVENT, type NativeWindow } from "../shell/window";
 import { homeDir } from "../shell/path";
-import { asNativeError } from "./nativeError";
+import { asNativeError, type NativeClientError } from "./nativeError";
 import { isLockedPath } from "./lockedNames";
 import { remapUnder } from "../paths";
 import { listenNativeEvent } from "../nativeEvents";
@@ -20,6 +20,13 @@ export interface TextSnapshot {
   text: string;
   revision: string;
 }
+export interface TransferSnapshot {
+  sourcePath: string;
+  text: string;
+  revision: string;
+}
+/** The most paths one batch read may ask for (the core's own bound). */
+export const SNAPSHOT_BATCH_PATHS = 1000;
 export interface WriteReceipt {
   revision: string;
   modifiedAt?: number | string;
@@ -296,18 +303,42 @@ export class NativeClient {
     return result;
   }
 
-  async readTransferMarkdownSnapshot(path: string): Promise<Record<string, unknown>> {
-    let result: Record<string, unknown>;
-    try {
-      result = asRecord(await this.invoke("read_transfer_markdown_snapshot_v1", { path }));
-    } catch (error) {
-      throw asNativeError(error, "read transfer Markdown");
+  /**
+   * Transfer snapshots of many files, one entry per path in order: its
+   * snapshot, or its own failure mapped as the single read maps it. A few
+   * commands carry them all; each answers as many as its size bound allows.
+   */
+  async readTransferMarkdownSnapshots(paths: readonly string[]): Promise<Array<TransferSnapshot | NativeClientError>> {
+    const out: Array<TransferSnapshot | NativeClientError> = [];
+    while (out.length < paths.length) {
+      const asked = paths.slice(out.length, out.length + SNAPSHOT_BATCH_PATHS);
+      let answer: unknown;
+      try {
+        answer = await this.invoke("read_transfer_markdown_snapshots_v1", { paths: asked });
+      } catch (error) {
+        throw asNativeError(error, "read transfer Markdown");
+      }
+      const entries = Array.isArray(answer) ? answer : [];
+      if (entries.length === 0 || entries.length > asked.length) {
+        throw asNativeError(new Error("Native transfer read returned an invalid snapshot list."), "read transfer Markdown");
+      }
+      for (const [i, value] of entries.entries()) {
+        const entry = asRecord(value);
+        const path = asked[i]!;
+        if (entry.path !== path) throw asNativeError(new Error("Native transfer read returned an invalid snapshot list."), "read transfer Markdown");
+        if (entry.error !== undefined) {
+          out.push(asNativeError(entry.error, "read transfer Markdown"));
+          continue;
+        }
+        if (typeof entry.sourcePath !== "string" || typeof entry.text !== "string" || typeof entry.revision !== "string") {
+          throw asNativeError(new Error("Native transfer read returned an invalid snapshot."), "read transfer Markdown");
+        }
+        this.revisions.set(entry.sourcePath, entry.revision);
+        if (entry.sourcePath !== path) this.revisions.set(path, entry.revision);
+        out.push({ sourcePath: entry.sourcePath, text: entry.text, revision: entry.revision });
+      }
     }
-    if (typeof result.revision === "string") {
-      if (typeof result.sourcePath === "string") this.revisions.set(result.sourcePath, result.revision);
-      if (result.sourcePath !== path) this.revisions.set(path, result.revision);
-    }
-    return result;
+    return out;
   }
 
   async takePendingOpenPaths(): Promise<PendingOpenPaths> {

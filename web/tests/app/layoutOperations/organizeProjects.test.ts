@@ -37,9 +37,10 @@ describe("organizing Projects", () => {
   it("refuses an incomplete plan, prepares the organized layout and checks the markers before sending", async () => {
     const ops: LayoutOperation[] = [];
     const runner = { run: async (op: LayoutOperation) => (ops.push(op), false) } as unknown as LayoutRunner;
+    const read: string[] = [];
     const organize = new OrganizeProjects({
       runner,
-      client: { readDirectory: async () => ({}), entryTokens: { get: (p: string) => `t:${p}` }, organizeProjectLayoutV1: async (args: Rec) => args } as never,
+      client: { readDirectory: async (path: string) => (read.push(path), {}), entryTokens: { get: (p: string) => `t:${p}` }, organizeProjectLayoutV1: async (args: Rec) => args } as never,
       state: pending,
       library: () => "/l",
     });
@@ -60,6 +61,8 @@ describe("organizing Projects", () => {
     expect(next.fileGroups.map((f: Rec) => [f.id, f.projectId])).toEqual([["n", "h"], ["d", "w"]]);
     const prepared = { scan, documentWrites: [], expectedAppStateRevision: "r", appStateText: "{}" } as unknown as Prepared;
     await op.beforeSend!(prepared);
+    // Both Folders lie in the library root: it is read once for both tokens.
+    expect(read).toEqual(["/l"]);
     const sent = (await op.send(prepared)) as Rec;
     expect(sent.groups).toContainEqual({ groupId: "n", sourcePath: "/l/Notes", destinationPath: "/l/Home — Project/Notes -- Folder", projectId: "h", expectedEntryToken: "t:/l/Notes" });
     expect(sent.projects).toEqual([{ projectId: "w", folderPath: "/l/Work — Project" }, { projectId: "h", folderPath: "/l/Home — Project" }]);

@@ -12,9 +12,12 @@ const TREE = [
 ];
 const STATE = JSON.stringify({ schemaVersion: 2, data: { homeFolder: "/l", fileTree: TREE, projectLayout: { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] } } });
 
+const BODY_REFERENCE = "# doc /l/A -- Project/x.md\n";
+
 function harness(
   scan: object = { rootPath: "/l", rootEntryToken: "t", projects: [{ id: "p", folderPath: "/l/A -- Project", entryToken: "tp" }], groups: [], issues: [] },
   busy: { transfer?: string; publishing?: boolean; drop?: boolean } = {},
+  library: Record<string, string | Error> = { "/l/doc.md": BODY_REFERENCE },
 ) {
   const storage = new Map<string, string>();
   const calls: string[] = [];
@@ -22,9 +25,16 @@ function harness(
   const frame: LayoutFrame = {
     client: {
       scanProjectLayoutMarkers: vi.fn(async () => scan),
-      readTextSnapshot: vi.fn(async (path: string) => (path === "/c/appstate.json" ? { text: STATE, revision: "r1" } : { text: "# doc /l/A -- Project/x.md\n", revision: "d1" })),
+      readTextSnapshot: vi.fn(async (path: string) => (path === "/c/appstate.json" ? { text: STATE, revision: "r1" } : { text: BODY_REFERENCE, revision: "d1" })),
+      readTransferMarkdownSnapshots: vi.fn(async (paths: string[]) => {
+        calls.push(`read ${paths.length}`);
+        return paths.map((path) => {
+          const text = library[path]!;
+          return text instanceof Error ? text : { sourcePath: path, text, revision: `rev ${path}` };
+        });
+      }),
       rememberTextRevision: vi.fn((path: string, revision: string) => calls.push(`remember ${path} ${revision}`)),
-      listTransferMarkdownInventory: vi.fn(async () => ["/l/doc.md"]),
+      listTransferMarkdownInventory: vi.fn(async () => [...Object.keys(library), "/outside/other.md"]),
     } as unknown as LayoutFrame["client"],
     library: () => "/l",
     appStatePath: () => "/c/appstate.json",
@@ -76,7 +86,29 @@ describe("the layout operation runner", () => {
     // The body's reference is counted and left for the notice, never rewritten.
     expect(prepared.documentWrites).toEqual([]);
     expect(prepared.unchangedBodyReferenceCount).toBe(1);
-    expect(h.calls).toEqual(["leases /l", "running true", "durable", "barrier /l", "own /l/A -- Project -> /l/B -- Project", "remember /c/appstate.json r2", "reload"]);
+    expect(h.calls).toEqual(["leases /l", "running true", "durable", "barrier /l", "read 1", "own /l/A -- Project -> /l/B -- Project", "remember /c/appstate.json r2", "reload"]);
+  });
+
+  it("reads the library's documents 500 to a command and rewrites those whose Resources point into the moved folder", async () => {
+    const linked = "---\nresources:\n  - id: r1\n    type: file\n    title: X\n    url: /l/A -- Project/x.md\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Linked\n";
+    const library: Record<string, string> = {};
+    for (let i = 0; i < 1201; i++) library[`/l/n${String(i).padStart(4, "0")}.md`] = i === 700 ? linked : `# Note ${i}\n`;
+    const h = harness(undefined, {}, library);
+    const send = vi.fn(async (_prepared: unknown) => ({ appStateRevision: "r2" }));
+    expect(await h.runner.run(operation({ send }))).toBe(true);
+    expect(h.calls.filter((c) => c.startsWith("read"))).toEqual(["read 500", "read 500", "read 201"]);
+    const writes = (send.mock.calls[0]![0] as { documentWrites: { path: string; expectedRevision: string; text: string }[] }).documentWrites;
+    expect(writes.map((w) => [w.path, w.expectedRevision])).toEqual([["/l/n0700.md", "rev /l/n0700.md"]]);
+    expect(writes[0]!.text).toContain("url: /l/B -- Project/x.md");
+  });
+
+  it("refuses with a document's failed read and sends nothing", async () => {
+    const h = harness(undefined, {}, { "/l/a.md": "# a\n", "/l/b.md": new Error("The path does not exist.") });
+    const send = vi.fn();
+    expect(await h.runner.run(operation({ send }))).toBe(false);
+    expect(send).not.toHaveBeenCalled();
+    expect(h.calls).toContain("toast The path does not exist.");
+    expect(h.calls.at(-1)).toBe("running false");
   });
 
   it("reloads with the notice when a marker moved outside the app, and sends nothing", async () => {

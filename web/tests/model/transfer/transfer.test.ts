@@ -144,6 +144,22 @@ describe("import mapping", () => {
     expect(() => mapping.add("", "/x")).toThrow("Transfer path mappings require non-empty source and destination paths.");
   });
 
+  it.each([
+    ["a path that is a source", [["/a/b", "/y"]], "/a/b", "/y"],
+    ["a sibling that only begins with a source's name", [["/a/b", "/y"]], "/a/bc/d.md", null],
+    ["everything under the root folder", [["/", "/r"], ["/a", "/x"]], "/b/c.md", "/r/b/c.md"],
+    ["the deeper source, whichever came first", [["/a/b/c", "/deep"], ["/a", "/x"]], "/a/b/c/d.md", "/deep/d.md"],
+    ["a drive path in other letter case", [["C:\\Users\\A", "/x"]], "c:/users/a/Notes/n.md", "/x/Notes/n.md"],
+    ["a drive root", [["D:/", "/d"]], "d:/Work/w.md", "/d/Work/w.md"],
+    ["a network share in other letter case", [["//Server/Share", "/s"]], "//server/share/n.md", "/s/n.md"],
+    ["a trailing slash on the path", [["/a", "/x"]], "/a/b/", "/x/b"],
+    ["slashes doubled inside the path", [["/a", "/x"]], "/a//b.md", "/x/b.md"],
+  ])("maps %s", (_, pairs, path, expected) => {
+    const mapping = new PathMapping();
+    for (const [source, destination] of pairs as [string, string][]) mapping.add(source, destination);
+    expect(mapping.map(path)).toBe(expected);
+  });
+
   it("rewrites the imported state to the new places and keeps only what the archive declares", () => {
     const checked = checkManifest(manifest({ hierarchy: [{ kind: "project", id: "w", rootId: "root-001", relativeDirectory: "W -- Project" }] }));
     const plan = planImport(checked, "/new", "Velmar Import");

@@ -181,10 +181,41 @@ describe("answers with shapes of their own", () => {
   });
 
   it("caches a transfer snapshot's revision under its source path and the asked path", async () => {
-    shell.answers.set("read_transfer_markdown_snapshot_v1", () => ({ sourcePath: "/real/a.md", revision: "r3", text: "" }));
-    await client.readTransferMarkdownSnapshot("/link/a.md");
+    shell.answers.set("read_transfer_markdown_snapshots_v1", () => [{ path: "/link/a.md", sourcePath: "/real/a.md", revision: "r3", text: "" }]);
+    await client.readTransferMarkdownSnapshots(["/link/a.md"]);
     expect(client.revisions.get("/real/a.md")).toBe("r3");
     expect(client.revisions.get("/link/a.md")).toBe("r3");
+  });
+
+  it("reads transfer snapshots in batches, asking again after a short answer, each failure in its place", async () => {
+    const paths = Array.from({ length: 2500 }, (_, i) => `/d/${i}.md`);
+    const snapshot = (path: string) => ({ path, sourcePath: path, text: `# ${path}`, revision: `r${path}` });
+    let calls = 0;
+    shell.answers.set("read_transfer_markdown_snapshots_v1", (args) => {
+      const asked = (args as { paths: string[] }).paths;
+      // The second answer stops early, as the core does once its texts are large.
+      const answered = calls++ === 1 ? asked.slice(0, 10) : asked;
+      return answered.map((path) => (path === "/d/7.md" ? { path, error: { code: "not_found", path } } : snapshot(path)));
+    });
+    const read = await client.readTransferMarkdownSnapshots(paths);
+    expect(callsTo("read_transfer_markdown_snapshots_v1").map((a) => [(a.paths as string[])[0], (a.paths as string[]).length])).toEqual([
+      ["/d/0.md", 1000], ["/d/1000.md", 1000], ["/d/1010.md", 1000], ["/d/2010.md", 490],
+    ]);
+    expect(read).toHaveLength(2500);
+    expect(read[7]).toMatchObject({ code: "missing", path: "/d/7.md" });
+    expect(read[2499]).toEqual({ sourcePath: "/d/2499.md", text: "# /d/2499.md", revision: "r/d/2499.md" });
+    expect(await client.readTransferMarkdownSnapshots([])).toEqual([]);
+  });
+
+  it.each([
+    ["no entries", []],
+    ["more entries than paths", [{ path: "/a.md", sourcePath: "/a.md", text: "", revision: "r" }, { path: "/b.md" }]],
+    ["an entry for another path", [{ path: "/b.md", sourcePath: "/b.md", text: "", revision: "r" }]],
+    ["an entry without its text", [{ path: "/a.md", sourcePath: "/a.md", revision: "r" }]],
+    ["not a list", { path: "/a.md" }],
+  ])("refuses a snapshot batch with %s", async (_, answer) => {
+    shell.answers.set("read_transfer_markdown_snapshots_v1", () => answer);
+    await expect(client.readTransferMarkdownSnapshots(["/a.md"])).rejects.toMatchObject({ operation: "read transfer Markdown" });
   });
 
   it.each([

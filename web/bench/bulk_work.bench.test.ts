@@ -1,0 +1,277 @@
+// Bulk work from the window, timed from the click until the page says it is
+// done, beside the plain tool that does the same to the same notes, the two
+// taking turns in one run:
+// - Export Everything of a library of small notes against `zip -q -r`;
+// - Import Archive of that export into an empty HOME, until the reloaded
+//   page is ready, against `unzip -q`;
+// - Organize of a library waiting to be organized, until the reloaded page
+//   is ready, against `cp -a` of the library.
+// Also prints the CPU the app and its web process spent. Asserts nothing.
+//   BENCH_NOTES=2000 BENCH_ORGANIZE_NOTES=2000 BENCH_ROUNDS=3 BENCH_ONLY=organize npm run bench -- bulk_work
+import { spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { it } from "vitest";
+import { AppSession, appProcessIds, clickText, makeAppHome, ORGANIZE_DIALOG, textOf, until, type AppHome } from "../e2e/app_session";
+
+const NOTES = Number(process.env.BENCH_NOTES ?? 10_000);
+const ORGANIZE_NOTES = Number(process.env.BENCH_ORGANIZE_NOTES ?? 2_000);
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
+const TRACE = process.env.BENCH_TRACE !== undefined;
+/** One of export, import (which exports once first) or organize; all three without it. */
+const ONLY = process.env.BENCH_ONLY;
+const DIALOG = '[role="dialog"][aria-label="Settings"]';
+const DATA = "#settings-panel-data";
+const WAIT = 600_000;
+const POLL = 20;
+const LAYOUT = { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] };
+
+const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
+const ms = (start: bigint) => Number(process.hrtime.bigint() - start) / 1e6;
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+// Homes go at the end of the run: a quit app's last helper may still be writing its caches there.
+const made: string[] = [];
+const remove = (path: string) => made.push(path);
+
+/** `count` small notes, a hundred to a folder named by `folder`. */
+function writeNotes(root: string, count: number, folder: (n: number) => string): void {
+  for (let i = 0; i < count; i++) {
+    const dir = join(root, folder(Math.floor(i / 100)));
+    if (i % 100 === 0) mkdirSync(dir, { recursive: true });
+    writeFileSync(join(dir, `Note ${i}.md`), `# Note ${i}\n\nA small note with a line of text, number ${i}.\n`);
+  }
+}
+
+function saveState(home: AppHome, data: Record<string, unknown>): void {
+  mkdirSync(configDir(home), { recursive: true });
+  writeFileSync(join(configDir(home), "appstate.json"), JSON.stringify({ schemaVersion: 2, data }));
+}
+
+/** CPU seconds (user and system) of each process so far. */
+function cpuSeconds(pids: number[]): number[] {
+  const tick = Number(spawnSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).stdout.trim()) || 100;
+  return pids.map((pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      return (Number(fields[11]) + Number(fields[12])) / tick;
+    } catch {
+      return 0;
+    }
+  });
+}
+
+/** The app and its web processes (its WebKitWebProcess children). */
+function appAndWebProcesses(home: string): number[] {
+  const [app] = appProcessIds(home);
+  const web = readdirSync("/proc").filter((entry) => {
+    if (!/^\d+$/.test(entry)) return false;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      return stat.includes("(WebKitWebProces") && Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === app;
+    } catch {
+      return false;
+    }
+  });
+  return [app ?? -1, ...web.map(Number)];
+}
+
+interface Run {
+  ms: number;
+  app: number;
+  web: number;
+}
+
+/** Times `work` from its click until it resolves, with the CPU both processes spent meanwhile. */
+async function timed(home: AppHome, work: (start: bigint) => Promise<void>): Promise<Run> {
+  const pids = appAndWebProcesses(home.home);
+  const before = cpuSeconds(pids);
+  const start = process.hrtime.bigint();
+  await work(start);
+  const took = ms(start);
+  const after = cpuSeconds(pids).map((value, i) => value - before[i]!);
+  return { ms: took, app: after[0] ?? 0, web: after.slice(1).reduce((a, b) => a + b, 0) };
+}
+
+function peer(args: string[]): number {
+  const start = process.hrtime.bigint();
+  const result = spawnSync(args[0]!, args.slice(1));
+  const took = ms(start);
+  if (result.status !== 0) throw new Error(`${args[0]} failed: ${result.stderr}`);
+  return took;
+}
+
+function report(label: string, runs: Run[], peerLabel: string, peers: number[]): void {
+  const [ours, theirs] = [median(runs.map((r) => r.ms)), median(peers)];
+  console.log(
+    `${label} from the click ${ours.toFixed(0)} ms vs ${peerLabel} ${theirs.toFixed(0)} ms (ratio ${(ours / theirs).toFixed(2)}); ` +
+      `CPU app ${median(runs.map((r) => r.app)).toFixed(1)} s, web ${median(runs.map((r) => r.web)).toFixed(1)} s`,
+  );
+}
+
+async function openDataTab(session: AppSession): Promise<void> {
+  await until(() => session.find(".user-menu-trigger"), "the app to be ready", WAIT);
+  await until(
+    async () => {
+      if (await session.find(DIALOG)) return true;
+      await session.keys("Control+,");
+      return session.find(DIALOG);
+    },
+    "Settings",
+    WAIT,
+    1000,
+  );
+  await clickText(session, `${DIALOG} [role="tab"]`, "Data");
+}
+
+/** Waits until a button is there and enabled: start-up work of a large library settles before the clock starts. */
+const enabled = (session: AppSession, scope: string, label: string) =>
+  until(
+    () => session.execute("const b = [...document.querySelectorAll(arguments[0] + ' button')].find((e) => e.textContent.trim() === arguments[1]); return !!b && !b.disabled;", scope, label),
+    label,
+    WAIT,
+  );
+
+/** Polls the transfer status line until `done` accepts it; each new line is printed with its time when tracing. */
+async function statusUntil(session: AppSession, start: bigint, done: (line: string) => boolean, what: string): Promise<string> {
+  let last = "";
+  return until(async () => {
+    const line = await textOf(session, `${DATA} .transfer-status`).catch(() => null);
+    const shape = line?.replace(/\d+ of \d+/, "n of m") ?? "";
+    if (TRACE && line && shape !== last) console.log(`${ms(start).toFixed(0)} ms: ${line}`);
+    last = shape;
+    return line && done(line) ? line : null;
+  }, what, WAIT, POLL);
+}
+
+/**
+ * Until the page marked before the click was replaced by one that has read
+ * the saved state; meanwhile each new text of `shown` is printed with its
+ * time when tracing.
+ */
+async function reloaded(session: AppSession, start: bigint, shown: string): Promise<void> {
+  const look = `if (window.__beforeReload === undefined && document.readyState === 'complete' && document.querySelector('.app') && !document.querySelector('.app[aria-busy="true"]')) return null;
+    return document.querySelector(arguments[0])?.textContent ?? '';`;
+  let last = "";
+  await until(async () => {
+    const text = await session.execute(look, shown).catch(() => "");
+    if (text === null) return true;
+    if (TRACE && text !== last && text !== "") console.log(`${ms(start).toFixed(0)} ms: ${text.slice(-100)}`);
+    last = text;
+    return false;
+  }, "the reloaded page", WAIT, POLL);
+}
+
+async function exportOnce(home: AppHome, archive: string): Promise<Run> {
+  const script = join(home.home, "picker.json");
+  writeFileSync(script, JSON.stringify([archive]));
+  const session = await AppSession.start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: script });
+  try {
+    await openDataTab(session);
+    await enabled(session, DATA, "Export Everything");
+    return await timed(home, async (start) => {
+      await clickText(session, `${DATA} button`, "Export Everything");
+      const status = await statusUntil(session, start, (line) => line.startsWith("Exported") || line.startsWith("Export failed"), "the export to finish");
+      if (!status.startsWith("Exported")) throw new Error(status);
+    });
+  } finally {
+    await session.quit();
+  }
+}
+
+async function importOnce(archive: string): Promise<Run> {
+  const home = makeAppHome();
+  const parent = join(realpathSync(home.home), "Imported");
+  mkdirSync(parent);
+  const script = join(home.home, "picker.json");
+  writeFileSync(script, JSON.stringify([archive]));
+  const session = await AppSession.start({ ...home.env, VELMAR_TEST_PICKER_SCRIPT: script });
+  try {
+    await openDataTab(session);
+    await enabled(session, DATA, "Import Archive");
+    await session.execute("window.__beforeReload = true;");
+    return await timed(home, async (start) => {
+      await clickText(session, `${DATA} button`, "Import Archive");
+      await until(() => textOf(session, ".confirm-dialog .dialog-title").catch(() => null), "the import question", WAIT, POLL);
+      if (TRACE) console.log(`${ms(start).toFixed(0)} ms: the import question`);
+      writeFileSync(script, JSON.stringify([parent]));
+      await clickText(session, ".confirm-dialog button", "Import");
+      await reloaded(session, start, `${DATA} .transfer-status`);
+    });
+  } finally {
+    await session.quit();
+    remove(home.home);
+  }
+}
+
+/** A library waiting to be organized: one Project whose Folders, each of a hundred notes, still lie at the library root. */
+function pendingLibrary(): { home: AppHome; dir: string } {
+  const home = makeAppHome();
+  const dir = join(realpathSync(home.home), "Documents", "Velmar");
+  writeNotes(dir, ORGANIZE_NOTES, (n) => `Folder ${n} -- Folder`);
+  const folders = Array.from({ length: Math.ceil(ORGANIZE_NOTES / 100) }, (_, n) => ({
+    id: `group-${n}`, name: `Folder ${n}`, createdAt: "2026-01-01T00:00:00.000Z", folderPath: join(dir, `Folder ${n} -- Folder`), projectId: null, filePaths: [],
+  }));
+  const ids = folders.map((f) => f.id);
+  const work = { id: "project-work", name: "Work", createdAt: "2026-01-01T00:00:00.000Z", folderPath: "", groupIds: ids, folderPaths: [], filePaths: [], links: { groupIds: ids, folderPaths: [], filePaths: [] } };
+  saveState(home, { homeFolder: dir, projectLayout: { ...LAYOUT, migrationStatus: "pending", projects: [work], fileGroups: folders } });
+  return { home, dir };
+}
+
+async function organizeOnce(): Promise<Run> {
+  const { home } = pendingLibrary();
+  const session = await AppSession.start(home.env);
+  try {
+    await enabled(session, ORGANIZE_DIALOG, "Organize");
+    await session.execute("window.__beforeReload = true;");
+    return await timed(home, async (start) => {
+      await clickText(session, `${ORGANIZE_DIALOG} button`, "Organize");
+      await reloaded(session, start, `${ORGANIZE_DIALOG} [role="status"]`);
+    });
+  } finally {
+    await session.quit();
+    remove(home.home);
+  }
+}
+
+it("exports, imports and organizes libraries of small notes beside zip, unzip and cp -a", async () => {
+  const home = makeAppHome();
+  const root = join(realpathSync(home.home), "Documents", "Velmar");
+  writeNotes(root, NOTES, (n) => `Folder ${n}`);
+  saveState(home, { homeFolder: root, projectLayout: LAYOUT });
+  const out = mkdtempSync(join(tmpdir(), "velmar-bulk-bench-"));
+  const archive = (round: number) => join(out, `Library ${round}.velmar`);
+
+  const exports: Run[] = [];
+  const zips: number[] = [];
+  const exportRounds = ONLY === undefined || ONLY === "export" ? ROUNDS : ONLY === "import" ? 1 : 0;
+  for (let round = 0; round < exportRounds; round++) {
+    exports.push(await exportOnce(home, archive(round)));
+    rmSync(join(out, "peer.zip"), { force: true });
+    zips.push(peer(["zip", "-q", "-r", join(out, "peer.zip"), root]));
+  }
+  if (exportRounds > 0) report(`Export Everything (${NOTES} notes)`, exports, "zip -q -r", zips);
+
+  const imports: Run[] = [];
+  const unzips: number[] = [];
+  for (let round = 0; round < (ONLY === undefined || ONLY === "import" ? ROUNDS : 0); round++) {
+    imports.push(await importOnce(archive(0)));
+    const target = join(out, `unzipped ${round}`);
+    unzips.push(peer(["unzip", "-q", archive(0), "-d", target]));
+  }
+  if (imports.length > 0) report(`Import Archive (${NOTES} notes)`, imports, "unzip -q", unzips);
+
+  const organizes: Run[] = [];
+  const copies: number[] = [];
+  for (let round = 0; round < (ONLY === undefined || ONLY === "organize" ? ROUNDS : 0); round++) {
+    organizes.push(await organizeOnce());
+    const { home: copyHome, dir } = pendingLibrary();
+    copies.push(peer(["cp", "-a", dir, `${dir} copy`]));
+    remove(copyHome.home);
+  }
+  if (organizes.length > 0) report(`Organize (${ORGANIZE_NOTES} notes)`, organizes, "cp -a", copies);
+  remove(out);
+  remove(home.home);
+  for (const path of made) rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+});

@@ -1,0 +1,75 @@
+// @vitest-environment node
+// The export flow against a fake core: documents are read a batch at a time,
+// Markdown linked from them is read in a later batch, gone files are left
+// out, and a failed read ends the export with its message.
+import { describe, expect, it, vi } from "vitest";
+import { runTransferExport, type ExportDeps } from "../../../src/app/dataWork";
+
+const ROOT = "/L";
+const LAYOUT = { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] };
+const STATE = JSON.stringify({ schemaVersion: 2, data: { homeFolder: ROOT, projectLayout: LAYOUT } });
+const hash = (n: number) => n.toString(16).padStart(64, "0");
+const linking = (target: string) =>
+  `---\nresources:\n  - id: r1\n    type: file\n    title: Linked\n    url: ${target}\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Linking\n`;
+
+/** A library of `count` notes under the root, and files outside it by path. */
+function exportDeps(count: number, texts: Record<string, string | null | Error> = {}, patch: Partial<ExportDeps> = {}) {
+  const listed = Array.from({ length: count }, (_, i) => `${ROOT}/Note ${String(i).padStart(5, "0")}.md`);
+  const statuses: string[] = [];
+  const batches: string[][] = [];
+  const deps: ExportDeps = {
+    setStatus: (text) => statuses.push(text),
+    pickDestination: async () => "/out/Library.velmar",
+    makeEverythingDurable: async () => undefined,
+    readAppState: async () => ({ text: STATE, revision: "state-rev" }),
+    listMarkdown: async () => listed,
+    readSnapshots: async (paths) => {
+      batches.push(paths);
+      return paths.map((path) => {
+        const text = path in texts ? texts[path]! : `# ${path}\n`;
+        return typeof text === "string" ? { sourcePath: path, text, revision: hash(path.length) } : text;
+      });
+    },
+    exportArchive: vi.fn(async () => ({ documentCount: 0 })),
+    showErrorToast: vi.fn(),
+    ...patch,
+  };
+  return { deps, statuses, batches, listed };
+}
+
+const preconditionsOf = (deps: ExportDeps) =>
+  ((deps.exportArchive as ReturnType<typeof vi.fn>).mock.calls[0]![0] as { documentPreconditions: { sourcePath: string }[] }).documentPreconditions;
+
+describe("the transfer export", () => {
+  it("reads a library of 1,201 notes in three batches and moves the status once per batch", async () => {
+    const { deps, statuses, batches, listed } = exportDeps(1201);
+    await runTransferExport(deps);
+    expect(batches.map((b) => b.length)).toEqual([500, 500, 201]);
+    expect(batches.flat()).toEqual([...listed].sort());
+    expect(statuses.filter((s) => s.startsWith("Checking"))).toEqual([
+      "Checking Markdown resources (500 of 1201)...",
+      "Checking Markdown resources (1000 of 1201)...",
+      "Checking Markdown resources (1201 of 1201)...",
+    ]);
+    expect(preconditionsOf(deps)).toHaveLength(1201);
+    expect(statuses.at(-1)).toMatch(/^Exported /);
+  });
+
+  it("reads Markdown linked from a document in a later batch, and leaves out a file that is gone", async () => {
+    const outside = "/Elsewhere/Linked.md";
+    const { deps, batches, listed } = exportDeps(3, { [`${ROOT}/Note 00001.md`]: linking(outside), [`${ROOT}/Note 00002.md`]: null });
+    await runTransferExport(deps);
+    expect(batches).toEqual([listed, [outside]]);
+    expect(preconditionsOf(deps).map((p) => p.sourcePath)).toEqual([`${ROOT}/Note 00000.md`, `${ROOT}/Note 00001.md`, outside]);
+    const args = (deps.exportArchive as ReturnType<typeof vi.fn>).mock.calls[0]![0] as { standaloneMarkdownPaths: string[] };
+    expect(args.standaloneMarkdownPaths).toEqual([outside]);
+  });
+
+  it("ends with the first failed read's message and sends nothing to the core", async () => {
+    const { deps, statuses } = exportDeps(2, { [`${ROOT}/Note 00001.md`]: new Error("Access to the path was denied.") });
+    await runTransferExport(deps);
+    expect(statuses.at(-1)).toBe("Export failed: Access to the path was denied.");
+    expect(deps.showErrorToast).toHaveBeenCalledWith("Couldn't export Velmar. Your current library was not changed.");
+    expect(deps.exportArchive).not.toHaveBeenCalled();
+  });
+});
