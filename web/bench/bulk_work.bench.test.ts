@@ -13,7 +13,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { it } from "vitest";
-import { AppSession, appProcessIds, clickText, makeAppHome, ORGANIZE_DIALOG, textOf, until, type AppHome } from "../e2e/app_session";
+import { AppSession, appProcessIds, clickText, makeAppHome, openSettingsTab, ORGANIZE_DIALOG, SETTINGS_DIALOG as DIALOG, textOf, until, type AppHome } from "../e2e/app_session";
 
 const NOTES = Number(process.env.BENCH_NOTES ?? 10_000);
 const ORGANIZE_NOTES = Number(process.env.BENCH_ORGANIZE_NOTES ?? 2_000);
@@ -21,7 +21,6 @@ const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 3);
 const TRACE = process.env.BENCH_TRACE !== undefined;
 /** One of export, import (which exports once first) or organize; all three without it. */
 const ONLY = process.env.BENCH_ONLY;
-const DIALOG = '[role="dialog"][aria-label="Settings"]';
 const DATA = "#settings-panel-data";
 const WAIT = 600_000;
 const POLL = 20;
@@ -110,20 +109,7 @@ function report(label: string, runs: Run[], peerLabel: string, peers: number[]):
   );
 }
 
-async function openDataTab(session: AppSession): Promise<void> {
-  await until(() => session.find(".user-menu-trigger"), "the app to be ready", WAIT);
-  await until(
-    async () => {
-      if (await session.find(DIALOG)) return true;
-      await session.keys("Control+,");
-      return session.find(DIALOG);
-    },
-    "Settings",
-    WAIT,
-    1000,
-  );
-  await clickText(session, `${DIALOG} [role="tab"]`, "Data");
-}
+const openDataTab = (session: AppSession) => openSettingsTab(session, "Data", WAIT);
 
 /** Waits until a button is there and enabled: start-up work of a large library settles before the clock starts. */
 const enabled = (session: AppSession, scope: string, label: string) =>

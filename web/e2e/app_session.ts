@@ -396,6 +396,27 @@ export async function clickText(session: AppSession, selector: string, text: str
   await session.command("POST", `/element/${element}/click`, {});
 }
 
+export const SETTINGS_DIALOG = '[role="dialog"][aria-label="Settings"]';
+
+// Opens Settings on one of its tabs. The window's menu takes the shortcut and
+// tells the page, whose listener may still be registering after the frame
+// shows: a press that early is lost, so it is pressed again until Settings
+// opens (a press while Settings is open leaves it open).
+export async function openSettingsTab(session: AppSession, tab: string, wait = 60_000): Promise<void> {
+  await until(() => session.find(".user-menu-trigger"), "the app to be ready", wait);
+  await until(
+    async () => {
+      if (await session.find(SETTINGS_DIALOG)) return true;
+      await session.keys("Control+,");
+      return session.find(SETTINGS_DIALOG);
+    },
+    "Settings",
+    wait,
+    1000,
+  );
+  await clickText(session, `${SETTINGS_DIALOG} [role="tab"]`, tab);
+}
+
 export const textOf = (session: AppSession, selector: string): Promise<string | null> =>
   session.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;", selector);
 

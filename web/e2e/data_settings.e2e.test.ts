@@ -9,9 +9,8 @@ import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, chooseFromMenu, clickText, makeAppHome, privateDesktop, textOf, until, type AppHome } from "./app_session";
+import { AppSession, chooseFromMenu, clickText, makeAppHome, openSettingsTab, privateDesktop, SETTINGS_DIALOG as DIALOG, textOf, until, type AppHome } from "./app_session";
 
-const DIALOG = '[role="dialog"][aria-label="Settings"]';
 const DATA = "#settings-panel-data";
 const PRIVACY = "#settings-panel-privacy";
 // Generous: three apps start and work at once on a loaded machine.
@@ -31,24 +30,7 @@ function marker(folder: string, file: string, kind: string, id: string): void {
   write(join(folder, file), `${JSON.stringify({ schemaVersion: 1, kind, id }, null, 2)}\n`);
 }
 
-async function openDataTab(session: AppSession, tab = "Data"): Promise<void> {
-  await until(() => session.find(".user-menu-trigger"), "the app to be ready", WAIT);
-  // The window's menu takes the shortcut and tells the page, whose listener
-  // may still be registering after the frame shows: a press that early is
-  // lost, so it is pressed again until Settings opens (a press while
-  // Settings is open leaves it open).
-  await until(
-    async () => {
-      if (await session.find(DIALOG)) return true;
-      await session.keys("Control+,");
-      return session.find(DIALOG);
-    },
-    "Settings",
-    WAIT,
-    1000,
-  );
-  await clickText(session, `${DIALOG} [role="tab"]`, tab);
-}
+const openDataTab = (session: AppSession, tab = "Data") => openSettingsTab(session, tab, WAIT);
 
 const two = (n: number) => String(n).padStart(2, "0");
 const stamp = (at: Date) =>

@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { afterEach, describe, expect, it } from "vitest";
-import { AppSession, clickText, elementWithText, makeAppHome, pointerActions, repoRoot, until } from "./app_session";
+import { AppSession, clickText, elementWithText, makeAppHome, openSettingsTab, pointerActions, repoRoot, SETTINGS_DIALOG, until } from "./app_session";
 import { FIXTURE_CALENDAR, startDataServer } from "./data_server";
 
 const run = promisify(execFile);
@@ -102,6 +102,14 @@ describe("planner calendar events", () => {
 
   const standup = '[data-event-id$="fixture-standup"]';
 
+  /** Connects the calendar from Settings as a user does, leaving Settings open. */
+  async function connectInSettings(session: AppSession) {
+    await openSettingsTab(session, "Calendar");
+    await clickText(session, `${SETTINGS_DIALOG} button`, "Connect Calendar");
+    await clickText(session, ".service-access-dialog button", "Allow");
+    await until(() => elementWithText(session, `${SETTINGS_DIALOG} *`, "Connected to Calendar"), "Settings to show the calendar connected");
+  }
+
   it("shows the calendar's event in the hour grid, moves it to another time and creates a new one there", async () => {
     const { server, today, compact, config, plan, session } = await startPlanner("authorized");
 
@@ -146,11 +154,7 @@ describe("planner calendar events", () => {
     await until(() => session.find(`[data-hour-grid][data-iso="${today}"]`), "today's hour grid", 40000);
     const marker = await session.execute("window.__sameLoad = true; return true;");
     expect(marker).toBe(true);
-    await session.keys("Control+,");
-    await clickText(session, '[role="dialog"][aria-label="Settings"] [role="tab"]', "Calendar");
-    await clickText(session, '[role="dialog"][aria-label="Settings"] button', "Connect Calendar");
-    await clickText(session, ".service-access-dialog button", "Allow");
-    await until(() => elementWithText(session, '[role="dialog"][aria-label="Settings"] *', "Connected to Calendar"), "Settings to show the calendar connected");
+    await connectInSettings(session);
     await session.keys("Escape");
     await until(() => session.find(`[data-hour-grid][data-iso="${today}"] ${standup}`), "the calendar's event in the hour grid", 40000);
     expect(await session.execute("return window.__sameLoad === true;")).toBe(true);
@@ -162,13 +166,8 @@ describe("planner calendar events", () => {
     const { today, session } = await startPlanner("not asked", "off");
     await until(() => session.find('[data-planner-day="Monday"]'), "the planner", 40000);
     await session.execute("window.__sameLoad = true;");
-    const settings = '[role="dialog"][aria-label="Settings"]';
-    await session.keys("Control+,");
-    await clickText(session, `${settings} [role="tab"]`, "Calendar");
-    await clickText(session, `${settings} button`, "Connect Calendar");
-    await clickText(session, ".service-access-dialog button", "Allow");
-    await until(() => elementWithText(session, `${settings} *`, "Connected to Calendar"), "Settings to show the calendar connected");
-    const toggle = `${settings} button[role="switch"][aria-label="Show calendar events"]`;
+    await connectInSettings(session);
+    const toggle = `${SETTINGS_DIALOG} button[role="switch"][aria-label="Show calendar events"]`;
     expect(await session.execute("return document.querySelector(arguments[0]).getAttribute('aria-checked');", toggle)).toBe("false");
     await session.click(toggle);
     await until(async () => (await session.execute("return document.querySelector(arguments[0])?.getAttribute('aria-checked');", toggle)) === "true", "the events switched on");
