@@ -5,6 +5,7 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <thread>
@@ -558,6 +559,67 @@ TEST_F(FileCommands, StatusCommands) {
   EXPECT_EQ(*since(modified_then_outside, 1000), true);
   Json outside_first = Json::array({(world.outside() / "f").string(), (root / "ten.md").string()});
   EXPECT_EQ(since(outside_first, 1000).error(), Json("Access is not allowed: " + (fs::canonical(world.outside()) / "f").string()));
+}
+
+// A failing path stops the check there with its own text; a change found
+// earlier answers first, and a missing file in a granted folder is skipped.
+TEST_F(FileCommands, ModifiedSinceStopsAtTheFirstFailureOrChange) {
+  write_file(root / "old.md", "x");
+  write_file(root / "new.md", "x");
+  timespec old_times[2] = {{1000, 0}, {1000, 0}}, new_times[2] = {{3000, 0}, {3000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root / "old.md").c_str(), old_times, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root / "new.md").c_str(), new_times, 0), 0);
+  fs::create_symlink(root / "gone.md", root / "dangling.md");
+  auto since = [&](const std::vector<fs::path>& paths, std::int64_t t = 2000) {
+    Json list = Json::array();
+    for (const auto& p : paths) list.push_back(p.string());
+    return call("check_files_modified_since", {{"filePaths", list}, {"sinceTimestamp", t}});
+  };
+  const auto os_text = [](int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; };
+  const std::vector<std::pair<fs::path, std::string>> failures = {
+      // The folder is gone: the authorization's failure.
+      {root / "no" / "x.md", "Resolve destination directory failed for " + (root / "no").string() + ": " + os_text(ENOENT)},
+      // The open that does not follow links fails on the link itself.
+      {root / "dangling.md", "Open file failed for " + (root / "dangling.md").string() + ": " + os_text(ELOOP)},
+      {root, "Path is not a regular file"},
+  };
+  for (const auto& [path, text] : failures) {
+    EXPECT_EQ(since({root / "old.md", path, root / "new.md"}).error(), Json(text)) << path;
+    EXPECT_EQ(*since({root / "old.md", root / "new.md", path}), true) << path;
+  }
+  EXPECT_EQ(*since({root / "old.md", root / "none.md", root / "new.md"}), true);
+  EXPECT_EQ(*since({root / "old.md", root / "none.md"}), false);
+  EXPECT_EQ(*since({}), false);
+
+  // The limits come before any path is looked at: this list holds a changed file.
+  const std::vector<fs::path> too_many(100001, root / "new.md");
+  EXPECT_EQ(since(too_many).error(), Json("Modified-file checks are limited to 100000 files"));
+  EXPECT_EQ(since(too_many, -1).error(), Json("Backup timestamp cannot be negative"));
+  EXPECT_EQ(*since(std::vector<fs::path>(100000, root / "new.md")), true);
+}
+
+TEST_F(FileCommands, SizesTakeListsUpToTheLimit) {
+  write_file(root / "ten.md", "0123456789");
+  std::vector<std::string> paths(100000, (world.outside() / "x").string());
+  paths.front() = (root / "ten.md").string();
+  const Json sizes = ok("file_sizes_v1", {{"paths", paths}});
+  ASSERT_EQ(sizes.size(), 100000u);
+  EXPECT_EQ(sizes.front(), 10);
+  EXPECT_EQ(sizes.back(), nullptr);
+}
+
+// A size past 2^53 has no exact double: it must keep every digit. A memory
+// file system takes a sparse file that large.
+TEST_F(FileCommands, SizesBeyondDoublePrecisionKeepEveryDigit) {
+  test::TempDir big(test::TempDir::Backing::Memory);
+  const fs::path folder = fs::canonical(big.path());
+  ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::Workspace, folder).ok());
+  write_file(folder / "huge.bin", "");
+  constexpr std::uint64_t kSize = (std::uint64_t{1} << 53) + 1;
+  if (::truncate((folder / "huge.bin").c_str(), static_cast<off_t>(kSize)) != 0)
+    GTEST_SKIP() << "no file system here takes a file of " << kSize << " bytes";
+  const Json sizes = ok("file_sizes_v1", {{"paths", {(folder / "huge.bin").string()}}});
+  EXPECT_EQ(sizes.dump(), "[9007199254740993]");
 }
 
 }  // namespace

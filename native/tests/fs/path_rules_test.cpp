@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "fs/path_extension.hpp"
 #include "fs/path_syntax.hpp"
 #include "support/native_error.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velmar {
 namespace {
@@ -52,6 +54,28 @@ TEST(PathRules, CPathRefusesNul) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "Path contains an invalid null byte");
   EXPECT_EQ(*c_path("/a/b"), "/a/b");
+}
+
+TEST(PathRules, LeafOfItsOwnAlone) {
+  // Checked alone, a path ending in ".." has no file name; a name that is not
+  // UTF-8 is refused elsewhere, at the boundary, not here.
+  EXPECT_EQ(validate_leaf("/a/..").error().message, "Path has no file name");
+  EXPECT_TRUE(validate_leaf("/a/\xff.md").ok());
+}
+
+// One entry under several spellings is the same entry; a missing path is
+// never the same entry as anything, itself included.
+TEST(PathRules, SameEntryFollowsLinksAndSpellings) {
+  test::TempDir dir;
+  const auto a = dir.path() / "a.md", b = dir.path() / "b.md", missing = dir.path() / "none.md";
+  std::ofstream(a) << "a";
+  std::ofstream(b) << "b";
+  std::filesystem::create_symlink(a, dir.path() / "link.md");
+  EXPECT_TRUE(paths_resolve_to_same_entry(a, dir.path() / "link.md"));
+  EXPECT_TRUE(paths_resolve_to_same_entry(a, dir.path().string() + "//./a.md"));
+  EXPECT_FALSE(paths_resolve_to_same_entry(a, b));
+  EXPECT_FALSE(paths_resolve_to_same_entry(a, missing));
+  EXPECT_FALSE(paths_resolve_to_same_entry(missing, missing));
 }
 
 struct PrefixCase {
