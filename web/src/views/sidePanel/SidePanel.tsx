@@ -143,6 +143,7 @@ export function SidePanel(props: SidePanelProps) {
   // Another document closes every form, popover and dialog; the note editor saves its draft as it goes.
   if (shownPath !== path) {
     setShownPath(path);
+    hoverTimer.current.cancel();
     setAdding(null);
     setOptions(null);
     setTrashFor(null);
@@ -452,7 +453,9 @@ export function SidePanel(props: SidePanelProps) {
           />
         )}
         {props.otherFiles?.(area, "before")}
+        {/* Keyed by document: inline editors, pinned items' included, close with it. */}
         <AreaItems
+          key={path}
           area={area}
           path={path}
           meta={meta}

@@ -168,6 +168,30 @@ describe("side panel frame", () => {
   });
 });
 
+describe("opening another document", () => {
+  const pinned = { rightPanelTab: "tasks" as const, pinnedTasks: [{ id: "t1", filePath: "/Other.md" }] };
+  const docs = () => ({ "/a.md": doc(), "/b.md": doc(), "/Other.md": doc({ tasks: [task("t1", "From other")] }) });
+
+  it("closes an inline editor of a pinned item, which every document shows", () => {
+    const h = harness(docs(), { settings: pinned });
+    fire(q(".panel-pinned .panel-task-content")!, new MouseEvent("dblclick", { bubbles: true }));
+    expect(q(".panel-pinned textarea")).not.toBeNull();
+    h.open("/b.md");
+    expect(q(".panel-pinned .panel-task-content")!.textContent).toBe("From other");
+    expect(q(".panel-pinned textarea")).toBeNull();
+    expect(h.docs()["/Other.md"]!.tasks[0]!.content).toBe("From other");
+  });
+
+  it("drops a hover card still waiting to show for the item left behind", () => {
+    const clock = new FakeClock();
+    const h = harness(docs(), { clock, settings: { ...pinned, rightPanelCondensed: true } });
+    fire(q(".panel-pinned .panel-task-content")!, new PointerEvent("pointerover", { bubbles: true, buttons: 0 }));
+    h.open("/b.md");
+    clock.advance(1000);
+    expect(q("[role=tooltip]")).toBeNull();
+  });
+});
+
 describe("side panel trash", () => {
   const openOptions = (area: string) => click(byLabel(`${area} options`));
 
