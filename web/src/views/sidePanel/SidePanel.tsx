@@ -59,6 +59,8 @@ export interface SidePanelProps {
   now?: () => Date;
   /** Why a Folder or Project view lists only the open file ("Not in a Folder"). */
   viewNotice?: string;
+  /** Another view chosen in the options; without it the choice is saved as `rightPanelView`. */
+  onViewChange?: (view: SidePanelSettings["rightPanelView"]) => void;
   /** Above the areas: the view pill of Folder and Project views. */
   header?: ReactNode;
   /** The other files' items of a Folder or Project view, above and below the open file's. */
@@ -667,6 +669,7 @@ export function SidePanel(props: SidePanelProps) {
           settings={settings}
           onSettingsChange={onSettingsChange}
           viewNotice={props.viewNotice}
+          onViewChange={props.onViewChange ?? ((rightPanelView) => onSettingsChange({ rightPanelView }))}
           deletedCount={deleted(options).length}
           liveCount={live(options)}
           onOpenTrash={() => {

@@ -47,6 +47,7 @@ function harness(
     onFlusher?: SidePanelProps["onFlusher"];
     onDragItemOver?: SidePanelProps["onDragItemOver"];
     viewNotice?: string;
+    onViewChange?: SidePanelProps["onViewChange"];
     savedAtOnce?: (path: string) => void;
   } = {},
 ): Harness {
@@ -97,6 +98,7 @@ function harness(
         onFlusher={options.onFlusher}
         onDragItemOver={options.onDragItemOver}
         viewNotice={options.viewNotice}
+        onViewChange={options.onViewChange}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -694,6 +696,16 @@ describe("timestamps and saved settings", () => {
     expect(q(".side-panel-options-notice")!.textContent).toBe("Not in a Project: showing this file");
     h.set({ rightPanelView: "file" });
     expect(q(".side-panel-options-notice")).toBeNull();
+  });
+  it("hands the View segments' choice to the frame, which remembers views per document", () => {
+    const chosen: string[] = [];
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelView: "folder" }, onViewChange: (view) => chosen.push(view) });
+    click(byLabel("Notes options"));
+    const pressed = () => [...document.querySelectorAll('[role=group][aria-label="View"] button[aria-pressed=true]')].map((b) => b.textContent);
+    expect(pressed()).toEqual(["Folder"]);
+    click(button("File"));
+    expect(chosen).toEqual(["file"]);
+    expect(h.settings().rightPanelView).toBe("folder");
   });
 });
 
