@@ -102,6 +102,11 @@ interface OpenEditor extends NoteEditorTarget {
   path: string;
 }
 
+const textFieldFocused = () => {
+  const active = document.activeElement;
+  return active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement || (active instanceof HTMLElement && active.isContentEditable);
+};
+
 /** Whether resources dropped on the panel are taken: never while it is hidden. */
 export const panelAcceptsDrops = (width: number) => width > 0;
 
@@ -136,6 +141,7 @@ export function SidePanel(props: SidePanelProps) {
     },
     [],
   );
+  const backgroundPress = useRef<PanelArea | null>(null);
   const gearRefs = useRef<Partial<Record<PanelArea, HTMLButtonElement | null>>>({});
   const stackRef = useRef<HTMLDivElement>(null);
   const stackedGear = useRef<HTMLButtonElement | null>(null);
@@ -437,8 +443,13 @@ export function SidePanel(props: SidePanelProps) {
     return (
       <div
         className="side-panel-area-body"
+        // Judged at the press: by the click, the press has already closed a popover and taken the focus off a field.
+        onPointerDown={(event) => {
+          backgroundPress.current = event.target === event.currentTarget && !options && !textFieldFocused() ? area : null;
+        }}
         onClick={(event) => {
-          if (event.target === event.currentTarget && !options && !(document.activeElement instanceof HTMLInputElement || document.activeElement instanceof HTMLTextAreaElement)) setAdding(area);
+          if (event.target === event.currentTarget && backgroundPress.current === area) setAdding(area);
+          backgroundPress.current = null;
         }}
       >
         {adding === area && (

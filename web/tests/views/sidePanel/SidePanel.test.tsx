@@ -194,6 +194,35 @@ describe("opening another document", () => {
   });
 });
 
+describe("clicking an area's empty background", () => {
+  // A press on the background moves the focus off a field and closes a popover before the click arrives, as a browser does.
+  const pressBackground = () => {
+    const body = q(".side-panel-area-body")!;
+    fire(body, new PointerEvent("pointerdown", { bubbles: true, button: 0 }));
+    act(() => (document.activeElement as HTMLElement | null)?.blur());
+    click(body);
+  };
+
+  it.each([
+    ["starts adding a note", () => undefined, true],
+    ["only closes an open options popover", () => click(byLabel("Notes options")), false],
+    [
+      "only takes the focus off a text field",
+      () => {
+        const field = document.body.appendChild(document.createElement("input"));
+        act(() => field.focus());
+      },
+      false,
+    ],
+  ])("%s", (_, before, adds) => {
+    harness({ "/a.md": doc({ notes: [note("n1", "Hello")] }) });
+    before();
+    pressBackground();
+    expect(q(".side-panel-options")).toBeNull();
+    expect(q(".side-panel-add-form") !== null).toBe(adds);
+  });
+});
+
 describe("side panel trash", () => {
   const openOptions = (area: string) => click(byLabel(`${area} options`));
 
