@@ -558,7 +558,15 @@ export function SidePanel(props: SidePanelProps) {
       activeTabs={[current]}
       onTabClick={(tab) => onSettingsChange({ rightPanelTab: tab })}
       onReorder={(order) => onSettingsChange({ rightTabOrder: reorderTabs(settings.rightTabOrder, order as PanelArea[]) })}
-      addButtons={tabs.map((tab) => ({ tabId: tab, title: ADD_LABELS[tab], onClick: () => setAdding(tab) }))}
+      addButtons={tabs.map((tab) => ({
+        tabId: tab,
+        title: ADD_LABELS[tab],
+        // The form opens in the area, so a tab in the background comes forward.
+        onClick: () => {
+          setAdding(tab);
+          if (tab !== current) onSettingsChange({ rightPanelTab: tab });
+        },
+      }))}
     />
   );
 

@@ -152,6 +152,13 @@ describe("side panel frame", () => {
     expect(headers()).toEqual(["Resources", null]);
   });
 
+  it("opens the area of a tab whose add button is pressed, with its add form", () => {
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelTabbed: true, rightPanelTab: "notes" } });
+    click(q('.tab-add-btn[aria-label="Add task"]')!);
+    expect(h.settings().rightPanelTab).toBe("tasks");
+    expect(q('.side-panel-area[data-area="tasks"] .side-panel-add-form')).not.toBeNull();
+  });
+
   it("swaps the hinted area into the columns when its header is clicked", () => {
     const h = harness({ "/a.md": doc() }, { width: 600 });
     expect(headers()).toEqual(["Notes", "Tasks"]);
