@@ -209,12 +209,13 @@ export function AppFrame() {
           }
           onOpenResource={openResource}
           onLocateResource={locateResource}
-          settings={panelSettings}
+          settings={{ ...panelSettings, rightPanelView: panelView.view }}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={changeItems}
           onItemsChangeNow={(path, change) => frame.changeItemsNow(path, change)}
           header={panelView.header}
           viewNotice={panelView.notice}
+          onViewChange={panelView.chooseView}
           otherFiles={panelView.otherFiles}
           onKeys={onPanelKeys}
           onFlusher={onPanelFlusher}

@@ -39,7 +39,17 @@ export interface PanelViewGroupsInput {
 const list = <T,>(value: unknown) => (Array.isArray(value) ? (value as T[]) : []);
 const record = <T,>(value: unknown) => (value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, T>) : {});
 
-export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: ReactNode; otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode; notice?: string } {
+export interface PanelViewGroups {
+  /** The view in force for the open document. */
+  view: PanelView;
+  /** Another view for the open document, its custom lists left as they are. */
+  chooseView(view: PanelView): void;
+  header?: ReactNode;
+  otherFiles?: (area: PanelArea, part: "before" | "after") => ReactNode;
+  notice?: string;
+}
+
+export function usePanelViewGroups(input: PanelViewGroupsInput): PanelViewGroups {
   const { settings, activeFile } = input;
   // The view chosen for this document, else the one chosen last.
   const byDocument = record<PanelView>(settings.rightPanelViewByTab);
@@ -70,7 +80,10 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
     return () => clearTimeout(timer);
   }, [fileView]);
 
-  if (view === "file" || activeFile === null) return {};
+  const remembered = (next: PanelView): FrameData =>
+    activeFile === null ? { rightPanelView: next } : { rightPanelView: next, rightPanelViewByTab: rememberPanelView(byDocument, activeFile, next) };
+  const chooseView = (next: PanelView) => input.updateSettings(remembered(next));
+  if (view === "file" || activeFile === null) return { view, chooseView };
 
   const notice = resolved.kind === "unavailable" ? unavailableText(resolved.reason) : undefined;
   // A custom list for a view is offered once that scope hides documents; changing it switches it on.
@@ -100,7 +113,7 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
       count={paths.length}
       notice={notice}
       onChange={(next, { custom }) => {
-        const patch: FrameData = { rightPanelView: next, rightPanelViewByTab: rememberPanelView(byDocument, activeFile, next) };
+        const patch = remembered(next);
         const nextScope = resolvePanelView({ view: next, activeFile, ...library });
         if (nextScope.kind === "list") {
           const off = customOff.filter((key) => key !== nextScope.scopeKey);
@@ -111,7 +124,7 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
       custom={custom}
     />
   );
-  if (resolved.kind !== "list") return { header, ...(notice ? { notice } : {}) };
+  if (resolved.kind !== "list") return { view, chooseView, header, ...(notice ? { notice } : {}) };
 
   const files = paths.map((path) => ({ path, data: input.fileDataMap[path] }));
   const { panel } = input;
@@ -168,5 +181,5 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): { header?: Reac
       </Suspense>
     );
   };
-  return { header, otherFiles };
+  return { view, chooseView, header, otherFiles };
 }

@@ -133,6 +133,27 @@ describe("the right panel in a Folder view", () => {
     expect(updateSettings).toHaveBeenLastCalledWith({ rightPanelView: "file", rightPanelViewByTab: { "/lib/Other.md": "project", [PATHS[1]!]: "file" } });
   });
 
+  it("gives the side panel the view in force for the document, and its own choice of view remembers it there", async () => {
+    let result: ReturnType<typeof usePanelViewGroups> | undefined;
+    function Probe(input: PanelViewGroupsInput) {
+      result = usePanelViewGroups(input);
+      return null;
+    }
+    updateSettings = vi.fn();
+    const settings = { rightPanelView: "file", rightPanelViewByTab: { [PATHS[1]!]: "folder" }, rightPanelViewCustomOff: ["folder:g-work"], fileGroups: [], projects: [], fileTree: [] };
+    const input = { panel: SIDE_PANEL_DEFAULTS, documents: { loadDocumentDataBatch: loadBatch } as unknown as DocumentSet, fileDataMap: {}, updateSettings, onItemsChange, onOpenResource, onLocateResource, onShowResource: vi.fn() };
+    await act(async () => root.render(<Probe {...input} settings={settings} activeFile={PATHS[1]!} />));
+    expect(result!.view).toBe("folder");
+    act(() => result!.chooseView("file"));
+    // Only the view changes: the custom lists stay as they were.
+    expect(updateSettings).toHaveBeenLastCalledWith({ rightPanelView: "file", rightPanelViewByTab: { [PATHS[1]!]: "file" } });
+    // Without a document the choice is the view for the next one.
+    await act(async () => root.render(<Probe {...input} settings={settings} activeFile={null} />));
+    expect(result!.view).toBe("file");
+    act(() => result!.chooseView("project"));
+    expect(updateSettings).toHaveBeenLastCalledWith({ rightPanelView: "project" });
+  });
+
   it("asks to locate another file's imported placeholder instead of opening it", async () => {
     const created = new Date(0);
     const ghost = { schemaVersion: 1, id: "g1", kind: "file", originalPath: "/old/Brief.pdf", title: "Brief", reason: "excluded_from_transfer" } as const;

@@ -90,6 +90,7 @@ export interface AreaOptionsProps {
   settings: SidePanelSettings;
   onSettingsChange: (patch: Partial<SidePanelSettings>) => void;
   viewNotice?: string;
+  onViewChange: (view: SidePanelSettings["rightPanelView"]) => void;
   deletedCount: number;
   liveCount: number;
   onOpenTrash: () => void;
@@ -146,7 +147,7 @@ function TimestampChoice({ mode, onChange }: { mode: TimestampMode; onChange: (m
   );
 }
 
-export function AreaOptions({ area, path, settings, onSettingsChange: set, viewNotice, deletedCount, liveCount, onOpenTrash, onEmptyAll, onClose, anchorRef, pickArea, sections, sectionsOn, onSections }: AreaOptionsProps) {
+export function AreaOptions({ area, path, settings, onSettingsChange: set, viewNotice, onViewChange, deletedCount, liveCount, onOpenTrash, onEmptyAll, onClose, anchorRef, pickArea, sections, sectionsOn, onSections }: AreaOptionsProps) {
   const forThisFile = path !== null && settings.oneColumnFiles.includes(path);
   const timestamps = <TimestampChoice mode={settings[TIMESTAMP_KEYS[area]]} onChange={(mode) => set({ [TIMESTAMP_KEYS[area]]: mode })} />;
   return (
@@ -164,7 +165,7 @@ export function AreaOptions({ area, path, settings, onSettingsChange: set, viewN
       <div className="side-panel-options-view" role="group" aria-label="View" title="Show notes, tasks and resources of this file, its Folder, or its Project">
         <span>View</span>
         {VIEWS.map(([view, label]) => (
-          <button key={view} type="button" aria-pressed={settings.rightPanelView === view} onClick={() => set({ rightPanelView: view })}>
+          <button key={view} type="button" aria-pressed={settings.rightPanelView === view} onClick={() => onViewChange(view)}>
             {label}
           </button>
         ))}

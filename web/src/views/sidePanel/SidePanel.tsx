@@ -59,6 +59,8 @@ export interface SidePanelProps {
   now?: () => Date;
   /** Why a Folder or Project view lists only the open file ("Not in a Folder"). */
   viewNotice?: string;
+  /** Another view chosen in the options; without it the choice is saved as `rightPanelView`. */
+  onViewChange?: (view: SidePanelSettings["rightPanelView"]) => void;
   /** Above the areas: the view pill of Folder and Project views. */
   header?: ReactNode;
   /** The other files' items of a Folder or Project view, above and below the open file's. */
@@ -100,6 +102,11 @@ interface OpenEditor extends NoteEditorTarget {
   path: string;
 }
 
+const textFieldFocused = () => {
+  const active = document.activeElement;
+  return active instanceof HTMLInputElement || active instanceof HTMLTextAreaElement || (active instanceof HTMLElement && active.isContentEditable);
+};
+
 /** Whether resources dropped on the panel are taken: never while it is hidden. */
 export const panelAcceptsDrops = (width: number) => width > 0;
 
@@ -134,6 +141,7 @@ export function SidePanel(props: SidePanelProps) {
     },
     [],
   );
+  const backgroundPress = useRef<PanelArea | null>(null);
   const gearRefs = useRef<Partial<Record<PanelArea, HTMLButtonElement | null>>>({});
   const stackRef = useRef<HTMLDivElement>(null);
   const stackedGear = useRef<HTMLButtonElement | null>(null);
@@ -143,6 +151,7 @@ export function SidePanel(props: SidePanelProps) {
   // Another document closes every form, popover and dialog; the note editor saves its draft as it goes.
   if (shownPath !== path) {
     setShownPath(path);
+    hoverTimer.current.cancel();
     setAdding(null);
     setOptions(null);
     setTrashFor(null);
@@ -434,8 +443,13 @@ export function SidePanel(props: SidePanelProps) {
     return (
       <div
         className="side-panel-area-body"
+        // Judged at the press: by the click, the press has already closed a popover and taken the focus off a field.
+        onPointerDown={(event) => {
+          backgroundPress.current = event.target === event.currentTarget && !options && !textFieldFocused() ? area : null;
+        }}
         onClick={(event) => {
-          if (event.target === event.currentTarget && !options && !(document.activeElement instanceof HTMLInputElement || document.activeElement instanceof HTMLTextAreaElement)) setAdding(area);
+          if (event.target === event.currentTarget && backgroundPress.current === area) setAdding(area);
+          backgroundPress.current = null;
         }}
       >
         {adding === area && (
@@ -452,7 +466,9 @@ export function SidePanel(props: SidePanelProps) {
           />
         )}
         {props.otherFiles?.(area, "before")}
+        {/* Keyed by document: inline editors, pinned items' included, close with it. */}
         <AreaItems
+          key={path}
           area={area}
           path={path}
           meta={meta}
@@ -542,7 +558,15 @@ export function SidePanel(props: SidePanelProps) {
       activeTabs={[current]}
       onTabClick={(tab) => onSettingsChange({ rightPanelTab: tab })}
       onReorder={(order) => onSettingsChange({ rightTabOrder: reorderTabs(settings.rightTabOrder, order as PanelArea[]) })}
-      addButtons={tabs.map((tab) => ({ tabId: tab, title: ADD_LABELS[tab], onClick: () => setAdding(tab) }))}
+      addButtons={tabs.map((tab) => ({
+        tabId: tab,
+        title: ADD_LABELS[tab],
+        // The form opens in the area, so a tab in the background comes forward.
+        onClick: () => {
+          setAdding(tab);
+          if (tab !== current) onSettingsChange({ rightPanelTab: tab });
+        },
+      }))}
     />
   );
 
@@ -664,6 +688,7 @@ export function SidePanel(props: SidePanelProps) {
           settings={settings}
           onSettingsChange={onSettingsChange}
           viewNotice={props.viewNotice}
+          onViewChange={props.onViewChange ?? ((rightPanelView) => onSettingsChange({ rightPanelView }))}
           deletedCount={deleted(options).length}
           liveCount={live(options)}
           onOpenTrash={() => {

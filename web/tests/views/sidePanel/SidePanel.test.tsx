@@ -47,6 +47,7 @@ function harness(
     onFlusher?: SidePanelProps["onFlusher"];
     onDragItemOver?: SidePanelProps["onDragItemOver"];
     viewNotice?: string;
+    onViewChange?: SidePanelProps["onViewChange"];
     savedAtOnce?: (path: string) => void;
   } = {},
 ): Harness {
@@ -97,6 +98,7 @@ function harness(
         onFlusher={options.onFlusher}
         onDragItemOver={options.onDragItemOver}
         viewNotice={options.viewNotice}
+        onViewChange={options.onViewChange}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -150,6 +152,13 @@ describe("side panel frame", () => {
     expect(headers()).toEqual(["Resources", null]);
   });
 
+  it("opens the area of a tab whose add button is pressed, with its add form", () => {
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelTabbed: true, rightPanelTab: "notes" } });
+    click(q('.tab-add-btn[aria-label="Add task"]')!);
+    expect(h.settings().rightPanelTab).toBe("tasks");
+    expect(q('.side-panel-area[data-area="tasks"] .side-panel-add-form')).not.toBeNull();
+  });
+
   it("swaps the hinted area into the columns when its header is clicked", () => {
     const h = harness({ "/a.md": doc() }, { width: 600 });
     expect(headers()).toEqual(["Notes", "Tasks"]);
@@ -165,6 +174,59 @@ describe("side panel frame", () => {
     expect([...document.querySelectorAll(".side-panel-area")].map((area) => area.getAttribute("data-area"))).toEqual(["notes", "tasks", "resources"]);
     h.open("/b.md");
     expect(q(".side-panel")!.getAttribute("data-layout")).toBe("columns");
+  });
+});
+
+describe("opening another document", () => {
+  const pinned = { rightPanelTab: "tasks" as const, pinnedTasks: [{ id: "t1", filePath: "/Other.md" }] };
+  const docs = () => ({ "/a.md": doc(), "/b.md": doc(), "/Other.md": doc({ tasks: [task("t1", "From other")] }) });
+
+  it("closes an inline editor of a pinned item, which every document shows", () => {
+    const h = harness(docs(), { settings: pinned });
+    fire(q(".panel-pinned .panel-task-content")!, new MouseEvent("dblclick", { bubbles: true }));
+    expect(q(".panel-pinned textarea")).not.toBeNull();
+    h.open("/b.md");
+    expect(q(".panel-pinned .panel-task-content")!.textContent).toBe("From other");
+    expect(q(".panel-pinned textarea")).toBeNull();
+    expect(h.docs()["/Other.md"]!.tasks[0]!.content).toBe("From other");
+  });
+
+  it("drops a hover card still waiting to show for the item left behind", () => {
+    const clock = new FakeClock();
+    const h = harness(docs(), { clock, settings: { ...pinned, rightPanelCondensed: true } });
+    fire(q(".panel-pinned .panel-task-content")!, new PointerEvent("pointerover", { bubbles: true, buttons: 0 }));
+    h.open("/b.md");
+    clock.advance(1000);
+    expect(q("[role=tooltip]")).toBeNull();
+  });
+});
+
+describe("clicking an area's empty background", () => {
+  // A press on the background moves the focus off a field and closes a popover before the click arrives, as a browser does.
+  const pressBackground = () => {
+    const body = q(".side-panel-area-body")!;
+    fire(body, new PointerEvent("pointerdown", { bubbles: true, button: 0 }));
+    act(() => (document.activeElement as HTMLElement | null)?.blur());
+    click(body);
+  };
+
+  it.each([
+    ["starts adding a note", () => undefined, true],
+    ["only closes an open options popover", () => click(byLabel("Notes options")), false],
+    [
+      "only takes the focus off a text field",
+      () => {
+        const field = document.body.appendChild(document.createElement("input"));
+        act(() => field.focus());
+      },
+      false,
+    ],
+  ])("%s", (_, before, adds) => {
+    harness({ "/a.md": doc({ notes: [note("n1", "Hello")] }) });
+    before();
+    pressBackground();
+    expect(q(".side-panel-options")).toBeNull();
+    expect(q(".side-panel-add-form") !== null).toBe(adds);
   });
 });
 
@@ -670,6 +732,16 @@ describe("timestamps and saved settings", () => {
     expect(q(".side-panel-options-notice")!.textContent).toBe("Not in a Project: showing this file");
     h.set({ rightPanelView: "file" });
     expect(q(".side-panel-options-notice")).toBeNull();
+  });
+  it("hands the View segments' choice to the frame, which remembers views per document", () => {
+    const chosen: string[] = [];
+    const h = harness({ "/a.md": doc() }, { settings: { rightPanelView: "folder" }, onViewChange: (view) => chosen.push(view) });
+    click(byLabel("Notes options"));
+    const pressed = () => [...document.querySelectorAll('[role=group][aria-label="View"] button[aria-pressed=true]')].map((b) => b.textContent);
+    expect(pressed()).toEqual(["Folder"]);
+    click(button("File"));
+    expect(chosen).toEqual(["file"]);
+    expect(h.settings().rightPanelView).toBe("folder");
   });
 });
 
