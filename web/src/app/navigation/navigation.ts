@@ -219,6 +219,8 @@ export class Navigation {
       const tab = steppedRightTab(order, settings.rightPanelTab, key === "ArrowLeft" ? -1 : 1);
       if (tab === null) return false;
       this.frame.updateSettings({ rightPanelTab: tab });
+      // The selected item belongs to the tab left behind.
+      this.frame.rightPanel?.select(null);
       return true;
     }
     if (zone === "planner" && this.mode === "planner" && this.#planner?.key(key)) return true;

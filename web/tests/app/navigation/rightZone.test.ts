@@ -13,7 +13,7 @@ function rightZone(tab = "resources") {
   const calls: string[] = [];
   const frame = {
     settings: () => ({ rightPanelTab: tab }),
-    updateSettings: () => undefined,
+    updateSettings: (patch: { rightPanelTab?: string }) => void calls.push(`tab:${patch.rightPanelTab}`),
     visit: () => undefined,
     documents: { state: createStateCell({ activeFile: null }) },
     history: {},
@@ -22,7 +22,7 @@ function rightZone(tab = "resources") {
     newFile: () => undefined,
     openSettings: () => undefined,
     rightPanel: {
-      select: (id: string) => calls.push(`select:${id}`),
+      select: (id: string | null) => calls.push(`select:${id}`),
       activate: (id: string) => (calls.push(`open:${id}`), id !== "n2"),
     },
   } as unknown as NavigationFrame;
@@ -57,6 +57,16 @@ describe("arrow keys and Enter in the right panel", () => {
     const { navigation, calls } = rightZone();
     expect(navigation.zoneKey("Enter")).toBe(false);
     expect(calls).toEqual(["open:n2"]);
+  });
+
+  it.each([
+    ["Right from the last tab wraps to the first", "resources", "ArrowRight", "tab:notes"],
+    ["Left from the first tab wraps to the last", "notes", "ArrowLeft", "tab:resources"],
+  ] as const)("%s and clears the item selection", (_what, tab, key, expected) => {
+    drawPanel("r2");
+    const { navigation, calls } = rightZone(tab);
+    expect(navigation.zoneKey(key)).toBe(true);
+    expect(calls).toEqual([expected, "select:null"]);
   });
 
   it("does nothing with an empty panel", () => {
