@@ -509,6 +509,8 @@ export class FrameController {
     const changed = Object.keys(patch).filter((key) => before[key] !== patch[key]);
     if (changed.length === 0) return;
     this.settings.update((s) => ({ ...s, ...patch }));
+    // Focus mode puts both sides away, and the keyboard zone with them.
+    if (patch.focusMode === true) this.navigation.leaveSides();
     this.#schedule(Math.min(...changed.map(saveDelayFor)));
   }
 

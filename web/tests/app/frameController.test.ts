@@ -759,6 +759,17 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("turning focus mode on moves a keyboard zone on either side to the centre", async () => {
+    const { frame, stop } = await started();
+    for (const side of ["left", "right"] as const) {
+      frame.updateSettings({ focusMode: false });
+      frame.navigation.zone.update((z) => ({ ...z, zone: side }));
+      frame.updateSettings({ focusMode: true });
+      expect(frame.navigation.zone.get().zone).toBe("planner");
+    }
+    stop();
+  });
+
   it("Ctrl+F opens the sidebar search while the sidebar is shown", async () => {
     const { frame, stop } = await started();
     const press = () => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "f", code: "KeyF", ctrlKey: true, bubbles: true, cancelable: true }));

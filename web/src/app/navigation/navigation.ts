@@ -362,6 +362,11 @@ export class Navigation {
     return () => stops.forEach((stop) => stop());
   }
 
+  /** A keyboard zone on a side that was put away moves to the centre. */
+  leaveSides(): void {
+    if (this.zone.get().zone !== "planner") this.zone.update((z) => ({ ...z, zone: "planner" }));
+  }
+
   /** Hiding a side also takes the keyboard zone that was on it (zones follow the settings). */
   toggleSidebar(side: "left" | "right"): void {
     const key = side === "left" ? "showLeftSidebar" : "showRightPanel";
