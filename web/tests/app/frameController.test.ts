@@ -745,7 +745,7 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
-  it("in the Project view a tab holding one Project makes its document current without a history entry; a failure is logged", async () => {
+  it("in the Project view a tab holding one Project makes its document current without a history entry, which no tab remembers; a failure is logged", async () => {
     const { frame, stop } = await started({ "/w/A/a.md": "# A\n", "/w/B/b.md": "# B\n" });
     const errors = vi.mocked(console.error);
     errors.mockClear();
@@ -762,10 +762,11 @@ describe("frame: undo, new files and the locked-file gate", () => {
       ],
       activeProjectIds: ["p1", "p2", "p3"],
       sidebarTabKey: "p1",
-      editorView: "project",
+      sidebarRememberFile: true,
     });
     await frame.documents.requestDocumentActivation({ path: "/w/A/a.md", source: "group" });
     await settle();
+    frame.updateSettings({ editorView: "project" });
     const history = frame.documents.state.get().history.entries;
     frame.sidebar.selectTab("p2");
     await settle();
@@ -775,6 +776,8 @@ describe("frame: undo, new files and the locked-file gate", () => {
     await settle();
     expect(frame.documents.state.get().activeFile).toBe("/w/B/b.md");
     expect(errors.mock.calls.some(([text]) => text === "View: could not follow the tab to its Project:")).toBe(true);
+    // The user's own document is remembered for the tab it was open in; the one the view moved to is not.
+    expect(frame.settings.get().sidebarLastFiles).toEqual({ p2: "/w/A/a.md" });
     stop();
   });
 
