@@ -7,6 +7,7 @@ import type { FrameData } from "../applyLoadedState";
 import { APP_MODES, type AppMode } from "../window";
 import { historyStep, steppedHistory } from "./documentHistory";
 import { createKeyDispatcher, type EditDirection, type FileCommand } from "./keyDispatcher";
+import { escapeHeld } from "./keyTargets";
 import { escapeOutcome, switchedMode, type EscapeMode, type ModeHistory } from "./modes";
 import { sidebarRowPaths, steppedRightItem, steppedRightTab, steppedRow, steppedZone, ZONE_PULSE_MS, zoneStops, type KeyboardZone, type ZoneStop } from "./zones";
 import { createStateCell, type StateCell } from "../../stores/activation";
@@ -275,7 +276,8 @@ export class Navigation {
   }
 
   /** The Escape action: the next mode of the cycle, or between the default view and the last other one. */
-  escape(): void {
+  escape(target: Document = document): void {
+    if (escapeHeld(target)) return;
     if (this.#aiChat?.isOpen()) {
       this.#aiChat.close();
       return;
@@ -346,7 +348,7 @@ export class Navigation {
       editorShowsDocument: () => this.mode === "editor" && this.frame.documents.state.get().activeFile !== null,
       leaveEditor: () => (target.activeElement as HTMLElement | null)?.blur(),
       dismissErrorToast: () => this.frame.notices.dismissErrorToast(),
-      escapeAction: () => this.escape(),
+      escapeAction: () => this.escape(target),
       chatOpen: () => this.#aiChat?.isOpen() === true,
       ...(this.frame.sidebar ? { projectTab: (position: number) => this.frame.sidebar!.toggleProjectAt(position) } : {}),
       moveZone: (step) => this.moveZone(step, target),

@@ -93,4 +93,22 @@ describe("the Escape action with the AI chat open", () => {
     navigation.escape();
     expect(modes).toEqual(["planner"]);
   });
+
+  it.each([
+    ["an approval the AI asks for", `<div class="ai-chat-panel"><ul class="ai-chat-approvals"><li class="ai-chat-approval"></li></ul></div>`],
+    ["a dialog", `<div role="dialog" aria-modal="true"></div>`],
+  ])("does nothing while %s is shown", (_what, page) => {
+    document.body.innerHTML = page;
+    const modes: string[] = [];
+    const frame = {
+      settings: () => ({ appMode: "editor" }),
+      updateSettings: (patch: { appMode?: string }) => patch.appMode && modes.push(patch.appMode),
+      visit: () => undefined,
+    } as unknown as NavigationFrame;
+    const navigation = new Navigation(frame);
+    let open = true;
+    navigation.plugAiChat({ isOpen: () => open, close: () => void (open = false) });
+    navigation.escape();
+    expect([open, modes]).toEqual([true, []]);
+  });
 });
