@@ -99,8 +99,9 @@ const INITIAL_VIEW: FrameView = { visitedModes: [], todayOpen: false, fileManage
 const SIDEBAR_SURFACES: ReadonlySet<string> = new Set(["groups", "next", "recent"]);
 
 /** Which list drew a sidebar row, by the attribute each list marks its rows with. */
-function sidebarRowList(row: Element): "next" | "tree" | "folder" | "today" | "other" {
+function sidebarRowList(row: Element): "next" | "tree" | "folder" | "today" | "recent" | "other" {
   if (row.hasAttribute("data-next-path")) return "next";
+  if (row.closest(".sidebar-list--recent")) return "recent";
   if (row.hasAttribute("data-tree-path")) return "tree";
   if (row.hasAttribute("data-group-file")) return "folder";
   if (row.hasAttribute("data-today-path") || row.hasAttribute("data-today-collection-file")) return "today";

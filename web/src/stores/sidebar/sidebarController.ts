@@ -103,6 +103,8 @@ export class SidebarController {
   readonly search: SidebarSearch;
   /** Grows with each request to open the sidebar search (the search command). */
   readonly searchRequests: StateCell<number> = createStateCell(0);
+  /** The Recent row the arrow keys last opened; while set, Recent keeps the order it had. */
+  readonly recentKeyWalk: StateCell<string | null> = createStateCell<string | null>(null);
   /** The Folder shown alone (not saved). */
   #favoritesAdopted = false;
   #heldRecent: string[] = [];
@@ -149,6 +151,8 @@ export class SidebarController {
       const active = documents.state.get().activeFile;
       if (active === last) return;
       last = active;
+      // Another document made current ends a walk through Recent by the arrow keys.
+      if (this.recentKeyWalk.get() !== null && active !== this.recentKeyWalk.get()) this.recentKeyWalk.update(() => null);
       if (active === null) return;
       if (active.startsWith("/") && this.deps.isReady()) this.#rememberInCollections(active);
       if (this.#heldRecent.includes(active)) return;
@@ -341,9 +345,11 @@ export class SidebarController {
 
   /**
    * A document row reached by the arrow keys opens as its list opens it; a
-   * row of Next or the tree also becomes the only selection.
+   * row of Next or the tree also becomes the only selection, and Recent keeps
+   * its order while the keys walk through it.
    */
-  openRow(path: string, list: "next" | "tree" | "folder" | "today" | "other"): void {
+  openRow(path: string, list: "next" | "tree" | "folder" | "today" | "recent" | "other"): void {
+    if (list === "recent") this.recentKeyWalk.update(() => path);
     if (list === "next" || list === "tree") this.selection.update(() => ({ selected: new Set([path]), anchor: path }));
     if (list === "today") {
       void this.deps.documents.requestDocumentActivation({ path, source: "today", disposition: "add-to-open-set" });
