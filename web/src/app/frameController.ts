@@ -57,6 +57,8 @@ import { saveRecoveryCopies } from "./recoveryCopies";
 import { bindShortcutOverrides, CLOSED_SETTINGS, requestSettings, type SettingsRequest } from "./settingsBinding";
 import { runStartup, type LoadedState } from "./startup";
 import { closeContextMenus } from "../ui/contextMenuClosing";
+import { tabViewDocument } from "./tabViewFollow";
+import type { SidebarTab } from "../model/sidebarLists";
 
 function deferred(): { promise: Promise<void>; resolve(): void } {
   let resolve!: () => void;
@@ -99,8 +101,9 @@ const INITIAL_VIEW: FrameView = { visitedModes: [], todayOpen: false, fileManage
 const SIDEBAR_SURFACES: ReadonlySet<string> = new Set(["groups", "next", "recent"]);
 
 /** Which list drew a sidebar row, by the attribute each list marks its rows with. */
-function sidebarRowList(row: Element): "next" | "tree" | "folder" | "today" | "other" {
+function sidebarRowList(row: Element): "next" | "tree" | "folder" | "today" | "recent" | "other" {
   if (row.hasAttribute("data-next-path")) return "next";
+  if (row.closest(".sidebar-list--recent")) return "recent";
   if (row.hasAttribute("data-tree-path")) return "tree";
   if (row.hasAttribute("data-group-file")) return "folder";
   if (row.hasAttribute("data-today-path") || row.hasAttribute("data-today-collection-file")) return "today";
@@ -238,6 +241,7 @@ export class FrameController {
       showErrorToast: (text) => this.showErrorToast(text),
       showEditor: () => this.setMode("editor"),
       revealFolderRow: (path) => revealFolderRow(path),
+      followTabView: (tab) => this.#followTabView(tab),
       openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
       dropInPlanner: (path, day, week, point) => void this.registry.call("dropFileInPlanner", path, day, week, false, point),
       dropOnBoardColumn: (path, boardId, columnId, index) => void this.registry.call("addFileToBoardColumn", boardId, columnId, path, index, true),
@@ -513,7 +517,26 @@ export class FrameController {
     const changed = Object.keys(patch).filter((key) => before[key] !== patch[key]);
     if (changed.length === 0) return;
     this.settings.update((s) => ({ ...s, ...patch }));
+    // Focus mode puts both sides away, and the keyboard zone with them.
+    if (patch.focusMode === true) this.navigation.leaveSides();
     this.#schedule(Math.min(...changed.map(saveDelayFor)));
+  }
+
+  /** The editor's Folder or Project view moves to the tab's Project; Back and Forward do not record the move. */
+  #followTabView(tab: SidebarTab): string | null {
+    const path = tabViewDocument(this.settings.get(), tab);
+    if (path === null || path === this.documents.state.get().activeFile) return null;
+    const unskip = () => this.documents.state.update((s) => (s.history.skipOnce === path ? { ...s, history: { ...s.history, skipOnce: null } } : s));
+    const failed = (error: unknown) => {
+      unskip();
+      console.error("View: could not follow the tab to its Project:", error);
+    };
+    this.documents.state.update((s) => ({ ...s, history: { ...s.history, skipOnce: path } }));
+    this.documents.requestDocumentActivation({ path, source: "group" }).then((result) => {
+      if ("error" in result) failed(result.error);
+      else if (result.status !== "activated") unskip();
+    }, failed);
+    return path;
   }
 
   /** The mode shown before the current one; toggling a mode off returns to it. */

@@ -779,6 +779,42 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("in the Project view a tab holding one Project makes its document current without a history entry, which no tab remembers; a failure is logged", async () => {
+    const { frame, stop } = await started({ "/w/A/a.md": "# A\n", "/w/B/b.md": "# B\n" });
+    const errors = vi.mocked(console.error);
+    errors.mockClear();
+    frame.updateSettings({
+      projects: [
+        { id: "p1", name: "A", createdAt: "", folderPath: "/w/A", groupIds: [], folderPaths: [], filePaths: [] },
+        { id: "p2", name: "B", createdAt: "", folderPath: "/w/B", groupIds: [], folderPaths: [], filePaths: [] },
+        { id: "p3", name: "C", createdAt: "", folderPath: "/w/C", groupIds: [], folderPaths: [], filePaths: [] },
+      ],
+      fileGroups: [
+        { id: "g1", name: "A", folderPath: "/w/A", projectId: "p1", filePaths: ["/w/A/a.md"], createdAt: new Date(0) },
+        { id: "g2", name: "B", folderPath: "/w/B", projectId: "p2", filePaths: ["/w/B/b.md"], createdAt: new Date(0) },
+        { id: "g3", name: "C", folderPath: "/w/C", projectId: "p3", filePaths: ["/w/C/gone.md"], createdAt: new Date(0) },
+      ],
+      activeProjectIds: ["p1", "p2", "p3"],
+      sidebarTabKey: "p1",
+      sidebarRememberFile: true,
+    });
+    await frame.documents.requestDocumentActivation({ path: "/w/A/a.md", source: "group" });
+    await settle();
+    frame.updateSettings({ editorView: "project" });
+    const history = frame.documents.state.get().history.entries;
+    frame.sidebar.selectTab("p2");
+    await settle();
+    expect(frame.documents.state.get().activeFile).toBe("/w/B/b.md");
+    expect(frame.documents.state.get().history.entries).toEqual(history);
+    frame.sidebar.selectTab("p3");
+    await settle();
+    expect(frame.documents.state.get().activeFile).toBe("/w/B/b.md");
+    expect(errors.mock.calls.some(([text]) => text === "View: could not follow the tab to its Project:")).toBe(true);
+    // The user's own document is remembered for the tab it was open in; the one the view moved to is not.
+    expect(frame.settings.get().sidebarLastFiles).toEqual({ p2: "/w/A/a.md" });
+    stop();
+  });
+
   it("the menu's Today entry shows and hides the Today panel; a shortcut from the browser that hides a side moves the keyboard zone off it", async () => {
     const { frame, stop } = await started();
     await settle();
@@ -790,6 +826,17 @@ describe("frame: undo, new files and the locked-file gate", () => {
     shell.emit("browser://shortcut", "sidebar.left");
     expect(frame.settings.get().showLeftSidebar).toBe(false);
     expect(frame.navigation.zone.get().zone).toBe("planner");
+    stop();
+  });
+
+  it("turning focus mode on moves a keyboard zone on either side to the centre", async () => {
+    const { frame, stop } = await started();
+    for (const side of ["left", "right"] as const) {
+      frame.updateSettings({ focusMode: false });
+      frame.navigation.zone.update((z) => ({ ...z, zone: side }));
+      frame.updateSettings({ focusMode: true });
+      expect(frame.navigation.zone.get().zone).toBe("planner");
+    }
     stop();
   });
 

@@ -14,3 +14,5 @@ export const isInEditor = (target: EventTarget | null) => closest(target, EDITOR
 export const isInChat = (target: EventTarget | null) => closest(target, CHATS) !== null;
 export const isInDialog = (target: EventTarget | null) => closest(target, OVERLAYS) !== null;
 export const overlayOpen = (root: ParentNode = document) => root.querySelector(OVERLAYS) !== null;
+/** An approval the AI waits for must be answered, not put away by Escape. */
+export const escapeHeld = (root: ParentNode = document) => root.querySelector(`${OVERLAYS}, .ai-chat-approval`) !== null;

@@ -7,6 +7,7 @@ import type { FrameData } from "../applyLoadedState";
 import { APP_MODES, type AppMode } from "../window";
 import { historyStep, steppedHistory } from "./documentHistory";
 import { createKeyDispatcher, type EditDirection, type FileCommand } from "./keyDispatcher";
+import { escapeHeld } from "./keyTargets";
 import { escapeOutcome, switchedMode, type EscapeMode, type ModeHistory } from "./modes";
 import { sidebarRowPaths, steppedRightItem, steppedRightTab, steppedRow, steppedZone, ZONE_PULSE_MS, zoneStops, type KeyboardZone, type ZoneStop } from "./zones";
 import { createStateCell, type StateCell } from "../../stores/activation";
@@ -219,6 +220,8 @@ export class Navigation {
       const tab = steppedRightTab(order, settings.rightPanelTab, key === "ArrowLeft" ? -1 : 1);
       if (tab === null) return false;
       this.frame.updateSettings({ rightPanelTab: tab });
+      // The selected item belongs to the tab left behind.
+      this.frame.rightPanel?.select(null);
       return true;
     }
     if (zone === "planner" && this.mode === "planner" && this.#planner?.key(key)) return true;
@@ -273,7 +276,8 @@ export class Navigation {
   }
 
   /** The Escape action: the next mode of the cycle, or between the default view and the last other one. */
-  escape(): void {
+  escape(target: Document = document): void {
+    if (escapeHeld(target)) return;
     if (this.#aiChat?.isOpen()) {
       this.#aiChat.close();
       return;
@@ -344,7 +348,7 @@ export class Navigation {
       editorShowsDocument: () => this.mode === "editor" && this.frame.documents.state.get().activeFile !== null,
       leaveEditor: () => (target.activeElement as HTMLElement | null)?.blur(),
       dismissErrorToast: () => this.frame.notices.dismissErrorToast(),
-      escapeAction: () => this.escape(),
+      escapeAction: () => this.escape(target),
       chatOpen: () => this.#aiChat?.isOpen() === true,
       ...(this.frame.sidebar ? { projectTab: (position: number) => this.frame.sidebar!.toggleProjectAt(position) } : {}),
       moveZone: (step) => this.moveZone(step, target),
@@ -358,6 +362,11 @@ export class Navigation {
       stops.push(this.bindings.subscribe(() => void this.bindings.sendToNative()));
     }
     return () => stops.forEach((stop) => stop());
+  }
+
+  /** A keyboard zone on a side that was put away moves to the centre. */
+  leaveSides(): void {
+    if (this.zone.get().zone !== "planner") this.zone.update((z) => ({ ...z, zone: "planner" }));
   }
 
   /** Hiding a side also takes the keyboard zone that was on it (zones follow the settings). */

@@ -44,6 +44,8 @@ export interface SidebarDeps {
   showEditor(): void;
   /** Brings a followed document's Folder row into view once it is drawn. */
   revealFolderRow?(path: string): void;
+  /** A Folder or Project view follows a tab made current; answers the document it is making current, if any. */
+  followTabView?(tab: SidebarTab): string | null;
   /** Shows the tree's row for naming a new document in `folder`. */
   openNewFileRow(folder: string): void;
   /** Plans a document on a planner day (week 1 is the second week shown). */
@@ -101,6 +103,8 @@ export class SidebarController {
   readonly search: SidebarSearch;
   /** Grows with each request to open the sidebar search (the search command). */
   readonly searchRequests: StateCell<number> = createStateCell(0);
+  /** The Recent row the arrow keys last opened; while set, Recent keeps the order it had. */
+  readonly recentKeyWalk: StateCell<string | null> = createStateCell<string | null>(null);
   /** The Folder shown alone (not saved). */
   #favoritesAdopted = false;
   #heldRecent: string[] = [];
@@ -147,6 +151,8 @@ export class SidebarController {
       const active = documents.state.get().activeFile;
       if (active === last) return;
       last = active;
+      // Another document made current ends a walk through Recent by the arrow keys.
+      if (this.recentKeyWalk.get() !== null && active !== this.recentKeyWalk.get()) this.recentKeyWalk.update(() => null);
       if (active === null) return;
       if (active.startsWith("/") && this.deps.isReady()) this.#rememberInCollections(active);
       if (this.#heldRecent.includes(active)) return;
@@ -254,14 +260,27 @@ export class SidebarController {
   /** The tab last seen current, so a change made any way (keys, picker, selection) is seen once. */
   #lastTab: string | null = null;
 
-  /** With tab memory on, a tab made current opens its remembered document, or remembers the current one. */
+  /** The document the editor's view last moved to on its own, which no tab takes as its remembered one. */
+  #viewFollowed: string | null = null;
+
+  /**
+   * With tab memory on, a tab made current opens its remembered document, or
+   * remembers the current one; unless it opened one, the editor's view then follows the tab.
+   */
   #applyTabMemory(key: string): void {
     const settings = this.#settings();
-    if (key === NO_PROJECT_TAB || settings.sidebarRememberFile !== true) return;
-    const remembered = ((settings.sidebarLastFiles ?? {}) as Record<string, unknown>)[key];
-    const active = this.deps.documents.state.get().activeFile;
-    if (typeof remembered === "string" && remembered !== active) this.open(remembered, "group");
-    else if (active !== null) this.deps.updateSettings({ sidebarLastFiles: { ...(settings.sidebarLastFiles as object), [key]: active } });
+    if (key !== NO_PROJECT_TAB && settings.sidebarRememberFile === true) {
+      const remembered = ((settings.sidebarLastFiles ?? {}) as Record<string, unknown>)[key];
+      const active = this.deps.documents.state.get().activeFile;
+      if (typeof remembered === "string" && remembered !== active) {
+        this.open(remembered, "group");
+        return;
+      }
+      if (active !== null && active !== this.#viewFollowed) this.deps.updateSettings({ sidebarLastFiles: { ...(settings.sidebarLastFiles as object), [key]: active } });
+    }
+    const tab = this.tabs().find((candidate) => candidate.key === key);
+    const followed = tab ? (this.deps.followTabView?.(tab) ?? null) : null;
+    if (followed !== null) this.#viewFollowed = followed;
   }
 
   /** Follows the current tab: changes made before the frame is ready (the restored tab) only set where it starts. */
@@ -326,9 +345,11 @@ export class SidebarController {
 
   /**
    * A document row reached by the arrow keys opens as its list opens it; a
-   * row of Next or the tree also becomes the only selection.
+   * row of Next or the tree also becomes the only selection, and Recent keeps
+   * its order while the keys walk through it.
    */
-  openRow(path: string, list: "next" | "tree" | "folder" | "today" | "other"): void {
+  openRow(path: string, list: "next" | "tree" | "folder" | "today" | "recent" | "other"): void {
+    if (list === "recent") this.recentKeyWalk.update(() => path);
     if (list === "next" || list === "tree") this.selection.update(() => ({ selected: new Set([path]), anchor: path }));
     if (list === "today") {
       void this.deps.documents.requestDocumentActivation({ path, source: "today", disposition: "add-to-open-set" });

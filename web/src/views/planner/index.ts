@@ -45,6 +45,7 @@ export {
   MAX_CUSTOM_SCOPES,
   MAX_REMEMBERED_VIEWS,
   PANEL_VIEW_LABELS,
+  projectDocumentsInView,
   rememberPanelView,
   resolvePanelView,
   showInView,

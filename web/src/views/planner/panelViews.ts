@@ -43,13 +43,29 @@ export function resolvePanelView({ view, activeFile, fileGroups, projects, fileT
     fileGroups.find((group) => group.projectId && group.filePaths.includes(activeFile) && projects.some((project) => project.id === group.projectId))?.projectId;
   const project = projects.find((candidate) => candidate.id === projectId);
   if (!project) return { kind: "unavailable", view, reason: "no-project" };
+  return listOrNotListed(view, `project:${project.id}`, projectViewPaths(project, fileTree, fileGroups), activeFile);
+}
+
+/** A Project's documents as its view lists them: the Overview, its folder's documents, then its Folders'. */
+function projectViewPaths(project: Project, fileTree: readonly FileTreeNode[], fileGroups: readonly Group[]): string[] {
   const overview = existingOverviewFile(fileTree, project);
-  const paths = [
+  return [
     ...(overview ? [overview] : []),
     ...projectFolderFiles(fileTree, [project], [project.id], fileGroups),
-    ...fileGroups.filter((group) => group.projectId === project.id).flatMap((group) => group.filePaths),
+    ...projectFolderDocuments(project, fileGroups),
   ];
-  return listOrNotListed(view, `project:${project.id}`, paths, activeFile);
+}
+
+const projectFolderDocuments = (project: Project, fileGroups: readonly Group[]) =>
+  fileGroups.filter((group) => group.projectId === project.id).flatMap((group) => group.filePaths);
+
+/**
+ * The documents a Folder or Project view shows for a Project, in order
+ * (the Folder view only those inside its Folders), locked ones left out.
+ */
+export function projectDocumentsInView(view: "folder" | "project", project: Project, fileTree: readonly FileTreeNode[], fileGroups: readonly Group[]): string[] {
+  const paths = view === "project" ? projectViewPaths(project, fileTree, fileGroups) : projectFolderDocuments(project, fileGroups);
+  return uniquePaths(paths).filter((path) => !isLocked(path));
 }
 
 export function unavailableText(reason: UnavailableReason): string {

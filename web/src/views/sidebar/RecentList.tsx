@@ -1,5 +1,5 @@
 // Recent: ten at most, five until "Show N more"; while the pointer rests on
-// the list its rows stay where they are.
+// the list, or the arrow keys walk through it, its rows stay where they are.
 import { useRef, useState } from "react";
 import { foldRecent, holdOrder } from "../../model/sidebarLists";
 import type { TreeDrag } from "../../stores/sidebar";
@@ -15,11 +15,16 @@ export interface RecentListProps {
   drag?: TreeDrag;
   /** The row naming a new document, above the list. */
   naming?: NamingRow | null;
+  /** The arrow keys are walking through the rows. */
+  keysWalking?: boolean;
 }
 
 export function RecentList(props: RecentListProps) {
   const [expanded, setExpanded] = useState(false);
   const held = useRef<string[] | null>(null);
+  const pointer = useRef(false);
+  if (!pointer.current && props.keysWalking !== true) held.current = null;
+  else if (held.current === null) held.current = [...props.listed];
   const ordered = held.current === null ? [...props.listed] : holdOrder(held.current, props.listed);
   if (held.current !== null) held.current = ordered;
   const fold = foldRecent(ordered, expanded);
@@ -34,8 +39,14 @@ export function RecentList(props: RecentListProps) {
       drag={props.drag}
       emptyText={props.naming ? "" : "Files you open show up here."}
       header={props.naming ? <NewFileRow naming={props.naming} /> : null}
-      onPointerEnter={() => (held.current = ordered)}
-      onPointerLeave={() => (held.current = null)}
+      onPointerEnter={() => {
+        pointer.current = true;
+        held.current = ordered;
+      }}
+      onPointerLeave={() => {
+        pointer.current = false;
+        if (props.keysWalking !== true) held.current = null;
+      }}
       footer={
         fold.toggle ? (
           <button type="button" className="sidebar-list__more" onClick={() => setExpanded((on) => !on)}>

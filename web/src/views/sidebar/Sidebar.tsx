@@ -183,6 +183,7 @@ export function Sidebar(props: SidebarProps) {
   );
   // The document being renamed in place stays shown, and its Folder open, whatever hides it otherwise.
   const renaming = useCell(controller.renaming);
+  const recentKeyWalk = useCell(controller.recentKeyWalk);
   const context = useMemo(
     () =>
       folderContext(
@@ -321,7 +322,7 @@ export function Sidebar(props: SidebarProps) {
       case "favorites":
         return <DocumentList key={id} {...common} list="favorites" heading="Favorites" paths={lists.favorites} onOpen={openFromList} reorder={reorderOf("favorites")} />;
       case "recent":
-        return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} drag={drag} naming={naming("recent")} />;
+        return <RecentList key={id} {...common} listed={lists.recent} onOpen={openFromList} drag={drag} naming={naming("recent")} keysWalking={recentKeyWalk !== null} />;
       case "next":
         return (
           <NextList

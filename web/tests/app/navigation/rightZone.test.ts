@@ -13,7 +13,7 @@ function rightZone(tab = "resources") {
   const calls: string[] = [];
   const frame = {
     settings: () => ({ rightPanelTab: tab }),
-    updateSettings: () => undefined,
+    updateSettings: (patch: { rightPanelTab?: string }) => void calls.push(`tab:${patch.rightPanelTab}`),
     visit: () => undefined,
     documents: { state: createStateCell({ activeFile: null }) },
     history: {},
@@ -22,7 +22,7 @@ function rightZone(tab = "resources") {
     newFile: () => undefined,
     openSettings: () => undefined,
     rightPanel: {
-      select: (id: string) => calls.push(`select:${id}`),
+      select: (id: string | null) => calls.push(`select:${id}`),
       activate: (id: string) => (calls.push(`open:${id}`), id !== "n2"),
     },
   } as unknown as NavigationFrame;
@@ -59,6 +59,16 @@ describe("arrow keys and Enter in the right panel", () => {
     expect(calls).toEqual(["open:n2"]);
   });
 
+  it.each([
+    ["Right from the last tab wraps to the first", "resources", "ArrowRight", "tab:notes"],
+    ["Left from the first tab wraps to the last", "notes", "ArrowLeft", "tab:resources"],
+  ] as const)("%s and clears the item selection", (_what, tab, key, expected) => {
+    drawPanel("r2");
+    const { navigation, calls } = rightZone(tab);
+    expect(navigation.zoneKey(key)).toBe(true);
+    expect(calls).toEqual([expected, "select:null"]);
+  });
+
   it("does nothing with an empty panel", () => {
     document.body.innerHTML = `<div class="side-panel"></div>`;
     const { navigation, calls } = rightZone("notes");
@@ -82,5 +92,23 @@ describe("the Escape action with the AI chat open", () => {
     expect([open, modes]).toEqual([false, []]);
     navigation.escape();
     expect(modes).toEqual(["planner"]);
+  });
+
+  it.each([
+    ["an approval the AI asks for", `<div class="ai-chat-panel"><ul class="ai-chat-approvals"><li class="ai-chat-approval"></li></ul></div>`],
+    ["a dialog", `<div role="dialog" aria-modal="true"></div>`],
+  ])("does nothing while %s is shown", (_what, page) => {
+    document.body.innerHTML = page;
+    const modes: string[] = [];
+    const frame = {
+      settings: () => ({ appMode: "editor" }),
+      updateSettings: (patch: { appMode?: string }) => patch.appMode && modes.push(patch.appMode),
+      visit: () => undefined,
+    } as unknown as NavigationFrame;
+    const navigation = new Navigation(frame);
+    let open = true;
+    navigation.plugAiChat({ isOpen: () => open, close: () => void (open = false) });
+    navigation.escape();
+    expect([open, modes]).toEqual([true, []]);
   });
 });

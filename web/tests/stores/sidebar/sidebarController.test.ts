@@ -446,6 +446,20 @@ describe("the sidebar's tabs", () => {
     expect(settings.get().activeProjectIds).toEqual(["p-a"]);
   });
 
+  it("a Recent row reached by the arrow keys holds Recent's order until another document is made current", () => {
+    const { controller, activate } = setup();
+    const stop = controller.start();
+    controller.openRow("/lib/r1.md", "recent");
+    expect(controller.recentKeyWalk.get()).toBe("/lib/r1.md");
+    activate("/lib/r1.md");
+    controller.openRow("/lib/r2.md", "recent");
+    activate("/lib/r2.md");
+    expect(controller.recentKeyWalk.get()).toBe("/lib/r2.md");
+    activate("/lib/other.md");
+    expect(controller.recentKeyWalk.get()).toBeNull();
+    stop();
+  });
+
   it("a row reached by the arrow keys opens as its list opens it; Next and tree rows become the only selection", () => {
     const { controller, documents } = setup();
     controller.selection.update(() => ({ selected: new Set(["/lib/x.md", "/lib/y.md"]), anchor: "/lib/x.md" }));
