@@ -13,7 +13,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { it } from "vitest";
-import { AppSession, appProcessIds, clickText, makeAppHome, openSettingsTab, ORGANIZE_DIALOG, SETTINGS_DIALOG as DIALOG, textOf, until, type AppHome } from "../e2e/app_session";
+import { AppSession, appProcessIds, clickText, makeAppHome, openSettingsTab, ORGANIZE_DIALOG, textOf, until, type AppHome } from "../e2e/app_session";
 
 const NOTES = Number(process.env.BENCH_NOTES ?? 10_000);
 const ORGANIZE_NOTES = Number(process.env.BENCH_ORGANIZE_NOTES ?? 2_000);
