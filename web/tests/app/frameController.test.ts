@@ -12,6 +12,19 @@ import { createElement } from "react";
 import { ContextMenu } from "../../src/ui";
 import { mount } from "../ui/dom";
 
+// Each test gets fake timers and a fresh fake shell, removed after it.
+function fakeShellPerTest(take: (shell: FakeShell) => void) {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    take(new FakeShell().install());
+    vi.spyOn(console, "info").mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    removeShell();
+  });
+}
+
 // A small disk behind the fake shell: texts by path with their revisions.
 function disk(shell: FakeShell, files: Record<string, string>) {
   let counter = 0;
@@ -48,16 +61,8 @@ const settle = async () => {
 };
 
 describe("frame controller", () => {
-  let shell: FakeShell;
-  beforeEach(() => {
-    vi.useFakeTimers();
-    shell = new FakeShell().install();
-    vi.spyOn(console, "info").mockImplementation(() => undefined);
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    removeShell();
-  });
+  let shell!: FakeShell;
+  fakeShellPerTest((installed) => (shell = installed));
 
   it("keeps a folder opened in the sidebar while the start-up tree is still being read", async () => {
     disk(shell, {});
@@ -250,18 +255,10 @@ describe("frame controller", () => {
 });
 
 describe("frame: undo, new files and the locked-file gate", () => {
-  let shell: FakeShell;
-  beforeEach(() => {
-    vi.useFakeTimers();
-    shell = new FakeShell().install();
-    vi.spyOn(console, "info").mockImplementation(() => undefined);
-    // Next names documents that are not on this small disk; their preload fails.
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    removeShell();
-  });
+  let shell!: FakeShell;
+  fakeShellPerTest((installed) => (shell = installed));
+  // Next names documents that are not on this small disk; their preload fails.
+  beforeEach(() => void vi.spyOn(console, "error").mockImplementation(() => undefined));
 
   const LIBRARY_STATE = JSON.stringify({
     schemaVersion: 2,
@@ -1105,16 +1102,8 @@ describe("frame: undo, new files and the locked-file gate", () => {
 });
 
 describe("frame: what closing the window writes first", () => {
-  let shell: FakeShell;
-  beforeEach(() => {
-    vi.useFakeTimers();
-    shell = new FakeShell().install();
-    vi.spyOn(console, "info").mockImplementation(() => undefined);
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    removeShell();
-  });
+  let shell!: FakeShell;
+  fakeShellPerTest((installed) => (shell = installed));
 
   const STATE = JSON.stringify({
     schemaVersion: 2,

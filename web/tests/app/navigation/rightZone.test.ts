@@ -78,7 +78,8 @@ describe("arrow keys and Enter in the right panel", () => {
 });
 
 describe("the Escape action with the AI chat open", () => {
-  it("closes the chat and leaves the mode as it is; once closed, Escape switches modes again", () => {
+  /** Navigation in the editor mode with the AI chat open; the modes it switches to are kept. */
+  function withOpenChat() {
     const modes: string[] = [];
     const frame = {
       settings: () => ({ appMode: "editor" }),
@@ -88,8 +89,13 @@ describe("the Escape action with the AI chat open", () => {
     const navigation = new Navigation(frame);
     let open = true;
     navigation.plugAiChat({ isOpen: () => open, close: () => void (open = false) });
+    return { navigation, modes, isOpen: () => open };
+  }
+
+  it("closes the chat and leaves the mode as it is; once closed, Escape switches modes again", () => {
+    const { navigation, modes, isOpen } = withOpenChat();
     navigation.escape();
-    expect([open, modes]).toEqual([false, []]);
+    expect([isOpen(), modes]).toEqual([false, []]);
     navigation.escape();
     expect(modes).toEqual(["planner"]);
   });
@@ -99,16 +105,8 @@ describe("the Escape action with the AI chat open", () => {
     ["a dialog", `<div role="dialog" aria-modal="true"></div>`],
   ])("does nothing while %s is shown", (_what, page) => {
     document.body.innerHTML = page;
-    const modes: string[] = [];
-    const frame = {
-      settings: () => ({ appMode: "editor" }),
-      updateSettings: (patch: { appMode?: string }) => patch.appMode && modes.push(patch.appMode),
-      visit: () => undefined,
-    } as unknown as NavigationFrame;
-    const navigation = new Navigation(frame);
-    let open = true;
-    navigation.plugAiChat({ isOpen: () => open, close: () => void (open = false) });
+    const { navigation, modes, isOpen } = withOpenChat();
     navigation.escape();
-    expect([open, modes]).toEqual([true, []]);
+    expect([isOpen(), modes]).toEqual([true, []]);
   });
 });
