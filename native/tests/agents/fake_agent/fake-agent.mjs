@@ -42,6 +42,11 @@ async function readAll() {
   return text;
 }
 
+// Never returns. A timer keeps the process alive: with nothing pending, Node
+// ends a never-settled await at once with status 13, which looked like the
+// agent failing to a cancel or a time limit that came a moment later.
+const hang = () => new Promise(() => setInterval(() => {}, 1 << 30));
+
 // Misbehaviour that does not depend on the protocol.
 async function misbehave() {
   if (scenario.grandchild) {
@@ -49,7 +54,7 @@ async function misbehave() {
     spawn("/bin/sh", ["-c", `echo $$ > ${scenario.grandchild}; exec sleep 1000`], { stdio: ["ignore", "ignore", "inherit"] });
   }
   if (scenario.stderr) process.stderr.write(scenario.stderr);
-  if (scenario.stall) await new Promise(() => {});
+  if (scenario.stall) await hang();
   if (scenario.flood) {
     const block = "x".repeat(65536);
     for (let i = 0; i < scenario.flood / 65536; i++)
@@ -58,7 +63,7 @@ async function misbehave() {
   }
   if (scenario.badJson) {
     process.stdout.write("{not json\n");
-    await new Promise(() => {});
+    await hang();
   }
   if (scenario.exitCode) {
     process.stdout.end(() => process.exit(scenario.exitCode));
@@ -191,7 +196,7 @@ async function appServer() {
 
 async function main() {
   if (args[0] === "--version") {
-    if (scenario.versionHang) await new Promise(() => {});
+    if (scenario.versionHang) await hang();
     process.stdout.write((scenario.versions?.[program] ?? "0.0.0") + "\n");
     return;
   }
