@@ -102,6 +102,12 @@ describe("locking from the menus", () => {
   });
 });
 
+/** A world's `forget`: the document at the path leaves the store. */
+const unloadFrom = (store: DocumentStore) => (path: string) => {
+  const found = store.findIdByPath(path);
+  if (found !== undefined) store.unload(found);
+};
+
 describe("a locked file that also opens with other keys", () => {
   it.each([
     [true, ["drop other keys /lib/Shared.mdlock", "save again /lib/Shared.mdlock"]],
@@ -148,10 +154,7 @@ describe("the document's writes while its file converts", () => {
           files.put(destination, "sealed");
           return { path: destination };
         },
-        forget: (path) => {
-          const found = store.findIdByPath(path);
-          if (found !== undefined) store.unload(found);
-        },
+        forget: unloadFrom(store),
       });
       expect(await locked.lock("/lib/Plan.md")).toBe(true);
       await vi.advanceTimersByTimeAsync(5_000);
@@ -184,10 +187,7 @@ describe("the document's writes while its file converts", () => {
         files.put(destination, "sealed");
         return { path: destination };
       },
-      forget: (path) => {
-        const found = store.findIdByPath(path);
-        if (found !== undefined) store.unload(found);
-      },
+      forget: unloadFrom(store),
     });
     expect(await locked.lock("/lib/Plan.md")).toBe(true);
     expect(outcome).toMatchObject({ code: "document_busy" });
