@@ -11,25 +11,44 @@
 
 namespace velmar::search {
 
+// Both run over every file a search reads. They work in blocks of a fixed
+// size so that the compiler turns each block into a few vector operations
+// even at -O2, where it leaves loops of unknown length scalar.
+constexpr std::size_t kBlock = 32;
+
 bool is_ascii(std::string_view text) {
-  // Eight bytes at a time: this runs over every file a search reads.
+  const char* p = text.data();
+  const std::size_t n = text.size();
   std::size_t i = 0;
-  std::uint64_t high = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    high |= word;
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned char block[kBlock];
+    std::memcpy(block, p + i, kBlock);
+    unsigned char high = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) high |= block[j];
+    if (high & 0x80) return false;
   }
-  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
-  return (high & 0x8080808080808080ull) == 0;
+  unsigned char high = 0;
+  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+  return (high & 0x80) == 0;
 }
 
+namespace {
+unsigned char lower_ascii_char(unsigned char c) {
+  return static_cast<unsigned char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
+}
+}  // namespace
+
 void lower_ascii_in_place(std::string& text) {
-  // Branch-free, so the compiler can vectorise it.
-  for (auto& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    c = static_cast<char>(u | (static_cast<unsigned char>(u - 'A') < 26 ? 0x20 : 0));
+  char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned char block[kBlock];
+    std::memcpy(block, p + i, kBlock);
+    for (std::size_t j = 0; j < kBlock; ++j) block[j] = lower_ascii_char(block[j]);
+    std::memcpy(p + i, block, kBlock);
   }
+  for (; i < n; ++i) p[i] = static_cast<char>(lower_ascii_char(static_cast<unsigned char>(p[i])));
 }
 
 std::string lower_ascii(std::string_view text) {
