@@ -120,6 +120,14 @@ std::string unescape(std::string_view text) {
 }  // namespace
 
 bool has_conversation_marker(std::string_view bytes) {
+  // Most notes open with neither mark, and their first line tells so
+  // without decoding or splitting the rest: searches ask this of every
+  // file they read. Decoding only replaces invalid bytes, never a line feed
+  // or a dash.
+  std::string_view head = bytes;
+  while (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+  if (!head.starts_with("# Conversation") && head.substr(0, head.find('\n')).find("---") == std::string_view::npos)
+    return false;
   const std::string decoded = lossy_utf8(bytes);
   std::string_view text = decoded;
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
