@@ -1,7 +1,6 @@
 #include "search/markdown_walk.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
@@ -74,9 +73,9 @@ class MarkdownWalk {
     // A name that is not UTF-8 has no path a result could carry without
     // naming another entry (its lossy form may exist too): left out.
     if (!utf8_name) return WalkStep::SkipChildren;
-    if (e.kind != EntryKind::File || !is_markdown_path(std::filesystem::path(e.name))) return WalkStep::Continue;
+    if (e.kind != EntryKind::File || !is_markdown_name(e.name)) return WalkStep::Continue;
     if (files_ >= budgets_.files) return stop(StopReason::FileLimit);
-    auto dir = hold_folder(e.dir);
+    auto dir = hold_folder(e.dir, e.folder);
     if (!dir) {
       ++walk_warnings_;
       return WalkStep::Continue;
@@ -91,15 +90,12 @@ class MarkdownWalk {
 
   // The walk's folder `dir`, kept open for the files of the batch; one
   // descriptor per folder, shared by its files.
-  std::optional<std::shared_ptr<const UniqueFd>> hold_folder(int dir) {
-    struct stat st {};
-    if (::fstat(dir, &st) != 0) return std::nullopt;
-    if (held_ && held_dev_ == st.st_dev && held_ino_ == st.st_ino) return held_;
+  std::optional<std::shared_ptr<const UniqueFd>> hold_folder(int dir, const EntryIdentity& folder) {
+    if (held_ && held_id_ == folder) return held_;
     UniqueFd copy(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
     if (!copy) return std::nullopt;
     held_ = std::make_shared<const UniqueFd>(std::move(copy));
-    held_dev_ = st.st_dev;
-    held_ino_ = st.st_ino;
+    held_id_ = folder;
     ++held_folders_;
     return held_;
   }
@@ -157,8 +153,7 @@ class MarkdownWalk {
   std::uint64_t flight_warnings_ = 0;  // of the walk before the batch being matched
   bool in_flight_ = false;
   std::shared_ptr<const UniqueFd> held_;
-  dev_t held_dev_ = 0;
-  ino_t held_ino_ = 0;
+  EntryIdentity held_id_;
   std::size_t held_folders_ = 0;
   WalkOutcome outcome_;
   std::uint64_t entries_ = 0;
