@@ -20,16 +20,18 @@ bool is_ascii(std::string_view text) {
   const char* p = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
+  // Folded into one block and reduced once: reducing every block cost more
+  // than the folding.
+  unsigned char high[kBlock] = {};
   for (; i + kBlock <= n; i += kBlock) {
     unsigned char block[kBlock];
     std::memcpy(block, p + i, kBlock);
-    unsigned char high = 0;
-    for (std::size_t j = 0; j < kBlock; ++j) high |= block[j];
-    if (high & 0x80) return false;
+    for (std::size_t j = 0; j < kBlock; ++j) high[j] |= block[j];
   }
-  unsigned char high = 0;
-  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
-  return (high & 0x80) == 0;
+  unsigned char any = 0;
+  for (std::size_t j = 0; j < kBlock; ++j) any |= high[j];
+  for (; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+  return (any & 0x80) == 0;
 }
 
 namespace {
