@@ -34,6 +34,7 @@ TEST(ConversationMarker, RecognisesHeadsByHeaderOrFrontMatter) {
       {"key broken over two lines", "---\n\"velmarConv\\\n    ersation\": {}\n---\n", true},
       {"CRLF body header after a front matter", "---\r\ntitle: x\r\n---\r\n# Conversation\r\n\r\n<!-- velmar-conversation/v1", true},
       {"LF body header after a front matter", "---\ntitle: x\n---\n" + header, true},
+      {"a body header only after a first body line", "---\ntitle: x\n---\nintro\n" + header, false},
       {"ordinary note", "# Notes\n\nvelmarConversation is mentioned in the body\n", false},
       {"a fence only after the first line", "# Notes\n---\nvelmarConversation: x\n---\n", false},
       {"a fence after a byte-order mark", "\xEF\xBB\xBF---\nvelmarConversation: x\n---\n", true},
