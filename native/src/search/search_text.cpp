@@ -185,9 +185,7 @@ SearchDocument SearchDocument::prepare(std::string_view text) {
   return doc;
 }
 
-ContentPrefilter::ContentPrefilter(std::string_view text) : lowered_(lower_unicode(text)) {
-  fold_final_sigma(lowered_);
-}
+ContentPrefilter::ContentPrefilter(std::string_view text) : lowered_(lower_unicode_folding_sigma(text)) {}
 
 bool ContentPrefilter::may_contain(std::string_view q) const {
   if (q.find_first_of("\r\n") != std::string_view::npos) return true;
