@@ -113,23 +113,16 @@ std::string unescape(std::string_view text) {
   return out;
 }
 
-}  // namespace
+// Most notes open with neither mark, and their first line tells so without
+// decoding or splitting the rest: searches ask this of every file they read.
+// Decoding only replaces invalid bytes, never a line feed or a dash.
+bool opens_with_neither_mark(std::string_view bytes) {
+  while (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  return !bytes.starts_with("# Conversation") && bytes.substr(0, bytes.find('\n')).find("---") == std::string_view::npos;
+}
 
-bool has_conversation_marker(std::string_view bytes) {
-  // Most notes open with neither mark, and their first line tells so
-  // without decoding or splitting the rest: searches ask this of every
-  // file they read. Decoding only replaces invalid bytes, never a line feed
-  // or a dash.
-  std::string_view head = bytes;
-  while (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
-  if (!head.starts_with("# Conversation") && head.substr(0, head.find('\n')).find("---") == std::string_view::npos)
-    return false;
-  std::string decoded;
-  std::string_view text = bytes;
-  if (!is_valid_utf8(bytes)) {
-    decoded = lossy_utf8(bytes);
-    text = decoded;
-  }
+// `text` is valid UTF-8; `size` is the size of the bytes it was read as.
+bool marker_in_text(std::string_view text, std::size_t size) {
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (starts_with_header(text)) return true;
   std::string_view rest = text, line;
@@ -156,7 +149,19 @@ bool has_conversation_marker(std::string_view bytes) {
   if (unescape(front_matter).find(kIdentityKey) != std::string::npos) return true;
   // A front matter still open at the end of a cut-off head may hold the key
   // beyond it.
-  return !fenced && bytes.size() > kSniffLimit - 1;
+  return !fenced && size > kSniffLimit - 1;
+}
+
+}  // namespace
+
+bool has_conversation_marker(std::string_view bytes) {
+  if (opens_with_neither_mark(bytes)) return false;
+  if (is_valid_utf8(bytes)) return marker_in_text(bytes, bytes.size());
+  return marker_in_text(lossy_utf8(bytes), bytes.size());
+}
+
+bool has_conversation_marker_in_utf8(std::string_view text) {
+  return !opens_with_neither_mark(text) && marker_in_text(text, text.size());
 }
 
 namespace {

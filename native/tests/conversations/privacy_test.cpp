@@ -8,6 +8,7 @@
 #include "fs/conversation_directory.hpp"
 #include "fs/conversation_file.hpp"
 #include "fs/directory_listing.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 namespace {
@@ -47,7 +48,11 @@ TEST(ConversationMarker, RecognisesHeadsByHeaderOrFrontMatter) {
       {"invalid bytes", "---\n\xFF\xFEvelmarConversation\n", true},
       {"an invalid escaped scalar", "---\nk: \"\\uD800velmarConversatio\"\n---\n", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(has_conversation_marker(c.head), c.expected) << c.why;
+  for (const auto& c : cases) {
+    EXPECT_EQ(has_conversation_marker(c.head), c.expected) << c.why;
+    // A text known to be UTF-8 gets the same answer without a second check.
+    if (is_valid_utf8(c.head)) EXPECT_EQ(has_conversation_marker_in_utf8(c.head), c.expected) << c.why;
+  }
 }
 
 TEST(ConversationPath, TellsByExtensionAndFolderName) {
