@@ -55,7 +55,7 @@ class BatchPool {
   bool stopping_ = false;
   std::exception_ptr crash_;
 
-  // Last: its threads end before the state above goes.
+  // Told to stop and joined by the destructor, before the state above goes.
   JoinedThreads threads_;
   std::size_t started_ = 0;
   bool refused_ = false;  // the system refused a thread; no more are asked for
