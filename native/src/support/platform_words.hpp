@@ -1,7 +1,7 @@
 #pragma once
 // The one table of words that name this desktop's facilities in user texts:
 // the keyring, the user's password asked by polkit's authentication agent,
-// the file manager, this computer. Every text that names one builds it from
+// the file manager, this computer, the system itself. Every text that names one builds it from
 // here, so a word changes in one place and a scan can tell when a text
 // spells one out by itself.
 #include <string>
@@ -16,6 +16,8 @@ inline const std::string kThisComputer = "this " + kComputer;
 inline const std::string kThisComputerAtStart = "This " + kComputer;
 inline const std::string kYourPassword = "your password";
 inline const std::string kPasswordConfirmation = "Password confirmation";
+inline const std::string kTheSystem = "the system";
+inline const std::string kTheSystemAtStart = "The system";
 inline const std::string kKeyring = "keyring";
 inline const std::string kKeyringServices = "a Secret Service such as GNOME Keyring or KWallet";
 
