@@ -41,6 +41,37 @@ describe("pickers and menus under real input", () => {
     await window.press("Escape");
   }, 120000);
 
+  it("sets an alarm from the calendar panel's day and time", async () => {
+    const idea = join(lib.notes, "Idea.md");
+    await window.click(`[data-group-file="${idea}"]`, 3);
+    await window.clickText(".library-context-menu .context-menu-label", "Set alarm");
+    const today = new Date();
+    const tomorrow = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 1);
+    // A day of next month is not in this month's grid: page on first.
+    if (tomorrow.getMonth() !== today.getMonth()) await window.click('.alarm-calendar button[aria-label="Next month"]');
+    const day = tomorrow.toLocaleDateString(undefined, { weekday: "long", month: "long", day: "numeric" });
+    await window.click(`.alarm-calendar-day[aria-label="${day}"]`);
+    await until(() => session.execute(`return document.querySelector('.alarm-calendar-day[aria-label="${day}"]')?.getAttribute("aria-selected") === "true";`), "the day chosen", 10000);
+    const ten = new Date(tomorrow.getFullYear(), tomorrow.getMonth(), tomorrow.getDate(), 10).getTime();
+    const label = (await session.execute(`return new Date(arguments[0]).toLocaleTimeString(undefined, { hour: "numeric", minute: "2-digit" });`, ten)) as string;
+    await window.clickText(".alarm-calendar-time", label);
+    await until(() => savedData(lib.home).fileAlarms?.alarms?.[idea]?.at === ten, "the alarm saved for 10:00 tomorrow", 30000);
+    expect(await findNow(session, ".library-context-menu")).toBeNull();
+  }, 120000);
+
+  it("opens the user menu when the pointer rests on it, and shows the local profile", async () => {
+    await window.hover(".user-menu-trigger");
+    await until(() => findNow(session, '.user-menu [role="menu"]'), "the user menu opened by the resting pointer", 10000);
+    await window.clickText('.user-menu [role="menu"] .context-menu-item', "People & permissions");
+    const dialog = '[aria-label="People & permissions"]';
+    await until(() => findNow(session, dialog), "the People & permissions dialog", 10000);
+    const text = (await session.execute(`return document.querySelector(arguments[0]).innerText;`, dialog)) as string;
+    expect(text).toContain("Profile on this computer");
+    expect(text).toContain("Local only");
+    await window.clickText(`${dialog} button`, "Done");
+    await until(async () => (await findNow(session, dialog)) === null, "the dialog closed", 10000);
+  }, 120000);
+
   it("keeps a refused Project name selected in its field, so typing replaces it", async () => {
     await until(() => findNow(session, ".stats-btn"), "the Projects button", 60000);
     await window.click(".stats-btn");
