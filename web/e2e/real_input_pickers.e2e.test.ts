@@ -1,13 +1,38 @@
-// The Projects picker and the alarm menu with real input (xdotool, under a
-// window manager), where a person meets them: choosing an alarm sound keeps
-// the menu open with the new sound checked; and a Project name refused by the
-// disk stays in its field, selected, so the next name typed replaces it.
-import { existsSync, mkdirSync } from "node:fs";
+// The alarm menu, the user menu and the Projects picker with real input
+// (xdotool, under a window manager), where a person meets them: choosing an
+// alarm sound keeps the menu open with the new sound checked; the calendar
+// panel sets an alarm; a resting pointer opens the user menu; a chosen photo
+// is cropped and compressed by the page's own engine; and a Project name
+// refused by the disk stays selected in its field, so the next name typed
+// replaces it.
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { crc32, deflateSync } from "node:zlib";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, until } from "./app_session";
 import { findNow, pageReloaded, markPage, savedData, seedLibrary, type Library } from "./layout_library";
 import { RealWindow } from "./real_input";
+
+/** A real RGB picture of noise, so that its compression is not an accident of a flat one. */
+function noisePng(width: number, height: number): Buffer {
+  const chunk = (type: string, data: Buffer) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length);
+    head.write(type, 4, "ascii");
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])));
+    return Buffer.concat([head, data, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8); // 8-bit RGB
+  const rows = Buffer.alloc(height * (1 + width * 3));
+  let seed = 1;
+  for (let i = 0; i < rows.length; i++) rows[i] = i % (1 + width * 3) === 0 ? 0 : (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24;
+  const signature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
+  return Buffer.concat([signature, chunk("IHDR", header), chunk("IDAT", deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
+}
 
 describe("pickers and menus under real input", () => {
   let lib: Library;
@@ -70,6 +95,41 @@ describe("pickers and menus under real input", () => {
     expect(text).toContain("Local only");
     await window.clickText(`${dialog} button`, "Done");
     await until(async () => (await findNow(session, dialog)) === null, "the dialog closed", 10000);
+  }, 120000);
+
+  it("takes a chosen profile photo, crops it and keeps it compressed, with a name that is not blank", async () => {
+    const picture = join(lib.home.home, "portrait.png");
+    writeFileSync(picture, noisePng(600, 400));
+    await window.click(".user-menu-trigger");
+    await window.clickText('.user-menu [role="menu"] .context-menu-item', "Edit profile");
+    const dialog = '[aria-label="Edit profile"]';
+    // Under WebDriver the engine hands a file input's chooser to the driver, which answers it with
+    // the file sent to the input; the rest, from the crop on, is real input.
+    const input = await until(() => findNow(session, `${dialog} input[type="file"]`), "the photo's file input", 10000);
+    await session.command("POST", `/element/${input}/value`, { text: picture });
+    await until(() => findNow(session, '[aria-label="Position your photo"]'), "the crop dialog", 30000);
+    await window.click('canvas[aria-label="Photo position"]');
+    await window.press("shift+Left", "Left");
+    await window.clickText('[aria-label="Position your photo"] button', "Use photo");
+    await until(() => findNow(session, `${dialog} img.user-avatar`), "the cropped photo in the profile", 60000);
+    // A blank name is refused; the name typed next is kept, trimmed.
+    await window.clickText(`${dialog} button`, "Save profile");
+    await until(async () => (await session.execute(`return document.querySelector(arguments[0] + ' [role="alert"]')?.textContent ?? null;`, dialog)) === "Enter a name for your profile.", "the refusal of a blank name", 10000);
+    await window.click(`${dialog} .profile-name input`);
+    await window.type("  Ada Lovelace ");
+    await window.clickText(`${dialog} button`, "Save profile");
+    const photo = await until(() => savedData(lib.home).userProfile?.avatarDataUrl as string | undefined, "the photo saved", 30000);
+    expect(photo).toMatch(/^data:image\/(webp|png|jpeg);base64,/);
+    expect(photo.length).toBeLessThanOrEqual(180_000);
+    expect(savedData(lib.home).userProfile.displayName).toBe("Ada Lovelace");
+    await until(() => findNow(session, '.user-menu-trigger[aria-label="Open user menu for Ada Lovelace"] img.user-avatar'), "the photo and name in the sidebar", 10000);
+    // The saved picture is a square of one of the ladder's sizes, drawn in the page's own engine.
+    const side = (await session.execute(
+      `const image = new Image(); image.src = arguments[0]; await image.decode(); return [image.naturalWidth, image.naturalHeight];`,
+      photo,
+    )) as number[];
+    expect(side[0]).toBe(side[1]);
+    expect([192, 160, 128, 112, 96, 80, 64, 48, 32, 24, 16]).toContain(side[0]);
   }, 120000);
 
   it("keeps a refused Project name selected in its field, so typing replaces it", async () => {
