@@ -5,12 +5,12 @@
 // is cropped and compressed by the page's own engine; and a Project name
 // refused by the disk stays selected in its field, so the next name typed
 // replaces it.
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { crc32, deflateSync } from "node:zlib";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, until } from "./app_session";
-import { findNow, pageReloaded, markPage, savedData, seedLibrary, type Library } from "./layout_library";
+import { addDraftsFolder, findNow, pageReloaded, markPage, savedData, seedLibrary, type Library } from "./layout_library";
 import { RealWindow } from "./real_input";
 
 /** A real RGB picture of noise, so that its compression is not an accident of a flat one. */
@@ -35,12 +35,13 @@ function noisePng(width: number, height: number): Buffer {
 }
 
 describe("pickers and menus under real input", () => {
-  let lib: Library;
+  let lib: Library & { drafts: string };
   let session: AppSession;
   let window: RealWindow;
 
   beforeAll(async () => {
-    lib = seedLibrary("velmar-real-pickers-");
+    // Drafts already holds an Idea.md: moving Notes' Idea there asks for another name.
+    lib = addDraftsFolder(seedLibrary("velmar-real-pickers-"), { "Idea.md": "# Another idea\n" });
     // A folder of that name already stands in the library: the disk refuses the Project.
     mkdirSync(join(lib.dir, "Delta -- Project"));
     session = await AppSession.start(lib.home.env, [], { windowManager: true });
@@ -130,6 +131,37 @@ describe("pickers and menus under real input", () => {
     )) as number[];
     expect(side[0]).toBe(side[1]);
     expect([192, 160, 128, 112, 96, 80, 64, 48, 32, 24, 16]).toContain(side[0]);
+  }, 120000);
+
+  it("asks for another name when the Folder moved into has the file's name, with the name's stem selected", async () => {
+    const idea = join(lib.notes, "Idea.md");
+    await markPage(session);
+    await window.click(`[data-group-file="${idea}"]`, 3);
+    await window.clickText(".library-context-menu .context-menu-label", "Move to Folder");
+    await window.clickText(".library-context-menu .context-menu-label", "Drafts");
+    const dialog = '[aria-label="File name already used"]';
+    await until(() => findNow(session, dialog), "the name dialog", 30000);
+    const text = (await session.execute(`return document.querySelector(arguments[0]).innerText;`, dialog)) as string;
+    expect(text).toContain("“Idea.md” already exists");
+    expect(text).toContain("The Folder “Drafts” already has a file with this name. Rename this file to move it there, or cancel the move.");
+    await window.type("Idea two");
+    await window.press("Return");
+    const moved = join(lib.drafts, "Idea two.md");
+    await until(() => existsSync(moved) && !existsSync(idea), "the document moved under its new name", 30000);
+    expect(readFileSync(join(lib.drafts, "Idea.md"), "utf8")).toBe("# Another idea\n");
+  }, 120000);
+
+  it("renames a Folder in the Rename dialog by typing over its selected name", async () => {
+    const header = `.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__header`;
+    await until(() => findNow(session, header), "the Notes header", 60000);
+    await markPage(session);
+    await window.click(header, 3);
+    await window.clickText(".library-context-menu .context-menu-label", "Rename");
+    await until(() => findNow(session, ".layout-rename-dialog input"), "the Rename dialog", 30000);
+    await window.type("Journal");
+    await window.press("Return");
+    await until(() => existsSync(join(lib.alpha, "Journal -- Folder", ".velmar-group.json")) && !existsSync(lib.notes), "the renamed Folder folder", 30000);
+    await pageReloaded(session);
   }, 120000);
 
   it("keeps a refused Project name selected in its field, so typing replaces it", async () => {
