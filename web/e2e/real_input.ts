@@ -76,6 +76,11 @@ export class RealWindow {
     await xdotool("key", "--delay", String(every), "--", ...Array<string>(Math.ceil(ms / every) + 1).fill(chord));
   }
 
+  /** Rests the pointer on the first element matching `selector`, waiting for it, without pressing. */
+  async hover(selector: string): Promise<void> {
+    await this.pointFound(this.finder(selector), selector, async () => undefined);
+  }
+
   /** Clicks the first element matching `selector`, waiting for it. */
   async click(selector: string, button: 1 | 3 = 1): Promise<void> {
     await this.pointFound(this.finder(selector), selector, () => xdotool("click", String(button)));
