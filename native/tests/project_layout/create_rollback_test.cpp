@@ -190,6 +190,46 @@ TEST_F(CreateRollback, RollbackKeepsAFolderThatReceivedTheUsersFiles) {
   }
 }
 
+// A folder someone else made at the new folder's place, while the creation
+// was not published there or after the rollback took it away, is not the
+// creation's: the rollback leaves it exactly as it is and settles.
+TEST_F(CreateRollback, RollbackLeavesAFolderSomeoneElseMadeAtItsPlace) {
+  struct Case {
+    const char* name;
+    bool staged;  // the creation's own folder is still staged
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"empty, staged still", true, [](const fs::path& p) { fs::create_directory(p); }},
+      {"with a note, staged still", true,
+       [](const fs::path& p) { fs::create_directory(p); test::write_file(p / "theirs.md", "theirs"); }},
+      {"another Folder's marker, staged still", true,
+       [](const fs::path& p) { test::make_marked(p, LayoutMarkerKind::Group, "theirs"); }},
+      {"empty, staged already removed", false, [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    velmar::test::TempDir other;
+    test::CreationWorld v(other.path());
+    auto t = published(v);
+    const fs::path created = v.root / "New -- Folder", staged = t.folder / kStagedDirectoryName;
+    fs::rename(created, staged);
+    if (!c.staged) fs::remove_all(staged);
+    c.make(created);
+    const auto made = v.tree();
+    auto r = rollback_uncommitted_lifecycle_create(v.root, v.app_state, t.folder, t.journal);
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_FALSE(r->has_value());
+    // Run again, a folder with a note looks like one an earlier run kept,
+    // and may be told as such; either way nothing changes.
+    auto again = rollback_uncommitted_lifecycle_create(v.root, v.app_state, t.folder, t.journal);
+    ASSERT_TRUE(again.ok()) << again.error().text();
+    EXPECT_EQ(v.tree(), made);
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_EQ(test::read_file(v.app_state), test::kOldState);
+  }
+}
+
 // After a partial run: folder already moved back, or already removed.
 TEST_F(CreateRollback, RollbackCarriesOnAfterAPartialRun) {
   for (bool removed : {false, true}) {
