@@ -140,12 +140,45 @@ TEST(DeleteFinalizeUserFiles, TheFolderGoesBackWithTheUsersFile) {
 
 TEST_F(DeleteFinalize, FinalizeRefusesAFolderBackAtThePublicPath) {
   pend();
-  test::make_marked(folder(), LayoutMarkerKind::Group, "newcomer");
+  test::make_marked(folder(), LayoutMarkerKind::Group, "inner");
   auto r = finalize();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "the committed Group deletion still has its public source directory");
   EXPECT_EQ(r.error().io_path, private_folder.string());
   EXPECT_TRUE(fs::is_directory(quarantine()));
+}
+
+// A folder made at the deleted folder's place after the deletion, not
+// carrying its identity, is someone else's: the deletion finishes and leaves
+// that folder as it is, instead of blocking the root until it goes.
+TEST(DeleteFinalizeNewcomer, FinalizeLeavesAFolderSomeoneElseMadeAtThePublicPath) {
+  struct Case {
+    const char* name;
+    bool quarantined;  // the quarantined folder is still there
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"empty", true, [](const fs::path& p) { fs::create_directory(p); }},
+      {"with a note", true,
+       [](const fs::path& p) { fs::create_directory(p); test::write_file(p / "theirs.md", "theirs"); }},
+      {"another Folder", true, [](const fs::path& p) { test::make_marked(p, LayoutMarkerKind::Group, "newcomer"); }},
+      {"empty, quarantine already removed", false, [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingDeletion t;
+    t.pend();
+    ASSERT_FALSE(t.private_folder.empty());
+    test::write_file(t.w.app_state, test::kStateAfter);
+    if (!c.quarantined) fs::remove_all(t.quarantine());
+    c.make(t.folder());
+    const auto made = t.w.tree();
+    auto r = t.finalize();
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_FALSE(r->has_value());
+    EXPECT_EQ(t.w.tree(), made);
+    EXPECT_FALSE(fs::exists(t.quarantine()));
+  }
 }
 
 TEST_F(DeleteFinalize, FinalizeRefusesACreationJournal) {
