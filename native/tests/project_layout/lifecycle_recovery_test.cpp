@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/fs_step.hpp"
 #include "project_layout/create_rollback.hpp"
 #include "project_layout/delete_finalize.hpp"
 #include "project_layout/deletion_fixture.hpp"
@@ -106,6 +107,37 @@ TEST_F(LifecycleRecovery, KeepsTheStagingOfAnUnstartedCreationThatHoldsUserFiles
     EXPECT_TRUE(recover().ok());
   }
   EXPECT_EQ(w.tree(), before_tree);
+}
+
+// Removal goes by the listing that was inspected: an entry that appears in
+// the folder while its staging is kept is never removed unseen, so the
+// folder stays for the next pass to judge.
+TEST_F(LifecycleRecovery, RemovesOnlyTheEntriesItInspected) {
+  const fs::path folder = unstarted();
+  test::write_file(folder / "lifecycle-transaction-journal.preparing", "{");
+  test::make_marked(folder / kStagedDirectoryName, LayoutMarkerKind::Group, "g-new");
+  test::write_file(folder / kStagedDirectoryName / "page.md", "mine");
+  bool dropped = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Remove marker of kept layout folder" && !dropped) {
+      dropped = true;
+      test::write_file(folder / "late", "late");
+    }
+    return 0;
+  });
+  auto r = recover();
+  set_fs_step_hook(nullptr);
+  ASSERT_TRUE(dropped);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().operation, "Remove unstarted lifecycle transaction");
+  EXPECT_EQ(r.error().io_path, folder.string());
+  EXPECT_EQ(test::read_file(folder / "late"), "late");
+  EXPECT_FALSE(fs::exists(folder / "lifecycle-transaction-journal.preparing"));
+  EXPECT_EQ(test::read_file(w.base / (w.root.filename().string() + " kept files") / "page.md"), "mine");
+  auto again = recover();
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message, "the lifecycle recovery artifact has no journal and is not safely empty");
+  EXPECT_EQ(test::read_file(folder / "late"), "late");
 }
 
 // The published journal of a deletion left pending, rewritten by `edit`.
