@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/fs_step.hpp"
 #include "project_layout/crash_points.hpp"
 #include "project_layout/creation_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -66,6 +67,8 @@ TEST_F(CreateRollback, IdentityPathsMustBeExactlyTheExpectedFolder) {
   test::make_marked(w.root / "G -- Folder", LayoutMarkerKind::Group, "g");
   test::make_marked(w.project / "Twin -- Folder", LayoutMarkerKind::Group, "twin");
   test::make_marked(w.root / "Twin -- Folder", LayoutMarkerKind::Group, "twin");
+  // Counted although the scan rejects its placement (no Folder suffix).
+  test::make_marked(w.root / "Loose", LayoutMarkerKind::Group, "loose");
   struct Case {
     const char* id;
     std::optional<fs::path> expected;
@@ -76,7 +79,9 @@ TEST_F(CreateRollback, IdentityPathsMustBeExactlyTheExpectedFolder) {
                                          {"g", w.root / "Other -- Folder", false},
                                          {"none", std::nullopt, true},
                                          {"none", w.root / "G -- Folder", false},
-                                         {"twin", w.root / "Twin -- Folder", false}}) {
+                                         {"twin", w.root / "Twin -- Folder", false},
+                                         {"loose", std::nullopt, false},
+                                         {"loose", w.root / "Loose", true}}) {
     SCOPED_TRACE(c.id);
     auto r = verify_lifecycle_identity_paths(w.root, LayoutMarkerKind::Group, c.id, c.expected);
     EXPECT_EQ(r.ok(), c.ok);
@@ -228,6 +233,28 @@ TEST_F(CreateRollback, RollbackLeavesAFolderSomeoneElseMadeAtItsPlace) {
     EXPECT_FALSE(fs::exists(staged));
     EXPECT_EQ(test::read_file(v.app_state), test::kOldState);
   }
+}
+
+// The two flushes after the folder is moved back only print when they fail.
+TEST_F(CreateRollback, FlushesAfterTheMoveBackOnlyPrintWhenTheyFail) {
+  const auto root_token = w.token(w.root);
+  auto t = published(w);
+  testing::internal::CaptureStderr();
+  bool moved = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Rename without replacement") moved = true;
+    return moved && step == "Sync directory" ? EIO : 0;
+  });
+  auto r = rollback_uncommitted_lifecycle_create(w.root, w.app_state, t.folder, t.journal);
+  set_fs_step_hook(nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  for (const char* label : {"Rollback created layout directory", "Preserve created layout rollback"})
+    EXPECT_NE(err.find("Velmar: " + std::string(label) + " committed, but its parent directory could not be synced: "),
+              std::string::npos)
+        << err;
+  EXPECT_FALSE(fs::exists(group()));
+  EXPECT_EQ(w.token(w.root), root_token);
 }
 
 // After a partial run: folder already moved back, or already removed.

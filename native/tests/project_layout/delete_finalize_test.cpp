@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "fs/fs_step.hpp"
 #include "project_layout/deletion_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -55,6 +56,28 @@ TEST_F(DeleteFinalize, RollbackOfAFolderNeverMovedStillRestoresTheParentTimes) {
   ::utimensat(AT_FDCWD, w.keep.c_str(), times, AT_SYMLINK_NOFOLLOW);
   test::write_file(w.app_state, test::kStateBefore);
   ASSERT_TRUE(rollback().ok());
+  EXPECT_EQ(w.tree(), before_tree);
+  EXPECT_EQ(w.parent_tokens(), before_tokens);
+}
+
+// The two flushes after the folder is moved back only print when they fail.
+TEST_F(DeleteFinalize, FlushesAfterTheMoveBackOnlyPrintWhenTheyFail) {
+  pend();
+  test::write_file(w.app_state, test::kStateBefore);
+  testing::internal::CaptureStderr();
+  bool moved = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Rename without replacement") moved = true;
+    return moved && step == "Sync directory" ? EIO : 0;
+  });
+  auto r = rollback();
+  set_fs_step_hook(nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  for (const char* label : {"Rollback deleted layout directory", "Restore deleted layout directory"})
+    EXPECT_NE(err.find("Velmar: " + std::string(label) + " committed, but its parent directory could not be synced: "),
+              std::string::npos)
+        << err;
   EXPECT_EQ(w.tree(), before_tree);
   EXPECT_EQ(w.parent_tokens(), before_tokens);
 }
