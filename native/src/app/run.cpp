@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/generated_context.hpp"
 #include "app/menu.hpp"
 #include "app/open_paths.hpp"
+#include "app/publication_mode.hpp"
 #include "app/quit_deadline.hpp"
 #include "app/setup.hpp"
 #include "app/shell/gtk_shell.hpp"
@@ -71,12 +73,6 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
     g_application_quit(G_APPLICATION(gtk_app));
   }
 }
-
-bool has_arg(const std::vector<std::string>& args, std::string_view flag) {
-  for (std::size_t i = 1; i < args.size(); ++i)
-    if (args[i] == flag) return true;
-  return false;
-}
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -85,11 +81,9 @@ int run(int argc, char** argv) {
   // The command-line modes claim the process before anything windowed
   // starts; the automation mode is asked first, by its first argument.
   if (auto code = automation::run_stdio_from_arguments(argc, argv)) return *code;
+  if (auto code = run_connection_cli({args.begin() + std::min<std::size_t>(1, args.size()), args.end()}, stderr))
+    return *code;
   if (auto code = answer_help(args, stdout)) return *code;
-  if (has_arg(args, "--prepare-publication-connection")) {
-    std::fprintf(stderr, "Velmar: the publishing setup command is not available in this build.\n");
-    return 2;
-  }
 
   LaunchArgs launch{args, current_dir()};
   // After an update the old instance is on its way out; handing over to it
