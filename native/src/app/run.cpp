@@ -103,6 +103,14 @@ int run(int argc, char** argv) {
   w->app.states().manage(std::make_shared<OpenPathQueue>());
   register_desktop_services(w->app.states());
 
+  // GTK would end the process from inside the application's start-up, with
+  // only its own warning, when there is no display to open.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    std::fprintf(stderr, "Velmar: building the application failed: cannot open display %s\n",
+                 display && *display ? display : "(DISPLAY is not set)");
+    return 1;
+  }
   GtkApplication* gtk_app =
       gtk_application_new(std::string(config::kIdentifier).c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(gtk_app, "activate", G_CALLBACK(on_app_activate), w.get());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/run.hpp"
+#include "support/temp_dir.hpp"
 
 namespace velmar::app {
 namespace {
@@ -30,7 +31,7 @@ std::string read_all(int fd) {
 
 // Runs the program's entry in a child without a display or session bus, so a
 // window or a hand-over it tried would fail instead of printing the usage.
-Ended run_child(std::vector<std::string> args) {
+Ended run_child(std::vector<std::string> args, const std::vector<std::pair<const char*, std::string>>& env = {}) {
   int pipe_fds[2];
   int err_fds[2];
   EXPECT_EQ(::pipe(pipe_fds), 0);
@@ -41,6 +42,7 @@ Ended run_child(std::vector<std::string> args) {
     ::dup2(err_fds[1], STDERR_FILENO);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    for (const auto& [name, value] : env) ::setenv(name, value.c_str(), 1);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -103,6 +105,17 @@ TEST(Usage, ThePublicationModeTakesTheProcessAlone) {
   const Ended stdio = run_child({"velmar", "--mcp-stdio", "--prepare-publication-connection"});
   EXPECT_EQ(stdio.status, 2);
   EXPECT_EQ(stdio.err, "Usage: Velmar --mcp-stdio --socket ABSOLUTE_PATH\n");
+}
+
+// Past the modes the windowed application is built; without a display it
+// says so and ends with a failure. Its own run folder keeps the hand-over
+// from reaching an instance of this machine's session.
+TEST(Usage, WithoutADisplayTheWindowedApplicationSaysWhyItCannotStart) {
+  test::TempDir runtime;
+  const Ended ended = run_child({"velmar"}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err, "Velmar: building the application failed: cannot open display (DISPLAY is not set)\n");
+  EXPECT_EQ(ended.out, "");
 }
 
 TEST(Usage, OtherArgumentsAreNotAnswered) {
