@@ -149,17 +149,25 @@ describe("the shell and its command bridge", () => {
     await collectEvents(session, "open-paths-requested");
     const note = join(home.home, "Note.md");
     writeFileSync(note, "# Note\n");
-    const second = spawnSync(velmarBinary, [note, "--unknown-switch"], {
+    const missing = join(home.home, "Missing.md");
+    const second = spawnSync(velmarBinary, [note, "--unknown-switch", missing], {
       env: { ...process.env, ...home.env },
       timeout: 20000,
+      encoding: "utf8",
     });
     expect(second.status).toBe(0);
+    // The launch the user typed names what it does not open.
+    const notOpening = `Velmar: not opening ${missing}: no Markdown file (.md or .markdown) by that name\n`;
+    expect(second.stderr).toContain(notOpening);
     const events = await until(async () => {
       const got = await collected(session, "open-paths-requested");
       return got.length ? got : null;
     }, "open-paths-requested");
     expect(events[0].payload).toEqual({ paths: [realpathSync(note)], source: "os_open", dropped: 0 });
     expect(events[0].source).toBe("core");
+    // The running instance, whose output that user does not see, wrote
+    // what it had to say before it sent the event: nothing of the file.
+    expect(session.errorOutput.join("")).not.toContain(notOpening);
     // The interface takes the queued paths itself once it is told.
     await until(
       async () => {

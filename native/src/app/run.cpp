@@ -86,6 +86,7 @@ int run(int argc, char** argv) {
   if (auto code = answer_help(args, stdout)) return *code;
 
   LaunchArgs launch{args, current_dir()};
+  name_unopened_arguments(launch.args, launch.cwd, stderr);
   // After an update the old instance is on its way out; handing over to it
   // would lose the relaunch. The mark must not reach our own children.
   launch.relaunched = g_getenv(update::kRelaunchMark) != nullptr;
