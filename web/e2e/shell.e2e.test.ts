@@ -1,5 +1,5 @@
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -225,6 +225,62 @@ describe("a file named at launch", () => {
   });
 });
 
+const xdotool = (...args: string[]) => {
+  const r = spawnSync("xdotool", args, { encoding: "utf8", timeout: 20000 });
+  if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout.trim();
+};
+
+// The web content processes the app started itself (WebKitGTK names them
+// WebKitWebProcess, cut to 15 characters in comm).
+function webProcessesOf(app: number): number[] {
+  const ids: number[] = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(fields[1]) === app && readFileSync(`/proc/${entry}/comm`, "utf8").trim() === "WebKitWebProces") ids.push(Number(entry));
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return ids;
+}
+
+describe("a web content process that ends", () => {
+  // The driver gives up its session when the page's process ends, so what
+  // the page does afterwards is seen from outside: the reloaded page asks
+  // for the smoke marker again, and the user quits it with the keyboard.
+  it("is reported, its page loaded again and answered, and the app still quits", async () => {
+    const home = makeAppHome();
+    const marker = join(mkdtempSync(join(tmpdir(), "velmar-smoke-")), "marker");
+    const session = await AppSession.start({ ...home.env, VELMAR_RELEASE_SMOKE_MARKER: marker });
+    try {
+      const [app] = appProcessIds(session.home);
+      await until(() => existsSync(marker), "the first page's smoke marker");
+      rmSync(marker);
+      const [web] = await until(() => {
+        const found = webProcessesOf(app);
+        return found.length ? found : null;
+      }, "the app's web content process");
+      process.kill(web!, "SIGKILL");
+      await until(
+        () => session.errorOutput.join("").includes("Velmar: Web Content process terminated; reloading webview main\n"),
+        "the report of the ended web content process",
+      );
+      await until(() => existsSync(marker), "the reloaded page to call the core", 60000);
+      expect(webProcessesOf(app)).not.toContain(web);
+      const window = xdotool("search", "--sync", "--all", "--onlyvisible", "--pid", String(app), "--name", "^Velmar$").split("\n")[0]!;
+      xdotool("windowfocus", "--sync", window);
+      xdotool("key", "--delay", "50", "--repeat", "30", "ctrl+q");
+      await processEnded(app);
+    } finally {
+      await session.quit();
+    }
+  });
+});
+
 describe("hold-to-quit", () => {
   let session: AppSession;
 
@@ -232,12 +288,6 @@ describe("hold-to-quit", () => {
     session = await AppSession.start(makeAppHome().env);
   }, 90000);
   afterAll(async () => session?.quit());
-
-  const xdotool = (...args: string[]) => {
-    const r = spawnSync("xdotool", args, { encoding: "utf8", timeout: 20000 });
-    if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${r.stderr}`);
-    return r.stdout.trim();
-  };
 
   it("hints on a tap of Ctrl+Q and quits when it is held", async () => {
     await collectEvents(session, "quit-hold-hint");
