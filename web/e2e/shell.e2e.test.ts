@@ -307,6 +307,38 @@ describe("hold-to-quit", () => {
   });
 });
 
+describe("the menu bar", () => {
+  // The window's own menu bar, above the page: its first item opens the
+  // Velmar menu, whose last item is "Quit Velmar".
+  it("quits at once when Quit Velmar is chosen with the pointer", async () => {
+    const session = await AppSession.start(makeAppHome().env, [], { windowManager: true });
+    try {
+      await session.waitForBridge();
+      const [app] = appProcessIds(session.home);
+      const windows = () => xdotool("search", "--onlyvisible", "--pid", String(app)).split("\n").filter(Boolean);
+      const geometry = (id: string) => {
+        const fields = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
+        return { x: Number(fields.X), y: Number(fields.Y), width: Number(fields.WIDTH), height: Number(fields.HEIGHT) };
+      };
+      const [main] = await until(() => (windows().length ? windows() : null), "the app's window");
+      xdotool("windowactivate", "--sync", main!);
+      // The page fills the window below the bar.
+      const bar = geometry(main!).height - (await session.execute("return Math.round(innerHeight * devicePixelRatio);"));
+      expect(bar).toBeGreaterThan(10);
+      xdotool("mousemove", "--window", main!, "--sync", "20", String(Math.round(bar / 2)));
+      xdotool("click", "1");
+      const menu = await until(() => windows().find((id) => id !== main && geometry(id).height > 100), "the Velmar menu");
+      const box = geometry(menu);
+      xdotool("mousemove", "--sync", String(box.x + 40), String(box.y + box.height - 12));
+      xdotool("click", "1");
+      // A hint instead would leave the app open: one activation never completes a hold.
+      await processEnded(app);
+    } finally {
+      await session.quit();
+    }
+  });
+});
+
 describe("a window destroyed at its page's request", () => {
   it("takes no further command from its page and touches nothing of its view", async () => {
     const session = await AppSession.start(makeAppHome().env);

@@ -58,6 +58,7 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   };
   w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, std::move(hooks));
   w->app.attach_shell(w->shell.get());
+  reserve_menu_bar(gtk_app);
   // The window exists, and its page may start loading, before setup runs.
   std::string error;
   if (!w->shell->create_main_window()) {

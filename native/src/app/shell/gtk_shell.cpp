@@ -83,10 +83,6 @@ bool GtkShell::create_main_window() {
   if (!window) return false;
   gtk_window_set_title(GTK_WINDOW(window), std::string(cfg.title).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), cfg.width, cfg.height);
-  GdkGeometry smallest{};
-  smallest.min_width = kMinWindowWidth;
-  smallest.min_height = kMinWindowHeight;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &smallest, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   main_window_ = GTK_WINDOW(window);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
@@ -94,6 +90,8 @@ bool GtkShell::create_main_window() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_main_window_destroyed), this);
 
   WebKitWebView* view = create_app_view(std::string(cfg.label), std::string(cfg.label), main_window_);
+  // The smallest size is the page's own room; the menu bar comes on top.
+  gtk_widget_set_size_request(GTK_WIDGET(view), kMinPageWidth, kMinPageHeight);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show_all(window);
   gtk_window_present(main_window_);
