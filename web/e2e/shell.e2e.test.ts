@@ -1,4 +1,4 @@
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -335,6 +335,31 @@ describe("the menu bar", () => {
       await processEnded(app);
     } finally {
       await session.quit();
+    }
+  });
+});
+
+describe("a signal to end", () => {
+  // Started as from a terminal, with automation on: the end of the process
+  // is the exit sequence's, which takes the bridge's socket and descriptor
+  // away, not a kill that leaves them (and any agent run) behind.
+  it.each(["SIGTERM", "SIGINT", "SIGHUP"] as const)("%s ends the app as Quit does", async (signal) => {
+    const home = makeAppHome();
+    const app = spawn(velmarBinary, [], { env: { ...process.env, ...home.env, VELMAR_MCP_ENABLED: "1" }, stdio: ["ignore", "ignore", "pipe"] });
+    let errors = "";
+    app.stderr!.on("data", (chunk: Buffer) => (errors += chunk.toString()));
+    const exited = new Promise<[number | null, string | null]>((resolve) => app.on("exit", (code, sig) => resolve([code, sig])));
+    try {
+      const descriptor = join(home.env.XDG_CONFIG_HOME!, "com.velmar.app/mcp/desktop.json");
+      const { socketPath } = await until(() => existsSync(descriptor) && JSON.parse(readFileSync(descriptor, "utf8")), "the MCP descriptor");
+      expect(existsSync(socketPath)).toBe(true);
+      app.kill(signal);
+      const [code, killedBy] = await until(() => Promise.race([exited, sleep(100).then(() => null)]), "the app to end", 30000);
+      expect([code, killedBy], errors).toEqual([0, null]);
+      expect(existsSync(descriptor)).toBe(false);
+      expect(existsSync(socketPath)).toBe(false);
+    } finally {
+      app.kill("SIGKILL");
     }
   });
 });

@@ -1,9 +1,11 @@
 #include "app/run.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -36,6 +38,7 @@ struct Windowed {
   GtkShell::Options options;
   std::unique_ptr<GtkShell> shell;
   int status = 0;
+  int quit_signals = 0;
 };
 
 std::string current_dir() {
@@ -73,6 +76,20 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
     w->status = 1;
     g_application_quit(G_APPLICATION(gtk_app));
   }
+}
+// The desktop ends a session, and a terminal its foreground job, with a
+// signal: it ends the event loop as Quit does, so the exit sequence stops the
+// agent runs (each in a process group of its own, out of the signal's reach)
+// and switches automation off instead of leaving both behind. A second
+// signal does not wait for the page.
+gboolean on_quit_signal(gpointer data) {
+  auto* w = static_cast<Windowed*>(data);
+  if (w->shell && w->quit_signals++ == 0) {
+    w->shell->request_quit();
+  } else {
+    g_application_quit(g_application_get_default());
+  }
+  return G_SOURCE_CONTINUE;
 }
 }  // namespace
 
@@ -116,8 +133,11 @@ int run(int argc, char** argv) {
   GtkApplication* gtk_app =
       gtk_application_new(std::string(config::kIdentifier).c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(gtk_app, "activate", G_CALLBACK(on_app_activate), w.get());
+  std::vector<guint> signal_sources;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal_sources.push_back(g_unix_signal_add(sig, on_quit_signal, w.get()));
   const int loop_status = g_application_run(G_APPLICATION(gtk_app), 0, nullptr);
 
+  for (guint source : signal_sources) g_source_remove(source);
   const int status = w->status != 0 ? w->status : loop_status;
   // Exit: nothing may reach the shell once it is gone, and no pool thread
   // may stay waiting on a dialog or a desktop service.
