@@ -1,5 +1,5 @@
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -231,21 +231,31 @@ const xdotool = (...args: string[]) => {
   return r.stdout.trim();
 };
 
+const procStat = (pid: string) => {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+};
+const procParent = (pid: string) => {
+  try {
+    return Number(procStat(pid)[1]);
+  } catch {
+    return -1; // ended while we looked
+  }
+};
+const procName = (pid: string) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+};
+
 // The web content processes the app started itself (WebKitGTK names them
 // WebKitWebProcess, cut to 15 characters in comm).
 function webProcessesOf(app: number): number[] {
-  const ids: number[] = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (Number(fields[1]) === app && readFileSync(`/proc/${entry}/comm`, "utf8").trim() === "WebKitWebProces") ids.push(Number(entry));
-    } catch {
-      // the process ended while we looked
-    }
-  }
-  return ids;
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry) && procParent(entry) === app && procName(entry) === "WebKitWebProces")
+    .map(Number);
 }
 
 describe("a web content process that ends", () => {
@@ -335,6 +345,31 @@ describe("the menu bar", () => {
       await processEnded(app);
     } finally {
       await session.quit();
+    }
+  });
+});
+
+describe("a second process that reaches setup", () => {
+  // Its own run folder keeps it from handing over to the holder, as when
+  // the two disagree about where the run folder is.
+  it("stops with the lock error naming the lock file, and leaves the lock and its holder alone", async () => {
+    const home = makeAppHome();
+    const config = join(home.env.XDG_CONFIG_HOME!, "com.velmar.app");
+    mkdirSync(config, { recursive: true, mode: 0o700 });
+    const lock = join(config, ".instance.lock");
+    writeFileSync(lock, "left by an earlier run", { mode: 0o600 });
+    const holder = spawn("flock", ["--nonblock", lock, "sleep", "60"], { stdio: "ignore" });
+    try {
+      // flock(1) runs its command only once it holds the lock.
+      await until(() => readdirSync("/proc").some((p) => /^\d+$/.test(p) && procParent(p) === holder.pid && procName(p) === "sleep"), "the lock holder");
+      const runtime = mkdtempSync(join(tmpdir(), "velmar-run-"));
+      const second = spawnSync(velmarBinary, [], { env: { ...process.env, ...home.env, XDG_RUNTIME_DIR: runtime }, encoding: "utf8", timeout: 30000 });
+      expect(second.status).toBe(1);
+      expect(second.stderr).toContain(`Failed to setup app: another Velmar process already owns ${lock}: Resource temporarily unavailable (os error 11)\n`);
+      expect(readFileSync(lock, "utf8")).toBe("left by an earlier run");
+      expect(holder.exitCode).toBeNull();
+    } finally {
+      holder.kill("SIGKILL");
     }
   });
 });
