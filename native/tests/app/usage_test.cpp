@@ -2,6 +2,7 @@
 // and end, opening no window.
 #include "app/usage.hpp"
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +112,8 @@ TEST(Usage, ThePublicationModeTakesTheProcessAlone) {
 // says so and ends with a failure. Its own run folder keeps the hand-over
 // from reaching an instance of this machine's session.
 TEST(Usage, WithoutADisplayTheWindowedApplicationSaysWhyItCannotStart) {
+  // A forked child keeps a display its parent opened.
+  if (gdk_display_get_default()) GTEST_SKIP() << "an earlier case of this process opened a display; ctest runs this suite alone";
   test::TempDir runtime;
   const Ended ended = run_child({"velmar"}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
   EXPECT_EQ(ended.status, 1);
