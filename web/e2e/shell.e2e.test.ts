@@ -332,7 +332,8 @@ describe("the menu bar", () => {
       };
       const [main] = await until(() => (windows().length ? windows() : null), "the app's window");
       xdotool("windowactivate", "--sync", main!);
-      // The page fills the window below the bar.
+      // The page fills the window below the bar, at the configured size.
+      expect(await session.execute("return [innerWidth, innerHeight];")).toEqual([1200, 800]);
       const bar = geometry(main!).height - (await session.execute("return Math.round(innerHeight * devicePixelRatio);"));
       expect(bar).toBeGreaterThan(10);
       xdotool("mousemove", "--window", main!, "--sync", "20", String(Math.round(bar / 2)));

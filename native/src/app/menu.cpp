@@ -106,12 +106,6 @@ std::atomic<bool>& menu_recording() {
   return recording;
 }
 
-void reserve_menu_bar(GtkApplication* gtk_app) {
-  GMenu* bar = g_menu_new();
-  gtk_application_set_menubar(gtk_app, G_MENU_MODEL(bar));
-  g_object_unref(bar);
-}
-
 Result<Ok, std::string> install_menu(App& app, GtkApplication* gtk_app) {
   auto state = std::make_shared<MenuAcceleratorState>();
   state->gtk_app = gtk_app;
@@ -134,8 +128,7 @@ Result<Ok, std::string> install_menu(App& app, GtkApplication* gtk_app) {
     add_action(gtk_app, id, G_CALLBACK(on_editing), nullptr);
   add_action(gtk_app, "about", G_CALLBACK(on_about), nullptr);
 
-  GMenuModel* reserved = gtk_application_get_menubar(gtk_app);
-  GMenu* bar = G_IS_MENU(reserved) ? G_MENU(g_object_ref(reserved)) : g_menu_new();
+  GMenu* bar = g_menu_new();
   GMenu* velmar = g_menu_new();
   GMenu* about = g_menu_new();
   append_item(about, "About Velmar", "about");
@@ -175,7 +168,7 @@ Result<Ok, std::string> install_menu(App& app, GtkApplication* gtk_app) {
   g_object_unref(velmar);
   g_object_unref(edit);
   g_object_unref(view);
-  if (G_MENU_MODEL(bar) != reserved) gtk_application_set_menubar(gtk_app, G_MENU_MODEL(bar));
+  gtk_application_set_menubar(gtk_app, G_MENU_MODEL(bar));
   g_object_unref(bar);
 
   app.states().manage(std::move(state));

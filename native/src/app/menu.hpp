@@ -22,14 +22,10 @@ struct MenuAcceleratorState {
 // their activation instead of acting.
 std::atomic<bool>& menu_recording();
 
-// Sets an empty menu bar as the application's. A window takes the bar it
-// shows from the application once, when it is first shown, so the bar must
-// be there before the window `main`; install_menu fills it in later.
-void reserve_menu_bar(GtkApplication* gtk_app);
-
-// Builds the menu with its actions and default accelerators into the bar
-// reserved above (setting it as the application menu when none was) and
-// registers MenuAcceleratorState.
+// Builds the menu with its actions and default accelerators, sets it as the
+// application menu and registers MenuAcceleratorState. A window takes the
+// application's menu bar once, when it is first shown: run it before the
+// window `main` exists.
 Result<Ok, std::string> install_menu(App& app, GtkApplication* gtk_app);
 
 // What picking (or the shortcut of) an item does.

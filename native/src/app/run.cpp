@@ -61,15 +61,16 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   };
   w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, std::move(hooks));
   w->app.attach_shell(w->shell.get());
-  reserve_menu_bar(gtk_app);
   // The window exists, and its page may start loading, before setup runs.
+  // Its menu bar is built with it: a GTK window takes the application's bar
+  // once, when it is first shown.
   std::string error;
-  if (!w->shell->create_main_window()) {
+  if (auto menu = install_menu(w->app, gtk_app); !menu) {
+    error = menu.error();
+  } else if (!w->shell->create_main_window()) {
     error = "the window main could not be created";
   } else if (auto done = setup(w->app, w->launch); !done) {
     error = done.error();
-  } else if (auto menu = install_menu(w->app, gtk_app); !menu) {
-    error = menu.error();
   }
   if (!error.empty()) {
     std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());

@@ -52,7 +52,6 @@ class Menu : public ::testing::Test {
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs a display (scripts/run-tests or xvfb-run)";
     gtk_app_ = gtk_application_new("com.velmar.menutest", G_APPLICATION_NON_UNIQUE);
     app_.attach_shell(&shell_);
-    reserve_menu_bar(gtk_app_);
     ASSERT_TRUE(install_menu(app_, gtk_app_).ok());
   }
   void TearDown() override {
