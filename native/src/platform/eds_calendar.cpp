@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/bridge_text.hpp"
@@ -37,10 +38,29 @@ std::string text_arg(const char* value) {
   return velmar::is_valid_utf8(text) ? text : std::string();
 }
 
+// A name of the zone database, such as "Europe/Berlin" or "Etc/GMT+5":
+// parts of letters, digits, "_", "+" and "-" joined by "/", each beginning
+// with a letter. GLib would also take a POSIX rule ("EST5EDT,M3.2.0/2,…")
+// or a file path ("/…", "…/../…") for a zone; neither names one.
+bool is_zone_name(std::string_view name) {
+  bool part_start = true;
+  for (const char c : name) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (c == '/') {
+      if (part_start) return false;
+      part_start = true;
+      continue;
+    }
+    if (part_start ? !letter : !(letter || (c >= '0' && c <= '9') || c == '_' || c == '+' || c == '-')) return false;
+    part_start = false;
+  }
+  return !part_start;
+}
+
 class Zone {
  public:
   static std::optional<Zone> resolve(const std::string& name) {
-    if (name.empty()) return std::nullopt;
+    if (!is_zone_name(name)) return std::nullopt;
     GTimeZone* tz = g_time_zone_new_identifier(name.c_str());
     if (tz == nullptr) return std::nullopt;
     ICalTimezone* ical = i_cal_timezone_get_builtin_timezone(name.c_str());

@@ -178,6 +178,25 @@ TEST_F(EdsServices, TheStoreRefusesWhatItCannotDo) {
   }
 }
 
+// The zone is read as a name of the zone database only: GLib also reads
+// POSIX rules and file paths as zones, which the page must not be able to
+// hand it.
+TEST_F(EdsServices, OnlyNamesOfTheZoneDatabaseAreZones) {
+  for (const char* zone : {"Europe/Berlin", "Etc/GMT+5", "America/Argentina/Buenos_Aires", "America/Port-au-Prince", "UTC", "GMT"}) {
+    Json query = berlin_week();
+    query["timezone"] = zone;
+    EXPECT_TRUE(call("fetch_events", query)) << zone;
+  }
+  for (const char* zone : {"EST5EDT,M3.2.0/2,M11.1.0/2", "/usr/share/zoneinfo/Europe/Berlin", "Europe/../Europe/Berlin",
+                           "Europe/Berlin/", "Not/AZone"}) {
+    Json query = berlin_week();
+    query["timezone"] = zone;
+    auto answer = call("fetch_events", query);
+    ASSERT_FALSE(answer) << zone;
+    EXPECT_EQ(answer.error()["message"], "Unknown IANA timezone") << zone;
+  }
+}
+
 TEST_F(EdsServices, NothingIsReadWithoutTheUsersConsent) {
   consent(bridge::AccessState::Denied);
   EXPECT_EQ(ok("check_calendar_authorization"), "denied");
