@@ -113,6 +113,7 @@ std::optional<std::int64_t> instant(const std::string& text) {
 
 // Date-only text is read only for all-day events, and its end day is
 // inclusive; an all-day event given instants covers the days they touch.
+// The order is checked on the values as given, before they become days.
 std::optional<EventTimes> event_times(const std::string& start, const std::string& end, bool all_day, const Zone& zone) {
   EventTimes times;
   times.all_day = all_day;
@@ -123,25 +124,32 @@ std::optional<EventTimes> event_times(const std::string& start, const std::strin
     times.end = *to;
     return times;
   }
-  auto day_of = [&](const std::string& text, bool is_end) -> std::optional<velmar::bridge::CivilDate> {
+  struct DayBound {
+    velmar::bridge::CivilDate day;  // the first day, or the day after the last
+    std::int64_t at;                // the value as given
+  };
+  auto next = [](const velmar::bridge::CivilDate& day) {
+    return velmar::bridge::civil_from_days(velmar::bridge::days_from_civil(day) + 1);
+  };
+  auto bound = [&](const std::string& text, bool is_end) -> std::optional<DayBound> {
     if (text.size() == 10) {
       auto day = velmar::bridge::parse_date_only(text);
       if (!day) return std::nullopt;
-      return is_end ? velmar::bridge::civil_from_days(velmar::bridge::days_from_civil(*day) + 1) : *day;
+      if (is_end) day = next(*day);
+      return DayBound{*day, zone.midnight(*day)};
     }
     auto at = instant(text);
     if (!at) return std::nullopt;
     auto day = zone.day_of(*at);
-    if (is_end && zone.midnight(day) != *at) day = velmar::bridge::civil_from_days(velmar::bridge::days_from_civil(day) + 1);
-    return day;
+    if (is_end && zone.midnight(day) != *at) day = next(day);
+    return DayBound{day, *at};
   };
-  auto first = day_of(start, false), after = day_of(end, true);
-  if (!first || !after) return std::nullopt;
-  times.first_day = *first;
-  times.day_after = *after;
-  times.start = zone.midnight(*first);
-  times.end = zone.midnight(*after);
-  if (times.end <= times.start) return std::nullopt;
+  auto first = bound(start, false), after = bound(end, true);
+  if (!first || !after || after->at <= first->at) return std::nullopt;
+  times.first_day = first->day;
+  times.day_after = after->day;
+  times.start = zone.midnight(first->day);
+  times.end = zone.midnight(after->day);
   return times;
 }
 
