@@ -1,6 +1,8 @@
 // The calendar and contacts commands against a private desktop data server.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "catalogue/dispatch_wait.hpp"
 #include "platform/eds_world.hpp"
 #include "platform/service_entries.hpp"
@@ -135,6 +137,91 @@ TEST_F(EdsServices, CreateUpdateAndDeleteAreSeenByAnotherClient) {
   auto again = call("delete_calendar_event", {{"eventId", id}});
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error()["message"], "calendar event not found");
+}
+
+// A daily standup at 09:00 in Berlin from 27 to 30 March 2026.
+constexpr const char* kStandups =
+    "BEGIN:VEVENT\r\nUID:fixture-standup\r\nSUMMARY:Standup\r\n"
+    "DTSTART;TZID=Europe/Berlin:20260327T090000\r\nDTEND;TZID=Europe/Berlin:20260327T093000\r\n"
+    "RRULE:FREQ=DAILY;COUNT=4\r\nEND:VEVENT\r\n";
+
+// "title start" of each event, in the order listed, and the id of each.
+struct Listed {
+  std::vector<std::string> seen;
+  std::map<std::string, std::string> id_by_start;
+};
+Listed listed_of(const Json& events) {
+  Listed out;
+  for (const auto& e : events) {
+    out.seen.push_back(e["title"].get<std::string>() + " " + e["startDate"].get<std::string>());
+    out.id_by_start[e["startDate"]] = e["id"];
+  }
+  std::sort(out.seen.begin(), out.seen.end());
+  return out;
+}
+
+TEST_F(EdsServices, ChangingOneOccurrenceChangesThatOneOnly) {
+  world.add_event(kStandups);
+  auto times = [](const std::string& id, const char* title, const char* start, const char* end) {
+    return Json{{"eventId", id}, {"title", title}, {"startDate", start}, {"endDate", end}, {"isAllDay", false},
+                {"timezone", "Europe/Berlin"}};
+  };
+  auto before = listed_of(ok("fetch_events", berlin_week()));
+  const std::string second = before.id_by_start["2026-03-28T09:00:00+01:00"];
+  const std::string third = before.id_by_start["2026-03-29T09:00:00+02:00"];
+  ASSERT_FALSE(second.empty() || third.empty());
+
+  ok("update_calendar_event", times(second, "Late standup", "2026-03-28T11:00:00+01:00", "2026-03-28T11:30:00+01:00"));
+  auto after = listed_of(ok("fetch_events", berlin_week()));
+  EXPECT_EQ(after.seen, (std::vector<std::string>{"Late standup 2026-03-28T11:00:00+01:00", "Standup 2026-03-27T09:00:00+01:00",
+                                                  "Standup 2026-03-29T09:00:00+02:00", "Standup 2026-03-30T09:00:00+02:00"}));
+  // The moved occurrence keeps its id: it can be changed again.
+  EXPECT_EQ(after.id_by_start["2026-03-28T11:00:00+01:00"], second);
+  ok("update_calendar_event", times(second, "Later standup", "2026-03-28T12:00:00+01:00", "2026-03-28T12:30:00+01:00"));
+  // One moved out of the week is gone from it, and not left where it was.
+  ok("update_calendar_event", times(third, "Standup", "2026-04-10T09:00:00+02:00", "2026-04-10T09:30:00+02:00"));
+  EXPECT_EQ(listed_of(ok("fetch_events", berlin_week())).seen,
+            (std::vector<std::string>{"Later standup 2026-03-28T12:00:00+01:00", "Standup 2026-03-27T09:00:00+01:00",
+                                      "Standup 2026-03-30T09:00:00+02:00"}));
+
+  // Deleting a moved occurrence and an unchanged one leaves the rest.
+  ok("delete_calendar_event", {{"eventId", second}});
+  ok("delete_calendar_event", {{"eventId", before.id_by_start["2026-03-30T09:00:00+02:00"]}});
+  EXPECT_EQ(listed_of(ok("fetch_events", berlin_week())).seen, (std::vector<std::string>{"Standup 2026-03-27T09:00:00+01:00"}));
+  EXPECT_EQ(seen_summary("fixture-standup"), "Standup");
+}
+
+// Another program files a changed occurrence under its recurrence id in the
+// series' own zone; it is listed where it is now, and can be changed and
+// deleted through the id it is listed with.
+TEST_F(EdsServices, AnOccurrenceChangedElsewhereIsListedWhereItIsNow) {
+  world.add_event(kStandups);
+  {
+    auto client = world.calendar_client();
+    ASSERT_TRUE(client);
+    ICalComponent* moved = i_cal_component_new_from_string(
+        "BEGIN:VEVENT\r\nUID:fixture-standup\r\nSUMMARY:Late standup\r\n"
+        "RECURRENCE-ID;TZID=Europe/Berlin:20260328T090000\r\n"
+        "DTSTART;TZID=Europe/Berlin:20260328T110000\r\nDTEND;TZID=Europe/Berlin:20260328T113000\r\nEND:VEVENT\r\n");
+    GError* error = nullptr;
+    const bool changed = e_cal_client_modify_object_sync(client.get(), moved, E_CAL_OBJ_MOD_THIS, E_CAL_OPERATION_FLAG_NONE,
+                                                         nullptr, &error);
+    g_object_unref(moved);
+    ASSERT_TRUE(changed) << (error ? error->message : "");
+  }
+  auto listed = listed_of(ok("fetch_events", berlin_week()));
+  EXPECT_EQ(listed.seen, (std::vector<std::string>{"Late standup 2026-03-28T11:00:00+01:00", "Standup 2026-03-27T09:00:00+01:00",
+                                                   "Standup 2026-03-29T09:00:00+02:00", "Standup 2026-03-30T09:00:00+02:00"}));
+  const std::string late = listed.id_by_start["2026-03-28T11:00:00+01:00"];
+  ok("update_calendar_event", {{"eventId", late}, {"title", "Later standup"}, {"startDate", "2026-03-28T12:00:00+01:00"},
+                               {"endDate", "2026-03-28T12:30:00+01:00"}, {"isAllDay", false}, {"timezone", "UTC"}});
+  EXPECT_EQ(listed_of(ok("fetch_events", berlin_week())).seen,
+            (std::vector<std::string>{"Later standup 2026-03-28T12:00:00+01:00", "Standup 2026-03-27T09:00:00+01:00",
+                                      "Standup 2026-03-29T09:00:00+02:00", "Standup 2026-03-30T09:00:00+02:00"}));
+  ok("delete_calendar_event", {{"eventId", late}});
+  EXPECT_EQ(listed_of(ok("fetch_events", berlin_week())).seen,
+            (std::vector<std::string>{"Standup 2026-03-27T09:00:00+01:00", "Standup 2026-03-29T09:00:00+02:00",
+                                      "Standup 2026-03-30T09:00:00+02:00"}));
 }
 
 TEST_F(EdsServices, AnAllDayEventCoversItsDayInTheRequestedZone) {

@@ -1,0 +1,180 @@
+#include "platform/eds_occurrences.hpp"
+
+#include <set>
+#include <vector>
+
+namespace velmar::eds {
+namespace {
+
+constexpr const char* kFallback = "calendar operation failed";
+
+struct Comps {
+  GSList* list = nullptr;  // ECalComponent
+  ~Comps() { g_slist_free_full(list, g_object_unref); }
+};
+
+// A time property with its TZID looked up in the calendar: a component
+// read on its own carries no VTIMEZONE, so libical leaves such a time
+// without a zone. Null when the property is absent.
+ICalTime* zoned_time(ECalClient* client, ICalComponent* comp, ICalPropertyKind kind, GCancellable* cancellable) {
+  ICalProperty* prop = i_cal_component_get_first_property(comp, kind);
+  if (!prop) return nullptr;
+  ICalTime* time = i_cal_property_get_datetime_with_component(prop, comp);
+  ICalParameter* tzid = i_cal_property_get_first_parameter(prop, I_CAL_TZID_PARAMETER);
+  if (time && tzid && !i_cal_time_is_date(time) && !i_cal_time_is_utc(time) && !i_cal_time_get_timezone(time)) {
+    if (ICalTimezone* zone = e_cal_client_tzlookup_cb(i_cal_parameter_get_tzid(tzid), client, cancellable, nullptr))
+      i_cal_time_set_timezone(time, zone);
+  }
+  if (tzid) g_object_unref(tzid);
+  g_object_unref(prop);
+  return time;
+}
+
+std::string key_of(ICalTime* recurrence) {
+  ICalTime* utc = i_cal_time_convert_to_zone(recurrence, i_cal_timezone_get_utc_timezone());
+  gchar* text = i_cal_time_as_ical_string(utc);
+  std::string key = text ? text : "";
+  g_free(text);
+  g_object_unref(utc);
+  return key;
+}
+
+// The key of a changed occurrence: its RECURRENCE-ID in UTC.
+std::string changed_key(ECalClient* client, ICalComponent* comp, GCancellable* cancellable) {
+  ICalTime* recurrence = zoned_time(client, comp, I_CAL_RECURRENCEID_PROPERTY, cancellable);
+  if (!recurrence) return "";
+  std::string key = key_of(recurrence);
+  g_object_unref(recurrence);
+  return key;
+}
+
+std::time_t instant_of(ICalTime* time, ICalTimezone* zone) {
+  ICalTimezone* own = i_cal_time_get_timezone(time);
+  return static_cast<std::time_t>(i_cal_time_as_timet_with_zone(time, own ? own : zone));
+}
+
+struct Expansion {
+  const std::set<std::string>* changed;
+  const std::function<void(const Occurrence&)>* sink;
+};
+
+gboolean expanded(ICalComponent* comp, ICalTime* start, ICalTime* end, gpointer data, GCancellable*, GError**) {
+  auto* expansion = static_cast<Expansion*>(data);
+  std::string key = e_cal_util_component_has_recurrences(comp) ? key_of(start) : "";
+  // A changed occurrence is listed from its own component.
+  if (!key.empty() && expansion->changed->count(key)) return TRUE;
+  (*expansion->sink)(Occurrence{comp, start, end, std::move(key)});
+  return TRUE;
+}
+
+// The occurrences of one event: the master's, less those changed on their
+// own, and the changed ones that meet the range.
+bool each_of_event(ECalClient* client, const std::string& uid, std::time_t from, std::time_t to, ICalTimezone* zone,
+                   GCancellable* cancellable, const std::function<void(const Occurrence&)>& sink,
+                   std::string& failure) {
+  Comps comps;
+  GError* error = nullptr;
+  if (!e_cal_client_get_objects_for_uid_sync(client, uid.c_str(), &comps.list, cancellable, &error)) {
+    failure = take_message(error, kFallback);
+    return false;
+  }
+  ICalComponent* master = nullptr;
+  std::vector<ICalComponent*> changed;
+  std::set<std::string> changed_keys;
+  for (GSList* at = comps.list; at; at = at->next) {
+    ICalComponent* comp = e_cal_component_get_icalcomponent(E_CAL_COMPONENT(at->data));
+    if (!e_cal_util_component_is_instance(comp)) {
+      master = comp;
+      continue;
+    }
+    changed.push_back(comp);
+    changed_keys.insert(changed_key(client, comp, cancellable));
+  }
+  if (master) {
+    ICalTimezone* utc = i_cal_timezone_get_utc_timezone();
+    ICalTime* first = i_cal_time_new_from_timet_with_zone(from, FALSE, utc);
+    ICalTime* last = i_cal_time_new_from_timet_with_zone(to, FALSE, utc);
+    Expansion expansion{&changed_keys, &sink};
+    const bool done = e_cal_recur_generate_instances_sync(master, first, last, expanded, &expansion,
+                                                          e_cal_client_tzlookup_cb, client, zone, cancellable, &error);
+    g_object_unref(first);
+    g_object_unref(last);
+    if (!done) {
+      failure = take_message(error, kFallback);
+      return false;
+    }
+    if (error) g_error_free(error);
+  }
+  for (ICalComponent* comp : changed) {
+    ICalTime* start = zoned_time(client, comp, I_CAL_DTSTART_PROPERTY, cancellable);
+    if (!start) continue;
+    ICalTime* end = zoned_time(client, comp, I_CAL_DTEND_PROPERTY, cancellable);
+    if (!end) {
+      // No DTEND: a whole day, or a moment.
+      end = i_cal_time_clone(start);
+      if (i_cal_time_is_date(start)) i_cal_time_adjust(end, 1, 0, 0, 0);
+    }
+    const std::time_t begins = instant_of(start, zone), ends = instant_of(end, zone);
+    if (begins < to && (ends > from || begins >= from))
+      sink(Occurrence{comp, start, end, changed_key(client, comp, cancellable)});
+    g_object_unref(start);
+    g_object_unref(end);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool each_occurrence(ECalClient* client, std::time_t from, std::time_t to, ICalTimezone* zone,
+                     GCancellable* cancellable, const std::function<void(const Occurrence&)>& sink,
+                     std::string& failure) {
+  gchar* first = isodate_from_time_t(from);
+  gchar* last = isodate_from_time_t(to);
+  gchar* query = g_strdup_printf("(occur-in-time-range? (make-time \"%s\") (make-time \"%s\"))", first, last);
+  g_free(first);
+  g_free(last);
+  Comps listed;
+  GError* error = nullptr;
+  const bool read = e_cal_client_get_object_list_as_comps_sync(client, query, &listed.list, cancellable, &error);
+  g_free(query);
+  if (!read) {
+    failure = take_message(error, kFallback);
+    return false;
+  }
+  std::set<std::string> seen;
+  for (GSList* at = listed.list; at; at = at->next) {
+    const std::string uid = text_of(e_cal_component_get_uid(E_CAL_COMPONENT(at->data)));
+    if (seen.insert(uid).second && !each_of_event(client, uid, from, to, zone, cancellable, sink, failure)) return false;
+  }
+  return true;
+}
+
+StoredOccurrence find_occurrence(ECalClient* client, const std::string& uid, const std::string& key,
+                                 GCancellable* cancellable) {
+  StoredOccurrence found;
+  if (!key.empty()) {
+    Comps comps;
+    if (e_cal_client_get_objects_for_uid_sync(client, uid.c_str(), &comps.list, cancellable, nullptr)) {
+      for (GSList* at = comps.list; at; at = at->next) {
+        ICalComponent* comp = e_cal_component_get_icalcomponent(E_CAL_COMPONENT(at->data));
+        if (!e_cal_util_component_is_instance(comp) || changed_key(client, comp, cancellable) != key) continue;
+        gchar* store_key = e_cal_util_component_get_recurid_as_string(comp);
+        found.store_key = text_of(store_key);
+        g_free(store_key);
+        found.comp.reset(i_cal_component_clone(comp));
+        return found;
+      }
+    }
+  }
+  // An occurrence not changed yet: the store makes it from the master.
+  ICalComponent* comp = nullptr;
+  GError* error = nullptr;
+  if (e_cal_client_get_object_sync(client, uid.c_str(), key.empty() ? nullptr : key.c_str(), &comp, cancellable,
+                                   &error))
+    found.comp.reset(comp);
+  if (error) g_error_free(error);
+  found.store_key = key;
+  return found;
+}
+
+}  // namespace velmar::eds
