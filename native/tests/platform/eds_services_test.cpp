@@ -1,8 +1,10 @@
 // The calendar and contacts commands against a private desktop data server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
+#include "bridge/calendar_entries.hpp"
 #include "catalogue/dispatch_wait.hpp"
 #include "platform/eds_world.hpp"
 #include "platform/service_entries.hpp"
@@ -64,13 +66,18 @@ class EdsServices : public ::testing::Test {
 TEST_F(EdsServices, ListsTheFixtureCalendarWithItsColour) {
   Json calendars = ok("fetch_calendars");
   Json* fixture = nullptr;
-  for (auto& c : calendars)
+  Json* plain = nullptr;
+  for (auto& c : calendars) {
     if (c["id"] == test::kFixtureCalendar) fixture = &c;
+    if (c["id"] == test::kPlainCalendar) plain = &c;
+  }
   ASSERT_NE(fixture, nullptr) << calendars.dump();
   EXPECT_EQ((*fixture)["title"], "Fixture Calendar");
   EXPECT_EQ((*fixture)["color"], "#FF0000");
   EXPECT_EQ((*fixture)["allowsModifications"], true);
   EXPECT_FALSE((*fixture)["source"].get<std::string>().empty());
+  ASSERT_NE(plain, nullptr) << calendars.dump();
+  EXPECT_EQ((*plain)["color"], "#888888");
 }
 
 // A daily 09:00 meeting in Berlin keeps its wall-clock time across the
@@ -287,6 +294,58 @@ TEST_F(EdsServices, OnlyNamesOfTheZoneDatabaseAreZones) {
     ASSERT_FALSE(answer) << zone;
     EXPECT_EQ(answer.error()["message"], "Unknown IANA timezone") << zone;
   }
+}
+
+std::string entry_answer(char* text) {
+  std::string out = text ? text : "NULL";
+  velmar_calendar_free(text);
+  return out;
+}
+
+// The entries' own answers, for what the commands never hand them.
+TEST_F(EdsServices, TheEntriesCheckInTheirOwnOrder) {
+  const char* start = "2026-03-30T14:00:00Z";
+  const char* end = "2026-03-30T15:00:00Z";
+  struct Case {
+    const char* name;
+    std::function<char*()> entry;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"no calendars asked for", [=] { return velmar_calendar_fetch_events(start, end, "[]", "UTC"); }, "[]"},
+      {"ids that are not JSON", [=] { return velmar_calendar_fetch_events(start, end, "[oops", "UTC"); }, "[]"},
+      {"an id that is not text", [=] { return velmar_calendar_fetch_events(start, end, "[7]", "UTC"); },
+       "error: One or more selected calendar IDs are unknown"},
+      {"a date only", [=] { return velmar_calendar_fetch_events("2026-03-30", end, "[]", "UTC"); },
+       "error: Invalid calendar date range"},
+      {"a fraction of a second", [=] { return velmar_calendar_fetch_events("2026-03-30T14:00:00.5Z", end, "[]", "UTC"); },
+       "error: Invalid calendar date range"},
+      {"no zone", [=] { return velmar_calendar_fetch_events(start, end, "[]", nullptr); }, "error: Unknown IANA timezone"},
+      {"a zone that is not UTF-8", [=] { return velmar_calendar_fetch_events(start, end, "[]", "Europe/Berl\xFF"); },
+       "error: Unknown IANA timezone"},
+      {"the thirtieth of February",
+       [] { return velmar_calendar_create_event("x", "2026-02-30", "2026-02-30", true, "UTC", test::kFixtureCalendar, "", ""); },
+       "error: invalid event date"},
+      {"a day in another layout",
+       [] { return velmar_calendar_create_event("x", "30.03.2026", "30.03.2026", true, "UTC", test::kFixtureCalendar, "", ""); },
+       "error: invalid event date"},
+      {"no calendar and the dates reversed",
+       [=] { return velmar_calendar_create_event("x", end, start, false, "UTC", "", "", ""); }, "error: invalid event date"},
+      {"no calendar", [=] { return velmar_calendar_create_event("x", start, end, false, "UTC", nullptr, nullptr, nullptr); },
+       "error: a calendar must be selected"},
+      {"no event id", [] { return velmar_calendar_delete_event(""); }, "error: calendar event id is missing"},
+      {"an event id of another form", [] { return velmar_calendar_delete_event("no-slashes"); },
+       "error: calendar event not found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(entry_answer(c.entry()), c.answer) << c.name;
+
+  // The zone is read before access is checked; delete takes no zone.
+  consent(bridge::AccessState::Denied);
+  EXPECT_EQ(entry_answer(velmar_calendar_fetch_events(start, end, "[]", "")), "error: Unknown IANA timezone");
+  EXPECT_EQ(entry_answer(velmar_calendar_create_event("x", start, end, false, "", test::kFixtureCalendar, "", "")),
+            "error: Unknown IANA timezone");
+  EXPECT_EQ(entry_answer(velmar_calendar_update_event("a//b", "x", start, end, false, "")), "error: Unknown IANA timezone");
+  EXPECT_EQ(entry_answer(velmar_calendar_delete_event("")), "error: calendar access denied");
 }
 
 TEST_F(EdsServices, NothingIsReadWithoutTheUsersConsent) {
