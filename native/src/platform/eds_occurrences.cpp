@@ -1,6 +1,7 @@
 #include "platform/eds_occurrences.hpp"
 
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace velmar::eds {
@@ -58,7 +59,9 @@ struct Expansion {
   const std::function<void(const Occurrence&)>* sink;
 };
 
-gboolean expanded(ICalComponent* comp, ICalTime* start, ICalTime* end, gpointer data, GCancellable*, GError**) {
+// Called from C: a fault in here ends the process rather than unwinding
+// through the data server's library.
+gboolean expanded(ICalComponent* comp, ICalTime* start, ICalTime* end, gpointer data, GCancellable*, GError**) noexcept {
   auto* expansion = static_cast<Expansion*>(data);
   std::string key = e_cal_util_component_has_recurrences(comp) ? key_of(start) : "";
   // A changed occurrence is listed from its own component.
@@ -79,7 +82,7 @@ bool each_of_event(ECalClient* client, const std::string& uid, std::time_t from,
     return false;
   }
   ICalComponent* master = nullptr;
-  std::vector<ICalComponent*> changed;
+  std::vector<std::pair<ICalComponent*, std::string>> changed;  // with its key
   std::set<std::string> changed_keys;
   for (GSList* at = comps.list; at; at = at->next) {
     ICalComponent* comp = e_cal_component_get_icalcomponent(E_CAL_COMPONENT(at->data));
@@ -87,8 +90,8 @@ bool each_of_event(ECalClient* client, const std::string& uid, std::time_t from,
       master = comp;
       continue;
     }
-    changed.push_back(comp);
-    changed_keys.insert(changed_key(client, comp, cancellable));
+    changed.emplace_back(comp, changed_key(client, comp, cancellable));
+    changed_keys.insert(changed.back().second);
   }
   if (master) {
     ICalTimezone* utc = i_cal_timezone_get_utc_timezone();
@@ -105,7 +108,7 @@ bool each_of_event(ECalClient* client, const std::string& uid, std::time_t from,
     }
     if (error) g_error_free(error);
   }
-  for (ICalComponent* comp : changed) {
+  for (auto& [comp, key] : changed) {
     ICalTime* start = zoned_time(client, comp, I_CAL_DTSTART_PROPERTY, cancellable);
     if (!start) continue;
     ICalTime* end = zoned_time(client, comp, I_CAL_DTEND_PROPERTY, cancellable);
@@ -116,7 +119,7 @@ bool each_of_event(ECalClient* client, const std::string& uid, std::time_t from,
     }
     const std::time_t begins = instant_of(start, zone), ends = instant_of(end, zone);
     if (begins < to && (ends > from || begins >= from))
-      sink(Occurrence{comp, start, end, changed_key(client, comp, cancellable)});
+      sink(Occurrence{comp, start, end, std::move(key)});
     g_object_unref(start);
     g_object_unref(end);
   }
