@@ -155,27 +155,62 @@ bool each_occurrence(ECalClient* client, std::time_t from, std::time_t to, ICalT
 StoredOccurrence find_occurrence(ECalClient* client, const std::string& uid, const std::string& key,
                                  GCancellable* cancellable) {
   StoredOccurrence found;
-  if (!key.empty()) {
-    Comps comps;
-    if (e_cal_client_get_objects_for_uid_sync(client, uid.c_str(), &comps.list, cancellable, nullptr)) {
-      for (GSList* at = comps.list; at; at = at->next) {
-        ICalComponent* comp = e_cal_component_get_icalcomponent(E_CAL_COMPONENT(at->data));
-        if (!e_cal_util_component_is_instance(comp) || changed_key(client, comp, cancellable) != key) continue;
-        gchar* store_key = e_cal_util_component_get_recurid_as_string(comp);
-        found.store_key = text_of(store_key);
-        g_free(store_key);
-        found.comp.reset(i_cal_component_clone(comp));
-        return found;
-      }
+  Comps comps;
+  if (!e_cal_client_get_objects_for_uid_sync(client, uid.c_str(), &comps.list, cancellable, nullptr)) return found;
+  ICalComponent* master = nullptr;
+  for (GSList* at = comps.list; at; at = at->next) {
+    ICalComponent* comp = e_cal_component_get_icalcomponent(E_CAL_COMPONENT(at->data));
+    if (!e_cal_util_component_is_instance(comp)) {
+      master = comp;
+      continue;
     }
+    if (key.empty() || changed_key(client, comp, cancellable) != key) continue;
+    gchar* store_key = e_cal_util_component_get_recurid_as_string(comp);
+    found.store_key = text_of(store_key);
+    g_free(store_key);
+    found.comp.reset(i_cal_component_clone(comp));
+    return found;
   }
-  // An occurrence not changed yet: the store makes it from the master.
-  ICalComponent* comp = nullptr;
-  GError* error = nullptr;
-  if (e_cal_client_get_object_sync(client, uid.c_str(), key.empty() ? nullptr : key.c_str(), &comp, cancellable,
-                                   &error))
-    found.comp.reset(comp);
-  if (error) g_error_free(error);
+  if (!master) return found;
+  if (key.empty()) {
+    found.comp.reset(i_cal_component_clone(master));
+    return found;
+  }
+  // An occurrence not changed yet: a copy of the master with the
+  // occurrence's start as its RECURRENCE-ID. The store's own lookup cannot
+  // find an occurrence of whole days.
+  if (!e_cal_util_component_has_recurrences(master)) return found;
+  ICalTime* named = i_cal_time_new_from_string(key.c_str());
+  if (!named || i_cal_time_is_null_time(named) || !i_cal_time_is_valid_time(named)) {
+    if (named) g_object_unref(named);
+    return found;
+  }
+  ICalTimezone* utc = i_cal_timezone_get_utc_timezone();
+  const std::time_t at = static_cast<std::time_t>(i_cal_time_as_timet_with_zone(named, utc));
+  g_object_unref(named);
+  // A day either side: a day named by its date starts at its own midnight.
+  ICalTime* first = i_cal_time_new_from_timet_with_zone(at - 86400, FALSE, utc);
+  ICalTime* last = i_cal_time_new_from_timet_with_zone(at + 2 * 86400, FALSE, utc);
+  struct Match {
+    const std::string* key;
+    ICalTime* start = nullptr;
+  } match{&key};
+  auto matches = [](ICalComponent*, ICalTime* start, ICalTime*, gpointer data, GCancellable*, GError**) noexcept -> gboolean {
+    auto* m = static_cast<Match*>(data);
+    if (key_of(start) != *m->key) return TRUE;
+    // In UTC: libical writes a RECURRENCE-ID without its zone's TZID, and
+    // a wall-clock time alone names no instant.
+    m->start = i_cal_time_convert_to_zone(start, i_cal_timezone_get_utc_timezone());
+    return FALSE;
+  };
+  e_cal_recur_generate_instances_sync(master, first, last, matches, &match, e_cal_client_tzlookup_cb, client, utc,
+                                      cancellable, nullptr);
+  g_object_unref(first);
+  g_object_unref(last);
+  if (!match.start) return found;
+  found.comp.reset(i_cal_component_clone(master));
+  i_cal_component_set_recurrenceid(found.comp.get(), match.start);
+  g_object_unref(match.start);
   found.store_key = key;
   return found;
 }

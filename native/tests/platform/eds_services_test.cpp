@@ -231,6 +231,21 @@ TEST_F(EdsServices, AnOccurrenceChangedElsewhereIsListedWhereItIsNow) {
                                       "Standup 2026-03-30T09:00:00+02:00"}));
 }
 
+// Occurrences of whole days are named by their dates.
+TEST_F(EdsServices, AnOccurrenceOfADailyAllDayEventCanBeChanged) {
+  world.add_event(
+      "BEGIN:VEVENT\r\nUID:fixture-gym\r\nSUMMARY:Gym\r\nDTSTART;VALUE=DATE:20260327\r\n"
+      "DTEND;VALUE=DATE:20260328\r\nRRULE:FREQ=DAILY;COUNT=3\r\nEND:VEVENT\r\n");
+  auto before = listed_of(ok("fetch_events", berlin_week()));
+  const std::string second = before.id_by_start["2026-03-28T00:00:00+01:00"];
+  ASSERT_EQ(second, std::string(test::kFixtureCalendar) + "/20260328/fixture-gym");
+  ok("update_calendar_event", {{"eventId", second}, {"title", "Swim"}, {"startDate", "2026-03-31"},
+                               {"endDate", "2026-03-31"}, {"isAllDay", true}, {"timezone", "Europe/Berlin"}});
+  ok("delete_calendar_event", {{"eventId", before.id_by_start["2026-03-29T00:00:00+01:00"]}});
+  EXPECT_EQ(listed_of(ok("fetch_events", berlin_week())).seen,
+            (std::vector<std::string>{"Gym 2026-03-27T00:00:00+01:00", "Swim 2026-03-31T00:00:00+02:00"}));
+}
+
 TEST_F(EdsServices, AnAllDayEventCoversItsDayInTheRequestedZone) {
   ok("create_calendar_event", {{"title", "Holiday"}, {"startDate", "2026-03-29"}, {"endDate", "2026-03-29"},
                                {"isAllDay", true}, {"timezone", "Europe/Berlin"}, {"calendarId", test::kFixtureCalendar}});
