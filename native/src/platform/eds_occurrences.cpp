@@ -1,5 +1,6 @@
 #include "platform/eds_occurrences.hpp"
 
+#include <cstdio>
 #include <set>
 #include <utility>
 #include <vector>
@@ -70,6 +71,30 @@ gboolean expanded(ICalComponent* comp, ICalTime* start, ICalTime* end, gpointer 
   return TRUE;
 }
 
+// The occurrences of `master` that meet the range, less those in `changed`.
+bool expand(ECalClient* client, ICalComponent* master, std::time_t from, std::time_t to, ICalTimezone* zone,
+            const std::set<std::string>& changed, GCancellable* cancellable,
+            const std::function<void(const Occurrence&)>& sink, std::string& failure) {
+  ICalTimezone* utc = i_cal_timezone_get_utc_timezone();
+  ICalTime* first = i_cal_time_new_from_timet_with_zone(from, FALSE, utc);
+  ICalTime* last = i_cal_time_new_from_timet_with_zone(to, FALSE, utc);
+  Expansion expansion{&changed, &sink};
+  GError* error = nullptr;
+  const bool done = e_cal_recur_generate_instances_sync(master, first, last, expanded, &expansion,
+                                                        e_cal_client_tzlookup_cb, client, zone, cancellable, &error);
+  g_object_unref(first);
+  g_object_unref(last);
+  if (done || !g_cancellable_is_cancelled(cancellable)) {
+    // One event the library cannot expand (a zone nobody can look up, say)
+    // leaves out that event, not the calendar.
+    if (!done) std::fprintf(stderr, "Velmar: a calendar event could not be listed: %s\n", take_message(error, kFallback).c_str());
+    else if (error) g_error_free(error);
+    return true;
+  }
+  failure = take_message(error, kFallback);
+  return false;
+}
+
 // The occurrences of one event: the master's, less those changed on their
 // own, and the changed ones that meet the range.
 bool each_of_event(ECalClient* client, const std::string& uid, std::time_t from, std::time_t to, ICalTimezone* zone,
@@ -93,21 +118,7 @@ bool each_of_event(ECalClient* client, const std::string& uid, std::time_t from,
     changed.emplace_back(comp, changed_key(client, comp, cancellable));
     changed_keys.insert(changed.back().second);
   }
-  if (master) {
-    ICalTimezone* utc = i_cal_timezone_get_utc_timezone();
-    ICalTime* first = i_cal_time_new_from_timet_with_zone(from, FALSE, utc);
-    ICalTime* last = i_cal_time_new_from_timet_with_zone(to, FALSE, utc);
-    Expansion expansion{&changed_keys, &sink};
-    const bool done = e_cal_recur_generate_instances_sync(master, first, last, expanded, &expansion,
-                                                          e_cal_client_tzlookup_cb, client, zone, cancellable, &error);
-    g_object_unref(first);
-    g_object_unref(last);
-    if (!done) {
-      failure = take_message(error, kFallback);
-      return false;
-    }
-    if (error) g_error_free(error);
-  }
+  if (master && !expand(client, master, from, to, zone, changed_keys, cancellable, sink, failure)) return false;
   for (auto& [comp, key] : changed) {
     ICalTime* start = zoned_time(client, comp, I_CAL_DTSTART_PROPERTY, cancellable);
     if (!start) continue;
@@ -144,9 +155,16 @@ bool each_occurrence(ECalClient* client, std::time_t from, std::time_t to, ICalT
     failure = take_message(error, kFallback);
     return false;
   }
+  const std::set<std::string> none;
   std::set<std::string> seen;
   for (GSList* at = listed.list; at; at = at->next) {
-    const std::string uid = text_of(e_cal_component_get_uid(E_CAL_COMPONENT(at->data)));
+    ICalComponent* comp = e_cal_component_get_icalcomponent(E_CAL_COMPONENT(at->data));
+    // An event that does not repeat has no occurrences of its own to look up.
+    if (!e_cal_util_component_has_recurrences(comp) && !e_cal_util_component_is_instance(comp)) {
+      if (!expand(client, comp, from, to, zone, none, cancellable, sink, failure)) return false;
+      continue;
+    }
+    const std::string uid = text_of(i_cal_component_get_uid(comp));
     if (seen.insert(uid).second && !each_of_event(client, uid, from, to, zone, cancellable, sink, failure)) return false;
   }
   return true;
