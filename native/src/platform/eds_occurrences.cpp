@@ -87,7 +87,8 @@ bool expand(ECalClient* client, ICalComponent* master, std::time_t from, std::ti
   if (done || !g_cancellable_is_cancelled(cancellable)) {
     // One event the library cannot expand (a zone nobody can look up, say)
     // leaves out that event, not the calendar.
-    if (!done) std::fprintf(stderr, "Velmar: a calendar event could not be listed: %s\n", take_message(error, kFallback).c_str());
+    if (!done)
+      std::fprintf(stderr, "Velmar: a calendar event could not be listed: %s\n", take_message(error, kFallback).c_str());
     else if (error) g_error_free(error);
     return true;
   }
@@ -213,7 +214,8 @@ StoredOccurrence find_occurrence(ECalClient* client, const std::string& uid, con
     const std::string* key;
     ICalTime* start = nullptr;
   } match{&key};
-  auto matches = [](ICalComponent*, ICalTime* start, ICalTime*, gpointer data, GCancellable*, GError**) noexcept -> gboolean {
+  auto matches = [](ICalComponent*, ICalTime* start, ICalTime*, gpointer data, GCancellable*,
+                    GError**) noexcept -> gboolean {
     auto* m = static_cast<Match*>(data);
     if (key_of(start) != *m->key) return TRUE;
     // In UTC: libical writes a RECURRENCE-ID without its zone's TZID, and
