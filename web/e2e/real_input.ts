@@ -3,7 +3,7 @@
 // started under a window manager (`{ windowManager: true }`). WebDriver only
 // reads the page here: where an element is and what it shows.
 import { execFile } from "node:child_process";
-import { type AppSession, appProcessIds, ELEMENT, elementWithText, until } from "./app_session";
+import { type AppSession, appProcessIds, ELEMENT, elementWithText, sleep, until } from "./app_session";
 
 // One xdotool call: typing a long line at the delay below stays well within.
 const XDOTOOL_MS = 20000;
@@ -105,6 +105,31 @@ export class RealWindow {
       await this.moveTo(start);
       const to = await this.middle(await until(this.finder(target), target, 30000));
       for (const part of [0.25, 0.5, 0.75, 1]) await this.moveTo({ x: start.x + (to.x - start.x) * part, y: start.y + (to.y + dy - start.y) * part });
+    } finally {
+      await xdotool("mouseup", "1");
+    }
+  }
+
+  /**
+   * Drags what another program's window `source` offers (pressed at its point
+   * 40, 40) onto the first element matching `target`, as a file is dragged in
+   * from a file manager: the press starts the drag in the source, the pointer
+   * then travels across this window and is released over the target.
+   */
+  async dragInFrom(source: string, target: string): Promise<void> {
+    const to = await this.middle(await until(this.finder(target), target, 30000));
+    await xdotool("mousemove", "--window", source, "--sync", "40", "40");
+    await xdotool("mousedown", "1");
+    try {
+      // GTK starts a drag after a few pixels of movement inside the source.
+      await xdotool("mousemove", "--window", source, "--sync", "60", "60");
+      const start = { x: Math.max(0, to.x - 200), y: Math.max(0, to.y - 120) };
+      for (const part of [0, 0.25, 0.5, 0.75, 1]) {
+        await this.moveTo({ x: start.x + (to.x - start.x) * part, y: start.y + (to.y - start.y) * part });
+        await sleep(60);
+      }
+      // The window answers each position before it is told of the release.
+      await sleep(300);
     } finally {
       await xdotool("mouseup", "1");
     }
