@@ -42,7 +42,7 @@ import { createFileOperations, type FrameFileOperations } from "./fileOperations
 import { forgottenPath } from "./fileOperations/forget";
 import { forgetGoneReferences } from "./goneReferences";
 import type { CloseFailureRecord } from "./closeFailures";
-import { buildAppStateRecord, frameDefaults } from "./frameSettings";
+import { buildAppStateRecord, startingSettings } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
 import { scopeOfDate, weekdayNameOf, type PlannerScope, type PlannerState } from "../model/planner";
 import type { WeekdayName } from "../model/appState/types";
@@ -120,7 +120,7 @@ export class FrameController {
   readonly coordinator: OpenDocumentCoordinator;
   readonly documents: DocumentSet;
   readonly lockedDocuments: LockedDocuments;
-  readonly settings: StateCell<FrameData> = createStateCell(frameDefaults());
+  readonly settings: StateCell<FrameData> = createStateCell(startingSettings());
   readonly status: StateCell<FrameStatus> = createStateCell(INITIAL_STATUS);
   readonly view: StateCell<FrameView> = createStateCell(INITIAL_VIEW);
   /** The document whose editor takes the cursor at its end once shown; used up by the editor. */
