@@ -102,7 +102,13 @@ export function AppFrame() {
     [projectsPicker.picker.open, projectsPicker.picker.at, projectsPicker.picker.onOpen, projectsPicker.picker.onClose],
   );
   const counts = useTextCounts(documents.content);
-  const activateFromTree = (path: string) => void frame.documents.requestDocumentActivation({ path, source: "tree" });
+  const chatHost = {
+    activate: async (path: string) => {
+      await frame.documents.requestDocumentActivation({ path, source: "group" });
+      return frame.documents.state.get().activeFile === path;
+    },
+    showErrorToast: (text: string) => frame.showErrorToast(text),
+  };
   const openKey = documents.openFiles.map((open) => open.path).join("\n");
   // The AI chat and its overview work on the complete tree's documents, as the sidebar shows them.
   const libraryTree = useMemo(
@@ -378,7 +384,7 @@ export function AppFrame() {
               panel: chat.panel,
               // Streamed text leaves the notice alone: it reads the jobs without it.
               runs: { subscribe: (listener) => chat.runs.subscribe(listener), getSnapshot: () => chat.runs.getShellSnapshot() },
-              openJob: (job) => chatHooks(chat, activateFromTree).openConversation(job.owner.ownerPath, job.owner.conversationId),
+              openJob: (job) => chatHooks(chat, chatHost).openJob(job),
             }}
             onManageTrust={() => frame.openSettings("general")}
           />
@@ -397,7 +403,7 @@ export function AppFrame() {
               },
             }}
             onOpenTranscript={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
-            onActivate={activateFromTree}
+            host={chatHost}
           />
           <ServiceAccessHost />
           <FileOperationsHost files={frame.files} />
