@@ -110,6 +110,34 @@ export class RealWindow {
     }
   }
 
+  /** Double-clicks the first element matching `selector`, waiting for it. */
+  async doubleClick(selector: string): Promise<void> {
+    await this.pointFound(this.finder(selector), selector, () => xdotool("click", "--repeat", "2", "--delay", "80", "1"));
+  }
+
+  /**
+   * Presses on the first element matching `selector` and moves the pointer by
+   * (`dx`, `dy`) on the screen before letting go, in steps: the window itself
+   * may move under the pointer meanwhile.
+   */
+  async pressAndMoveBy(selector: string, dx: number, dy: number): Promise<void> {
+    await this.pointFound(this.finder(selector), selector, () => xdotool("mousedown", "1"));
+    try {
+      for (let step = 0; step < 5; step++) {
+        await xdotool("mousemove_relative", "--sync", "--", String(Math.round(dx / 5)), String(Math.round(dy / 5)));
+        await sleep(60);
+      }
+    } finally {
+      await xdotool("mouseup", "1");
+    }
+  }
+
+  /** Where the window is on the screen and how large, as the window manager placed it. */
+  async geometry(): Promise<{ x: number; y: number; width: number; height: number }> {
+    const shell = Object.fromEntries((await xdotool("getwindowgeometry", "--shell", this.id)).trim().split("\n").map((line) => line.split("=")));
+    return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
+  }
+
   /**
    * Drags what another program's window `source` offers (pressed at its point
    * 40, 40) onto the first element matching `target`, as a file is dragged in
