@@ -1,6 +1,7 @@
-// The side regions resized with the real pointer (xdotool, under a window
-// manager): each handle keeps its region within its limits however far it is
-// dragged, and the widths are kept in the saved state.
+// The window's regions as they are drawn: the AI chat button in its corner
+// from the first paint, and the side regions resized with the real pointer
+// (xdotool, under a window manager), each handle keeping its region within
+// its limits however far it is dragged, the widths kept in the saved state.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, until } from "./app_session";
 import { editorText } from "./document_editor";
@@ -21,6 +22,16 @@ describe("the side regions' resize handles", () => {
     await until(async () => (await editorText(session))?.includes("the plan"), "the open Plan", 30000);
   }, 120000);
   afterAll(async () => session?.quit());
+
+  it("draws the AI chat button round in the bottom-right corner before the chat was ever opened, the regions reaching the window's foot", async () => {
+    const drawn = (await session.execute(
+      `const b = document.querySelector(".ai-chat-button").getBoundingClientRect();
+       const main = document.querySelector(".main-container").getBoundingClientRect();
+       return { width: b.width, height: b.height, right: innerWidth - b.right, bottom: innerHeight - b.bottom, mainBottom: innerHeight - main.bottom,
+                panel: document.querySelector(".ai-chat-panel") !== null };`,
+    )) as Record<string, unknown>;
+    expect(drawn).toEqual({ width: 40, height: 40, right: 16, bottom: 16, mainBottom: 0, panel: false });
+  });
 
   it("keeps the sidebar between 200 and 500 pixels wide", async () => {
     expect(await shownWidth("[data-left-sidebar]")).toBe(250);

@@ -9,6 +9,7 @@ import { aiChatButtonTexts } from "./chatButton";
 import { chatHooks, type ChatHost } from "./chatHooks";
 import type { ChatServices } from "./chatServices";
 import { overviewSources } from "./overviewSources";
+import "./aiChatButton.css";
 
 const AiChatPanel = lazyWithPreload<AiChatPanelProps>(() => import("../../views/aiChat").then((module) => ({ default: module.AiChatPanel })));
 
