@@ -70,8 +70,10 @@ export function AutomationOverlay({ serving, chat = NO_CHAT, onManageTrust }: Au
           onOpen={() => {
             const job = shown.job;
             if (!job) return chat.panel.setOpen(true);
-            // Opened, its notice has done its work and stays away once the chat closes again.
-            void chat.openJob(job).then((opened) => opened && dismiss(job));
+            // An ended reply's notice, once opened, has done its work and stays away when the chat
+            // closes again; an approval's job still has its reply to tell of.
+            const ended = shown.kind !== "approval";
+            void chat.openJob(job).then((opened) => opened && ended && dismiss(job));
           }}
           onDismiss={() => shown.job && dismiss(shown.job)}
         />

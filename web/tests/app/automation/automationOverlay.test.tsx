@@ -104,6 +104,21 @@ describe("the frame's automation overlay", () => {
     expect(notice()?.textContent ?? null).toBe(after);
   });
 
+  it("tells of a reply whose approval was reviewed from its notice once it ends", async () => {
+    const jobs = [job("run-1", "running", 1)];
+    const { panel } = withChat(jobs);
+    void serving.approvals.request(chatApproval, new AbortController().signal);
+    await settle();
+    act(() => panel.setOpen(false));
+    act(() => notice()!.querySelector<HTMLButtonElement>(".ai-activity-notice__open")!.click());
+    await settle();
+    jobs[0] = job("run-1", "completed", 1);
+    serving.approvals.settleApproval("chat-1", true);
+    await settle();
+    act(() => panel.setOpen(false));
+    expect(notice()!.textContent).toBe("Reply saved · Plan · Trip ideasOpen chat×");
+  });
+
   it("keeps an outside client's approval in the prompt, whether or not the chat is open", async () => {
     const { panel } = withChat([job("run-2", "completed", 5)]);
     await ask("r1");
