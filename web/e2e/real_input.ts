@@ -180,7 +180,7 @@ export class RealWindow {
     }
   }
 
-  /** The middle of a WebDriver element in the window's pixels (the web view fills the window), scrolled into view. */
+  /** The middle of a WebDriver element in the page's pixels, scrolled into view. */
   private async middle(element: string): Promise<{ x: number; y: number }> {
     // The page notes where it last saw the pointer, for the message when it is not over an element.
     const box: { x: number; y: number; ratio: number } = await this.session.execute(
@@ -194,9 +194,18 @@ export class RealWindow {
   }
 
   // Relative to the window itself: the place xdotool reports for a window
-  // counts its offset inside the manager's frame twice.
+  // counts its offset inside the manager's frame twice. The page fills the
+  // window below the menu bar.
   private async moveTo({ x, y }: { x: number; y: number }): Promise<void> {
-    await xdotool("mousemove", "--window", this.id, "--sync", String(Math.round(x)), String(Math.round(y)));
+    const bar = await this.menuBarHeight();
+    await xdotool("mousemove", "--window", this.id, "--sync", String(Math.round(x)), String(Math.round(y + bar)));
+  }
+
+  private async menuBarHeight(): Promise<number> {
+    const geometry = /Geometry: \d+x(\d+)/.exec(await xdotool("getwindowgeometry", this.id));
+    if (!geometry) throw new Error(`no geometry for the app's window ${this.id}`);
+    const page: number = await this.session.execute("return Math.round(innerHeight * devicePixelRatio);");
+    return Number(geometry[1]) - page;
   }
 
   /** Moves the pointer onto the middle of a WebDriver element, as a mouse does, and waits until the page sees it there. */
@@ -215,7 +224,7 @@ export class RealWindow {
            return at ? \`the page saw it at (\${at}), over \${e ? e.outerHTML.slice(0, 200) : "nothing"}\` : "the page saw no pointer move";`,
         )
         .catch(() => "the page did not answer");
-      throw new Error(`${error.message}, moved to (${point.x}, ${point.y}) in the window: ${seen}`);
+      throw new Error(`${error.message}, moved to (${point.x}, ${point.y}) in the page: ${seen}`);
     });
     return point;
   }
