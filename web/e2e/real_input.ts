@@ -129,6 +129,9 @@ export class RealWindow {
       }
     } finally {
       await xdotool("mouseup", "1");
+      // The window may have moved with the pointer: off the spot it pressed, the next move to
+      // that element is a move at all (a move to where the pointer is already waits for nothing).
+      await xdotool("mousemove_relative", "--", "3", "3");
     }
   }
 

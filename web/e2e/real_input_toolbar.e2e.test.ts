@@ -24,13 +24,14 @@ describe("the toolbar", () => {
 
   it("moves the window when its empty part is dragged", async () => {
     const before = await window.geometry();
-    await window.pressAndMoveBy(".toolbar-spacer", 120, 80);
+    // Up and to the left: the window manager holds a window that reaches past the screen's edge back at it.
+    await window.pressAndMoveBy(".toolbar-spacer", -120, -60);
     // The window manager follows the pointer a moment later. What xdotool reports counts the
     // manager's frame in ways of its own, so the way is matched to within a few pixels.
     const near = (a: number, b: number) => Math.abs(a - b) <= 8;
     const moved = await until(async () => {
       const now = await window.geometry();
-      return near(now.x - before.x, 120) && near(now.y - before.y, 80) ? now : null;
+      return near(now.x - before.x, -120) && near(now.y - before.y, -60) ? now : null;
     }, "the window moved by the pointer's way", 10000).catch(async (error) => {
       throw new Error(`${error.message}: it went from ${JSON.stringify(before)} to ${JSON.stringify(await window.geometry())}`);
     });
