@@ -3,7 +3,7 @@
 // started under a window manager (`{ windowManager: true }`). WebDriver only
 // reads the page here: where an element is and what it shows.
 import { execFile } from "node:child_process";
-import { type AppSession, appProcessIds, ELEMENT, elementWithText, until } from "./app_session";
+import { type AppSession, appProcessIds, ELEMENT, elementWithText, sleep, until } from "./app_session";
 
 // One xdotool call: typing a long line at the delay below stays well within.
 const XDOTOOL_MS = 20000;
@@ -105,6 +105,62 @@ export class RealWindow {
       await this.moveTo(start);
       const to = await this.middle(await until(this.finder(target), target, 30000));
       for (const part of [0.25, 0.5, 0.75, 1]) await this.moveTo({ x: start.x + (to.x - start.x) * part, y: start.y + (to.y + dy - start.y) * part });
+    } finally {
+      await xdotool("mouseup", "1");
+    }
+  }
+
+  /** Double-clicks the first element matching `selector`, waiting for it. */
+  async doubleClick(selector: string): Promise<void> {
+    await this.pointFound(this.finder(selector), selector, () => xdotool("click", "--repeat", "2", "--delay", "80", "1"));
+  }
+
+  /**
+   * Presses on the first element matching `selector` and moves the pointer by
+   * (`dx`, `dy`) on the screen before letting go, in steps: the window itself
+   * may move under the pointer meanwhile.
+   */
+  async pressAndMoveBy(selector: string, dx: number, dy: number): Promise<void> {
+    await this.pointFound(this.finder(selector), selector, () => xdotool("mousedown", "1"));
+    try {
+      for (let step = 0; step < 5; step++) {
+        await xdotool("mousemove_relative", "--sync", "--", String(Math.round(dx / 5)), String(Math.round(dy / 5)));
+        await sleep(60);
+      }
+    } finally {
+      await xdotool("mouseup", "1");
+      // The window may have moved with the pointer: off the spot it pressed, the next move to
+      // that element is a move at all (a move to where the pointer is already waits for nothing).
+      await xdotool("mousemove_relative", "--", "3", "3");
+    }
+  }
+
+  /** Where the window is on the screen and how large, as the window manager placed it. */
+  async geometry(): Promise<{ x: number; y: number; width: number; height: number }> {
+    const shell = Object.fromEntries((await xdotool("getwindowgeometry", "--shell", this.id)).trim().split("\n").map((line) => line.split("=")));
+    return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
+  }
+
+  /**
+   * Drags what another program's window `source` offers (pressed at its point
+   * 40, 40) onto the first element matching `target`, as a file is dragged in
+   * from a file manager: the press starts the drag in the source, the pointer
+   * then travels across this window and is released over the target.
+   */
+  async dragInFrom(source: string, target: string): Promise<void> {
+    const to = await this.middle(await until(this.finder(target), target, 30000));
+    await xdotool("mousemove", "--window", source, "--sync", "40", "40");
+    await xdotool("mousedown", "1");
+    try {
+      // GTK starts a drag after a few pixels of movement inside the source.
+      await xdotool("mousemove", "--window", source, "--sync", "60", "60");
+      const start = { x: Math.max(0, to.x - 200), y: Math.max(0, to.y - 120) };
+      for (const part of [0, 0.25, 0.5, 0.75, 1]) {
+        await this.moveTo({ x: start.x + (to.x - start.x) * part, y: start.y + (to.y - start.y) * part });
+        await sleep(60);
+      }
+      // The window answers each position before it is told of the release.
+      await sleep(300);
     } finally {
       await xdotool("mouseup", "1");
     }

@@ -225,6 +225,30 @@ describe("a file named at launch", () => {
   });
 });
 
+describe("files named at launch", () => {
+  it("opens three Markdown files in the order they were named: the last stays current, each joins Recent", async () => {
+    const home = makeAppHome();
+    const outside = realpathSync(mkdtempSync(join(tmpdir(), "velmar-named-")));
+    const paths = ["First", "Second", "Third"].map((name) => {
+      const path = join(outside, `${name}.md`);
+      writeFileSync(path, `# ${name}\n\nthe ${name.toLowerCase()} one\n`);
+      return path;
+    });
+    const session = await AppSession.start(home.env, paths);
+    try {
+      await until(async () => (await editorText(session))?.includes("the third one"), "the editor to show Third.md", 60000);
+      const recent = () => session.execute("return [...document.querySelectorAll('.sidebar-list--recent .sidebar-list__row')].map((r) => r.dataset.listPath);");
+      await until(async () => JSON.stringify(((await recent()) as string[]).slice(0, 3)) === JSON.stringify([...paths].reverse()), "Recent with Third, Second and First", 30000)
+        .catch(async (error) => {
+          throw new Error(`${error.message}; Recent lists ${JSON.stringify(await recent())}`);
+        });
+      expect(await editorText(session)).toContain("the third one");
+    } finally {
+      await session.quit();
+    }
+  }, 120000);
+});
+
 const xdotool = (...args: string[]) => {
   const r = spawnSync("xdotool", args, { encoding: "utf8", timeout: 20000 });
   if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${r.stderr}`);

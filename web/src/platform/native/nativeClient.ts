@@ -343,12 +343,11 @@ export class NativeClient {
 
   async takePendingOpenPaths(): Promise<PendingOpenPaths> {
     const result = await this.invoke("take_pending_open_paths");
-    if (Array.isArray(result)) return { paths: result as string[], dropped: 0 };
+    // Only path texts are opened: anything else in the list has no path to open.
+    const paths = (list: unknown) => (Array.isArray(list) ? list.filter((path): path is string => typeof path === "string" && path !== "") : []);
+    if (Array.isArray(result)) return { paths: paths(result), dropped: 0 };
     const record = asRecord(result);
-    return {
-      paths: Array.isArray(record.paths) ? (record.paths as string[]) : [],
-      dropped: typeof record.dropped === "number" ? record.dropped : 0,
-    };
+    return { paths: paths(record.paths), dropped: typeof record.dropped === "number" ? record.dropped : 0 };
   }
 
   rememberTextRevision(path: string, revision: string): void {
