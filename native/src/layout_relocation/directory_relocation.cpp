@@ -198,11 +198,10 @@ Result<RelocateDirectoryReceipt, NativeError> relocate_layout_directory(const Di
   if (!m.writes.empty()) {
     VELMAR_TRY(m.originals, create_document_originals_directory(m.transaction));
   }
-  VELMAR_TRY(LayoutTransactionJournal journal,
-             relocate_layout_journal(m.root, group ? LayoutTransactionKind::Group : LayoutTransactionKind::Project,
-                                     r.id, m.source, m.destination, r.expected_entry_token, r.document_writes,
-                                     r.expected_app_state_revision, r.app_state_text, m.parents));
-  VELMAR_TRY_VOID(write_layout_transaction_journal(m.transaction, journal));
+  VELMAR_TRY_VOID(write_relocate_layout_journal(
+      m.transaction, m.root, group ? LayoutTransactionKind::Group : LayoutTransactionKind::Project, r.id, m.source,
+      m.destination, r.expected_entry_token, r.document_writes, r.expected_app_state_revision, r.app_state_text,
+      m.parents));
   guard.disarm();
 
   // Nothing has changed yet: a check that fails now retires the journal at
