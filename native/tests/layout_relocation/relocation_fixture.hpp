@@ -29,7 +29,7 @@ inline constexpr const char* kNewState = R"({"layout":"new"})";
 
 enum class Move {
   RenameProject,      // the Project renamed, a document inside it rewritten
-  GroupIntoProject,   // the root Group into the Project, a document inside it rewritten
+  GroupIntoProject,   // the root Group into the Project, a document in each rewritten
   GroupToRoot,        // the Project's Group to the root under a new name
   FileToRoot,         // a Group's document to the root
   FileIntoGroup,      // the root document and its resource folder into the Group, itself rewritten
@@ -146,7 +146,8 @@ struct RelocationWorld {
         r.project_id = "a";
         r.expected_parent_path = project.string();
         r.expected_parent_entry_token = token(project);
-        r.document_writes = {rewrite(group / "g.md", "# moved with the group\n")};
+        r.document_writes = {rewrite(group / "g.md", "# moved with the group\n"),
+                             rewrite(project / "notes.md", "# notes, pointing into the group\n")};
         return text(relocate_group_directory_v2(r));
       }
       case Move::GroupToRoot: {

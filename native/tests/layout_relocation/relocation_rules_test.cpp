@@ -237,6 +237,56 @@ TEST_F(RelocationRules, AGroupMovedIntoAProjectReportsWhereItsDocumentsAreNow) {
   EXPECT_EQ(test::read_file(w.project / "G -- Folder/g.md"), "# moved\n");
 }
 
+TEST_F(RelocationRules, AGroupMovesIntoAProjectWhoseOwnDocumentItRewrites) {
+  // The Project's note points into the Group, so the page rewrites it with
+  // the move: publishing it changes the Project's time, which is the page's
+  // token for the receiving Project, and that alone must not refuse the move.
+  auto r = w.directory_move("g");
+  r.expected_entry_token = w.token(w.group);
+  r.project_id = "a";
+  r.expected_parent_path = w.project.string();
+  r.expected_parent_entry_token = w.token(w.project);
+  r.document_writes = {w.rewrite(w.project / "notes.md", "# notes, pointing into the moved Folder\n"),
+                       w.rewrite(w.group / "g.md", "# moved\n")};
+  auto receipt = relocate_group_directory_v2(r);
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+  EXPECT_EQ(test::read_file(w.project / "notes.md"), "# notes, pointing into the moved Folder\n");
+  EXPECT_EQ(test::read_file(w.project / "G -- Folder/g.md"), "# moved\n");
+  const Json json = to_json(*receipt);
+  EXPECT_EQ(json["documentWrites"][0]["finalPath"], (w.project / "notes.md").string());
+  EXPECT_EQ(json["documentWrites"][1]["finalPath"], (w.project / "G -- Folder/g.md").string());
+  EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
+
+}
+
+TEST_F(RelocationRules, AReceivingProjectChangedBySomeoneElseDuringPublishingStillRefusesTheMove) {
+  // None of the rewritten documents lies in the Project, so a change of its
+  // time while they are published is someone else's.
+  auto r = w.directory_move("g");
+  r.expected_entry_token = w.token(w.group);
+  r.project_id = "a";
+  r.expected_parent_path = w.project.string();
+  r.expected_parent_entry_token = w.token(w.project);
+  r.document_writes = {w.rewrite(w.group / "g.md", "# moved\n")};
+  const auto tree = w.tree();
+  bool touched = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Write prepared document" && !touched) {
+      touched = true;
+      fs::create_directory(w.project / "Theirs");
+    }
+    return 0;
+  });
+  auto refused = relocate_group_directory_v2(r);
+  set_fs_step_hook({});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().text().find("The file changed outside Velmar: " + w.project.string()), std::string::npos)
+      << refused.error().text();
+  EXPECT_NE(refused.error().text().find("were rolled back"), std::string::npos) << refused.error().text();
+  fs::remove(w.project / "Theirs");
+  expect_untouched(tree, "the Project changed meanwhile");
+}
+
 TEST_F(RelocationRules, AGroupLeftInPlaceStillCommitsItsDocumentsAndAppState) {
   auto r = w.directory_move("g");
   r.expected_entry_token = w.token(w.group);
