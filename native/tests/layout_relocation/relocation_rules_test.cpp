@@ -301,6 +301,21 @@ TEST_F(RelocationRules, AGroupLeftInPlaceStillCommitsItsDocumentsAndAppState) {
   EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
 }
 
+TEST_F(RelocationRules, AMovedFolderWhoseTransactionCannotBeRemovedStillSucceedsAndSaysWhere) {
+  auto r = w.directory_move("a");
+  r.expected_entry_token = w.token(w.project);
+  r.new_folder_name = "B -- Project";
+  set_fs_step_hook([](std::string_view s) { return s == "Remove private transaction folder" ? EACCES : 0; });
+  auto receipt = relocate_project_directory_v2(r);
+  set_fs_step_hook({});
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+  const auto folders = w.private_folders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(to_json(*receipt)["cleanupPendingPath"], folders[0].string());
+  EXPECT_TRUE(fs::is_directory(w.root / "B -- Project"));
+  EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
+}
+
 TEST_F(RelocationRules, GroupMovesRefuseBeforeAnythingChanges) {
   auto base = [&] {
     auto r = w.directory_move("g");
