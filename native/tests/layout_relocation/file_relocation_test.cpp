@@ -216,6 +216,51 @@ TEST_F(FileRelocation, AMoveThatFailsAfterItsJournalSaysHowItEnded) {
   }
 }
 
+TEST_F(FileRelocation, AnEntryTheUserMakesAtTheDestinationJustBeforeTheMoveIsLeftAndTheMoveRolledBack) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases{
+      {"a file", [](const fs::path& p) { test::write_file(p, "# theirs\n"); }},
+      {"a folder",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         test::write_file(p / "theirs.txt", "theirs");
+       }},
+  };
+  int at = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RelocationWorld world(gate.runs() / ("made-" + std::to_string(++at)));
+    const fs::path destination = world.root / "g.md";
+    const auto before = world.tree();
+    int renames = 0;
+    // The journal's own rename comes first; the document's is the second.
+    set_fs_step_hook([&](std::string_view step) {
+      if (step == "Rename without replacement" && ++renames == 2) c.make(destination);
+      return 0;
+    });
+    auto moved = relocate_file_with_app_state_v1(world.file_move(world.group / "g.md", destination, {}));
+    set_fs_step_hook({});
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().operation, "Relocate Markdown file transaction");
+    EXPECT_TRUE(moved.error().message.starts_with("A file already exists at: " + destination.string()))
+        << moved.error().message;
+    EXPECT_TRUE(moved.error().message.ends_with(". The file, document writes, and app state were rolled back"))
+        << moved.error().message;
+    // Everything as before, with the user's entry where they made it.
+    auto now = world.tree();
+    for (auto it = now.begin(); it != now.end();)
+      it = it->first == "g.md" || it->first.starts_with("g.md/") ? now.erase(it) : std::next(it);
+    EXPECT_EQ(now, before);
+    EXPECT_EQ(test::read_file(world.group / "g.md"), "# in the group\n");
+    EXPECT_EQ(world.private_folders(), std::vector<fs::path>{});
+    EXPECT_EQ(test::read_file(world.app_state), test::kOldState);
+    EXPECT_EQ(gate.recover(world.root, world.app_state), "");
+  }
+}
+
 TEST_F(FileRelocation, AnAppStateThatCannotBeReadAfterAFailureKeepsBothCausesAndTouchesNothing) {
   bool committing = false;
   auto moved = run(into_group(), [&](std::string_view step) {

@@ -194,6 +194,23 @@ struct RelocationWorld {
     return "unknown move";
   }
 
+  // The places a move's folder or document leaves or takes: source and
+  // destination, and those of the resource folder that moves with a
+  // document. Adoptions have none here.
+  std::vector<std::filesystem::path> places(Move move) const {
+    switch (move) {
+      case Move::RenameProject: return {project, root / "B -- Project"};
+      case Move::GroupIntoProject: return {group, project / "G -- Folder"};
+      case Move::GroupToRoot: return {inner, root / "Outer -- Folder"};
+      case Move::FileToRoot: return {group / "g.md", root / "g.md"};
+      case Move::FileIntoGroup: return {root / "root.md", group / "root.md", root / "root", group / "root"};
+      case Move::FileIntoProject: return {root / "root.md", project / "root.md", root / "root", project / "root"};
+      case Move::Archive: return {project / "notes.md", archived / "notes.md"};
+      case Move::Unarchive: return {archived / "old.md", root / "old.md"};
+      default: return {};
+    }
+  }
+
   std::vector<std::filesystem::path> private_folders() const { return project_layout::test::private_folders_in(base); }
   // The root's tree, and what lies beside it in "Elsewhere".
   std::map<std::string, std::string> tree() const {
