@@ -192,6 +192,61 @@ TEST_F(RelocationRules, FileMovesRefuseBeforeAnythingChanges) {
          return r;
        },
        "The file changed outside Velmar: " + (w.group / "g.md").string()},
+      {"an empty token",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_destination_parent_entry_token.clear();
+         return r;
+       },
+       prefix + "root, file, and app-state revisions are required for file relocation"},
+      {"an app state that is not an object",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.app_state_text = "[]";
+         return r;
+       },
+       prefix + "the new app state must be a JSON object"},
+      {"an app state that does not change",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.app_state_text = test::kOldState;
+         return r;
+       },
+       prefix + "the prepared app state must differ from the expected app-state revision"},
+      {"stale root token",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_root_entry_token = std::string(64, '0');
+         return r;
+       },
+       "The file changed outside Velmar: " + w.root.string()},
+      {"stale app state",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_app_state_revision = std::string(64, '0');
+         return r;
+       },
+       "The file changed outside Velmar: " + w.app_state.string()},
+      {"another parent than the destination's",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_destination_parent_path = w.plain.string();
+         return r;
+       },
+       "The file changed outside Velmar: " + w.plain.string()},
+      {"stale destination parent token",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_destination_parent_entry_token = std::string(64, '0');
+         return r;
+       },
+       "The file changed outside Velmar: " + w.root.string()},
+      {"a Project destination below the Project's top",
+       [&] { return w.file_move(w.root / "root.md", w.inner / "root.md", {Owner::Kind::Project, "a"}); },
+       prefix + "a Project file destination must be the top level of a Project folder"},
+      {"a Group destination with another identity",
+       [&] { return w.file_move(w.root / "root.md", w.group / "root.md", {Owner::Kind::Group, "gi"}); },
+       "The layout marker at " + w.group.string() + " does not match the requested Group identity"},
   };
   const auto tree = w.tree();
   for (const auto& c : cases) {
