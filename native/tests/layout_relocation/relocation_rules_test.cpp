@@ -192,6 +192,61 @@ TEST_F(RelocationRules, FileMovesRefuseBeforeAnythingChanges) {
          return r;
        },
        "The file changed outside Velmar: " + (w.group / "g.md").string()},
+      {"an empty token",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_destination_parent_entry_token.clear();
+         return r;
+       },
+       prefix + "root, file, and app-state revisions are required for file relocation"},
+      {"an app state that is not an object",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.app_state_text = "[]";
+         return r;
+       },
+       prefix + "the new app state must be a JSON object"},
+      {"an app state that does not change",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.app_state_text = test::kOldState;
+         return r;
+       },
+       prefix + "the prepared app state must differ from the expected app-state revision"},
+      {"stale root token",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_root_entry_token = std::string(64, '0');
+         return r;
+       },
+       "The file changed outside Velmar: " + w.root.string()},
+      {"stale app state",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_app_state_revision = std::string(64, '0');
+         return r;
+       },
+       "The file changed outside Velmar: " + w.app_state.string()},
+      {"another parent than the destination's",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_destination_parent_path = w.plain.string();
+         return r;
+       },
+       "The file changed outside Velmar: " + w.plain.string()},
+      {"stale destination parent token",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_destination_parent_entry_token = std::string(64, '0');
+         return r;
+       },
+       "The file changed outside Velmar: " + w.root.string()},
+      {"a Project destination below the Project's top",
+       [&] { return w.file_move(w.root / "root.md", w.inner / "root.md", {Owner::Kind::Project, "a"}); },
+       prefix + "a Project file destination must be the top level of a Project folder"},
+      {"a Group destination with another identity",
+       [&] { return w.file_move(w.root / "root.md", w.group / "root.md", {Owner::Kind::Group, "gi"}); },
+       "The layout marker at " + w.group.string() + " does not match the requested Group identity"},
   };
   const auto tree = w.tree();
   for (const auto& c : cases) {
@@ -237,6 +292,56 @@ TEST_F(RelocationRules, AGroupMovedIntoAProjectReportsWhereItsDocumentsAreNow) {
   EXPECT_EQ(test::read_file(w.project / "G -- Folder/g.md"), "# moved\n");
 }
 
+TEST_F(RelocationRules, AGroupMovesIntoAProjectWhoseOwnDocumentItRewrites) {
+  // The Project's note points into the Group, so the page rewrites it with
+  // the move: publishing it changes the Project's time, which is the page's
+  // token for the receiving Project, and that alone must not refuse the move.
+  auto r = w.directory_move("g");
+  r.expected_entry_token = w.token(w.group);
+  r.project_id = "a";
+  r.expected_parent_path = w.project.string();
+  r.expected_parent_entry_token = w.token(w.project);
+  r.document_writes = {w.rewrite(w.project / "notes.md", "# notes, pointing into the moved Folder\n"),
+                       w.rewrite(w.group / "g.md", "# moved\n")};
+  auto receipt = relocate_group_directory_v2(r);
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+  EXPECT_EQ(test::read_file(w.project / "notes.md"), "# notes, pointing into the moved Folder\n");
+  EXPECT_EQ(test::read_file(w.project / "G -- Folder/g.md"), "# moved\n");
+  const Json json = to_json(*receipt);
+  EXPECT_EQ(json["documentWrites"][0]["finalPath"], (w.project / "notes.md").string());
+  EXPECT_EQ(json["documentWrites"][1]["finalPath"], (w.project / "G -- Folder/g.md").string());
+  EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
+
+}
+
+TEST_F(RelocationRules, AReceivingProjectChangedBySomeoneElseDuringPublishingStillRefusesTheMove) {
+  // None of the rewritten documents lies in the Project, so a change of its
+  // time while they are published is someone else's.
+  auto r = w.directory_move("g");
+  r.expected_entry_token = w.token(w.group);
+  r.project_id = "a";
+  r.expected_parent_path = w.project.string();
+  r.expected_parent_entry_token = w.token(w.project);
+  r.document_writes = {w.rewrite(w.group / "g.md", "# moved\n")};
+  const auto tree = w.tree();
+  bool touched = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Write prepared document" && !touched) {
+      touched = true;
+      fs::create_directory(w.project / "Theirs");
+    }
+    return 0;
+  });
+  auto refused = relocate_group_directory_v2(r);
+  set_fs_step_hook({});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().text().find("The file changed outside Velmar: " + w.project.string()), std::string::npos)
+      << refused.error().text();
+  EXPECT_NE(refused.error().text().find("were rolled back"), std::string::npos) << refused.error().text();
+  fs::remove(w.project / "Theirs");
+  expect_untouched(tree, "the Project changed meanwhile");
+}
+
 TEST_F(RelocationRules, AGroupLeftInPlaceStillCommitsItsDocumentsAndAppState) {
   auto r = w.directory_move("g");
   r.expected_entry_token = w.token(w.group);
@@ -248,6 +353,21 @@ TEST_F(RelocationRules, AGroupLeftInPlaceStillCommitsItsDocumentsAndAppState) {
   const Json json = to_json(*receipt);
   EXPECT_EQ(json["group"]["oldPath"], json["group"]["newPath"]);
   EXPECT_FALSE(json["group"].contains("projectId"));
+  EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
+}
+
+TEST_F(RelocationRules, AMovedFolderWhoseTransactionCannotBeRemovedStillSucceedsAndSaysWhere) {
+  auto r = w.directory_move("a");
+  r.expected_entry_token = w.token(w.project);
+  r.new_folder_name = "B -- Project";
+  set_fs_step_hook([](std::string_view s) { return s == "Remove private transaction folder" ? EACCES : 0; });
+  auto receipt = relocate_project_directory_v2(r);
+  set_fs_step_hook({});
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+  const auto folders = w.private_folders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(to_json(*receipt)["cleanupPendingPath"], folders[0].string());
+  EXPECT_TRUE(fs::is_directory(w.root / "B -- Project"));
   EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
 }
 
