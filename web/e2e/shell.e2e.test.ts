@@ -84,7 +84,7 @@ describe("the shell and its command bridge", () => {
     expect(await session.invoke(name, args)).toEqual({ err: text });
   });
 
-  it.each(["Read_text_file_with_revision", "read_text_file_with_revisio", "no_such_command"])(
+  it.each(["Read_text_file_with_revision", "read_text_file_with_revisio", "", "browser_find", "no_such_command"])(
     "refuses %s, which the permission table does not grant",
     async (name) => {
       expect(await session.invoke(name, {})).toEqual({ err: `Command ${name} not allowed by ACL` });
