@@ -84,12 +84,32 @@ describe("the shell and its command bridge", () => {
     expect(await session.invoke(name, args)).toEqual({ err: text });
   });
 
-  it.each(["Read_text_file_with_revision", "read_text_file_with_revisio", "no_such_command"])(
+  it.each(["Read_text_file_with_revision", "read_text_file_with_revisio", "", "browser_find", "no_such_command"])(
     "refuses %s, which the permission table does not grant",
     async (name) => {
       expect(await session.invoke(name, {})).toEqual({ err: `Command ${name} not allowed by ACL` });
     },
   );
+
+  // A request that does not carry this launch's invoke key gets no answer of
+  // any command: its fetch fails, the command does not run, and one line says
+  // which web view sent it without repeating any key.
+  it("drops a command request without the launch's invoke key", async () => {
+    const wrongKey = "not-this-launch-key";
+    const outcome = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       fetch("velmar-ipc://localhost/release_smoke_probe", {
+         method: "POST",
+         headers: { "Content-Type": "application/json", "X-Velmar-Invoke-Key": arguments[0] },
+         body: "{}",
+       }).then((r) => done("answered " + r.status), (e) => done("failed: " + String(e)));`,
+      wrongKey,
+    );
+    expect(outcome).toMatch(/^failed: /);
+    const line = "Velmar: dropped a command request with a wrong invoke key from webview main\n";
+    await until(() => session.errorOutput.join("").includes(line), "the dropped request's line");
+    expect(session.errorOutput.join("")).not.toContain(wrongKey);
+  });
 
   it("answers a command of an area not in this build with unsupported", async () => {
     expect(await session.invoke("publication_check_connection", {})).toEqual({

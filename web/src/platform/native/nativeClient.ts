@@ -55,6 +55,8 @@ export interface WatchPayload {
 }
 
 // Commands whose argument object the caller builds whole.
+/** The purpose a grant serves, as the core names it. */
+export type GrantRole = CommandArgs<"authorization_status">["role"];
 type Spread<N extends CommandName> = CommandArgs<N>;
 
 let watchCounter = 0;
@@ -85,7 +87,7 @@ export class NativeClient {
   }
 
   // Plain wrappers: one command each, result unchanged.
-  authorizationStatus(path: string, role: string) { return this.invoke("authorization_status", { path, role }); }
+  authorizationStatus(path: string, role: GrantRole) { return this.invoke("authorization_status", { path, role }); }
   listNativeGrants() { return this.invoke("list_native_grants"); }
   pickWorkspaceGrants() { return this.invoke("pick_workspace_grants"); }
   pickHomeGrant() { return this.invoke("pick_home_grant"); }
