@@ -3,8 +3,9 @@
 // documents one after another from the file tree, with the DOM elements still
 // alive and the editors still in the page. The process's memory (the
 // document_memory bench) also holds the renderer's and the allocator's; this
-// one is the page's own, beside its idle figure as the ratio. Drives the app
-// through the engine's inspector, since WebDriver cannot drive it meanwhile.
+// one is the page's own, beside its idle figure as the ratio. Drives the test
+// build, whose views allow the engine's inspector, through that inspector,
+// since WebDriver cannot drive the app meanwhile.
 // Prints the figures; asserts nothing.
 //   BENCH_DOCUMENTS=20 BENCH_MANY_DOCUMENTS=200 npm run bench -- page_heap
 import { spawn } from "node:child_process";
