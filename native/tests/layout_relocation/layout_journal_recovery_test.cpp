@@ -87,6 +87,23 @@ TEST_F(JournalRecovery, AFolderTheUserMadeAtAMovedDocumentsOldResourcePlaceKeeps
   EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
 }
 
+TEST_F(JournalRecovery, AFolderTheUserMadeAtAnAdoptedFoldersOldPlaceKeepsTheFolderWhereItWasMoved) {
+  // The plain folder was moved and marked and its document rewritten; a
+  // folder of the user's under its old name stays as they made it, and the
+  // moved folder stays a plain folder where it was moved, its document's old
+  // bytes back.
+  ASSERT_TRUE(stop_at_commit(gate, w, test::Move::AdoptAtRoot));
+  const fs::path moved = w.root / "Plain -- Folder";
+  fs::create_directory(w.plain);
+  test::write_file(w.plain / "theirs.md", "# theirs\n");
+  EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+  EXPECT_EQ(project_layout::test::tree_of(w.plain), (std::map<std::string, std::string>{{"theirs.md", "# theirs\n"}}));
+  EXPECT_EQ(project_layout::test::tree_of(moved), (std::map<std::string, std::string>{{"p.md", "# plain\n"}}));
+  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+  EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+}
+
 TEST_F(JournalRecovery, AThirdAppStateStopsEveryPassAndTouchesNothing) {
   const fs::path folder = pending_rename();
   ASSERT_FALSE(folder.empty());

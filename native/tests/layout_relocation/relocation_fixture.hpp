@@ -196,7 +196,8 @@ struct RelocationWorld {
 
   // The places a move's folder or document leaves or takes: source and
   // destination, and those of the resource folder that moves with a
-  // document. Adoptions have none here.
+  // document, or the adopted folder's old and new places. The path
+  // adoption moves nothing.
   std::vector<std::filesystem::path> places(Move move) const {
     switch (move) {
       case Move::RenameProject: return {project, root / "B -- Project"};
@@ -207,8 +208,12 @@ struct RelocationWorld {
       case Move::FileIntoProject: return {root / "root.md", project / "root.md", root / "root", project / "root"};
       case Move::Archive: return {project / "notes.md", archived / "notes.md"};
       case Move::Unarchive: return {archived / "old.md", root / "old.md"};
-      default: return {};
+      case Move::AdoptAtRoot: return {plain, root / "Plain -- Folder"};
+      case Move::AdoptIntoProject: return {plain, project / "Plain -- Folder"};
+      case Move::AdoptFromOutside: return {outside, root / "Outside -- Folder"};
+      case Move::AdoptPaths: return {};
     }
+    return {};
   }
 
   std::vector<std::filesystem::path> private_folders() const { return project_layout::test::private_folders_in(base); }

@@ -452,6 +452,76 @@ TEST_F(RelocationRules, AFolderThatCannotBeAdoptedIsRefusedAsItIs) {
   }
 }
 
+TEST_F(RelocationRules, AdoptionDocumentWritesAreRefusedBeforeAnythingChanges) {
+  // A write names a document where it will be after the adoption; one inside
+  // the adopted folder is checked at its present place.
+  const fs::path moved = w.root / "Plain -- Folder";
+  test::write_file(w.root / "notes.txt", "x");
+  const std::string prefix = "Cannot organize the Project layout: ";
+  const std::string p_rev = w.revision(w.plain / "p.md");
+  struct Case {
+    const char* name;
+    std::vector<project_layout::OrganizeDocumentWriteInput> writes;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"no expected revision", {{(moved / "p.md").string(), "", "t"}}, prefix + "a document write has no expected revision"},
+      {"over the limit", {{(moved / "p.md").string(), p_rev, std::string(project_layout::kDocumentWriteLimit + 1, 'x')}},
+       "Operation limit reached: document writes are limited to 67108864 bytes each"},
+      {"outside the root", {{(w.outside / "o.md").string(), w.revision(w.outside / "o.md"), "t"}},
+       prefix + "document write " + (w.outside / "o.md").string() + " is outside the Velmar root"},
+      {"the root itself", {{w.root.string(), p_rev, "t"}},
+       prefix + "document write " + w.root.string() + " is outside the Velmar root"},
+      {"the folder's old place", {{(w.plain / "p.md").string(), p_rev, "t"}},
+       prefix + "document write " + (w.plain / "p.md").string() + " names the folder's old location"},
+      {"not Markdown", {{(w.root / "notes.txt").string(), w.revision(w.root / "notes.txt"), "t"}},
+       prefix + "document write " + (w.root / "notes.txt").string() + " is not an exact Markdown file"},
+      {"twice", {{(moved / "p.md").string(), p_rev, "a"}, {(moved / "p.md").string(), p_rev, "b"}},
+       prefix + "document write " + (moved / "p.md").string() + " appears more than once"},
+  };
+  const auto tree = w.tree();
+  for (const auto& c : cases) {
+    auto r = w.adoption(false);
+    r.document_writes = c.writes;
+    auto adopted = adopt_group_directory_v2(r);
+    ASSERT_FALSE(adopted.ok()) << c.name;
+    EXPECT_EQ(adopted.error().text(), c.error) << c.name;
+    expect_untouched(tree, c.name);
+  }
+  auto stale = w.adoption(false);
+  stale.document_writes = {{(moved / "p.md").string(), std::string(64, 'a'), "t"}};
+  auto refused = adopt_group_directory_v2(stale);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, NativeError::Code::RevisionConflict);
+  EXPECT_EQ(refused.error().current_revision, p_rev);
+  expect_untouched(tree, "stale revision");
+  // Exactly the limit is accepted, and published at the new place.
+  auto exact = w.adoption(false);
+  exact.document_writes = {{(moved / "p.md").string(), p_rev, std::string(project_layout::kDocumentWriteLimit, 'x')}};
+  auto adopted = adopt_group_directory_v2(exact);
+  ASSERT_TRUE(adopted.ok()) << adopted.error().text();
+  EXPECT_EQ(fs::file_size(moved / "p.md"), project_layout::kDocumentWriteLimit);
+}
+
+TEST_F(RelocationRules, AnEntryMadeAtTheAdoptionsDestinationAfterItsChecksStopsItBeforeTheMove) {
+  const fs::path moved = w.root / "Plain -- Folder";
+  const auto tree = w.tree();
+  set_fs_step_hook([&](std::string_view step) {
+    // Just before the folder's rename, once the journal is out.
+    const auto folders = w.private_folders();
+    if (step == "Rename without replacement" && !fs::exists(moved) && folders.size() == 1 &&
+        fs::exists(folders.front() / kLayoutJournalName))
+      fs::create_directory(moved);
+    return 0;
+  });
+  auto adopted = adopt_group_directory_v2(w.adoption(false));
+  set_fs_step_hook({});
+  ASSERT_FALSE(adopted.ok());
+  EXPECT_EQ(adopted.error().code, NativeError::Code::AlreadyExists) << adopted.error().text();
+  fs::remove(moved);
+  expect_untouched(tree, "destination taken");
+}
+
 TEST_F(RelocationRules, AFolderOnAnotherDiskIsRefusedBeforeAnythingIsWritten) {
   velmar::test::TempDir elsewhere;  // the test tree's disk
   struct stat here{}, there{};
