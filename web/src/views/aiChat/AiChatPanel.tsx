@@ -512,82 +512,85 @@ export function AiChatPanel(props: AiChatPanelProps) {
           Close
         </button>
       </header>
-      <ProviderBar
-        runs={snapshot}
-        choice={choice}
-        locked={running}
-        codingOnly={execution?.profile === "coding"}
-        onProvider={(provider: ConversationProvider) => !running && remember({ provider, model: "", effort: "auto" })}
-        onModel={(model) => remember({ ...choice, model, effort: "auto" })}
-        onSignIn={() => void runs.login(choice.provider)}
-        onRefresh={() => {
-          void runs.refresh();
-          if (ownerPath) void relist(ownerPath).catch(() => undefined);
-        }}
-        onEnableControl={() => void runs.enableControl()}
-        {...(props.openUrl ? { openUrl: props.openUrl } : {})}
-      />
-      <div className="ai-chat-owner" title={ownerPath ?? undefined}>
-        {ownerPath ? ownerName(ownerPath) : "Open a saved document to own your conversations"}
+      {/* Scrolls on its own when the window is short, so the log and the composer keep their place. */}
+      <div className="ai-chat-top">
+        <ProviderBar
+          runs={snapshot}
+          choice={choice}
+          locked={running}
+          codingOnly={execution?.profile === "coding"}
+          onProvider={(provider: ConversationProvider) => !running && remember({ provider, model: "", effort: "auto" })}
+          onModel={(model) => remember({ ...choice, model, effort: "auto" })}
+          onSignIn={() => void runs.login(choice.provider)}
+          onRefresh={() => {
+            void runs.refresh();
+            if (ownerPath) void relist(ownerPath).catch(() => undefined);
+          }}
+          onEnableControl={() => void runs.enableControl()}
+          {...(props.openUrl ? { openUrl: props.openUrl } : {})}
+        />
+        <div className="ai-chat-owner" title={ownerPath ?? undefined}>
+          {ownerPath ? ownerName(ownerPath) : "Open a saved document to own your conversations"}
+        </div>
+        {ownerPath ? (
+          <div className="ai-chat-row">
+            <label className="ai-chat-conversations">
+              Saved conversation
+              <select
+                value={conversation?.id ?? ""}
+                onChange={(event) => {
+                  const chosen = entries.find((e) => e.id === event.target.value);
+                  if (!chosen) return;
+                  if (chosen.missing) return setError(chosen.error || "This conversation file is missing.");
+                  void openConversation(ownerPath, chosen.id).catch(() => setError("The conversation could not be opened."));
+                }}
+              >
+                <option value="">{entries.length === 0 ? "New conversation" : "Choose a conversation"}</option>
+                {entries
+                  .filter((e) => showArchived || !e.archived || e.id === conversation?.id)
+                  .map((entry) => (
+                    <option key={entry.id} value={entry.id}>
+                      {entryLabel(entry)}
+                    </option>
+                  ))}
+              </select>
+            </label>
+            <ChatOptions
+              title={conversation && !handle!.readonly ? conversation.title : null}
+              archived={!!conversation?.archived}
+              editable={editable}
+              showArchived={showArchived}
+              onShowArchived={setShowArchived}
+              {...(props.onOpenOverview
+                ? { onOpenOverview: props.onOpenOverview }
+                : props.repository && props.overviewDocuments
+                  ? { onOpenOverview: () => setDialog("overview") }
+                  : {})}
+              {...(props.onOpenCanvas ? { onOpenCanvas: () => props.onOpenCanvas!(ownerPath) } : {})}
+              onDelegate={() => setDialog("delegate")}
+              onCoding={() => setDialog("coding")}
+              onRename={(title) => void rename(title)}
+              onArchive={(archived) => ref && void archive(ref, archived, false)}
+              {...(props.onOpenTranscript && handle ? { onOpenMarkdown: () => props.onOpenTranscript!(handle!.path) } : {})}
+            />
+          </div>
+        ) : null}
+        {related.parent || related.children.length ? (
+          <div className="ai-chat-related">
+            {related.parent ? (
+              <button type="button" onClick={() => void openRelated(related.parent!.id, "The parent conversation is missing. Keep the owner and companion together.")}>
+                Open parent chat
+              </button>
+            ) : null}
+            {related.children.map((child) => (
+              <button key={child.id} type="button" onClick={() => void openRelated(child.id, "The child conversation is missing. Keep the owner and companion together.")}>
+                {`Open child · ${titleOf(child.id)}`}
+              </button>
+            ))}
+          </div>
+        ) : null}
+        {execution?.profile === "coding" ? <p className="ai-chat-note">Codex coding profile · isolated project copy · review before Apply</p> : null}
       </div>
-      {ownerPath ? (
-        <div className="ai-chat-row">
-          <label className="ai-chat-conversations">
-            Saved conversation
-            <select
-              value={conversation?.id ?? ""}
-              onChange={(event) => {
-                const chosen = entries.find((e) => e.id === event.target.value);
-                if (!chosen) return;
-                if (chosen.missing) return setError(chosen.error || "This conversation file is missing.");
-                void openConversation(ownerPath, chosen.id).catch(() => setError("The conversation could not be opened."));
-              }}
-            >
-              <option value="">{entries.length === 0 ? "New conversation" : "Choose a conversation"}</option>
-              {entries
-                .filter((e) => showArchived || !e.archived || e.id === conversation?.id)
-                .map((entry) => (
-                  <option key={entry.id} value={entry.id}>
-                    {entryLabel(entry)}
-                  </option>
-                ))}
-            </select>
-          </label>
-          <ChatOptions
-            title={conversation && !handle!.readonly ? conversation.title : null}
-            archived={!!conversation?.archived}
-            editable={editable}
-            showArchived={showArchived}
-            onShowArchived={setShowArchived}
-            {...(props.onOpenOverview
-              ? { onOpenOverview: props.onOpenOverview }
-              : props.repository && props.overviewDocuments
-                ? { onOpenOverview: () => setDialog("overview") }
-                : {})}
-            {...(props.onOpenCanvas ? { onOpenCanvas: () => props.onOpenCanvas!(ownerPath) } : {})}
-            onDelegate={() => setDialog("delegate")}
-            onCoding={() => setDialog("coding")}
-            onRename={(title) => void rename(title)}
-            onArchive={(archived) => ref && void archive(ref, archived, false)}
-            {...(props.onOpenTranscript && handle ? { onOpenMarkdown: () => props.onOpenTranscript!(handle!.path) } : {})}
-          />
-        </div>
-      ) : null}
-      {related.parent || related.children.length ? (
-        <div className="ai-chat-related">
-          {related.parent ? (
-            <button type="button" onClick={() => void openRelated(related.parent!.id, "The parent conversation is missing. Keep the owner and companion together.")}>
-              Open parent chat
-            </button>
-          ) : null}
-          {related.children.map((child) => (
-            <button key={child.id} type="button" onClick={() => void openRelated(child.id, "The child conversation is missing. Keep the owner and companion together.")}>
-              {`Open child · ${titleOf(child.id)}`}
-            </button>
-          ))}
-        </div>
-      ) : null}
-      {execution?.profile === "coding" ? <p className="ai-chat-note">Codex coding profile · isolated project copy · review before Apply</p> : null}
       {conversation ? (
         <ChatLog
           conversation={conversation}
