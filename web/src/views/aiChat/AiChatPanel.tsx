@@ -141,6 +141,9 @@ export function AiChatPanel(props: AiChatPanelProps) {
   const [creatingChat, setCreatingChat] = useState(false);
   const handledNonces = useRef({ conversation: -1, draft: -1 });
   const closing = useClosing(open);
+  // The owner of now, for a send that waited on a new chat meanwhile.
+  const ownerNow = useRef(ownerPath);
+  ownerNow.current = ownerPath;
 
   let handle: ConversationHandle | null = null;
   try {
@@ -328,7 +331,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
       let target = ref && conversation ? ref : null;
       if (!target) {
         const created = await createConversation(owner, text);
-        if (owner !== ownerPath) throw new Error("The selected document changed. Open its conversation before sending.");
+        if (owner !== ownerNow.current) throw new Error("The selected document changed. Open its conversation before sending.");
         target = { ownerDocumentId: created.ownerDocumentId, documentId: created.documentId };
       }
       await conversations.flushDrafts(target.documentId);
@@ -487,7 +490,9 @@ export function AiChatPanel(props: AiChatPanelProps) {
           ? "Draft needs saving"
           : "Draft saved"
       : "Draft not saved until Send";
-  const hint = ready ? draftState : !ownerPath ? "Open a saved document to begin" : !conversation && entries.length > 0 ? "Choose New chat to begin" : "Finish setup above to start chatting";
+  // Ready to write: set up, with an editable chat or one that sending makes.
+  const composerReady = ready && !!ownerPath && (editable || !conversation);
+  const hint = composerReady ? draftState : !ownerPath ? "Open a saved document to begin" : !ready ? "Finish setup above to start chatting" : "Choose New chat to begin";
   const others = snapshot.jobs.filter((j) => isActive(j) && j.owner.documentId !== ref?.documentId);
   const replyText = conversation?.messages.findLast((m) => m.role === "assistant" && m.status === "completed")?.content;
   const chatApprovals = pendingApprovals.filter((a) => a.requestId !== undefined);
@@ -596,7 +601,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
           conversation={conversation}
           job={job}
           editable={editable}
-          ownerName={ownerPath ? ownerName(ownerPath) : ""}
+          ownerFileName={ownerPath ? fileName(ownerPath) : ""}
           ownerPath={ownerPath ?? ""}
           images={props.images}
           waitingApproval={waitingApproval}
@@ -619,7 +624,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
           {others.map((other) => (
             <li key={other.requestId}>
               <button type="button" className="ai-chat-open-job" onClick={() => props.onOpenJob?.(other)}>
-                {other.title} · {ownerName(other.owner.ownerPath)}
+                {other.title} · {fileName(other.owner.ownerPath)}
               </button>{" "}
               {other.state === "queued" ? "Waiting" : other.state === "stopping" ? "Stopping" : "Working"}
               <button type="button" aria-label={`Stop ${other.title}`} onClick={() => runs.stop(other.requestId)}>
@@ -657,34 +662,34 @@ export function AiChatPanel(props: AiChatPanelProps) {
         onRemoveImage={attachments.remove}
         hint={hint}
         focusSignal={focusSignal}
-        tools={
-          <>
-            {hasEffort(choice.provider) ? (
-              <select
-                aria-label="Reasoning effort"
-                title={EFFORT_TOOLTIPS[choice.provider]}
-                value={choice.effort}
-                disabled={running}
-                onChange={(event) => remember({ ...choice, effort: event.target.value as Choice["effort"] })}
-              >
-                {efforts.map((e) => (
-                  <option key={e} value={e}>
-                    {effortLabel(choice.provider, e)}
-                  </option>
-                ))}
-                {efforts.includes(choice.effort) ? null : (
-                  <option value={choice.effort} disabled>
-                    {effortLabel(choice.provider, choice.effort)} · unavailable
-                  </option>
-                )}
-              </select>
-            ) : null}
-            <DictationControls
-              ownerKey={dictationOwnerKey}
-              onText={(text) => changeDraft(draft ? `${draft}\n${text}` : text)}
-              {...(replyText ? { replyText } : {})}
-            />
-          </>
+        effort={
+          hasEffort(choice.provider) ? (
+            <select
+              aria-label="Reasoning effort"
+              title={EFFORT_TOOLTIPS[choice.provider]}
+              value={choice.effort}
+              disabled={running}
+              onChange={(event) => remember({ ...choice, effort: event.target.value as Choice["effort"] })}
+            >
+              {efforts.map((e) => (
+                <option key={e} value={e}>
+                  {effortLabel(choice.provider, e)}
+                </option>
+              ))}
+              {efforts.includes(choice.effort) ? null : (
+                <option value={choice.effort} disabled>
+                  {effortLabel(choice.provider, choice.effort)} · unavailable
+                </option>
+              )}
+            </select>
+          ) : null
+        }
+        voice={
+          <DictationControls
+            ownerKey={dictationOwnerKey}
+            onText={(text) => changeDraft(draft ? `${draft}\n${text}` : text)}
+            {...(replyText ? { replyText } : {})}
+          />
         }
       />
       {dialog === "delegate" && conversation && ref ? (
