@@ -141,6 +141,20 @@ export class RealWindow {
     return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
   }
 
+  /** Resizes the window as the window manager would for a shorter or narrower screen, and waits until the page has the new size. */
+  async resize(width: number, height: number): Promise<void> {
+    const before: number = await this.session.execute("return innerHeight;");
+    await xdotool("windowsize", "--sync", this.id, String(width), String(height));
+    await until(
+      async () => (await this.session.execute("return innerHeight;")) !== before,
+      `the page resized to the window's ${width}×${height}`,
+      10000,
+      50,
+    );
+    // The page lays itself out again on the frame after its size changed.
+    await this.session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+  }
+
   /**
    * Drags what another program's window `source` offers (pressed at its point
    * 40, 40) onto the first element matching `target`, as a file is dragged in
