@@ -64,6 +64,8 @@ TEST_F(VoiceCommands, ReadBackTextMustHoldSomethingAndFit) {
       {"one byte more", std::string(65537, 'a'), false},
       {"spaces and newlines", " \n\t \r\n", false},
       {"no-break spaces only", "\xC2\xA0\xE2\x80\x83", false},
+      {"other Unicode spaces only", "\xE3\x80\x80\xE2\x80\xA8\xE1\x9A\x80\xC2\x85", false},
+      {"a word between Unicode spaces", "\xE3\x80\x80x\xE2\x80\xA8", true},
       {"a NUL inside", std::string("hi\0there", 8), false},
       {"one word", "x", true},
   };
