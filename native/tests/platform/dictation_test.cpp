@@ -48,7 +48,7 @@ struct Dictation : ::testing::Test {
     ASSERT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }));
     setenv("LC_ALL", "en_US.UTF-8", 1);
     feed = WavSource::Feed::Instant;
-    voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<voice_native::AudioSource> {
+    voice_native::dictation_test_seam.open_audio = []() -> voice_native::OpenedMicrophone {
       return std::make_unique<WavSource>(test_hooks::read_wav_16k(files().wav), feed);
     };
     voice_native::dictation_test_seam.grammar_path = [] { return files().grammar; };
@@ -100,24 +100,35 @@ TEST_F(Dictation, StopEndsWithTheWordsCapturedSoFar) {
 }
 
 TEST_F(Dictation, UnavailableAnswersArriveAsErrors) {
+  using voice_native::MicrophoneProblem;
+  using voice_native::OpenedMicrophone;
+  using Open = OpenedMicrophone (*)();
+  const Open wav = voice_native::dictation_test_seam.open_audio;
   struct Case {
     const char* name;
     const char* locale;
-    bool audio;
+    Open open;  // null: the sound server's own microphone
     const char* message;
   };
   const Case cases[] = {
-      {"no audio source", "en_US.UTF-8", false, "No usable microphone is available."},
-      {"a language without a model", "de_DE.UTF-8", true,
+      {"no input to record from", "en_US.UTF-8", [] { return OpenedMicrophone(MicrophoneProblem::none_available); },
+       "No usable microphone is available."},
+      {"no sound server", "en_US.UTF-8", nullptr, "No usable microphone is available."},
+      {"an input that could not start", "en_US.UTF-8",
+       [] { return OpenedMicrophone(MicrophoneProblem::could_not_start); },
+       "The microphone could not start. Check the system's microphone access and the input device."},
+      {"a language without a model", "de_DE.UTF-8", wav,
        "On-device dictation is unavailable for this computer's language. No network fallback was started."},
   };
   for (const auto& c : cases) {
     setenv("LC_ALL", c.locale, 1);
-    if (!c.audio) voice_native::dictation_test_seam.open_audio = [] { return std::unique_ptr<voice_native::AudioSource>(); };
+    setenv("PULSE_SERVER", "unix:/nonexistent/velmar-no-sound", 1);
+    voice_native::dictation_test_seam.open_audio = c.open;
     start("dict-4");
     ASSERT_TRUE(rec.run_until([&] { return rec.ended(); })) << c.name;
     EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"error"})) << c.name;
     EXPECT_EQ(rec.events.back().text, c.message) << c.name;
+    unsetenv("PULSE_SERVER");
     SetUp();
   }
 }
@@ -141,7 +152,7 @@ TEST_F(Dictation, AMicrophoneSlowToOpenHoldsNeitherTheWindowNorAnEndedSession) {
   static std::mutex gate;
   static std::atomic<int> opened{0};
   feed = WavSource::Feed::Live;
-  voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<voice_native::AudioSource> {
+  voice_native::dictation_test_seam.open_audio = []() -> voice_native::OpenedMicrophone {
     std::lock_guard hold(gate);
     auto source = std::make_unique<WavSource>(test_hooks::read_wav_16k(files().wav), feed);
     ++opened;
