@@ -181,6 +181,30 @@ TEST_F(Dictation, AMicrophoneSlowToOpenHoldsNeitherTheWindowNorAnEndedSession) {
   }
 }
 
+// A sound server that does not open the microphone in time ends the
+// session; the microphone it opens afterwards is let go unused.
+TEST_F(Dictation, AMicrophoneNotOpenedInTimeEndsTheSession) {
+  static std::mutex gate;
+  static std::atomic<int> opened{0};
+  opened = 0;
+  feed = WavSource::Feed::Live;
+  voice_native::dictation_test_seam.open_limit_ms = 50;
+  voice_native::dictation_test_seam.open_audio = []() -> voice_native::OpenedMicrophone {
+    std::lock_guard hold(gate);
+    ++opened;
+    return std::make_unique<WavSource>(test_hooks::read_wav_16k(files().wav), feed);
+  };
+  std::unique_lock held(gate);
+  start("dict-late");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"error"}));
+  EXPECT_EQ(rec.events.back().text,
+            "The microphone could not start. Check the system's microphone access and the input device.");
+  held.unlock();
+  ASSERT_TRUE(rec.run_until([] { return opened == 1 && WavSource::alive() == 0; }));
+  EXPECT_EQ(rec.events.size(), 1u) << "the ended session says nothing more";
+}
+
 TEST_F(Dictation, StatusReportsWhatThisMachineOffers) {
   for (auto [locale, on_device] : {std::pair{"en_GB.UTF-8", true}, std::pair{"C", true}, std::pair{"fr_FR", false}}) {
     setenv("LC_ALL", locale, 1);

@@ -157,6 +157,33 @@ TEST_F(ReadBack, ARangeEndingPastTheLimitIsNotAnnouncedAndSpeechGoesOn) {
   EXPECT_EQ(ranges, (std::vector<std::string>{"65530:5"})) << "\"world\" would end at 65,541";
 }
 
+// An output the sound server does not open in time ends the read-back
+// with an error, and holds up no later text while it stays unanswered.
+TEST_F(NoSoundServer, AnOutputNotOpenedInTimeEndsTheReadBackAndHoldsUpNoOther) {
+  static std::mutex gate;
+  static std::atomic<int> asked{0}, answered{0};
+  asked = answered = 0;
+  voice_native::readback_test_seam.open_limit_ms = 50;
+  voice_native::readback_test_seam.open_sink = [](int) -> std::unique_ptr<voice_native::AudioSink> {
+    if (asked++ == 0) {
+      std::lock_guard hold(gate);
+      ++answered;
+    }
+    return std::make_unique<SilentSink>();
+  };
+  std::unique_lock held(gate);
+  speak("read-10", "Nobody hears this yet.");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"speaking", "error"}));
+  EXPECT_EQ(rec.events.back().text, "No usable sound output is available.");
+  voice_native::readback_test_seam.open_limit_ms = 0;  // the product's 10 s: no race with a busy machine
+  speak("read-11", "Heard at once.");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.events.back().kind, "spoken") << "the next text does not wait for the unanswered output";
+  held.unlock();
+  ASSERT_TRUE(rec.run_until([] { return answered == 1; }));
+}
+
 TEST(ReadBackVoice, TheLocalesLanguageChoosesTheVoiceElseTheFirstInstalled) {
   const auto& languages = voice_native::installed_voice_languages();
   ASSERT_FALSE(languages.empty());

@@ -39,6 +39,8 @@ struct DictationTestSeam {
   OpenedMicrophone (*open_audio)() = nullptr;
   // A JSGF grammar file that restricts what is recognised.
   std::string (*grammar_path)() = nullptr;
+  // How long the microphone may take to open; 0: the product's 10 s.
+  unsigned open_limit_ms = 0;
 };
 
 extern constinit DictationTestSeam dictation_test_seam;

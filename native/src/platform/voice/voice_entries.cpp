@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/main_loop.hpp"
+#include "platform/voice/audio_sink.hpp"
 #include "platform/voice/dictation.hpp"
 #include "platform/voice/locale_name.hpp"
 #include "platform/voice/speech_synthesis.hpp"
@@ -31,7 +32,8 @@ constexpr std::uint64_t kMaxRangeEnd = 65536;
 constexpr guint kFinishGraceMs = 1500;
 constexpr guint kDictationLimitMs = 60 * 1000;
 constexpr guint kReadbackLimitMs = 180 * 1000;
-constexpr guint kMicrophoneOpenLimitMs = 10 * 1000;
+// How long the sound server may take to open the microphone or the output.
+constexpr guint kSoundOpenLimitMs = 10 * 1000;
 
 const std::string kNoRecognizer = "On-device dictation is unavailable for " + platform_words::kThisComputer +
                                   "'s language. No network fallback was started.";
@@ -144,7 +146,7 @@ void begin_capture(const std::string& id) {
   });
   if (!opening) return finish(id, "error", kRecognizerStopped);
   M.opening = true;
-  after(kMicrophoneOpenLimitMs, generation, [id] {
+  after(dictation_test_seam.open_limit_ms ? dictation_test_seam.open_limit_ms : kSoundOpenLimitMs, generation, [id] {
     if (M.voice_id == id && M.opening) finish(id, "error", kMicrophoneFailed);
   });
 }
@@ -239,6 +241,11 @@ extern "C" void velmar_voice_speak(const char* session_id, const char* text, vel
   M.speaker = Speech::start(text_of(text), std::move(voice), std::move(handlers));
   if (!M.speaker) return finish(id, "error", kWorkerEnded);
   emit(id, "speaking", "");
+  // An output the sound server never opens ends the read-back at once
+  // rather than after its whole limit in silence.
+  after(readback_test_seam.open_limit_ms ? readback_test_seam.open_limit_ms : kSoundOpenLimitMs, generation, [id] {
+    if (M.voice_id == id && M.speaker && M.speaker->opening_output()) finish(id, "error", kNoOutput);
+  });
   after(kReadbackLimitMs, generation, [id] {
     if (allowed(id)) finish(id, "cancelled", "");
   });
