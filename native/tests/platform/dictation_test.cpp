@@ -99,6 +99,25 @@ TEST_F(Dictation, StopEndsWithTheWordsCapturedSoFar) {
   EXPECT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }));
 }
 
+// A stop while the recogniser is at work ends the session with exactly one
+// `final`, which carries the last transcription, and nothing after it.
+TEST_F(Dictation, StopDuringCaptureEndsWithOneFinalOfTheLastWords) {
+  feed = WavSource::Feed::Live;
+  start("dict-6");
+  ASSERT_TRUE(rec.run_until([&] { return heard("transcript"); })) << "the recogniser is at work";
+  velmar_voice_stop("dict-6");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_TRUE(rec.run_until([] { return WavSource::alive() == 0; })) << "the capture let go of the audio";
+  std::vector<std::string> finals, transcripts;
+  for (const auto& e : rec.events) {
+    if (e.kind == "final") finals.push_back(e.text);
+    if (e.kind == "transcript") transcripts.push_back(e.text);
+  }
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(rec.events.back().kind, "final");
+  EXPECT_EQ(finals[0], transcripts.back());
+}
+
 TEST_F(Dictation, UnavailableAnswersArriveAsErrors) {
   using voice_native::MicrophoneProblem;
   using voice_native::OpenedMicrophone;
