@@ -5,6 +5,7 @@
 #include <map>
 
 #include "bridge/calendar_entries.hpp"
+#include "bridge/contacts_entries.hpp"
 #include "catalogue/dispatch_wait.hpp"
 #include "platform/eds_world.hpp"
 #include "platform/service_entries.hpp"
@@ -401,6 +402,53 @@ TEST_F(EdsServices, SearchByNameFindsTheFixturesContact) {
     EXPECT_EQ(all[0]["name"], "Ada Lovelace");
     EXPECT_EQ(all[1]["name"], "Charles Babbage");
   }
+}
+
+// A card without a name or a company is shown by its first address, else
+// its first number, else by nothing.
+TEST_F(EdsServices, AContactWithoutANameIsShownByWhatItHas) {
+  world.add_vcard("BEGIN:VCARD\r\nVERSION:3.0\r\nEMAIL:only@example.org\r\nEMAIL:second@example.org\r\n"
+                  "TEL:555-0101\r\nEND:VCARD\r\n");
+  world.add_vcard("BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:555-0102\r\nTEL:555-0103\r\nEND:VCARD\r\n");
+  world.add_vcard("BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:nothing to show\r\nEND:VCARD\r\n");
+  Json all = ok("contacts_search", {{"query", ""}});
+  ASSERT_EQ(all.size(), 3u) << all.dump();
+  std::map<std::string, std::string> shown;  // phone or email: name
+  for (const auto& c : all) {
+    EXPECT_EQ(c.size(), 5u) << c.dump();
+    shown[c["email"].get<std::string>() + "|" + c["phone"].get<std::string>()] = c["name"];
+  }
+  EXPECT_EQ(shown["only@example.org|555-0101"], "only@example.org");
+  EXPECT_EQ(shown["|555-0102"], "555-0102");
+  EXPECT_EQ(shown["|"], "");
+}
+
+// What the commands never hand them: fields that are not texts count as
+// empty, fields that are not an object are refused, and a missing or
+// unreadable query lists everyone.
+TEST_F(EdsServices, TheContactEntriesReadTheirArgumentsByTheirOwnRules) {
+  auto answer = [](char* text) {
+    std::string out = text ? text : "NULL";
+    velmar_contacts_free(text);
+    return out;
+  };
+  for (const char* fields : {"[]", "\"Acme\"", "{\"givenName\":", ""})
+    EXPECT_EQ(answer(velmar_contacts_create(fields)), "error: invalid contact fields") << fields;
+  EXPECT_EQ(answer(velmar_contacts_create(nullptr)), "error: invalid contact fields");
+  Json made = Json::parse(answer(velmar_contacts_create(
+      R"({"givenName":7,"familyName":null,"organization":" Acme\n","email":["a@b.c"],"phone":true,"extra":"x"})")));
+  EXPECT_EQ(made["name"], "Acme");
+  EXPECT_EQ(made["organization"], "Acme");
+  EXPECT_EQ(made["email"], "");
+  EXPECT_EQ(made["phone"], "");
+  for (const char* query : {static_cast<const char*>(nullptr), "\xFF\xFE"}) {
+    Json found = Json::parse(answer(velmar_contacts_search(query, 50)));
+    ASSERT_EQ(found.size(), 1u) << found.dump();
+    EXPECT_EQ(found[0]["id"], made["id"]);
+  }
+  consent(bridge::AccessState::Denied);
+  EXPECT_EQ(answer(velmar_contacts_create(R"({"organization":"Initech"})")), "error: contacts access denied");
+  EXPECT_FALSE(velmar_contacts_request_access());
 }
 
 // A vCard 2.1 card from an old phone: Latin-1 bytes behind quoted-printable,
