@@ -16,6 +16,13 @@ inline constexpr std::size_t kRawTextBytes = 64 * 1024;
 // The content type of "key \n header JSON \n text": the header is the value
 // with that key's text left empty, so the keys keep their order.
 inline constexpr std::string_view kRawTextType = "application/vnd.velmar.text-and-header";
+// The content type of a folder listing in its packed form, the JSON text
+// [prefix, list]: a list holds, for each entry in order, its name and its
+// entry token ("" when it has none), a folder's followed by its own list.
+// An entry's path is its folder's prefix and its name; a subfolder's
+// prefix is its path and "/". The bridge script rebuilds the listing's
+// nodes exactly as parsing their JSON would have.
+inline constexpr std::string_view kPackedListingType = "application/vnd.velmar.packed-listing";
 
 // The body is `head` followed by `text`, kept apart so that a large text is
 // sent from the buffer it was read into, never copied.

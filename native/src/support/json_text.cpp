@@ -10,8 +10,8 @@
 namespace velmar {
 
 namespace {
-// Marks a binary value as ready JSON text; no other binary value is made.
-constexpr std::uint64_t kReadyJson = 0x4A53;
+// Marks a binary value as a packed listing; no other binary value is made.
+constexpr std::uint64_t kPackedListing = 0x504C;
 
 // Whether all of `text` is ASCII that JSON takes as it stands (no control
 // character, quote or backslash), tested eight bytes at a time: a listing
@@ -73,14 +73,14 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-Json ready_json(std::string text) {
-  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kReadyJson);
+Json packed_listing(std::string text) {
+  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kPackedListing);
 }
 
-const Json::binary_t* ready_json_of(const Json& value) {
+const Json::binary_t* packed_listing_of(const Json& value) {
   if (!value.is_binary()) return nullptr;
   const auto& bytes = value.get_binary();
-  return bytes.has_subtype() && bytes.subtype() == kReadyJson ? &bytes : nullptr;
+  return bytes.has_subtype() && bytes.subtype() == kPackedListing ? &bytes : nullptr;
 }
 
 }  // namespace velmar

@@ -37,12 +37,12 @@ TEST(JsonText, StringsAreWrittenAsTheValueWriterWritesThem) {
   }
 }
 
-TEST(JsonText, OnlyReadyAnswersCarryText) {
-  const Json ready = ready_json("[{\"a\":1}]");
-  ASSERT_NE(ready_json_of(ready), nullptr);
-  EXPECT_EQ(std::string(ready_json_of(ready)->begin(), ready_json_of(ready)->end()), "[{\"a\":1}]");
-  EXPECT_EQ(ready_json_of(Json::binary({1, 2, 3})), nullptr);
-  EXPECT_EQ(ready_json_of(Json("[]")), nullptr);
+TEST(JsonText, OnlyPackedListingsCarryText) {
+  const Json packed = packed_listing("[\"/a/\",[\"b\",\"\"]]");
+  ASSERT_NE(packed_listing_of(packed), nullptr);
+  EXPECT_EQ(std::string(packed_listing_of(packed)->begin(), packed_listing_of(packed)->end()), "[\"/a/\",[\"b\",\"\"]]");
+  EXPECT_EQ(packed_listing_of(Json::binary({1, 2, 3})), nullptr);
+  EXPECT_EQ(packed_listing_of(Json("[]")), nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
   const key = config.key;
   const RAW_TEXT_TYPE = config.rawTextType;
   const RAW_TEXT_CHARS = config.rawTextChars;
+  const PACKED_LISTING_TYPE = config.packedListingType;
   const callbacks = new Map();
   // Each page numbers its callbacks from a start of its own: a listener that
   // a page being replaced still registers after the next page began loading
@@ -28,6 +29,35 @@ constexpr std::string_view kTemplate = R"JS((function () {
     const value = JSON.parse(text.slice(keyEnd + 1, headerEnd));
     value[text.slice(0, keyEnd)] = text.slice(headerEnd + 1);
     return value;
+  }
+  // A listing's nodes from its packed form: [name, token, (children)] for
+  // each entry, paths made from the folder's prefix, keys in the order and
+  // with the absences its JSON has.
+  function listingNodes(prefix, items) {
+    const nodes = [];
+    for (let i = 0; i < items.length; i += 2) {
+      const name = items[i];
+      const entryToken = items[i + 1];
+      const path = prefix + name;
+      let node;
+      if (Array.isArray(items[i + 2])) {
+        const children = listingNodes(path + "/", items[i + 2]);
+        i += 1;
+        node = entryToken === "" ? { name, path, type: "folder", children } : { name, path, type: "folder", children, entryToken };
+      } else {
+        node = entryToken === "" ? { name, path, type: "file" } : { name, path, type: "file", entryToken };
+      }
+      nodes.push(node);
+    }
+    return nodes;
+  }
+  function answerValue(type, text) {
+    if (type.startsWith(RAW_TEXT_TYPE)) return rawTextValue(text);
+    if (type.startsWith(PACKED_LISTING_TYPE)) {
+      const packed = JSON.parse(text);
+      return listingNodes(packed[0], packed[1]);
+    }
+    return text.length ? JSON.parse(text) : null;
   }
   // The key of a large text in plain arguments, sent as its own bytes;
   // a text with a lone surrogate stays JSON, which refuses it as before.
@@ -65,7 +95,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
       body: body,
     }).then(function (response) {
       return response.text().then(function (text) {
-        const value = (response.headers.get("Content-Type") || "").startsWith(RAW_TEXT_TYPE) ? rawTextValue(text) : text.length ? JSON.parse(text) : null;
+        const value = answerValue(response.headers.get("Content-Type") || "", text);
         if (response.status === 200) return value;
         throw value;
       });
@@ -127,7 +157,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
                         {"window", window_label},
                         {"webview", webview_label},
                         {"rawTextType", bridge::kRawTextType},
-                        {"rawTextChars", bridge::kRawTextBytes}};
+                        {"rawTextChars", bridge::kRawTextBytes},
+                        {"packedListingType", bridge::kPackedListingType}};
   std::string script(kTemplate);
   script.replace(script.find("__CONFIG__"), 10, config.dump());
   return script;
