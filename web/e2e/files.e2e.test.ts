@@ -176,13 +176,19 @@ describe("file commands in the running app", () => {
     ]);
   });
 
-  it("hands the page a listing exactly as its JSON holds it: paths, key order, escapes and nesting", async () => {
+  it("hands the page a listing exactly as its JSON holds it: paths, key order, escapes and nesting, small or large", async () => {
     const tree = join(root, "packed");
     for (const folder of ["sub dir/deeper", "empty", "Zed"]) mkdirSync(join(tree, folder), { recursive: true });
     for (const file of ['quote"d.md', "back\\slash.md", "tab\t.md", "new\nline.md", "\u0001ctl.md", "été.md", "😀.md", "sub dir/in.md", "sub dir/deeper/x.md", ".hidden"])
       writeFileSync(join(tree, file), "x");
     symlinkSync(join(tree, "Zed"), join(tree, "link"));
     symlinkSync(tree, join(root, "packed-alias"));
+    // Large enough that its answer comes as a script call's argument.
+    const large = join(root, "packed-large");
+    for (let d = 0; d < 12; d++) {
+      mkdirSync(join(large, `folder ${d}`, "inner"), { recursive: true });
+      for (let f = 0; f < 100; f++) writeFileSync(join(large, `folder ${d}`, f % 2 ? "inner" : "", `note "${f}" é.md`), "x");
+    }
     await session.execute(
       `const send = window.fetch.bind(window);
        window.__types = [];
@@ -193,18 +199,21 @@ describe("file commands in the running app", () => {
        });`,
     );
     try {
-      const expected = JSON.stringify(expectedListing(tree, tree));
-      for (const path of [tree, join(root, "packed-alias")]) {
+      for (const [path, shown] of [[tree, tree], [join(root, "packed-alias"), tree], [large, large]] as const) {
         // Its text as the page writes it: the driver does not keep key order.
         const text: string = await session.executeAsync(
           `const [path, done] = arguments;
            window.__VELMAR_INTERNALS__.invoke("read_directory_v2", { path, includeHidden: false }).then((v) => done(JSON.stringify(v)), (e) => done(String(e)));`,
           path,
         );
-        expect(JSON.stringify(withTokensChecked(JSON.parse(text) as ListedNode[]))).toBe(expected);
+        expect(JSON.stringify(withTokensChecked(JSON.parse(text) as ListedNode[]))).toBe(JSON.stringify(expectedListing(shown, shown)));
       }
       const types: (string | null)[] = await session.execute("return window.__types;");
-      expect(types.map((t) => t && t.split(";")[0])).toEqual(["application/vnd.velmar.packed-listing", "application/vnd.velmar.packed-listing"]);
+      expect(types.map((t) => t && t.split(";")[0])).toEqual([
+        "application/vnd.velmar.packed-listing",
+        "application/vnd.velmar.packed-listing",
+        "application/vnd.velmar.script-answer",
+      ]);
     } finally {
       await session.execute("window.fetch = window.__send;");
     }

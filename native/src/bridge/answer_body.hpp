@@ -24,6 +24,14 @@ inline constexpr std::string_view kRawTextType = "application/vnd.velmar.text-an
 // nodes exactly as parsing their JSON would have.
 inline constexpr std::string_view kPackedListingType = "application/vnd.velmar.packed-listing";
 
+// A JSON or packed answer at least this long, to a request that named an
+// answer id, reaches the page as the argument of one script call: the
+// scheme moves a body in 8 KiB pieces, at about 9 ms per MB, a script
+// call in one message at under half that. The request is then finished
+// with an empty body of the type below.
+inline constexpr std::size_t kScriptAnswerBytes = 64 * 1024;
+inline constexpr std::string_view kScriptAnswerType = "application/vnd.velmar.script-answer";
+
 // The body is `head` followed by `text`, kept apart so that a large text is
 // sent from the buffer it was read into, never copied.
 struct AnswerBody {

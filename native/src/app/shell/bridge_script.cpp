@@ -17,6 +17,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
   const RAW_TEXT_TYPE = config.rawTextType;
   const RAW_TEXT_CHARS = config.rawTextChars;
   const PACKED_LISTING_TYPE = config.packedListingType;
+  const SCRIPT_ANSWER_TYPE = config.scriptAnswerType;
   const callbacks = new Map();
   // Each page numbers its callbacks from a start of its own: a listener that
   // a page being replaced still registers after the next page began loading
@@ -89,16 +90,54 @@ constexpr std::string_view kTemplate = R"JS((function () {
     } catch (e) {
       return Promise.reject(String(e));
     }
+    const answerId = String(nextAnswer++);
+    answers.set(answerId, null);
     return fetch("velmar-ipc://localhost/" + encodeURIComponent(name), {
       method: "POST",
-      headers: { "Content-Type": type, "X-Velmar-Invoke-Key": key },
+      headers: { "Content-Type": type, "X-Velmar-Invoke-Key": key, "X-Velmar-Answer-Id": answerId },
       body: body,
     }).then(function (response) {
-      return response.text().then(function (text) {
-        const value = answerValue(response.headers.get("Content-Type") || "", text);
+      const answerType = response.headers.get("Content-Type") || "";
+      const answer = answerType.startsWith(SCRIPT_ANSWER_TYPE)
+        ? awaitScriptAnswer(answerId)
+        : response.text().then(function (text) {
+            answers.delete(answerId);
+            return [answerType, text];
+          });
+      return answer.then(function (typeAndText) {
+        const value = answerValue(typeAndText[0], typeAndText[1]);
         if (response.status === 200) return value;
         throw value;
       });
+    }, function (error) {
+      answers.delete(answerId);
+      throw error;
+    });
+  }
+  // Answers that come as a script call's argument, by the id the request
+  // named: null while awaited, the answer when it came first, or the
+  // resolver of the response that came first. Ids this page did not name
+  // are ignored, so nothing is kept for a page that was replaced.
+  const answers = new Map();
+  let nextAnswer = crypto.getRandomValues(new Uint32Array(1))[0] * 1024 + 1;
+  function scriptAnswer(id, type, text) {
+    if (!answers.has(id)) return;
+    const waiting = answers.get(id);
+    if (typeof waiting === "function") {
+      answers.delete(id);
+      waiting([type, text]);
+    } else {
+      answers.set(id, [type, text]);
+    }
+  }
+  function awaitScriptAnswer(id) {
+    const arrived = answers.get(id);
+    if (arrived) {
+      answers.delete(id);
+      return Promise.resolve(arrived);
+    }
+    return new Promise(function (resolve) {
+      answers.set(id, resolve);
     });
   }
   function transformCallback(fn, once) {
@@ -136,6 +175,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
       }),
       platform: "linux",
       __deliver: deliver,
+      __answer: scriptAnswer,
     }),
     configurable: false,
     writable: false,
@@ -158,7 +198,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
                         {"webview", webview_label},
                         {"rawTextType", bridge::kRawTextType},
                         {"rawTextChars", bridge::kRawTextBytes},
-                        {"packedListingType", bridge::kPackedListingType}};
+                        {"packedListingType", bridge::kPackedListingType},
+                        {"scriptAnswerType", bridge::kScriptAnswerType}};
   std::string script(kTemplate);
   script.replace(script.find("__CONFIG__"), 10, config.dump());
   return script;
