@@ -1,8 +1,9 @@
 // A folder listing as the page receives it: from the call of
 // read_directory_v2 until the page holds the parsed tree, against `find`
-// walking the same tree, the two taking turns in one run. Beside it, where
-// the page's time goes: the bare scheme moving as many bytes, and parsing
-// the answer's text alone. Prints the figures; asserts nothing.
+// walking the same tree, the two taking turns in one run. Beside it, what
+// the answer as plain JSON text would cost the page: the bare scheme
+// moving that many bytes, and parsing that text. Prints the figures;
+// asserts nothing.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -49,7 +50,7 @@ interface PageTurn {
 }
 
 // One turn in the page: the listing through the bridge, then a bare scheme
-// response of the answer's size, then parsing the answer's text.
+// response of its JSON text's size, then parsing that text.
 async function pageTurn(tree: string, bytes: number): Promise<PageTurn> {
   return session.executeAsync(
     `const [path, bytes, done] = arguments;
@@ -101,7 +102,7 @@ it("lists 10,000 and 100,000 entries as the page receives them, beside find", { 
     const peer = median(find);
     console.log(
       `read_directory_v2 ${folders * 100} entries as the page receives it: median ${ours.toFixed(2)} ms, find ${peer.toFixed(2)} ms, ratio ${(ours / peer).toFixed(2)}` +
-        ` (answer ${(first.bytes / 1e6).toFixed(2)} MB; bare scheme response of that size ${median(bare).toFixed(2)} ms; JSON.parse of its text ${median(parse).toFixed(2)} ms; load average ${loadAverage()})`,
+        ` (as JSON text ${(first.bytes / 1e6).toFixed(2)} MB, which the bare scheme moves in ${median(bare).toFixed(2)} ms and JSON.parse reads in ${median(parse).toFixed(2)} ms; load average ${loadAverage()})`,
     );
   }
 });
