@@ -59,13 +59,17 @@ void send_by_script(WebKitWebView* view, const std::string& id, SchemeResponse& 
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(id.c_str()));
   g_variant_builder_add(&args, "{sv}", "type", g_variant_new_string(r.content_type.c_str()));
-  g_variant_builder_add(&args, "{sv}", "text", g_variant_new_take_string(g_strndup(r.body.data(), r.body.size())));
+  // The string's own bytes and the NUL after them, released with the value.
+  auto* text = new std::string(std::move(r.body));
+  g_variant_builder_add(&args, "{sv}", "text",
+                        g_variant_new_from_data(G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
+                                                [](gpointer p) { delete static_cast<std::string*>(p); }, text));
   webkit_web_view_call_async_javascript_function(view, kReceive, -1, g_variant_builder_end(&args), nullptr, nullptr,
                                                  nullptr, nullptr, nullptr);
   std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
   r.content_type = bridge::kScriptAnswerType;
   r.headers.emplace_back("Content-Type", r.content_type);
-  r.body.clear();
+  r.body = std::string();
 }
 
 std::string command_name(WebKitURISchemeRequest* request) {
