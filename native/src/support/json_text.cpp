@@ -10,7 +10,8 @@
 namespace velmar {
 
 namespace {
-// Marks a binary value as a packed listing; no other binary value is made.
+// A packed listing is its text beside a binary value of this subtype: no
+// value read from JSON text holds a binary one, so nothing else looks alike.
 constexpr std::uint64_t kPackedListing = 0x504C;
 
 // Whether all of `text` is ASCII that JSON takes as it stands (no control
@@ -74,13 +75,18 @@ void append_json_string(std::string& out, std::string_view text) {
 }
 
 Json packed_listing(std::string text) {
-  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kPackedListing);
+  Json value = Json::array();
+  auto& items = value.get_ref<Json::array_t&>();
+  items.emplace_back(Json::binary({}, kPackedListing));
+  items.emplace_back(std::move(text));
+  return value;
 }
 
-const Json::binary_t* packed_listing_of(const Json& value) {
-  if (!value.is_binary()) return nullptr;
-  const auto& bytes = value.get_binary();
-  return bytes.has_subtype() && bytes.subtype() == kPackedListing ? &bytes : nullptr;
+std::string* packed_listing_of(Json& value) {
+  if (!value.is_array() || value.size() != 2 || !value[0].is_binary() || !value[1].is_string()) return nullptr;
+  const auto& mark = value[0].get_binary();
+  if (!mark.has_subtype() || mark.subtype() != kPackedListing) return nullptr;
+  return &value[1].get_ref<std::string&>();
 }
 
 }  // namespace velmar

@@ -70,10 +70,10 @@ class FileCommands : public ::testing::Test {
     packed_ctx.states().manage(registry);
     auto a = commands.call(packed_ctx, "read_directory_v2", payload);
     EXPECT_TRUE(a.ok()) << payload.dump();
-    const auto* packed = a.ok() ? packed_listing_of(*a) : nullptr;
+    const std::string* packed = a.ok() ? packed_listing_of(*a) : nullptr;
     EXPECT_NE(packed, nullptr);
     if (!packed) return Json();
-    const Json form = Json::parse(std::string(packed->begin(), packed->end()));
+    const Json form = Json::parse(*packed);
     return unpacked_nodes(form.at(0), form.at(1));
   }
 

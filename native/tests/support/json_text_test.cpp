@@ -38,11 +38,14 @@ TEST(JsonText, StringsAreWrittenAsTheValueWriterWritesThem) {
 }
 
 TEST(JsonText, OnlyPackedListingsCarryText) {
-  const Json packed = packed_listing("[\"/a/\",[\"b\",\"\"]]");
+  Json packed = packed_listing("[\"/a/\",[\"b\",\"\"]]");
   ASSERT_NE(packed_listing_of(packed), nullptr);
-  EXPECT_EQ(std::string(packed_listing_of(packed)->begin(), packed_listing_of(packed)->end()), "[\"/a/\",[\"b\",\"\"]]");
-  EXPECT_EQ(packed_listing_of(Json::binary({1, 2, 3})), nullptr);
-  EXPECT_EQ(packed_listing_of(Json("[]")), nullptr);
+  EXPECT_EQ(*packed_listing_of(packed), "[\"/a/\",[\"b\",\"\"]]");
+  // Values of the same shape read from JSON text, or with another binary
+  // value, are not packed listings.
+  for (Json other : {Json::binary({1, 2, 3}), Json("[]"), Json::array({Json::binary({}, 7), "[]"}),
+                     Json::parse(R"([{"bytes":[],"subtype":20556},"[]"])"), Json::array({Json::binary({}), "[]"})})
+    EXPECT_EQ(packed_listing_of(other), nullptr) << other.dump();
 }
 
 }  // namespace
