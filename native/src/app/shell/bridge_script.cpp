@@ -74,6 +74,32 @@ constexpr std::string_view kTemplate = R"JS((function () {
     }
     return undefined;
   }
+  // Answers that come as a script call's argument, by the id the request
+  // named: null while awaited, the answer when it came first, or the
+  // resolver of the response that came first. Ids this page did not name
+  // are ignored, so nothing is kept for a page that was replaced.
+  const answers = new Map();
+  let nextAnswer = crypto.getRandomValues(new Uint32Array(1))[0] * 1024 + 1;
+  function scriptAnswer(id, type, text) {
+    if (!answers.has(id)) return;
+    const waiting = answers.get(id);
+    if (typeof waiting === "function") {
+      answers.delete(id);
+      waiting([type, text]);
+    } else {
+      answers.set(id, [type, text]);
+    }
+  }
+  function awaitScriptAnswer(id) {
+    const arrived = answers.get(id);
+    if (arrived) {
+      answers.delete(id);
+      return Promise.resolve(arrived);
+    }
+    return new Promise(function (resolve) {
+      answers.set(id, resolve);
+    });
+  }
   function invoke(name, args) {
     let body;
     let type = "application/json";
@@ -112,32 +138,6 @@ constexpr std::string_view kTemplate = R"JS((function () {
     }, function (error) {
       answers.delete(answerId);
       throw error;
-    });
-  }
-  // Answers that come as a script call's argument, by the id the request
-  // named: null while awaited, the answer when it came first, or the
-  // resolver of the response that came first. Ids this page did not name
-  // are ignored, so nothing is kept for a page that was replaced.
-  const answers = new Map();
-  let nextAnswer = crypto.getRandomValues(new Uint32Array(1))[0] * 1024 + 1;
-  function scriptAnswer(id, type, text) {
-    if (!answers.has(id)) return;
-    const waiting = answers.get(id);
-    if (typeof waiting === "function") {
-      answers.delete(id);
-      waiting([type, text]);
-    } else {
-      answers.set(id, [type, text]);
-    }
-  }
-  function awaitScriptAnswer(id) {
-    const arrived = answers.get(id);
-    if (arrived) {
-      answers.delete(id);
-      return Promise.resolve(arrived);
-    }
-    return new Promise(function (resolve) {
-      answers.set(id, resolve);
     });
   }
   function transformCallback(fn, once) {
