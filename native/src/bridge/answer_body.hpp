@@ -25,10 +25,10 @@ inline constexpr std::string_view kRawTextType = "application/vnd.velmar.text-an
 inline constexpr std::string_view kPackedListingType = "application/vnd.velmar.packed-listing";
 
 // A JSON or packed answer at least this long, to a request that named an
-// answer id, reaches the page as the argument of one script call: the
-// scheme moves a body in 8 KiB pieces, at about 9 ms per MB, a script
-// call in one message at under half that. The request is then finished
-// with an empty body of the type below.
+// answer id, reaches the page as the argument of one script call, with
+// whether the command succeeded: the scheme moves a body in 8 KiB pieces,
+// at about 9 ms per MB, a script call in one message at under half that.
+// The request is then finished with an empty body of the type below.
 inline constexpr std::size_t kScriptAnswerBytes = 64 * 1024;
 inline constexpr std::string_view kScriptAnswerType = "application/vnd.velmar.script-answer";
 

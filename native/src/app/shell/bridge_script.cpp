@@ -74,31 +74,17 @@ constexpr std::string_view kTemplate = R"JS((function () {
     }
     return undefined;
   }
-  // Answers that come as a script call's argument, by the id the request
-  // named: null while awaited, the answer when it came first, or the
-  // resolver of the response that came first. Ids this page did not name
-  // are ignored, so nothing is kept for a page that was replaced.
+  // Answers that come as a script call's arguments (whether the command
+  // succeeded, the type and the text), by the id their request named; the
+  // request's own response is then empty. Ids this page did not name are
+  // ignored, so nothing is kept for a page that was replaced.
   const answers = new Map();
   let nextAnswer = crypto.getRandomValues(new Uint32Array(1))[0] * 1024 + 1;
-  function scriptAnswer(id, type, text) {
-    if (!answers.has(id)) return;
-    const waiting = answers.get(id);
-    if (typeof waiting === "function") {
-      answers.delete(id);
-      waiting([type, text]);
-    } else {
-      answers.set(id, [type, text]);
-    }
-  }
-  function awaitScriptAnswer(id) {
-    const arrived = answers.get(id);
-    if (arrived) {
-      answers.delete(id);
-      return Promise.resolve(arrived);
-    }
-    return new Promise(function (resolve) {
-      answers.set(id, resolve);
-    });
+  function scriptAnswer(id, ok, type, text) {
+    const resolve = answers.get(id);
+    if (!resolve) return;
+    answers.delete(id);
+    resolve([ok === 1, type, text]);
   }
   function invoke(name, args) {
     let body;
@@ -117,27 +103,30 @@ constexpr std::string_view kTemplate = R"JS((function () {
       return Promise.reject(String(e));
     }
     const answerId = String(nextAnswer++);
-    answers.set(answerId, null);
-    return fetch("velmar-ipc://localhost/" + encodeURIComponent(name), {
+    const scripted = new Promise(function (resolve) {
+      answers.set(answerId, resolve);
+    });
+    const fetched = fetch("velmar-ipc://localhost/" + encodeURIComponent(name), {
       method: "POST",
       headers: { "Content-Type": type, "X-Velmar-Invoke-Key": key, "X-Velmar-Answer-Id": answerId },
       body: body,
     }).then(function (response) {
       const answerType = response.headers.get("Content-Type") || "";
-      const answer = answerType.startsWith(SCRIPT_ANSWER_TYPE)
-        ? awaitScriptAnswer(answerId)
-        : response.text().then(function (text) {
-            answers.delete(answerId);
-            return [answerType, text];
-          });
-      return answer.then(function (typeAndText) {
-        const value = answerValue(typeAndText[0], typeAndText[1]);
-        if (response.status === 200) return value;
-        throw value;
+      if (answerType.startsWith(SCRIPT_ANSWER_TYPE)) return scripted;
+      answers.delete(answerId);
+      return response.text().then(function (text) {
+        return [response.status === 200, answerType, text];
       });
     }, function (error) {
       answers.delete(answerId);
       throw error;
+    });
+    // A script answer settles the call as soon as it comes, whether or not
+    // its request's response has come yet.
+    return Promise.race([scripted, fetched]).then(function (answer) {
+      const value = answerValue(answer[1], answer[2]);
+      if (answer[0]) return value;
+      throw value;
     });
   }
   function transformCallback(fn, once) {

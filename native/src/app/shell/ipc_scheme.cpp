@@ -50,26 +50,31 @@ bool goes_by_script(const SchemeResponse& r) {
          g_utf8_validate_len(r.body.data(), static_cast<gssize>(r.body.size()), nullptr);
 }
 
-// Hands the body to the page as one script call and leaves the response an
-// empty one saying so; the page matches the two by the answer id.
-void send_by_script(WebKitWebView* view, const std::string& id, SchemeResponse& r) {
-  static constexpr const char* kReceive =
-      "const internals = window.__VELMAR_INTERNALS__; if (internals) internals.__answer(id, type, text);";
+// The script call's body: its arguments are its variables.
+constexpr const char* kReceiveScriptAnswer =
+    "const internals = window.__VELMAR_INTERNALS__; if (internals) internals.__answer(id, ok, type, text);";
+
+// The arguments of the script call that hands the body to the page, with
+// whether the command succeeded; the response is left an empty one saying
+// so. The page matches the two by the answer id. Made off the main thread:
+// checking and wrapping a large body takes a millisecond or more.
+GVariant* script_answer(const std::string& id, SchemeResponse& r) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(id.c_str()));
+  // A number: the script call drops boolean arguments.
+  g_variant_builder_add(&args, "{sv}", "ok", g_variant_new_int32(r.status == 200 ? 1 : 0));
   g_variant_builder_add(&args, "{sv}", "type", g_variant_new_string(r.content_type.c_str()));
   // The string's own bytes and the NUL after them, released with the value.
   auto* text = new std::string(std::move(r.body));
   g_variant_builder_add(&args, "{sv}", "text",
                         g_variant_new_from_data(G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
                                                 [](gpointer p) { delete static_cast<std::string*>(p); }, text));
-  webkit_web_view_call_async_javascript_function(view, kReceive, -1, g_variant_builder_end(&args), nullptr, nullptr,
-                                                 nullptr, nullptr, nullptr);
   std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
   r.content_type = bridge::kScriptAnswerType;
   r.headers.emplace_back("Content-Type", r.content_type);
   r.body = std::string();
+  return g_variant_ref_sink(g_variant_builder_end(&args));
 }
 
 std::string command_name(WebKitURISchemeRequest* request) {
@@ -175,18 +180,22 @@ void GtkShell::run_ipc(WebKitURISchemeRequest* request, const View& caller, std:
     // Answers of task commands arrive on worker threads: they are turned
     // into text there (tens of MiB take a noticeable time), and the main
     // thread only hands the finished bytes to the page.
-    post_main([request, id, response = json_answer(std::move(answer))]() mutable {
-      if (!id.empty() && goes_by_script(response)) {
+    SchemeResponse response = json_answer(std::move(answer));
+    GVariant* script = !id.empty() && goes_by_script(response) ? script_answer(id, response) : nullptr;
+    post_main([request, script, response = std::move(response)]() mutable {
+      if (!script) {
+        finish_scheme_request(request, std::move(response));
+      } else {
         // Answers carry document text: only a page of the app may see them.
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        if (!view || !shows_app_origin(view)) {
-          fail_scheme_request(request, "the calling page has gone");
-          g_object_unref(request);
-          return;
-        }
-        send_by_script(view, id, response);
+        const bool shown = view && shows_app_origin(view);
+        if (shown)
+          webkit_web_view_call_async_javascript_function(view, kReceiveScriptAnswer, -1, script, nullptr, nullptr,
+                                                         nullptr, nullptr, nullptr);
+        g_variant_unref(script);
+        if (shown) finish_scheme_request(request, std::move(response));
+        else fail_scheme_request(request, "the calling page has gone");
       }
-      finish_scheme_request(request, std::move(response));
       g_object_unref(request);
     });
   };
