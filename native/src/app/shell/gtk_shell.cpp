@@ -179,7 +179,7 @@ void GtkShell::on_main_window_destroyed(GtkWidget* window, gpointer self) {
   if (shell->main_window_ == GTK_WINDOW(window)) shell->main_window_ = nullptr;
 }
 
-bool GtkShell::shows_app_origin(WebKitWebView* view) const {
+bool GtkShell::shows_app_origin(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri && g_str_has_prefix(uri, kAppPagePrefix);
 }

@@ -71,7 +71,7 @@ class GtkShell final : public ShellPort {
   WebKitWebView* create_app_view(const std::string& label, const std::string& window_label, GtkWindow* window);
   const View* find_view(WebKitWebView* view) const;
   const View* find_view_by_label(const std::string& label) const;
-  bool shows_app_origin(WebKitWebView* view) const;
+  static bool shows_app_origin(WebKitWebView* view);
 
   // Scheme handlers (one file each).
   void handle_app_request(WebKitURISchemeRequest* request);
