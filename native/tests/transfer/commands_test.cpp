@@ -181,6 +181,12 @@ TEST_F(TransferCommands, SnapshotReadsMarkdownOnlyAtItsResolvedPath) {
               "Transfer sources must be Markdown files outside application bundles")
         << name;
   EXPECT_EQ(failure_text(call("read_transfer_markdown_snapshot_v1", {{"path", (archives / "x.md").string()}})), "not_found");
+  // Folders granted for archives or for imports hold no transfer sources.
+  for (const fs::path& dir : {archives, imports}) {
+    write_file(dir / "y.md", "# y\n");
+    EXPECT_EQ(failure_text(call("read_transfer_markdown_snapshot_v1", {{"path", (dir / "y.md").string()}})), "access_denied")
+        << dir;
+  }
 }
 
 TEST_F(TransferCommands, SnapshotBatchAnswersEachPathInOrderWithItsSnapshotOrItsError) {

@@ -110,31 +110,65 @@ TEST_F(ImportUndo, RollbackRestoresOnlyTheStateTheImportWrote) {
 
 TEST_F(ImportUndo, AHomeGrantThatCannotBeKeptPutsThePriorAppStateBack) {
   // The grant file is written for the workspace grant, then for the Home
-  // grant, which fails.
-  std::atomic<int> grant_writes{0};
-  set_fs_step_hook([&](std::string_view step) {
-    return step == "Write native grant temporary file" && ++grant_writes == 2 ? EIO : 0;
-  });
-  auto answer = call("apply_transfer_archive_v1", {{"archivePath", request.archive.shown.string()},
-                                                   {"expectedArchiveRevision", request.expected_archive_revision},
-                                                   {"destinationParent", imports.string()},
-                                                   {"appStateText", kAfter}});
-  set_fs_step_hook({});
-  ASSERT_FALSE(answer.ok());
-  const Json& e = answer.error();
-  EXPECT_EQ(e["code"], "io_error");
-  EXPECT_EQ(e["operation"], "Persist imported Home access");
-  EXPECT_EQ(e["path"], imports.string());
-  const std::string message = e["message"];
-  EXPECT_NE(message.find("Write native grant temporary file"), std::string::npos) << message;
-  EXPECT_TRUE(message.ends_with("; the prior app state was restored. Imported Markdown remains recoverable at " +
-                                destination.string()))
-      << message;
-  EXPECT_EQ(read_file(app_state), kBefore);
-  EXPECT_TRUE(fs::exists(destination / "Library" / "Plan.md"));
-  EXPECT_FALSE(has_grant(destination, GrantRole::Workspace));
-  EXPECT_FALSE(has_grant(destination, GrantRole::Home));
-  EXPECT_FALSE(has_grant(imports, GrantRole::TransferDestination));
+  // grant, which fails; what fails after it decides what the answer says
+  // and which grant is left for recovery.
+  struct Case {
+    const char* name;
+    bool revoke_fails;    // withdrawing the workspace grant fails too
+    bool rollback_fails;  // putting the prior app state back fails too
+    std::string middle;   // the message between the Home grant's error and the folder
+    bool workspace_kept;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"restored", false, false, "; the prior app state was restored. Imported Markdown remains recoverable at ", false,
+       kBefore},
+      {"restored, workspace grant kept", true, false,
+       "; the prior app state was restored, but its imported Workspace grant could not be removed: ", true, kBefore},
+      {"not restored", false, true, "; restoring the prior app state also failed: ", true, kAfterWritten},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(app_state, kBefore);
+    std::atomic<int> grant_writes{0};
+    std::atomic<bool> home_failed{false};
+    set_fs_step_hook([&](std::string_view step) {
+      if (step == "Write native grant temporary file") {
+        const int n = ++grant_writes;
+        if (n == 2) home_failed = true;
+        if (n == 2 || (n == 3 && c.revoke_fails)) return EIO;
+      }
+      if (step == "Write temporary file" && home_failed && c.rollback_fails) return EIO;
+      return 0;
+    });
+    auto answer = call("apply_transfer_archive_v1", {{"archivePath", request.archive.shown.string()},
+                                                     {"expectedArchiveRevision", request.expected_archive_revision},
+                                                     {"destinationParent", imports.string()},
+                                                     {"appStateText", kAfter}});
+    set_fs_step_hook({});
+    ASSERT_FALSE(answer.ok());
+    const Json& e = answer.error();
+    EXPECT_EQ(e["code"], "io_error");
+    EXPECT_EQ(e["operation"], "Persist imported Home access");
+    EXPECT_EQ(e["path"], imports.string());
+    const std::string message = e["message"];
+    EXPECT_TRUE(message.starts_with("Write native grant temporary file")) << message;
+    EXPECT_NE(message.find(c.middle), std::string::npos) << message;
+    const std::string tail = c.rollback_fails
+                                 ? ". Imported Markdown remains at " + destination.string() +
+                                       ", and its narrow Workspace grant was retained for safe recovery"
+                                 : "Imported Markdown remains recoverable at " + destination.string();
+    EXPECT_TRUE(message.ends_with(tail)) << message;
+    EXPECT_EQ(read_file(app_state), c.state);
+    EXPECT_TRUE(fs::exists(destination / "Library" / "Plan.md"));
+    EXPECT_EQ(has_grant(destination, GrantRole::Workspace), c.workspace_kept);
+    EXPECT_FALSE(has_grant(destination, GrantRole::Home));
+    EXPECT_FALSE(has_grant(imports, GrantRole::TransferDestination));
+    // Clear the way for the next case.
+    if (c.workspace_kept) (void)registry->revoke_trusted_exact(GrantRole::Workspace, destination);
+    fs::remove_all(destination);
+    ASSERT_TRUE(registry->grant_trusted_selection(GrantRole::TransferDestination, imports).ok());
+  }
 }
 
 }  // namespace

@@ -91,6 +91,38 @@ TEST(ManifestRecords, DecodingFollowsEachRecordsRules) {
          j["hierarchy"] = Json::array({{{"kind", "Project"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project"}}});
        }),
        "unknown variant `Project`, expected one of `project`, `group`, `disconnected_group`"},
+      {"hierarchy kind key in capitals",
+       with([](Json& j) {
+         j["hierarchy"] = Json::array({{{"Kind", "project"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project"}}});
+       }),
+       "unknown field `Kind`, expected one of `kind`, `id`, `rootId`, `relativeDirectory`, `projectId`"},
+      {"ghost kind key in capitals",
+       with([](Json& j) {
+         j["ghosts"][0].erase("kind");
+         j["ghosts"][0]["Kind"] = "file";
+       }),
+       "missing field `kind`"},
+      {"disconnected group",
+       with([](Json& j) {
+         j["hierarchy"] = Json::array({{{"kind", "disconnected_group"}, {"id", "g"}, {"rootId", "r"}, {"relativeDirectory", "G -- Group"}}});
+       }),
+       ""},
+      {"hierarchy kind folder",
+       with([](Json& j) {
+         j["hierarchy"] = Json::array({{{"kind", "folder"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project"}}});
+       }),
+       "unknown variant `folder`, expected one of `project`, `group`, `disconnected_group`"},
+      {"extra companion key",
+       with([](Json& j) {
+         j["companions"] = Json::array({{{"rootId", "r"}, {"ownerRelativePath", "a/Plan.md"}, {"relativeDirectory", "a/Plan"}, {"x", 1}}});
+       }),
+       "unknown field `x`, expected one of `rootId`, `ownerRelativePath`, `relativeDirectory`"},
+      {"positional hierarchy entry without its optional value",
+       with([](Json& j) { j["hierarchy"] = Json::array({Json::array({"project", "p", "r", "P -- Project"})}); }),
+       "invalid length 4, expected struct TransferHierarchyEntry with 5 elements"},
+      {"positional hierarchy entry with null for it",
+       with([](Json& j) { j["hierarchy"] = Json::array({Json::array({"project", "p", "r", "P -- Project", nullptr})}); }),
+       ""},
       {"ghost kind as one-member object", with([](Json& j) { j["ghosts"][0]["kind"] = {{"folder", nullptr}}; }), ""},
       {"format twice", "{\"format\":\"velmar-transfer\"," + valid.substr(1), "duplicate field `format`"},
       {"root as short array", with([](Json& j) { j["roots"][0] = Json::array({"r", "/data/notes"}); }),
@@ -173,8 +205,37 @@ TEST(ManifestRecords, WrittenInTheFixedPrettyLayoutAndReadBackUnchanged) {
 
 TEST(ManifestRecords, MarkersAreStrict) {
   EXPECT_TRUE(decode_layout_marker(R"({"id":"p","kind":"group","schemaVersion":1})").ok());
-  EXPECT_FALSE(decode_layout_marker(R"({"id":"p","kind":"group","schemaVersion":1,"x":0})").ok());
-  EXPECT_FALSE(decode_layout_marker(R"({"id":"p","kind":"folder","schemaVersion":1})").ok());
+  EXPECT_EQ(decode_layout_marker(R"({"id":"p","kind":"group","schemaVersion":1,"x":0})").error(),
+            "unknown field `x`, expected one of `schemaVersion`, `kind`, `id`");
+  EXPECT_EQ(decode_layout_marker(R"({"id":"p","kind":"folder","schemaVersion":1})").error(),
+            "unknown variant `folder`, expected `project` or `group`");
+  EXPECT_EQ(decode_layout_marker(R"([1,"group"])").error(),
+            "invalid length 2, expected struct TransferLayoutMarker with 3 elements");
+}
+
+TEST(ManifestRecords, WritingLeavesOutWhatHasNoValue) {
+  Json j = valid_manifest();
+  j["documents"][0].erase("rootId");
+  j["ghosts"][0]["bytes"] = nullptr;
+  j["ghosts"][0]["modifiedAt"] = nullptr;
+  j["hierarchy"] = Json::array();
+  j["companions"] = Json::array();
+  auto manifest = decode_manifest(j.dump());
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  const Json written = Json::parse(write_manifest_compact(*manifest));
+  EXPECT_FALSE(written["documents"][0].contains("rootId"));
+  EXPECT_FALSE(written["ghosts"][0].contains("bytes"));
+  EXPECT_FALSE(written["ghosts"][0].contains("modifiedAt"));
+  EXPECT_EQ(written["ghosts"][0]["reason"], "excluded_from_transfer");
+  EXPECT_FALSE(written.contains("hierarchy"));
+  EXPECT_FALSE(written.contains("companions"));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : written.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"format", "formatVersion", "exportedAt", "sourceAppVersion",
+                                            "appStateArchivePath", "roots", "documents", "ghosts", "excluded"}));
+  // Non-ASCII text is written as its own bytes, control characters escaped.
+  manifest->ghosts[0].title = "caf\xC3\xA9\x01";
+  EXPECT_NE(write_manifest_compact(*manifest).find("\"caf\xC3\xA9\\u0001\""), std::string::npos);
 }
 
 TEST(ManifestChecks, EachRuleRefusesWithItsMessage) {
