@@ -83,6 +83,9 @@ Result<AttributesRevision, NativeError> extended_attributes_revision_partitionin
   if (separate_provenance &&
       std::any_of(bound.begin(), bound.end(), [](const auto& b) { return b.name == kProvenanceAttribute; }))
     return fail(migration_invalid("an extended attribute cannot be both canonical and separately bound"));
+  // The calls would stop at the NUL and describe a shorter path.
+  if (path.native().find('\0') != std::string::npos)
+    return fail(migration_invalid("a filesystem path contains a NUL byte"));
   ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
   if (size < 0 && !unsupported(errno))
     return fail(NativeError::io_errno("List recovery-copy extended attributes", path, errno));

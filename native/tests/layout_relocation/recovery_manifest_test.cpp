@@ -296,6 +296,14 @@ TEST_F(RecoveryManifestTest, APipeMadeWhereAFileWasNeverHoldsTheRollback) {
                                    (root / "a.md").string() + ")");
 }
 
+// The system calls would stop at the NUL and describe a shorter path.
+TEST_F(RecoveryManifestTest, APathHoldingANulByteIsRefused) {
+  using namespace std::string_literals;
+  auto r = capture_recovery_manifest(root.string() + "\0/elsewhere"s);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, std::string(kPrefix) + "a filesystem path contains a NUL byte");
+}
+
 TEST_F(RecoveryManifestTest, AnOrganizeRollbackIgnoresProvenanceWhereAnExactOneDoesNot) {
   write_file(root / "a.md", "# a\n");
   const auto before = capture_separated(root).entries;
