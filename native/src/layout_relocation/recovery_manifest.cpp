@@ -83,6 +83,9 @@ Result<AttributesRevision, NativeError> extended_attributes_revision_partitionin
   if (separate_provenance &&
       std::any_of(bound.begin(), bound.end(), [](const auto& b) { return b.name == kProvenanceAttribute; }))
     return fail(migration_invalid("an extended attribute cannot be both canonical and separately bound"));
+  // The calls would stop at the NUL and describe a shorter path.
+  if (path.native().find('\0') != std::string::npos)
+    return fail(migration_invalid("a filesystem path contains a NUL byte"));
   ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
   if (size < 0 && !unsupported(errno))
     return fail(NativeError::io_errno("List recovery-copy extended attributes", path, errno));
@@ -340,8 +343,10 @@ Result<Ok, NativeError> restore_recovery_manifest_metadata(const fs::path& folde
     // look at the link's own status costs a third of opening it.
     if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) && unchanged(st)) continue;
     // No link is followed: an entry swapped for one must not have the time
-    // of something outside the tree set.
-    auto fd = open_without_links(path, O_RDONLY);
+    // of something outside the tree set. Nor does the open wait: a pipe
+    // someone made at the entry's place would hold the rollback, and the
+    // root's lock, until a writer came.
+    auto fd = open_without_links(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!fd) return fail(NativeError::io_errno("Open pre-migration metadata entry", path, fd.error()));
     struct stat st{};
     if (::fstat(fd->get(), &st) != 0) return fail(NativeError::io_errno("Inspect pre-migration metadata", path, errno));

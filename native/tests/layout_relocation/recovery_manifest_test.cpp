@@ -1,18 +1,22 @@
 // The exact description of a library tree that proves a recovery copy and a
 // rollback: what it holds and in which order, what it refuses, how bound and
 // provenance attributes take part, and putting modification times back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 
 #include "fs/extended_attributes.hpp"
 #include "fs/revision.hpp"
 #include "layout_relocation/recovery_manifest.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unique_fd.hpp"
 
 namespace velmar::layout_relocation {
 namespace {
@@ -270,6 +274,34 @@ TEST_F(RecoveryManifestTest, RestoringNeverFollowsALinkSwappedInForAnEntry) {
   struct stat st{};
   ASSERT_EQ(::stat(outside.c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 2'000);
+}
+
+// A named pipe someone puts where a file was must not hold the rollback
+// (and the root's lock with it) until a writer comes: the times are set
+// without waiting, and the check then names the pipe.
+TEST_F(RecoveryManifestTest, APipeMadeWhereAFileWasNeverHoldsTheRollback) {
+  write_file(root / "a.md", "# a\n");
+  const auto before = capture();
+  fs::remove(root / "a.md");
+  ASSERT_EQ(::mkfifo((root / "a.md").c_str(), 0600), 0);
+  auto checked = std::async(std::launch::async, [&] { return verify_exact_rollback(root, before); });
+  if (checked.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Lets the blocked open go, so the test ends with its failure.
+    UniqueFd writer(::open((root / "a.md").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    FAIL() << "the rollback check waited on the pipe";
+  }
+  auto r = checked.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, std::string(kPrefix) + "only regular files and directories can be recovered safely (" +
+                                   (root / "a.md").string() + ")");
+}
+
+// The system calls would stop at the NUL and describe a shorter path.
+TEST_F(RecoveryManifestTest, APathHoldingANulByteIsRefused) {
+  using namespace std::string_literals;
+  auto r = capture_recovery_manifest(root.string() + "\0/elsewhere"s);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, std::string(kPrefix) + "a filesystem path contains a NUL byte");
 }
 
 TEST_F(RecoveryManifestTest, AnOrganizeRollbackIgnoresProvenanceWhereAnExactOneDoesNot) {
