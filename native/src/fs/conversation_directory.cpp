@@ -20,7 +20,10 @@ bool is_conversation_directory_at(int parent_dir, const std::string& name) {
   while (got < sizeof buf) {
     ssize_t n = ::read(marker->get(), buf + got, sizeof buf - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    // A marker that cannot be read whole proves nothing, even when what
+    // came before the failure matched.
+    if (n < 0) return false;
+    if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   return std::string_view(buf, got) == resource_files::kMarkerContent;

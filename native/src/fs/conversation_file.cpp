@@ -161,6 +161,9 @@ bool has_conversation_marker(std::string_view bytes) {
 }
 
 bool has_conversation_marker_in_utf8(std::string_view text) {
+  // Only the head counts, as for a file read from disk, so that a search and
+  // a listing agree; the cut may split a character.
+  if (text.size() > kSniffLimit) return has_conversation_marker(text.substr(0, kSniffLimit));
   return !opens_with_neither_mark(text) && marker_in_text(text, text.size());
 }
 

@@ -31,21 +31,21 @@ std::string_view extension_of(std::string_view text) {
   return name.substr(dot + 1);
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool has_extension(std::string_view path, std::string_view lower) {
   auto ext = extension_of(path);
   return !ext.empty() && is_valid_utf8(ext) && ascii_iequals(ext, lower);
 }
 }  // namespace
+
+bool ascii_iequals(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
 
 bool is_locked_path(const std::filesystem::path& path) { return has_extension(path.native(), "mdlock"); }
 

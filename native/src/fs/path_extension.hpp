@@ -12,5 +12,8 @@ bool is_markdown_path(const std::filesystem::path& path);
 // The same for an entry's name as a folder lists it, without building a
 // path: a walk asks it of every entry.
 bool is_markdown_name(std::string_view name);
+// Whether `text` equals `lower` (written in lower case) when ASCII letters
+// are folded; the C library's folding follows the user's locale instead.
+bool ascii_iequals(std::string_view text, std::string_view lower);
 
 }  // namespace velmar

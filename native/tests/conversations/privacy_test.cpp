@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdlib>
+
 #include "conversation_world.hpp"
 #include "conversations/conversation_path.hpp"
 #include "fs/conversation_directory.hpp"
@@ -66,6 +69,46 @@ TEST(ConversationPath, TellsByExtensionAndFolderName) {
       {"a.md", false},                         {"/w/n/Conversations/sub/a.md", false},
   };
   for (const auto& c : cases) EXPECT_EQ(conversations::is_conversation_path(c.path), c.expected) << c.path;
+}
+
+// The C library's case folding follows the user's locale: a Turkish one
+// lowers "I" to itself, so "CONVERSATIONS" would not match. The locale is
+// built into a temporary folder when the system has none.
+class TurkishLocale {
+ public:
+  TurkishLocale() {
+    if (const char* was = std::setlocale(LC_ALL, nullptr)) was_ = was;
+    if (std::setlocale(LC_ALL, "tr_TR.UTF-8")) return;
+    const fs::path folder = fs::temp_directory_path() / ("velmar-locale-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    built_ = folder;
+    const std::string build = "localedef -c -i tr_TR -f UTF-8 '" + (folder / "tr_TR.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(build.c_str()) == -1) return;
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    std::setlocale(LC_ALL, "tr_TR.UTF-8");
+  }
+  ~TurkishLocale() {
+    std::setlocale(LC_ALL, was_.c_str());
+    if (built_.empty()) return;
+    ::unsetenv("LOCPATH");
+    std::error_code ignored;
+    fs::remove_all(built_, ignored);
+  }
+  bool active() const {
+    const char* now = std::setlocale(LC_ALL, nullptr);
+    return now && std::string_view(now).starts_with("tr_TR");
+  }
+
+ private:
+  std::string was_ = "C";
+  fs::path built_;
+};
+
+TEST(ConversationPath, FoldsOnlyAsciiCaseWhateverTheLocale) {
+  TurkishLocale turkish;
+  if (!turkish.active()) GTEST_SKIP() << "no Turkish locale and none could be built";
+  EXPECT_TRUE(conversations::is_conversation_path("/w/n/CONVERSATIONS/a.MD"));
+  EXPECT_TRUE(conversations::is_conversation_path("/w/n/Conversations/a.MARKDOWN"));
 }
 
 class ConversationFolders : public test::ConversationWorld {};

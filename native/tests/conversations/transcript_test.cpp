@@ -42,6 +42,8 @@ TEST(TranscriptParse, ReadsTextByDeclaredLength) {
   auto with_system = transcript(kId, {{"system", "be brief", "completed", ",\"note\":[1]"},
                                       {"user", "hi"},
                                       {"assistant", "", "pending"}});
+  // White space around the record is no part of it.
+  with_system = replace_once(with_system, "-conversation/v1 {", "-conversation/v1 \t {");
   auto system = parse("anything at all\n" + with_system.substr(with_system.find("# Conversation")), kId);
   ASSERT_TRUE(system.ok());
   EXPECT_EQ((*system)[0].attributes["note"], nlohmann::json::array({1}));
@@ -77,6 +79,7 @@ TEST(TranscriptParse, RefusesEveryMalformedFrame) {
       {"id as a number", replace_once(ready, std::string("{\"id\":\"") + kId + "\"", "{\"id\":7")},
       {"no header", replace_once(ready, "# Conversation", "# Chat")},
       {"record not JSON", replace_once(ready, "\"archived\":false}", "\"archived\":false")},
+      {"text after the record", replace_once(ready, "\"archived\":false}", "\"archived\":false} x")},
       {"cut short", ready.substr(0, ready.size() - 10)},
       {"empty message id", replace_once(ready, "\"id\":\"m0\"", "\"id\":\"\"")},
   };

@@ -30,6 +30,9 @@ TEST(ConversationFiles, AreNeverSearchResults) {
   test::write_file(root / "notes" / resource_files::kMarkerName, resource_files::kMarkerContent);
   test::write_file(root / "notes" / "Conversations" / "plain.md", "secret too, but in a conversation folder");
   test::write_file(root / "moved.md", conversation);
+  // A front matter still open where a file's head ends counts as a
+  // conversation's, as it does in listings, wherever it closes later.
+  test::write_file(root / "long.md", "---\ntitle: x\n" + std::string(131073, 'a') + "\n---\nsecret\n");
   // Without the marker the folder is an ordinary one of the user's.
   test::write_file(root / "other" / "Conversations" / "kept.md", "secret kept");
 
