@@ -81,6 +81,42 @@ describe("the backup folder's usage", () => {
   });
 });
 
+describe("answers the tab cannot read", () => {
+  const TREE = [{ type: "file" as const, path: "/L/Plan.md", name: "Plan.md" }];
+  const mountWith = (services: Partial<ReturnType<typeof fakeDataProps>["data"]["services"]>) => {
+    const { data } = fakeDataProps({ fileTree: TREE });
+    Object.assign(data.services, services);
+    return (
+      <BackupSection settings={{ backupFolder: "/B", backupSelection: ["/L/Plan.md"] }} onChange={() => undefined} active home="/home/ada" services={data.services} work={data.work} folders={new Map()} />
+    );
+  };
+
+  it.each([
+    ["no record", null],
+    ["counts that are not numbers", { totalBytes: "many", backupCount: 2 }],
+  ])("a folder usage with %s is a failed measurement: logged, and no usage line", async (_, answer) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    mounted = mount(mountWith({ backupFolderUsage: vi.fn(async () => answer) }));
+    await flush();
+    expect(document.querySelector(".backup-usage")).toBeNull();
+    expect(errors.mock.calls.map(([first]) => first)).toContain("Couldn't measure the backup folder:");
+    errors.mockRestore();
+  });
+
+  it.each([
+    ["not a list", { "/L/Plan.md": 5 }],
+    ["a list of another length", [5, 7]],
+  ])("file sizes that are %s are a failed read: logged, no row sizes, 0 B in the summary", async (_, answer) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    mounted = mount(mountWith({ fileSizes: vi.fn(async () => answer) }));
+    await flush();
+    expect(document.querySelector(".backup-summary")?.textContent).toBe("1 file · 0 B before compression");
+    expect(document.querySelector('.backup-row[data-path="/L/Plan.md"]')?.textContent).not.toMatch(/\d B/);
+    expect(errors.mock.calls.map(([first]) => first)).toContain("Couldn't read backup file sizes:");
+    errors.mockRestore();
+  });
+});
+
 describe("Back Up Now", () => {
   const TREE = [{ type: "file" as const, path: "/L/Plan.md", name: "Plan.md" }];
   const LOADING = "Backups can start once Velmar has finished loading or changing your library.";
