@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { ResourceArchivesSection } from "../../../src/views/settings/ResourceArchivesSection";
 import { BackupSection } from "../../../src/views/settings/BackupSection";
 import { LockedFilesSection, newPinProblem } from "../../../src/views/settings/LockedFilesSection";
-import { click, mount, type Mounted } from "../../ui/dom";
+import { click, key, mount, type Mounted } from "../../ui/dom";
+import { ModalDialog } from "../../../src/ui";
 import { fakeDataProps } from "./fakeServices";
 
 let mounted: Mounted | undefined;
@@ -42,6 +43,25 @@ describe("resource archives", () => {
     expect(vi.mocked(services.deleteArchives).mock.calls.map(([doc]) => doc)).toEqual(["/L/Big.md", "/L/Mid.md"]);
     expect(document.querySelector('[role="alert"]')?.textContent).toBe("The archive is in use.");
     expect(services.archiveInventory).toHaveBeenCalledTimes(2);
+  });
+
+  it("Escape on the focused confirmation closes the confirmation, not the dialog around it", async () => {
+    const { data } = fakeDataProps();
+    data.services.archiveInventory = vi.fn(async () => [entry("Plan", 10)]);
+    const closeDialog = vi.fn();
+    mounted = mount(
+      <ModalDialog onRequestClose={closeDialog}>
+        <ResourceArchivesSection active folders={new Map([["/L/Plan.md", "/L/Plan"]])} services={data.services} />
+      </ModalDialog>,
+    );
+    await flush();
+    act(() => click(document.querySelector('[aria-label="Select all archives"]')!));
+    act(() => click(button("Delete Selected")));
+    expect(document.activeElement).toBe(button("Delete 1 archive"));
+    act(() => void key(document.activeElement!, "Escape"));
+    expect(button("Delete Selected")).toBeDefined();
+    expect(closeDialog).not.toHaveBeenCalled();
+    expect(data.services.deleteArchives).not.toHaveBeenCalled();
   });
 
   it.each([
