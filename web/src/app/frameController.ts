@@ -211,6 +211,7 @@ export class FrameController {
     this.dataWork = new DataWork({
       client,
       settings: () => this.settings.get(),
+      watchSettings: (changed) => this.settings.subscribe(changed),
       updateSettings: (patch) => this.updateSettings(patch),
       // A layout operation excludes backups and transfers.
       mayRun: () => this.status.get().ready && !this.status.get().repair && !this.layout.runner.running,

@@ -165,10 +165,31 @@ export class BackupRunner {
     }
   }
 
-  /** Checks at once and then every hour; the returned function stops it. */
-  startSchedule(every: (ms: number, run: () => void) => () => void): () => void {
-    const check = () => void this.checkSchedule();
-    check();
-    return every(SCHEDULE_CHECK_MS, check);
+  /**
+   * While the schedule is armed (enabled, with a folder and a selection) it checks at once and
+   * then every hour, so switching it on backs up now rather than an hour later. `watch` tells of
+   * settings changes; the returned function stops both.
+   */
+  startSchedule(every: (ms: number, run: () => void) => () => void, watch: (changed: () => void) => () => void): () => void {
+    let stopTimer: (() => void) | null = null;
+    const sync = () => {
+      const settings = this.deps.settings();
+      const armed = asBackupSchedule(settings.backupSchedule).enabled && settings.backupFolder !== null && settings.backupSelection.length > 0;
+      if (armed && stopTimer === null) {
+        const check = () => void this.checkSchedule();
+        check();
+        stopTimer = every(SCHEDULE_CHECK_MS, check);
+      } else if (!armed && stopTimer !== null) {
+        stopTimer();
+        stopTimer = null;
+      }
+    };
+    sync();
+    const unwatch = watch(sync);
+    return () => {
+      unwatch();
+      stopTimer?.();
+      stopTimer = null;
+    };
   }
 }

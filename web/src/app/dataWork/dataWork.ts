@@ -13,6 +13,8 @@ import { runTransferImport } from "./transferImport";
 export interface DataWorkFrame {
   client: NativeClient;
   settings(): Record<string, unknown>;
+  /** Calls `changed` after every settings change; the returned function stops it. */
+  watchSettings(changed: () => void): () => void;
   updateSettings(patch: Record<string, unknown>): void;
   mayRun(): boolean;
   makeEverythingDurable(): Promise<void>;
@@ -81,10 +83,13 @@ export class DataWork {
     listenNativeEvent("backup-progress", (event) => this.backup.progress(event.payload))
       .then((stop) => (stopped ? stop() : (stopProgress = stop)))
       .catch((error: unknown) => console.error("Failed to listen for backup progress:", error));
-    const stopSchedule = this.backup.startSchedule((ms, run) => {
-      const timer = setInterval(run, ms);
-      return () => clearInterval(timer);
-    });
+    const stopSchedule = this.backup.startSchedule(
+      (ms, run) => {
+        const timer = setInterval(run, ms);
+        return () => clearInterval(timer);
+      },
+      (changed) => this.frame.watchSettings(changed),
+    );
     return () => {
       stopped = true;
       stopProgress?.();

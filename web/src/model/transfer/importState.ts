@@ -176,6 +176,6 @@ export function rewriteImportedState(data: AppStateData, manifest: TransferManif
   out.resourceGhosts = importedGhosts(manifest, plan);
   out.backupFolder = null;
   out.lastBackupTime = null;
-  out.backupSchedule = { ...((data.backupSchedule as object) ?? {}), enabled: false, frequency: "daily" };
+  out.backupSchedule = { ...((data.backupSchedule as object) ?? {}), enabled: false };
   return out;
 }

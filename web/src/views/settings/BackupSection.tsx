@@ -21,6 +21,20 @@ export function backUpNowHint(folder: string | null, fileCount: number, work: Pi
   return null;
 }
 
+// A malformed answer counts as a failed measurement, never as zeros or half a map.
+function asFolderUsage(answer: unknown): { totalBytes: number; backupCount: number } {
+  const a = (answer ?? {}) as { totalBytes?: unknown; backupCount?: unknown };
+  if (typeof a.totalBytes !== "number" || typeof a.backupCount !== "number") throw new Error("Native backup folder usage returned an invalid record.");
+  return { totalBytes: a.totalBytes, backupCount: a.backupCount };
+}
+
+function asSizeMap(paths: readonly string[], answer: unknown): Map<string, number> {
+  if (!Array.isArray(answer) || answer.length !== paths.length) throw new Error("Native file sizes returned an invalid list.");
+  const map = new Map<string, number>();
+  paths.forEach((path, i) => typeof answer[i] === "number" && map.set(path, answer[i] as number));
+  return map;
+}
+
 export interface BackupSectionProps extends SettingsValues {
   active: boolean;
   home: string | null;
@@ -55,10 +69,9 @@ export function BackupSection({ settings, onChange, active, home, services, work
   useEffect(() => {
     if (!active || folder === null || work.backupRunning) return;
     let current = true;
-    services.backupFolderUsage(folder).then(
+    services.backupFolderUsage(folder).then(asFolderUsage).then(
       (answer) => {
-        const a = answer as { totalBytes?: unknown; backupCount?: unknown } | null;
-        if (current) setUsage({ folder, totalBytes: Number(a?.totalBytes) || 0, backupCount: Number(a?.backupCount) || 0 });
+        if (current) setUsage({ folder, ...answer });
       },
       (error: unknown) => {
         console.error("Couldn't measure the backup folder:", error);
@@ -76,12 +89,9 @@ export function BackupSection({ settings, onChange, active, home, services, work
     const everyDocument = backupFiles({
       tree: work.fileTree, selection: filesUnder(tree), backupFolder: folder, includeResourceFiles: true, folders,
     });
-    services.fileSizes(everyDocument).then(
-      (answer) => {
-        if (!current || !Array.isArray(answer)) return;
-        const map = new Map<string, number>();
-        everyDocument.forEach((path, i) => typeof answer[i] === "number" && map.set(path, answer[i] as number));
-        setSizes(map);
+    services.fileSizes(everyDocument).then((answer) => asSizeMap(everyDocument, answer)).then(
+      (map) => {
+        if (current) setSizes(map);
       },
       (error: unknown) => {
         console.error("Couldn't read backup file sizes:", error);

@@ -163,7 +163,8 @@ export function ResourceArchivesSection({ active, folders, services }: { active:
             );
           })}
           {confirming ? (
-            <div className="backup-actions" onKeyDown={(event) => {
+            // Keyed apart from the plain row, so the danger button is a new element and takes the focus.
+            <div key="confirm" className="backup-actions" onKeyDown={(event) => {
               if (event.key !== "Escape") return;
               event.stopPropagation();
               setConfirming(false);
@@ -177,7 +178,7 @@ export function ResourceArchivesSection({ active, folders, services }: { active:
               <span className="settings-muted">{`Permanently deletes ${formatSize(chosenBytes)}. This can't be undone.`}</span>
             </div>
           ) : (
-            <div className="backup-actions">
+            <div key="actions" className="backup-actions">
               <button type="button" className="dialog-button" disabled={chosen.length === 0} onClick={() => setConfirming(true)}>
                 Delete Selected
               </button>

@@ -109,6 +109,41 @@ describe("the backup run", () => {
     await backup.checkSchedule();
     expect(vi.mocked(deps.createBackup).mock.calls.length > 0).toBe(runs);
   });
+
+  it("checks at once whenever the schedule becomes armed, and stops its timer when it is no longer", async () => {
+    let settings: Partial<BackupSettings> = { backupSchedule: { enabled: false, frequency: "daily" } };
+    const { backup, deps } = runner({}, {});
+    const base = deps.settings;
+    deps.settings = () => ({ ...base(), ...settings });
+    const changed = new Set<() => void>();
+    const timers: { run: () => void; stopped: boolean }[] = [];
+    const stop = backup.startSchedule(
+      (_ms, run) => {
+        const timer = { run, stopped: false };
+        timers.push(timer);
+        return () => (timer.stopped = true);
+      },
+      (listener) => (changed.add(listener), () => changed.delete(listener)),
+    );
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+    const change = async (patch: Partial<BackupSettings>) => {
+      settings = { ...settings, ...patch };
+      for (const listener of changed) listener();
+      await settle();
+    };
+    await settle();
+    expect(timers).toEqual([]);
+    // Switched on with no backup yet: one runs at once, not an hour later.
+    await change({ backupSchedule: { enabled: true, frequency: "daily" } });
+    expect(deps.createBackup).toHaveBeenCalledTimes(1);
+    expect(timers.map((t) => t.stopped)).toEqual([false]);
+    await change({ lastBackupTime: "2026-03-10T11:00:00Z" });
+    expect(timers.length).toBe(1);
+    await change({ backupSelection: [] });
+    expect(timers.map((t) => t.stopped)).toEqual([true]);
+    stop();
+    expect(changed.size).toBe(0);
+  });
 });
 
 describe("the transfer import", () => {

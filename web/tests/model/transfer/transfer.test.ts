@@ -198,7 +198,8 @@ describe("import mapping", () => {
     expect(out.homeFolder).toBe(root);
     expect(out.pinnedFiles).toEqual([`${root}/Plan.md`]);
     expect(out.projectLayout!.disconnectedGroups[0]).toMatchObject({ folderPath: `${root}/W -- Project`, filePaths: [`${root}/W -- Project/Todo.md`] });
-    expect([out.backupFolder, out.lastBackupTime, out.backupSchedule]).toEqual([null, null, { enabled: false, frequency: "daily" }]);
+    // Disabled, with the user's frequency kept for when they switch it on again.
+    expect([out.backupFolder, out.lastBackupTime, out.backupSchedule]).toEqual([null, null, { enabled: false, frequency: "weekly" }]);
     expect(out.fileTree).toEqual([{ type: "folder", path: root, name: "Notes", children: [{ type: "file", path: `${root}/Plan.md`, name: "Plan.md" }] }]);
     expect(out.favoritesByScope).toEqual({ __all__: [`${root}/Plan.md`], "project:w": [`${root}/W -- Project/Todo.md`] });
     expect(out.folderColors).toEqual({ [`${root}/W -- Project`]: "#ff0000" });

@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { ResourceArchivesSection } from "../../../src/views/settings/ResourceArchivesSection";
 import { BackupSection } from "../../../src/views/settings/BackupSection";
 import { LockedFilesSection, newPinProblem } from "../../../src/views/settings/LockedFilesSection";
-import { click, mount, type Mounted } from "../../ui/dom";
+import { click, key, mount, type Mounted } from "../../ui/dom";
+import { ModalDialog } from "../../../src/ui";
 import { fakeDataProps } from "./fakeServices";
 
 let mounted: Mounted | undefined;
@@ -44,6 +45,25 @@ describe("resource archives", () => {
     expect(services.archiveInventory).toHaveBeenCalledTimes(2);
   });
 
+  it("Escape on the focused confirmation closes the confirmation, not the dialog around it", async () => {
+    const { data } = fakeDataProps();
+    data.services.archiveInventory = vi.fn(async () => [entry("Plan", 10)]);
+    const closeDialog = vi.fn();
+    mounted = mount(
+      <ModalDialog onRequestClose={closeDialog}>
+        <ResourceArchivesSection active folders={new Map([["/L/Plan.md", "/L/Plan"]])} services={data.services} />
+      </ModalDialog>,
+    );
+    await flush();
+    act(() => click(document.querySelector('[aria-label="Select all archives"]')!));
+    act(() => click(button("Delete Selected")));
+    expect(document.activeElement).toBe(button("Delete 1 archive"));
+    act(() => void key(document.activeElement!, "Escape"));
+    expect(button("Delete Selected")).toBeDefined();
+    expect(closeDialog).not.toHaveBeenCalled();
+    expect(data.services.deleteArchives).not.toHaveBeenCalled();
+  });
+
   it.each([
     { name: "measuring fails", answer: () => Promise.reject(new Error("no")) },
     { name: "the answer is not a list", answer: async () => ({ archives: [] }) },
@@ -78,6 +98,42 @@ describe("the backup folder's usage", () => {
     expect(usage()).toBeNull();
     await act(async () => later["/B2"]({ totalBytes: 5, backupCount: 3 }));
     expect(usage()).toBe("Uses 5 B · 3 backups");
+  });
+});
+
+describe("answers the tab cannot read", () => {
+  const TREE = [{ type: "file" as const, path: "/L/Plan.md", name: "Plan.md" }];
+  const mountWith = (services: Partial<ReturnType<typeof fakeDataProps>["data"]["services"]>) => {
+    const { data } = fakeDataProps({ fileTree: TREE });
+    Object.assign(data.services, services);
+    return (
+      <BackupSection settings={{ backupFolder: "/B", backupSelection: ["/L/Plan.md"] }} onChange={() => undefined} active home="/home/ada" services={data.services} work={data.work} folders={new Map()} />
+    );
+  };
+
+  it.each([
+    ["no record", null],
+    ["counts that are not numbers", { totalBytes: "many", backupCount: 2 }],
+  ])("a folder usage with %s is a failed measurement: logged, and no usage line", async (_, answer) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    mounted = mount(mountWith({ backupFolderUsage: vi.fn(async () => answer) }));
+    await flush();
+    expect(document.querySelector(".backup-usage")).toBeNull();
+    expect(errors.mock.calls.map(([first]) => first)).toContain("Couldn't measure the backup folder:");
+    errors.mockRestore();
+  });
+
+  it.each([
+    ["not a list", { "/L/Plan.md": 5 }],
+    ["a list of another length", [5, 7]],
+  ])("file sizes that are %s are a failed read: logged, no row sizes, 0 B in the summary", async (_, answer) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    mounted = mount(mountWith({ fileSizes: vi.fn(async () => answer) }));
+    await flush();
+    expect(document.querySelector(".backup-summary")?.textContent).toBe("1 file · 0 B before compression");
+    expect(document.querySelector('.backup-row[data-path="/L/Plan.md"]')?.textContent).not.toMatch(/\d B/);
+    expect(errors.mock.calls.map(([first]) => first)).toContain("Couldn't read backup file sizes:");
+    errors.mockRestore();
   });
 });
 
