@@ -58,6 +58,13 @@ TEST_F(Registry, CancellationBeforeTheRunStartsHoldsSixtySeconds) {
   EXPECT_FALSE(ai.cancel("later"));
   clock->advance(std::chrono::seconds(60));
   EXPECT_TRUE(ai.reserve("later", owner("f", "f"), 1));
+
+  // Asking again restarts the mark's 60 s from the newer request.
+  EXPECT_FALSE(ai.cancel("again"));
+  clock->advance(std::chrono::seconds(50));
+  EXPECT_FALSE(ai.cancel("again"));
+  clock->advance(std::chrono::seconds(20));
+  EXPECT_EQ(ai.reserve("again", owner("g", "g"), 1).error().code, NativeError::Code::Cancelled);
 }
 
 TEST_F(Registry, AtMostSixtyFourMarks) {
