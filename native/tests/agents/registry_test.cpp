@@ -87,7 +87,10 @@ TEST_F(Registry, OwnershipNeedsTheSameOwnerEpochAndFlag) {
   EXPECT_FALSE(ai.cancel("r"));  // already set
   EXPECT_TRUE(flag->load());
   EXPECT_FALSE(ai.owns("r", owner("d", "c"), 7, flag));
+  EXPECT_EQ(ai.image_cancellation("r", owner("d", "c"), 7).error().code, NativeError::Code::Cancelled);
   EXPECT_EQ(ai.active_ids(), std::vector<std::string>{"r"});  // it holds its slot until the worker ends
+  { Lease gone = std::move(*lease); }
+  EXPECT_TRUE(ai.reserve("r", owner("d", "c"), 7));  // the same id again, at once
 }
 
 TEST(EventBudgets, CountAndBytesPerKind) {
