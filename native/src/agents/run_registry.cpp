@@ -94,7 +94,8 @@ bool AiState::cancel(const std::optional<std::string>& request_id) {
     if (request_id && !matched && valid_request_id(*request_id)) {
       (void)cancelled_.with([&](Marks& marks) {
         forget_old(marks);
-        if (marks.size() < kMaxCancelMarks) marks.emplace(*request_id, clock_->now());
+        // A repeated request restarts the mark's life from now.
+        if (marks.size() < kMaxCancelMarks) marks.insert_or_assign(*request_id, clock_->now());
         return true;
       });
     }

@@ -43,7 +43,9 @@ TEST_F(Folders, RunFoldersArePrivateAndRemovedOnlyWhileTheSame) {
   {
     auto a = RunDirectory::create();
     auto b = RunDirectory::create();
-    ASSERT_TRUE(a && b);
+    auto c = RunDirectory::create();
+    auto kept = RunDirectory::create();
+    ASSERT_TRUE(a && b && c && kept);
     EXPECT_NE(a->path(), b->path());
     EXPECT_EQ(a->path().parent_path(), dir / "run" / "velmar" / "ai");
     EXPECT_EQ(mode(a->path()), 0700u);
@@ -51,10 +53,19 @@ TEST_F(Folders, RunFoldersArePrivateAndRemovedOnlyWhileTheSame) {
     // Another folder took b's place: it stays.
     fs::rename(b->path(), dir / "moved");
     fs::create_directory(b->path());
-    seen = {a->path(), b->path()};
+    // A link took c's place: neither it nor what it points at goes.
+    fs::create_directory(dir / "elsewhere");
+    std::ofstream(dir / "elsewhere" / "keep.txt") << "x";
+    fs::remove(c->path());
+    fs::create_directory_symlink(dir / "elsewhere", c->path());
+    (void)kept->keep();
+    seen = {a->path(), b->path(), c->path(), kept->path()};
   }
   EXPECT_FALSE(fs::exists(seen[0]));
   EXPECT_TRUE(fs::exists(seen[1]));
+  EXPECT_TRUE(fs::is_symlink(seen[2]));
+  EXPECT_TRUE(fs::exists(dir / "elsewhere" / "keep.txt"));
+  EXPECT_TRUE(fs::is_directory(seen[3]));
 }
 
 TEST_F(Folders, AParentThatIsNotPrivateIsRefused) {

@@ -58,6 +58,13 @@ TEST_F(Registry, CancellationBeforeTheRunStartsHoldsSixtySeconds) {
   EXPECT_FALSE(ai.cancel("later"));
   clock->advance(std::chrono::seconds(60));
   EXPECT_TRUE(ai.reserve("later", owner("f", "f"), 1));
+
+  // Asking again restarts the mark's 60 s from the newer request.
+  EXPECT_FALSE(ai.cancel("again"));
+  clock->advance(std::chrono::seconds(50));
+  EXPECT_FALSE(ai.cancel("again"));
+  clock->advance(std::chrono::seconds(20));
+  EXPECT_EQ(ai.reserve("again", owner("g", "g"), 1).error().code, NativeError::Code::Cancelled);
 }
 
 TEST_F(Registry, AtMostSixtyFourMarks) {
@@ -80,7 +87,10 @@ TEST_F(Registry, OwnershipNeedsTheSameOwnerEpochAndFlag) {
   EXPECT_FALSE(ai.cancel("r"));  // already set
   EXPECT_TRUE(flag->load());
   EXPECT_FALSE(ai.owns("r", owner("d", "c"), 7, flag));
+  EXPECT_EQ(ai.image_cancellation("r", owner("d", "c"), 7).error().code, NativeError::Code::Cancelled);
   EXPECT_EQ(ai.active_ids(), std::vector<std::string>{"r"});  // it holds its slot until the worker ends
+  { Lease gone = std::move(*lease); }
+  EXPECT_TRUE(ai.reserve("r", owner("d", "c"), 7));  // the same id again, at once
 }
 
 TEST(EventBudgets, CountAndBytesPerKind) {

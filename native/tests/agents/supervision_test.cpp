@@ -80,6 +80,17 @@ TEST(OneShotPump, OutputExitAndInput) {
   }
 }
 
+TEST(OneShotPump, FourMebibytesOfOutputAndNotOneByteMore) {
+  std::atomic<bool> never{false};
+  auto whole = pump(Provider::Gemini, shell("head -c 4194304 /dev/zero"), "", never, std::chrono::seconds(30));
+  ASSERT_TRUE(whole) << whole.error().text();
+  EXPECT_EQ(whole->size(), 4194304u);
+  auto over = pump(Provider::Gemini, shell("head -c 4194305 /dev/zero; exit 0"), "", never, std::chrono::seconds(30));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(described(over.error()),
+            "limit_reached: AI CLI response output exceeded 4 MiB. Start a new chat or narrow your request.");
+}
+
 TEST(OneShotPump, AGrandchildHoldingThePipesDoesNotHoldTheRun) {
   std::atomic<bool> never{false};
   const auto dir = std::filesystem::temp_directory_path();
@@ -205,6 +216,19 @@ TEST(LivePump, StreamFailuresAndTheirMessages) {
     ASSERT_FALSE(r) << c.script;
     EXPECT_EQ(r.error().message, c.message) << c.script;
   }
+}
+
+TEST(LivePump, AFinishedReplyIsTheResultWhileTheToolStillRuns) {
+  std::atomic<bool> never{false};
+  auto child = shell(
+      R"(cat >/dev/null; echo '{"type":"system","subtype":"init","session_id":"s"}';)"
+      R"( echo '{"type":"result","subtype":"success","is_error":false,"result":"Hi"}'; sleep 1000)");
+  const pid_t group = child.pid();
+  auto r = pump_live(Provider::Anthropic, std::move(child), std::string("p"), Decoder::claude(false), never,
+                     LiveLimits{}, [](const LiveEvent&) {});
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->text, "Hi");
+  EXPECT_TRUE(gone_soon([&] { return group_alive(group); }));
 }
 
 TEST(LivePump, CodexHandshakeGoesFirstAndTheReplyStreams) {
