@@ -39,6 +39,9 @@ const token = (entryToken: string | undefined, what: string): string => {
   return entryToken;
 };
 
+export const DESTINATION_UNVERIFIED = "The destination Project folder could not be verified.";
+export const OWN_PROJECT_UNVERIFIED = "This Folder's Project folder could not be verified.";
+
 export class LayoutOperations {
   constructor(private readonly deps: LayoutOperationsDeps) {}
 
@@ -113,7 +116,7 @@ export class LayoutOperations {
       },
       markers: () => [
         { kind: "Folder", id: folderId, savedPath: folder!.folderPath },
-        ...(target ? [{ kind: "Project" as const, id: target.id, savedPath: target.folderPath }] : []),
+        ...(target ? [{ kind: "Project" as const, id: target.id, savedPath: target.folderPath, missingText: DESTINATION_UNVERIFIED }] : []),
       ],
       remaps: () => [{ fromPath: folder!.folderPath, toPath: destination }],
       change: (next) => dropFolderLinks(changeEntry(next, "fileGroups", folderId, (f) => ({ ...f, projectId })), folderId, projectId),
@@ -164,7 +167,7 @@ export class LayoutOperations {
       },
       markers: () => [
         { kind: "Folder", id: folderId, savedPath: folder!.folderPath },
-        ...(project ? [{ kind: "Project" as const, id: project.id, savedPath: project.folderPath }] : []),
+        ...(project ? [{ kind: "Project" as const, id: project.id, savedPath: project.folderPath, missingText: OWN_PROJECT_UNVERIFIED }] : []),
       ],
       remaps: () => [{ fromPath: folder!.folderPath, toPath: destination }],
       change: (next) => changeEntry(next, "fileGroups", folderId, (f) => ({ ...f, name })),
@@ -357,14 +360,16 @@ export class LayoutOperations {
   async #moveDocument(source: string, destination: string, root: string, direction: "archive" | "unarchive"): Promise<boolean> {
     const { deps } = this;
     const archiving = direction === "archive";
+    const action = archiving ? "archiving this document" : "restoring this document";
     const resources = (path: string) => path.replace(/\.[^./]*$/, "");
     const destinationParent = parentPath(destination);
     const op: LayoutOperation = {
       label: archiving ? "archiving a document and its Resources" : "restoring an archived document and its Resources",
       repairText: "Project folders need repair before this document can move.",
       missingText: "Project folders need repair before this document can move.",
-      publishingText: "Wait for the current publishing action before moving this file.",
-      transferText: (what) => `Wait for ${what} to finish before ${archiving ? "archiving" : "restoring"} this document.`,
+      publishingText: `Wait for the Socials update to finish before ${action}.`,
+      transferText: (what) => `Wait for ${what} to finish before ${action}.`,
+      unchangedText: "Velmar couldn't record this move in its saved state. Try again.",
       refuse: () => (destinationParent === "" ? "The folder this document was archived from no longer exists." : null),
       markers: () => [],
       remaps: () => [

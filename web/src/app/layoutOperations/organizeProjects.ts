@@ -82,6 +82,7 @@ export class OrganizeProjects {
       label: "organizing Project folders",
       repairText: "Project folders need repair before they can be organized.",
       missingText: "Project folders need repair before they can be organized.",
+      stateChangedText: "Saved app state changed and cannot be organized safely.",
       publishingText: "Wait for the current publishing action to finish, then try again.",
       transferText: (what) => `Wait for ${what} to finish, then try again.`,
       sayRefusal: (text) => this.error.update(() => text),

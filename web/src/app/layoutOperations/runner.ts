@@ -52,6 +52,8 @@ export interface MarkerCheck {
   movedRepair?: string;
   /** A missing marker refuses with this text instead of entering repair. */
   missingRefusal?: string;
+  /** A missing marker enters repair with this text instead of the operation's (a Project marker checked by a Folder operation). */
+  missingText?: string;
 }
 
 export type DocumentWrite = { path: string; expectedRevision: string; text: string };
@@ -74,6 +76,10 @@ export interface LayoutOperation {
   movedLabel?: string;
   repairText: string;
   missingText: string;
+  /** Said when `appstate.json` no longer decodes; STATE_CHANGED without it. */
+  stateChangedText?: string;
+  /** Refuses when the prepared state is the saved one: a move the saved state does not record. */
+  unchangedText?: string;
   /** Said when a publishing action holds a document the operation would move ("Wait for the current publishing action …"). */
   publishingText: string;
   /** The refusal while a backup or transfer runs; "Wait for … to finish before <label>." without it. */
@@ -185,7 +191,7 @@ export class LayoutRunner {
       for (const check of op.markers(scan)) {
         const state = markerState(scan, check);
         if (state === "missing" && check.missingRefusal) throw new Error(check.missingRefusal);
-        if (state === "missing") this.#repair(op.missingText, `${check.kind} ${check.id} has no unique marker`);
+        if (state === "missing") this.#repair(check.missingText ?? op.missingText, `${check.kind} ${check.id} has no unique marker`);
         if (state === "moved" && check.movedRepair) this.#repair(check.movedRepair, `${check.kind} ${check.id} moved before organizing`);
         if (state === "moved") {
           storeReloadNotice(movedNotice(op.movedLabel ?? op.label), frame.storage);
@@ -263,9 +269,10 @@ export class LayoutRunner {
   async #prepare(library: string, statePath: string, scan: MarkerScan, remaps: PathRemap[], op: LayoutOperation): Promise<Prepared> {
     const snapshot = await this.frame.client.readTextSnapshot(statePath);
     const decoded = decodeAppState(snapshot.text);
-    if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(STATE_CHANGED);
+    if (decoded.kind !== "current" && decoded.kind !== "migrated") throw new Error(op.stateChangedText ?? STATE_CHANGED);
     // The tree keeps the roots the user opened and which folders are open, at their new paths; the next load reads it from disk again.
     const nextState = op.change(remapAppState(decoded.data as Record<string, unknown>, remaps), scan);
+    if (op.unchangedText && JSON.stringify(nextState) === JSON.stringify(decoded.data)) throw new Error(op.unchangedText);
     const encoded = encodeAppState(nextState, decoded.envelope);
     if (encoded.kind !== "prepared") throw new Error(encoded.diagnostics[0]?.message ?? NOT_PREPARED);
     const { documentWrites, unchanged } = remaps.length > 0 ? await this.#documentWrites(library, remaps) : { documentWrites: [], unchanged: 0 };

@@ -83,6 +83,25 @@ describe("layout operations", () => {
     expect(changed.projects[0].links.groupIds).toEqual(["f"]);
   });
 
+  it("names the Project whose marker a Folder rename or move cannot find, and archives in its own words", async () => {
+    const { operations, op } = capture(["/l/Archived"]);
+    await operations.renameFolder("f", "Ideas");
+    expect(op().markers({} as never).map((check) => check.missingText)).toEqual([undefined, "This Folder's Project folder could not be verified."]);
+    await operations.moveFolderToProject("f", "b");
+    expect(op().markers({} as never).map((check) => check.missingText)).toEqual([undefined, "The destination Project folder could not be verified."]);
+    await operations.archiveDocument("/l/Alpha -- Project/x.md");
+    expect([op().publishingText, op().transferText!("the export"), op().unchangedText]).toEqual([
+      "Wait for the Socials update to finish before archiving this document.",
+      "Wait for the export to finish before archiving this document.",
+      "Velmar couldn't record this move in its saved state. Try again.",
+    ]);
+    await operations.restoreDocument("/l/Archived/x.md", "/l/Alpha -- Project/x.md", "/l");
+    expect([op().publishingText, op().transferText!("the backup")]).toEqual([
+      "Wait for the Socials update to finish before restoring this document.",
+      "Wait for the backup to finish before restoring this document.",
+    ]);
+  });
+
   it("adds a plain folder to a Project as an expanded Folder", async () => {
     const { operations, op } = capture();
     await operations.addFolderToProject("/l/Drafts", "b");

@@ -51,6 +51,7 @@ describe("organizing Projects", () => {
     await organize.organize({ n: "h" });
     const op = ops[1]!;
     expect(op.refuse!()).toBeNull();
+    expect(op.stateChangedText).toBe("Saved app state changed and cannot be organized safely.");
     expect(await op.remaps({} as never)).toEqual([
       { fromPath: "/l/Notes", toPath: "/l/Home — Project/Notes -- Folder" },
       { fromPath: "/l/Drafts", toPath: "/l/Work — Project/Drafts -- Folder" },

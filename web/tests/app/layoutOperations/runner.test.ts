@@ -55,7 +55,7 @@ function harness(
     reload: () => void calls.push("reload"),
     storage: { getItem: (k: string) => storage.get(k) ?? null, setItem: (k: string, v: string) => void storage.set(k, v), removeItem: (k: string) => void storage.delete(k) } as Storage,
   };
-  return { runner: new LayoutRunner(frame), calls, storage, saving: () => saving };
+  return { runner: new LayoutRunner(frame), client: frame.client, calls, storage, saving: () => saving };
 }
 
 function operation(overrides: Partial<LayoutOperation> = {}): LayoutOperation {
@@ -156,6 +156,26 @@ describe("the layout operation runner", () => {
     expect(h.calls).not.toContain("repair");
     expect(h.calls).toContain("toast Organize Projects before moving a file into this Project.");
     expect(h.runner.running).toBe(false);
+  });
+
+  it("a missing marker with its own text enters repair with that text, not the operation's", async () => {
+    const h = harness({ rootPath: "/l", rootEntryToken: "t", projects: [], groups: [], issues: [] });
+    const op = operation({ markers: () => [{ kind: "Project", id: "p", savedPath: "/l/A -- Project", missingText: "The destination Project folder could not be verified." }] });
+    expect(await h.runner.run(op)).toBe(false);
+    expect(h.calls.slice(-2)).toEqual(["repair", "toast The destination Project folder could not be verified."]);
+  });
+
+  it.each([
+    ["an app state that no longer decodes, in the operation's words", { stateChangedText: "Saved app state changed and cannot be organized safely." }, "{", "Saved app state changed and cannot be organized safely."],
+    ["a prepared state the move does not change", { unchangedText: "Velmar couldn't record this move in its saved state. Try again.", remaps: () => [{ fromPath: "/l/gone.md", toPath: "/l/Archived/gone.md" }] }, STATE, "Velmar couldn't record this move in its saved state. Try again."],
+  ])("refuses %s and sends nothing", async (_, overrides, stateText, text) => {
+    const h = harness(undefined, {}, {});
+    (h.client.readTextSnapshot as ReturnType<typeof vi.fn>).mockImplementation(async () => ({ text: stateText, revision: "r1" }));
+    const send = vi.fn();
+    expect(await h.runner.run(operation({ send, ...overrides }))).toBe(false);
+    expect(send).not.toHaveBeenCalled();
+    expect(h.calls).toContain(`toast ${text}`);
+    expect(h.calls).not.toContain("repair");
   });
 
   it("waits for a resource drop being added: nothing is saved or scanned, and the next run may start", async () => {
