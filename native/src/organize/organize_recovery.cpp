@@ -20,6 +20,7 @@
 #include "organize/path_rules.hpp"
 #include "organize/recovery_copy.hpp"
 #include "project_layout/app_state_handshake.hpp"
+#include "project_layout/document_writes.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/layout_folder_names.hpp"
 #include "project_layout/layout_root.hpp"
@@ -159,10 +160,15 @@ Result<std::optional<OrganizeRecoveryJournal>, NativeError> read_journal(const f
   return std::optional(std::move(*journal));
 }
 
-// A crash while the journal was being written leaves it cut short; the
-// sentinel is set only after it is whole, so with no sentinel of any
-// migration on the root nothing was changed and the folder can go.
+// A crash while the journal was being written leaves it cut short, beside
+// at most the folder for document originals; the sentinel is set only after it is whole, so with no
+// sentinel of any migration on the root nothing was changed and the folder
+// can go. A folder holding anything beside it was never a migration's: the
+// user's, left as it is.
 Result<bool, NativeError> cut_short_before_any_change(const fs::path& root, const fs::path& tx) {
+  VELMAR_TRY(auto names, list_layout_folder(tx, "Read organize transaction"));
+  for (const auto& name : names)
+    if (name != kTransactionJournalName && name != kDocumentOriginalsName) return true;
   VELMAR_TRY(bool marked, root_carries_any_mutation_sentinel(root));
   if (marked) return false;
   clean_up_transaction(root, tx);

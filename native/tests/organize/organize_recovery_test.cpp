@@ -155,7 +155,7 @@ TEST_F(OrganizeRecovery, EntriesOfTheUsersUnderTheTransactionPrefixAreLeftAloneA
   const std::string prefix = organize_transaction_prefix(w.root);
   const fs::path file = w.base / (prefix + "0-a-file"), full = w.base / (prefix + "0-a-folder"),
                  open = w.base / (prefix + "~-open"), link = w.base / (prefix + "~-link"),
-                 empty = w.base / (prefix + "5-empty");
+                 empty = w.base / (prefix + "5-empty"), named = w.base / (prefix + "~-named");
   write_file(file, "mine");
   fs::create_directory(full);
   ::chmod(full.c_str(), 0700);
@@ -163,6 +163,11 @@ TEST_F(OrganizeRecovery, EntriesOfTheUsersUnderTheTransactionPrefixAreLeftAloneA
   fs::create_directory(open);
   ::chmod(open.c_str(), 0755);
   fs::create_symlink(w.root, link);
+  // A file of the user's that only bears the journal's name, beside others.
+  fs::create_directory(named);
+  ::chmod(named.c_str(), 0700);
+  write_file(named / "organize-transaction-journal.json", "{");
+  write_file(named / "note.md", "# mine too\n");
   fs::create_directory(empty);
   ::chmod(empty.c_str(), 0700);
   EXPECT_EQ(recover(w), "");
@@ -172,9 +177,10 @@ TEST_F(OrganizeRecovery, EntriesOfTheUsersUnderTheTransactionPrefixAreLeftAloneA
   EXPECT_EQ(read_file(full / "note.md"), "# mine\n");
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(open)));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(read_file(named / "note.md"), "# mine too\n");
   // An empty private folder is what a migration leaves before its journal.
   EXPECT_FALSE(fs::exists(fs::symlink_status(empty)));
-  EXPECT_EQ(w.beside(prefix).size(), 4u);
+  EXPECT_EQ(w.beside(prefix).size(), 5u);
   EXPECT_EQ(recover(w), "");
   EXPECT_EQ(w.tree(), before_tree);
 }
