@@ -113,6 +113,12 @@ TEST_F(OrganizeRecovery, AJournalThatDoesNotBindExactlyIsRefusedBeforeAnything) 
        "the organize transaction remap summary does not match its Group moves"},
       {"UnknownProject", [](Json& j) { j["groups"][0]["projectId"] = "nowhere"; },
        "an organize Group names an unknown destination Project"},
+      {"TooManyProjects",
+       [](Json& j) {
+         j["projects"] = Json::array();
+         for (int i = 0; i <= 100000; ++i) j["projects"].push_back({{"projectId", "p"}, {"folderPath", "/x"}});
+       },
+       "organize transactions are limited to 100000 items"},
       {"CopyElsewhere", [](Json& j) { j["recoveryPath"] = "/tmp/Velmar"; j["recoveryLibraryPath"] = "/tmp/Velmar/Velmar"; },
        "the organize recovery copy is not the transaction's exact generated sibling"},
   };
