@@ -20,6 +20,7 @@
 #include "organize/path_rules.hpp"
 #include "organize/recovery_copy.hpp"
 #include "project_layout/app_state_handshake.hpp"
+#include "project_layout/document_writes.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/layout_folder_names.hpp"
 #include "project_layout/layout_root.hpp"
@@ -126,13 +127,15 @@ void clean_up_transaction(const fs::path& root, const fs::path& tx) {
     std::fprintf(stderr, "Velmar: resolved organize transaction cleanup remains at %s\n", display_path(*left).c_str());
 }
 
-// The journal, or none when the folder never received one and is gone.
+// The journal, or none when the folder never received one: a migration
+// writes its journal into the folder before anything else, so a folder that
+// holds something else but no journal is the user's and stays as it is.
 Result<std::optional<OrganizeRecoveryJournal>, NativeError> read_journal(const fs::path& tx) {
   const fs::path path = tx / kTransactionJournalName;
   auto file = open_regular_file_nofollow(path);
   if (!file && file.error().code == NativeError::Code::NotFound) {
     VELMAR_TRY(bool removed, layout_relocation::cleanup_unstarted_transaction(tx));
-    if (!removed) return fail(transaction_recovery_error(tx, "the organize recovery artifact has no journal and is not empty"));
+    if (!removed) return std::optional<OrganizeRecoveryJournal>();
     if (auto synced = sync_layout_folder(tx.parent_path()); !synced)
       report_unsynced_parent("Remove unstarted organize transaction", synced.error());
     return std::optional<OrganizeRecoveryJournal>();
@@ -157,10 +160,15 @@ Result<std::optional<OrganizeRecoveryJournal>, NativeError> read_journal(const f
   return std::optional(std::move(*journal));
 }
 
-// A crash while the journal was being written leaves it cut short; the
-// sentinel is set only after it is whole, so with no sentinel of any
-// migration on the root nothing was changed and the folder can go.
+// A crash while the journal was being written leaves it cut short, beside
+// at most the folder for document originals; the sentinel is set only after it is whole, so with no
+// sentinel of any migration on the root nothing was changed and the folder
+// can go. A folder holding anything beside it was never a migration's: the
+// user's, left as it is.
 Result<bool, NativeError> cut_short_before_any_change(const fs::path& root, const fs::path& tx) {
+  VELMAR_TRY(auto names, list_layout_folder(tx, "Read organize transaction"));
+  for (const auto& name : names)
+    if (name != kTransactionJournalName && name != kDocumentOriginalsName) return true;
   VELMAR_TRY(bool marked, root_carries_any_mutation_sentinel(root));
   if (marked) return false;
   clean_up_transaction(root, tx);
@@ -264,8 +272,20 @@ Result<Ok, NativeError> swap_organize_recovery_directories(const fs::path& root,
 }
 
 Result<Ok, NativeError> recover_pending_organize_transactions_unlocked(const fs::path& root, const fs::path& app_state) {
-  VELMAR_TRY(auto folders, matching_sibling_directories(root, organize_transaction_prefix(root)));
-  for (const auto& tx : folders) VELMAR_TRY_VOID(recover_one(root, tx, app_state));
+  VELMAR_TRY(auto siblings, prefixed_siblings(root, organize_transaction_prefix(root)));
+  for (const auto& s : siblings) {
+    // Only a folder of ours can be a transaction: anything else is the
+    // user's. One that others may open is refused only when it holds a
+    // journal, which makes it a transaction that was tampered with.
+    if (!s.directory) continue;
+    if (!s.private_to_user) {
+      struct stat st{};
+      if (::lstat((s.path / kTransactionJournalName).c_str(), &st) == 0)
+        return fail(not_private_transaction_error(s.path));
+      continue;
+    }
+    VELMAR_TRY_VOID(recover_one(root, s.path, app_state));
+  }
   return Ok{};
 }
 

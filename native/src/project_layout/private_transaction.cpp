@@ -109,25 +109,37 @@ std::optional<fs::path> cleanup_private_transaction(const fs::path& root, const 
   return std::nullopt;
 }
 
-Result<std::vector<fs::path>, NativeError> matching_sibling_directories(const fs::path& root, std::string_view prefix) {
+Result<std::vector<PrefixedSibling>, NativeError> prefixed_siblings(const fs::path& root, std::string_view prefix) {
   if (!has_parent(root)) return fail(migration_invalid("the Velmar root has no transaction parent"));
   const fs::path parent = root.parent_path();
-  std::vector<fs::path> found;
   VELMAR_TRY(UniqueFd dir, open_folder(parent, "Scan Project-layout transactions"));
   VELMAR_TRY(auto names, list_layout_folder(parent, "Scan Project-layout transactions"));
-  for (const auto& name : names)
-    if (is_valid_utf8(name) && name.starts_with(prefix)) found.push_back(parent / name);
-  std::sort(found.begin(), found.end());
-  for (const auto& entry : found) {
+  std::sort(names.begin(), names.end());
+  std::vector<PrefixedSibling> found;
+  for (const auto& name : names) {
+    if (!is_valid_utf8(name) || !name.starts_with(prefix)) continue;
+    const fs::path entry = parent / name;
     struct stat st{};
-    if (::fstatat(dir.get(), entry.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return fail(NativeError::io_errno("Inspect Project-layout transaction", entry, errno));
-    if (!S_ISDIR(st.st_mode))
-      return fail(transaction_recovery_error(entry, "a reserved recovery path is not one real directory"));
-    if ((st.st_mode & 077) != 0 || st.st_uid != ::geteuid())
-      return fail(transaction_recovery_error(entry, "a reserved recovery path is not private to the current user"));
+    found.push_back({entry, S_ISDIR(st.st_mode), (st.st_mode & 077) == 0 && st.st_uid == ::geteuid()});
   }
   return found;
+}
+
+Result<std::vector<fs::path>, NativeError> matching_sibling_directories(const fs::path& root, std::string_view prefix) {
+  VELMAR_TRY(auto siblings, prefixed_siblings(root, prefix));
+  std::vector<fs::path> found;
+  for (const auto& s : siblings) {
+    if (!s.directory) return fail(transaction_recovery_error(s.path, "a reserved recovery path is not one real directory"));
+    if (!s.private_to_user) return fail(not_private_transaction_error(s.path));
+    found.push_back(s.path);
+  }
+  return found;
+}
+
+NativeError not_private_transaction_error(const fs::path& folder) {
+  return transaction_recovery_error(folder, "a reserved recovery path is not private to the current user");
 }
 
 Result<fs::path, NativeError> allocate_unused_path(const fs::path& directory, std::string_view label) {

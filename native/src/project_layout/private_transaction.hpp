@@ -54,6 +54,18 @@ Result<PrivateTransactionDirectory, NativeError> allocate_lifecycle_transaction_
 std::optional<std::filesystem::path> cleanup_private_transaction(const std::filesystem::path& root,
                                                                  const std::filesystem::path& folder);
 
+// Every entry beside the root whose UTF-8 name begins with `prefix`, sorted,
+// with what it is: a real directory, private to the effective user.
+struct PrefixedSibling {
+  std::filesystem::path path;
+  bool directory = false;
+  bool private_to_user = false;
+};
+Result<std::vector<PrefixedSibling>, NativeError> prefixed_siblings(const std::filesystem::path& root,
+                                                                    std::string_view prefix);
+// A folder under a transaction prefix that others may read or own.
+NativeError not_private_transaction_error(const std::filesystem::path& folder);
+
 // The folders beside the root whose UTF-8 names begin with `prefix`, sorted;
 // each must be a real directory private to the effective user.
 Result<std::vector<std::filesystem::path>, NativeError> matching_sibling_directories(

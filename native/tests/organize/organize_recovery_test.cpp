@@ -1,13 +1,16 @@
 // Recovery of an interrupted organize migration: the exchange with the
 // verified copy (and the watchers told), a committed migration whose
 // sentinel was left, an app state that matches neither side, and journals
-// that do not bind to this root exactly.
+// that do not bind to this root exactly, and entries of the user's that
+// happen to carry the transaction prefix.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "fs/fs_step.hpp"
 #include "organize/organize_fixture.hpp"
+#include "organize/organize_journal.hpp"
 #include "organize/organize_recovery.hpp"
 #include "project_layout/layout_gate.hpp"
 #include "support/temp_dir.hpp"
@@ -110,6 +113,12 @@ TEST_F(OrganizeRecovery, AJournalThatDoesNotBindExactlyIsRefusedBeforeAnything) 
        "the organize transaction remap summary does not match its Group moves"},
       {"UnknownProject", [](Json& j) { j["groups"][0]["projectId"] = "nowhere"; },
        "an organize Group names an unknown destination Project"},
+      {"TooManyProjects",
+       [](Json& j) {
+         j["projects"] = Json::array();
+         for (int i = 0; i <= 100000; ++i) j["projects"].push_back({{"projectId", "p"}, {"folderPath", "/x"}});
+       },
+       "organize transactions are limited to 100000 items"},
       {"CopyElsewhere", [](Json& j) { j["recoveryPath"] = "/tmp/Velmar"; j["recoveryLibraryPath"] = "/tmp/Velmar/Velmar"; },
        "the organize recovery copy is not the transaction's exact generated sibling"},
   };
@@ -141,6 +150,59 @@ TEST_F(OrganizeRecovery, ACopyOpenToOthersIsRefused) {
   organize_stopped_at(w, "Create layout marker");
   fs::permissions(w.recovery_folders().at(0), fs::perms::group_read, fs::perm_options::add);
   EXPECT_NE(recover(w).find("the organize recovery copy is not private to the current user"), std::string::npos);
+}
+
+// Only a private folder holding a journal, or left empty before its journal
+// was written, is an organize transaction; anything else under the prefix
+// is the user's, stays as it is, and never stops the pass.
+TEST_F(OrganizeRecovery, EntriesOfTheUsersUnderTheTransactionPrefixAreLeftAloneAndNeverBlockTheRoot) {
+  const auto before_tree = w.tree();
+  organize_stopped_at(w, "Create layout marker");
+  const std::string prefix = organize_transaction_prefix(w.root);
+  const fs::path file = w.base / (prefix + "0-a-file"), full = w.base / (prefix + "0-a-folder"),
+                 open = w.base / (prefix + "~-open"), link = w.base / (prefix + "~-link"),
+                 empty = w.base / (prefix + "5-empty"), named = w.base / (prefix + "~-named");
+  write_file(file, "mine");
+  fs::create_directory(full);
+  ::chmod(full.c_str(), 0700);
+  write_file(full / "note.md", "# mine\n");
+  fs::create_directory(open);
+  ::chmod(open.c_str(), 0755);
+  fs::create_symlink(w.root, link);
+  // A file of the user's that only bears the journal's name, beside others.
+  fs::create_directory(named);
+  ::chmod(named.c_str(), 0700);
+  write_file(named / "organize-transaction-journal.json", "{");
+  write_file(named / "note.md", "# mine too\n");
+  fs::create_directory(empty);
+  ::chmod(empty.c_str(), 0700);
+  EXPECT_EQ(recover(w), "");
+  EXPECT_EQ(w.tree(), before_tree);
+  EXPECT_EQ(w.sentinels(), std::vector<std::string>{});
+  EXPECT_EQ(read_file(file), "mine");
+  EXPECT_EQ(read_file(full / "note.md"), "# mine\n");
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(open)));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(read_file(named / "note.md"), "# mine too\n");
+  // An empty private folder is what a migration leaves before its journal.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(empty)));
+  EXPECT_EQ(w.beside(prefix).size(), 5u);
+  EXPECT_EQ(recover(w), "");
+  EXPECT_EQ(w.tree(), before_tree);
+}
+
+// A folder that holds a transaction's journal is that transaction's, so one
+// opened to others is refused rather than passed over or acted on.
+TEST_F(OrganizeRecovery, ATransactionFolderOpenToOthersIsRefusedAndNothingChanges) {
+  organize_stopped_at(w, "Create layout marker");
+  const fs::path tx = journal().parent_path();
+  ::chmod(tx.c_str(), 0750);
+  const auto stopped = w.tree();
+  EXPECT_NE(recover(w).find("a reserved recovery path is not private to the current user"), std::string::npos);
+  EXPECT_EQ(w.tree(), stopped);
+  EXPECT_EQ(w.sentinels().size(), 1u);
+  ::chmod(tx.c_str(), 0700);
+  EXPECT_EQ(recover(w), "");
 }
 
 }  // namespace
