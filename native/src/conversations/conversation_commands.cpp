@@ -20,7 +20,7 @@ using JsonResult = Result<Json, NativeError>;
 boost::asio::awaitable<Answer> conversation_directory(CommandContext& ctx, CommandArgs args) {
   const auto owner_path = args.text("ownerPath");
   const bool create = args.boolean("create");
-  co_return co_await answer_from_pool(ctx, "Inspect conversations task", [&]() -> JsonResult {
+  auto body = [&]() -> JsonResult {
     VELMAR_TRY(GrantedPath owner, authorize_existing_for_roles(ctx.states(), owner_path, kDocumentRoles));
     VELMAR_TRY(auto folder, resource_files::folder(owner.path));
     // A listing needs the folder covered by the grants just as a creation would.
@@ -29,7 +29,20 @@ boost::asio::awaitable<Answer> conversation_directory(CommandContext& ctx, Comma
     VELMAR_TRY(PathLock lock, lock_path(folder, "Conversation directory lock is poisoned"));
     VELMAR_TRY(ConversationDirectory listing, inspect(owner, create));
     return to_json(listing);
-  });
+  };
+  // A listing task that fails answers invalid_argument under its own
+  // prefix, not the io_error of other pool tasks.
+  std::string failure;
+  try {
+    auto r = co_await on_pool(ctx, std::move(body));
+    if (!*r) co_return answer_error(r->error());
+    co_return Answer(std::move(**r));
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "task failed";
+  }
+  co_return answer_error(NativeError::invalid("Inspect conversations task: " + failure));
 }
 
 boost::asio::awaitable<Answer> duplicate_companion(CommandContext& ctx, CommandArgs args) {

@@ -129,5 +129,17 @@ TEST_F(ConversationDirectory, AFailedFolderCreationIsReported) {
   EXPECT_FALSE(fs::exists(root / "notes" / "Conversations"));
 }
 
+TEST_F(ConversationDirectory, AFailedTaskIsAnInvalidArgumentNamingIt) {
+  auto owner = make_owner();
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook(nullptr); }
+  } reset;
+  set_fs_step_hook([](std::string_view step) -> int {
+    if (step == "Create conversations directory") throw std::runtime_error("disk gone");
+    return 0;
+  });
+  EXPECT_EQ(test::error_of(list(owner, true)), test::invalid("Inspect conversations task: disk gone"));
+}
+
 }  // namespace
 }  // namespace velmar
