@@ -2,7 +2,7 @@
 // when the visual editor could not write the text back unchanged.
 import type { AnyExtension, Content, Editor } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { TextSelection } from "@tiptap/pm/state";
+import { EditorState, TextSelection } from "@tiptap/pm/state";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEvent, type Ref } from "react";
 import { contactsClient } from "../contacts";
@@ -287,6 +287,20 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useEffect(() => {
     editor?.setEditable(!readOnly, false);
   }, [editor, readOnly]);
+
+  // The editor goes with its document let go in one step: out of the page,
+  // then an empty document in its place. The editor's own teardown draws the
+  // document again first, which for a long one held the window for seconds
+  // (opening or making another file waited for it).
+  useLayoutEffect(() => {
+    if (!editor) return;
+    return () => {
+      const view = editor.view;
+      if (editor.isDestroyed || !view.dom) return;
+      view.dom.remove();
+      view.updateState(EditorState.create({ schema: view.state.schema, plugins: view.state.plugins }));
+    };
+  }, [editor]);
 
   // A paste or typing that turns the document raw hides the visual editor
   // under the keyboard: typing goes on at the end of the raw text. Typing
