@@ -5,6 +5,7 @@ import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { EditorState, TextSelection } from "@tiptap/pm/state";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEvent, type Ref } from "react";
+import { LoadingSign } from "../../ui";
 import { contactsClient } from "../contacts";
 import {
   detachMarkdownPage,
@@ -553,6 +554,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         </div>
       )}
       <div className="markdown-editor-scroll" ref={scroller} hidden={raw}>
+        {/* Until the visual editor is made: for a long document, the time it takes to read its first screens. */}
+        {!editor && !raw && <LoadingSign />}
         <EditorContent editor={editor} className="markdown-editor-sheet" />
         {synonymsEnabled && !readOnly && !raw && editor && <SynonymBubble editor={editor} area={scroller} lookup={synonymLookup} />}
       </div>

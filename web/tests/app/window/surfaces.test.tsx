@@ -99,4 +99,16 @@ describe("editor pane", () => {
     expect(mounted.host.textContent).toBe(expected);
     expect(mounted.host.querySelector(".editor-content--page-mode")).not.toBeNull();
   });
+
+  it.each([
+    [true, "Opening…"],
+    [false, null],
+  ])("with a document on its way %s says so over the editor", (loading, sign) => {
+    mounted = mount(
+      <EditorPaneContent {...base} hasDocument loading={loading}>
+        <div className="editor" />
+      </EditorPaneContent>,
+    );
+    expect(mounted.host.querySelector(".editor-content > [role=status]")?.textContent ?? null).toBe(sign);
+  });
 });
