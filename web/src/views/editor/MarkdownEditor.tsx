@@ -26,6 +26,7 @@ import { EditorKeys } from "./editorKeys";
 import { useEditingMode } from "./editingMode";
 import { HeadingMarks } from "./headingMarks";
 import { LinkClicks } from "./linkClicks";
+import { OwnTyping } from "./ownTyping";
 import { PageFilter, pageFilterKey } from "./pageFilter";
 import { PastePlainText } from "./pastePlainText";
 import { Placeholder } from "./placeholder";
@@ -202,6 +203,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       TailLoading.configure({ loader }),
       ...documentExtensions(),
       BlockShortcuts,
+      OwnTyping,
       EditorKeys.configure({ onArrowEdge: () => latest.current.onArrowEdge }),
       PastePlainText.configure({ onRawPaste: () => (markdown: string) => produce(markdown, "raw") }),
       LinkClicks.configure({ openContact: (id) => contactsClient.open(id) }),
