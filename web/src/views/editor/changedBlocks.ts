@@ -18,11 +18,19 @@ export function changedStretch(before: ProseMirrorNode, after: ProseMirrorNode):
   const now = after.content.content;
   const common = Math.min(old.length, now.length);
   let start = 0;
-  let from = 0;
-  while (start < common && old[start] === now[start]) from += now[start++]!.nodeSize;
+  while (start < common && old[start] === now[start]) start++;
   let kept = 0;
-  let to = after.content.size;
-  while (kept < common - start && old[old.length - 1 - kept] === now[now.length - 1 - kept]) to -= now[now.length - 1 - kept++]!.nodeSize;
+  while (kept < common - start && old[old.length - 1 - kept] === now[now.length - 1 - kept]) kept++;
+  // Sizes are summed over the changed blocks and the shorter unchanged side only:
+  // a key press changes one block of thousands, anywhere in the document.
+  const sum = (from: number, to: number) => {
+    let size = 0;
+    for (let index = from; index < to; index++) size += now[index]!.nodeSize;
+    return size;
+  };
+  const changed = sum(start, now.length - kept);
+  const from = start <= kept ? sum(0, start) : after.content.size - sum(now.length - kept, now.length) - changed;
+  const to = from + changed;
   return { from, to };
 }
 

@@ -37,7 +37,8 @@ function typeCharacter(view: EditorView, event: KeyboardEvent): boolean {
   if (event.charCode < 0x20 || event.charCode === 0x7f || (event.ctrlKey && !event.altKey) || event.metaKey) return false;
   const text = String.fromCodePoint(event.charCode);
   const { from, to } = view.state.selection;
-  const typed = () => view.state.tr.insertText(text).scrollIntoView();
+  // With nothing selected there is no whole document deleted for the editor to look for.
+  const typed = () => view.state.tr.insertText(text).scrollIntoView().setMeta("preventClearDocument", view.state.selection.empty);
   if (!view.someProp("handleTextInput", (handle) => handle(view, from, to, text, typed))) view.dispatch(typed());
   return true;
 }
@@ -51,7 +52,7 @@ function deleteCharacter(view: EditorView, event: KeyboardEvent): boolean {
   const length = characterBeside(state, backward);
   if (length === 0) return false;
   const at = state.selection.from;
-  view.dispatch(state.tr.delete(backward ? at - length : at, backward ? at : at + length).scrollIntoView());
+  view.dispatch(state.tr.delete(backward ? at - length : at, backward ? at : at + length).scrollIntoView().setMeta("preventClearDocument", true));
   return true;
 }
 

@@ -35,6 +35,7 @@ describe("decorations", () => {
     const edits: [string, () => void][] = [
       ["typing before the code and tables", () => editor.commands.insertContentAt(posOf(2) + 1, "moved ")],
       ["typing in a code block", () => editor.commands.insertContentAt(posOf(3) + 1, "let more = 1; ")],
+      ["typing in a code block near the end", () => editor.commands.insertContentAt(posOf(9) + 1, "let late = 2; ")],
       ["changing a code block's language", () => editor.view.dispatch(editor.state.tr.setNodeAttribute(posOf(6), "language", "python"))],
       ["removing a code block", () => editor.view.dispatch(editor.state.tr.delete(posOf(0), posOf(1)))],
       ["typing in a table cell", () => editor.commands.insertContentAt(posOf(0) + 4, "wide ")],
