@@ -100,7 +100,13 @@ async function typing(text: string): Promise<number[]> {
     await window.press("End");
     // A blinking caret would change the screen by itself.
     await session.execute(`const s = document.createElement("style"); s.textContent = "* { caret-color: transparent !important; }"; document.head.append(s);`);
-    return await keyToScreen(window, await areaOf(session, first, 24), PAUSES, KEYS);
+    const area = await areaOf(session, first, 24);
+    return await keyToScreen(window, area, PAUSES, KEYS).catch(async (error) => {
+      const seen = await session.execute(`return { focus: document.activeElement?.className ?? null, hasFocus: document.hasFocus(), first: document.querySelector(${JSON.stringify(first)})?.textContent, scroll: document.querySelector(".markdown-editor-scroll")?.scrollTop };`);
+      const shot = await session.command("GET", "/screenshot").catch(() => null);
+      if (shot) writeFileSync(`/tmp/velmar-bench-typing-${text.length}.png`, Buffer.from(shot, "base64"));
+      throw new Error(`${error.message} (typing in ${text.length} characters, area ${JSON.stringify(area)}, page ${JSON.stringify(seen)})`);
+    });
   } finally {
     await session.quit();
   }
