@@ -1,5 +1,5 @@
-// Says that what the user asked for is on its way. It is in the page at once
-// and shows after a moment, so a quick answer replaces it before it is seen.
+// Says that what the user asked for is on its way. An answer that comes
+// within the same frame replaces it before it is drawn.
 export const OPENING_TEXT = "Opening…";
 
 export function LoadingSign({ label = OPENING_TEXT }: { label?: string }) {
