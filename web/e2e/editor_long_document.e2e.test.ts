@@ -5,6 +5,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, until } from "./app_session";
+import { addDraftsFolder, findNow, folderRow, seedLibrary } from "./layout_library";
 
 const VISUAL = ".markdown-visual";
 const BLOCKS = Array.from({ length: 1600 }, (_, i) => (i % 50 === 0 ? `## Part ${i / 50}` : `Line ${i} of the long document, with *emphasis*.`));
@@ -44,5 +45,30 @@ describe("a document that opens with its first screens", () => {
   it("replaces the whole document after select-all", async () => {
     const read = await openAndAct("Control+a", "Backspace", "gone");
     await fileBecomes(read, "gone", "the document replaced");
+  }, 120000);
+});
+
+describe("opening a long document from the sidebar", () => {
+  let session: AppSession | undefined;
+  afterEach(async () => session?.quit());
+
+  it("says it is opening before the document's text is in the editor", async () => {
+    const lib = addDraftsFolder(seedLibrary("velmar-long-open-"), { "Longer.md": ORIGINAL });
+    session = await AppSession.start(lib.home.env);
+    await until(async () => (await session!.execute("return document.querySelector(arguments[0])?.textContent ?? '';", VISUAL)).includes("the plan"), "the open Plan", 60000);
+    const row = folderRow(join(lib.drafts, "Longer.md"));
+    await until(() => findNow(session!, row), "the row of Longer.md", 30000);
+    // Each sign the page adds is noted with whether the editor held the new text by then.
+    await session.execute(`window.__signs = [];
+      new MutationObserver((changes) => {
+        for (const change of changes) for (const node of change.addedNodes) {
+          if (!(node instanceof Element)) continue;
+          const sign = node.matches("[role=status]") ? node : node.querySelector("[role=status]");
+          if (sign) window.__signs.push({ text: sign.textContent, shown: (document.querySelector(arguments[0])?.textContent ?? "").includes("Line 1 ") });
+        }
+      }).observe(document.body, { childList: true, subtree: true });`, VISUAL);
+    await session.click(row);
+    await until(async () => (await session!.execute("return document.querySelector(arguments[0])?.textContent ?? '';", VISUAL)).includes("Line 1 "), "Longer.md in the editor", 60000);
+    expect(await session.execute("return window.__signs;")).toContainEqual({ text: "Opening…", shown: false });
   }, 120000);
 });

@@ -4,7 +4,7 @@ import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
 import { useDocumentSetState, type DocumentSet, type StateCell } from "../stores/activation";
 import type { EditorProjectSettings } from "../model/appState/types";
 import type { MarkdownEditorHandle, MarkdownEditorProps } from "../views/editor";
-import { lazyWithPreload } from "../ui";
+import { LoadingSign, lazyWithPreload } from "../ui";
 import { EDITOR_PLACEHOLDER, EditorPaneContent, EditorSettingsButton, type EditorSettingKey, type Statistic } from "./window";
 import type { MarkdownHeading, MarkdownMarker } from "../model/markdown";
 import { pageActions, sectionsFromMarkers } from "./editorPages";
@@ -102,6 +102,7 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
       hasDocument={hasDocument}
       fileView={stackView === null}
       showOutline={values.showOutline}
+      loading={state.opening !== null && state.opening !== state.activeFile}
       onOpenOutline={() => onSettingChange("showOutline", true)}
       onCreateOverview={onCreateOverview}
       header={
@@ -160,7 +161,7 @@ export function EditorPane({ documents, values, onSettingChange, project, onChoo
               onOpenOriginal={(path) => void documents.requestDocumentActivation({ path, source: "group" })}
             />
           )}
-          <Suspense fallback={null}>
+          <Suspense fallback={<LoadingSign />}>
           <MarkdownEditor
           // The store's id survives the move into a conflict copy, so the editor keeps its place.
           key={documents.store.findIdByPath(state.activeFile!) ?? state.activeFile}

@@ -28,4 +28,5 @@ export { AUDIO_EXTENSIONS, isAudioPath, ResourceIcon, websiteIconCandidates } fr
 export { DictationControls, DICTATION_OWNER_ID, type DictationControlsProps } from "./voice";
 export { useNearBlocks, type NearBlocks, type NearBlocksOptions } from "./nearBlocks";
 export { folderTint } from "./folderTint";
+export { LoadingSign, OPENING_TEXT } from "./LoadingSign";
 export { BOARD_PICKER_ANCHOR } from "./pickerAnchors";

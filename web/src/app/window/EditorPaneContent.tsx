@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { LoadingSign } from "../../ui";
 
 export type EditorPaneContentProps = {
   /** Canvas mode for the current scope turns the page look off. */
@@ -13,6 +14,8 @@ export type EditorPaneContentProps = {
   onCreateOverview?: () => void;
   /** Above the content, such as the view pill. */
   header?: ReactNode;
+  /** A document asked for is still on its way. */
+  loading?: boolean;
   children?: ReactNode;
 };
 
@@ -22,6 +25,7 @@ export function EditorPaneContent(props: EditorPaneContentProps) {
   return (
     <div className={`editor-content${props.canvasMode ? "" : " editor-content--page-mode"}`}>
       {props.header}
+      {props.loading && <LoadingSign />}
       {withOutline &&
         (props.showOutline && props.outline ? (
           <div className="editor-outline-column">{props.outline}</div>

@@ -7,9 +7,49 @@ export type Statistic = "words" | "characters" | "minutes";
 export const TEXT_COUNT_DELAY_MS = 120;
 const WORDS_PER_MINUTE = 200;
 
+// The characters `\s` and `trim` take for white space.
+function isSpace(code: number): boolean {
+  return (
+    code === 0x20 || (code >= 0x09 && code <= 0x0d) || code === 0xa0 || code === 0x1680 || (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 || code === 0x2029 || code === 0x202f || code === 0x205f || code === 0x3000 || code === 0xfeff
+  );
+}
+
+interface Tally {
+  index: number;
+  words: number;
+  inWord: boolean;
+}
+
+/** Counts the words of `text` from the tally's index up to `end`. */
+function tally(text: string, at: Tally, end: number): void {
+  for (; at.index < end; at.index++) {
+    const space = isSpace(text.charCodeAt(at.index));
+    if (!space && !at.inWord) at.words++;
+    at.inWord = !space;
+  }
+}
+
+/** Words are runs of characters other than white space. */
 export function countText(text: string): TextCounts {
-  const trimmed = text.trim();
-  return { words: trimmed === "" ? 0 : trimmed.split(/\s+/).length, characters: text.length };
+  const at = { index: 0, words: 0, inWord: false };
+  tally(text, at, text.length);
+  return { words: at.words, characters: text.length };
+}
+
+// A long text is counted a slice per task, so a key press never waits for the whole count.
+const SLICE_CHARS = 1 << 18;
+
+/** `countText` after `delay` ms, a slice per task; the returned function stops it. */
+function countLater(text: string, delay: number, done: (counts: TextCounts) => void): () => void {
+  const at = { index: 0, words: 0, inWord: false };
+  const step = () => {
+    tally(text, at, Math.min(text.length, at.index + SLICE_CHARS));
+    if (at.index < text.length) timer = setTimeout(step, 0);
+    else done({ words: at.words, characters: text.length });
+  };
+  let timer = setTimeout(step, delay);
+  return () => clearTimeout(timer);
 }
 
 export function statisticLabel(statistic: Statistic, { words, characters }: TextCounts): string {
@@ -21,9 +61,6 @@ export function statisticLabel(statistic: Statistic, { words, characters }: Text
 /** The counts of `text`, settled a short while after it last changed. */
 export function useTextCounts(text: string): TextCounts {
   const [counts, setCounts] = useState(() => countText(text));
-  useEffect(() => {
-    const timer = setTimeout(() => setCounts(countText(text)), TEXT_COUNT_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [text]);
+  useEffect(() => countLater(text, TEXT_COUNT_DELAY_MS, setCounts), [text]);
   return counts;
 }

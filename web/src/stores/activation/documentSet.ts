@@ -54,6 +54,8 @@ export class DocumentSet {
   readonly #barriers = new Set<string>();
   readonly #reportedFailures = new Set<string>();
   #activationCount = 0;
+  /** The request that set `opening`: only it clears it. */
+  #openingOwner: object | null = null;
   #running = 0;
   #pruneTimer: ReturnType<typeof setTimeout> | undefined;
   #stopped = false;
@@ -105,7 +107,8 @@ export class DocumentSet {
       pendingUnlock: null,
       previousActivePath: current !== null && current !== path ? current : s.previousActivePath,
     }));
-    const result = await this.#deps.coordinator.request({ path, disposition, assertActive: request.assertActive });
+    const opened = this.#startOpening(path);
+    const result = await this.#deps.coordinator.request({ path, disposition, assertActive: request.assertActive }).finally(opened);
     switch (result.status) {
       case "activated":
         this.#recordActivation(result.documentId, disposition);
@@ -151,10 +154,23 @@ export class DocumentSet {
     return this.#track(async () => {
       this.#activationCount += 1;
       const disposition = request.disposition ?? "add-to-open-set";
-      const result = await this.#deps.coordinator.createAndActivate({ path: request.path, disposition }, text, options);
+      const opened = this.#startOpening(request.path);
+      const result = await this.#deps.coordinator.createAndActivate({ path: request.path, disposition }, text, options).finally(opened);
       if (result.status === "activated") this.#recordActivation(result.documentId, disposition);
       return result;
     });
+  }
+
+  /** Says that `path` is on its way until the returned function is called, unless a later request took over. */
+  #startOpening(path: string): () => void {
+    const owner = {};
+    this.#openingOwner = owner;
+    this.state.update((s) => ({ ...s, opening: path }));
+    return () => {
+      if (this.#openingOwner !== owner) return;
+      this.#openingOwner = null;
+      this.state.update((s) => ({ ...s, opening: null }));
+    };
   }
 
   #recordActivation(documentId: string, disposition: Disposition): void {

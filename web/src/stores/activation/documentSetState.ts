@@ -20,6 +20,8 @@ export interface DocumentSetState {
   /** The document current before the last switch (for the toggle-last-file command). */
   previousActivePath: string | null;
   pendingUnlock: PendingUnlock | null;
+  /** The document asked for while it is read or made, until it is current or the request ends. */
+  opening: string | null;
   /**
    * Documents that went on in a conflict copy after their file changed
    * outside: the copy's path to the original's. The editor says so while a
@@ -38,6 +40,7 @@ export const INITIAL_DOCUMENT_SET: DocumentSetState = {
   history: EMPTY_HISTORY,
   previousActivePath: null,
   pendingUnlock: null,
+  opening: null,
   conflictCopies: {},
 };
 

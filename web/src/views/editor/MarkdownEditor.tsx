@@ -2,9 +2,10 @@
 // when the visual editor could not write the text back unchanged.
 import type { AnyExtension, Content, Editor } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { TextSelection } from "@tiptap/pm/state";
+import { EditorState, TextSelection } from "@tiptap/pm/state";
 import { EditorContent, useEditor } from "@tiptap/react";
 import { useEffect, useImperativeHandle, useLayoutEffect, useRef, type KeyboardEvent, type Ref } from "react";
+import { LoadingSign } from "../../ui";
 import { contactsClient } from "../contacts";
 import {
   detachMarkdownPage,
@@ -25,6 +26,7 @@ import { EditorKeys } from "./editorKeys";
 import { useEditingMode } from "./editingMode";
 import { HeadingMarks } from "./headingMarks";
 import { LinkClicks } from "./linkClicks";
+import { OwnTyping } from "./ownTyping";
 import { PageFilter, pageFilterKey } from "./pageFilter";
 import { PastePlainText } from "./pastePlainText";
 import { Placeholder } from "./placeholder";
@@ -201,6 +203,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       TailLoading.configure({ loader }),
       ...documentExtensions(),
       BlockShortcuts,
+      OwnTyping,
       EditorKeys.configure({ onArrowEdge: () => latest.current.onArrowEdge }),
       PastePlainText.configure({ onRawPaste: () => (markdown: string) => produce(markdown, "raw") }),
       LinkClicks.configure({ openContact: (id) => contactsClient.open(id) }),
@@ -287,6 +290,20 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useEffect(() => {
     editor?.setEditable(!readOnly, false);
   }, [editor, readOnly]);
+
+  // The editor goes with its document let go in one step: out of the page,
+  // then an empty document in its place. The editor's own teardown draws the
+  // document again first, which for a long one held the window for seconds
+  // (opening or making another file waited for it).
+  useLayoutEffect(() => {
+    if (!editor) return;
+    return () => {
+      const view = editor.view;
+      if (editor.isDestroyed || !view.dom) return;
+      view.dom.remove();
+      view.updateState(EditorState.create({ schema: view.state.schema, plugins: view.state.plugins }));
+    };
+  }, [editor]);
 
   // A paste or typing that turns the document raw hides the visual editor
   // under the keyboard: typing goes on at the end of the raw text. Typing
@@ -539,6 +556,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         </div>
       )}
       <div className="markdown-editor-scroll" ref={scroller} hidden={raw}>
+        {/* Until the visual editor is made: for a long document, the time it takes to read its first screens. */}
+        {!editor && !raw && <LoadingSign />}
         <EditorContent editor={editor} className="markdown-editor-sheet" />
         {synonymsEnabled && !readOnly && !raw && editor && <SynonymBubble editor={editor} area={scroller} lookup={synonymLookup} />}
       </div>

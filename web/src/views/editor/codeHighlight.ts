@@ -13,6 +13,7 @@ import rust from "highlight.js/lib/languages/rust";
 import typescript from "highlight.js/lib/languages/typescript";
 import xml from "highlight.js/lib/languages/xml";
 import { createLowlight } from "lowlight";
+import { redrawChanged } from "./changedBlocks";
 
 const lowlight = createLowlight({ bash, css, javascript, json, markdown, python, rust, typescript, xml });
 
@@ -57,14 +58,15 @@ export function codeSpans(block: ProseMirrorNode): Span[] {
   return spans;
 }
 
-function decorations(doc: ProseMirrorNode): DecorationSet {
+/** The colouring of the code blocks between two positions. */
+function decorations(doc: ProseMirrorNode, from: number, to: number): Decoration[] {
   const found: Decoration[] = [];
-  doc.descendants((node, pos) => {
-    if (node.type.name !== "codeBlock") return true;
+  doc.nodesBetween(from, to, (node, pos) => {
+    if (node.type.name !== "codeBlock") return !node.isTextblock;
     for (const span of codeSpans(node)) found.push(Decoration.inline(pos + 1 + span.from, pos + 1 + span.to, { class: span.className }));
     return false;
   });
-  return DecorationSet.create(doc, found);
+  return found;
 }
 
 export const CodeHighlight = Extension.create({
@@ -74,8 +76,8 @@ export const CodeHighlight = Extension.create({
       new Plugin<DecorationSet>({
         key: new PluginKey("codeHighlight"),
         state: {
-          init: (_, state) => decorations(state.doc),
-          apply: (tr, previous) => (tr.docChanged ? decorations(tr.doc) : previous),
+          init: (_, state) => DecorationSet.create(state.doc, decorations(state.doc, 0, state.doc.content.size)),
+          apply: (tr, previous) => redrawChanged(previous, tr, decorations),
         },
         props: {
           decorations(state) {

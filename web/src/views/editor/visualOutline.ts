@@ -2,11 +2,29 @@
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { UNPAGED_NAME, UNPAGED_PREFIX_ID, type MarkdownHeading, type MarkdownMarker, type MarkerKind } from "../../model/markdown";
 
+// The headings of each top-level block, at positions within it: after an edit
+// only the changed blocks are looked at again.
+const headingsByBlock = new WeakMap<ProseMirrorNode, MarkdownHeading[]>();
+
+function blockHeadings(block: ProseMirrorNode): MarkdownHeading[] {
+  let found = headingsByBlock.get(block);
+  if (found) return found;
+  const heading = (node: ProseMirrorNode, pos: number) => ({ level: Number(node.attrs.level) || 1, text: node.textContent, pos });
+  found = [];
+  if (block.type.name === "heading") found.push(heading(block, 0));
+  else
+    block.descendants((node, pos) => {
+      if (node.type.name === "heading") found!.push(heading(node, pos + 1));
+      return !node.isTextblock;
+    });
+  headingsByBlock.set(block, found);
+  return found;
+}
+
 export function visualHeadings(doc: ProseMirrorNode): MarkdownHeading[] {
   const headings: MarkdownHeading[] = [];
-  doc.descendants((node, pos) => {
-    if (node.type.name === "heading") headings.push({ level: Number(node.attrs.level) || 1, text: node.textContent, pos });
-    return !node.isTextblock;
+  doc.forEach((block, offset) => {
+    for (const found of blockHeadings(block)) headings.push({ ...found, pos: offset + found.pos });
   });
   return headings;
 }

@@ -17,6 +17,9 @@ describe("text counts", () => {
     ["   \n\t ", 0, 6],
     ["one", 1, 3],
     ["  two  words\nhere ", 3, 18],
+    // Every white space the pattern \s knows parts words; others do not.
+    ["a\u00a0b\u2003c\u3000d\ufeffe\u2028f\vg", 7, 13],
+    ["a\u200bb\u0085c", 1, 5],
   ])("%j has %d words and %d characters", (text, words, characters) => {
     expect(countText(text)).toEqual({ words, characters });
   });
@@ -34,6 +37,24 @@ describe("text counts", () => {
     expect(mounted.host.textContent).toBe("1");
     act(() => vi.advanceTimersByTime(1));
     expect(mounted.host.textContent).toBe("3");
+  });
+
+  it("counts a long text a slice per task, and a change meanwhile starts over", () => {
+    function Counts({ text }: { text: string }) {
+      const { words } = useTextCounts(text);
+      return <span>{words}</span>;
+    }
+    const long = "word ".repeat(200_000);
+    mounted = mount(<Counts text="a" />);
+    mounted.render(<Counts text={long} />);
+    act(() => vi.advanceTimersByTime(120));
+    expect(mounted.host.textContent).toBe("1");
+    mounted.render(<Counts text={`${long}more`} />);
+    // The older count stopped: its slices would have finished by now.
+    act(() => vi.advanceTimersByTime(119));
+    expect(mounted.host.textContent).toBe("1");
+    act(() => vi.runAllTimers());
+    expect(mounted.host.textContent).toBe("200001");
   });
 });
 
@@ -98,5 +119,17 @@ describe("editor pane", () => {
     );
     expect(mounted.host.textContent).toBe(expected);
     expect(mounted.host.querySelector(".editor-content--page-mode")).not.toBeNull();
+  });
+
+  it.each([
+    [true, "Opening…"],
+    [false, null],
+  ])("with a document on its way %s says so over the editor", (loading, sign) => {
+    mounted = mount(
+      <EditorPaneContent {...base} hasDocument loading={loading}>
+        <div className="editor" />
+      </EditorPaneContent>,
+    );
+    expect(mounted.host.querySelector(".editor-content > [role=status]")?.textContent ?? null).toBe(sign);
   });
 });

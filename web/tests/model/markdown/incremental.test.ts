@@ -28,6 +28,34 @@ describe("incremental writing", () => {
     expect(after.child(20)).toBe(before.child(20));
   });
 
+  it("stays equal to the whole write through a run of edits", () => {
+    const writer = new IncrementalMarkdownWriter();
+    let state = EditorState.create({ doc: read(FORTY_BLOCKS) });
+    const at = (index: number) => {
+      let pos = 0;
+      for (let i = 0; i < index; i++) pos += state.doc.child(i).nodeSize;
+      return pos;
+    };
+    const edits: [string, () => void][] = [
+      ["typing in the middle", () => state = state.apply(state.tr.insertText("x", at(21) + 1))],
+      ["typing in the first block", () => state = state.apply(state.tr.insertText("y", 1))],
+      ["typing in the last block", () => state = state.apply(state.tr.insertText("z", state.doc.content.size - 2))],
+      ["removing a block", () => state = state.apply(state.tr.delete(at(10), at(11)))],
+      ["adding a paragraph", () => state = state.apply(state.tr.insert(at(5), p(text("new"))))],
+      ["a bullet list beside a bullet list", () => state = state.apply(state.tr.insert(at(3), read("- beside").firstChild!))],
+      ["emptying the first block", () => state = state.apply(state.tr.delete(1, state.doc.child(0).nodeSize - 1))],
+      ["an empty paragraph first", () => state = state.apply(state.tr.insert(0, p()))],
+      ["removing the last block", () => state = state.apply(state.tr.delete(at(state.doc.childCount - 1), state.doc.content.size))],
+      ["nothing changed", () => undefined],
+      ["replacing everything", () => state = state.apply(state.tr.replaceWith(0, state.doc.content.size, read(FORTY_BLOCKS.replace(/Heading/g, "Title")).content))],
+    ];
+    expect(writer.write(state.doc)).toBe(serializeMarkdown(state.doc));
+    for (const [name, edit] of edits) {
+      edit();
+      expect(writer.write(state.doc), name).toBe(serializeMarkdown(state.doc));
+    }
+  });
+
   it.each([
     ["leading empty paragraphs", [p(), p(), p(text("first"))]],
     ["an empty paragraph between two lists", [read("- a").firstChild!, p(), read("- b").firstChild!]],

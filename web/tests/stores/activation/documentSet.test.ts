@@ -58,6 +58,34 @@ describe("activation", () => {
     expect(state().fileDataMap["/lib/b.md"]).toMatchObject({ filePath: "/lib/b.md", notes: [] });
   });
 
+  it.each([
+    ["until it is current", "/lib/b.md", "/lib/b.md"],
+    ["until its read fails", "/lib/gone.md", "/lib/a.md"],
+  ])("says which document is on its way %s", async (_, path, current) => {
+    await open("/lib/a.md");
+    const release = files.holdReads(path);
+    const opening = open(path);
+    expect(state()).toMatchObject({ activeFile: "/lib/a.md", opening: path });
+    release();
+    await opening;
+    expect(state()).toMatchObject({ activeFile: current, opening: null });
+  });
+
+  it("says only the newest of two requests is on its way, until it is current", async () => {
+    await open("/lib/a.md");
+    const releaseFirst = files.holdReads("/lib/b.md");
+    const releaseSecond = files.holdReads("/lib/c.md");
+    const first = open("/lib/b.md");
+    const second = open("/lib/c.md");
+    expect(state().opening).toBe("/lib/c.md");
+    releaseFirst();
+    expect(await first).toEqual({ status: "superseded" });
+    expect(state().opening).toBe("/lib/c.md");
+    releaseSecond();
+    await second;
+    expect(state()).toMatchObject({ activeFile: "/lib/c.md", opening: null });
+  });
+
   it("keeps the previous document current and selected when the file is missing", async () => {
     await open("/lib/a.md");
     expect(await open("/lib/gone.md")).toMatchObject({ status: "read-failed" });

@@ -10,6 +10,7 @@ export class MemoryFiles implements DocumentFileAdapter {
   readonly failures = new Map<string, Error>();
   #held: Promise<void> | null = null;
   #open: (() => void) | null = null;
+  readonly #heldReads = new Map<string, Promise<void>>();
   #revision = 0;
 
   /** A write by another program. */
@@ -38,6 +39,16 @@ export class MemoryFiles implements DocumentFileAdapter {
     this.#held = null;
   }
 
+  /** Reads of `path` wait until the returned function is called. */
+  holdReads(path: string): () => void {
+    let release!: () => void;
+    this.#heldReads.set(path, new Promise((resolve) => (release = resolve)));
+    return () => {
+      this.#heldReads.delete(path);
+      release();
+    };
+  }
+
   #failIf(operation: string, path: string): void {
     const failure = this.failures.get(`${operation} ${path}`);
     if (failure) throw failure;
@@ -45,6 +56,7 @@ export class MemoryFiles implements DocumentFileAdapter {
 
   async read(path: string) {
     this.log.push(`read ${path}`);
+    await this.#heldReads.get(path);
     this.#failIf("read", path);
     const file = this.files.get(path);
     if (!file) throw new NativeClientError("missing", "The path does not exist.", { path, operation: "read" });

@@ -345,6 +345,18 @@ describe("a long document", () => {
     expect(onChange).not.toHaveBeenCalled();
   });
 
+  it("lets its blocks go without drawing them again when the editor goes", async () => {
+    mount(long);
+    await wait(100);
+    expect(host.querySelectorAll(".ProseMirror p")).toHaveLength(1188);
+    const made = vi.spyOn(document, "createElement");
+    act(() => root.unmount());
+    // Only the empty document left in its place, drawn by the swap and by the editor's own teardown.
+    expect(made.mock.calls.filter(([tag]) => tag === "p").length).toBeLessThanOrEqual(2);
+    expect(onChange).not.toHaveBeenCalled();
+    root = createRoot(host);
+  });
+
   it("completes the document before a host's call acts on it", () => {
     mount(long);
     expect(handle.current!.getHeadings()).toHaveLength(12);

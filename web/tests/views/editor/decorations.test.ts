@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { CodeHighlight, codeSpans } from "../../../src/views/editor/codeHighlight";
 import { HeadingMarks } from "../../../src/views/editor/headingMarks";
 import { Placeholder } from "../../../src/views/editor/placeholder";
-import { makeEditor } from "./harness";
+import { TableColumns } from "../../../src/views/editor/tables/tableColumns";
+import { makeEditor, markdownOf } from "./harness";
 
 let editor: Editor;
 afterEach(() => editor?.destroy());
@@ -18,6 +19,36 @@ describe("decorations", () => {
     editor = makeEditor(`\`\`\`${language}\nconst answer = 42;\n\`\`\``, [CodeHighlight]);
     expect(codeSpans(editor.state.doc.firstChild!).length > 0).toBe(coloured);
     expect(editor.view.dom.querySelector("[class^=hljs-]") !== null).toBe(coloured);
+  });
+
+  it("keeps code colours and column grips through edits as drawing them afresh gives", () => {
+    const code = (n: number) => `\`\`\`js\nconst value${n} = ${n};\n\`\`\``;
+    const grid = "| a | b |\n| --- | --- |\n| 1 | 2 |";
+    const blocks = Array.from({ length: 12 }, (_, i) => [code(i), grid, `Paragraph ${i}`][i % 3]).join("\n\n");
+    const extensions = [CodeHighlight, TableColumns];
+    editor = makeEditor(blocks, extensions);
+    const posOf = (index: number) => {
+      let pos = 0;
+      for (let i = 0; i < index; i++) pos += editor.state.doc.child(i).nodeSize;
+      return pos;
+    };
+    const edits: [string, () => void][] = [
+      ["typing before the code and tables", () => editor.commands.insertContentAt(posOf(2) + 1, "moved ")],
+      ["typing in a code block", () => editor.commands.insertContentAt(posOf(3) + 1, "let more = 1; ")],
+      ["typing in a code block near the end", () => editor.commands.insertContentAt(posOf(9) + 1, "let late = 2; ")],
+      ["changing a code block's language", () => editor.view.dispatch(editor.state.tr.setNodeAttribute(posOf(6), "language", "python"))],
+      ["removing a code block", () => editor.view.dispatch(editor.state.tr.delete(posOf(0), posOf(1)))],
+      ["typing in a table cell", () => editor.commands.insertContentAt(posOf(0) + 4, "wide ")],
+      ["removing a table", () => editor.view.dispatch(editor.state.tr.delete(posOf(3), posOf(4)))],
+      ["adding a table", () => editor.commands.insertContentAt(posOf(1), "<table><tr><th>x</th><th>y</th><th>z</th></tr><tr><td>1</td><td>2</td><td>3</td></tr></table>")],
+    ];
+    for (const [name, edit] of edits) {
+      edit();
+      const fresh = makeEditor(markdownOf(editor), extensions);
+      expect(markdownOf(fresh), name).toBe(markdownOf(editor));
+      expect(editor.view.dom.innerHTML, name).toBe(fresh.view.dom.innerHTML);
+      fresh.destroy();
+    }
   });
 
   it("marks the heading that holds the caret with its level", () => {

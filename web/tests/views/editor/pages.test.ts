@@ -1,7 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, it } from "vitest";
 import { hiddenBlocks } from "../../../src/views/editor/pageFilter";
-import { visualMarkers } from "../../../src/views/editor/visualOutline";
+import { visualHeadings, visualMarkers } from "../../../src/views/editor/visualOutline";
 import { detachPage, insertTabMarker, moveUnpagedBundle, renameTabMarker, reorderTabMarkers } from "../../../src/views/editor/visualPages";
 import { colorMarkdown } from "../../../src/views/editor/rawColors";
 import { makeEditor, markdownOf } from "./harness";
@@ -12,6 +12,22 @@ const U = "<!-- @unpaged:u:Unpaged content -->";
 
 let editor: Editor;
 afterEach(() => editor?.destroy());
+
+describe("the visual outline", () => {
+  it("finds every heading, nested ones too, where it stands after edits before and inside them", () => {
+    editor = makeEditor("# Alpha\n\n> ## Beta\n\n- item\n\n  ### Gamma\n\nplain");
+    const check = (texts: string[]) => {
+      const headings = visualHeadings(editor.state.doc);
+      expect(headings.map((heading) => heading.text)).toEqual(texts);
+      for (const { pos, text, level } of headings) expect(editor.state.doc.nodeAt(pos)).toMatchObject({ type: { name: "heading" }, textContent: text, attrs: { level } });
+    };
+    check(["Alpha", "Beta", "Gamma"]);
+    editor.commands.insertContentAt(1, "First ");
+    check(["First Alpha", "Beta", "Gamma"]);
+    editor.commands.insertContentAt(0, "<p>before</p>");
+    check(["First Alpha", "Beta", "Gamma"]);
+  });
+});
 
 describe("page operations in the visual editor", () => {
   it("reorders pages behind the prefix and unpaged stretches", () => {

@@ -3,36 +3,46 @@
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
+import { redrawChanged } from "../changedBlocks";
 import { columnTarget, moveColumnAt, slotAt } from "./columnMoves";
 
 export const COLUMN_GRIP_TITLE = "Drag to move this column (Ctrl+Alt+← / Ctrl+Alt+→)";
 
 const gripsKey = new PluginKey<DecorationSet>("tableColumnGrips");
 
-function grips(doc: ProseMirrorNode): DecorationSet {
+/** The grips of the tables between two positions. */
+function grips(doc: ProseMirrorNode, from: number, to: number): Decoration[] {
   const decorations: Decoration[] = [];
-  doc.descendants((node, pos) => {
-    if (node.type.name !== "table") return true;
+  doc.nodesBetween(from, to, (node, pos) => {
+    if (node.type.name !== "table") return !node.isTextblock;
     const first = node.firstChild;
     if (!first || first.childCount < 2) return false;
     let cellPos = pos + 2;
     first.forEach((cell, _, column) => {
       decorations.push(
-        Decoration.widget(cellPos + 1, (view) => gripElement(view, pos, column), {
+        Decoration.widget(cellPos + 1, (view, getPos) => gripElement(view, getPos, column), {
           side: -1,
           ignoreSelection: true,
           stopEvent: () => true,
-          key: `grip-${pos}-${column}`,
+          key: `grip-${column}`,
         }),
       );
       cellPos += cell.nodeSize;
     });
     return false;
   });
-  return DecorationSet.create(doc, decorations);
+  return decorations;
 }
 
-function gripElement(view: EditorView, tablePos: number, column: number): HTMLElement {
+/** The table a grip sits in, found when it is pressed: edits before the table move it. */
+function tableAround(view: EditorView, at: number | undefined): number | null {
+  if (at === undefined) return null;
+  const $at = view.state.doc.resolve(at);
+  for (let depth = $at.depth; depth > 0; depth--) if ($at.node(depth).type.name === "table") return $at.before(depth);
+  return null;
+}
+
+function gripElement(view: EditorView, getPos: () => number | undefined, column: number): HTMLElement {
   const grip = document.createElement("span");
   grip.className = "table-column-grip";
   grip.contentEditable = "false";
@@ -40,7 +50,8 @@ function gripElement(view: EditorView, tablePos: number, column: number): HTMLEl
   grip.addEventListener("mousedown", (event) => {
     if (event.button !== 0 || !view.editable) return;
     event.preventDefault();
-    startColumnDrag(view, tablePos, column);
+    const tablePos = tableAround(view, getPos());
+    if (tablePos !== null) startColumnDrag(view, tablePos, column);
   });
   return grip;
 }
@@ -100,8 +111,8 @@ export function columnGrips(): Plugin<DecorationSet> {
   return new Plugin<DecorationSet>({
     key: gripsKey,
     state: {
-      init: (_, state) => grips(state.doc),
-      apply: (tr, set) => (tr.docChanged ? grips(tr.doc) : set),
+      init: (_, state) => DecorationSet.create(state.doc, grips(state.doc, 0, state.doc.content.size)),
+      apply: (tr, set) => redrawChanged(set, tr, grips),
     },
     props: { decorations: (state) => gripsKey.getState(state) },
   });
