@@ -138,8 +138,11 @@ TEST_F(Folders, SignInScripts) {
   EXPECT_EQ(*login_script("/opt/bin/claude", Provider::Anthropic), "#!/bin/sh\nexec '/opt/bin/claude' 'auth' 'login'\n");
   EXPECT_EQ(*login_script("/opt/bin/gemini", Provider::Gemini), "#!/bin/sh\nexec '/opt/bin/gemini'\n");
   EXPECT_EQ(*login_script("/o'k/codex", Provider::OpenAi), "#!/bin/sh\nexec '/o'\\''k/codex' 'login'\n");
-  for (const char* bad : {"relative/grok", "/a\nb/grok", "/a\xff/grok"})
-    EXPECT_EQ(login_script(bad, Provider::Xai).error().message, "CLI executable path is invalid");
+  // C0 and C1 controls and DEL are refused; other characters are quoted as they are.
+  for (const char* bad :
+       {"relative/grok", "/a\nb/grok", "/a\xff/grok", "/a\x7f/grok", "/a\xc2\x85/grok", "/a\xc2\x9f/grok"})
+    EXPECT_EQ(login_script(bad, Provider::Xai).error().message, "CLI executable path is invalid") << bad;
+  EXPECT_EQ(*login_script("/a\xc2\xa0/grok", Provider::Xai), "#!/bin/sh\nexec '/a\xc2\xa0/grok' 'login'\n");
   EXPECT_EQ(login_command(Provider::Gemini), "gemini");
   EXPECT_EQ(login_command(Provider::Xai), "grok login");
   // The quoted script hands the path to the program unchanged.
