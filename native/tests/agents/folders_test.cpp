@@ -138,8 +138,11 @@ TEST_F(Folders, SignInScripts) {
   EXPECT_EQ(*login_script("/opt/bin/claude", Provider::Anthropic), "#!/bin/sh\nexec '/opt/bin/claude' 'auth' 'login'\n");
   EXPECT_EQ(*login_script("/opt/bin/gemini", Provider::Gemini), "#!/bin/sh\nexec '/opt/bin/gemini'\n");
   EXPECT_EQ(*login_script("/o'k/codex", Provider::OpenAi), "#!/bin/sh\nexec '/o'\\''k/codex' 'login'\n");
-  for (const char* bad : {"relative/grok", "/a\nb/grok", "/a\xff/grok"})
-    EXPECT_EQ(login_script(bad, Provider::Xai).error().message, "CLI executable path is invalid");
+  // C0 and C1 controls and DEL are refused; other characters are quoted as they are.
+  for (const char* bad :
+       {"relative/grok", "/a\nb/grok", "/a\xff/grok", "/a\x7f/grok", "/a\xc2\x85/grok", "/a\xc2\x9f/grok"})
+    EXPECT_EQ(login_script(bad, Provider::Xai).error().message, "CLI executable path is invalid") << bad;
+  EXPECT_EQ(*login_script("/a\xc2\xa0/grok", Provider::Xai), "#!/bin/sh\nexec '/a\xc2\xa0/grok' 'login'\n");
   EXPECT_EQ(login_command(Provider::Gemini), "gemini");
   EXPECT_EQ(login_command(Provider::Xai), "grok login");
   // The quoted script hands the path to the program unchanged.
@@ -152,6 +155,46 @@ TEST_F(Folders, SignInScripts) {
   std::string line;
   std::getline(out, line);
   EXPECT_EQ(line, (dir / "it's here" / "grok").string() + " login");
+}
+
+TEST_F(Folders, VersionProbesAreCachedWhileTheProgramIsUnchanged) {
+  ::setenv("PATH", (dir / "bin").c_str(), 1);
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  const auto probes = dir / "probes";
+  auto program = [&](const std::string& name, const std::string& version) {
+    const auto path = dir / "bin" / name;
+    fs::remove(path);
+    executable_file(path);
+    std::ofstream(path) << "#!/bin/sh\necho " << name << " >> '" << probes.string() << "'\n" << version << "\n";
+  };
+  auto probe_count = [&] {
+    std::ifstream in(probes);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  };
+  const Capabilities none{false, false};
+  program("codex", "echo 'codex-cli 0.155.0'");
+  EXPECT_EQ(installed_capabilities(Provider::OpenAi).to_json(), (Capabilities{true, true}.to_json()));
+  EXPECT_EQ(installed_capabilities(Provider::OpenAi).to_json(), (Capabilities{true, true}.to_json()));
+  EXPECT_EQ(probe_count(), 1u) << "an unchanged program is not asked again";
+  // A new version is asked at once.
+  program("codex", "echo 'codex-cli 0.154.99'");
+  EXPECT_EQ(installed_capabilities(Provider::OpenAi).to_json(), none.to_json());
+  EXPECT_EQ(probe_count(), 2u);
+  // Gemini and Grok are never run.
+  program("gemini", "echo 'gemini 9.9.9'");
+  program("grok", "echo 'grok 9.9.9'");
+  EXPECT_EQ(installed_capabilities(Provider::Gemini).to_json(), none.to_json());
+  EXPECT_EQ(installed_capabilities(Provider::Xai).to_json(), none.to_json());
+  EXPECT_EQ(probe_count(), 2u);
+  // A probe that hangs is given up after its two seconds, and nothing is
+  // cached: the next call asks again.
+  program("claude", "/bin/sleep 600; echo '2.1.300 (Claude Code)'");
+  EXPECT_EQ(installed_capabilities(Provider::Anthropic).to_json(), none.to_json());
+  program("claude", "echo '2.1.300 (Claude Code)'");
+  EXPECT_EQ(installed_capabilities(Provider::Anthropic).to_json(), (Capabilities{true, true}.to_json()));
+  EXPECT_EQ(probe_count(), 4u);
 }
 
 TEST_F(Folders, CodexModelCache) {

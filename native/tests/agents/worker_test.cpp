@@ -354,3 +354,19 @@ TEST_F(RunWorker, AnEventWithoutAWindowCancelsTheRun) {
 
 }  // namespace
 }  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+TEST_F(RunWorker, AnUnknownConfigurationFolderFailsBeforeTheAgentStarts) {
+  settings->config_directory.clear();
+  auto r = run_turn(*mcp, *ai, *settings, input(Provider::Anthropic));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, NativeError::Code::IoError);
+  EXPECT_EQ(r.error().operation, "Locate AI runtime state");
+  EXPECT_TRUE(records().empty()) << "no agent started";
+  EXPECT_EQ(ai->active_count(), 0u) << "the slot is given back";
+}
+
+}  // namespace
+}  // namespace velmar::agents
