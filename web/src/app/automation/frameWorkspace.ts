@@ -50,6 +50,9 @@ export function frameWorkspace(frame: FrameController): WorkspaceFrame {
         ...(groupId !== null ? { focusedGroupId: groupId, expandedGroups: expanded.includes(groupId) ? expanded : [...expanded, groupId] } : {}),
       });
     },
+    selectProject(projectId) {
+      frame.updateSettings({ activeProjectIds: [projectId], sidebarTabKey: projectId });
+    },
     authorizationStatus: (path, role) => frame.client.authorizationStatus(path, role),
     async refreshFileTree() {
       const settings = frame.settings.get();

@@ -24,6 +24,8 @@ export interface WorkspaceFrame {
   setMode(mode: string): void;
   /** Brings the sidebar forward with only this Project selected and its tab current, and the Folder focused when given. */
   showProject(projectId: string, groupId: string | null): void;
+  /** Selects only this Project and shows its tab, leaving the panels around the sidebar as they are. */
+  selectProject(projectId: string): void;
   /** The core's answer for a path in a role: its resolved path when granted. */
   authorizationStatus(path: string, role: "single_file"): Promise<unknown>;
   refreshFileTree(path: string): Promise<void>;
@@ -199,8 +201,11 @@ export function createWorkspaceService(frame: WorkspaceFrame, archives?: Resourc
       if (result.status !== "activated") throw SUPERSEDED();
       const s = state();
       if (s.activeProjectIds.length === 0) {
-        const holder = s.projects.find((p) => typeof p.folderPath === "string" && p.folderPath !== "" && isInside(path, p.folderPath));
-        if (holder) frame.showProject(holder.id, null);
+        const holder = s.projects.find((p) => {
+          const folder = acceptableFolderPath(p.folderPath);
+          return folder !== null && folder !== "/" && isInside(path, folder);
+        });
+        if (holder) frame.selectProject(holder.id);
       }
       frame.setMode("editor");
       return { path, view: "editor" };

@@ -1,8 +1,8 @@
 // The page's road to dictation and read-back: the five voice commands and
-// the `voice-event` stream, answers checked by shape.
+// the `voice-event` stream, answers checked by shape. Failures arrive as the
+// core sent them: the voice words them as the chat does, by the core's code.
 import type { ArgsParam, CommandName } from "../shell";
 import { listenNativeEvent, type StopListening } from "../nativeEvents";
-import { asNativeError } from "./nativeError";
 import { nativeClient } from "./nativeClient";
 
 export const VOICE_EVENT = "voice-event";
@@ -36,12 +36,8 @@ export interface VoiceClient {
   speak(sessionId: string, ownerKey: string, text: string): Promise<void>;
 }
 
-async function call<N extends CommandName>(command: N, ...args: ArgsParam<N>): Promise<unknown> {
-  try {
-    return await nativeClient.invoke<N>(command, ...args);
-  } catch (error) {
-    throw asNativeError(error, command);
-  }
+function call<N extends CommandName>(command: N, ...args: ArgsParam<N>): Promise<unknown> {
+  return nativeClient.invoke<N>(command, ...args);
 }
 
 function asStatus(value: unknown): VoiceStatus {

@@ -3,7 +3,7 @@
 // controls drive it; the voice coordinator keeps it from running beside
 // another owner's session.
 import type { VoiceClient, VoiceEvent } from "../../platform/native";
-import { asNativeError } from "../../platform/native";
+import { aiErrorText } from "../chatRuns";
 import type { VoiceCoordinator } from "./voiceCoordinator";
 
 export const MAX_VOICE_TEXT_BYTES = 65_536;
@@ -44,12 +44,8 @@ interface Session {
 const encoder = new TextEncoder();
 export const utf8Bytes = (text: string) => encoder.encode(text).length;
 
-/** A text or a record's message as it is, otherwise the text for the record's code. */
-export function voiceErrorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error && error.message) return error.message;
-  return asNativeError(error).message;
-}
+/** The voice speaks beside the chat, so its failures read as the chat's do. */
+export const voiceErrorText = aiErrorText;
 
 export class DictationController {
   #deps: DictationDeps;
@@ -65,7 +61,13 @@ export class DictationController {
   constructor(ownerId: string, deps: DictationDeps) {
     this.#ownerId = ownerId;
     this.#deps = deps;
-    this.#unregister = deps.coordinator.register(ownerId, () => this.cancel());
+    this.#unregister = this.#register();
+  }
+
+  /** Takes part again after `dispose`, as a remounted component does. */
+  attach(): void {
+    this.#unregister();
+    this.#unregister = this.#register();
   }
 
   snapshot(): DictationSnapshot {
@@ -108,7 +110,8 @@ export class DictationController {
     this.#startToken += 1;
     const session = this.#session;
     if (!session) {
-      if (this.#snapshot.state !== "idle") this.#set({ state: "idle", transcript: "" });
+      // Words an error left behind belong to the owner that was cancelled.
+      if (this.#snapshot.state !== "idle" || this.#snapshot.transcript) this.#set({ state: "idle", transcript: "" });
       return Promise.resolve();
     }
     this.#end(session);
@@ -127,9 +130,13 @@ export class DictationController {
   dispose(): void {
     void this.cancel();
     this.#unregister();
+    this.#unregister = () => undefined;
     void this.#listening?.then((stop) => stop(), () => undefined);
     this.#listening = null;
-    this.#listeners.clear();
+  }
+
+  #register(): () => void {
+    return this.#deps.coordinator.register(this.#ownerId, () => this.cancel());
   }
 
   async #start(mode: VoiceMode, text: string): Promise<void> {

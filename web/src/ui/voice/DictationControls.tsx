@@ -41,7 +41,11 @@ export function DictationControls({ ownerKey, onText, replyText, disabled = fals
       }),
     [client, coordinator, textTarget],
   );
-  useEffect(() => () => controller.dispose(), [controller]);
+  // Strict mode unmounts and mounts again: the controller must rejoin the voice.
+  useEffect(() => {
+    controller.attach();
+    return () => controller.dispose();
+  }, [controller]);
   useEffect(() => controller.setOwnerKey(ownerKey), [controller, ownerKey]);
   useEffect(() => {
     let live = true;
@@ -78,7 +82,7 @@ export function DictationControls({ ownerKey, onText, replyText, disabled = fals
       ) : (
         <button
           type="button"
-          disabled={disabled || !ownerKey || !onDevice || state === "speaking"}
+          disabled={disabled || !ownerKey || !onDevice}
           title={
             onDevice
               ? `Dictate on ${platformWords.thisComputer}; review text before sending`

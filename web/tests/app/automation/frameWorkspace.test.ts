@@ -39,4 +39,13 @@ describe("the frame as the automation workspace", () => {
     expect(frame.settings.get()).toMatchObject({ activeProjectIds: ["p1"], sidebarTabKey: "p1", showLeftSidebar: true, focusedGroupId: "g1", expandedGroups: ["g0", "g1"] });
     expect(frame.view.get()).toMatchObject({ fileManagerOpen: false, todayOpen: false });
   });
+
+  it("selects a Project for an opened document without touching the panels around it", () => {
+    const frame = readyFrame();
+    frame.view.update((v) => ({ ...v, fileManagerOpen: true, todayOpen: true }));
+    frame.updateSettings({ activeProjectIds: [], sidebarTabKey: "all", showLeftSidebar: false, focusedGroupId: "g0" });
+    frameWorkspace(frame).selectProject("p1");
+    expect(frame.settings.get()).toMatchObject({ activeProjectIds: ["p1"], sidebarTabKey: "p1", showLeftSidebar: false, focusedGroupId: "g0" });
+    expect(frame.view.get()).toMatchObject({ fileManagerOpen: true, todayOpen: true });
+  });
 });

@@ -21,6 +21,7 @@ let data: Record<string, unknown>;
 let aliases: Map<string, string>;
 let saves: number;
 let modes: string[];
+let selected: string[];
 
 function frame(): WorkspaceFrame {
   return {
@@ -31,6 +32,7 @@ function frame(): WorkspaceFrame {
     documents: set,
     setMode: (mode) => void modes.push(mode),
     showProject: (projectId, groupId) => void (snapshot = { ...snapshot, activeProjectIds: [projectId], focusedGroupId: groupId }),
+    selectProject: (projectId) => void (selected.push(projectId), (snapshot = { ...snapshot, activeProjectIds: [projectId] })),
     authorizationStatus: async (path) => ({ resolvedPath: aliases.get(path) ?? path, authorized: true }),
     refreshFileTree: async () => undefined,
     flushSidePanel: async () => undefined,
@@ -64,6 +66,7 @@ beforeEach(() => {
   aliases = new Map();
   saves = 0;
   modes = [];
+  selected = [];
 });
 afterEach(() => stopSet());
 
@@ -178,6 +181,20 @@ describe("documents", () => {
     expect(await createWorkspaceService(frame()).openDocument(PLAN, ctx)).toEqual({ path: PLAN, view: "editor" });
     expect(set.state.get().activeFile).toBe(PLAN);
     expect(modes).toEqual(["editor"]);
+    expect(selected).toEqual([]);
+  });
+
+  it("selects the Project that holds an opened document when none is selected", async () => {
+    const brief = `${HOME}/Launch/Brief.md`;
+    files.put(brief, "# Brief\n");
+    snapshot = { ...snapshot, projects: [{ ...snapshot.projects[0]!, folderPath: `${HOME}/Launch/` }] };
+    const service = createWorkspaceService(frame());
+    expect(await service.openDocument(brief, ctx)).toEqual({ path: brief, view: "editor" });
+    expect(selected).toEqual(["p1"]);
+    expect(snapshot.focusedGroupId).toBeNull();
+    // With a Project already selected the selection stays as the user left it.
+    await service.openDocument(brief, ctx);
+    expect(selected).toEqual(["p1"]);
   });
 });
 

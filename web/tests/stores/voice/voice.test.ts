@@ -189,6 +189,35 @@ describe("dictation controller", () => {
     expect(other.snapshot()).toMatchObject({ state: "idle", error: "The local voice event listener is unavailable." });
   });
 
+  it("words a failed start as the chat words its failures", async () => {
+    const cases: [unknown, string][] = [
+      [{ code: "busy", operation: "Local voice" }, "The AI execution limit is occupied. Wait for another reply to finish."],
+      [{ code: "invalid_argument", message: "Invalid voice session ownership" }, "Invalid voice session ownership"],
+      ["Voice controls belong to the main webview", "Voice controls belong to the main webview"],
+      [{ code: "io_error", operation: "Local voice", path: "" }, "The AI request failed. Try again or check the selected provider in Terminal."],
+    ];
+    for (const [failure, shown] of cases) {
+      const fresh = new FakeVoice();
+      fresh.failing.start = failure;
+      const chat = controller("chat", fresh, shared);
+      chat.setOwnerKey("doc-1");
+      await chat.startDictation();
+      expect(chat.snapshot().error).toBe(shown);
+      chat.dispose();
+    }
+  });
+
+  it("drops the words an error left behind when the conversation changes", async () => {
+    const chat = controller("chat", voice, shared);
+    chat.setOwnerKey("doc-1");
+    await chat.startDictation();
+    voice.send("transcript", "for doc one", { sequence: 1, ownerKey: "doc-1" });
+    voice.send("error", "stopped", { sequence: 2, ownerKey: "doc-1" });
+    expect(chat.snapshot().transcript).toBe("for doc one");
+    chat.setOwnerKey("doc-2");
+    expect(chat.snapshot()).toMatchObject({ state: "idle", transcript: "" });
+  });
+
   it("finishes through the desktop's stop and its final event", async () => {
     const texts: string[] = [];
     const chat = controller("chat", voice, shared, texts);

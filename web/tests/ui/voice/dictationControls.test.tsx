@@ -1,4 +1,4 @@
-import { act } from "react";
+import { act, StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createVoiceCoordinator } from "../../../src/stores/voice";
 import { DictationControls } from "../../../src/ui/voice";
@@ -83,6 +83,35 @@ describe("dictation controls", () => {
     expect(buttons(host)["Read aloud"]!.disabled).toBe(true);
   });
 
+  it("dictating during a read-back interrupts it and starts listening", async () => {
+    const host = await render({ ownerKey: "doc-1", replyText: "The answer." });
+    act(() => buttons(host)["Read aloud"]!.click());
+    await flush();
+    act(() => voice.send("speaking", "", { sequence: 1, ownerKey: "doc-1" }));
+    expect(buttons(host).Dictate!.disabled).toBe(false);
+    act(() => buttons(host).Dictate!.click());
+    await flush();
+    expect(voice.calls).toEqual(["speak doc-1 The answer.", "cancel 0", "start doc-1"]);
+    expect(buttons(host)["Finish dictation"]).toBeDefined();
+  });
+
+  it("gives the voice up to another owner also under strict mode", async () => {
+    mounted = mount(
+      <StrictMode>
+        <DictationControls ownerKey="doc-1" onText={(t) => texts.push(t)} client={voice} coordinator={coordinator} />
+      </StrictMode>,
+    );
+    await flush();
+    act(() => buttons(mounted!.host).Dictate!.click());
+    await flush();
+    expect(voice.calls).toEqual(["start doc-1"]);
+    await act(async () => {
+      await coordinator.claim("canvas");
+    });
+    expect(voice.calls).toEqual(["start doc-1", "cancel 0"]);
+    expect(buttons(mounted.host).Dictate).toBeDefined();
+  });
+
   it("cannot dictate without on-device recognition or a conversation", async () => {
     voice.statusAnswer = { ...voice.statusAnswer, onDevice: false };
     let host = await render({ ownerKey: "doc-1" });
@@ -104,5 +133,13 @@ describe("dictation controls", () => {
     expect(voice.calls).toEqual(["start doc-1", "cancel 0"]);
     expect(host.textContent).not.toContain("secret");
     expect(buttons(host)["Use captured text"]).toBeUndefined();
+
+    act(() => buttons(host).Dictate!.click());
+    await flush();
+    act(() => voice.send("transcript", "kept for doc two", { sequence: 1, ownerKey: "doc-2" }));
+    act(() => voice.send("error", "Local dictation stopped.", { sequence: 2, ownerKey: "doc-2" }));
+    expect(host.textContent).toContain("kept for doc two");
+    await render({ ownerKey: "doc-3" });
+    expect(host.textContent).not.toContain("kept for doc two");
   });
 });
