@@ -96,7 +96,7 @@ std::optional<Mapping> read_mapping(std::string_view bytes) {
   return m;
 }
 
-std::string write_mapping(const Mapping& m) {
+Result<std::string, NativeError> write_mapping(const Mapping& m) {
   Json out = Json::object();
   out["version"] = m.version;
   out["identity"] = m.identity;
@@ -105,7 +105,11 @@ std::string write_mapping(const Mapping& m) {
   out["session_id"] = m.session_id;
   out["history"] = m.history;
   out["context_input_tokens"] = m.context_input_tokens ? Json(*m.context_input_tokens) : Json(nullptr);
-  return out.dump();
+  try {
+    return out.dump();
+  } catch (const nlohmann::json::exception&) {
+    return fail(NativeError::invalid("Invalid AI checkpoint"));  // a model name that is not UTF-8
+  }
 }
 
 // Room for a new mapping in a full folder: the oldest mapping files
@@ -199,7 +203,7 @@ Result<Ok, NativeError> SessionContext::save_with_context_tokens(
   VELMAR_TRY(MappingFolder folder, open_mapping_folder(context, config_directory, provider));
 
   auto names = folder_names_at(folder.fd.get());
-  if (!names) return fail(NativeError::io_errno("Inspect AI mapping limit", folder.path, names.error()));
+  if (!names) return fail(NativeError::io_errno("Inspect AI mapping limit", std::nullopt, names.error()));
   struct stat existing{};
   const bool replacing = ::fstatat(folder.fd.get(), folder.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
   if (!replacing && names->size() >= kMaxMappings) {
@@ -207,15 +211,23 @@ Result<Ok, NativeError> SessionContext::save_with_context_tokens(
     if (!room) return Ok{};
   }
 
-  const std::string text = write_mapping(Mapping{1, context.identity, std::string(provider_name(provider)), model,
-                                                 std::string(session_id), *digest, context_input_tokens});
-  VELMAR_TRY(TempFileGuard temp,
-             TempFileGuard::create(folder.fd.get(), folder.path, "ai-mapping", "Create local AI checkpoint"));
-  VELMAR_TRY_VOID(write_temporary(temp, text, "Write local AI checkpoint"));
-  VELMAR_TRY_VOID(sync_temporary(temp, "Write local AI checkpoint"));
-  VELMAR_TRY_VOID(publish_temporary(temp, EntryAt{folder.fd.get(), folder.name, folder.file()}, Publish::Replace,
-                                    "Save local AI checkpoint"));
-  return Ok{};
+  VELMAR_TRY(const std::string text, write_mapping(Mapping{1, context.identity, std::string(provider_name(provider)),
+                                                            model, std::string(session_id), *digest,
+                                                            context_input_tokens}));
+  auto written = [&]() -> Result<Ok, NativeError> {
+    VELMAR_TRY(TempFileGuard temp,
+               TempFileGuard::create(folder.fd.get(), folder.path, "ai-mapping", "Create local AI checkpoint"));
+    VELMAR_TRY_VOID(write_temporary(temp, text, "Write local AI checkpoint"));
+    VELMAR_TRY_VOID(sync_temporary(temp, "Write local AI checkpoint"));
+    return publish_temporary(temp, EntryAt{folder.fd.get(), folder.name, folder.file()}, Publish::Replace,
+                             "Save local AI checkpoint");
+  }();
+  if (written) return Ok{};
+  // The checkpoint's failures name no path: the mapping's name is a digest
+  // and its temporary name is ours, neither means anything to the user.
+  NativeError error = written.error();
+  error.io_path.reset();
+  return fail(std::move(error));
 }
 
 }  // namespace velmar::conversations

@@ -60,6 +60,11 @@ TEST_F(SessionMappings, AMappingResumesTheNextRunOnceOnly) {
   EXPECT_EQ(::stat(folder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_EQ(second.turn, "and now?");
+  // One compact object, its keys in the order readers of the file expect.
+  EXPECT_EQ(test::read_file(path), "{\"version\":1,\"identity\":\"" + second.identity +
+                                       "\",\"provider\":\"anthropic\",\"model\":null,\"session_id\":\"session-1\","
+                                       "\"history\":\"" + *conversations::history({second.messages.begin(), second.messages.end() - 2}) +
+                                       "\",\"context_input_tokens\":null}");
 
   EXPECT_EQ(*SessionContext::take(second, config, Provider::Anthropic, std::nullopt), "session-1");
   EXPECT_FALSE(fs::exists(path));
@@ -237,8 +242,19 @@ TEST_F(SessionMappings, AFailedCheckpointWriteLeavesNothingBehind) {
     set_fs_step_hook(nullptr);
     ASSERT_FALSE(r.ok()) << step;
     EXPECT_EQ(r.error().operation, step);
+    // The checkpoint's own steps name no path: the temporary name is ours.
+    EXPECT_EQ(r.error().io_path, std::nullopt) << step;
     EXPECT_EQ(entries(), 0u) << step;
   }
+}
+
+TEST_F(SessionMappings, AMappingThatCannotBeWrittenAsJsonIsRefused) {
+  auto first = capture(kFirstTurn);
+  auto r = SessionContext::save_with_context_tokens(first, config, Provider::Anthropic, std::string("model\xFF"), "s",
+                                                    "final", 1);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().to_json(), test::invalid("Invalid AI checkpoint"));
+  EXPECT_EQ(entries(), 0u);
 }
 
 }  // namespace
