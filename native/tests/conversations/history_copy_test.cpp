@@ -124,6 +124,21 @@ TEST_F(HistoryCopy, AFailureAtAnyStepLeavesNoPartialHistory) {
   EXPECT_EQ(tree(root / "copy"), (std::vector<std::string>{".velmar-resources"}));
 }
 
+TEST_F(HistoryCopy, ASourceConversationsThatIsNoRealFolderRefuses) {
+  auto source = make_owner("notes");
+  test::write_file(root / "copy.md", "# Copy\n");
+  const auto not_real = test::invalid("Conversations must be a real directory");
+  test::write_file(root / "notes" / "Conversations", "a file");
+  EXPECT_EQ(test::error_of(duplicate(source, root / "copy.md")), not_real);
+  fs::remove(root / "notes" / "Conversations");
+  fs::create_directories(root / "elsewhere");
+  test::write_file(root / "elsewhere" / "a.md", "linked away");
+  fs::create_directory_symlink(root / "elsewhere", root / "notes" / "Conversations");
+  EXPECT_EQ(test::error_of(duplicate(source, root / "copy.md")), not_real);
+  EXPECT_EQ(conversations::backup_history_files(granted(source)).error().to_json(), not_real);
+  EXPECT_FALSE(fs::exists(root / "copy"));
+}
+
 TEST_F(HistoryCopy, TwoCopiesIntoOneDestinationPublishOnce) {
   auto source = make_owner("notes");
   write_conversation("notes", test::kId, test::ready_transcript());
@@ -156,8 +171,20 @@ TEST_F(HistoryCopy, EnforcesItsLimitsBeforeCopying) {
             nlohmann::json({{"code", "limit_reached"}, {"limit", "saved history exceeds the local copy limit"}}));
   fs::remove(file);
 
-  // The folder counts as one entry: 99,999 more pass, one more does not.
+  // The total is inclusive too; sparse files keep this cheap on disk.
   auto folder = root / "notes" / "Conversations";
+  for (std::uint64_t i = 0; i < conversations::kMaxHistoryBytes / conversations::kMaxHistoryFileBytes; ++i) {
+    test::write_file(folder / (std::to_string(i) + ".md"), "");
+    fs::resize_file(folder / (std::to_string(i) + ".md"), conversations::kMaxHistoryFileBytes);
+  }
+  EXPECT_TRUE(conversations::history_files(granted(source)).ok());
+  test::write_file(folder / "over.markdown", "x");
+  EXPECT_EQ(conversations::history_files(granted(source)).error().to_json(),
+            nlohmann::json({{"code", "limit_reached"}, {"limit", "saved history exceeds the local copy limit"}}));
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+
+  // The folder counts as one entry: 99,999 more pass, one more does not.
   for (int i = 0; i < 99999; ++i) test::write_file(folder / (std::to_string(i) + ".txt"), "");
   EXPECT_TRUE(conversations::history_files(granted(source)).ok());
   test::write_file(folder / "one-more.txt", "");
