@@ -11,7 +11,8 @@
 // error ends the run), then `take` with its provider and requested model
 // (its error ends the run; a session id means resume and prompt with `turn`
 // alone), and after a run whose tool reported a session id,
-// `save_with_context_tokens` (its error is only logged).
+// `save_with_context_tokens` (its error is ignored: the next run starts
+// fresh).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
