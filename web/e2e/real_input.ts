@@ -123,15 +123,16 @@ export class RealWindow {
   /**
    * Presses on the first element matching `selector` and moves the pointer by
    * (`dx`, `dy`) on the screen before letting go, in steps: the window itself
-   * may move under the pointer meanwhile.
+   * may move under the pointer meanwhile. `whileHeld` looks at the page before the button is let go.
    */
-  async pressAndMoveBy(selector: string, dx: number, dy: number): Promise<void> {
+  async pressAndMoveBy(selector: string, dx: number, dy: number, whileHeld?: () => Promise<void>): Promise<void> {
     await this.pointFound(this.finder(selector), selector, () => xdotool("mousedown", "1"));
     try {
       for (let step = 0; step < 5; step++) {
         await xdotool("mousemove_relative", "--sync", "--", String(Math.round(dx / 5)), String(Math.round(dy / 5)));
         await sleep(60);
       }
+      await whileHeld?.();
     } finally {
       await xdotool("mouseup", "1");
       // The window may have moved with the pointer: off the spot it pressed, the next move to

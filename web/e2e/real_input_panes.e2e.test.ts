@@ -44,6 +44,26 @@ describe("the side regions' resize handles", () => {
     await saved("leftSidebarWidth", 250);
   });
 
+  it("marks the page as resizing only while the handle is held, selecting no text on the way", async () => {
+    const page = () =>
+      session.execute(
+        `const body = document.body, style = getComputedStyle(body);
+         return { resizing: body.classList.contains("panel-resizing"), cursor: body.style.cursor,
+                  noSelect: (style.userSelect || style.webkitUserSelect) === "none", selected: String(getSelection()) };`,
+      ) as Promise<Record<string, unknown>>;
+    await session.execute("getSelection().removeAllRanges();");
+    let held: Record<string, unknown> = {};
+    // Across the editor's text: a drag that selected text would select it there.
+    await window.pressAndMoveBy(".sidebar-resize-handle", 200, 40, async () => {
+      held = await page();
+    });
+    expect(held).toEqual({ resizing: true, cursor: "col-resize", noSelect: true, selected: "" });
+    await saved("leftSidebarWidth", 450);
+    expect(await page()).toEqual({ resizing: false, cursor: "", noSelect: false, selected: "" });
+    await window.pressAndMoveBy(".sidebar-resize-handle", -200, 0);
+    await saved("leftSidebarWidth", 250);
+  });
+
   it("keeps the right panel at least 280 pixels wide and at most four fifths of the window", async () => {
     const inner = (await session.execute("return window.innerWidth;")) as number;
     await window.pressAndMoveBy(".right-panel-resize-handle", 400, 0);

@@ -28,7 +28,7 @@ describe("frame scheduler", () => {
 });
 
 describe("column resize drag", () => {
-  it("styles the page while dragging and reports the final width on release", () => {
+  it.each(["pointerup", "pointercancel"])("styles the page while dragging and reports the final width on %s", (ending) => {
     vi.useFakeTimers();
     const widths: number[] = [];
     const onEnd = vi.fn();
@@ -39,7 +39,7 @@ describe("column resize drag", () => {
     expect([document.body.style.cursor, document.body.style.userSelect]).toEqual(["col-resize", "none"]);
     fire(window, pointer("pointermove", 120));
     fire(window, pointer("pointermove", 90));
-    fire(window, pointer("pointerup", 90));
+    fire(window, pointer(ending, 90));
     expect(widths).toEqual([290]);
     expect(onEnd).toHaveBeenCalledOnce();
     expect([document.body.className, document.body.style.cursor, document.body.style.userSelect]).toEqual(["", "", ""]);

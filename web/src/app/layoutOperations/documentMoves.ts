@@ -10,7 +10,7 @@ import {
 import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
 import { foldersOf, isOrganized, projectsOf } from "./layoutRecords";
 import {
-  boardShowing, checkNewName, folderHolding, isLibraryMarkdown, placeCard, placeInFolder, placeInProject, proposeFreeName, relistInFolder,
+  boardShowing, cardPlacementOf, checkNewName, folderHolding, isLibraryMarkdown, placeCard, placeInFolder, placeInProject, proposeFreeName, relistInFolder,
   type CardPlacement,
 } from "./documentPlacement";
 import { pendingMovedText, type LayoutClient, type LayoutOperation, type LayoutRunner, type MarkerCheck } from "./runner";
@@ -157,7 +157,8 @@ export class DocumentMoves {
     return continueFileMoveRun({
       storage: this.deps.storage,
       performMove: async (step) => {
-        if ((await this.#moveOne(step.filePath, step.to as MoveTarget, { batch: true, name: step.name })) === "reloading") await untilReload();
+        const card = step.boardDrop as CardPlacement | undefined;
+        if ((await this.#moveOne(step.filePath, step.to as MoveTarget, { batch: true, name: step.name, card })) === "reloading") await untilReload();
       },
       onFinished: (journal) => this.deps.journalChanged(journal),
     });
@@ -293,6 +294,7 @@ export class DocumentMoves {
             const project = projectsOf(deps.state()).find((p) => p.folderPath !== "" && p.folderPath === parentPath(path));
             return project ? { kind: "project" as const, projectId: project.id } : undefined;
           })();
+    const fromBoard = holder ? cardPlacementOf(deps.state(), holder.id, path) : undefined;
     let sourceToken = "";
     // A new name in the same folder: the remaps carry every list along, nothing else changes.
     const renaming = parentPath(destination) === parentPath(path);
@@ -341,7 +343,12 @@ export class DocumentMoves {
         });
       },
       committed: () => {
-        const record = { fromPath: path, toPath: destination, ...(from ? { from, fromIndex: from.kind === "folder" ? from.index : undefined } : {}) };
+        const record = {
+          fromPath: path,
+          toPath: destination,
+          ...(from ? { from, fromIndex: from.kind === "folder" ? from.index : undefined } : {}),
+          ...(from && fromBoard ? { fromBoard } : {}),
+        };
         const message = renaming ? `Renamed to ${basename(destination)}` : movedMessage(target, 1);
         saveFileMoveJournal(recordFileMove(loadFileMoveJournal(deps.storage), record, message), deps.storage);
       },

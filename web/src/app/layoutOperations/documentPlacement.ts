@@ -3,7 +3,7 @@
 // the name offered when the destination already holds one of that name.
 import { isSameOrUnder, parentPath } from "../../platform/paths";
 import type { BoardRecord } from "../../model/appState/types";
-import { moveCard } from "../../model/planner";
+import { columnCards, moveCard } from "../../model/planner";
 import { insertDropped } from "../../model/sidebarLists/dropOrder";
 
 type Rec = Record<string, unknown>;
@@ -58,6 +58,18 @@ export interface CardPlacement {
   boardId: string;
   columnId: string;
   index: number;
+}
+
+/** Where the document's card stands on the Folder's board, so that an undone move can put it back. */
+export function cardPlacementOf(record: Rec, folderId: string, path: string): CardPlacement | undefined {
+  for (const board of list(record.boards) as unknown as BoardRecord[]) {
+    if (board.groupId !== folderId || board.archivedAt !== undefined) continue;
+    for (const column of board.columns ?? []) {
+      const index = columnCards(column).findIndex((card) => card.kind === "file" && card.filePath === path);
+      if (index >= 0) return { boardId: board.id, columnId: column.id, index };
+    }
+  }
+  return undefined;
 }
 
 /** The record with the document's card on the board's column at the index. */

@@ -3,7 +3,7 @@
 // How each kind is undone belongs to the module that owns its data: each
 // plugs its handler in with `handle` (and its redo steps with `provide`).
 import { canonicalJson } from "../../model/documents";
-import { finishFileMoveRun, loadFileMoveJournal, saveFileMoveJournal, startFileMoveReplay, type FileMoveJournal } from "../fileMoves";
+import { clearFileMoveRedo, finishFileMoveRun, loadFileMoveJournal, saveFileMoveJournal, startFileMoveReplay, type FileMoveJournal } from "../fileMoves";
 import type { NoticeCenter } from "../notices";
 import { loadCarriedHistory, saveCarriedHistory, type CarriedHistory } from "./acrossReloads";
 import {
@@ -146,9 +146,12 @@ export class AppHistory {
   record(entry: HistoryEntry, toastMessage?: string): void {
     if (entry.type !== "documentEdit") {
       const stamped = this.#stamped(entry);
+      const clearsRedo = REDO_CLEARING_TYPES.has(entry.type);
+      // The journal's redo list goes with the stack, or its next sync would offer the stale move again.
+      if (clearsRedo) this.#clearJournalRedo();
       this.#set({
         undo: [...this.#state.undo, stamped].slice(-HISTORY_LIMIT),
-        redo: REDO_CLEARING_TYPES.has(entry.type) ? [] : this.#state.redo,
+        redo: clearsRedo ? [] : this.#state.redo,
       });
       entry = stamped;
     }
@@ -283,6 +286,12 @@ export class AppHistory {
       return false;
     }
     return handler(entry);
+  }
+
+  #clearJournalRedo(): void {
+    const journal = loadFileMoveJournal(this.#storage);
+    const cleared = clearFileMoveRedo(journal);
+    if (cleared !== journal) saveFileMoveJournal(cleared, this.#storage);
   }
 
   /** Undo or redo of a file move goes through the journal, which survives the reloads of its run. */

@@ -75,6 +75,36 @@ describe("moving documents into a Folder or a Project", () => {
     expect(h.states[0]!.fileGroups[0].filePaths).toEqual([`${NOTES}/y.md`]);
   });
 
+  it("remembers the card's place on the Folder's board, and Undo puts the card back there", async () => {
+    const moved = `${NOTES}/one.md`;
+    const board = (doing: string[]) => ({
+      id: "b", name: "Board", groupId: "g",
+      columns: [
+        { id: "todo", name: "To Do", filePaths: [], taskRefs: [], cardOrder: [] },
+        { id: "doing", name: "Doing", filePaths: doing, taskRefs: [], cardOrder: doing.map((filePath) => ({ kind: "file", filePath })) },
+      ],
+    });
+    const record = state();
+    record.fileGroups[0].filePaths = [`${NOTES}/x.md`, moved];
+    record.boards = [board([`${NOTES}/x.md`, moved])];
+    const h = harness({ record });
+    await h.moves.move([moved], { kind: "project", projectId: "p" });
+    const journal = loadFileMoveJournal(h.storage);
+    expect(journal.undo.at(-1)!.records).toEqual([
+      { fromPath: moved, toPath: "/l/A -- Project/one.md", from: { kind: "folder", folderId: "g", index: 1 }, fromIndex: 1, fromBoard: { boardId: "b", columnId: "doing", index: 1 } },
+    ]);
+
+    saveFileMoveJournal(startFileMoveReplay(journal, "undo"), h.storage);
+    const after = { ...record, fileGroups: [{ ...record.fileGroups[0], filePaths: [`${NOTES}/x.md`] }], boards: [board([`${NOTES}/x.md`])] };
+    (h.moves as any).deps.state = () => after;
+    (h.moves as any).deps.runner.run = async (op: LayoutOperation) => {
+      h.states.push(op.change(after, {} as never));
+      return false;
+    };
+    await h.moves.resume();
+    expect(h.states[1]!.boards[0].columns[1].cardOrder).toEqual([{ kind: "file", filePath: `${NOTES}/x.md` }, { kind: "file", filePath: moved }]);
+  });
+
   it("moves several documents as one journalled batch, one transaction each", async () => {
     const h = harness();
     await h.moves.move(["/l/A -- Project/one.md", "/l/A -- Project/two.md"], { kind: "folder", folderId: "g" });

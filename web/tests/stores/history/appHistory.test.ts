@@ -204,6 +204,18 @@ describe("file moves through the journal", () => {
     expect(loadFileMoveJournal()).toMatchObject({ run: null, redo: [] });
   });
 
+  it("a change that clears redo clears the journal's redo too: the undone move does not come back for redo after the next sync", async () => {
+    saveFileMoveJournal(moved(EMPTY_FILE_MOVE_JOURNAL, 1));
+    history.syncWithJournal();
+    await history.undoLatestEntry();
+    history.record({ type: "taskEdit", filePath: "/a.md", taskId: "t", previousContent: "x" });
+    expect(loadFileMoveJournal().redo).toHaveLength(1);
+    history.record(boardMove(1));
+    history.syncWithJournal();
+    expect(history.getState().redo).toEqual([]);
+    expect(loadFileMoveJournal().redo).toEqual([]);
+  });
+
   it("refuses while a journal run is active", async () => {
     saveFileMoveJournal({ ...moved(EMPTY_FILE_MOVE_JOURNAL, 1), run: { id: "r", mode: "do", message: "m", steps: [{ filePath: "/x", to: "B" }], records: [] } });
     history.syncWithJournal();
