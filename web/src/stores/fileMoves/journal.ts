@@ -64,14 +64,21 @@ export function sessionStore(): Storage | undefined {
   }
 }
 
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null;
+
+/** Entries whose records can be walked; any other is left out rather than failing the next step. */
+function readEntries(value: unknown): FileMoveEntry[] {
+  return Array.isArray(value) ? (value.filter((entry) => isObject(entry) && Array.isArray(entry.records)) as FileMoveEntry[]) : [];
+}
+
 function readJournal(value: unknown): FileMoveJournal {
-  if (typeof value !== "object" || value === null) return EMPTY_FILE_MOVE_JOURNAL;
-  const raw = value as Record<string, unknown>;
-  const run = raw.run as Record<string, unknown> | null | undefined;
+  if (!isObject(value)) return EMPTY_FILE_MOVE_JOURNAL;
+  const run = value.run;
+  const raw = value;
   return {
-    undo: Array.isArray(raw.undo) ? (raw.undo as FileMoveEntry[]) : [],
-    redo: Array.isArray(raw.redo) ? (raw.redo as FileMoveEntry[]) : [],
-    run: typeof run === "object" && run !== null && Array.isArray(run.steps) ? (run as unknown as FileMoveRun) : null,
+    undo: readEntries(raw.undo),
+    redo: readEntries(raw.redo),
+    run: isObject(run) && Array.isArray(run.steps) && Array.isArray(run.records) ? (run as unknown as FileMoveRun) : null,
     toast: typeof raw.toast === "string" ? raw.toast : null,
   };
 }

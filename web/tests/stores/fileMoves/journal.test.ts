@@ -20,6 +20,7 @@ describe("loading the journal", () => {
     ["unreadable JSON", "{"],
     ["a list", "[]"],
     ["wrong member types", JSON.stringify({ undo: {}, redo: "x", run: { id: "r" }, toast: 5 })],
+    ["entries and a run whose records are no list", JSON.stringify({ undo: [{ id: "a", records: {} }, null], redo: [{ id: "b" }], run: { id: "r", steps: [], records: 3 } })],
   ])("reads %s as the empty journal", (_name, stored) => {
     if (stored !== undefined) sessionStorage.setItem(FILE_MOVE_JOURNAL_KEY, stored);
     expect(loadFileMoveJournal()).toEqual(EMPTY_FILE_MOVE_JOURNAL);
