@@ -92,11 +92,6 @@ export class RealWindow {
     await this.pointFound(find, `${selector} "${text}"`, () => xdotool("click", String(button)));
   }
 
-  /** Moves the pointer onto the first element matching `selector` without pressing a button. */
-  async hover(selector: string): Promise<void> {
-    await this.pointFound(this.finder(selector), selector, async () => undefined);
-  }
-
   /** Drags one element onto another with the left button held, in steps as a hand moves; `dy` lands below the target's middle. */
   async drag(source: string, target: string, dy = 0): Promise<void> {
     let from = { x: 0, y: 0 };
