@@ -136,6 +136,15 @@ TEST(LayoutJournal, AnUnstartedFolderIsRemovedOnlyWhenItHoldsNothingElse) {
        false},
       {"preparing is a folder", [](const fs::path& f) { fs::create_directory(f / kLayoutJournalPreparingName); }, false},
       {"anything else", [](const fs::path& f) { test::write_file(f / "note.md", "x"); }, false},
+      // Whatever order the folder lists in, the file bearing the journal's
+      // name stays with the user's others.
+      {"a preparing journal among the user's files",
+       [](const fs::path& f) {
+         for (int i = 0; i < 8; ++i) test::write_file(f / ("note-" + std::to_string(i) + ".md"), "x");
+         test::write_file(f / kLayoutJournalPreparingName, "{");
+         for (int i = 8; i < 16; ++i) test::write_file(f / ("note-" + std::to_string(i) + ".md"), "x");
+       },
+       false},
   };
   for (const auto& c : cases) {
     const fs::path folder = tmp.path() / c.name;
@@ -145,6 +154,11 @@ TEST(LayoutJournal, AnUnstartedFolderIsRemovedOnlyWhenItHoldsNothingElse) {
     ASSERT_TRUE(removed.ok()) << c.name;
     EXPECT_EQ(*removed, c.removed) << c.name;
     EXPECT_EQ(fs::exists(folder), !c.removed) << c.name;
+    if (!c.removed) {
+      velmar::test::TempDir again;
+      c.fill(again.path());
+      EXPECT_EQ(project_layout::test::tree_of(folder), project_layout::test::tree_of(again.path())) << c.name;
+    }
   }
 }
 
