@@ -136,15 +136,6 @@ TEST(LayoutJournal, AnUnstartedFolderIsRemovedOnlyWhenItHoldsNothingElse) {
        false},
       {"preparing is a folder", [](const fs::path& f) { fs::create_directory(f / kLayoutJournalPreparingName); }, false},
       {"anything else", [](const fs::path& f) { test::write_file(f / "note.md", "x"); }, false},
-      // Whatever order the folder lists in, the file bearing the journal's
-      // name stays with the user's others.
-      {"a preparing journal among the user's files",
-       [](const fs::path& f) {
-         for (int i = 0; i < 8; ++i) test::write_file(f / ("note-" + std::to_string(i) + ".md"), "x");
-         test::write_file(f / kLayoutJournalPreparingName, "{");
-         for (int i = 8; i < 16; ++i) test::write_file(f / ("note-" + std::to_string(i) + ".md"), "x");
-       },
-       false},
   };
   for (const auto& c : cases) {
     const fs::path folder = tmp.path() / c.name;
@@ -159,6 +150,19 @@ TEST(LayoutJournal, AnUnstartedFolderIsRemovedOnlyWhenItHoldsNothingElse) {
       c.fill(again.path());
       EXPECT_EQ(project_layout::test::tree_of(folder), project_layout::test::tree_of(again.path())) << c.name;
     }
+  }
+  // A file of the user's bearing the unpublished journal's name stays with
+  // the others, whichever the folder lists first: sixteen folders, each
+  // listing its two names in its own order.
+  for (int i = 0; i < 16; ++i) {
+    const fs::path folder = tmp.path() / ("beside a note " + std::to_string(i));
+    fs::create_directories(folder);
+    test::write_file(folder / ("note-" + std::to_string(i) + ".md"), "x");
+    test::write_file(folder / kLayoutJournalPreparingName, "{");
+    auto removed = cleanup_unstarted_transaction(folder);
+    ASSERT_TRUE(removed.ok()) << i;
+    EXPECT_FALSE(*removed) << i;
+    EXPECT_EQ(test::read_file(folder / kLayoutJournalPreparingName), "{") << i;
   }
 }
 
