@@ -200,6 +200,9 @@ Result<Ok, NativeError> write_relocate_layout_journal(
 Result<bool, NativeError> cleanup_unstarted_transaction(const fs::path& folder) {
   VELMAR_TRY(UniqueFd dir, open_layout_folder(folder, "Inspect unstarted transaction"));
   VELMAR_TRY(auto names, list_layout_folder(folder, "Read unstarted transaction"));
+  // Everything is judged before anything is removed: a folder holding
+  // anything else is the user's, and keeps a file of theirs that only bears
+  // an unpublished journal's name.
   for (const auto& name : names) {
     const fs::path entry = folder / name;
     struct stat st{};
@@ -209,13 +212,16 @@ Result<bool, NativeError> cleanup_unstarted_transaction(const fs::path& folder) 
       if (!S_ISDIR(st.st_mode)) return false;
       VELMAR_TRY(auto inside, list_layout_folder(entry, "Read empty document recovery"));
       if (!inside.empty()) return false;
-      VELMAR_TRY_VOID(layout_unlink(entry, AT_REMOVEDIR, "Remove empty document recovery"));
-    } else if (name == kLayoutJournalPreparingName) {
-      if (!S_ISREG(st.st_mode)) return false;
-      VELMAR_TRY_VOID(layout_unlink(entry, 0, "Remove incomplete transaction journal"));
-    } else {
+    } else if (name != kLayoutJournalPreparingName || !S_ISREG(st.st_mode)) {
       return false;
     }
+  }
+  for (const auto& name : names) {
+    const fs::path entry = folder / name;
+    if (name == kDocumentOriginalsName)
+      VELMAR_TRY_VOID(layout_unlink(entry, AT_REMOVEDIR, "Remove empty document recovery"));
+    else
+      VELMAR_TRY_VOID(layout_unlink(entry, 0, "Remove incomplete transaction journal"));
   }
   VELMAR_TRY_VOID(layout_unlink(folder, AT_REMOVEDIR, "Remove empty transaction"));
   return true;

@@ -165,8 +165,10 @@ Result<Ok, NativeError> recover_one(const fs::path& root, const fs::path& tx, co
   auto file = open_layout_file(journal_path);
   if (!file) {
     if (file.error().code != NativeError::Code::NotFound) return fail(std::move(file).error());
+    // A layout move writes its journal before anything else, so a folder
+    // holding something else but no journal is the user's: left as it is.
     VELMAR_TRY(bool removed, cleanup_unstarted_transaction(tx));
-    if (!removed) return fail(transaction_recovery_error(tx, "the recovery artifact has no journal and is not empty"));
+    if (!removed) return Ok{};
     sync_layout_folder_after_commit(parent_of(root), "Remove unstarted layout transaction");
     return Ok{};
   }
@@ -254,7 +256,7 @@ Result<Ok, NativeError> validate_layout_journal(const fs::path& root, const fs::
 }
 
 Result<Ok, NativeError> recover_layout_journals_unlocked(const fs::path& root, const fs::path& app_state_path) {
-  VELMAR_TRY(auto folders, matching_sibling_directories(root, layout_transaction_prefix(root)));
+  VELMAR_TRY(auto folders, pending_transaction_folders(root, layout_transaction_prefix(root), kLayoutJournalName));
   for (const auto& tx : folders) VELMAR_TRY_VOID(recover_one(root, tx, app_state_path));
   return Ok{};
 }

@@ -272,20 +272,8 @@ Result<Ok, NativeError> swap_organize_recovery_directories(const fs::path& root,
 }
 
 Result<Ok, NativeError> recover_pending_organize_transactions_unlocked(const fs::path& root, const fs::path& app_state) {
-  VELMAR_TRY(auto siblings, prefixed_siblings(root, organize_transaction_prefix(root)));
-  for (const auto& s : siblings) {
-    // Only a folder of ours can be a transaction: anything else is the
-    // user's. One that others may open is refused only when it holds a
-    // journal, which makes it a transaction that was tampered with.
-    if (!s.directory) continue;
-    if (!s.private_to_user) {
-      struct stat st{};
-      if (::lstat((s.path / kTransactionJournalName).c_str(), &st) == 0)
-        return fail(not_private_transaction_error(s.path));
-      continue;
-    }
-    VELMAR_TRY_VOID(recover_one(root, s.path, app_state));
-  }
+  VELMAR_TRY(auto folders, pending_transaction_folders(root, organize_transaction_prefix(root), kTransactionJournalName));
+  for (const auto& tx : folders) VELMAR_TRY_VOID(recover_one(root, tx, app_state));
   return Ok{};
 }
 

@@ -103,7 +103,7 @@ bool is_stage_file(std::string_view name) {
 enum class Unstarted {
   SafelyEmpty,      // an unpublished journal and a creation's staging
   UserFilesStaged,  // the same, but the staging received other files
-  Foreign,          // anything else
+  Foreign,          // anything else: the user's folder, left as it is
 };
 
 // The folder's entries as inspected, and what they make it.
@@ -144,12 +144,12 @@ NativeError kept_stage_notice(const fs::path& kept) {
 // The user's files in the staging of a creation that never started are
 // never removed and never block the root: the staging folder is kept beside
 // the root, the rest goes as for any unstarted folder, and the keep is told
-// once.
+// once. A folder holding anything else was never a lifecycle transaction's
+// (its journal is written before anything else): the user's, left alone.
 Result<Ok, NativeError> remove_unstarted(const fs::path& root, const fs::path& folder) {
   VELMAR_TRY(UniqueFd dir, open_layout_folder(folder, "Inspect unstarted lifecycle transaction"));
   VELMAR_TRY(UnstartedContents contents, classify_unstarted(dir.get(), folder));
-  if (contents.found == Unstarted::Foreign)
-    return fail(transaction_recovery_error(folder, "the lifecycle recovery artifact has no journal and is not safely empty"));
+  if (contents.found == Unstarted::Foreign) return Ok{};
   std::optional<fs::path> kept;
   if (contents.found == Unstarted::UserFilesStaged) {
     UniqueFd parent(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -261,7 +261,8 @@ Result<Ok, NativeError> recover_folder(const fs::path& root, const fs::path& app
 
 Result<Ok, NativeError> recover_pending_lifecycle_transactions_unlocked(const fs::path& root,
                                                                         const fs::path& app_state_path) {
-  VELMAR_TRY(auto folders, matching_sibling_directories(root, lifecycle_transaction_prefix(root)));
+  VELMAR_TRY(auto folders,
+             pending_transaction_folders(root, lifecycle_transaction_prefix(root), kLifecycleJournalName));
   for (const auto& folder : folders) VELMAR_TRY_VOID(recover_folder(root, app_state_path, folder));
   return Ok{};
 }

@@ -109,6 +109,16 @@ std::optional<fs::path> cleanup_private_transaction(const fs::path& root, const 
   return std::nullopt;
 }
 
+namespace {
+
+// An entry beside the root whose UTF-8 name begins with a prefix, with what
+// it is.
+struct PrefixedSibling {
+  fs::path path;
+  bool directory = false;
+  bool private_to_user = false;
+};
+
 Result<std::vector<PrefixedSibling>, NativeError> prefixed_siblings(const fs::path& root, std::string_view prefix) {
   if (!has_parent(root)) return fail(migration_invalid("the Velmar root has no transaction parent"));
   const fs::path parent = root.parent_path();
@@ -127,6 +137,33 @@ Result<std::vector<PrefixedSibling>, NativeError> prefixed_siblings(const fs::pa
   return found;
 }
 
+NativeError not_private_transaction_error(const fs::path& folder) {
+  return transaction_recovery_error(folder, "a reserved recovery path is not private to the current user");
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>, NativeError> pending_transaction_folders(const fs::path& root, std::string_view prefix,
+                                                                       std::string_view journal_name) {
+  VELMAR_TRY(auto siblings, prefixed_siblings(root, prefix));
+  std::vector<fs::path> found;
+  for (const auto& s : siblings) {
+    if (!s.directory) continue;
+    if (s.private_to_user) {
+      found.push_back(s.path);
+      continue;
+    }
+    // A folder we may not look into (another user's) can hold no journal of
+    // ours that we could act on: it is passed over like any other.
+    const fs::path journal = s.path / journal_name;
+    struct stat st{};
+    if (::lstat(journal.c_str(), &st) == 0) return fail(not_private_transaction_error(s.path));
+    if (errno != ENOENT && errno != EACCES && errno != ENOTDIR)
+      return fail(NativeError::io_errno("Inspect Project-layout transaction", journal, errno));
+  }
+  return found;
+}
+
 Result<std::vector<fs::path>, NativeError> matching_sibling_directories(const fs::path& root, std::string_view prefix) {
   VELMAR_TRY(auto siblings, prefixed_siblings(root, prefix));
   std::vector<fs::path> found;
@@ -136,10 +173,6 @@ Result<std::vector<fs::path>, NativeError> matching_sibling_directories(const fs
     found.push_back(s.path);
   }
   return found;
-}
-
-NativeError not_private_transaction_error(const fs::path& folder) {
-  return transaction_recovery_error(folder, "a reserved recovery path is not private to the current user");
 }
 
 Result<fs::path, NativeError> allocate_unused_path(const fs::path& directory, std::string_view label) {

@@ -54,17 +54,14 @@ Result<PrivateTransactionDirectory, NativeError> allocate_lifecycle_transaction_
 std::optional<std::filesystem::path> cleanup_private_transaction(const std::filesystem::path& root,
                                                                  const std::filesystem::path& folder);
 
-// Every entry beside the root whose UTF-8 name begins with `prefix`, sorted,
-// with what it is: a real directory, private to the effective user.
-struct PrefixedSibling {
-  std::filesystem::path path;
-  bool directory = false;
-  bool private_to_user = false;
-};
-Result<std::vector<PrefixedSibling>, NativeError> prefixed_siblings(const std::filesystem::path& root,
-                                                                    std::string_view prefix);
-// A folder under a transaction prefix that others may read or own.
-NativeError not_private_transaction_error(const std::filesystem::path& folder);
+// The transaction folders beside the root under `prefix`, sorted. Only a
+// real directory private to the effective user can be one: anything else
+// there (a file, a link, a folder open to others) is the user's and is
+// passed over, so it never blocks the root. A folder open to others that
+// holds `journal_name` is a transaction tampered with, and is refused.
+Result<std::vector<std::filesystem::path>, NativeError> pending_transaction_folders(const std::filesystem::path& root,
+                                                                                   std::string_view prefix,
+                                                                                   std::string_view journal_name);
 
 // The folders beside the root whose UTF-8 names begin with `prefix`, sorted;
 // each must be a real directory private to the effective user.

@@ -1,11 +1,13 @@
 // The recovery pass over journals it cannot or must not settle: each stops
-// every layout command on the root, touches nothing, and says why.
+// every layout command on the root, touches nothing, and says why; and the
+// entries of the user's under the transaction prefix, which never stop it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "layout_relocation/layout_journal.hpp"
 #include "layout_relocation/relocation_fixture.hpp"
 #include "project_layout/crash_points.hpp"
+#include "project_layout/prefixed_user_entries.hpp"
 #include "project_layout/recovery_gate.hpp"
 #include "support/temp_dir.hpp"
 
@@ -156,21 +158,48 @@ TEST_F(JournalRecovery, AJournalThatDoesNotValidateIsRefusedWithItsReason) {
   EXPECT_EQ(gate.recover(w.root, w.app_state), "");
 }
 
-TEST_F(JournalRecovery, AFolderOpenToOthersOrHoldingStrayFilesIsNeverTouched) {
-  const fs::path folder = w.base / (layout_transaction_prefix(w.root) + "1-2-3");
-  fs::create_directory(folder);
+// Only a private folder holding a journal, or one left before its journal
+// was written, is a layout transaction; anything else under the prefix is the
+// user's, stays as it is, and never stops the pass, which still settles the
+// real transaction among them.
+TEST_F(JournalRecovery, EntriesOfTheUsersUnderTheTransactionPrefixAreLeftAloneAndNeverBlockTheRoot) {
+  const auto before = w.tree();
+  const fs::path folder = pending_rename();
+  ASSERT_FALSE(folder.empty());
+  const project_layout::test::PrefixedUserEntries theirs(w.base, layout_transaction_prefix(w.root),
+                                                         kLayoutJournalPreparingName);
+  EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+  EXPECT_EQ(theirs.held(), theirs.made());
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(theirs.empty())));
+  EXPECT_EQ(w.tree(), before);
+  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+  EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+  EXPECT_EQ(theirs.held(), theirs.made());
+}
+
+// A folder that holds a journal is a transaction's, so one opened to others
+// is refused rather than passed over or acted on; an unpublished journal is
+// removed with its folder as before.
+TEST_F(JournalRecovery, ATransactionFolderOpenToOthersIsRefusedAndNothingChanges) {
+  const fs::path folder = pending_rename();
+  ASSERT_FALSE(folder.empty());
   ::chmod(folder.c_str(), 0750);
+  const auto stopped = w.tree();
   EXPECT_NE(gate.recover(w.root, w.app_state).find("a reserved recovery path is not private to the current user"),
             std::string::npos);
+  EXPECT_EQ(w.tree(), stopped);
+  EXPECT_TRUE(fs::exists(folder / kLayoutJournalName));
   ::chmod(folder.c_str(), 0700);
-  test::write_file(folder / "note.md", "mine");
-  EXPECT_NE(gate.recover(w.root, w.app_state).find("the recovery artifact has no journal and is not empty"),
-            std::string::npos);
-  EXPECT_EQ(test::read_file(folder / "note.md"), "mine");
-  fs::remove(folder / "note.md");
-  test::write_file(folder / kLayoutJournalPreparingName, "{");
   EXPECT_EQ(gate.recover(w.root, w.app_state), "");
   EXPECT_FALSE(fs::exists(folder));
+
+  const fs::path unstarted = w.base / (layout_transaction_prefix(w.root) + "1-2-3");
+  fs::create_directory(unstarted);
+  ::chmod(unstarted.c_str(), 0700);
+  test::write_file(unstarted / kLayoutJournalPreparingName, "{");
+  EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+  EXPECT_FALSE(fs::exists(unstarted));
 }
 
 }  // namespace

@@ -145,6 +145,24 @@ TEST(LayoutJournal, AnUnstartedFolderIsRemovedOnlyWhenItHoldsNothingElse) {
     ASSERT_TRUE(removed.ok()) << c.name;
     EXPECT_EQ(*removed, c.removed) << c.name;
     EXPECT_EQ(fs::exists(folder), !c.removed) << c.name;
+    if (!c.removed) {
+      velmar::test::TempDir again;
+      c.fill(again.path());
+      EXPECT_EQ(project_layout::test::tree_of(folder), project_layout::test::tree_of(again.path())) << c.name;
+    }
+  }
+  // A file of the user's bearing the unpublished journal's name stays with
+  // the others, whichever the folder lists first: sixteen folders, each
+  // listing its two names in its own order.
+  for (int i = 0; i < 16; ++i) {
+    const fs::path folder = tmp.path() / ("beside a note " + std::to_string(i));
+    fs::create_directories(folder);
+    test::write_file(folder / ("note-" + std::to_string(i) + ".md"), "x");
+    test::write_file(folder / kLayoutJournalPreparingName, "{");
+    auto removed = cleanup_unstarted_transaction(folder);
+    ASSERT_TRUE(removed.ok()) << i;
+    EXPECT_FALSE(*removed) << i;
+    EXPECT_EQ(test::read_file(folder / kLayoutJournalPreparingName), "{") << i;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "project_layout/create_rollback.hpp"
 #include "project_layout/delete_finalize.hpp"
 #include "project_layout/deletion_fixture.hpp"
+#include "project_layout/prefixed_user_entries.hpp"
 #include "project_layout/private_transaction.hpp"
 #include "support/temp_dir.hpp"
 
@@ -61,7 +62,10 @@ TEST_F(LifecycleRecovery, RemovesAnUnstartedFolderHoldingOnlyStaging) {
   EXPECT_EQ(w.tree(), before_tree);
 }
 
-TEST_F(LifecycleRecovery, RefusesAnUnstartedFolderThatIsNotSafelyEmpty) {
+// A lifecycle transaction writes its journal before anything else, so a
+// folder with none that holds anything but an unpublished journal and a
+// creation's staging is the user's: left whole, and the pass goes on.
+TEST_F(LifecycleRecovery, LeavesAnUnstartedFolderThatIsNotSafelyEmptyAsTheUsers) {
   const std::vector<std::string> intruders = {"deleted-project-directory/.velmar-project.json", "other"};
   for (const auto& f : intruders) {
     SCOPED_TRACE(f);
@@ -70,13 +74,52 @@ TEST_F(LifecycleRecovery, RefusesAnUnstartedFolderThatIsNotSafelyEmpty) {
     fs::create_directories((folder / f).parent_path());
     test::write_file(folder / f, "x");
     auto r = recover();
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message, "the lifecycle recovery artifact has no journal and is not safely empty");
-    EXPECT_EQ(r.error().io_path, folder.string());
-    EXPECT_TRUE(fs::exists(folder / f));
-    EXPECT_TRUE(fs::exists(folder / "lifecycle-transaction-journal.preparing"));
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(test::read_file(folder / f), "x");
+    EXPECT_EQ(test::read_file(folder / "lifecycle-transaction-journal.preparing"), "{");
     fs::remove_all(folder);
   }
+  EXPECT_EQ(w.tree(), before_tree);
+}
+
+// Only a private folder holding a journal, or one left before its journal
+// was written, is a lifecycle transaction; anything else under the prefix is
+// the user's, stays as it is, and never stops the pass, which still settles
+// the real transaction among them.
+TEST_F(LifecycleRecovery, EntriesOfTheUsersUnderTheTransactionPrefixAreLeftAloneAndNeverBlockTheRoot) {
+  const fs::path pending = test::leave_pending(w, Target::RootGroup);
+  ASSERT_FALSE(pending.empty());
+  test::write_file(w.app_state, test::kStateBefore);
+  const test::PrefixedUserEntries theirs(w.base, lifecycle_transaction_prefix(w.root), kLifecycleJournalPreparingName);
+  {
+    auto r = recover();
+    ASSERT_TRUE(r.ok()) << r.error().text();
+  }
+  EXPECT_EQ(theirs.held(), theirs.made());
+  EXPECT_FALSE(fs::exists(pending));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(theirs.empty())));
+  EXPECT_EQ(w.tree(), before_tree);
+  ASSERT_TRUE(recover().ok());
+  EXPECT_EQ(theirs.held(), theirs.made());
+}
+
+// A folder that holds a journal is a transaction's, so one opened to others
+// is refused rather than passed over or acted on.
+TEST_F(LifecycleRecovery, ATransactionFolderOpenToOthersIsRefusedAndNothingChanges) {
+  const fs::path pending = test::leave_pending(w, Target::RootGroup);
+  ASSERT_FALSE(pending.empty());
+  test::write_file(w.app_state, test::kStateBefore);
+  ::chmod(pending.c_str(), 0750);
+  const auto stopped = w.tree();
+  auto r = recover();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "a reserved recovery path is not private to the current user");
+  EXPECT_EQ(r.error().io_path, pending.string());
+  EXPECT_EQ(w.tree(), stopped);
+  EXPECT_TRUE(fs::exists(pending / kLifecycleJournalName));
+  ::chmod(pending.c_str(), 0700);
+  ASSERT_TRUE(recover().ok());
+  EXPECT_EQ(w.tree(), before_tree);
 }
 
 // Files the user saved into the staging of a creation that never started:
@@ -206,9 +249,9 @@ TEST_F(LifecycleRecovery, RemovesOnlyTheEntriesItInspected) {
   EXPECT_EQ(test::read_file(folder / "late"), "late");
   EXPECT_FALSE(fs::exists(folder / "lifecycle-transaction-journal.preparing"));
   EXPECT_EQ(test::read_file(w.base / (w.root.filename().string() + " kept files") / "page.md"), "mine");
+  // What is left holds only the late file: the user's, left alone.
   auto again = recover();
-  ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error().message, "the lifecycle recovery artifact has no journal and is not safely empty");
+  ASSERT_TRUE(again.ok()) << again.error().text();
   EXPECT_EQ(test::read_file(folder / "late"), "late");
 }
 
@@ -303,7 +346,7 @@ TEST_F(LifecycleRecovery, StopsAtTheFirstRefusedFolder) {
   test::write_file(w.app_state, test::kStateBefore);
   // Sorts before the pending one.
   const fs::path refused = unstarted("0");
-  test::write_file(refused / "other", "x");
+  test::write_file(refused / kLifecycleJournalName, "{");
   ASSERT_FALSE(recover().ok());
   EXPECT_TRUE(fs::is_directory(pending / kDeletedDirectoryName));
   fs::remove_all(refused);
