@@ -11,9 +11,13 @@ using catalogue::CommandArgs;
 using catalogue::CommandContext;
 using catalogue::CommandId;
 
+// Only the interface drives the bridge: the permission table keeps other web
+// views out, and the body refuses them again rather than trust one table.
 // Every body answers from the one state; without it nothing can be relayed.
 template <class Fn>
-Answer with_state(CommandContext& ctx, Fn&& fn) {
+Answer with_state(CommandContext& ctx, const CommandArgs& args, Fn&& fn) {
+  if (args.calling_window() != "main")
+    return answer_error(NativeError::invalid("MCP controls belong to the main webview"));
   auto state = ctx.states().try_get<McpState>();
   if (!state) return answer_error(NativeError::invalid("MCP registry is unavailable"));
   auto out = fn(*state);
@@ -21,52 +25,54 @@ Answer with_state(CommandContext& ctx, Fn&& fn) {
   return Json(*out);
 }
 
-Answer mcp_status(CommandContext& ctx, const CommandArgs&) {
-  return with_state(ctx, [](McpState& s) -> Result<Json, NativeError> {
+Answer mcp_status(CommandContext& ctx, const CommandArgs& args) {
+  return with_state(ctx, args, [](McpState& s) -> Result<Json, NativeError> {
     VELMAR_TRY(Status status, s.status());
     return status.to_json();
   });
 }
 
-Answer mcp_connection(CommandContext& ctx, const CommandArgs&) {
-  return with_state(ctx, [](McpState& s) -> Result<Json, NativeError> {
+Answer mcp_connection(CommandContext& ctx, const CommandArgs& args) {
+  return with_state(ctx, args, [](McpState& s) -> Result<Json, NativeError> {
     VELMAR_TRY(ClientCommand command, s.client_command());
     return command.to_json();
   });
 }
 
 Answer mcp_set_enabled(CommandContext& ctx, const CommandArgs& args) {
-  return with_state(ctx, [&](McpState& s) -> Result<Json, NativeError> {
+  return with_state(ctx, args, [&](McpState& s) -> Result<Json, NativeError> {
     VELMAR_TRY(Status status, s.enable(args.boolean("enabled")));
     return status.to_json();
   });
 }
 
 Answer mcp_set_ready(CommandContext& ctx, const CommandArgs& args) {
-  return with_state(ctx, [&](McpState& s) { return s.ready(args.boolean("ready")); });
+  return with_state(ctx, args, [&](McpState& s) { return s.ready(args.boolean("ready")); });
 }
 
 Answer mcp_claim_request(CommandContext& ctx, const CommandArgs& args) {
-  return with_state(ctx, [&](McpState& s) { return s.claim(args.text("id"), args.unsigned_int("epoch")); });
+  return with_state(ctx, args, [&](McpState& s) { return s.claim(args.text("id"), args.unsigned_int("epoch")); });
 }
 
 Answer mcp_request_attention(CommandContext& ctx, const CommandArgs& args) {
-  return with_state(ctx, [&](McpState& s) { return s.request_attention(args.text("id"), args.unsigned_int("epoch")); });
+  return with_state(ctx, args, [&](McpState& s) { return s.request_attention(args.text("id"), args.unsigned_int("epoch")); });
 }
 
 // `error` must be an object with text `code` and `message`; null or absent
 // means none.
 Answer mcp_respond(CommandContext& ctx, const CommandArgs& args) {
-  std::optional<RpcError> error;
-  if (args.has("error") && !args.json("error").is_null()) {
-    const auto& e = args.json("error");
-    if (!e.is_object() || !e.contains("code") || !e["code"].is_string() || !e.contains("message") ||
-        !e["message"].is_string())
-      return answer_error(NativeError::invalid("Invalid MCP response"));
-    error = RpcError{e["code"].get<std::string>(), e["message"].get<std::string>()};
-  }
-  Json result = args.has("result") ? Json::parse(args.json("result").dump()) : Json(nullptr);
-  return with_state(ctx, [&](McpState& s) { return s.respond(args.text("id"), args.unsigned_int("epoch"), result, error); });
+  return with_state(ctx, args, [&](McpState& s) -> Result<bool, NativeError> {
+    std::optional<RpcError> error;
+    if (args.has("error") && !args.json("error").is_null()) {
+      const auto& e = args.json("error");
+      if (!e.is_object() || !e.contains("code") || !e["code"].is_string() || !e.contains("message") ||
+          !e["message"].is_string())
+        return fail(NativeError::invalid("Invalid MCP response"));
+      error = RpcError{e["code"].get<std::string>(), e["message"].get<std::string>()};
+    }
+    Json result = args.has("result") ? Json::parse(args.json("result").dump()) : Json(nullptr);
+    return s.respond(args.text("id"), args.unsigned_int("epoch"), result, error);
+  });
 }
 
 }  // namespace

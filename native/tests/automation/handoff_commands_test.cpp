@@ -2,6 +2,8 @@
 // in, the command's answer out.
 #include "automation/bridge_fixture.hpp"
 #include "automation/handoff_commands.hpp"
+#include "catalogue/catalogue.hpp"
+#include "catalogue/decode_args.hpp"
 #include "support/states_only_context.hpp"
 
 namespace velmar::automation::testing {
@@ -14,8 +16,13 @@ class HandoffCommandsTest : public BridgeTest {
  protected:
   HandoffCommandsTest() { register_automation_handlers(table_); }
 
-  catalogue::Answer call(CommandId id, nlohmann::json payload = nlohmann::json::object()) {
-    return table_.main_thread_handler(id)(ctx_, CommandArgs(std::move(payload), "main"));
+  // Decoded as the dispatcher decodes a request from `window`.
+  catalogue::Answer call(CommandId id, nlohmann::json payload = nlohmann::json::object(),
+                         std::string window = "main") {
+    auto args = catalogue::decode_args(catalogue::command_entry(id), catalogue::Payload{std::move(payload), false},
+                                       std::move(window));
+    if (!args) throw std::runtime_error(args.error());
+    return table_.main_thread_handler(id)(ctx_, *args);
   }
 
   catalogue::HandlerTable table_;
@@ -28,6 +35,34 @@ TEST_F(HandoffCommandsTest, WithoutTheBridgeStateEveryCommandSaysSo) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error()["message"], "MCP registry is unavailable");
   }
+}
+
+// The bridge is driven by the interface alone: another web view, such as
+// the browser's control strip, changes nothing and learns nothing.
+TEST_F(HandoffCommandsTest, EveryCommandBelongsToTheMainWebview) {
+  start(ServerLimits{}, false);
+  ctx_.states().manage(std::shared_ptr<McpState>(state_.get(), [](McpState*) {}));
+  const auto before = state_->status().value().to_json();
+  const std::vector<std::pair<CommandId, nlohmann::json>> calls{
+      {CommandId::mcp_status, nlohmann::json::object()},
+      {CommandId::mcp_connection, nlohmann::json::object()},
+      {CommandId::mcp_set_enabled, {{"enabled", false}}},
+      {CommandId::mcp_set_ready, {{"ready", true}}},
+      {CommandId::mcp_claim_request, {{"id", "1-1"}, {"epoch", 1}}},
+      {CommandId::mcp_request_attention, {{"id", "1-1"}, {"epoch", 1}}},
+      {CommandId::mcp_respond, {{"id", "1-1"}, {"epoch", 1}}},
+      // The window is checked before the answer's shape.
+      {CommandId::mcp_respond, {{"id", "1-1"}, {"epoch", 1}, {"error", {{"code", 1}}}}},
+  };
+  for (const auto& [id, payload] : calls) {
+    for (const char* window : {"browser-controls", ""}) {
+      auto answer = call(id, payload, window);
+      ASSERT_FALSE(answer) << catalogue::command_entry(id).name << " from \"" << window << '"';
+      EXPECT_EQ(answer.error()["message"], "MCP controls belong to the main webview");
+    }
+  }
+  EXPECT_EQ(state_->status().value().to_json(), before);
+  EXPECT_TRUE(page_->events("mcp-cancel").empty());
 }
 
 TEST_F(HandoffCommandsTest, AWholeRequestThroughTheCommands) {

@@ -1,13 +1,16 @@
 // The bridge state and the interface's hand-off operations.
 #include "automation/bridge_fixture.hpp"
 
+#include <algorithm>
+#include <fstream>
+
 namespace velmar::automation::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST_F(BridgeTest, AFreshStateIsOffAndSwitchingFollowsTheEpochRules) {
-  McpState state(page_, {descriptor_path(), socket_path(), {}, nullptr});
+  McpState state(page_, {descriptor_path(), socket_path(), {}, [this] { ++ai_cancels_; }});
   auto fresh = state.status();
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->to_json().dump(), R"({"supported":true,"enabled":false,"ready":false,"epoch":0,"protocolVersion":1})");
@@ -22,6 +25,31 @@ TEST_F(BridgeTest, AFreshStateIsOffAndSwitchingFollowsTheEpochRules) {
   ASSERT_TRUE(off_again);
   EXPECT_EQ(off_again->epoch, 3u);
   EXPECT_FALSE(off_again->to_json().contains("socketPath"));
+  // Each switch-off stops AI work and tells the page, already off or not.
+  EXPECT_EQ(ai_cancels_.load(), 2);
+  EXPECT_EQ(page_->events("mcp-status").size(), 4u);
+}
+
+// A launch whose bridge cannot start goes on with automation off and says
+// so once on the console.
+TEST_F(BridgeTest, AFailingStartAtLaunchWritesOneLineAndStaysOff) {
+  const fs::path blocker = dir_.path / "blocker";
+  { std::ofstream(blocker) << "not a folder"; }
+  McpState state(page_, {descriptor_path(), blocker / "bridge.sock", {}, nullptr});
+  ::setenv("VELMAR_MCP_ENABLED", "1", 1);
+  ::testing::internal::CaptureStderr();
+  state.start_from_environment();
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("VELMAR_MCP_ENABLED");
+  const std::string prefix = "Velmar: local automation could not start: ";
+  EXPECT_EQ(console.rfind(prefix, 0), 0u) << console;
+  EXPECT_GT(console.size(), prefix.size() + 1);
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+  EXPECT_EQ(console.back(), '\n');
+  auto status = state.status();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->to_json().dump(), R"({"supported":true,"enabled":false,"ready":false,"epoch":0,"protocolVersion":1})");
+  EXPECT_TRUE(page_->events("mcp-status").empty());
 }
 
 TEST_F(BridgeTest, ASwitchThatThrowsLeavesTheServerSlotRefusedForGood) {
@@ -88,6 +116,37 @@ TEST_F(BridgeTest, ClaimRespondAndAttentionFollowTheirRules) {
   EXPECT_TRUE(state_->respond(id, epoch, nullptr, RpcError{std::string(64, 'c'), std::string(2048, 'm')}).value());
   EXPECT_EQ(parse_response(read_to_end(fd.get()))["error"]["code"], std::string(64, 'c'));
   EXPECT_EQ(page_->above_changes(), (std::vector<bool>{true, false}));
+}
+
+// The window floats from the first unfocused attention request until the
+// last pinned request has ended.
+TEST_F(BridgeTest, TwoPinnedRequestsFloatTheWindowOnceUntilBothHaveEnded) {
+  start();
+  // One at a time, so the events come in the order of the connections.
+  std::vector<UniqueFd> fds;
+  for (const char* name : {"p1", "p2"}) {
+    fds.push_back(connect_raw(socket_path()));
+    const timeval bound{10, 0};  // a missing answer fails instead of hanging
+    ::setsockopt(fds.back().get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    write_all(fds.back().get(), request_line(name, "velmar_get_workspace"));
+    ASSERT_EQ(page_->wait_for("mcp-request", fds.size()).size(), fds.size());
+  }
+  const auto requests = page_->events("mcp-request");
+  for (const auto& request : requests) {
+    ASSERT_TRUE(state_->claim(request.payload["id"], request.payload["epoch"]).value());
+    EXPECT_TRUE(state_->request_attention(request.payload["id"], request.payload["epoch"]).value());
+  }
+  EXPECT_EQ(page_->above_changes(), (std::vector<bool>{true}));
+  EXPECT_EQ(page_->attention_requests(), 2);
+  // The connection unpins before it writes its answer, so reading the
+  // answer to the end orders the checks.
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& request = requests[i].payload;
+    ASSERT_TRUE(state_->respond(request["id"], request["epoch"], Json(static_cast<int>(i)), std::nullopt).value());
+    EXPECT_EQ(parse_response(read_to_end(fds[i].get()))["result"], static_cast<int>(i));
+    const std::vector<bool> expected = i == 0 ? std::vector<bool>{true} : std::vector<bool>{true, false};
+    EXPECT_EQ(page_->above_changes(), expected);
+  }
 }
 
 TEST_F(BridgeTest, AttentionLiftsTheDeadlineOfAnOutsideToolsRequest) {

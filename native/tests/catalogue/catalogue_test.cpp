@@ -19,16 +19,19 @@ constexpr const char* kShared[] = {"browser_back",   "browser_forward", "browser
 TEST(Catalogue, IdsIndexTheTable) {
   EXPECT_EQ(command_entry(CommandId::write_text_file_with_revision).name, "write_text_file_with_revision");
   EXPECT_EQ(command_entry(CommandId::publication_status).name, "publication_status");
-  // A watch answers to the window that asked; agent runs, voice, alarms and
-  // the answers to access questions belong to the window `main` alone.
+  // A watch answers to the window that asked; agent runs, the automation
+  // bridge, voice, alarms and the answers to access questions belong to the
+  // window `main` alone.
   for (CommandId id : {CommandId::watch_paths_v2, CommandId::alarm_ring, CommandId::voice_status, CommandId::voice_start,
                        CommandId::voice_speak, CommandId::voice_stop, CommandId::voice_cancel,
                        CommandId::answer_service_access, CommandId::ai_cli_cancel, CommandId::ai_cli_login,
-                       CommandId::ai_cli_run, CommandId::ai_cli_status})
+                       CommandId::ai_cli_run, CommandId::ai_cli_status, CommandId::mcp_claim_request,
+                       CommandId::mcp_connection, CommandId::mcp_request_attention, CommandId::mcp_respond,
+                       CommandId::mcp_set_enabled, CommandId::mcp_set_ready, CommandId::mcp_status})
     EXPECT_TRUE(command_entry(id).injects_calling_window) << command_entry(id).name;
   EXPECT_EQ(std::count_if(commands().begin(), commands().end(),
                           [](const CommandEntry& c) { return c.injects_calling_window; }),
-            12);
+            19);
 }
 
 TEST(Catalogue, FindsEveryNameExactly) {
