@@ -50,8 +50,9 @@ describe("file commands in the running app", () => {
   it("carries a large text both ways as its own bytes, exactly", async () => {
     const path = join(root, "large.md");
     const text = '# Large "é" \\ 😀\t\u0001\u0000\n'.concat("x".repeat(100), "\n").repeat(3000);
-    // The content types the bridge sends and receives for these two
-    // commands, in order; the page's own calls may come in between.
+    // The content types the bridge sends and receives by fetch for these two
+    // commands, in order; the page's own calls may come in between. The read,
+    // a small request, goes as a script message, its answer in the same form.
     await session.execute(
       `const send = window.fetch.bind(window);
        window.__types = [];
@@ -74,12 +75,7 @@ describe("file commands in the running app", () => {
       expect(read.text === text).toBe(true);
       expect(read.revision).toBe(sha256sum(path));
       const types: (string | null)[] = await session.execute("return window.__types;");
-      expect(types.map((t) => t && t.split(";")[0])).toEqual([
-        "application/vnd.velmar.text-and-header",
-        null,
-        "application/json",
-        "application/vnd.velmar.text-and-header",
-      ]);
+      expect(types.map((t) => t && t.split(";")[0])).toEqual(["application/vnd.velmar.text-and-header", null]);
     } finally {
       await session.execute("window.fetch = window.__send;");
     }

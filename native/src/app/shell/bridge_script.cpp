@@ -43,6 +43,24 @@ constexpr std::string_view kTemplate = R"JS((function () {
     }
     return undefined;
   }
+  // 200 carries the success value, anything else the error value.
+  function answer(status, type, text) {
+    const value = type.startsWith(RAW_TEXT_TYPE) ? rawTextValue(text) : text.length ? JSON.parse(text) : null;
+    if (status === 200) return value;
+    throw value;
+  }
+  // Taken now: the page's own scripts may replace what window.webkit holds.
+  const messages = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[config.invokeHandler];
+  const post = messages && messages.postMessage.bind(messages);
+  // A small JSON body goes as a script message, answered as "status \n type \n body";
+  // a text sent as its own bytes, and any large body, by fetch, which streams it.
+  function sendMessage(name, body) {
+    return post(key + "\n" + name + "\n" + body).then(function (reply) {
+      const statusEnd = reply.indexOf("\n");
+      const typeEnd = reply.indexOf("\n", statusEnd + 1);
+      return answer(Number(reply.slice(0, statusEnd)), reply.slice(statusEnd + 1, typeEnd), reply.slice(typeEnd + 1));
+    });
+  }
   function invoke(name, args) {
     let body;
     let type = "application/json";
@@ -59,15 +77,14 @@ constexpr std::string_view kTemplate = R"JS((function () {
     } catch (e) {
       return Promise.reject(String(e));
     }
+    if (post && type === "application/json" && body.length < RAW_TEXT_CHARS && name.indexOf("\n") < 0) return sendMessage(name, body);
     return fetch("velmar-ipc://localhost/" + encodeURIComponent(name), {
       method: "POST",
       headers: { "Content-Type": type, "X-Velmar-Invoke-Key": key },
       body: body,
     }).then(function (response) {
       return response.text().then(function (text) {
-        const value = (response.headers.get("Content-Type") || "").startsWith(RAW_TEXT_TYPE) ? rawTextValue(text) : text.length ? JSON.parse(text) : null;
-        if (response.status === 200) return value;
-        throw value;
+        return answer(response.status, response.headers.get("Content-Type") || "", text);
       });
     });
   }
@@ -127,7 +144,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
                         {"window", window_label},
                         {"webview", webview_label},
                         {"rawTextType", bridge::kRawTextType},
-                        {"rawTextChars", bridge::kRawTextBytes}};
+                        {"rawTextChars", bridge::kRawTextBytes},
+                        {"invokeHandler", kInvokeMessageHandler}};
   std::string script(kTemplate);
   script.replace(script.find("__CONFIG__"), 10, config.dump());
   return script;
