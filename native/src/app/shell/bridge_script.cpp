@@ -49,13 +49,14 @@ constexpr std::string_view kTemplate = R"JS((function () {
     if (status === 200) return value;
     throw value;
   }
-  // Taken now: the page's own scripts may replace what window.webkit holds.
-  const messages = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[config.invokeHandler];
-  const post = messages && messages.postMessage.bind(messages);
+  // Looked up at each call, as fetch is, so that tests may watch the calls.
+  function messages() {
+    return window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[config.invokeHandler];
+  }
   // A small JSON body goes as a script message, answered as "status \n type \n body";
   // a text sent as its own bytes, and any large body, by fetch, which streams it.
-  function sendMessage(name, body) {
-    return post(key + "\n" + name + "\n" + body).then(function (reply) {
+  function sendMessage(to, name, body) {
+    return to.postMessage(key + "\n" + name + "\n" + body).then(function (reply) {
       const statusEnd = reply.indexOf("\n");
       const typeEnd = reply.indexOf("\n", statusEnd + 1);
       return answer(Number(reply.slice(0, statusEnd)), reply.slice(statusEnd + 1, typeEnd), reply.slice(typeEnd + 1));
@@ -77,7 +78,8 @@ constexpr std::string_view kTemplate = R"JS((function () {
     } catch (e) {
       return Promise.reject(String(e));
     }
-    if (post && type === "application/json" && body.length < RAW_TEXT_CHARS && name.indexOf("\n") < 0) return sendMessage(name, body);
+    const to = type === "application/json" && body.length < RAW_TEXT_CHARS && name.indexOf("\n") < 0 ? messages() : undefined;
+    if (to) return sendMessage(to, name, body);
     return fetch("velmar-ipc://localhost/" + encodeURIComponent(name), {
       method: "POST",
       headers: { "Content-Type": type, "X-Velmar-Invoke-Key": key },
