@@ -131,7 +131,7 @@ int main() {
   if (std::system(("espeak-ng -v en-us -w '" + wav + "' '" + kSentence + "'").c_str()) != 0) return 1;
   samples = velmar::test_hooks::read_wav_16k(wav);
   setenv("LC_ALL", "en_US.UTF-8", 1);
-  velmar::voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<velmar::voice_native::AudioSource> {
+  velmar::voice_native::dictation_test_seam.open_audio = []() -> velmar::voice_native::OpenedMicrophone {
     return std::make_unique<velmar::test_hooks::WavSource>(samples, velmar::test_hooks::WavSource::Feed::Paced);
   };
   std::vector<double> ours_ms, theirs_ms;

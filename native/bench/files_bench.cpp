@@ -221,18 +221,18 @@ int main(int argc, char** argv) {
       fs::create_directories(folder);
       for (int f = 0; f < 99; ++f) std::ofstream(folder / ("note-" + std::to_string(f) + ".md")) << note;
     }
-    // What the command hands the bridge: the listing's JSON text.
+    // What the command hands the bridge: the listing in its packed form.
     std::string answer;
     auto list = [&] {
       auto resolved = authorize_existing_for_roles(states, tree, kDocumentRoles);
-      auto text = read_directory_tree_text(*resolved, false);
+      auto text = read_directory_tree_packed(*resolved, false);
       if (!text) std::exit(1);
       answer = std::move(*text);
     };
     const std::string entries = std::to_string(folders * 100 / 1000) + ",000 entries";
     double first = time_ms(list);
     auto [ours, peer] = paired_median_ms(list, [&] { spawn_quiet({"find", tree.string()}); });
-    report(("read_directory_v2 " + entries + ", as text").c_str(), ours, "find", peer);
+    report(("read_directory_v2 " + entries + ", packed").c_str(), ours, "find", peer);
     std::printf("  (first listing of the tree %.2f ms; load average %.1f)\n", first, load_average());
   }
 

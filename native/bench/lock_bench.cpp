@@ -51,7 +51,7 @@ class BenchStore final : public locked::LockedSecretStore {
     if (secret != locked::LockedSecret::Identity || text_.empty()) return std::optional<locked::WipedBytes>();
     return std::optional(locked::wiped_copy(text_));
   }
-  Result<Ok, NativeError> store(locked::LockedSecret secret, std::string_view text) override {
+  Result<Ok, NativeError> store(locked::LockedSecret secret, std::string_view text, locked::StoreMode) override {
     if (secret == locked::LockedSecret::Identity) text_ = text;
     return Ok{};
   }

@@ -47,7 +47,9 @@ add_custom_command(
   OUTPUT ${VELMAR_AUTOMATION_TOOLS_OUTPUT} ${VELMAR_GEN_DIR}/automation/tools.json
   COMMAND ${VELMAR_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_automation_tools.py
           --yaml ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/automation_tools.yaml
+          --words ${CMAKE_CURRENT_SOURCE_DIR}/src/support/platform_words.hpp
           --cpp ${VELMAR_GEN_DIR}/automation --json ${VELMAR_GEN_DIR}/automation/tools.json
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/catalogue/automation_tools.yaml
+          ${CMAKE_CURRENT_SOURCE_DIR}/src/support/platform_words.hpp
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_automation_tools.py
   COMMENT "Generating the automation tool list")

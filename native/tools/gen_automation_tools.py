@@ -4,10 +4,12 @@
 Writes automation/tool_list.inc: the compact JSON text that `tools/list`
 hands out (keys in byte order, as every output object of the stdio server)
 and the tool names that the socket server admits. With --json, also writes
-the JSON text alone, for the tests of the outside client.
+the JSON text alone, for the tests of the outside client. A description's
+${kName} is the word kName of the one table of desktop words (--words).
 """
 import argparse
 import json
+import re
 import sys
 from pathlib import Path
 
@@ -92,7 +94,24 @@ class Expander:
         return out
 
 
-def tool_list(doc):
+def platform_words(header):
+    """The table's words: `inline const std::string kName = "lit" + kOther ...;`."""
+    words = {}
+    for name, expr in re.findall(r"inline const std::string (k\w+) = ([^;]+);", header):
+        parts = [part.strip() for part in expr.split("+")]
+        words[name] = "".join(json.loads(part) if part.startswith('"') else words[part] for part in parts)
+    return words
+
+
+def with_words(text, words):
+    def word(match):
+        if match.group(1) not in words:
+            raise ValueError(f"no desktop word {match.group(1)!r} in the table")
+        return words[match.group(1)]
+    return re.sub(r"\$\{(\w+)\}", word, text)
+
+
+def tool_list(doc, words):
     expand = Expander(doc)
     tools = []
     for tool in doc["tools"]:
@@ -107,7 +126,7 @@ def tool_list(doc):
         hints = tool["hints"]
         tools.append({
             "name": tool["name"],
-            "description": tool["description"],
+            "description": with_words(tool["description"], words),
             "inputSchema": schema,
             "annotations": {name: letter in hints for letter, name in HINTS.items()},
         })
@@ -120,10 +139,12 @@ def tool_list(doc):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--yaml", required=True)
+    parser.add_argument("--words", required=True, help="support/platform_words.hpp")
     parser.add_argument("--cpp", required=True, help="folder for tool_list.inc")
     parser.add_argument("--json", help="also write the JSON text here")
     args = parser.parse_args()
-    tools = tool_list(yaml.safe_load(Path(args.yaml).read_text(encoding="utf-8")))
+    words = platform_words(Path(args.words).read_text(encoding="utf-8"))
+    tools = tool_list(yaml.safe_load(Path(args.yaml).read_text(encoding="utf-8")), words)
     text = json.dumps(tools, ensure_ascii=False, sort_keys=True, separators=(",", ":"))
     # Raw string pieces stay under the compilers' literal limits.
     chunks = [text[i:i + 8000] for i in range(0, len(text), 8000)]

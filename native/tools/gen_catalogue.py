@@ -60,7 +60,8 @@ TYPES = {
     "text_list": ("TextList", "string[]", ["sample"], "a sequence of strings", ({}, "map")),
     "list": ("List", "Array<Record<string, unknown>>", [{}], "a sequence", ("x", 'string "x"')),
     "record": ("Record", "Record<string, unknown>", {}, "a map", ([], "sequence")),
-    "enum": ("Enum", "string", "sample", "a string", (False, "boolean `false`")),
+    # The sample of an enum is its first value.
+    "enum": ("Enum", "string", None, "a string", (False, "boolean `false`")),
     "any": ("Any", "unknown", {"sample": 1}, "any value", None),
 }
 INJECTED = {"calling_window"}
@@ -123,8 +124,11 @@ def read_yaml(path: Path) -> object:
 
 
 class Arg:
-    def __init__(self, key: str, type_: str, optional: bool):
-        self.key, self.type, self.optional = key, type_, optional
+    def __init__(self, key: str, type_: str, optional: bool, values: list[str]):
+        self.key, self.type, self.optional, self.values = key, type_, optional, values
+
+    def sample(self) -> object:
+        return self.values[0] if self.type == "enum" else TYPES[self.type][2]
 
 
 class Command:
@@ -139,7 +143,7 @@ class Command:
 def load_arg(where: str, raw: object) -> Arg | str:
     if isinstance(raw, str):
         raw = {"key": raw}
-    raw = expect_keys(where, raw, set(), {"key", "type", "optional", "inject"})
+    raw = expect_keys(where, raw, set(), {"key", "type", "optional", "inject", "values"})
     if "inject" in raw:
         if set(raw) != {"inject"} or raw["inject"] not in INJECTED:
             fail(f"{where}: an injected argument is exactly {{inject: calling_window}}")
@@ -153,7 +157,13 @@ def load_arg(where: str, raw: object) -> Arg | str:
         fail(f"{where}: argument {key}: unknown type {type_!r} (known: {', '.join(TYPES)})")
     if not isinstance(optional, bool):
         fail(f"{where}: argument {key}: optional must be true or false")
-    return Arg(key, type_, optional)
+    values = raw.get("values")
+    if (type_ == "enum") != (values is not None):
+        fail(f"{where}: argument {key}: an enum, and only an enum, lists its values")
+    if values is not None and (not isinstance(values, list) or not values or len(set(values)) != len(values) or
+                               not all(isinstance(v, str) and v for v in values)):
+        fail(f"{where}: argument {key}: values must be distinct non-empty texts")
+    return Arg(key, type_, optional, values or [])
 
 
 def load_commands(path: Path) -> tuple[list[Command], dict[str, int]]:
@@ -332,6 +342,16 @@ def missing_key(cmd: Command, key: str) -> str:
     return invalid_args(cmd, key, f"command {cmd.name} missing required key {key}")
 
 
+def expected_one_of(values: list[str]) -> str:
+    """How the decoder names the accepted values of an enum."""
+    quoted = [f"`{v}`" for v in values]
+    if len(quoted) == 1:
+        return f"expected {quoted[0]}"
+    if len(quoted) == 2:
+        return f"expected {quoted[0]} or {quoted[1]}"
+    return "expected one of " + ", ".join(quoted)
+
+
 def bytes_payload(cmd: Command) -> str | None:
     if not cmd.args:
         return None
@@ -342,8 +362,8 @@ def bytes_payload(cmd: Command) -> str | None:
 def dispatch_vectors(commands: list[Command]) -> dict:
     out = []
     for cmd in commands:
-        valid = {a.key: TYPES[a.type][2] for a in cmd.args if not a.optional}
-        optional_null = {a.key: (TYPES[a.type][2] if not a.optional else None) for a in cmd.args}
+        valid = {a.key: a.sample() for a in cmd.args if not a.optional}
+        optional_null = {a.key: (a.sample() if not a.optional else None) for a in cmd.args}
         missing = []
         for a in cmd.args:
             if a.optional:
@@ -358,11 +378,16 @@ def dispatch_vectors(commands: list[Command]) -> dict:
                 cases.append(bad)
             if not a.optional and a.type != "any":
                 cases.append((None, "null"))
-            for value, found in cases:
+            inners = [(value, f"invalid type: {found}, expected {expected}") for value, found in cases]
+            if a.type == "enum":
+                unknown = a.values[0].upper()
+                inners.append((unknown, f"unknown variant `{unknown}`, {expected_one_of(a.values)}"))
+                inners.append(({unknown: None}, f"unknown variant `{unknown}`, {expected_one_of(a.values)}"))
+                inners.append(({a.values[0]: 1}, f"invalid type: map, expected {expected}"))
+            for value, inner in inners:
                 payload = dict(valid)
                 payload[a.key] = value
-                wrong.append({"key": a.key, "payload": payload,
-                              "error": invalid_args(cmd, a.key, f"invalid type: {found}, expected {expected}")})
+                wrong.append({"key": a.key, "payload": payload, "error": invalid_args(cmd, a.key, inner)})
         out.append({
             "name": cmd.name,
             "area": cmd.area,
@@ -416,11 +441,18 @@ def command_table_inc(commands: list[Command], plugins: dict[str, int]) -> str:
              "namespace velmar::catalogue::generated {\n",
              "// Arguments of each command in declared order (JSON arguments only).",
              ]
+    def row(cmd: Command, a: Arg) -> str:
+        values = f", kValues_{cmd.name}_{a.key}" if a.values else ""
+        return f"{{{cpp_string(a.key)}, ArgType::{TYPES[a.type][0]}, {str(a.optional).lower()}{values}}}"
+
     for cmd in commands:
         if not cmd.args:
             continue
-        rows = ", ".join(f"{{{cpp_string(a.key)}, ArgType::{TYPES[a.type][0]}, {str(a.optional).lower()}}}"
-                         for a in cmd.args)
+        for a in cmd.args:
+            if a.values:
+                names = ", ".join(cpp_string(v) for v in a.values)
+                lines.append(f"inline constexpr std::string_view kValues_{cmd.name}_{a.key}[] = {{{names}}};")
+        rows = ", ".join(row(cmd, a) for a in cmd.args)
         lines.append(f"inline constexpr ArgEntry kArgs_{cmd.name}[] = {{{rows}}};")
     lines += ["", "// All commands, indexed by CommandId.",
               "inline constexpr std::array<CommandEntry, kCommandCount> kCommands = {{"]
@@ -498,7 +530,7 @@ def commands_ts(commands: list[Command]) -> str:
             continue
         fields = []
         for a in cmd.args:
-            t = TYPES[a.type][1]
+            t = " | ".join(ts_string(v) for v in a.values) if a.values else TYPES[a.type][1]
             fields.append(f"{a.key}?: {t} | null" if a.optional else f"{a.key}: {t}")
         one = f"  {cmd.name}: {{ {'; '.join(fields)} }};"
         if len(one) <= 100:

@@ -164,7 +164,7 @@ describe("the AI chat panel", () => {
     await choose(".ai-chat-conversations select", firstId!);
     await waitText(".ai-chat-message--user", "First question");
     await clickButton("Note");
-    await waitText(".ai-chat-save-result", "Note saved to Plan");
+    await waitText(".ai-chat-save-result", "Note saved to Plan.md");
     const saved = readFileSync(plan, "utf8");
     expect(saved).toContain("Source: [New chat · reply ");
     expect(saved).toContain("velmar-ai-source/v1");
@@ -172,7 +172,7 @@ describe("the AI chat panel", () => {
 
     // The same reply becomes a Canvas creation in Plan's Designs folder, listed on Plan.
     await clickButton("Canvas");
-    await waitText(".ai-chat-save-result", "Creation saved to Plan · ");
+    await waitText(".ai-chat-save-result", "Creation saved to Plan.md · ");
     const designs = join(home.home, "Documents", "Velmar", "Plan", "Designs");
     const design = await until(() => readdirSync(designs).find((name) => /^[0-9a-f-]{36}\.md$/.test(name)), "the creation beside Plan", WAIT_MS);
     expect(readFileSync(join(designs, design), "utf8")).toContain("<!-- velmar-design/v1");

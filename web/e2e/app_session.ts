@@ -63,7 +63,7 @@ export function appProcessIds(home: string, program = "velmar", { anyHome = fals
   return ids;
 }
 
-async function freePort(): Promise<number> {
+export async function freePort(): Promise<number> {
   return new Promise((ok, fail) => {
     const server = createServer();
     server.once("error", fail);

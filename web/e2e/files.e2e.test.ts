@@ -1,11 +1,42 @@
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, makeAppHome, seedGrantedWorkspace, type AppHome } from "./app_session";
 
 const sha256sum = (path: string) => execFileSync("sha256sum", [path], { encoding: "utf8" }).slice(0, 64);
+
+interface ListedNode {
+  name: string;
+  path: string;
+  type: string;
+  children?: ListedNode[];
+  entryToken?: string;
+}
+
+// The listing of `folder` as its JSON form holds it, read with Node: no
+// hidden names or links, folders first, then by the names' bytes; keys in
+// the answer's order, every token spelt "token".
+function expectedListing(folder: string, shownAs: string): ListedNode[] {
+  const entries = readdirSync(folder, { withFileTypes: true }).filter((e) => !e.name.startsWith(".") && !e.isSymbolicLink());
+  entries.sort((a, b) => Number(b.isDirectory()) - Number(a.isDirectory()) || Buffer.compare(Buffer.from(a.name), Buffer.from(b.name)));
+  return entries.map((e) => {
+    const path = `${shownAs}/${e.name}`;
+    return e.isDirectory()
+      ? { name: e.name, path, type: "folder", children: expectedListing(join(folder, e.name), path), entryToken: "token" }
+      : { name: e.name, path, type: "file", entryToken: "token" };
+  });
+}
+
+// The same listing with each token checked and spelt "token".
+function withTokensChecked(nodes: ListedNode[]): ListedNode[] {
+  return nodes.map((node) => {
+    expect(node.entryToken).toMatch(/^[0-9a-f]{64}$/);
+    const { children, ...rest } = node;
+    return children ? { name: rest.name, path: rest.path, type: rest.type, children: withTokensChecked(children), entryToken: "token" } : { ...rest, entryToken: "token" };
+  });
+}
 
 
 describe("file commands in the running app", () => {
@@ -139,5 +170,63 @@ describe("file commands in the running app", () => {
       null,
       null,
     ]);
+  });
+
+  it("hands the page a listing exactly as its JSON holds it: paths, key order, escapes and nesting, small or large", async () => {
+    const tree = join(root, "packed");
+    for (const folder of ["sub dir/deeper", "empty", "Zed"]) mkdirSync(join(tree, folder), { recursive: true });
+    for (const file of ['quote"d.md', "back\\slash.md", "tab\t.md", "new\nline.md", "\u0001ctl.md", "été.md", "😀.md", "sub dir/in.md", "sub dir/deeper/x.md", ".hidden"])
+      writeFileSync(join(tree, file), "x");
+    symlinkSync(join(tree, "Zed"), join(tree, "link"));
+    symlinkSync(tree, join(root, "packed-alias"));
+    // Large enough that its answer, fetched, comes as a script call's argument.
+    const large = join(root, "packed-large");
+    for (let d = 0; d < 12; d++) {
+      mkdirSync(join(large, `folder ${d}`, "inner"), { recursive: true });
+      for (let f = 0; f < 100; f++) writeFileSync(join(large, `folder ${d}`, f % 2 ? "inner" : "", `note "${f}" é.md`), "x");
+    }
+    // The answer's type as each way brings it: a script message's reply
+    // names it on its second line, a fetch's response in its header.
+    await session.execute(
+      `window.__types = [];
+       const send = window.fetch.bind(window);
+       const handler = window.webkit.messageHandlers.velmarInvoke;
+       const post = handler.postMessage.bind(handler);
+       window.__unwatch = () => { window.fetch = send; handler.postMessage = post; };
+       window.fetch = (url, init) => send(url, init).then((r) => {
+         if (url.endsWith("/read_directory_v2")) window.__types.push("fetch " + r.headers.get("Content-Type").split(";")[0]);
+         return r;
+       });
+       handler.postMessage = (message) => post(message).then((reply) => {
+         if (String(message).split("\\n")[1] === "read_directory_v2") window.__types.push("message " + String(reply).split("\\n")[1]);
+         return reply;
+       });`,
+    );
+    try {
+      // A body of 64 KiB or more goes by fetch: the listing and its large
+      // answer come whole whichever way the command went.
+      for (const padding of [undefined, Array.from({ length: 20_000 }, () => "pad")])
+        for (const [path, shown] of [[tree, tree], [join(root, "packed-alias"), tree], [large, large]] as const) {
+          // Its text as the page writes it: the driver does not keep key order.
+          const text: string = await session.executeAsync(
+            `const [args, done] = arguments;
+             window.__VELMAR_INTERNALS__.invoke("read_directory_v2", args).then((v) => done(JSON.stringify(v)), (e) => done(String(e)));`,
+            { path, includeHidden: false, ...(padding ? { padding } : {}) },
+          );
+          expect(JSON.stringify(withTokensChecked(JSON.parse(text) as ListedNode[]))).toBe(JSON.stringify(expectedListing(shown, shown)));
+        }
+      const types: string[] = await session.execute("return window.__types;");
+      expect(types).toEqual([
+        // A message's reply carries even a large answer in one message.
+        "message application/vnd.velmar.packed-listing",
+        "message application/vnd.velmar.packed-listing",
+        "message application/vnd.velmar.packed-listing",
+        "fetch application/vnd.velmar.packed-listing",
+        "fetch application/vnd.velmar.packed-listing",
+        "fetch application/vnd.velmar.script-answer",
+      ]);
+    } finally {
+      await session.execute("window.__unwatch();");
+    }
   });
 });

@@ -1,6 +1,6 @@
 // Library layout operations in the running app: a Project renamed from the
 // sidebar (its folder renamed, the open document following), a Folder moved
-// into another Project, a document archived with its Resources folder and
+// into another Project whose own note points into it, a document archived with its Resources folder and
 // restored by Undo, a plain folder added to a Project as a Folder, a
 // document renamed with its Resources folder and renamed back by Undo, start-up
 // following a Project moved outside the app, and the app killed in the
@@ -42,7 +42,13 @@ describe("library layout operations from the sidebar", () => {
     lib.notes = join(renamed, "Notes -- Folder");
   }, 240_000);
 
-  it("moves a Folder into another Project", async () => {
+  it("moves a Folder into another Project, rewriting the Project's own note that points into it", async () => {
+    // Beta's note lists the Folder's document among its Resources, so the move rewrites a note lying
+    // directly in the receiving Project.
+    const links = join(lib.beta, "Links.md");
+    const resource = (url: string) => `---\nresources:\n  - id: res-idea\n    type: file\n    title: Idea\n    url: ${url}\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Links\n`;
+    writeFileSync(links, resource(join(lib.notes, "Idea.md")));
+    await reloadPage(session);
     await markPage(session);
     await openMenu(session, `.sidebar-folder[data-group-id="group-notes"] .sidebar-folder__header`);
     await choose(session, "Move to Project…", "Beta");
@@ -51,6 +57,7 @@ describe("library layout operations from the sidebar", () => {
     await pageReloaded(session);
     await until(() => savedData(lib.home).projectLayout.fileGroups[0]?.projectId === "project-beta", "the saved Folder in Beta", 30000);
     expect(savedData(lib.home).projectLayout.fileGroups[0]).toMatchObject({ folderPath: moved, filePaths: [join(moved, "Idea.md")] });
+    expect(readFileSync(links, "utf8")).toContain(`url: ${join(moved, "Idea.md")}`);
     lib.notes = moved;
   }, 240_000);
 

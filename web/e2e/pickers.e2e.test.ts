@@ -1,9 +1,10 @@
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, appProcessIds, makeAppHome, processEnded, seedGrantedWorkspace, sleep, until, type AppHome } from "./app_session";
+import { startDragSource } from "./drag_source";
 
 
 
@@ -90,32 +91,6 @@ describe("pickers, resource drops and local files with a scripted dialog", () =>
   });
 });
 
-// A window of another program that offers one file for dragging, as a file
-// manager does; built from source for the test.
-const DRAG_SOURCE_C = `
-#include <gtk/gtk.h>
-static char* uri;
-static void on_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info, guint time, gpointer u) {
-  char* uris[] = {uri, NULL};
-  gtk_selection_data_set_uris(data, uris);
-}
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  uri = g_filename_to_uri(argv[1], NULL, NULL);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "velmar drag source");
-  gtk_window_move(GTK_WINDOW(window), 0, 0);
-  gtk_window_set_default_size(GTK_WINDOW(window), 120, 120);
-  GtkWidget* box = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(window), box);
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, NULL, 0, GDK_ACTION_COPY);
-  gtk_drag_source_add_uri_targets(box);
-  g_signal_connect(box, "drag-data-get", G_CALLBACK(on_get), NULL);
-  gtk_widget_show_all(window);
-  gtk_main();
-  return 0;
-}`;
-
 describe("files dragged from another program", () => {
   let home: AppHome;
   let root: string;
@@ -144,14 +119,8 @@ describe("files dragged from another program", () => {
        const handler = I.transformCallback((e) => window.__drops.push(e.payload));
        I.invoke("plugin:event|listen", { event: "velmar://drag-drop", target: { kind: "Webview", label: "main" }, handler }).then(done, done);`,
     );
-    const build = mkdtempSync(join(tmpdir(), "velmar-drag-source-"));
-    writeFileSync(join(build, "drag_source.c"), DRAG_SOURCE_C);
-    const flags = spawnSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0"], { encoding: "utf8" }).stdout.trim().split(/\s+/);
-    expect(spawnSync("cc", [join(build, "drag_source.c"), "-o", join(build, "drag_source"), ...flags]).status).toBe(0);
-    const source = spawn(join(build, "drag_source"), [dragged], { stdio: "ignore" });
+    const source = await startDragSource(dragged);
     try {
-      const window = await until(() => xdotool("search", "--name", "^velmar drag source$").stdout.trim().split("\n")[0], "the drag source window", 30000);
-      expect(window).not.toBe("");
       const main = xdotool("search", "--name", "^Velmar$").stdout.trim().split("\n")[0];
       const geometry = Object.fromEntries(
         xdotool("getwindowgeometry", "--shell", main).stdout.trim().split("\n").map((l) => l.split("=")),
@@ -171,7 +140,7 @@ describe("files dragged from another program", () => {
       }, "the drop", 30000);
       expect(drops.map((d) => d.paths)).toEqual([[dragged]]);
     } finally {
-      source.kill();
+      source.stop();
     }
     expect(await session.invoke("accept_resource_drop", drop)).toEqual({
       ok: {

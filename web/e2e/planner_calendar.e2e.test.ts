@@ -59,14 +59,14 @@ describe("planner calendar events", () => {
     for (const cleanup of cleanups.splice(0).reverse()) await cleanup();
   });
 
-  /** A library shown in the planner, with today's "Fixture standup" at 10:00 in the user's calendar. */
-  async function startPlanner(access: "authorized" | "not asked", events: "on" | "off" = "on") {
+  /** A library shown in the planner, with today's "Fixture standup" at 10:00 in the user's calendar (each day from today with `repeat`). */
+  async function startPlanner(access: "authorized" | "not asked", events: "on" | "off" = "on", repeat = "") {
     const home = makeAppHome();
     const server = await startDataServer(home, { "fixture-calendar": FIXTURE_CALENDAR }, { TZ: "UTC" });
     cleanups.push(() => void server.daemon.kill("SIGTERM"));
     const today = new Date().toISOString().slice(0, 10);
     const compact = today.replaceAll("-", "");
-    await run(probe, ["add", `BEGIN:VEVENT\r\nUID:fixture-standup\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:${compact}T100000Z\r\nDTEND:${compact}T110000Z\r\nSUMMARY:Fixture standup\r\nEND:VEVENT\r\n`], {
+    await run(probe, ["add", `BEGIN:VEVENT\r\nUID:fixture-standup\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:${compact}T100000Z\r\nDTEND:${compact}T110000Z\r\n${repeat}SUMMARY:Fixture standup\r\nEND:VEVENT\r\n`], {
       env: { ...process.env, ...server.env },
       timeout: 40000,
     });
@@ -147,6 +147,34 @@ describe("planner calendar events", () => {
     const saved = () => JSON.parse(readFileSync(join(config, "appstate.json"), "utf8")).data;
     await until(() => saved().plannerAssignments?.find((d: any) => d.day === "Thursday")?.filePaths?.includes(plan), "the document planned on Thursday", 20000);
     await until(() => session.find(`[data-planner-day="Thursday"] [data-file-path="${plan}"]`), "the document shown on Thursday");
+  }, 240000);
+
+  // One occurrence of a daily standup dragged to noon is at noon when the
+  // application next starts, and can be dragged on from there; the other
+  // days keep their time.
+  it("moves one occurrence of a repeating event and leaves the others", async () => {
+    const { server, today, compact, plan, session } = await startPlanner("authorized", "on", "RRULE:FREQ=DAILY;COUNT=7\r\n");
+    await until(() => session.find(`[data-hour-grid][data-iso="${today}"] ${standup}`), "today's standup in the hour grid", 40000);
+    const from = await gridPoint(session, today, 10);
+    await pointer(session, { x: from.x, y: from.y + 4 }, await gridPoint(session, today, 12));
+    await until(async () => (await probed(server.env)).some((e) => e.summary === "Fixture standup" && e.start === `${compact}T120000Z`), "the moved occurrence in the calendar", 30000);
+    await session.quit();
+
+    const again = await AppSession.start(server.env, [plan]);
+    cleanups.push(() => again.quit());
+    const todays = `[data-hour-grid][data-iso="${today}"] ${standup}`;
+    await until(() => again.find(todays), "today's standup after the restart", 40000);
+    expect(await again.execute(`return [...document.querySelectorAll(arguments[0])].map((e) => e.title);`, todays)).toEqual(["Fixture standup (12:00 PM - 1:00 PM)"]);
+    const tomorrow = new Date(Date.parse(`${today}T00:00:00Z`) + 86400000).toISOString().slice(0, 10);
+    const tomorrows = await again.execute(`return [...document.querySelectorAll(arguments[0])].map((e) => e.title);`, `[data-hour-grid][data-iso="${tomorrow}"] ${standup}`);
+    // Tomorrow is in the week shown unless today ends it.
+    if ((await again.execute(`return !!document.querySelector('[data-hour-grid][data-iso="' + arguments[0] + '"]');`, tomorrow)) === true)
+      expect(tomorrows).toEqual(["Fixture standup (10:00 AM - 11:00 AM)"]);
+
+    const noon = await gridPoint(again, today, 12);
+    await pointer(again, { x: noon.x, y: noon.y + 4 }, await gridPoint(again, today, 14));
+    await until(async () => (await probed(server.env)).some((e) => e.summary === "Fixture standup" && e.start === `${compact}T140000Z`), "the occurrence moved again in the calendar", 30000);
+    await until(async () => (await again.execute(`return [...document.querySelectorAll(arguments[0])].map((e) => e.title);`, todays)).join() === "Fixture standup (2:00 PM - 3:00 PM)", "today's standup at 2 PM");
   }, 240000);
 
   it("shows the calendar's events as soon as access is allowed in Settings, without a reload", async () => {

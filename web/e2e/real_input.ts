@@ -3,7 +3,7 @@
 // started under a window manager (`{ windowManager: true }`). WebDriver only
 // reads the page here: where an element is and what it shows.
 import { execFile } from "node:child_process";
-import { type AppSession, appProcessIds, ELEMENT, elementWithText, until } from "./app_session";
+import { type AppSession, appProcessIds, ELEMENT, elementWithText, sleep, until } from "./app_session";
 
 // One xdotool call: typing a long line at the delay below stays well within.
 const XDOTOOL_MS = 20000;
@@ -76,6 +76,11 @@ export class RealWindow {
     await xdotool("key", "--delay", String(every), "--", ...Array<string>(Math.ceil(ms / every) + 1).fill(chord));
   }
 
+  /** Rests the pointer on the first element matching `selector`, waiting for it, without pressing. */
+  async hover(selector: string): Promise<void> {
+    await this.pointFound(this.finder(selector), selector, async () => undefined);
+  }
+
   /** Clicks the first element matching `selector`, waiting for it. */
   async click(selector: string, button: 1 | 3 = 1): Promise<void> {
     await this.pointFound(this.finder(selector), selector, () => xdotool("click", String(button)));
@@ -105,6 +110,76 @@ export class RealWindow {
     }
   }
 
+  /** Double-clicks the first element matching `selector`, waiting for it. */
+  async doubleClick(selector: string): Promise<void> {
+    await this.pointFound(this.finder(selector), selector, () => xdotool("click", "--repeat", "2", "--delay", "80", "1"));
+  }
+
+  /**
+   * Presses on the first element matching `selector` and moves the pointer by
+   * (`dx`, `dy`) on the screen before letting go, in steps: the window itself
+   * may move under the pointer meanwhile.
+   */
+  async pressAndMoveBy(selector: string, dx: number, dy: number): Promise<void> {
+    await this.pointFound(this.finder(selector), selector, () => xdotool("mousedown", "1"));
+    try {
+      for (let step = 0; step < 5; step++) {
+        await xdotool("mousemove_relative", "--sync", "--", String(Math.round(dx / 5)), String(Math.round(dy / 5)));
+        await sleep(60);
+      }
+    } finally {
+      await xdotool("mouseup", "1");
+      // The window may have moved with the pointer: off the spot it pressed, the next move to
+      // that element is a move at all (a move to where the pointer is already waits for nothing).
+      await xdotool("mousemove_relative", "--", "3", "3");
+    }
+  }
+
+  /** Where the window is on the screen and how large, as the window manager placed it. */
+  async geometry(): Promise<{ x: number; y: number; width: number; height: number }> {
+    const shell = Object.fromEntries((await xdotool("getwindowgeometry", "--shell", this.id)).trim().split("\n").map((line) => line.split("=")));
+    return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
+  }
+
+  /** Resizes the window as the window manager would for a shorter or narrower screen, and waits until the page has the new size. */
+  async resize(width: number, height: number): Promise<void> {
+    const before: number = await this.session.execute("return innerHeight;");
+    await xdotool("windowsize", "--sync", this.id, String(width), String(height));
+    await until(
+      async () => (await this.session.execute("return innerHeight;")) !== before,
+      `the page resized to the window's ${width}×${height}`,
+      10000,
+      50,
+    );
+    // The page lays itself out again on the frame after its size changed.
+    await this.session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+  }
+
+  /**
+   * Drags what another program's window `source` offers (pressed at its point
+   * 40, 40) onto the first element matching `target`, as a file is dragged in
+   * from a file manager: the press starts the drag in the source, the pointer
+   * then travels across this window and is released over the target.
+   */
+  async dragInFrom(source: string, target: string): Promise<void> {
+    const to = await this.middle(await until(this.finder(target), target, 30000));
+    await xdotool("mousemove", "--window", source, "--sync", "40", "40");
+    await xdotool("mousedown", "1");
+    try {
+      // GTK starts a drag after a few pixels of movement inside the source.
+      await xdotool("mousemove", "--window", source, "--sync", "60", "60");
+      const start = { x: Math.max(0, to.x - 200), y: Math.max(0, to.y - 120) };
+      for (const part of [0, 0.25, 0.5, 0.75, 1]) {
+        await this.moveTo({ x: start.x + (to.x - start.x) * part, y: start.y + (to.y - start.y) * part });
+        await sleep(60);
+      }
+      // The window answers each position before it is told of the release.
+      await sleep(300);
+    } finally {
+      await xdotool("mouseup", "1");
+    }
+  }
+
   private finder(selector: string): () => Promise<string | null> {
     return () => this.session.find(selector).catch(() => null);
   }
@@ -122,7 +197,7 @@ export class RealWindow {
     }
   }
 
-  /** The middle of a WebDriver element in the window's pixels (the web view fills the window), scrolled into view. */
+  /** The middle of a WebDriver element in the page's pixels, scrolled into view. */
   private async middle(element: string): Promise<{ x: number; y: number }> {
     // The page notes where it last saw the pointer, for the message when it is not over an element.
     const box: { x: number; y: number; ratio: number } = await this.session.execute(
@@ -136,9 +211,18 @@ export class RealWindow {
   }
 
   // Relative to the window itself: the place xdotool reports for a window
-  // counts its offset inside the manager's frame twice.
+  // counts its offset inside the manager's frame twice. The page fills the
+  // window below the menu bar.
   private async moveTo({ x, y }: { x: number; y: number }): Promise<void> {
-    await xdotool("mousemove", "--window", this.id, "--sync", String(Math.round(x)), String(Math.round(y)));
+    const bar = await this.menuBarHeight();
+    await xdotool("mousemove", "--window", this.id, "--sync", String(Math.round(x)), String(Math.round(y + bar)));
+  }
+
+  private async menuBarHeight(): Promise<number> {
+    const geometry = /Geometry: \d+x(\d+)/.exec(await xdotool("getwindowgeometry", this.id));
+    if (!geometry) throw new Error(`no geometry for the app's window ${this.id}`);
+    const page: number = await this.session.execute("return Math.round(innerHeight * devicePixelRatio);");
+    return Number(geometry[1]) - page;
   }
 
   /** Moves the pointer onto the middle of a WebDriver element, as a mouse does, and waits until the page sees it there. */
@@ -157,7 +241,7 @@ export class RealWindow {
            return at ? \`the page saw it at (\${at}), over \${e ? e.outerHTML.slice(0, 200) : "nothing"}\` : "the page saw no pointer move";`,
         )
         .catch(() => "the page did not answer");
-      throw new Error(`${error.message}, moved to (${point.x}, ${point.y}) in the window: ${seen}`);
+      throw new Error(`${error.message}, moved to (${point.x}, ${point.y}) in the page: ${seen}`);
     });
     return point;
   }

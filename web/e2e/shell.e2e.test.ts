@@ -1,5 +1,5 @@
-import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -121,12 +121,32 @@ describe("the shell and its command bridge", () => {
     expect(await session.invoke(name, args)).toEqual({ err: text });
   });
 
-  it.each(["Read_text_file_with_revision", "read_text_file_with_revisio", "no_such_command"])(
+  it.each(["Read_text_file_with_revision", "read_text_file_with_revisio", "", "browser_find", "no_such_command"])(
     "refuses %s, which the permission table does not grant",
     async (name) => {
       expect(await session.invoke(name, {})).toEqual({ err: `Command ${name} not allowed by ACL` });
     },
   );
+
+  // A request that does not carry this launch's invoke key gets no answer of
+  // any command: its fetch fails, the command does not run, and one line says
+  // which web view sent it without repeating any key.
+  it("drops a command request without the launch's invoke key", async () => {
+    const wrongKey = "not-this-launch-key";
+    const outcome = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       fetch("velmar-ipc://localhost/release_smoke_probe", {
+         method: "POST",
+         headers: { "Content-Type": "application/json", "X-Velmar-Invoke-Key": arguments[0] },
+         body: "{}",
+       }).then((r) => done("answered " + r.status), (e) => done("failed: " + String(e)));`,
+      wrongKey,
+    );
+    expect(outcome).toMatch(/^failed: /);
+    const line = "Velmar: dropped a command request with a wrong invoke key from webview main\n";
+    await until(() => session.errorOutput.join("").includes(line), "the dropped request's line");
+    expect(session.errorOutput.join("")).not.toContain(wrongKey);
+  });
 
   it("answers a command of an area not in this build with unsupported", async () => {
     expect(await session.invoke("publication_check_connection", {})).toEqual({
@@ -186,17 +206,25 @@ describe("the shell and its command bridge", () => {
     await collectEvents(session, "open-paths-requested");
     const note = join(home.home, "Note.md");
     writeFileSync(note, "# Note\n");
-    const second = spawnSync(velmarBinary, [note, "--unknown-switch"], {
+    const missing = join(home.home, "Missing.md");
+    const second = spawnSync(velmarBinary, [note, "--unknown-switch", missing], {
       env: { ...process.env, ...home.env },
       timeout: 20000,
+      encoding: "utf8",
     });
     expect(second.status).toBe(0);
+    // The launch the user typed names what it does not open.
+    const notOpening = `Velmar: not opening ${missing}: no Markdown file (.md or .markdown) by that name\n`;
+    expect(second.stderr).toContain(notOpening);
     const events = await until(async () => {
       const got = await collected(session, "open-paths-requested");
       return got.length ? got : null;
     }, "open-paths-requested");
     expect(events[0].payload).toEqual({ paths: [realpathSync(note)], source: "os_open", dropped: 0 });
     expect(events[0].source).toBe("core");
+    // The running instance, whose output that user does not see, wrote
+    // what it had to say before it sent the event: nothing of the file.
+    expect(session.errorOutput.join("")).not.toContain(notOpening);
     // The interface takes the queued paths itself once it is told.
     await until(
       async () => {
@@ -254,6 +282,96 @@ describe("a file named at launch", () => {
   });
 });
 
+describe("files named at launch", () => {
+  it("opens three Markdown files in the order they were named: the last stays current, each joins Recent", async () => {
+    const home = makeAppHome();
+    const outside = realpathSync(mkdtempSync(join(tmpdir(), "velmar-named-")));
+    const paths = ["First", "Second", "Third"].map((name) => {
+      const path = join(outside, `${name}.md`);
+      writeFileSync(path, `# ${name}\n\nthe ${name.toLowerCase()} one\n`);
+      return path;
+    });
+    const session = await AppSession.start(home.env, paths);
+    try {
+      await until(async () => (await editorText(session))?.includes("the third one"), "the editor to show Third.md", 60000);
+      const recent = () => session.execute("return [...document.querySelectorAll('.sidebar-list--recent .sidebar-list__row')].map((r) => r.dataset.listPath);");
+      await until(async () => JSON.stringify(((await recent()) as string[]).slice(0, 3)) === JSON.stringify([...paths].reverse()), "Recent with Third, Second and First", 30000)
+        .catch(async (error) => {
+          throw new Error(`${error.message}; Recent lists ${JSON.stringify(await recent())}`);
+        });
+      expect(await editorText(session)).toContain("the third one");
+    } finally {
+      await session.quit();
+    }
+  }, 120000);
+});
+
+const xdotool = (...args: string[]) => {
+  const r = spawnSync("xdotool", args, { encoding: "utf8", timeout: 20000 });
+  if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${r.stderr}`);
+  return r.stdout.trim();
+};
+
+const procStat = (pid: string) => {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+};
+const procParent = (pid: string) => {
+  try {
+    return Number(procStat(pid)[1]);
+  } catch {
+    return -1; // ended while we looked
+  }
+};
+const procName = (pid: string) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+};
+
+// The web content processes the app started itself (WebKitGTK names them
+// WebKitWebProcess, cut to 15 characters in comm).
+function webProcessesOf(app: number): number[] {
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry) && procParent(entry) === app && procName(entry) === "WebKitWebProces")
+    .map(Number);
+}
+
+describe("a web content process that ends", () => {
+  // The driver gives up its session when the page's process ends, so what
+  // the page does afterwards is seen from outside: the reloaded page asks
+  // for the smoke marker again, and the user quits it with the keyboard.
+  it("is reported, its page loaded again and answered, and the app still quits", async () => {
+    const home = makeAppHome();
+    const marker = join(mkdtempSync(join(tmpdir(), "velmar-smoke-")), "marker");
+    const session = await AppSession.start({ ...home.env, VELMAR_RELEASE_SMOKE_MARKER: marker });
+    try {
+      const [app] = appProcessIds(session.home);
+      await until(() => existsSync(marker), "the first page's smoke marker");
+      rmSync(marker);
+      const [web] = await until(() => {
+        const found = webProcessesOf(app);
+        return found.length ? found : null;
+      }, "the app's web content process");
+      process.kill(web!, "SIGKILL");
+      await until(
+        () => session.errorOutput.join("").includes("Velmar: Web Content process terminated; reloading webview main\n"),
+        "the report of the ended web content process",
+      );
+      await until(() => existsSync(marker), "the reloaded page to call the core", 60000);
+      expect(webProcessesOf(app)).not.toContain(web);
+      const window = xdotool("search", "--sync", "--all", "--onlyvisible", "--pid", String(app), "--name", "^Velmar$").split("\n")[0]!;
+      xdotool("windowfocus", "--sync", window);
+      xdotool("key", "--delay", "50", "--repeat", "30", "ctrl+q");
+      await processEnded(app);
+    } finally {
+      await session.quit();
+    }
+  });
+});
+
 describe("hold-to-quit", () => {
   let session: AppSession;
 
@@ -261,12 +379,6 @@ describe("hold-to-quit", () => {
     session = await AppSession.start(makeAppHome().env);
   }, 90000);
   afterAll(async () => session?.quit());
-
-  const xdotool = (...args: string[]) => {
-    const r = spawnSync("xdotool", args, { encoding: "utf8", timeout: 20000 });
-    if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${r.stderr}`);
-    return r.stdout.trim();
-  };
 
   it("hints on a tap of Ctrl+Q and quits when it is held", async () => {
     await collectEvents(session, "quit-hold-hint");
@@ -283,6 +395,89 @@ describe("hold-to-quit", () => {
       async () => !(await session.execute("return 1;").then(() => true, () => false)),
       "the application to quit",
     );
+  });
+});
+
+describe("the menu bar", () => {
+  // The window's own menu bar, above the page: its first item opens the
+  // Velmar menu, whose last item is "Quit Velmar".
+  it("quits at once when Quit Velmar is chosen with the pointer", async () => {
+    const session = await AppSession.start(makeAppHome().env, [], { windowManager: true });
+    try {
+      await session.waitForBridge();
+      const [app] = appProcessIds(session.home);
+      const windows = () => xdotool("search", "--onlyvisible", "--pid", String(app)).split("\n").filter(Boolean);
+      const geometry = (id: string) => {
+        const fields = Object.fromEntries(xdotool("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")));
+        return { x: Number(fields.X), y: Number(fields.Y), width: Number(fields.WIDTH), height: Number(fields.HEIGHT) };
+      };
+      const [main] = await until(() => (windows().length ? windows() : null), "the app's window");
+      xdotool("windowactivate", "--sync", main!);
+      // The page fills the window below the bar, at the configured size.
+      expect(await session.execute("return [innerWidth, innerHeight];")).toEqual([1200, 800]);
+      const bar = geometry(main!).height - (await session.execute("return Math.round(innerHeight * devicePixelRatio);"));
+      expect(bar).toBeGreaterThan(10);
+      xdotool("mousemove", "--window", main!, "--sync", "20", String(Math.round(bar / 2)));
+      xdotool("click", "1");
+      const menu = await until(() => windows().find((id) => id !== main && geometry(id).height > 100), "the Velmar menu");
+      const box = geometry(menu);
+      xdotool("mousemove", "--sync", String(box.x + 40), String(box.y + box.height - 12));
+      xdotool("click", "1");
+      // A hint instead would leave the app open: one activation never completes a hold.
+      await processEnded(app);
+    } finally {
+      await session.quit();
+    }
+  });
+});
+
+describe("a second process that reaches setup", () => {
+  // Its own run folder keeps it from handing over to the holder, as when
+  // the two disagree about where the run folder is.
+  it("stops with the lock error naming the lock file, and leaves the lock and its holder alone", async () => {
+    const home = makeAppHome();
+    const config = join(home.env.XDG_CONFIG_HOME!, "com.velmar.app");
+    mkdirSync(config, { recursive: true, mode: 0o700 });
+    const lock = join(config, ".instance.lock");
+    writeFileSync(lock, "left by an earlier run", { mode: 0o600 });
+    const holder = spawn("flock", ["--nonblock", lock, "sleep", "60"], { stdio: "ignore" });
+    try {
+      // flock(1) runs its command only once it holds the lock.
+      await until(() => readdirSync("/proc").some((p) => /^\d+$/.test(p) && procParent(p) === holder.pid && procName(p) === "sleep"), "the lock holder");
+      const runtime = mkdtempSync(join(tmpdir(), "velmar-run-"));
+      const second = spawnSync(velmarBinary, [], { env: { ...process.env, ...home.env, XDG_RUNTIME_DIR: runtime }, encoding: "utf8", timeout: 30000 });
+      expect(second.status).toBe(1);
+      expect(second.stderr).toContain(`Failed to setup app: another Velmar process already owns ${lock}: Resource temporarily unavailable (os error 11)\n`);
+      expect(readFileSync(lock, "utf8")).toBe("left by an earlier run");
+      expect(holder.exitCode).toBeNull();
+    } finally {
+      holder.kill("SIGKILL");
+    }
+  });
+});
+
+describe("a signal to end", () => {
+  // Started as from a terminal, with automation on: the end of the process
+  // is the exit sequence's, which takes the bridge's socket and descriptor
+  // away, not a kill that leaves them (and any agent run) behind.
+  it.each(["SIGTERM", "SIGINT", "SIGHUP"] as const)("%s ends the app as Quit does", async (signal) => {
+    const home = makeAppHome();
+    const app = spawn(velmarBinary, [], { env: { ...process.env, ...home.env, VELMAR_MCP_ENABLED: "1" }, stdio: ["ignore", "ignore", "pipe"] });
+    let errors = "";
+    app.stderr!.on("data", (chunk: Buffer) => (errors += chunk.toString()));
+    const exited = new Promise<[number | null, string | null]>((resolve) => app.on("exit", (code, sig) => resolve([code, sig])));
+    try {
+      const descriptor = join(home.env.XDG_CONFIG_HOME!, "com.velmar.app/mcp/desktop.json");
+      const { socketPath } = await until(() => existsSync(descriptor) && JSON.parse(readFileSync(descriptor, "utf8")), "the MCP descriptor");
+      expect(existsSync(socketPath)).toBe(true);
+      app.kill(signal);
+      const [code, killedBy] = await until(() => Promise.race([exited, sleep(100).then(() => null)]), "the app to end", 30000);
+      expect([code, killedBy], errors).toEqual([0, null]);
+      expect(existsSync(descriptor)).toBe(false);
+      expect(existsSync(socketPath)).toBe(false);
+    } finally {
+      app.kill("SIGKILL");
+    }
   });
 });
 

@@ -9,6 +9,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppSession, clickText, makeAppHome, textOf, until, type AppHome } from "./app_session";
+import { reloadPage } from "./layout_library";
 
 const SENTENCE = "open the door and turn on the light";
 
@@ -122,6 +123,21 @@ describe("voice from the page", () => {
       message: "Choose between 1 byte and 64 KiB of reply text to read aloud",
     });
   }, 40000);
+
+  // Reloading ends the capture of the page that started it: the new page
+  // can start at once, and hears nothing of the old session, even over a
+  // whole dictation of its own, longer than the old one could still run.
+  it("ends a dictation when the page reloads, and the reloaded page hears nothing of it", async () => {
+    expect(await session.invoke("voice_start", { sessionId: "dictation-old", ownerKey: "doc-1" })).toEqual({ ok: null });
+    await until(async () => (await eventsOf("dictation-old")).some((e) => e.kind === "listening") || null, "listening");
+    await reloadPage(session);
+    await until(async () => ((await session.invoke("mcp_status")).ok as { ready?: boolean } | undefined)?.ready === true, "the reloaded page ready", 30000);
+    await recordVoiceEvents(session);
+    expect(await session.invoke("voice_start", { sessionId: "dictation-new", ownerKey: "doc-1" })).toEqual({ ok: null });
+    await until(async () => ended(await eventsOf("dictation-new")) || null, "the new page's dictation", 30000);
+    expect((await eventsOf("dictation-new")).at(-1)).toMatchObject({ kind: "final", text: SENTENCE });
+    expect(await eventsOf("dictation-old")).toEqual([]);
+  }, 120000);
 });
 
 // The chat panel's Dictate button, pressed as the user does: in a chat that

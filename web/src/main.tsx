@@ -4,8 +4,12 @@
 import { cancelContextMenu } from "./app/contextMenu";
 import { installRuntimeErrorReporting, renderThrewReport, reportRuntimeError } from "./app/runtimeErrorStrip";
 import { nativeClient } from "./platform/native";
+// Not the theme barrel: the entry runs before React has loaded.
+import { applyStoredTheme } from "./model/theme/storedTheme";
 
 installRuntimeErrorReporting();
+// Before anything renders, so the first paint already has the remembered theme.
+applyStoredTheme();
 cancelContextMenu();
 
 // Lets a release check see that the packaged interface reached the native side;

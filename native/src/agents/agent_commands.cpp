@@ -52,7 +52,7 @@ boost::asio::awaitable<Answer> ai_cli_status(CommandContext& ctx, CommandArgs ar
 
 boost::asio::awaitable<Answer> ai_cli_login(CommandContext& ctx, CommandArgs args) {
   if (from_other_window(args)) co_return answer_error(not_main());
-  auto provider = read_provider(args.json("provider"));
+  auto provider = read_provider(args.text("provider"));
   if (!provider) co_return answer_error(provider.error());
   auto settings = ctx.states().try_get<AgentSettings>();
   auto ai = ctx.states().try_get<AiState>();
@@ -78,17 +78,17 @@ boost::asio::awaitable<Answer> ai_cli_login(CommandContext& ctx, CommandArgs arg
 boost::asio::awaitable<Answer> ai_cli_run(CommandContext& ctx, CommandArgs args) {
   if (from_other_window(args)) co_return answer_error(not_main());
   RunInput input;
-  auto provider = read_provider(args.json("provider"));
+  auto provider = read_provider(args.text("provider"));
   if (!provider) co_return answer_error(provider.error());
   input.provider = *provider;
   if (args.has("effort")) {
-    auto effort = read_effort(args.json("effort"));
+    auto effort = read_effort(args.text("effort"));
     if (!effort) co_return answer_error(effort.error());
     input.effort = *effort;
   }
   Profile profile = Profile::DocumentAssistant;
   if (args.has("profile")) {
-    auto p = read_profile(args.json("profile"));
+    auto p = read_profile(args.text("profile"));
     if (!p) co_return answer_error(p.error());
     profile = *p;
   }

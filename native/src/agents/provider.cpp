@@ -12,21 +12,13 @@ constexpr std::array<std::string_view, 9> kEfforts = {"auto", "none", "minimal",
                                                       "high", "xhigh", "max", "ultra"};
 constexpr std::array<std::string_view, 2> kProfiles = {"document-assistant", "coding"};
 
-// A bare name, or an object whose only member is a name mapped to null.
 template <std::size_t N>
-Result<std::size_t, NativeError> read_variant(const nlohmann::json& value, const std::array<std::string_view, N>& names) {
-  std::string name;
-  if (value.is_string()) {
-    name = value.get<std::string>();
-  } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
-    name = value.begin().key();
-  }
+Result<std::size_t, NativeError> read_variant(std::string_view name, const std::array<std::string_view, N>& names) {
   for (std::size_t i = 0; i < N; ++i)
     if (name == names[i]) return i;
   std::string expected;
   for (std::size_t i = 0; i < N; ++i) expected += (i ? ", `" : "`") + std::string(names[i]) + "`";
-  const std::string shown = value.is_string() ? "`" + name + "`" : value.dump();
-  return fail(NativeError::invalid("unknown variant " + shown + ", expected one of " + expected));
+  return fail(NativeError::invalid("unknown variant `" + std::string(name) + "`, expected one of " + expected));
 }
 
 }  // namespace
@@ -35,18 +27,18 @@ std::string_view program_name(Provider provider) { return kPrograms[static_cast<
 
 std::string_view effort_name(Effort effort) { return kEfforts[static_cast<std::size_t>(effort)]; }
 
-Result<Provider, NativeError> read_provider(const nlohmann::json& value) {
-  VELMAR_TRY(std::size_t i, read_variant(value, kProviderNames));
+Result<Provider, NativeError> read_provider(std::string_view name) {
+  VELMAR_TRY(std::size_t i, read_variant(name, kProviderNames));
   return static_cast<Provider>(i);
 }
 
-Result<Effort, NativeError> read_effort(const nlohmann::json& value) {
-  VELMAR_TRY(std::size_t i, read_variant(value, kEfforts));
+Result<Effort, NativeError> read_effort(std::string_view name) {
+  VELMAR_TRY(std::size_t i, read_variant(name, kEfforts));
   return static_cast<Effort>(i);
 }
 
-Result<Profile, NativeError> read_profile(const nlohmann::json& value) {
-  VELMAR_TRY(std::size_t i, read_variant(value, kProfiles));
+Result<Profile, NativeError> read_profile(std::string_view name) {
+  VELMAR_TRY(std::size_t i, read_variant(name, kProfiles));
   return static_cast<Profile>(i);
 }
 

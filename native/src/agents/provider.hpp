@@ -1,8 +1,7 @@
 #pragma once
 // The vocabulary of an agent run: which agent program, how hard it should
-// think, and which kind of turn it is. Each reads from the interface's
-// arguments either as a bare name or as an object with that one name
-// mapped to null.
+// think, and which kind of turn it is, each read from its name (the command
+// decoder has already turned the object form of a name into the name).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +24,9 @@ std::string_view effort_name(Effort effort);
 
 enum class Profile { DocumentAssistant, Coding };
 
-// The reader's own message names the accepted values.
-Result<Provider, NativeError> read_provider(const nlohmann::json& value);
-Result<Effort, NativeError> read_effort(const nlohmann::json& value);
-Result<Profile, NativeError> read_profile(const nlohmann::json& value);
+// A name outside the list is refused with a message naming the accepted ones.
+Result<Provider, NativeError> read_provider(std::string_view name);
+Result<Effort, NativeError> read_effort(std::string_view name);
+Result<Profile, NativeError> read_profile(std::string_view name);
 
 }  // namespace velmar::agents

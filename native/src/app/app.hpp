@@ -21,8 +21,8 @@ class App final : public catalogue::CommandContext {
   Runtime& runtime() override { return *runtime_; }
   // Safe from any thread: delivery is posted to the main thread.
   void emit(std::string_view event, Json payload, catalogue::EventTarget target) override;
-  // Every answer goes to a page through the bridge, which sends text.
-  bool takes_ready_json() const override { return true; }
+  // Every answer goes to a page through the bridge.
+  bool takes_packed_listings() const override { return true; }
 
   catalogue::Dispatcher& dispatcher() { return dispatcher_; }
   const catalogue::HandlerTable& handlers() const { return handlers_; }

@@ -23,7 +23,9 @@ struct MenuAcceleratorState {
 std::atomic<bool>& menu_recording();
 
 // Builds the menu with its actions and default accelerators, sets it as the
-// application menu and registers MenuAcceleratorState.
+// application menu and registers MenuAcceleratorState. A window takes the
+// application's menu bar once, when it is first shown: run it before the
+// window `main` exists.
 Result<Ok, std::string> install_menu(App& app, GtkApplication* gtk_app);
 
 // What picking (or the shortcut of) an item does.

@@ -101,23 +101,23 @@ Result<OpenPaths, NativeError> OpenPathQueue::take() {
   return OpenPaths{std::move(*drained), dropped_.exchange(0)};
 }
 
+void name_unopened_arguments(const std::vector<std::string>& args, std::string_view cwd, std::FILE* out) {
+  // The first argument is the program itself.
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.empty() || arg.front() == '-' || open_argument_path(arg, cwd)) continue;
+    std::fprintf(out, "Velmar: not opening %s: no Markdown file (.md or .markdown) by that name\n",
+                 printable(arg).c_str());
+  }
+}
+
 void forward_open_paths(OpenPathQueue& queue, const GrantFn& grant, const EmitFn& emit,
                         const std::vector<std::string>& args, std::string_view cwd, bool announce) {
   std::vector<fs::path> accepted;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+  for (const std::string& arg : args) {
     if (accepted.size() == kMaxAccepted) break;
     auto path = open_argument_path(arg, cwd);
-    if (!path) {
-      // Said where the user typed it: a misspelt name or a folder must not
-      // look like a launch that simply showed the last document. The first
-      // argument is the program itself.
-      if (i > 0 && !arg.empty() && arg.front() != '-')
-        std::fprintf(stderr, "Velmar: not opening %s: no Markdown file (.md or .markdown) by that name\n",
-                     printable(arg).c_str());
-      continue;
-    }
-    if (std::find(accepted.begin(), accepted.end(), *path) == accepted.end()) accepted.push_back(*path);
+    if (path && std::find(accepted.begin(), accepted.end(), *path) == accepted.end()) accepted.push_back(*path);
   }
 
   // Granting happens outside the queue lock: it may write the grant file.

@@ -3,6 +3,7 @@
 // arguments of this launch or of a later one): accepted, granted and kept
 // in one queue until the page takes them.
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -64,11 +65,18 @@ using GrantFn = std::function<Result<Ok, NativeError>(const std::filesystem::pat
 // Sends an event to every window.
 using EmitFn = std::function<void(std::string_view event, Json payload)>;
 
+// Names on `out` each argument of this launch, the program path aside, that
+// is no option and opens no file: a misspelt name or a folder must not look
+// like a launch that simply showed the last document. Run by the launch that
+// was given them, so the user reads it where they typed it, also when the
+// files go to the instance that is already running.
+void name_unopened_arguments(const std::vector<std::string>& args, std::string_view cwd, std::FILE* out);
+
 // Accepts the arguments of a launch, the program first (the first 64
 // distinct acceptable files), grants each when `grant` is set, queues them
 // and, when `announce` is true and something was queued, emits
-// `open-paths-requested`. Any other argument that is not an option is named
-// on stderr as not opened. Safe on any thread.
+// `open-paths-requested`. Rejected arguments are dropped silently. Safe on
+// any thread.
 void forward_open_paths(OpenPathQueue& queue, const GrantFn& grant, const EmitFn& emit,
                         const std::vector<std::string>& args, std::string_view cwd, bool announce);
 

@@ -25,7 +25,8 @@ bool decide(std::optional<Hold>& press, std::chrono::nanoseconds now, bool keybo
 bool should_quit() {
   static std::mutex mutex;
   static std::optional<Hold> press;
-  // Only a known pointer click may skip the hold.
+  // Only an activation by some event other than a key press (a click in the
+  // menu) skips the hold; none known counts as the keyboard.
   bool keyboard = activated_by_keyboard();
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   std::lock_guard lock(mutex);

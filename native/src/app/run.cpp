@@ -1,8 +1,11 @@
 #include "app/run.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include "app/generated_context.hpp"
 #include "app/menu.hpp"
 #include "app/open_paths.hpp"
+#include "app/publication_mode.hpp"
 #include "app/quit_deadline.hpp"
 #include "app/setup.hpp"
 #include "app/shell/gtk_shell.hpp"
@@ -34,6 +38,7 @@ struct Windowed {
   GtkShell::Options options;
   std::unique_ptr<GtkShell> shell;
   int status = 0;
+  int quit_signals = 0;
 };
 
 std::string current_dir() {
@@ -57,13 +62,15 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
   w->shell = std::make_unique<GtkShell>(w->app, gtk_app, w->options, std::move(hooks));
   w->app.attach_shell(w->shell.get());
   // The window exists, and its page may start loading, before setup runs.
+  // Its menu bar is built with it: a GTK window takes the application's bar
+  // once, when it is first shown.
   std::string error;
-  if (!w->shell->create_main_window()) {
+  if (auto menu = install_menu(w->app, gtk_app); !menu) {
+    error = menu.error();
+  } else if (!w->shell->create_main_window()) {
     error = "the window main could not be created";
   } else if (auto done = setup(w->app, w->launch); !done) {
     error = done.error();
-  } else if (auto menu = install_menu(w->app, gtk_app); !menu) {
-    error = menu.error();
   }
   if (!error.empty()) {
     std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
@@ -71,11 +78,19 @@ void on_app_activate(GtkApplication* gtk_app, gpointer data) {
     g_application_quit(G_APPLICATION(gtk_app));
   }
 }
-
-bool has_arg(const std::vector<std::string>& args, std::string_view flag) {
-  for (std::size_t i = 1; i < args.size(); ++i)
-    if (args[i] == flag) return true;
-  return false;
+// The desktop ends a session, and a terminal its foreground job, with a
+// signal: it ends the event loop as Quit does, so the exit sequence stops the
+// agent runs (each in a process group of its own, out of the signal's reach)
+// and switches automation off instead of leaving both behind. A second
+// signal does not wait for the page.
+gboolean on_quit_signal(gpointer data) {
+  auto* w = static_cast<Windowed*>(data);
+  if (w->shell && w->quit_signals++ == 0) {
+    w->shell->request_quit();
+  } else {
+    g_application_quit(g_application_get_default());
+  }
+  return G_SOURCE_CONTINUE;
 }
 }  // namespace
 
@@ -85,13 +100,12 @@ int run(int argc, char** argv) {
   // The command-line modes claim the process before anything windowed
   // starts; the automation mode is asked first, by its first argument.
   if (auto code = automation::run_stdio_from_arguments(argc, argv)) return *code;
+  if (auto code = run_connection_cli({args.begin() + std::min<std::size_t>(1, args.size()), args.end()}, stderr))
+    return *code;
   if (auto code = answer_help(args, stdout)) return *code;
-  if (has_arg(args, "--prepare-publication-connection")) {
-    std::fprintf(stderr, "Velmar: the publishing setup command is not available in this build.\n");
-    return 2;
-  }
 
   LaunchArgs launch{args, current_dir()};
+  name_unopened_arguments(launch.args, launch.cwd, stderr);
   // After an update the old instance is on its way out; handing over to it
   // would lose the relaunch. The mark must not reach our own children.
   launch.relaunched = g_getenv(update::kRelaunchMark) != nullptr;
@@ -109,11 +123,22 @@ int run(int argc, char** argv) {
   w->app.states().manage(std::make_shared<OpenPathQueue>());
   register_desktop_services(w->app.states());
 
+  // GTK would end the process from inside the application's start-up, with
+  // only its own warning, when there is no display to open.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    std::fprintf(stderr, "Velmar: building the application failed: cannot open display %s\n",
+                 display && *display ? display : "(DISPLAY is not set)");
+    return 1;
+  }
   GtkApplication* gtk_app =
       gtk_application_new(std::string(config::kIdentifier).c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(gtk_app, "activate", G_CALLBACK(on_app_activate), w.get());
+  std::vector<guint> signal_sources;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal_sources.push_back(g_unix_signal_add(sig, on_quit_signal, w.get()));
   const int loop_status = g_application_run(G_APPLICATION(gtk_app), 0, nullptr);
 
+  for (guint source : signal_sources) g_source_remove(source);
   const int status = w->status != 0 ? w->status : loop_status;
   // Exit: nothing may reach the shell once it is gone, and no pool thread
   // may stay waiting on a dialog or a desktop service.

@@ -26,7 +26,7 @@ Json* raw_text_member(Json& value, std::string& key) {
 }  // namespace
 
 AnswerBody answer_body(Json&& value) {
-  if (const auto* ready = ready_json_of(value)) return {"application/json", std::string(ready->begin(), ready->end()), {}};
+  if (std::string* packed = packed_listing_of(value)) return {std::string(kPackedListingType), std::move(*packed), {}};
   std::string key;
   Json* member = raw_text_member(value, key);
   if (!member) return {"application/json", lossy_dump(value), {}};

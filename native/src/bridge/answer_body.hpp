@@ -16,6 +16,21 @@ inline constexpr std::size_t kRawTextBytes = 64 * 1024;
 // The content type of "key \n header JSON \n text": the header is the value
 // with that key's text left empty, so the keys keep their order.
 inline constexpr std::string_view kRawTextType = "application/vnd.velmar.text-and-header";
+// The content type of a folder listing in its packed form, the JSON text
+// [prefix, list]: a list holds, for each entry in order, its name and its
+// entry token ("" when it has none), a folder's followed by its own list.
+// An entry's path is its folder's prefix and its name; a subfolder's
+// prefix is its path and "/". The bridge script rebuilds the listing's
+// nodes exactly as parsing their JSON would have.
+inline constexpr std::string_view kPackedListingType = "application/vnd.velmar.packed-listing";
+
+// A JSON or packed answer at least this long, to a request that named an
+// answer id, reaches the page as the argument of one script call, with
+// whether the command succeeded: the scheme moves a body in 8 KiB pieces,
+// at about 9 ms per MB, a script call in one message at under half that.
+// The request is then finished with an empty body of the type below.
+inline constexpr std::size_t kScriptAnswerBytes = 64 * 1024;
+inline constexpr std::string_view kScriptAnswerType = "application/vnd.velmar.script-answer";
 
 // The body is `head` followed by `text`, kept apart so that a large text is
 // sent from the buffer it was read into, never copied.

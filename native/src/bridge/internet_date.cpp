@@ -75,15 +75,16 @@ std::optional<InternetDateTime> parse_internet_date_time(std::string_view text, 
   if (at < text.size() && text[at] == '.') {
     if (!fraction) return std::nullopt;
     ++at;
-    std::size_t count = 0;
+    // Any number of digits; those past the ninth are finer than a
+    // nanosecond and are dropped.
+    const std::size_t first = at;
     std::uint32_t scale = 100000000;
     while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
       nanos += static_cast<std::uint32_t>(text[at] - '0') * scale;
       scale /= 10;
       ++at;
-      ++count;
     }
-    if (count == 0 || count > 9) return std::nullopt;
+    if (at == first) return std::nullopt;
   }
   int offset = 0;
   if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {

@@ -37,9 +37,10 @@ class CommandContext {
   virtual Runtime& runtime() = 0;
   // Sends an event; never waits for the page. Safe from any thread.
   virtual void emit(std::string_view event, Json payload, EventTarget target) = 0;
-  // Whether answers may come as JSON text the command wrote itself
-  // (`ready_json`): true where they only go on to the page as text.
-  virtual bool takes_ready_json() const { return false; }
+  // Whether a listing may come in the bridge's packed form, written by the
+  // command itself (`packed_listing`): true where answers only go on to the
+  // page through the bridge.
+  virtual bool takes_packed_listings() const { return false; }
 };
 
 }  // namespace velmar::catalogue

@@ -9,15 +9,17 @@ namespace velmar::catalogue {
 
 enum class ExecKind : std::uint8_t { MainThread, Task, Pool };
 
-// JSON types of command arguments. Enum is a text whose allowed values the
-// owning subsystem checks; List and Record are arrays and objects whose
-// inner shape the owning module checks.
+// JSON types of command arguments. Enum is one of the names its entry
+// lists; List and Record are arrays and objects whose inner shape the owning
+// module checks.
 enum class ArgType : std::uint8_t { Text, Bool, U16, U32, U64, Integer, Uuid, TextList, List, Record, Enum, Any };
 
 struct ArgEntry {
   std::string_view key;
   ArgType type;
   bool optional;
+  // Enum only: the accepted names in their declared order.
+  std::span<const std::string_view> values = {};
 };
 
 // Web views that may call a command (bit set).

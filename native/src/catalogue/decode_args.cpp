@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string.h>
 
 #include "catalogue/json_value_text.hpp"
@@ -69,15 +70,46 @@ std::optional<std::string> check_unsigned(const json& v, std::uint64_t max, std:
   return invalid_type(v, expected);
 }
 
+// The accepted names as the refusal of another one lists them.
+std::string expected_one_of(std::span<const std::string_view> values) {
+  std::string out = values.size() > 2 ? "expected one of " : "expected ";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += values.size() == 2 ? " or " : ", ";
+    out += '`';
+    out += values[i];
+    out += '`';
+  }
+  return out;
+}
+
+// An enum name comes as its text, or as an object whose one member is the
+// name mapped to null; the object form is replaced by the text, so that
+// bodies read one form.
+std::optional<std::string> check_enum(const ArgEntry& arg, json& v) {
+  std::string name;
+  if (v.is_string()) {
+    name = v.get<std::string>();
+  } else if (v.is_object() && v.size() == 1 && v.begin().value().is_null()) {
+    name = v.begin().key();
+  } else {
+    return invalid_type(v, expected_text(ArgType::Enum));
+  }
+  if (std::find(arg.values.begin(), arg.values.end(), name) == arg.values.end())
+    return "unknown variant `" + name + "`, " + expected_one_of(arg.values);
+  v = std::move(name);
+  return std::nullopt;
+}
+
 // The inner message for a present value of the wrong type or shape, or
 // nothing when the value fits.
-std::optional<std::string> check(ArgType type, const json& v) {
+std::optional<std::string> check(const ArgEntry& arg, json& v) {
+  const ArgType type = arg.type;
   const char* expected = expected_text(type);
   switch (type) {
     case ArgType::Text:
-    case ArgType::Enum:
       if (!v.is_string()) return invalid_type(v, expected);
       return std::nullopt;
+    case ArgType::Enum: return check_enum(arg, v);
     case ArgType::Bool:
       if (!v.is_boolean()) return invalid_type(v, expected);
       return std::nullopt;
@@ -224,7 +256,7 @@ Result<CommandArgs, std::string> decode_args(const CommandEntry& entry, Payload 
       return fail(invalid_args(arg.key, entry.name,
                                "command " + std::string(entry.name) + " missing required key " + std::string(arg.key)));
     }
-    if (auto inner = check(arg.type, *it)) return fail(invalid_args(arg.key, entry.name, *inner));
+    if (auto inner = check(arg, *it)) return fail(invalid_args(arg.key, entry.name, *inner));
     decoded.emplace(std::string(arg.key), std::move(*it));
   }
   return CommandArgs(std::move(decoded), std::move(window));

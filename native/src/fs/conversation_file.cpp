@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fs/conversation_memo.hpp"
 #include "fs/revision.hpp"
@@ -29,19 +28,16 @@ constexpr std::string_view kIdentityKey = "velmarConversation";
 
 bool starts_with_header(std::string_view text) { return text.starts_with(kHeaderLf) || text.starts_with(kHeaderCrlf); }
 
-// Lines without their line feed and one carriage return before it; a last
-// piece without a line feed counts when it is not empty.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
+// Takes the next line off `rest`, without its line feed and one carriage
+// return before it; a last piece without a line feed counts when it is not
+// empty. False when nothing is left.
+bool next_line(std::string_view& rest, std::string_view& line) {
+  if (rest.empty()) return false;
+  const std::size_t end = rest.find('\n');
+  line = rest.substr(0, end);
+  if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  return true;
 }
 
 std::string_view trim_end_blanks(std::string_view line) {
@@ -117,37 +113,55 @@ std::string unescape(std::string_view text) {
   return out;
 }
 
-}  // namespace
+// Most notes open with neither mark, and their first line tells so without
+// decoding or splitting the rest: searches ask this of every file they read.
+// Decoding only replaces invalid bytes, never a line feed or a dash.
+bool opens_with_neither_mark(std::string_view bytes) {
+  while (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  return !bytes.starts_with("# Conversation") && bytes.substr(0, bytes.find('\n')).find("---") == std::string_view::npos;
+}
 
-bool has_conversation_marker(std::string_view bytes) {
-  const std::string decoded = lossy_utf8(bytes);
-  std::string_view text = decoded;
+// `text` is valid UTF-8; `size` is the size of the bytes it was read as.
+bool marker_in_text(std::string_view text, std::size_t size) {
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (starts_with_header(text)) return true;
-  const auto lines = lines_of(text);
-  if (lines.empty() || trim_white_space(lines[0]) != "---") return false;
+  std::string_view rest = text, line;
+  if (!next_line(rest, line) || trim_white_space(line) != "---") return false;
   std::string front_matter;
   bool fenced = false;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (trim_end_blanks(lines[i]) == "---") {
-      // The body with CRLF line ends read as LF.
+  while (next_line(rest, line)) {
+    if (trim_end_blanks(line) == "---") {
+      // The head of the body with CRLF line ends read as LF, as long as
+      // the longer header.
       std::string body;
-      for (std::size_t k = i + 1; k < lines.size(); ++k) {
-        if (k > i + 1) body += '\n';
-        body += lines[k];
+      for (bool first = true; body.size() < kHeaderCrlf.size() && next_line(rest, line); first = false) {
+        if (!first) body += '\n';
+        body += line;
       }
       if (starts_with_header(body)) return true;
       fenced = true;
       break;
     }
-    if (lines[i].find(kIdentityKey) != std::string_view::npos) return true;
-    front_matter.append(lines[i]);
+    if (line.find(kIdentityKey) != std::string_view::npos) return true;
+    front_matter.append(line);
     front_matter += '\n';
   }
   if (unescape(front_matter).find(kIdentityKey) != std::string::npos) return true;
   // A front matter still open at the end of a cut-off head may hold the key
   // beyond it.
-  return !fenced && bytes.size() > kSniffLimit - 1;
+  return !fenced && size > kSniffLimit - 1;
+}
+
+}  // namespace
+
+bool has_conversation_marker(std::string_view bytes) {
+  if (opens_with_neither_mark(bytes)) return false;
+  if (is_valid_utf8(bytes)) return marker_in_text(bytes, bytes.size());
+  return marker_in_text(lossy_utf8(bytes), bytes.size());
+}
+
+bool has_conversation_marker_in_utf8(std::string_view text) {
+  return !opens_with_neither_mark(text) && marker_in_text(text, text.size());
 }
 
 namespace {

@@ -20,6 +20,9 @@ namespace velmar {
 // `velmarConversation` (also spelt with escapes), or a front matter is still
 // open at the end of a head longer than 131,072 bytes.
 bool has_conversation_marker(std::string_view bytes);
+// The same for a text already checked to be valid UTF-8 (a search reads
+// only such texts), without checking it again.
+bool has_conversation_marker_in_utf8(std::string_view text);
 
 // Reads at most the first 131,073 bytes of the regular file `entry` (a
 // final link is not followed) and applies has_conversation_marker.

@@ -48,45 +48,32 @@ std::vector<FileNode> to_nodes(ListedFolder& folder) {
 }
 
 // The text's length but for escapes, so that it is written into one buffer.
-std::size_t text_size(const ListedFolder& folder) {
+std::size_t packed_size(const ListedFolder& folder) {
   std::size_t size = 2;
   for (const ListedEntry& entry : folder.entries) {
-    size += 96 + folder.path.size() + 2 * entry.name.size() + entry.token.size();
-    if (entry.children) size += text_size(*entry.children);
+    size += 6 + 2 * entry.name.size() + entry.token.size();
+    if (entry.children) size += packed_size(*entry.children);
   }
   return size;
 }
 
-// Writes what to_json(to_nodes(folder)).dump() writes. A path is its
-// folder's path and separator, then the name: each is escaped once per
-// folder or entry ('/' ends one escape cleanly, and names are UTF-8).
-void append_folder(std::string& out, const ListedFolder& folder, std::string& name_text) {
-  std::string folder_text;
-  append_json_string(folder_text, listed_path(folder, ""));
-  folder_text.pop_back();  // its closing quote: the name follows
+// Each entry as its name and its token ("" when it has none), a folder's
+// then followed by its own list: the page makes each path from its
+// folder's path and the name.
+void append_packed(std::string& out, const ListedFolder& folder) {
   out += '[';
   bool first = true;
   for (const ListedEntry& entry : folder.entries) {
     if (entry.conversation) continue;
     if (!first) out += ',';
     first = false;
-    name_text.clear();
-    append_json_string(name_text, entry.name);
-    out += "{\"name\":";
-    out += name_text;
-    out += ",\"path\":";
-    out += folder_text;
-    out.append(name_text, 1);
-    out += entry.folder ? ",\"type\":\"folder\"" : ",\"type\":\"file\"";
+    append_json_string(out, entry.name);
+    out += ',';
+    append_json_string(out, entry.token);
     if (entry.children) {
-      out += ",\"children\":";
-      append_folder(out, *entry.children, name_text);
+      out += ',';
+      append_packed(out, *entry.children);
     }
-    if (!entry.token.empty()) {
-      out += ",\"entryToken\":";
-      append_json_string(out, entry.token);
-    }
-    out += '}';
   }
   out += ']';
 }
@@ -103,11 +90,18 @@ Result<std::vector<FileNode>, NativeError> read_directory_tree(const GrantedPath
   return to_nodes(*top);
 }
 
-Result<std::string, NativeError> read_directory_tree_text(const GrantedPath& folder, bool include_hidden) {
+Result<std::string, NativeError> read_directory_tree_packed(const GrantedPath& folder, bool include_hidden) {
   VELMAR_TRY(auto top, walk_granted(folder, include_hidden));
-  std::string out, name_text;
-  reserve_large(out, text_size(*top));
-  append_folder(out, *top, name_text);
+  // The prefix of every path in the top folder. It ends in '/', so an
+  // invalid sequence in it is replaced the same on its own as in a path.
+  const std::string prefix = listed_path(*top, "");
+  std::string out;
+  reserve_large(out, 8 + 2 * prefix.size() + packed_size(*top));
+  out += '[';
+  append_json_string(out, prefix);
+  out += ',';
+  append_packed(out, *top);
+  out += ']';
   return out;
 }
 

@@ -29,8 +29,10 @@ Json to_json(std::vector<FileNode>&& nodes);
 // link mid-walk cannot lead outside the listed tree. Names that are not
 // valid UTF-8 are left out: no path the page could send names them alone.
 Result<std::vector<FileNode>, NativeError> read_directory_tree(const GrantedPath& folder, bool include_hidden);
-// The same listing as the JSON text of its value, written directly: a value
-// of 100,000 entries costs more to build and write than the walk itself.
-Result<std::string, NativeError> read_directory_tree_text(const GrantedPath& folder, bool include_hidden);
+// The same listing in the bridge's packed form (bridge/answer_body.hpp),
+// written directly: a value of 100,000 entries costs more to build and
+// write than the walk itself, and its paths and keys repeated in every
+// entry more than double what the page has to receive.
+Result<std::string, NativeError> read_directory_tree_packed(const GrantedPath& folder, bool include_hidden);
 
 }  // namespace velmar

@@ -30,9 +30,9 @@ boost::asio::awaitable<Answer> read_directory(CommandContext& ctx, CommandArgs a
   co_return co_await answer_from_pool(
       ctx, "Directory task", [&]() -> JsonResult {
         VELMAR_TRY(auto resolved, authorize_existing_for_roles(ctx.states(), path, kDocumentRoles));
-        if (ctx.takes_ready_json()) {
-          VELMAR_TRY(auto text, read_directory_tree_text(resolved, hidden));
-          return ready_json(std::move(text));
+        if (ctx.takes_packed_listings()) {
+          VELMAR_TRY(auto text, read_directory_tree_packed(resolved, hidden));
+          return packed_listing(std::move(text));
         }
         VELMAR_TRY(auto nodes, read_directory_tree(resolved, hidden));
         return to_json(std::move(nodes));

@@ -50,7 +50,7 @@ class HelperThreads {
 };
 
 // Helpers for a walk on this machine: one thread less than its processors,
-// at most three (beyond that the calls contend in the kernel).
+// at most five (beyond that the calls contend in the kernel).
 std::size_t walk_helper_count();
 
 }  // namespace velmar

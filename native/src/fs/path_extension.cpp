@@ -24,7 +24,7 @@ std::string_view last_component(std::string_view text) {
 
 // The text after the last dot of the final component; a leading dot alone
 // (".md") is a name, not an extension.
-std::string_view extension_of(const std::string& text) {
+std::string_view extension_of(std::string_view text) {
   const std::string_view name = last_component(text);
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
@@ -41,16 +41,16 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool has_extension(const std::filesystem::path& path, std::string_view lower) {
-  auto ext = extension_of(path.native());
+bool has_extension(std::string_view path, std::string_view lower) {
+  auto ext = extension_of(path);
   return !ext.empty() && is_valid_utf8(ext) && ascii_iequals(ext, lower);
 }
 }  // namespace
 
-bool is_locked_path(const std::filesystem::path& path) { return has_extension(path, "mdlock"); }
+bool is_locked_path(const std::filesystem::path& path) { return has_extension(path.native(), "mdlock"); }
 
-bool is_markdown_path(const std::filesystem::path& path) {
-  return has_extension(path, "md") || has_extension(path, "markdown");
-}
+bool is_markdown_path(const std::filesystem::path& path) { return is_markdown_name(path.native()); }
+
+bool is_markdown_name(std::string_view name) { return has_extension(name, "md") || has_extension(name, "markdown"); }
 
 }  // namespace velmar

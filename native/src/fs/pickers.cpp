@@ -98,13 +98,9 @@ boost::asio::awaitable<Answer> pick_backup_folder_grant(catalogue::CommandContex
 }
 
 Answer authorization_status(catalogue::CommandContext& ctx, const catalogue::CommandArgs& args) {
-  const std::string word = args.text("role");
-  auto role = grant_role_from_word(word);
-  if (!role)
-    return catalogue::answer_error_text(
-        "invalid args `role` for command `authorization_status`: unknown variant `" + word +
-        "`, expected one of `workspace`, `home`, `backup_destination`, `single_file`, `local_resource`, "
-        "`transfer_destination`");
+  // The decoder admits only the catalogue's role words, which are these.
+  auto role = grant_role_from_word(args.text("role"));
+  if (!role) return answer_error(NativeError::invalid("Unknown grant role"));
   auto registry = registry_of(ctx.states());
   if (!registry) return answer_error(registry_unavailable());
   auto status = registry->status(fs::path(args.text("path")), *role);

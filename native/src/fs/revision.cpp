@@ -56,14 +56,20 @@ ssize_t read_some(int fd, char* buf, std::size_t n) {
   }
 }
 
-// `st` receives the descriptor's metadata.
-Result<UniqueFd, NativeError> checked_open(int fd, const fs::path& shown, struct stat& st) {
+// `st` receives the descriptor's metadata. `shown` becomes a path only for
+// a message: searches open every file they read with a plain text.
+template <class Shown>
+Result<UniqueFd, NativeError> checked_open(int fd, const Shown& shown, struct stat& st) {
   if (fd < 0) {
-    if (errno == ENOENT) return fail(NativeError::not_found(display_path(shown)));
-    return fail(NativeError::io_errno("Open file", shown, errno));
+    const int err = errno;
+    if (err == ENOENT) return fail(NativeError::not_found(display_path(fs::path(shown))));
+    return fail(NativeError::io_errno("Open file", fs::path(shown), err));
   }
   UniqueFd file(fd);
-  if (::fstat(fd, &st) != 0) return fail(NativeError::io_errno("Inspect open file", shown, errno));
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    return fail(NativeError::io_errno("Inspect open file", fs::path(shown), err));
+  }
   // Checked on the descriptor we read from, so a swap of the name in
   // between cannot slip another kind of entry in.
   if (!S_ISREG(st.st_mode)) return fail(NativeError::invalid("Path is not a regular file"));
@@ -118,6 +124,11 @@ Result<UniqueFd, NativeError> open_regular_file_nofollow(const fs::path& path) {
 
 Result<UniqueFd, NativeError> open_regular_file_nofollow_at(int dir, const std::string& name, const fs::path& shown) {
   struct stat st{};
+  return checked_open(::openat(dir, name.c_str(), kOpenFlags), shown, st);
+}
+
+Result<UniqueFd, NativeError> open_regular_file_nofollow_at(int dir, const std::string& name, std::string_view shown,
+                                                            struct stat& st) {
   return checked_open(::openat(dir, name.c_str(), kOpenFlags), shown, st);
 }
 

@@ -45,6 +45,10 @@ Result<UniqueFd, NativeError> open_regular_file_nofollow(const std::filesystem::
 // The same, relative to an open directory (`name` is one component).
 Result<UniqueFd, NativeError> open_regular_file_nofollow_at(int dir, const std::string& name,
                                                             const std::filesystem::path& shown_path);
+// The same with the descriptor's metadata, for a caller that needs it
+// anyway; `shown` is for messages.
+Result<UniqueFd, NativeError> open_regular_file_nofollow_at(int dir, const std::string& name, std::string_view shown,
+                                                            struct stat& st);
 
 Result<std::string, NativeError> revision_for_open_file(UniqueFd file, const std::filesystem::path& path);
 Result<std::string, NativeError> revision_for_file(const std::filesystem::path& path);

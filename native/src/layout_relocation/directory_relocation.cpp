@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "fs/atomic_write.hpp"
@@ -77,7 +78,17 @@ Result<RelocateDirectoryReceipt, NativeError> move_and_commit(const DirectoryRel
       VELMAR_TRY(auto published, publish_prepared_document(m.writes[i], *m.originals, i));
       log.published_documents.push_back(std::move(published));
     }
-  if (group && r.project_id) VELMAR_TRY_VOID(verify_receiving_project(r, m));
+  if (group && r.project_id) {
+    // A rewritten document lying directly in the receiving Project moved its
+    // time; the time captured with the page's token goes back, so only a
+    // change made by someone else fails the check.
+    const auto in_project = [&](const PreparedDocumentWrite& w) { return same_path(parent_of(w.path), m.parent); };
+    if (std::any_of(m.writes.begin(), m.writes.end(), in_project))
+      VELMAR_TRY_VOID(put_back_captured_time(m.parent, r.expected_parent_entry_token, m.parents,
+                                             "Restore receiving Project metadata",
+                                             "the receiving Project has no restorable modification time"));
+    VELMAR_TRY_VOID(verify_receiving_project(r, m));
+  }
   VELMAR_TRY_VOID(revalidate_relocation_source(m.source, r.expected_entry_token, m.identity, m.kind, r.id, m.parents));
   if (!same_path(m.source, m.destination)) {
     VELMAR_TRY_VOID(rename_verified(m.source, m.destination));
@@ -198,11 +209,10 @@ Result<RelocateDirectoryReceipt, NativeError> relocate_layout_directory(const Di
   if (!m.writes.empty()) {
     VELMAR_TRY(m.originals, create_document_originals_directory(m.transaction));
   }
-  VELMAR_TRY(LayoutTransactionJournal journal,
-             relocate_layout_journal(m.root, group ? LayoutTransactionKind::Group : LayoutTransactionKind::Project,
-                                     r.id, m.source, m.destination, r.expected_entry_token, r.document_writes,
-                                     r.expected_app_state_revision, r.app_state_text, m.parents));
-  VELMAR_TRY_VOID(write_layout_transaction_journal(m.transaction, journal));
+  VELMAR_TRY_VOID(write_relocate_layout_journal(
+      m.transaction, m.root, group ? LayoutTransactionKind::Group : LayoutTransactionKind::Project, r.id, m.source,
+      m.destination, r.expected_entry_token, r.document_writes, r.expected_app_state_revision, r.app_state_text,
+      m.parents));
   guard.disarm();
 
   // Nothing has changed yet: a check that fails now retires the journal at

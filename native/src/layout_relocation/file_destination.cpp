@@ -101,21 +101,8 @@ Result<Ok, NativeError> revalidate_file_destination_parent(const fs::path& root,
                                                            const FileDestinationOwner& owner,
                                                            const std::vector<DirectoryRollbackMetadata>& records) {
   VELMAR_TRY_VOID(verify_directory_entry_identity(parent, identity));
-  struct stat st{};
-  if (::lstat(parent.c_str(), &st) != 0) return fail(NativeError::io_errno("Inspect entry", parent, errno));
-  if (entry_token_for_metadata(st) != expected_token) {
-    const DirectoryRollbackMetadata* found = nullptr;
-    for (const auto& r : records)
-      if (!found && same_path(r.path, parent) && r.entry_token == expected_token) found = &r;
-    if (!found) {
-      auto current = entry_token(parent);
-      return fail(NativeError::revision_conflict(display_path(parent), current ? std::optional(*current) : std::nullopt));
-    }
-    if (!found->modified_seconds)
-      return fail(migration_invalid("the destination parent has no restorable modification time"));
-    VELMAR_TRY_VOID(set_folder_modified_time(parent, *found->modified_seconds, found->modified_nanoseconds,
-                                             "Restore file destination parent metadata"));
-  }
+  VELMAR_TRY_VOID(put_back_captured_time(parent, expected_token, records, "Restore file destination parent metadata",
+                                         "the destination parent has no restorable modification time"));
   VELMAR_TRY_VOID(verify_directory_entry_identity(parent, identity));
   VELMAR_TRY_VOID(verify_file_destination_parent_binding(root, destination, parent, owner));
   VELMAR_TRY_VOID(verify_expected_token(parent, expected_token));

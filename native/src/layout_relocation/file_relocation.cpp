@@ -151,11 +151,16 @@ Result<RelocateFileWithAppStateReceipt, NativeError> move_and_commit(const FileR
 }
 
 Result<Ok, NativeError> roll_back(const FileRelocationRequest& r, const PlannedFileMove& m) {
-  VELMAR_TRY_VOID(recover_layout_file_location(m.root, m.journal, false));
-  VELMAR_TRY_VOID(rollback_transaction_documents(m.root, m.transaction, m.journal.document_writes));
-  VELMAR_TRY_VOID(restore_journal_directory_metadata(m.journal.directory_metadata));
+  VELMAR_TRY(RecoveredPlacement placement, recover_layout_file_location(m.root, m.journal, false));
+  // Someone else's entry took the document's old place meanwhile: that is
+  // the recovery pass's to settle, which keeps the document where it is.
+  if (placement.kept_at_destination)
+    return fail(migration_invalid("the document's old place was taken meanwhile, so it stays where it was moved"));
+  VELMAR_TRY(RollbackPlaces places, rollback_places(m.journal, placement));
+  VELMAR_TRY_VOID(rollback_transaction_documents(m.root, m.transaction, places.writes));
+  VELMAR_TRY_VOID(restore_journal_directory_metadata(places.folders));
   VELMAR_TRY_VOID(check_revision(r.app_state_path, r.expected_app_state_revision));
-  VELMAR_TRY_VOID(verify_expected_token(m.root, r.expected_root_entry_token));
+  if (placement.restores(m.root)) VELMAR_TRY_VOID(verify_expected_token(m.root, r.expected_root_entry_token));
   VELMAR_TRY_VOID(verify_expected_token(m.source, r.expected_entry_token));
   for (const auto& w : m.writes) VELMAR_TRY_VOID(check_layout_revision(w.path, w.expected_revision));
   return Ok{};
@@ -230,8 +235,51 @@ Result<bool, NativeError> journal_writes_source_file(const LayoutTransactionJour
   return found;
 }
 
-Result<Ok, NativeError> recover_layout_file_location(const fs::path& root, const LayoutTransactionJournal& j,
-                                                     bool committed) {
+namespace {
+
+// What stands at one of the document's two places: nothing, a regular file,
+// or an entry of another kind, which is someone else's.
+Result<PlaceHolder, NativeError> document_place(const fs::path& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return PlaceHolder::Absent;
+    return fail(NativeError::io_errno("Inspect layout file transaction entry", path, errno));
+  }
+  if (!S_ISREG(st.st_mode)) return PlaceHolder::Theirs;
+  if (st.st_nlink != 1) return fail(migration_invalid("file transaction path " + display_path(path) + " is hard-linked"));
+  return PlaceHolder::Ours;
+}
+
+// Whether the regular file at `path` is the moved document: its journalled
+// token, or the bytes a write to it gave it.
+Result<bool, NativeError> is_moved_document(const fs::path& path, const LayoutTransactionJournal& j) {
+  VELMAR_TRY(std::string token, entry_token(path));
+  if (token == j.expected_entry_token) return true;
+  for (const auto& w : j.document_writes)
+    if (same_path(fs::path(w.path), fs::path(j.source_path))) {
+      VELMAR_TRY(auto revision, layout_file_revision_if_exists(path));
+      if (revision == w.new_revision) return true;
+    }
+  return false;
+}
+
+// The resource folder's place: its journalled identity is ours.
+Result<PlaceHolder, NativeError> resource_place(const fs::path& path, const DirectoryEntryIdentity& identity) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return PlaceHolder::Absent;
+    return fail(NativeError::io_errno("Inspect resource folder", path, errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return PlaceHolder::Theirs;
+  VELMAR_TRY(DirectoryEntryIdentity there, capture_directory_entry_identity(path));
+  return there == identity ? PlaceHolder::Ours : PlaceHolder::Theirs;
+}
+
+}  // namespace
+
+Result<RecoveredPlacement, NativeError> recover_layout_file_location(const fs::path& root,
+                                                                     const LayoutTransactionJournal& j,
+                                                                     bool committed) {
   if (j.kind != LayoutTransactionKind::File)
     return fail(migration_invalid("a layout directory transaction was handled as a file"));
   VELMAR_TRY_VOID(verify_layout_relocation_parent_identities(j));
@@ -245,41 +293,90 @@ Result<Ok, NativeError> recover_layout_file_location(const fs::path& root, const
   VELMAR_TRY_VOID(verify_file_destination_parent_binding(root, destination, parent, owner));
   VELMAR_TRY_VOID(validate_real_document_parent(root, source));
   VELMAR_TRY_VOID(validate_real_document_parent(root, destination));
-  VELMAR_TRY(bool at_source, optional_real_regular_file(source));
-  VELMAR_TRY(bool at_destination, optional_real_regular_file(destination));
+  VELMAR_TRY(PlaceHolder at_source, document_place(source));
+  VELMAR_TRY(PlaceHolder at_destination, document_place(destination));
+  // With a file at both places, the one that is not the moved document is
+  // someone else's.
+  if (at_source == PlaceHolder::Ours && at_destination == PlaceHolder::Ours) {
+    VELMAR_TRY(bool source_moved, is_moved_document(source, j));
+    VELMAR_TRY(bool destination_moved, is_moved_document(destination, j));
+    if (source_moved != destination_moved) (source_moved ? at_destination : at_source) = PlaceHolder::Theirs;
+  }
   VELMAR_TRY(bool source_written, journal_writes_source_file(j));
+  std::optional<fs::path> source_side, destination_side;
+  PlaceHolder resources_at_source = PlaceHolder::Absent, resources_at_destination = PlaceHolder::Absent;
+  if (j.resource_folder_identity) {
+    VELMAR_TRY(source_side, resource_files::folder(source));
+    VELMAR_TRY(destination_side, resource_files::folder(destination));
+    VELMAR_TRY(resources_at_source, resource_place(*source_side, *j.resource_folder_identity));
+    VELMAR_TRY(resources_at_destination, resource_place(*destination_side, *j.resource_folder_identity));
+  }
+  RecoveredPlacement placement;
+  // Someone else's entry is never touched; its folder keeps the time it gave it.
+  for (const auto& [holder, place] : {std::pair{at_source, source}, std::pair{at_destination, destination}})
+    if (holder == PlaceHolder::Theirs) placement.unrestored.push_back(parent_of(place));
+  if (resources_at_source == PlaceHolder::Theirs) placement.unrestored.push_back(parent_of(*source_side));
+  if (resources_at_destination == PlaceHolder::Theirs) placement.unrestored.push_back(parent_of(*destination_side));
   if (committed) {
-    if (!at_destination || at_source)
+    if (at_destination != PlaceHolder::Ours || at_source == PlaceHolder::Ours)
       return fail(migration_invalid("the committed file transaction does not have exactly its destination file"));
     if (!source_written) VELMAR_TRY_VOID(verify_expected_token(destination, j.expected_entry_token));
     VELMAR_TRY_VOID(verify_directory_entry_identity(parent, parent_identity));
     VELMAR_TRY_VOID(verify_file_destination_parent_binding(root, destination, parent, owner));
   } else {
+    // The old place taken by someone else's entry keeps the document, and its
+    // resource folder, on the destination side: where they were moved, or,
+    // for a document set aside while its rewrite was published, where it was
+    // going.
+    const bool forward_possible = at_destination == PlaceHolder::Ours ||
+                                  (at_destination == PlaceHolder::Absent && source_written);
+    placement.kept_at_destination =
+        at_source == PlaceHolder::Theirs ? forward_possible
+                                         : at_source == PlaceHolder::Absent && at_destination == PlaceHolder::Ours &&
+                                               resources_at_destination == PlaceHolder::Ours &&
+                                               resources_at_source == PlaceHolder::Theirs;
     const auto not_one = [] {
       return migration_invalid("the pending file transaction does not have exactly one recoverable file");
     };
-    if (at_source && at_destination) return fail(not_one());
-    if (at_destination) VELMAR_TRY_VOID(rename_verified(destination, source));
-    else if (!at_source && !source_written) return fail(not_one());
-    VELMAR_TRY(bool back, optional_real_regular_file(source));
-    VELMAR_TRY(bool still_there, optional_real_regular_file(destination));
-    if (still_there || (!back && !source_written))
-      return fail(migration_invalid("the pending file transaction source could not be restored"));
+    if (placement.kept_at_destination) {
+      placement.unrestored.push_back(parent_of(source));
+      placement.unrestored.push_back(parent_of(destination));
+    } else {
+      if (at_source == PlaceHolder::Ours && at_destination == PlaceHolder::Ours) return fail(not_one());
+      if (at_destination == PlaceHolder::Ours) VELMAR_TRY_VOID(rename_verified(destination, source));
+      else if (at_source != PlaceHolder::Ours && !source_written) return fail(not_one());
+      VELMAR_TRY(PlaceHolder back, document_place(source));
+      VELMAR_TRY(PlaceHolder now_at_destination, document_place(destination));
+      const bool still_there = now_at_destination == PlaceHolder::Ours && at_destination != PlaceHolder::Theirs;
+      if (still_there || (back != PlaceHolder::Ours && !source_written))
+        return fail(migration_invalid("the pending file transaction source could not be restored"));
+    }
   }
-  if (!j.resource_folder_identity) return Ok{};
-  VELMAR_TRY(fs::path source_side, resource_files::folder(source));
-  VELMAR_TRY(fs::path destination_side, resource_files::folder(destination));
-  const fs::path& target = committed ? destination_side : source_side;
-  const fs::path& leftover = committed ? source_side : destination_side;
-  struct stat st{};
-  const bool target_present = ::lstat(target.c_str(), &st) == 0;
-  const bool leftover_present = ::lstat(leftover.c_str(), &st) == 0;
-  if (target_present && leftover_present) return fail(migration_invalid("resource folder recovery found both locations"));
-  if (!target_present) VELMAR_TRY_VOID(move_resource_folder(leftover, target, *j.resource_folder_identity, "Recover resource folder"));
+  if (!j.resource_folder_identity) return placement;
+  const bool forward = committed || placement.kept_at_destination;
+  const fs::path& target = forward ? *destination_side : *source_side;
+  const fs::path& other = forward ? *source_side : *destination_side;
+  const PlaceHolder at_target = forward ? resources_at_destination : resources_at_source;
+  const PlaceHolder at_other = forward ? resources_at_source : resources_at_destination;
+  if (at_target == PlaceHolder::Ours && at_other == PlaceHolder::Ours)
+    return fail(migration_invalid("resource folder recovery found both locations"));
+  if (at_target != PlaceHolder::Ours && at_other != PlaceHolder::Ours)
+    return fail(migration_invalid("resource folder recovery marker changed"));
+  if (at_target == PlaceHolder::Theirs) {
+    if (committed) return fail(migration_invalid("resource folder recovery found both locations"));
+    // Someone else's folder stands where the resource folder belongs: it
+    // stays apart from its document, where it is.
+    placement.resources_at_destination = !forward;
+    placement.unrestored.push_back(parent_of(other));
+    return placement;
+  }
+  if (at_target == PlaceHolder::Absent)
+    VELMAR_TRY_VOID(move_resource_folder(other, target, *j.resource_folder_identity, "Recover resource folder"));
+  placement.resources_at_destination = forward;
   VELMAR_TRY_VOID(verify_directory_entry_identity(target, *j.resource_folder_identity));
-  VELMAR_TRY(auto managed, resource_files::managed_folder(committed ? destination : source));
+  VELMAR_TRY(auto managed, resource_files::managed_folder(forward ? destination : source));
   if (!managed || !same_path(*managed, target)) return fail(migration_invalid("resource folder recovery marker changed"));
-  return Ok{};
+  return placement;
 }
 
 Result<RelocateFileWithAppStateReceipt, NativeError> relocate_file_with_app_state_v1(const FileRelocationRequest& r) {

@@ -12,6 +12,7 @@
 #include "layout_relocation/file_destination.hpp"
 #include "layout_relocation/layout_journal.hpp"
 #include "layout_relocation/layout_receipts.hpp"
+#include "layout_relocation/recovered_placement.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -55,8 +56,11 @@ Result<std::filesystem::path, NativeError> prepare_file_relocation_path(const st
 Result<bool, NativeError> journal_writes_source_file(const LayoutTransactionJournal& journal);
 
 // Puts the document and its resource folder on the destination side
-// (committed) or back on the source side, or proves they are there already.
-Result<Ok, NativeError> recover_layout_file_location(const std::filesystem::path& root,
-                                                     const LayoutTransactionJournal& journal, bool committed);
+// (committed) or back on the source side, or proves they are there already;
+// keeps them on the destination side when someone else's entry now holds
+// one of their old places.
+Result<RecoveredPlacement, NativeError> recover_layout_file_location(const std::filesystem::path& root,
+                                                                     const LayoutTransactionJournal& journal,
+                                                                     bool committed);
 
 }  // namespace velmar::layout_relocation

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "layout_relocation/file_destination.hpp"
 #include "layout_relocation/journal_resolution.hpp"
 #include "layout_relocation/parent_rollback.hpp"
+#include "layout_relocation/recovered_placement.hpp"
 #include "project_layout/app_state_handshake.hpp"
 #include "project_layout/entry_identity.hpp"
 #include "project_layout/journal_paths.hpp"
@@ -51,6 +53,18 @@ bool strictly_inside(const fs::path& path, const fs::path& folder) {
 
 bool is_cross_device_error(const NativeError& e) {
   return e.code == NativeError::Code::IoError && e.sys_errno == EXDEV;
+}
+
+// What stands at one of the adopted folder's places: nothing, the folder
+// itself (a real folder with its recorded identity), or someone else's entry.
+Result<PlaceHolder, NativeError> adopted_folder_holder(const fs::path& path, const DirectoryEntryIdentity& identity) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return PlaceHolder::Absent;
+    return fail(NativeError::io_errno("Inspect recovering layout directory", path, errno));
+  }
+  const DirectoryEntryIdentity here{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return S_ISDIR(st.st_mode) && here == identity ? PlaceHolder::Ours : PlaceHolder::Theirs;
 }
 
 Result<dev_t, NativeError> directory_device(const fs::path& path) {
@@ -443,45 +457,67 @@ Result<Ok, NativeError> recover_group_adoption_transaction(const fs::path& root,
   VELMAR_TRY(fs::path source, exact_input_path(j.source_path));
   VELMAR_TRY(fs::path destination, exact_input_path(j.destination_path));
   const std::string id = j.id.value_or("");
+  if (current != j.new_app_state_revision && current != j.expected_app_state_revision)
+    return fail(transaction_recovery_error(
+        tx, "appstate.json matches neither the pre-transaction nor committed revision (current " + current + ")"));
+  // The adopted folder is known by the identity recorded for it, so an entry
+  // someone else made at either place is never taken for it.
+  VELMAR_TRY(DirectoryEntryIdentity identity, journal_directory_identity_at(j.directory_metadata, source));
+  VELMAR_TRY(PlaceHolder at_source, adopted_folder_holder(source, identity));
   if (current == j.new_app_state_revision) {
-    VELMAR_TRY(bool at_source, optional_real_directory(source));
     VELMAR_TRY(bool at_destination, marker_directory_exists(destination, LayoutMarkerKind::Group, id));
-    if (at_source || !at_destination)
+    if (at_source == PlaceHolder::Ours || !at_destination)
       return fail(transaction_recovery_error(tx, "the committed Folder adoption does not have exactly its destination directory"));
     return verify_committed_transaction_documents(root, tx, document_view(j));
   }
-  if (current != j.expected_app_state_revision)
-    return fail(transaction_recovery_error(
-        tx, "appstate.json matches neither the pre-transaction nor committed revision (current " + current + ")"));
-  VELMAR_TRY(DirectoryEntryIdentity identity, journal_directory_identity_at(j.directory_metadata, source));
-  VELMAR_TRY(bool at_source, optional_real_directory(source));
-  VELMAR_TRY(bool at_destination, optional_real_directory(destination));
-  if (at_source == at_destination)
+  VELMAR_TRY(PlaceHolder at_destination, adopted_folder_holder(destination, identity));
+  if ((at_source == PlaceHolder::Ours) == (at_destination == PlaceHolder::Ours))
     return fail(transaction_recovery_error(tx, "the pending Folder adoption does not have exactly one recoverable directory"));
-  if (at_destination) {
+  // Folders holding someone else's entry, or the kept folder, keep the times
+  // those gave them.
+  std::vector<fs::path> unrestored;
+  if (at_source == PlaceHolder::Theirs) unrestored.push_back(parent_of(source));
+  if (at_destination == PlaceHolder::Theirs) unrestored.push_back(parent_of(destination));
+  // Someone else's entry holds the old place: the folder stays where it was
+  // moved, a plain folder again.
+  const bool kept = at_destination == PlaceHolder::Ours && at_source == PlaceHolder::Theirs;
+  if (at_destination == PlaceHolder::Ours) {
     VELMAR_TRY_VOID(verify_directory_entry_identity(destination, identity));
     VELMAR_TRY_VOID(rollback_transaction_documents(root, tx, j.document_writes));
     VELMAR_TRY_VOID(remove_adoption_marker(destination, id));
-    VELMAR_TRY_VOID(layout_rename_noreplace(destination, source));
-    sync_layout_folder_after_commit(parent_of(destination), "Roll back Folder adoption");
-    sync_layout_folder_after_commit(parent_of(source), "Roll back Folder adoption");
+    if (kept) {
+      unrestored.push_back(parent_of(destination));
+    } else {
+      VELMAR_TRY_VOID(layout_rename_noreplace(destination, source));
+      sync_layout_folder_after_commit(parent_of(destination), "Roll back Folder adoption");
+      sync_layout_folder_after_commit(parent_of(source), "Roll back Folder adoption");
+    }
   }
-  VELMAR_TRY_VOID(verify_directory_entry_identity(source, identity));
-  VELMAR_TRY_VOID(remove_adoption_marker(source, id));
+  const fs::path& folder = kept ? destination : source;
+  const auto now_at = [&](const fs::path& path) {
+    return kept && path_starts_with(path.native(), source.native()) ? rebased_path(path, source, destination) : path;
+  };
+  VELMAR_TRY_VOID(verify_directory_entry_identity(folder, identity));
+  VELMAR_TRY_VOID(remove_adoption_marker(folder, id));
   for (const auto& w : j.document_writes) {
     VELMAR_TRY(fs::path path, exact_input_path(w.path));
-    VELMAR_TRY_VOID(check_layout_revision(adoption_pre_move_path(path, source, destination), w.expected_revision));
+    VELMAR_TRY_VOID(check_layout_revision(kept ? path : adoption_pre_move_path(path, source, destination), w.expected_revision));
   }
   std::vector<JournalDirectoryMetadata> restored;
   for (const auto& m : j.directory_metadata) {
-    if (same_path(fs::path(m.path), parent_of(source)) && !path_starts_with(m.path, root.native())) {
-      VELMAR_TRY_VOID(verify_directory_entry_identity(fs::path(m.path), m.identity));
-    } else {
-      restored.push_back(m);
+    VELMAR_TRY(fs::path path, exact_input_path(m.path));
+    if (same_path(path, parent_of(source)) && !path_starts_with(m.path, root.native())) {
+      VELMAR_TRY_VOID(verify_directory_entry_identity(path, m.identity));
+      continue;
     }
+    const fs::path at = now_at(path);
+    if (std::any_of(unrestored.begin(), unrestored.end(), [&](const fs::path& f) { return same_path(f, at); })) continue;
+    auto record = m;
+    record.path = display_path(at);
+    restored.push_back(std::move(record));
   }
   VELMAR_TRY_VOID(restore_journal_directory_metadata(restored));
-  VELMAR_TRY_VOID(verify_expected_token(source, j.expected_entry_token));
+  VELMAR_TRY_VOID(verify_expected_token(folder, j.expected_entry_token));
   return check_revision(app_state_path, j.expected_app_state_revision);
 }
 

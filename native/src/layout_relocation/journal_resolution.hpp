@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "layout_relocation/layout_journal.hpp"
+#include "layout_relocation/recovered_placement.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 
@@ -22,9 +23,11 @@ Result<Ok, NativeError> roll_back_uncommitted_transaction(const std::filesystem:
                                                           const std::filesystem::path& app_state_path);
 
 // The moved Group or Project folder at its destination (committed) or back
-// at its source, found exactly once by a fresh scan.
-Result<Ok, NativeError> recover_layout_directory_location(const std::filesystem::path& root,
-                                                          const LayoutTransactionJournal& journal, bool committed);
+// at its source, found exactly once by a fresh scan; kept at its
+// destination when someone else's entry now holds its source.
+Result<RecoveredPlacement, NativeError> recover_layout_directory_location(const std::filesystem::path& root,
+                                                                          const LayoutTransactionJournal& journal,
+                                                                          bool committed);
 
 // False when nothing is there; true for a real folder carrying this marker.
 Result<bool, NativeError> marker_directory_exists(const std::filesystem::path& path, LayoutMarkerKind kind,

@@ -178,11 +178,11 @@ std::vector<JournalDocumentWrite> journal_writes_of(const std::vector<OrganizeDo
   return out;
 }
 
-Result<LayoutTransactionJournal, NativeError> relocate_layout_journal(
-    const fs::path& root, Kind kind, std::string_view id, const fs::path& source, const fs::path& destination,
-    std::string_view expected_entry_token, const std::vector<OrganizeDocumentWriteInput>& writes,
-    std::string_view expected_app_state_revision, std::string_view app_state_text,
-    const std::vector<DirectoryRollbackMetadata>& parents) {
+Result<Ok, NativeError> write_relocate_layout_journal(
+    const fs::path& folder, const fs::path& root, Kind kind, std::string_view id, const fs::path& source,
+    const fs::path& destination, std::string_view expected_entry_token,
+    const std::vector<OrganizeDocumentWriteInput>& writes, std::string_view expected_app_state_revision,
+    std::string_view app_state_text, const std::vector<DirectoryRollbackMetadata>& parents) {
   LayoutTransactionJournal j;
   j.root_path = display_path(root);
   j.kind = kind;
@@ -194,7 +194,7 @@ Result<LayoutTransactionJournal, NativeError> relocate_layout_journal(
   j.new_app_state_revision = revision_for_bytes(app_state_text);
   j.document_writes = journal_writes_of(writes);
   VELMAR_TRY(j.directory_metadata, journal_directory_metadata(parents));
-  return j;
+  return write_layout_transaction_journal(folder, j);
 }
 
 Result<bool, NativeError> cleanup_unstarted_transaction(const fs::path& folder) {

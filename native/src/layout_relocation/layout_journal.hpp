@@ -81,10 +81,11 @@ Result<PrivateTransactionDirectory, NativeError> allocate_group_transaction_dire
 Result<Ok, NativeError> write_layout_transaction_journal(const std::filesystem::path& folder,
                                                          const LayoutTransactionJournal& journal);
 
-// The journal of a Group or Project move.
-Result<LayoutTransactionJournal, NativeError> relocate_layout_journal(
-    const std::filesystem::path& root, LayoutTransactionKind kind, std::string_view id,
-    const std::filesystem::path& source, const std::filesystem::path& destination,
+// Builds the journal of a Group or Project move and publishes it in `folder`;
+// nothing is written when a parent record cannot be journalled.
+Result<Ok, NativeError> write_relocate_layout_journal(
+    const std::filesystem::path& folder, const std::filesystem::path& root, LayoutTransactionKind kind,
+    std::string_view id, const std::filesystem::path& source, const std::filesystem::path& destination,
     std::string_view expected_entry_token, const std::vector<OrganizeDocumentWriteInput>& writes,
     std::string_view expected_app_state_revision, std::string_view app_state_text,
     const std::vector<DirectoryRollbackMetadata>& parents);

@@ -7,6 +7,7 @@
 
 #include "fs/fs_step.hpp"
 #include "fs/path_syntax.hpp"
+#include "fs/revision.hpp"
 #include "project_layout/entry_identity.hpp"
 #include "project_layout/layout_errors.hpp"
 #include "project_layout/layout_root.hpp"
@@ -25,6 +26,21 @@ Result<Ok, NativeError> set_folder_modified_time(const fs::path& folder, std::in
   if (int err = fs_step(operation, [&] { return sys_errno([&] { return ::futimens(dir.get(), times); }); }))
     return fail(NativeError::io_errno(operation, folder, err));
   return Ok{};
+}
+
+Result<Ok, NativeError> put_back_captured_time(const fs::path& folder, std::string_view expected_token,
+                                               const std::vector<DirectoryRollbackMetadata>& records,
+                                               const char* operation, const char* timeless) {
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) != 0) return fail(NativeError::io_errno("Inspect entry", folder, errno));
+  if (entry_token_for_metadata(st) == expected_token) return Ok{};
+  const DirectoryRollbackMetadata* found = nullptr;
+  for (const auto& r : records)
+    if (!found && same_path(r.path, folder) && r.entry_token == expected_token) found = &r;
+  if (!found) return fail(NativeError::revision_conflict(display_path(folder), entry_token_for_metadata(st)));
+  VELMAR_TRY_VOID(verify_directory_entry_identity(folder, found->identity));
+  if (!found->modified_seconds) return fail(migration_invalid(timeless));
+  return set_folder_modified_time(folder, *found->modified_seconds, found->modified_nanoseconds, operation);
 }
 
 Result<Ok, NativeError> restore_parent_rollback_metadata(const std::vector<DirectoryRollbackMetadata>& records) {

@@ -18,6 +18,15 @@ namespace velmar::layout_relocation {
 Result<Ok, NativeError> set_folder_modified_time(const std::filesystem::path& folder, std::int64_t seconds,
                                                  std::uint32_t nanoseconds, const char* operation);
 
+// When the transaction's own writes moved a captured folder's time, so that
+// its token no longer equals `expected_token`, puts back the time recorded
+// with that token (the folder still carrying its recorded identity).
+// Without such a record the change is someone else's: revision_conflict.
+// `timeless` is the refusal for a record without a time.
+Result<Ok, NativeError> put_back_captured_time(const std::filesystem::path& folder, std::string_view expected_token,
+                                               const std::vector<DirectoryRollbackMetadata>& records,
+                                               const char* operation, const char* timeless);
+
 // Last captured first: identity, time back, identity again, token as captured.
 Result<Ok, NativeError> restore_parent_rollback_metadata(const std::vector<DirectoryRollbackMetadata>& records);
 Result<Ok, NativeError> verify_parent_rollback_identities(const std::vector<DirectoryRollbackMetadata>& records);

@@ -65,11 +65,10 @@ boost::asio::awaitable<Answer> relocate_file_command(CommandContext& ctx, Comman
   auto writes = document_writes(args, kName);
   if (!writes) co_return std::move(writes).error();
   std::optional<ArchiveDirection> direction;
+  // The decoder admits only the catalogue's two direction words.
   if (auto word = args.opt_text("archiveDirection")) {
     direction = archive_direction_from_word(*word);
-    if (!direction)
-      co_return catalogue::answer_error_text(std::string("invalid args `archiveDirection` for command `") + kName +
-                                             "`: unknown variant `" + *word + "`, expected `archive` or `unarchive`");
+    if (!direction) co_return answer_error(NativeError::invalid("Unknown archive direction"));
   }
   FileRelocationRequest r;
   r.source_path = args.text("sourcePath");

@@ -67,22 +67,8 @@ Result<Ok, NativeError> revalidate_relocation_source(const fs::path& source, std
                                                      std::string_view id,
                                                      const std::vector<DirectoryRollbackMetadata>& records) {
   VELMAR_TRY_VOID(verify_directory_entry_identity(source, identity));
-  struct stat st{};
-  if (::lstat(source.c_str(), &st) != 0) return fail(NativeError::io_errno("Inspect entry", source, errno));
-  if (entry_token_for_metadata(st) != expected_entry_token) {
-    const DirectoryRollbackMetadata* found = nullptr;
-    for (const auto& r : records)
-      if (!found && same_path(r.path, source) && r.entry_token == expected_entry_token) found = &r;
-    if (!found) {
-      auto current = entry_token(source);
-      return fail(NativeError::revision_conflict(display_path(source),
-                                                 current ? std::optional(*current) : std::nullopt));
-    }
-    if (!found->modified_seconds)
-      return fail(migration_invalid("the relocation source has no restorable modification time"));
-    VELMAR_TRY_VOID(set_folder_modified_time(source, *found->modified_seconds, found->modified_nanoseconds,
-                                             "Restore relocation source metadata"));
-  }
+  VELMAR_TRY_VOID(put_back_captured_time(source, expected_entry_token, records, "Restore relocation source metadata",
+                                         "the relocation source has no restorable modification time"));
   VELMAR_TRY_VOID(verify_expected_token(source, expected_entry_token));
   VELMAR_TRY_VOID(verify_directory_entry_identity(source, identity));
   VELMAR_TRY_VOID(verify_marker_identity(source, kind, id));

@@ -18,10 +18,13 @@ std::string lower(std::string_view s) {
 }
 
 std::optional<std::string> modifier(const std::string& token) {
-  // "Cmd" is the primary modifier: Ctrl on Linux.
+  // "Cmd" is the primary modifier: the Control key on Linux. "Ctrl" names
+  // the other control key of the page's combinations, which the page keeps
+  // on (and shows as) Super; binding it to Control would answer other keys
+  // than the settings show, and clash with the "Cmd" shortcuts.
   static const std::array<std::pair<std::string_view, std::string_view>, 12> kModifiers{{
       {"cmdorctrl", "<Primary>"}, {"commandorcontrol", "<Primary>"}, {"cmd", "<Primary>"},
-      {"command", "<Primary>"}, {"ctrl", "<Primary>"}, {"control", "<Primary>"},
+      {"command", "<Primary>"}, {"ctrl", "<Super>"}, {"control", "<Super>"},
       {"shift", "<Shift>"}, {"alt", "<Alt>"}, {"option", "<Alt>"}, {"super", "<Super>"},
       {"meta", "<Super>"}, {"altgr", "<Alt>"},
   }};

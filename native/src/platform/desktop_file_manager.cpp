@@ -47,7 +47,7 @@ class DesktopFileManager final : public FileManager {
       if (parent_uri) opened = g_app_info_launch_default_for_uri(parent_uri, nullptr, &error);
     }
     if (opened) return Ok{};
-    return fail(take_error_text(error, "The system could not show the item in the " + platform_words::kFileManager,
+    return fail(take_error_text(error, platform_words::kTheSystemAtStart + " could not show the item in the " + platform_words::kFileManager,
                                 "Failed to show in " + platform_words::kFileManager + ": "));
   }
 

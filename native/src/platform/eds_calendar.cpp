@@ -1,8 +1,8 @@
 // The calendar area of the service bridge over the desktop's data server:
 // calendars are the enabled calendar sources, events their instances in a
-// range (recurring events once per occurrence). An event's id is
-// "<source uid>/<recurrence id>/<component uid>", the recurrence id empty
-// for an event that does not repeat.
+// range (recurring events once per occurrence, see eds_occurrences.hpp).
+// An event's id is "<source uid>/<occurrence key>/<component uid>", the key
+// empty for an event that does not repeat.
 #include <gdk/gdk.h>
 #include <libecal/libecal.h>
 
@@ -11,11 +11,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/bridge_text.hpp"
 #include "bridge/calendar_entries.hpp"
 #include "bridge/internet_date.hpp"
+#include "platform/eds_occurrences.hpp"
 #include "platform/eds_session.hpp"
 #include "support/json_bounded.hpp"
 #include "support/json_dump.hpp"
@@ -37,10 +39,29 @@ std::string text_arg(const char* value) {
   return velmar::is_valid_utf8(text) ? text : std::string();
 }
 
+// A name of the zone database, such as "Europe/Berlin" or "Etc/GMT+5":
+// parts of letters, digits, "_", "+" and "-" joined by "/", each beginning
+// with a letter. GLib would also take a POSIX rule ("EST5EDT,M3.2.0/2,…")
+// or a file path ("/…", "…/../…") for a zone; neither names one.
+bool is_zone_name(std::string_view name) {
+  bool part_start = true;
+  for (const char c : name) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (c == '/') {
+      if (part_start) return false;
+      part_start = true;
+      continue;
+    }
+    if (part_start ? !letter : !(letter || (c >= '0' && c <= '9') || c == '_' || c == '+' || c == '-')) return false;
+    part_start = false;
+  }
+  return !part_start;
+}
+
 class Zone {
  public:
   static std::optional<Zone> resolve(const std::string& name) {
-    if (name.empty()) return std::nullopt;
+    if (!is_zone_name(name)) return std::nullopt;
     GTimeZone* tz = g_time_zone_new_identifier(name.c_str());
     if (tz == nullptr) return std::nullopt;
     ICalTimezone* ical = i_cal_timezone_get_builtin_timezone(name.c_str());
@@ -93,6 +114,7 @@ std::optional<std::int64_t> instant(const std::string& text) {
 
 // Date-only text is read only for all-day events, and its end day is
 // inclusive; an all-day event given instants covers the days they touch.
+// The order is checked on the values as given, before they become days.
 std::optional<EventTimes> event_times(const std::string& start, const std::string& end, bool all_day, const Zone& zone) {
   EventTimes times;
   times.all_day = all_day;
@@ -103,25 +125,32 @@ std::optional<EventTimes> event_times(const std::string& start, const std::strin
     times.end = *to;
     return times;
   }
-  auto day_of = [&](const std::string& text, bool is_end) -> std::optional<velmar::bridge::CivilDate> {
+  struct DayBound {
+    velmar::bridge::CivilDate day;  // the first day, or the day after the last
+    std::int64_t at;                // the value as given
+  };
+  auto next = [](const velmar::bridge::CivilDate& day) {
+    return velmar::bridge::civil_from_days(velmar::bridge::days_from_civil(day) + 1);
+  };
+  auto bound = [&](const std::string& text, bool is_end) -> std::optional<DayBound> {
     if (text.size() == 10) {
       auto day = velmar::bridge::parse_date_only(text);
       if (!day) return std::nullopt;
-      return is_end ? velmar::bridge::civil_from_days(velmar::bridge::days_from_civil(*day) + 1) : *day;
+      if (is_end) day = next(*day);
+      return DayBound{*day, zone.midnight(*day)};
     }
     auto at = instant(text);
     if (!at) return std::nullopt;
     auto day = zone.day_of(*at);
-    if (is_end && zone.midnight(day) != *at) day = velmar::bridge::civil_from_days(velmar::bridge::days_from_civil(day) + 1);
-    return day;
+    if (is_end && zone.midnight(day) != *at) day = next(day);
+    return DayBound{day, *at};
   };
-  auto first = day_of(start, false), after = day_of(end, true);
-  if (!first || !after) return std::nullopt;
-  times.first_day = *first;
-  times.day_after = *after;
-  times.start = zone.midnight(*first);
-  times.end = zone.midnight(*after);
-  if (times.end <= times.start) return std::nullopt;
+  auto first = bound(start, false), after = bound(end, true);
+  if (!first || !after || after->at <= first->at) return std::nullopt;
+  times.first_day = first->day;
+  times.day_after = after->day;
+  times.start = zone.midnight(first->day);
+  times.end = zone.midnight(after->day);
   return times;
 }
 
@@ -211,15 +240,12 @@ std::optional<EventId> parse_event_id(const std::string& id) {
 
 struct Found {
   Ref<ECalClient> client;
-  ICalComponent* comp = nullptr;
+  velmar::eds::StoredOccurrence stored;
   EventId id;
-  ~Found() {
-    if (comp) g_object_unref(comp);
-  }
 };
 
-// The event with `id`, with a client of its calendar; comp is null when
-// there is none.
+// The event with `id`, with a client of its calendar; stored.comp is null
+// when there is none.
 std::unique_ptr<Found> find_event(ESourceRegistry* registry, const std::string& id, GCancellable* cancellable) {
   auto found = std::make_unique<Found>();
   auto parsed = parse_event_id(id);
@@ -230,17 +256,12 @@ std::unique_ptr<Found> find_event(ESourceRegistry* registry, const std::string& 
   if (!source) return found;
   auto connected = connect_calendar(source, cancellable);
   if (!connected.client) return found;
-  GError* error = nullptr;
-  ICalComponent* comp = nullptr;
-  if (e_cal_client_get_object_sync(connected.client.get(), parsed->uid.c_str(),
-                                   parsed->rid.empty() ? nullptr : parsed->rid.c_str(), &comp, cancellable, &error))
-    found->comp = comp;
-  if (error) g_error_free(error);
+  found->stored = velmar::eds::find_occurrence(connected.client.get(), parsed->uid, parsed->rid, cancellable);
   found->client = std::move(connected.client);
   return found;
 }
 
-struct InstanceSink {
+struct EventSink {
   const Zone* zone;
   std::string source_uid;
   std::string color;
@@ -280,28 +301,18 @@ std::string written_end(ICalComponent* comp, ICalTime* start, ICalTime* end, con
   return out;
 }
 
-gboolean add_instance(ICalComponent* comp, ICalTime* start, ICalTime* end, gpointer data, GCancellable*, GError**) {
-  auto* sink = static_cast<InstanceSink*>(data);
-  std::string rid;
-  if (e_cal_util_component_has_recurrences(comp) || e_cal_util_component_is_instance(comp)) {
-    ICalTime* utc = i_cal_time_convert_to_zone(start, i_cal_timezone_get_utc_timezone());
-    gchar* text = i_cal_time_as_ical_string(utc);
-    rid = text_of(text);
-    g_free(text);
-    g_object_unref(utc);
-  }
+void add_event(const velmar::eds::Occurrence& o, EventSink& sink) {
   nlohmann::json e = nlohmann::json::object();
-  e["id"] = sink->source_uid + "/" + rid + "/" + text_of(i_cal_component_get_uid(comp));
-  e["title"] = text_of(i_cal_component_get_summary(comp));
-  e["startDate"] = written_time(start, *sink->zone);
-  e["endDate"] = written_end(comp, start, end, *sink->zone);
-  e["isAllDay"] = static_cast<bool>(i_cal_time_is_date(start));
-  e["location"] = text_of(i_cal_component_get_location(comp));
-  e["notes"] = text_of(i_cal_component_get_description(comp));
-  e["calendarId"] = sink->source_uid;
-  e["calendarColor"] = sink->color;
-  sink->events->push_back(std::move(e));
-  return TRUE;
+  e["id"] = sink.source_uid + "/" + o.key + "/" + text_of(i_cal_component_get_uid(o.comp));
+  e["title"] = text_of(i_cal_component_get_summary(o.comp));
+  e["startDate"] = written_time(o.start, *sink.zone);
+  e["endDate"] = written_end(o.comp, o.start, o.end, *sink.zone);
+  e["isAllDay"] = static_cast<bool>(i_cal_time_is_date(o.start));
+  e["location"] = text_of(i_cal_component_get_location(o.comp));
+  e["notes"] = text_of(i_cal_component_get_description(o.comp));
+  e["calendarId"] = sink.source_uid;
+  e["calendarColor"] = sink.color;
+  sink.events->push_back(std::move(e));
 }
 
 }  // namespace
@@ -372,10 +383,12 @@ char* velmar_calendar_fetch_events(const char* start_date, const char* end_date,
     for (ESource* source : picked) {
       auto connected = connect_calendar(source, cancellable);
       if (!connected.client) return copy_failure(connected.failure, kCalendarFallback);
-      e_cal_client_set_default_timezone(connected.client.get(), zone->ical());
-      InstanceSink sink{&*zone, e_source_get_uid(source), hex_color(source), &events};
-      e_cal_client_generate_instances_sync(connected.client.get(), static_cast<time_t>(*from), static_cast<time_t>(*to),
-                                           cancellable, add_instance, &sink);
+      EventSink sink{&*zone, e_source_get_uid(source), hex_color(source), &events};
+      std::string failure;
+      if (!velmar::eds::each_occurrence(connected.client.get(), static_cast<std::time_t>(*from),
+                                        static_cast<std::time_t>(*to), zone->ical(), cancellable,
+                                        [&](const velmar::eds::Occurrence& o) { add_event(o, sink); }, failure))
+        return copy_failure(failure, kCalendarFallback);
     }
     return copy_text(velmar::lossy_dump(events));
   });
@@ -436,15 +449,21 @@ char* velmar_calendar_update_event(const char* event_id, const char* title, cons
     auto registry = velmar::eds::open_registry(cancellable);
     if (!registry) return copy_failure("calendar access denied", "");
     auto found = find_event(registry.get(), event_id, cancellable);
-    if (!found->comp) return copy_failure("event not found", "");
+    ICalComponent* comp = found->stored.comp.get();
+    if (!comp) return copy_failure("event not found", "");
     auto times = event_times(start_date, end_date, all_day, *zone);
     if (!times) return copy_failure("invalid event date", "");
-    i_cal_component_set_summary(found->comp, title.c_str());
-    set_times(found->comp, *times);
+    i_cal_component_set_summary(comp, title.c_str());
+    set_times(comp, *times);
+    const bool occurrence = !found->id.rid.empty();
+    // The one occurrence changed no longer repeats: a copy of the master
+    // that kept its rules would be read as a series of its own.
+    if (occurrence)
+      for (auto kind : {I_CAL_RRULE_PROPERTY, I_CAL_RDATE_PROPERTY, I_CAL_EXRULE_PROPERTY, I_CAL_EXDATE_PROPERTY})
+        e_cal_util_component_remove_property_by_kind(comp, kind, TRUE);
     GError* error = nullptr;
-    const auto mod = found->id.rid.empty() ? E_CAL_OBJ_MOD_ALL : E_CAL_OBJ_MOD_THIS;
-    if (!e_cal_client_modify_object_sync(found->client.get(), found->comp, mod, E_CAL_OPERATION_FLAG_NONE, cancellable,
-                                         &error))
+    if (!e_cal_client_modify_object_sync(found->client.get(), comp, occurrence ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL,
+                                         E_CAL_OPERATION_FLAG_NONE, cancellable, &error))
       return copy_failure(velmar::eds::take_message(error, "calendar event update failed"), "");
     return copy_text("ok");
   });
@@ -458,12 +477,12 @@ char* velmar_calendar_delete_event(const char* event_id) {
     auto registry = velmar::eds::open_registry(cancellable);
     if (!registry) return copy_failure("calendar access denied", "");
     auto found = find_event(registry.get(), id, cancellable);
-    if (!found->comp) return copy_failure("calendar event not found", "");
+    if (!found->stored.comp) return copy_failure("calendar event not found", "");
     GError* error = nullptr;
-    const bool recurring = !found->id.rid.empty();
+    const bool occurrence = !found->id.rid.empty();
     if (!e_cal_client_remove_object_sync(found->client.get(), found->id.uid.c_str(),
-                                         recurring ? found->id.rid.c_str() : nullptr,
-                                         recurring ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
+                                         occurrence ? found->stored.store_key.c_str() : nullptr,
+                                         occurrence ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
                                          cancellable, &error))
       return copy_failure(velmar::eds::take_message(error, "calendar event delete failed"), "");
     return copy_text("ok");

@@ -58,11 +58,12 @@ nlohmann::json summary_of(EContact* contact) {
   return s;
 }
 
-Ref<EBookClient> connect_book(ESource* source, std::string& failure, GCancellable* cancellable) {
+// `fallback`: the failure when the data server gives no message of its own.
+Ref<EBookClient> connect_book(ESource* source, const char* fallback, std::string& failure, GCancellable* cancellable) {
   GError* error = nullptr;
   EClient* client = e_book_client_connect_sync(source, velmar::eds::kConnectSeconds, cancellable, &error);
   if (!client) {
-    failure = velmar::eds::take_message(error, "contacts fetch failed");
+    failure = velmar::eds::take_message(error, fallback);
     return nullptr;
   }
   return Ref<EBookClient>(E_BOOK_CLIENT(client));
@@ -130,7 +131,7 @@ char* velmar_contacts_search(const char* query, int limit) {
     std::vector<nlohmann::json> found;
     std::string failure;
     for (GList* at = books; at && failure.empty(); at = at->next) {
-      auto client = connect_book(E_SOURCE(at->data), failure, cancellable);
+      auto client = connect_book(E_SOURCE(at->data), "contacts fetch failed", failure, cancellable);
       if (!client) break;
       GSList* contacts = nullptr;
       GError* error = nullptr;
@@ -174,8 +175,8 @@ char* velmar_contacts_create(const char* fields_json) {
     Ref<ESource> book(e_source_registry_ref_default_address_book(registry.get()));
     if (!book) return copy_failure("contact save failed", "");
     std::string failure;
-    auto client = connect_book(book.get(), failure, cancellable);
-    if (!client) return copy_failure(failure, "contact save failed");
+    auto client = connect_book(book.get(), "contact save failed", failure, cancellable);
+    if (!client) return copy_failure(failure, "");
 
     Ref<EContact> contact(e_contact_new());
     if (!given.empty()) e_contact_set(contact.get(), E_CONTACT_GIVEN_NAME, given.c_str());

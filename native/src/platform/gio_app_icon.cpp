@@ -7,19 +7,24 @@
 #include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "bridge/app_icon_entries.hpp"
 #include "bridge/bridge_text.hpp"
+#include "support/platform_words.hpp"
 
 namespace {
 
 constexpr int kIconSize = 64;
 
-std::string failure(const char* message) { return std::string("error: ") + message; }
+std::string failure(const std::string& message) { return "error: " + message; }
+
+const std::string kNoIcon = velmar::platform_words::kTheSystem + " returned no application icon";
 
 GIcon* icon_for(const char* path) {
   if (g_str_has_suffix(path, ".desktop")) {
@@ -48,15 +53,15 @@ GtkIconTheme* icon_theme() {
 // Runs on the main thread: "error: …" or the base64 of the PNG.
 std::string draw_icon(const char* path) {
   GIcon* icon = icon_for(path);
-  if (!icon) return failure("the desktop returned no application icon");
+  if (!icon) return failure(kNoIcon);
   GtkIconTheme* theme = icon_theme();
   GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(theme, icon, kIconSize, GTK_ICON_LOOKUP_FORCE_SIZE);
   g_object_unref(icon);
   g_object_unref(theme);
-  if (!info) return failure("the desktop returned no application icon");
+  if (!info) return failure(kNoIcon);
   GdkPixbuf* image = gtk_icon_info_load_icon(info, nullptr);
   g_object_unref(info);
-  if (!image) return failure("the desktop returned no application icon");
+  if (!image) return failure(kNoIcon);
 
   GdkPixbuf* canvas = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize);
   if (!canvas) {
@@ -86,8 +91,10 @@ std::string draw_icon(const char* path) {
   return out;
 }
 
+// Shared with the main-thread source, which may run after a caller that
+// stopped waiting has gone.
 struct Drawing {
-  const char* path;
+  std::string path;
   std::string result;
   bool done = false;
   std::mutex lock;
@@ -96,33 +103,43 @@ struct Drawing {
 
 }  // namespace
 
+namespace velmar::bridge {
+
+char* app_icon_png_base64_within(const char* path, std::chrono::milliseconds limit) {
+  if (path == nullptr) return copy_text(failure("application path is missing"));
+  if (*path == '\0' || !g_utf8_validate(path, -1, nullptr)) return copy_text(failure("application path is invalid"));
+  std::string result;
+  if (g_main_context_is_owner(g_main_context_default())) {
+    result = draw_icon(path);
+  } else {
+    auto drawing = std::make_shared<Drawing>();
+    drawing->path = path;
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto& d = **static_cast<std::shared_ptr<Drawing>*>(data);
+          std::string drawn = draw_icon(d.path.c_str());
+          std::lock_guard hold(d.lock);
+          d.result = std::move(drawn);
+          d.done = true;
+          d.finished.notify_all();
+          return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Drawing>(drawing), [](gpointer data) { delete static_cast<std::shared_ptr<Drawing>*>(data); });
+    // A main thread that is stuck or already gone leaves no text.
+    std::unique_lock hold(drawing->lock);
+    if (drawing->finished.wait_for(hold, limit, [&] { return drawing->done; })) result = std::move(drawing->result);
+  }
+  if (result.empty()) result = failure(kNoIcon + " data");
+  return copy_text(result);
+}
+
+}  // namespace velmar::bridge
+
 extern "C" {
 
 char* velmar_app_icon_png_base64(const char* path) {
-  if (path == nullptr) return velmar::bridge::copy_text(failure("application path is missing"));
-  if (*path == '\0' || !g_utf8_validate(path, -1, nullptr))
-    return velmar::bridge::copy_text(failure("application path is invalid"));
-  Drawing drawing{path};
-  if (g_main_context_is_owner(g_main_context_default())) {
-    drawing.result = draw_icon(path);
-  } else {
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer data) -> gboolean {
-          auto* d = static_cast<Drawing*>(data);
-          std::string result = draw_icon(d->path);
-          std::lock_guard hold(d->lock);
-          d->result = std::move(result);
-          d->done = true;
-          d->finished.notify_all();
-          return G_SOURCE_REMOVE;
-        },
-        &drawing);
-    std::unique_lock hold(drawing.lock);
-    drawing.finished.wait(hold, [&] { return drawing.done; });
-  }
-  if (drawing.result.empty()) drawing.result = failure("the desktop returned no application icon data");
-  return velmar::bridge::copy_text(drawing.result);
+  return velmar::bridge::app_icon_png_base64_within(path, velmar::bridge::kAppIconDrawingLimit);
 }
 
 void velmar_app_icon_free(char* text) { std::free(text); }

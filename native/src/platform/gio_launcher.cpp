@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/gio_error.hpp"
+#include "support/platform_words.hpp"
 
 namespace velmar {
 
@@ -67,7 +68,8 @@ class GioLauncher final : public Launcher {
       g_object_unref(context);
     }
     if (launched) return Ok{};
-    return fail(take_error_text(error, "The system could not open the target", "Failed to open target: "));
+    return fail(take_error_text(error, platform_words::kTheSystemAtStart + " could not open the target",
+                                "Failed to open target: "));
   }
 };
 

@@ -41,14 +41,30 @@ Result<std::optional<fs::path>, NativeError> folder_with_user_entries(const fs::
   return user ? std::optional(folder) : std::nullopt;
 }
 
+// Every folder under the root whose marker carries this kind and identity.
+Result<std::vector<fs::path>, NativeError> identity_paths(const fs::path& root, LayoutMarkerKind kind,
+                                                          std::string_view id) {
+  VELMAR_TRY(MarkerScan scan, scan_unlocked(root));
+  auto found = scan.identities.find({kind, std::string(id)});
+  if (found == scan.identities.end()) return std::vector<fs::path>();
+  return std::move(found->second);
+}
+
 }  // namespace
+
+Result<bool, NativeError> public_folder_is_transactions(const fs::path& root, const fs::path& folder,
+                                                        LayoutMarkerKind kind, std::string_view id,
+                                                        bool private_copy_present) {
+  VELMAR_TRY(auto folders, identity_paths(root, kind, id));
+  if (std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) { return same_path(f, folder); }))
+    return true;
+  if (private_copy_present) return false;
+  return kept_without_marker(folder, kind);
+}
 
 Result<Ok, NativeError> verify_lifecycle_identity_paths(const fs::path& root, LayoutMarkerKind kind,
                                                         std::string_view id, const std::optional<fs::path>& expected) {
-  VELMAR_TRY(MarkerScan scan, scan_unlocked(root));
-  auto found = scan.identities.find({kind, std::string(id)});
-  const std::vector<fs::path> none;
-  const auto& folders = found == scan.identities.end() ? none : found->second;
+  VELMAR_TRY(auto folders, identity_paths(root, kind, id));
   const bool exact = expected ? folders.size() == 1 && same_path(folders.front(), *expected) : folders.empty();
   if (!exact)
     return fail(migration_invalid("the lifecycle marker identity " + std::string(id) +
@@ -100,6 +116,18 @@ Result<KeptFolder, NativeError> rollback_uncommitted_lifecycle_create(const fs::
   const fs::path staged = folder / kStagedDirectoryName;
   VELMAR_TRY(bool created_present, optional_real_directory(created));
   VELMAR_TRY(bool staged_present, optional_real_directory(staged));
+  if (created_present) {
+    VELMAR_TRY(bool ours, public_folder_is_transactions(root, created, *kind, journal.id, staged_present));
+    // Someone else made this folder meanwhile, which is also what makes the
+    // publishing rename refuse: it is never touched, the creation's own
+    // staging goes, and the parents keep the times that folder gave them.
+    if (!ours) {
+      if (staged_present) VELMAR_TRY_VOID(remove_private_empty_managed_directory(staged, *kind, journal.id));
+      VELMAR_TRY_VOID(check_revision(app_state_path, journal.expected_app_state_revision));
+      VELMAR_TRY_VOID(verify_lifecycle_identity_paths(root, *kind, journal.id, std::nullopt));
+      return KeptFolder();
+    }
+  }
   // The user's files are never removed: the folder stays in the layout as an
   // ordinary one and the parents keep their new times, since they changed.
   VELMAR_TRY(auto with_user_entries,

@@ -23,6 +23,14 @@ Result<Ok, NativeError> verify_lifecycle_identity_paths(const std::filesystem::p
                                                         std::string_view id,
                                                         const std::optional<std::filesystem::path>& expected);
 
+// Whether the folder at a transaction's public place is the transaction's
+// own: its marker carries the kind and identity, or, with no private copy
+// left, an earlier recovery kept it for the user's files and took its marker
+// away. Any other folder there is someone else's, made meanwhile.
+Result<bool, NativeError> public_folder_is_transactions(const std::filesystem::path& root,
+                                                        const std::filesystem::path& folder, LayoutMarkerKind kind,
+                                                        std::string_view id, bool private_copy_present);
+
 // The committed creation is complete and placed where its journal says.
 Result<Ok, NativeError> verify_committed_lifecycle_create(const std::filesystem::path& root,
                                                           const std::filesystem::path& transaction_folder,
@@ -31,7 +39,8 @@ Result<Ok, NativeError> verify_committed_lifecycle_create(const std::filesystem:
 // Moves the created folder back into the private folder, removes it and puts
 // the parents' modification times back. A created folder that received the
 // user's files meanwhile is kept instead, as an ordinary folder at its public
-// place, and answered. Can be run again after a partial run.
+// place, and answered; a folder someone else made at that place is left as
+// it is. Can be run again after a partial run.
 Result<KeptFolder, NativeError> rollback_uncommitted_lifecycle_create(const std::filesystem::path& root,
                                                               const std::filesystem::path& app_state_path,
                                                               const std::filesystem::path& transaction_folder,

@@ -59,10 +59,16 @@ Result<KeptFolder, NativeError> finalize_committed_lifecycle_delete(const fs::pa
   const fs::path quarantine = transaction_folder / kDeletedDirectoryName;
   VELMAR_TRY(bool public_present, optional_real_directory(public_path));
   VELMAR_TRY(bool quarantined, optional_real_directory(quarantine));
+  // A folder made at the old place since, without the deleted identity, is
+  // someone else's: it is left as it is and does not hold the deletion up.
+  bool ours_in_public = false;
+  if (public_present) {
+    VELMAR_TRY(ours_in_public, public_folder_is_transactions(root, public_path, kind, journal.id, quarantined));
+  }
   // The user's files are never removed: the folder they were saved into
   // returns to its place as an ordinary folder, also when an earlier keep
   // was interrupted after the move.
-  if (public_present != quarantined) {
+  if (ours_in_public != quarantined) {
     const fs::path& folder = quarantined ? quarantine : public_path;
     VELMAR_TRY(bool user, holds_user_entries(folder, kind));
     if (user) {
@@ -71,7 +77,7 @@ Result<KeptFolder, NativeError> finalize_committed_lifecycle_delete(const fs::pa
       return KeptFolder(kept);
     }
   }
-  if (public_present)
+  if (ours_in_public)
     return fail(transaction_recovery_error(transaction_folder, std::string("the committed ") + kind_display_name(kind) +
                                                                    " deletion still has its public source directory"));
   VELMAR_TRY_VOID(verify_lifecycle_identity_paths(root, kind, journal.id, std::nullopt));

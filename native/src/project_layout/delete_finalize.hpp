@@ -16,7 +16,8 @@ inline constexpr const char* kDeletedDirectoryName = "deleted-project-directory"
 
 // The folder has left the layout; removes the quarantined folder. One that
 // received the user's files meanwhile goes back to its public place as an
-// ordinary folder instead, and is answered.
+// ordinary folder instead, and is answered. A folder someone else made at
+// that place since is left as it is.
 Result<KeptFolder, NativeError> finalize_committed_lifecycle_delete(const std::filesystem::path& root,
                                                             const std::filesystem::path& transaction_folder,
                                                             const LifecycleTransactionJournal& journal);

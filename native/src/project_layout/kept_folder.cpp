@@ -33,6 +33,14 @@ Result<bool, NativeError> holds_user_entries(const fs::path& folder, LayoutMarke
   return std::any_of(names.begin(), names.end(), [&](const auto& name) { return !is_managed_entry(name, kind); });
 }
 
+Result<bool, NativeError> kept_without_marker(const fs::path& folder, LayoutMarkerKind kind) {
+  const fs::path marker = folder / marker_file_name(kind);
+  struct stat st{};
+  if (::lstat(marker.c_str(), &st) == 0) return false;
+  if (errno != ENOENT) return fail(NativeError::io_errno("Inspect managed marker", marker, errno));
+  return holds_user_entries(folder, kind);
+}
+
 Result<fs::path, NativeError> keep_as_ordinary_folder(const fs::path& folder, const fs::path& public_path,
                                                       LayoutMarkerKind kind, std::string_view id) {
   fs::path kept = folder;

@@ -21,6 +21,10 @@ using KeptFolder = std::optional<std::filesystem::path>;
 // Project, its pages file.
 Result<bool, NativeError> holds_user_entries(const std::filesystem::path& folder, LayoutMarkerKind kind);
 
+// True when the folder holds the user's entries and no marker of this kind,
+// as a folder kept by `keep_as_ordinary_folder` is left.
+Result<bool, NativeError> kept_without_marker(const std::filesystem::path& folder, LayoutMarkerKind kind);
+
 // Moves `folder` to `public_path` unless it stands there already (never
 // replacing anything there), then removes its marker of this kind and id. Answers where the folder stands. Running it
 // again after a partial run finishes the job.

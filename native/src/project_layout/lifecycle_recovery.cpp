@@ -106,24 +106,33 @@ enum class Unstarted {
   Foreign,          // anything else
 };
 
-Result<Unstarted, NativeError> classify_unstarted(int dir, const fs::path& folder) {
-  VELMAR_TRY(auto names, list_names(dir, folder, "Inspect unstarted lifecycle transaction",
-                                    "Read unstarted lifecycle transaction"));
+// The folder's entries as inspected, and what they make it.
+struct UnstartedContents {
+  std::vector<std::string> names;
   Unstarted found = Unstarted::SafelyEmpty;
-  for (const auto& name : names) {
+};
+
+Result<UnstartedContents, NativeError> classify_unstarted(int dir, const fs::path& folder) {
+  UnstartedContents out;
+  VELMAR_TRY(out.names, list_names(dir, folder, "Inspect unstarted lifecycle transaction",
+                                   "Read unstarted lifecycle transaction"));
+  for (const auto& name : out.names) {
     const fs::path entry = folder / name;
     VELMAR_TRY(struct stat st, stat_at(dir, name, entry, "Inspect unstarted lifecycle entry"));
     if (name == kLifecycleJournalPreparingName && S_ISREG(st.st_mode)) continue;
-    if (name != kStagedDirectoryName || !S_ISDIR(st.st_mode)) return Unstarted::Foreign;
+    if (name != kStagedDirectoryName || !S_ISDIR(st.st_mode)) {
+      out.found = Unstarted::Foreign;
+      return out;
+    }
     VELMAR_TRY(UniqueFd stage, open_directory_at(dir, name, entry, "Read unjournaled lifecycle stage"));
     VELMAR_TRY(auto inner, list_names(stage.get(), entry, "Read unjournaled lifecycle stage",
                                       "Read unjournaled lifecycle entry"));
     for (const auto& staged : inner) {
       VELMAR_TRY(struct stat sst, stat_at(stage.get(), staged, entry / staged, "Inspect unjournaled lifecycle entry"));
-      if (!S_ISREG(sst.st_mode) || !is_stage_file(staged)) found = Unstarted::UserFilesStaged;
+      if (!S_ISREG(sst.st_mode) || !is_stage_file(staged)) out.found = Unstarted::UserFilesStaged;
     }
   }
-  return found;
+  return out;
 }
 
 NativeError kept_stage_notice(const fs::path& kept) {
@@ -138,19 +147,20 @@ NativeError kept_stage_notice(const fs::path& kept) {
 // once.
 Result<Ok, NativeError> remove_unstarted(const fs::path& root, const fs::path& folder) {
   VELMAR_TRY(UniqueFd dir, open_layout_folder(folder, "Inspect unstarted lifecycle transaction"));
-  VELMAR_TRY(Unstarted found, classify_unstarted(dir.get(), folder));
-  if (found == Unstarted::Foreign)
+  VELMAR_TRY(UnstartedContents contents, classify_unstarted(dir.get(), folder));
+  if (contents.found == Unstarted::Foreign)
     return fail(transaction_recovery_error(folder, "the lifecycle recovery artifact has no journal and is not safely empty"));
   std::optional<fs::path> kept;
-  if (found == Unstarted::UserFilesStaged) {
+  if (contents.found == Unstarted::UserFilesStaged) {
     UniqueFd parent(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent) return fail(NativeError::io_errno("Open directory", folder.parent_path(), errno));
     VELMAR_TRY(kept, keep_unstarted_stage(dir.get(), folder, kStagedDirectoryName, parent.get(), root));
   }
-  VELMAR_TRY(auto names, list_names(dir.get(), folder, "Inspect unstarted lifecycle transaction",
-                                    "Read unstarted lifecycle transaction"));
-  for (const auto& name : names) {
+  // Only what was inspected is removed: an entry that appeared since stays,
+  // and the folder with it.
+  for (const auto& name : contents.names) {
     const fs::path entry = folder / name;
+    if (name == kStagedDirectoryName && kept) continue;
     if (name != kStagedDirectoryName) {
       VELMAR_TRY_VOID(unlink_at(dir.get(), name, 0, entry, "Remove incomplete lifecycle journal"));
       continue;

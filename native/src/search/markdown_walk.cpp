@@ -1,84 +1,34 @@
 #include "search/markdown_walk.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <exception>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <utility>
 
 #include "fs/conversation_directory.hpp"
 #include "fs/path_extension.hpp"
+#include "search/batch_pool.hpp"
 #include "search/tree_walk.hpp"
-#include "support/processor_count.hpp"
-#include "support/start_thread.hpp"
 #include "support/utf8.hpp"
 
 namespace velmar::search {
 
 namespace {
 
-constexpr unsigned kMaxWorkers = 4;
 // A batch is matched early once its files span this many folders, each
 // held open until then.
 constexpr std::size_t kMaxHeldFolders = 64;
 
-// Matches a batch in parallel, keeping batch order. Fails with `cancelled`.
-Result<std::vector<FileMatch>, NativeError> match_batch(const std::vector<FoundFile>& batch,
-                                                       const std::atomic<bool>& cancel, const FileMatcher& match) {
-  const auto n = batch.size();
-  const auto workers = std::min<std::size_t>({processor_count(), n, kMaxWorkers});
-  std::vector<std::optional<FileMatch>> outcomes(n);
-  if (workers <= 1) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (cancel.load()) return fail(NativeError::cancelled());
-      outcomes[i] = match(batch[i]);
-    }
-  } else {
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::mutex crash_lock;
-    std::exception_ptr crash;
-    auto work = [&] {
-      try {
-        while (!cancel.load()) {
-          const auto i = next.fetch_add(1);
-          if (i >= n) return;
-          // Each index is written by exactly one thread.
-          outcomes[i] = match(batch[i]);
-          done.fetch_add(1);
-        }
-      } catch (...) {
-        std::lock_guard guard(crash_lock);
-        if (!crash) crash = std::current_exception();
-      }
-    };
-    {
-      // The walking thread would only wait, so it is one of the workers.
-      JoinedThreads threads;
-      // A worker the system refuses leaves the batch to fewer.
-      for (std::size_t w = 1; w < workers; ++w)
-        if (!threads.start("search worker", std::ref(work))) break;
-      work();
-    }
-    // A failed worker fails the search's task, as a failure on the walking
-    // thread does; it is no cancellation.
-    if (crash) std::rethrow_exception(crash);
-    if (cancel.load() || done.load() < n) return fail(NativeError::cancelled());
-  }
-  std::vector<FileMatch> out;
-  out.reserve(n);
-  for (auto& o : outcomes) out.push_back(std::move(*o));
-  return out;
-}
-
+// The walk fills one batch while the pool matches the one before; a batch's
+// outcomes are taken in walk order before the next is started. Warnings of
+// the walk are kept apart until the batches before them are taken, so a
+// search that reaches the result budget counts none from beyond its last
+// batch, as if the walk had stopped there.
 class MarkdownWalk {
  public:
   MarkdownWalk(const std::atomic<bool>& cancel, const FileMatcher& match, const SearchBudgets& budgets)
-      : cancel_(cancel), match_(match), budgets_(budgets), start_(std::chrono::steady_clock::now()) {
+      : cancel_(cancel), budgets_(budgets), start_(std::chrono::steady_clock::now()), pool_(cancel, match) {
     batch_.reserve(budgets.batch);
+    flight_.reserve(budgets.batch);
   }
 
   Result<WalkOutcome, NativeError> run(const std::vector<GrantedPath>& roots) {
@@ -87,21 +37,24 @@ class MarkdownWalk {
                    [this](const WalkEntry& e) { return visit(e); });
       if (failure_ || walk_stop_ || result_budget_) break;
     }
+    // The files still in the batch are matched even when a budget stopped
+    // the walk.
+    if (!failure_ && !result_budget_ && dispatch()) settle();
     if (failure_) return fail(std::move(*failure_));
     if (!result_budget_) {
-      run_batch();
-      if (failure_) return fail(std::move(*failure_));
-    }
-    if (!result_budget_ && walk_stop_) {
-      outcome_.partial = true;
-      outcome_.stop_reason = walk_stop_;
+      outcome_.warnings += walk_warnings_;
+      if (walk_stop_) {
+        outcome_.partial = true;
+        outcome_.stop_reason = walk_stop_;
+      }
     }
     return std::move(outcome_);
   }
 
  private:
   WalkStep visit(const WalkEntry& e) {
-    if (!e.error && !e.name.empty() && e.name.front() == '.' && is_valid_utf8(e.name)) return WalkStep::SkipChildren;
+    const bool utf8_name = e.error || is_valid_utf8(e.name);
+    if (!e.error && !e.name.empty() && e.name.front() == '.' && utf8_name) return WalkStep::SkipChildren;
     // Saved AI conversations are private to their document: never results.
     if (!e.error && e.kind == EntryKind::Directory && is_conversation_directory_at(e.dir, std::string(e.name)))
       return WalkStep::SkipChildren;
@@ -113,23 +66,22 @@ class MarkdownWalk {
     if (entries_ >= budgets_.entries) return stop(StopReason::EntryLimit);
     ++entries_;
     if (e.error) {
-      ++outcome_.warnings;
+      ++walk_warnings_;
       return WalkStep::Continue;
     }
     // A name that is not UTF-8 has no path a result could carry without
     // naming another entry (its lossy form may exist too): left out.
-    if (!is_valid_utf8(e.name)) return WalkStep::SkipChildren;
-    if (e.kind != EntryKind::File || !is_markdown_path(std::filesystem::path(e.name))) return WalkStep::Continue;
+    if (!utf8_name) return WalkStep::SkipChildren;
+    if (e.kind != EntryKind::File || !is_markdown_name(e.name)) return WalkStep::Continue;
     if (files_ >= budgets_.files) return stop(StopReason::FileLimit);
-    auto dir = hold_folder(e.dir);
+    auto dir = hold_folder(e.dir, e.folder);
     if (!dir) {
-      ++outcome_.warnings;
+      ++walk_warnings_;
       return WalkStep::Continue;
     }
     batch_.push_back(FoundFile{std::move(*dir), std::string(e.name), std::string(e.path)});
     if (batch_.size() >= budgets_.batch || held_folders_ >= kMaxHeldFolders) {
-      run_batch();
-      if (failure_ || result_budget_) return WalkStep::Stop;
+      if (!dispatch()) return WalkStep::Stop;
     }
     ++files_;
     return WalkStep::Continue;
@@ -137,15 +89,12 @@ class MarkdownWalk {
 
   // The walk's folder `dir`, kept open for the files of the batch; one
   // descriptor per folder, shared by its files.
-  std::optional<std::shared_ptr<const UniqueFd>> hold_folder(int dir) {
-    struct stat st {};
-    if (::fstat(dir, &st) != 0) return std::nullopt;
-    if (held_ && held_dev_ == st.st_dev && held_ino_ == st.st_ino) return held_;
+  std::optional<std::shared_ptr<const UniqueFd>> hold_folder(int dir, const EntryIdentity& folder) {
+    if (held_ && held_id_ == folder) return held_;
     UniqueFd copy(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
     if (!copy) return std::nullopt;
     held_ = std::make_shared<const UniqueFd>(std::move(copy));
-    held_dev_ = st.st_dev;
-    held_ino_ = st.st_ino;
+    held_id_ = folder;
     ++held_folders_;
     return held_;
   }
@@ -155,15 +104,31 @@ class MarkdownWalk {
     return WalkStep::Stop;
   }
 
-  void run_batch() {
-    if (batch_.empty()) return;
-    auto matched = match_batch(batch_, cancel_, match_);
-    batch_.clear();
+  // Takes the batch being matched, then starts the one just filled; false
+  // when the search ends here.
+  bool dispatch() {
+    if (!settle()) return false;
+    if (batch_.empty()) return true;
+    std::swap(flight_, batch_);
+    flight_warnings_ = std::exchange(walk_warnings_, 0);
     held_.reset();
     held_folders_ = 0;
+    pool_.start(flight_);
+    in_flight_ = true;
+    return true;
+  }
+
+  // Waits for the batch being matched and takes its outcomes in order;
+  // false when the search ends here (cancelled or the result budget).
+  bool settle() {
+    if (!in_flight_) return true;
+    in_flight_ = false;
+    outcome_.warnings += flight_warnings_;
+    auto matched = pool_.collect();
+    flight_.clear();
     if (!matched) {
       failure_ = std::move(matched.error());
-      return;
+      return false;
     }
     for (auto& m : *matched) {
       if (!m) ++outcome_.warnings;
@@ -172,19 +137,22 @@ class MarkdownWalk {
         outcome_.partial = true;
         outcome_.stop_reason = StopReason::ResultLimit;
         result_budget_ = true;
-        return;
+        return false;
       }
     }
+    return true;
   }
 
   const std::atomic<bool>& cancel_;
-  const FileMatcher& match_;
   const SearchBudgets& budgets_;
   const std::chrono::steady_clock::time_point start_;
-  std::vector<FoundFile> batch_;
+  std::vector<FoundFile> batch_;   // being filled by the walk
+  std::vector<FoundFile> flight_;  // being matched
+  std::uint64_t walk_warnings_ = 0;    // since the batch being filled began
+  std::uint64_t flight_warnings_ = 0;  // of the walk before the batch being matched
+  bool in_flight_ = false;
   std::shared_ptr<const UniqueFd> held_;
-  dev_t held_dev_ = 0;
-  ino_t held_ino_ = 0;
+  EntryIdentity held_id_;
   std::size_t held_folders_ = 0;
   WalkOutcome outcome_;
   std::uint64_t entries_ = 0;
@@ -192,6 +160,8 @@ class MarkdownWalk {
   std::optional<StopReason> walk_stop_;
   bool result_budget_ = false;
   std::optional<NativeError> failure_;
+  // Last: ended first, after the batch it may still be matching.
+  BatchPool pool_;
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ FileMatch match_file(const FoundFile& file, const std::string& q) {
 
   VELMAR_TRY(auto text, read_search_text(file.dir->get(), file.name, path));
   // A conversation moved out of its folder is still private.
-  if (text && has_conversation_marker(*text)) return std::optional<Json>();
+  if (text && has_conversation_marker_in_utf8(*text)) return std::optional<Json>();
   if (text) {
     if (!text->starts_with("---") && is_ascii(*text)) {
       // No front matter, so no list can match; the text is not needed

@@ -58,9 +58,9 @@ bool is_deleted_flag(std::string_view text) {
 
 Result<std::optional<std::string>, NativeError> read_search_text(int dir, const std::string& name,
                                                                  const std::string& path) {
-  VELMAR_TRY(UniqueFd fd, open_regular_file_nofollow_at(dir, name, path));
+  // The metadata the open inspected the file with gives its size.
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(NativeError::io_errno("Inspect search file", path, errno));
+  VELMAR_TRY(UniqueFd fd, open_regular_file_nofollow_at(dir, name, path, st));
   if (static_cast<std::uint64_t>(st.st_size) > kSearchTextLimit) return std::optional<std::string>();
   std::string text;
   // One spare byte lets the end of file show without growing the buffer.
@@ -185,9 +185,7 @@ SearchDocument SearchDocument::prepare(std::string_view text) {
   return doc;
 }
 
-ContentPrefilter::ContentPrefilter(std::string_view text) : lowered_(lower_unicode(text)) {
-  fold_final_sigma(lowered_);
-}
+ContentPrefilter::ContentPrefilter(std::string_view text) : lowered_(lower_unicode_folding_sigma(text)) {}
 
 bool ContentPrefilter::may_contain(std::string_view q) const {
   if (q.find_first_of("\r\n") != std::string_view::npos) return true;

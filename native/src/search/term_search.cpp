@@ -126,7 +126,7 @@ FileMatch match_file_terms(const FoundFile& file, const std::vector<std::string>
 
   VELMAR_TRY(auto text, read_search_text(file.dir->get(), file.name, path));
   // A conversation moved out of its folder is still private.
-  if (text && has_conversation_marker(*text)) return std::optional<Json>();
+  if (text && has_conversation_marker_in_utf8(*text)) return std::optional<Json>();
   std::optional<TermSnippet> snippet;
   if (text) {
     const ContentPrefilter prefilter(*text);

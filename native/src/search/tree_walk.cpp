@@ -108,7 +108,10 @@ class Walker {
       return visit_(WalkEntry{root, leaf, 0, EntryKind::Other, errno}) != WalkStep::Stop;
     device_ = st.st_dev;
     const auto kind = kind_of_mode(st.st_mode);
-    const auto step = visit_(WalkEntry{root, leaf, 0, kind, 0, parent_});
+    struct stat parent {};
+    if (::fstat(parent_, &parent) != 0)
+      return visit_(WalkEntry{root, leaf, 0, EntryKind::Other, errno}) != WalkStep::Stop;
+    const auto step = visit_(WalkEntry{root, leaf, 0, kind, 0, parent_, EntryIdentity::of(parent)});
     if (step == WalkStep::Stop) return false;
     if (kind == EntryKind::Directory && step == WalkStep::Continue && !enter(root, name, 0, parent_)) return false;
     while (!stack_.empty()) {
@@ -133,7 +136,8 @@ class Walker {
       }
       const int dir = stack_.back().fd.get();
       const auto path = join(stack_.back().path, child.name);
-      const auto s = visit_(WalkEntry{path, child.name, depth, child.kind, child.error, child.error ? -1 : dir});
+      const auto s = visit_(WalkEntry{path, child.name, depth, child.kind, child.error, child.error ? -1 : dir,
+                                      stack_.back().identity});
       if (s == WalkStep::Stop) return false;
       if (child.error || child.kind != EntryKind::Directory || s != WalkStep::Continue) continue;
       if (!enter(path, child.name, depth, dir)) return false;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "fs/entry_at.hpp"
+
 namespace velmar::search {
 
 enum class EntryKind { File, Directory, Symlink, Other };
@@ -25,6 +27,9 @@ struct WalkEntry {
   // The folder holding the entry, open while the visitor runs, for *at
   // calls on `name`; -1 on an entry that reports an error.
   int dir = -1;
+  // Which folder `dir` is, so a visitor can tell folders apart without
+  // inspecting the descriptor for every entry.
+  EntryIdentity folder{};
 };
 
 enum class WalkStep { Continue, SkipChildren, Stop };

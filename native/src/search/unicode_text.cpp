@@ -11,26 +11,58 @@
 
 namespace velmar::search {
 
+// Both run over every file a search reads. They work in blocks of a fixed
+// size so that the compiler turns each block into a few vector operations
+// even at -O2, where it leaves loops of unknown length scalar.
+constexpr std::size_t kBlock = 32;
+
 bool is_ascii(std::string_view text) {
-  // Eight bytes at a time: this runs over every file a search reads.
+  const char* p = text.data();
+  const std::size_t n = text.size();
   std::size_t i = 0;
-  std::uint64_t high = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    high |= word;
+  // Folded into one block and reduced once: reducing every block cost more
+  // than the folding.
+  unsigned char high[kBlock] = {};
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned char block[kBlock];
+    std::memcpy(block, p + i, kBlock);
+    for (std::size_t j = 0; j < kBlock; ++j) high[j] |= block[j];
   }
-  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
-  return (high & 0x8080808080808080ull) == 0;
+  unsigned char any = 0;
+  for (std::size_t j = 0; j < kBlock; ++j) any |= high[j];
+  for (; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+  return (any & 0x80) == 0;
 }
 
-void lower_ascii_in_place(std::string& text) {
-  // Branch-free, so the compiler can vectorise it.
-  for (auto& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    c = static_cast<char>(u | (static_cast<unsigned char>(u - 'A') < 26 ? 0x20 : 0));
-  }
+namespace {
+unsigned char lower_ascii_char(unsigned char c) {
+  return static_cast<unsigned char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
 }
+
+void lower_ascii_span(char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    unsigned char block[kBlock];
+    std::memcpy(block, p + i, kBlock);
+    for (std::size_t j = 0; j < kBlock; ++j) block[j] = lower_ascii_char(block[j]);
+    std::memcpy(p + i, block, kBlock);
+  }
+  for (; i < n; ++i) p[i] = static_cast<char>(lower_ascii_char(static_cast<unsigned char>(p[i])));
+}
+
+// The end of the ASCII run that starts at `i`, eight bytes at a time.
+std::size_t ascii_run_end(const char* s, std::size_t i, std::size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+}  // namespace
+
+void lower_ascii_in_place(std::string& text) { lower_ascii_span(text.data(), text.size()); }
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
@@ -48,6 +80,45 @@ std::string lower_unicode(std::string_view text) {
   icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
                             nullptr, status);
   if (U_FAILURE(status)) return std::string(text);
+  return out;
+}
+
+std::string lower_unicode_folding_sigma(std::string_view text) {
+  if (is_ascii(text)) return lower_ascii(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto n = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < n) {
+    const auto run = static_cast<int32_t>(ascii_run_end(text.data(), static_cast<std::size_t>(i), text.size()));
+    if (run > i) {
+      const auto from = out.size();
+      out.append(text.data() + i, static_cast<std::size_t>(run - i));
+      lower_ascii_span(out.data() + from, out.size() - from);
+      i = run;
+      if (i == n) break;
+    }
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (c < 0) {
+      // Not UTF-8: kept as it is, as the full mapping leaves it.
+      out.append(text.data() + start, static_cast<std::size_t>(i - start));
+      continue;
+    }
+    // The one character whose full lower case is longer than its simple one.
+    if (c == 0x130) {
+      out += "i\xCC\x87";
+      continue;
+    }
+    UChar32 lower = u_tolower(c);
+    if (lower == 0x3C2) lower = 0x3C3;
+    char bytes[U8_MAX_LENGTH];
+    int32_t len = 0;
+    U8_APPEND_UNSAFE(bytes, len, lower);
+    out.append(bytes, static_cast<std::size_t>(len));
+  }
   return out;
 }
 

@@ -10,8 +10,9 @@
 namespace velmar {
 
 namespace {
-// Marks a binary value as ready JSON text; no other binary value is made.
-constexpr std::uint64_t kReadyJson = 0x4A53;
+// A packed listing is its text beside a binary value of this subtype: no
+// value read from JSON text holds a binary one, so nothing else looks alike.
+constexpr std::uint64_t kPackedListing = 0x504C;
 
 // Whether all of `text` is ASCII that JSON takes as it stands (no control
 // character, quote or backslash), tested eight bytes at a time: a listing
@@ -73,14 +74,19 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-Json ready_json(std::string text) {
-  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kReadyJson);
+Json packed_listing(std::string text) {
+  Json value = Json::array();
+  auto& items = value.get_ref<Json::array_t&>();
+  items.emplace_back(Json::binary({}, kPackedListing));
+  items.emplace_back(std::move(text));
+  return value;
 }
 
-const Json::binary_t* ready_json_of(const Json& value) {
-  if (!value.is_binary()) return nullptr;
-  const auto& bytes = value.get_binary();
-  return bytes.has_subtype() && bytes.subtype() == kReadyJson ? &bytes : nullptr;
+std::string* packed_listing_of(Json& value) {
+  if (!value.is_array() || value.size() != 2 || !value[0].is_binary() || !value[1].is_string()) return nullptr;
+  const auto& mark = value[0].get_binary();
+  if (!mark.has_subtype() || mark.subtype() != kPackedListing) return nullptr;
+  return &value[1].get_ref<std::string&>();
 }
 
 }  // namespace velmar

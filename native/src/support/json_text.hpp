@@ -12,11 +12,14 @@ namespace velmar {
 // Appends `text` as a quoted JSON string.
 void append_json_string(std::string& out, std::string_view text);
 
-// An answer whose JSON text the command wrote itself; the bridge sends the
-// text as it stands. Only callers that said they take one get one
-// (`CommandContext::takes_ready_json`); everyone else gets the value.
-Json ready_json(std::string text);
-// The text of a ready answer, or null for any other value.
-const Json::binary_t* ready_json_of(const Json& value);
+// A folder listing that the command wrote itself in the bridge's packed
+// form (bridge/answer_body.hpp); the bridge sends the text as it stands.
+// Only callers that said they take one get one
+// (`CommandContext::takes_packed_listings`); everyone else gets the value.
+// The text is moved, never copied: it can run to tens of MiB.
+Json packed_listing(std::string text);
+// The text of a packed listing, or null for any other value; the bridge
+// moves it out.
+std::string* packed_listing_of(Json& value);
 
 }  // namespace velmar

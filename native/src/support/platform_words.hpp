@@ -1,9 +1,11 @@
 #pragma once
 // The one table of words that name this desktop's facilities in user texts:
 // the keyring, the user's password asked by polkit's authentication agent,
-// the file manager, this computer. Every text that names one builds it from
-// here, so a word changes in one place and a scan can tell when a text
-// spells one out by itself.
+// the file manager, this computer, the system itself, the desktop's calendars.
+// Every text that names one builds it from here (the automation tool list's
+// descriptions too, through its generator), so a word changes in one place
+// and a scan can tell when a text spells one out by itself. The generator
+// reads each word as quoted literals and names joined with `+`.
 #include <string>
 
 namespace velmar::platform_words {
@@ -16,7 +18,11 @@ inline const std::string kThisComputer = "this " + kComputer;
 inline const std::string kThisComputerAtStart = "This " + kComputer;
 inline const std::string kYourPassword = "your password";
 inline const std::string kPasswordConfirmation = "Password confirmation";
+inline const std::string kTheSystem = "the system";
+inline const std::string kTheSystemAtStart = "The system";
 inline const std::string kKeyring = "keyring";
 inline const std::string kKeyringServices = "a Secret Service such as GNOME Keyring or KWallet";
+// The calendars of the desktop's data server, which the Planner's own dates never touch.
+inline const std::string kDesktopCalendar = "desktop calendar";
 
 }  // namespace velmar::platform_words

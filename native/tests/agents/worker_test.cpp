@@ -8,6 +8,7 @@
 #include "agents/process_probe.hpp"
 #include "agents/run_worker.hpp"
 #include "automation/fake_page.hpp"
+#include "catalogue/catalogue.hpp"
 
 namespace velmar::agents {
 namespace {
@@ -158,12 +159,15 @@ TEST_F(RunWorker, RunCommandChecksItsArguments) {
     EXPECT_EQ(answer.error()["message"], c.message);
   }
   EXPECT_TRUE(records().empty());
+  // Refused by the argument decoder, as a text, before the body looks at anything.
   for (const Json& provider : {Json{{"anthropic", nullptr}, {"openai", nullptr}}, Json("mistral"), Json(false)}) {
     Json args = base();
     args["provider"] = provider;
     auto answer = dispatch_and_wait(handlers, ctx, "ai_cli_run", args);
     ASSERT_FALSE(answer) << provider.dump();
-    EXPECT_EQ(answer.error()["message"].get<std::string>().rfind("unknown variant", 0), 0u);
+    ASSERT_TRUE(answer.error().is_string()) << answer.error().dump();
+    EXPECT_EQ(answer.error().get<std::string>().rfind("invalid args `provider` for command `ai_cli_run`: ", 0), 0u)
+        << answer.error();
   }
   Json exact = base();
   exact["prompt"] = std::string(65536, 'p');
@@ -173,6 +177,24 @@ TEST_F(RunWorker, RunCommandChecksItsArguments) {
   ASSERT_TRUE(answer) << answer.error().dump();
   EXPECT_EQ((*answer)["provider"], "gemini");
   EXPECT_EQ((*answer)["continuation"], "history");
+}
+
+// The decoder admits only the catalogue's names, so each must be one that
+// the run reads.
+TEST(AgentRunNames, CatalogueNamesAreTheRunsOwn) {
+  std::size_t enums = 0;
+  for (const auto& arg : catalogue::command_entry(catalogue::CommandId::ai_cli_run).args) {
+    if (arg.type != catalogue::ArgType::Enum) continue;
+    ++enums;
+    for (std::string_view name : arg.values) {
+      const bool read = arg.key == "provider" ? read_provider(name).ok()
+                        : arg.key == "effort" ? read_effort(name).ok()
+                                              : read_profile(name).ok();
+      EXPECT_TRUE(read) << arg.key << " " << name;
+    }
+    if (arg.key == "provider") EXPECT_EQ(arg.values.size(), std::size(kProviders));
+  }
+  EXPECT_EQ(enums, 3u);
 }
 
 TEST_F(RunWorker, OnlyTheMainWindowControlsAgentRuns) {

@@ -122,16 +122,23 @@ TEST_F(ForwardOpenPaths, AnnouncesWithOrderedPayload) {
   EXPECT_EQ(granted, f);
 }
 
-TEST_F(ForwardOpenPaths, NamesEveryArgumentItDoesNotOpen) {
+// The launch that was given the arguments names the ones it does not open;
+// the instance that queues them (perhaps another, long running) says nothing.
+TEST_F(ForwardOpenPaths, TheLaunchNamesEveryArgumentItDoesNotOpen) {
   auto f = files(0, 1);
   fs::create_directory(dir / "folder");
+  const std::vector<std::string> args{"/usr/bin/velmar", "--flag", f[0], "missing.md", "folder", "bell\a.md"};
   ::testing::internal::CaptureStderr();
-  forward({"/usr/bin/velmar", "--flag", f[0], "missing.md", "folder", "bell\a.md"});
+  name_unopened_arguments(args, dir.path().string(), stderr);
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(said,
             "Velmar: not opening missing.md: no Markdown file (.md or .markdown) by that name\n"
             "Velmar: not opening folder: no Markdown file (.md or .markdown) by that name\n"
             "Velmar: not opening bell?.md: no Markdown file (.md or .markdown) by that name\n");
+
+  ::testing::internal::CaptureStderr();
+  forward(args);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(granted, f);
 }
 

@@ -74,7 +74,8 @@ TEST_F(PluginOperationsTest, AnswersForBadShapesTheDecoderLetsThrough) {
        "invalid args `directory` for command `plugin:path|resolve_directory`: invalid type: integer `5`, expected a "
        "string"},
       {"plugin:path|resolve_directory", {{"directory", "Nowhere"}},
-       "invalid args `directory` for command `plugin:path|resolve_directory`: unknown directory Nowhere"},
+       "invalid args `directory` for command `plugin:path|resolve_directory`: unknown variant `Nowhere`, expected "
+       "`Home` or `AppConfig`"},
       {"plugin:event|listen", {{"event", "e"}, {"handler", 1}, {"target", {{"kind", 5}}}},
        "invalid args `target` for command `plugin:event|listen`: expected {kind, label}"},
       {"plugin:event|emit_to", {{"event", "e"}, {"target", "main"}},

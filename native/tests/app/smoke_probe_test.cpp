@@ -115,6 +115,19 @@ TEST(ReleaseSmokeProbe, MissingParentIsAnIoError) {
                             {"message", "No such file or directory (os error 2)"}}));
 }
 
+// The temporary folder is resolved before the marker's own folder: with it
+// gone, that is the failure named, whatever the marker.
+TEST(ReleaseSmokeProbe, UnresolvableTemporaryFolderIsAnIoError) {
+  TempDir dir;
+  const auto gone = dir / "gone-tmp";
+  ScopedEnv tmpdir("TMPDIR", gone.string());
+  EXPECT_EQ(error_of(probe_with((dir / "absent" / "marker").string())),
+            (nlohmann::json{{"code", "io_error"},
+                            {"operation", "Resolve operating-system temporary directory"},
+                            {"path", gone.string()},
+                            {"message", "No such file or directory (os error 2)"}}));
+}
+
 TEST(ReleaseSmokeProbeCommand, AnswersTheProbe) {
   TempDir dir;
   ScopedEnv env(kMarkerVar, (dir / "marker").string());

@@ -10,6 +10,7 @@
 
 #include "automation/request_line.hpp"
 #include "automation/tool_list.hpp"
+#include "support/platform_words.hpp"
 
 namespace velmar::automation {
 namespace {
@@ -144,6 +145,23 @@ TEST(ToolList, HoldsThe39ToolsAndTheNameSetMatchesTheList) {
   EXPECT_EQ(tools.front()["name"], "velmar_save_structured_canvas");
   EXPECT_EQ(tools.back()["name"], "velmar_unschedule_document");
   EXPECT_FALSE(is_tool_name("velmar_Get_workspace"));
+}
+
+// The Planner tools tell the AI tool which calendars they leave alone, in the
+// desktop's own word; no description keeps the Mac's or an unfilled word.
+TEST(ToolList, DescriptionsNameTheDesktopCalendarFromTheTable) {
+  const auto tools = Json::parse(tool_list_json());
+  const std::string events = platform_words::kDesktopCalendar + " events";
+  std::size_t naming = 0;
+  for (const auto& tool : tools) {
+    const auto& text = tool["description"].get_ref<const std::string&>();
+    EXPECT_EQ(text.find("Apple"), std::string::npos) << tool["name"];
+    EXPECT_EQ(text.find("${"), std::string::npos) << tool["name"];
+    if (text.find(events) != std::string::npos) ++naming;
+  }
+  EXPECT_EQ(naming, 3u);
+  EXPECT_EQ(tools[36]["description"],
+            "Read local Planner document assignments, optionally for one date. Does not expose or modify " + events + ".");
 }
 
 }  // namespace

@@ -48,10 +48,10 @@ TEST(AnswerBody, LargeTextsGoOutRawAndComeBackTheSame) {
   }
 }
 
-TEST(AnswerBody, ReadyTextGoesOutAsItStands) {
-  const std::string text = "[{\"name\":\"a\",\"path\":\"/x/a\",\"type\":\"file\"}]";
-  const AnswerBody body = answer_body(ready_json(text));
-  EXPECT_EQ(body.content_type, "application/json");
+TEST(AnswerBody, PackedListingGoesOutAsItStands) {
+  const std::string text = "[\"/x/\",[\"a\",\"\"]]";
+  const AnswerBody body = answer_body(packed_listing(text));
+  EXPECT_EQ(body.content_type, kPackedListingType);
   EXPECT_EQ(body.head, text);
   EXPECT_TRUE(body.text.empty());
 }

@@ -19,6 +19,7 @@ TEST(InternetDate, ReadsOnlyWholeDateTimesWithAZone) {
       {"2024-02-29T00:00:00-00:30", false, 1709166600},
       {"2026-03-01T09:30:00.5Z", true, 1772357400},
       {"2026-03-01T09:30:00.5Z", false, std::nullopt},
+      {"2026-03-01T09:30:59.9999999999999+01:00", true, 1772353859},  // past nanoseconds: dropped
       {"2026-03-01T09:30:00", false, std::nullopt},
       {"2026-03-01", false, std::nullopt},
       {"2026-02-29T00:00:00Z", false, std::nullopt},
@@ -31,6 +32,9 @@ TEST(InternetDate, ReadsOnlyWholeDateTimesWithAZone) {
     auto read = parse_internet_date_time(c.text, c.fraction);
     EXPECT_EQ(read ? std::optional(read->unix_seconds) : std::nullopt, c.seconds) << c.text;
   }
+  auto fine = parse_internet_date_time("2026-03-01T09:30:00.1234567891Z", true);
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(fine->nanoseconds, 123456789u);
 }
 
 TEST(InternetDate, WritesTheOffsetOfTheMoment) {

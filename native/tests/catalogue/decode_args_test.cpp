@@ -164,6 +164,32 @@ TEST(DecodeArgs, WrongTypeTable) {
       {"skool_request", "body", "[1, {\"x\": null}]", "ok"},
       {"browser_show", "url", "null", "ok"},
       {"browser_show", "url", "1", "invalid type: integer `1`, expected a string"},
+      // Enumerations: one of the listed names, as its text or as an object
+      // whose one member is the name mapped to null.
+      {"ai_cli_run", "provider", "\"anthropic\"", "ok"},
+      {"ai_cli_run", "provider", "{\"anthropic\": null}", "ok"},
+      {"ai_cli_run", "provider", "\"mistral\"",
+       "unknown variant `mistral`, expected one of `openai`, `anthropic`, `gemini`, `xai`"},
+      {"ai_cli_run", "provider", "{\"mistral\": null}",
+       "unknown variant `mistral`, expected one of `openai`, `anthropic`, `gemini`, `xai`"},
+      {"ai_cli_run", "provider", "{\"anthropic\": null, \"openai\": null}", "invalid type: map, expected a string"},
+      {"ai_cli_run", "provider", "{\"anthropic\": 1}", "invalid type: map, expected a string"},
+      {"ai_cli_run", "provider", "{}", "invalid type: map, expected a string"},
+      {"ai_cli_run", "provider", "null", "invalid type: null, expected a string"},
+      {"ai_cli_run", "effort", "\"extreme\"",
+       "unknown variant `extreme`, expected one of `auto`, `none`, `minimal`, `low`, `medium`, `high`, `xhigh`, "
+       "`max`, `ultra`"},
+      {"ai_cli_run", "profile", "\"Coding\"", "unknown variant `Coding`, expected `document-assistant` or `coding`"},
+      {"ai_cli_login", "provider", "\"codex\"",
+       "unknown variant `codex`, expected one of `openai`, `anthropic`, `gemini`, `xai`"},
+      {"authorization_status", "role", "\"admin\"",
+       "unknown variant `admin`, expected one of `workspace`, `home`, `backup_destination`, `single_file`, "
+       "`local_resource`, `transfer_destination`"},
+      {"relocate_file_with_app_state_v1", "archiveDirection", "\"Archive\"",
+       "unknown variant `Archive`, expected `archive` or `unarchive`"},
+      {"narration_set_provider", "provider", "\"xai\"",
+       "unknown variant `xai`, expected one of `gemini`, `grok`, `openai`"},
+      {"narration_status", "provider", "null", "ok"},
   };
   for (const auto& row : rows) {
     std::string want = row.inner == std::string("ok")
@@ -171,6 +197,28 @@ TEST(DecodeArgs, WrongTypeTable) {
                            : "invalid args `" + std::string(row.key) + "` for command `" + row.command + "`: " + row.inner;
     EXPECT_EQ(decode_with(row), want) << row.command << " " << row.key << " " << row.value;
   }
+}
+
+// The object form of a name reaches the body as the name; the first
+// argument that fails ends decoding, whichever kind of check it fails.
+TEST(DecodeArgs, EnumerationsReachTheBodyAsTheirName) {
+  json run = {{"provider", {{"gemini", nullptr}}}, {"effort", {{"high", nullptr}}}, {"prompt", "p"},
+              {"requestId", "r"}, {"owner", json::object()}, {"profile", "coding"}};
+  auto r = decode_args(entry_named("ai_cli_run"), Payload{run, false}, "main");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->text("provider"), "gemini");
+  EXPECT_EQ(r->text("effort"), "high");
+  EXPECT_EQ(r->text("profile"), "coding");
+
+  run["provider"] = "mistral";
+  run.erase("prompt");
+  EXPECT_EQ(decode_text("ai_cli_run", run),
+            "invalid args `provider` for command `ai_cli_run`: unknown variant `mistral`, expected one of `openai`, "
+            "`anthropic`, `gemini`, `xai`");
+  json move = {{"rootPath", "/r"}, {"archiveDirection", "sideways"}};
+  EXPECT_EQ(decode_text("relocate_file_with_app_state_v1", move),
+            "invalid args `sourcePath` for command `relocate_file_with_app_state_v1`: command "
+            "relocate_file_with_app_state_v1 missing required key sourcePath");
 }
 
 // A secret taken out of the arguments leaves zeros where it lay, short

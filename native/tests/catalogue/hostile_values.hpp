@@ -22,11 +22,11 @@ inline std::vector<nlohmann::json> hostile_values() {
           1e308};
 }
 
-// A value that fits an argument of this type, so that a payload can reach
-// the key under test.
-inline nlohmann::json fitting_value(catalogue::ArgType type) {
+// A value that fits the argument, so that a payload can reach the key under
+// test.
+inline nlohmann::json fitting_value(const catalogue::ArgEntry& arg) {
   using catalogue::ArgType;
-  switch (type) {
+  switch (arg.type) {
     case ArgType::Bool: return true;
     case ArgType::U16: case ArgType::U32: case ArgType::U64: case ArgType::Integer: return 1;
     case ArgType::Uuid: return "00000000-0000-4000-8000-000000000000";
@@ -34,7 +34,8 @@ inline nlohmann::json fitting_value(catalogue::ArgType type) {
     case ArgType::List: return nlohmann::json::array();
     case ArgType::Record: return nlohmann::json::object();
     case ArgType::Any: return nullptr;
-    case ArgType::Text: case ArgType::Enum: break;
+    case ArgType::Enum: return std::string(arg.values.front());
+    case ArgType::Text: break;
   }
   return "x";
 }
@@ -59,7 +60,7 @@ inline bool same_kind(catalogue::ArgType type, const nlohmann::json& v) {
 inline nlohmann::json payload_with(const catalogue::CommandEntry& entry, std::string_view key,
                                    const nlohmann::json& value) {
   nlohmann::json payload = nlohmann::json::object();
-  for (const auto& arg : entry.args) payload[std::string(arg.key)] = fitting_value(arg.type);
+  for (const auto& arg : entry.args) payload[std::string(arg.key)] = fitting_value(arg);
   payload[std::string(key)] = value;
   return payload;
 }

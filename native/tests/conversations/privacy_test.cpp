@@ -8,6 +8,7 @@
 #include "fs/conversation_directory.hpp"
 #include "fs/conversation_file.hpp"
 #include "fs/directory_listing.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 namespace {
@@ -34,7 +35,11 @@ TEST(ConversationMarker, RecognisesHeadsByHeaderOrFrontMatter) {
       {"key broken over two lines", "---\n\"velmarConv\\\n    ersation\": {}\n---\n", true},
       {"CRLF body header after a front matter", "---\r\ntitle: x\r\n---\r\n# Conversation\r\n\r\n<!-- velmar-conversation/v1", true},
       {"LF body header after a front matter", "---\ntitle: x\n---\n" + header, true},
+      {"a body header only after a first body line", "---\ntitle: x\n---\nintro\n" + header, false},
       {"ordinary note", "# Notes\n\nvelmarConversation is mentioned in the body\n", false},
+      {"a fence only after the first line", "# Notes\n---\nvelmarConversation: x\n---\n", false},
+      {"a fence after a byte-order mark", "\xEF\xBB\xBF---\nvelmarConversation: x\n---\n", true},
+      {"a dashed first line that is no fence", "--- x\nvelmarConversation: x\n", false},
       {"heading without the comment", "# Conversation\n\nhello\n", false},
       {"blank line before the header", "\n" + header, false},
       {"front matter without the key", "---\ntitle: x\n---\nbody\n", false},
@@ -43,7 +48,11 @@ TEST(ConversationMarker, RecognisesHeadsByHeaderOrFrontMatter) {
       {"invalid bytes", "---\n\xFF\xFEvelmarConversation\n", true},
       {"an invalid escaped scalar", "---\nk: \"\\uD800velmarConversatio\"\n---\n", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(has_conversation_marker(c.head), c.expected) << c.why;
+  for (const auto& c : cases) {
+    EXPECT_EQ(has_conversation_marker(c.head), c.expected) << c.why;
+    // A text known to be UTF-8 gets the same answer without a second check.
+    if (is_valid_utf8(c.head)) EXPECT_EQ(has_conversation_marker_in_utf8(c.head), c.expected) << c.why;
+  }
 }
 
 TEST(ConversationPath, TellsByExtensionAndFolderName) {

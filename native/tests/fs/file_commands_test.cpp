@@ -24,6 +24,23 @@ using test::write_file;
 // Error objects carry no key order.
 nlohmann::json unordered(const Json& j) { return nlohmann::json::parse(j.dump()); }
 
+// The nodes the bridge script makes of a packed listing's list: for each
+// entry its name and token ("" for none), a folder's then its own list.
+Json unpacked_nodes(const std::string& prefix, const Json& items) {
+  Json nodes = Json::array();
+  for (std::size_t i = 0; i < items.size(); i += 2) {
+    const std::string name = items.at(i);
+    const std::string token = items.at(i + 1);
+    Json node = {{"name", name}, {"path", prefix + name}};
+    const bool folder = i + 2 < items.size() && items[i + 2].is_array();
+    node["type"] = folder ? "folder" : "file";
+    if (folder) node["children"] = unpacked_nodes(prefix + name + "/", items[++i + 1]);
+    if (!token.empty()) node["entryToken"] = token;
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
 class FileCommands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,6 +60,21 @@ class FileCommands : public ::testing::Test {
     auto a = call(name, payload);
     EXPECT_FALSE(a.ok()) << name << " " << payload.dump();
     return a.ok() ? Json() : a.error();
+  }
+  // The listing as a context that takes the packed form receives it,
+  // unpacked as the bridge script does.
+  Json unpacked_listing(Json payload) {
+    struct PackedContext : test::RunningContext {
+      bool takes_packed_listings() const override { return true; }
+    } packed_ctx;
+    packed_ctx.states().manage(registry);
+    auto a = commands.call(packed_ctx, "read_directory_v2", payload);
+    EXPECT_TRUE(a.ok()) << payload.dump();
+    const std::string* packed = a.ok() ? packed_listing_of(*a) : nullptr;
+    EXPECT_NE(packed, nullptr);
+    if (!packed) return Json();
+    const Json form = Json::parse(*packed);
+    return unpacked_nodes(form.at(0), form.at(1));
   }
 
   test::FileWorld world;
@@ -240,11 +272,12 @@ TEST_F(FileCommands, ListingAnswerTextIsExact) {
       same("quote\\\"d.md", "quote\"d.md") + "," + same("tab\\t.md", "tab\t.md") + "," +
       same("\xC3\xA9t\xC3\xA9.md", "\xC3\xA9t\xC3\xA9.md") + "]";
   EXPECT_EQ(ok("read_directory_v2", {{"path", r}, {"includeHidden", false}}).dump(), expected);
+  EXPECT_EQ(unpacked_listing({{"path", r}, {"includeHidden", false}}).dump(), expected);
 }
 
 // A listing large enough to share its entries' details among threads
-// keeps every token and leaves out every conversation, and the text the
-// bridge sends is the value's own text.
+// keeps every token and leaves out every conversation, and its packed form
+// holds exactly the value.
 TEST_F(FileCommands, LargeListingsKeepEveryDetail) {
   const std::string conversation = "# Conversation\n\n<!-- velmar-conversation/v1 -->\n";
   std::set<std::string> expected;
@@ -272,15 +305,7 @@ TEST_F(FileCommands, LargeListingsKeepEveryDetail) {
   visit(value);
   EXPECT_EQ(listed, expected);
 
-  struct TextContext : test::RunningContext {
-    bool takes_ready_json() const override { return true; }
-  } text_ctx;
-  text_ctx.states().manage(registry);
-  auto text = commands.call(text_ctx, "read_directory_v2", payload);
-  ASSERT_TRUE(text.ok());
-  const auto* ready = ready_json_of(*text);
-  ASSERT_NE(ready, nullptr);
-  EXPECT_EQ(std::string(ready->begin(), ready->end()), value.dump());
+  EXPECT_EQ(unpacked_listing(payload).dump(), value.dump());
 }
 
 // The listing remembers which files are conversations; an edit in place that

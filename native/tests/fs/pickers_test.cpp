@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "catalogue/catalogue.hpp"
+#include "catalogue/decode_args.hpp"
 #include "fs/file_shell_fixture.hpp"
 
 namespace velmar {
@@ -231,8 +233,11 @@ TEST_F(PickersTest, WithoutDialogsNothingIsGranted) {
 
 TEST_F(PickersTest, AuthorizationStatusAnswersAndRefuses) {
   grant_root();
-  auto status = [&](nlohmann::json args) {
-    return authorization_status(ctx, catalogue::CommandArgs(std::move(args), "main"));
+  auto status = [&](nlohmann::json args) -> Answer {
+    auto decoded = catalogue::decode_args(catalogue::command_entry(catalogue::CommandId::authorization_status),
+                                          catalogue::Payload{std::move(args), false}, "main");
+    if (!decoded) return catalogue::answer_error_text(std::move(decoded).error());
+    return authorization_status(ctx, *decoded);
   };
   Answer granted = status({{"path", (root() / "x.md").string()}, {"role", "workspace"}});
   ASSERT_TRUE(granted);
@@ -247,6 +252,20 @@ TEST_F(PickersTest, AuthorizationStatusAnswersAndRefuses) {
   ASSERT_FALSE(bad_role);
   ASSERT_TRUE(bad_role.error().is_string());
   EXPECT_TRUE(bad_role.error().get<std::string>().starts_with("invalid args `role` for command `authorization_status`"));
+}
+
+// The decoder refuses every role word but the catalogue's, so those must be
+// all the registry's roles, in their order.
+TEST(AuthorizationStatusRoles, CatalogueWordsAreTheGrantRoles) {
+  const catalogue::ArgEntry& role =
+      catalogue::command_entry(catalogue::CommandId::authorization_status).args[1];
+  ASSERT_EQ(role.key, "role");
+  for (std::size_t i = 0; i < role.values.size(); ++i) {
+    auto mapped = grant_role_from_word(role.values[i]);
+    ASSERT_TRUE(mapped) << role.values[i];
+    EXPECT_EQ(static_cast<std::size_t>(*mapped), i) << role.values[i];
+  }
+  EXPECT_EQ(role.values.size(), static_cast<std::size_t>(GrantRole::TransferDestination) + 1);
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ TEST(PoolTask, AThrowingBodyBecomesTheTaskError) {
   });
   auto r = done.get_future().get();
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().operation, "Read text task");
-  EXPECT_EQ(r.error().message, "disk gone");
+  EXPECT_EQ(r.error().to_json(), (Json{{"code", "io_error"}, {"operation", "Read text task"}, {"path", nullptr},
+                                       {"message", "disk gone"}}));
 }
 
 }  // namespace

@@ -43,6 +43,67 @@ class JournalRecovery : public ::testing::Test {
   }
 };
 
+// A move stopped at the first `step` of the commit, once everything moved.
+bool stop_at_commit(project_layout::test::RecoveryGate& gate, const test::RelocationWorld& w, test::Move move) {
+  for (std::size_t n = 1;; ++n) {
+    test::RelocationWorld probe(gate.runs() / ("probe-" + std::to_string(n)));
+    auto run = crash::run_with_crash_point(n, [&] { return probe.run(move); });
+    if (!run.crashed) return false;
+    if (run.steps.back() == "Write temporary file")
+      return crash::run_with_crash_point(n, [&] { return w.run(move); }).crashed;
+  }
+}
+
+TEST_F(JournalRecovery, AFolderTheUserMadeAtAMovedFoldersOldPlaceKeepsTheMoveWhereItIs) {
+  // The Folder was renamed, then the user made a folder of their own under
+  // its old name: it stays as they made it, and the renamed Folder stays.
+  ASSERT_TRUE(stop_at_commit(gate, w, test::Move::GroupToRoot));
+  const fs::path moved = w.root / "Outer -- Folder";
+  fs::create_directory(w.inner);
+  test::write_file(w.inner / "theirs.md", "# theirs\n");
+  EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+  EXPECT_EQ(project_layout::test::tree_of(w.inner), (std::map<std::string, std::string>{{"theirs.md", "# theirs\n"}}));
+  EXPECT_EQ(test::read_file(moved / ".velmar-group.json"),
+            project_layout::marker_bytes(LayoutMarkerKind::Group, "gi").value());
+  EXPECT_EQ(test::read_file(moved / "i.md"), "# inner\n");
+  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+}
+
+TEST_F(JournalRecovery, AFolderTheUserMadeAtAMovedDocumentsOldResourcePlaceKeepsBothWhereTheyAre) {
+  // The document and its resource folder moved into the Group, its rewrite
+  // published; a folder of the user's under the resource folder's old name
+  // keeps both in the Group, with the document's old bytes back.
+  ASSERT_TRUE(stop_at_commit(gate, w, test::Move::FileIntoGroup));
+  fs::create_directory(w.root / "root");
+  test::write_file(w.root / "root/theirs.txt", "theirs");
+  EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+  EXPECT_EQ(project_layout::test::tree_of(w.root / "root"),
+            (std::map<std::string, std::string>{{"theirs.txt", "theirs"}}));
+  EXPECT_FALSE(fs::exists(w.root / "root.md"));
+  EXPECT_EQ(test::read_file(w.group / "root.md"), "# root\n");
+  EXPECT_EQ(test::read_file(w.group / "root/picture.png"), "png bytes");
+  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+}
+
+TEST_F(JournalRecovery, AFolderTheUserMadeAtAnAdoptedFoldersOldPlaceKeepsTheFolderWhereItWasMoved) {
+  // The plain folder was moved and marked and its document rewritten; a
+  // folder of the user's under its old name stays as they made it, and the
+  // moved folder stays a plain folder where it was moved, its document's old
+  // bytes back.
+  ASSERT_TRUE(stop_at_commit(gate, w, test::Move::AdoptAtRoot));
+  const fs::path moved = w.root / "Plain -- Folder";
+  fs::create_directory(w.plain);
+  test::write_file(w.plain / "theirs.md", "# theirs\n");
+  EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+  EXPECT_EQ(project_layout::test::tree_of(w.plain), (std::map<std::string, std::string>{{"theirs.md", "# theirs\n"}}));
+  EXPECT_EQ(project_layout::test::tree_of(moved), (std::map<std::string, std::string>{{"p.md", "# plain\n"}}));
+  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+  EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+  EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+}
+
 TEST_F(JournalRecovery, AThirdAppStateStopsEveryPassAndTouchesNothing) {
   const fs::path folder = pending_rename();
   ASSERT_FALSE(folder.empty());

@@ -3,6 +3,8 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include "catalogue/catalogue.hpp"
+#include "catalogue/decode_args.hpp"
 #include "fs/grant_registry.hpp"
 #include "layout_relocation/relocation_commands.hpp"
 #include "layout_relocation/relocation_fixture.hpp"
@@ -26,8 +28,10 @@ class RelocationCommands : public ::testing::Test {
   }
 
   catalogue::Answer call(CommandId id, Json args) {
+    auto decoded = catalogue::decode_args(catalogue::command_entry(id), catalogue::Payload{std::move(args), false}, "main");
+    if (!decoded) return catalogue::answer_error_text(std::move(decoded).error());
     auto task = std::make_shared<boost::asio::awaitable<catalogue::Answer>>(
-        table.task_handler(id)(ctx, catalogue::CommandArgs(std::move(args), "main")));
+        table.task_handler(id)(ctx, std::move(*decoded)));
     auto holder = [task]() -> boost::asio::awaitable<std::optional<catalogue::Answer>> { co_return co_await std::move(*task); };
     return std::move(*boost::asio::co_spawn(ctx.runtime().tasks(), holder, boost::asio::use_future).get());
   }

@@ -3,7 +3,9 @@
 // and appstate.json show exactly the state before or after, byte for byte,
 // with every folder's entry token as before when it rolled back, and no
 // private folder left. Recovery is itself stopped and failed at each of its
-// steps and run again, and a second pass changes nothing.
+// steps and run again, and a second pass changes nothing. A folder the user
+// makes at one of the move's places before recovery is never touched, loses
+// nothing and never blocks the root.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 
 #include "layout_relocation/relocation_fixture.hpp"
 #include "project_layout/crash_points.hpp"
+#include "project_layout/meanwhile_file.hpp"
 #include "project_layout/recovery_gate.hpp"
 #include "support/temp_dir.hpp"
 
@@ -90,6 +93,34 @@ class RelocationCrash : public ::testing::TestWithParam<MoveCase> {
     EXPECT_EQ(folder_tokens(w), settled_tokens);
   }
 
+  // Every file's bytes under the root, however placed.
+  static std::multiset<std::string> contents(const std::map<std::string, std::string>& tree) {
+    std::multiset<std::string> out;
+    for (const auto& [path, bytes] : tree)
+      if (bytes != "/") out.insert(bytes);
+    return out;
+  }
+
+  // A folder of the user's made at `at` before recovery: recovery answers,
+  // leaves the folder and its file as they are, leaves nothing private,
+  // loses no file (all hold the bytes of before or of after, as the app
+  // state says) and lets the next layout command run.
+  void expect_user_folder_kept(const RelocationWorld& w, const fs::path& at, const std::string& where) {
+    SCOPED_TRACE(where);
+    fs::create_directory(at);
+    test::write_file(at / "theirs.txt", "theirs");
+    EXPECT_EQ(recovery(w)(), "");
+    EXPECT_EQ(test::read_file(at / "theirs.txt"), "theirs");
+    EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+    auto settled = w.tree();
+    auto expected = contents(test::read_file(w.app_state) == test::kOldState ? before_tree : after_tree);
+    expected.insert("theirs");
+    EXPECT_EQ(contents(settled), expected);
+    EXPECT_EQ(recovery(w)(), "");
+    EXPECT_EQ(w.tree(), settled);
+    EXPECT_EQ(project_layout::test::later_layout_command(w.root, w.app_state), "");
+  }
+
   velmar::test::TempDir tmp{velmar::test::TempDir::Backing::Memory};
   crash::RecoveryGate gate{tmp.path()};
   int next = 0;
@@ -106,7 +137,7 @@ TEST_P(RelocationCrash, EveryStopAndEveryFailedStepSettlesBeforeOrAfter) {
     ASSERT_EQ(test::read_file(w.app_state), test::kNewState);
     EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
   }
-  std::size_t stops = 0, recovery_stops = 0, recovery_failures = 0;
+  std::size_t stops = 0, recovery_stops = 0, recovery_failures = 0, user_folders = 0;
   std::set<std::string> named_steps;
   auto in_turn = stopped_worlds(1, 1, 8);
   std::size_t worlds_per_step = 8;  // what the last named step's recovery used
@@ -121,6 +152,18 @@ TEST_P(RelocationCrash, EveryStopAndEveryFailedStepSettlesBeforeOrAfter) {
     ++stops;
     const std::string stop = std::string(GetParam().name) + " stopped at step " + std::to_string(n) + " (" +
                              run.steps.back() + ")";
+    // The same stop with a folder of the user's made at each free place the
+    // move leaves or takes: recovery never touches it and settles.
+    for (const fs::path& place : w.places(GetParam().move)) {
+      if (fs::exists(fs::symlink_status(place))) continue;
+      auto [mine, mine_run] = stopped_worlds(n, 0, 1).take();
+      ASSERT_TRUE(mine_run.crashed);
+      const RelocationWorld& theirs = mine.world;
+      const fs::path at = theirs.root / place.lexically_relative(w.root);
+      expect_user_folder_kept(theirs, at, stop + ", the user's folder made at " + place.lexically_relative(w.root).string());
+      ++user_folders;
+    }
+
     EXPECT_EQ(recovery(w)(), "") << stop;
     expect_settled(w, before, stop);
     // Recovery is stopped and failed inside itself at the first stop of each
@@ -182,8 +225,8 @@ TEST_P(RelocationCrash, EveryStopAndEveryFailedStepSettlesBeforeOrAfter) {
         expect_settled(f.world, f.before, where);
       });
   std::printf("%s: %zu crash points (%zu named steps), %zu more inside recovery, %zu failed recovery steps, %zu failed "
-              "steps\n",
-              GetParam().name, stops, named_steps.size(), recovery_stops, recovery_failures, failures);
+              "steps, %zu folders of the user's at the move's places\n",
+              GetParam().name, stops, named_steps.size(), recovery_stops, recovery_failures, failures, user_folders);
 }
 
 INSTANTIATE_TEST_SUITE_P(

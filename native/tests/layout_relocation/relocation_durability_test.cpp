@@ -24,10 +24,11 @@ constexpr const char* kMoveVariable = "VELMAR_RELOCATION_DURABILITY_MOVE";
 constexpr const char* kDirVariable = "VELMAR_RELOCATION_DURABILITY_DIR";
 
 const std::map<std::string, Move> kTracedMoves{
-    {"rename-project", Move::RenameProject}, {"group-into-project", Move::GroupIntoProject},
-    {"file-into-group", Move::FileIntoGroup}, {"archive", Move::Archive},
-    {"unarchive", Move::Unarchive},           {"adopt-at-root", Move::AdoptAtRoot},
-    {"adopt-paths", Move::AdoptPaths},
+    {"rename-project", Move::RenameProject},     {"group-into-project", Move::GroupIntoProject},
+    {"group-to-root", Move::GroupToRoot},        {"file-to-root", Move::FileToRoot},
+    {"file-into-group", Move::FileIntoGroup},    {"file-into-project", Move::FileIntoProject},
+    {"archive", Move::Archive},                  {"unarchive", Move::Unarchive},
+    {"adopt-at-root", Move::AdoptAtRoot},        {"adopt-paths", Move::AdoptPaths},
 };
 
 // Marks where a checked stretch begins and ends in the record.
@@ -89,8 +90,9 @@ TEST_P(RelocationDurabilityCheck, FlushesEveryChangeBeforeAnythingReliesOnIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moves, RelocationDurabilityCheck,
-                         ::testing::Values("rename-project", "group-into-project", "file-into-group", "archive",
-                                           "unarchive", "adopt-at-root", "adopt-paths"),
+                         ::testing::Values("rename-project", "group-into-project", "group-to-root", "file-to-root",
+                                           "file-into-group", "file-into-project", "archive", "unarchive",
+                                           "adopt-at-root", "adopt-paths"),
                          [](const auto& info) {
                            std::string name = info.param;
                            std::erase(name, '-');

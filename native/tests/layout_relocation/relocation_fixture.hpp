@@ -29,7 +29,7 @@ inline constexpr const char* kNewState = R"({"layout":"new"})";
 
 enum class Move {
   RenameProject,      // the Project renamed, a document inside it rewritten
-  GroupIntoProject,   // the root Group into the Project, a document inside it rewritten
+  GroupIntoProject,   // the root Group into the Project, a document in each rewritten
   GroupToRoot,        // the Project's Group to the root under a new name
   FileToRoot,         // a Group's document to the root
   FileIntoGroup,      // the root document and its resource folder into the Group, itself rewritten
@@ -146,7 +146,8 @@ struct RelocationWorld {
         r.project_id = "a";
         r.expected_parent_path = project.string();
         r.expected_parent_entry_token = token(project);
-        r.document_writes = {rewrite(group / "g.md", "# moved with the group\n")};
+        r.document_writes = {rewrite(group / "g.md", "# moved with the group\n"),
+                             rewrite(project / "notes.md", "# notes, pointing into the group\n")};
         return text(relocate_group_directory_v2(r));
       }
       case Move::GroupToRoot: {
@@ -191,6 +192,28 @@ struct RelocationWorld {
             app_state, revision_for_bytes(kOldState), kNewState));
     }
     return "unknown move";
+  }
+
+  // The places a move's folder or document leaves or takes: source and
+  // destination, and those of the resource folder that moves with a
+  // document, or the adopted folder's old and new places. The path
+  // adoption moves nothing.
+  std::vector<std::filesystem::path> places(Move move) const {
+    switch (move) {
+      case Move::RenameProject: return {project, root / "B -- Project"};
+      case Move::GroupIntoProject: return {group, project / "G -- Folder"};
+      case Move::GroupToRoot: return {inner, root / "Outer -- Folder"};
+      case Move::FileToRoot: return {group / "g.md", root / "g.md"};
+      case Move::FileIntoGroup: return {root / "root.md", group / "root.md", root / "root", group / "root"};
+      case Move::FileIntoProject: return {root / "root.md", project / "root.md", root / "root", project / "root"};
+      case Move::Archive: return {project / "notes.md", archived / "notes.md"};
+      case Move::Unarchive: return {archived / "old.md", root / "old.md"};
+      case Move::AdoptAtRoot: return {plain, root / "Plain -- Folder"};
+      case Move::AdoptIntoProject: return {plain, project / "Plain -- Folder"};
+      case Move::AdoptFromOutside: return {outside, root / "Outside -- Folder"};
+      case Move::AdoptPaths: return {};
+    }
+    return {};
   }
 
   std::vector<std::filesystem::path> private_folders() const { return project_layout::test::private_folders_in(base); }

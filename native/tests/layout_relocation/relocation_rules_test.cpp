@@ -192,6 +192,61 @@ TEST_F(RelocationRules, FileMovesRefuseBeforeAnythingChanges) {
          return r;
        },
        "The file changed outside Velmar: " + (w.group / "g.md").string()},
+      {"an empty token",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_destination_parent_entry_token.clear();
+         return r;
+       },
+       prefix + "root, file, and app-state revisions are required for file relocation"},
+      {"an app state that is not an object",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.app_state_text = "[]";
+         return r;
+       },
+       prefix + "the new app state must be a JSON object"},
+      {"an app state that does not change",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.app_state_text = test::kOldState;
+         return r;
+       },
+       prefix + "the prepared app state must differ from the expected app-state revision"},
+      {"stale root token",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_root_entry_token = std::string(64, '0');
+         return r;
+       },
+       "The file changed outside Velmar: " + w.root.string()},
+      {"stale app state",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_app_state_revision = std::string(64, '0');
+         return r;
+       },
+       "The file changed outside Velmar: " + w.app_state.string()},
+      {"another parent than the destination's",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_destination_parent_path = w.plain.string();
+         return r;
+       },
+       "The file changed outside Velmar: " + w.plain.string()},
+      {"stale destination parent token",
+       [&] {
+         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+         r.expected_destination_parent_entry_token = std::string(64, '0');
+         return r;
+       },
+       "The file changed outside Velmar: " + w.root.string()},
+      {"a Project destination below the Project's top",
+       [&] { return w.file_move(w.root / "root.md", w.inner / "root.md", {Owner::Kind::Project, "a"}); },
+       prefix + "a Project file destination must be the top level of a Project folder"},
+      {"a Group destination with another identity",
+       [&] { return w.file_move(w.root / "root.md", w.group / "root.md", {Owner::Kind::Group, "gi"}); },
+       "The layout marker at " + w.group.string() + " does not match the requested Group identity"},
   };
   const auto tree = w.tree();
   for (const auto& c : cases) {
@@ -237,6 +292,56 @@ TEST_F(RelocationRules, AGroupMovedIntoAProjectReportsWhereItsDocumentsAreNow) {
   EXPECT_EQ(test::read_file(w.project / "G -- Folder/g.md"), "# moved\n");
 }
 
+TEST_F(RelocationRules, AGroupMovesIntoAProjectWhoseOwnDocumentItRewrites) {
+  // The Project's note points into the Group, so the page rewrites it with
+  // the move: publishing it changes the Project's time, which is the page's
+  // token for the receiving Project, and that alone must not refuse the move.
+  auto r = w.directory_move("g");
+  r.expected_entry_token = w.token(w.group);
+  r.project_id = "a";
+  r.expected_parent_path = w.project.string();
+  r.expected_parent_entry_token = w.token(w.project);
+  r.document_writes = {w.rewrite(w.project / "notes.md", "# notes, pointing into the moved Folder\n"),
+                       w.rewrite(w.group / "g.md", "# moved\n")};
+  auto receipt = relocate_group_directory_v2(r);
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+  EXPECT_EQ(test::read_file(w.project / "notes.md"), "# notes, pointing into the moved Folder\n");
+  EXPECT_EQ(test::read_file(w.project / "G -- Folder/g.md"), "# moved\n");
+  const Json json = to_json(*receipt);
+  EXPECT_EQ(json["documentWrites"][0]["finalPath"], (w.project / "notes.md").string());
+  EXPECT_EQ(json["documentWrites"][1]["finalPath"], (w.project / "G -- Folder/g.md").string());
+  EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
+
+}
+
+TEST_F(RelocationRules, AReceivingProjectChangedBySomeoneElseDuringPublishingStillRefusesTheMove) {
+  // None of the rewritten documents lies in the Project, so a change of its
+  // time while they are published is someone else's.
+  auto r = w.directory_move("g");
+  r.expected_entry_token = w.token(w.group);
+  r.project_id = "a";
+  r.expected_parent_path = w.project.string();
+  r.expected_parent_entry_token = w.token(w.project);
+  r.document_writes = {w.rewrite(w.group / "g.md", "# moved\n")};
+  const auto tree = w.tree();
+  bool touched = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Write prepared document" && !touched) {
+      touched = true;
+      fs::create_directory(w.project / "Theirs");
+    }
+    return 0;
+  });
+  auto refused = relocate_group_directory_v2(r);
+  set_fs_step_hook({});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().text().find("The file changed outside Velmar: " + w.project.string()), std::string::npos)
+      << refused.error().text();
+  EXPECT_NE(refused.error().text().find("were rolled back"), std::string::npos) << refused.error().text();
+  fs::remove(w.project / "Theirs");
+  expect_untouched(tree, "the Project changed meanwhile");
+}
+
 TEST_F(RelocationRules, AGroupLeftInPlaceStillCommitsItsDocumentsAndAppState) {
   auto r = w.directory_move("g");
   r.expected_entry_token = w.token(w.group);
@@ -248,6 +353,21 @@ TEST_F(RelocationRules, AGroupLeftInPlaceStillCommitsItsDocumentsAndAppState) {
   const Json json = to_json(*receipt);
   EXPECT_EQ(json["group"]["oldPath"], json["group"]["newPath"]);
   EXPECT_FALSE(json["group"].contains("projectId"));
+  EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
+}
+
+TEST_F(RelocationRules, AMovedFolderWhoseTransactionCannotBeRemovedStillSucceedsAndSaysWhere) {
+  auto r = w.directory_move("a");
+  r.expected_entry_token = w.token(w.project);
+  r.new_folder_name = "B -- Project";
+  set_fs_step_hook([](std::string_view s) { return s == "Remove private transaction folder" ? EACCES : 0; });
+  auto receipt = relocate_project_directory_v2(r);
+  set_fs_step_hook({});
+  ASSERT_TRUE(receipt.ok()) << receipt.error().text();
+  const auto folders = w.private_folders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(to_json(*receipt)["cleanupPendingPath"], folders[0].string());
+  EXPECT_TRUE(fs::is_directory(w.root / "B -- Project"));
   EXPECT_EQ(test::read_file(w.app_state), test::kNewState);
 }
 
@@ -330,6 +450,76 @@ TEST_F(RelocationRules, AFolderThatCannotBeAdoptedIsRefusedAsItIs) {
     EXPECT_EQ(adopted.error().text(), c.error) << c.name;
     expect_untouched(with_links, c.name);
   }
+}
+
+TEST_F(RelocationRules, AdoptionDocumentWritesAreRefusedBeforeAnythingChanges) {
+  // A write names a document where it will be after the adoption; one inside
+  // the adopted folder is checked at its present place.
+  const fs::path moved = w.root / "Plain -- Folder";
+  test::write_file(w.root / "notes.txt", "x");
+  const std::string prefix = "Cannot organize the Project layout: ";
+  const std::string p_rev = w.revision(w.plain / "p.md");
+  struct Case {
+    const char* name;
+    std::vector<project_layout::OrganizeDocumentWriteInput> writes;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"no expected revision", {{(moved / "p.md").string(), "", "t"}}, prefix + "a document write has no expected revision"},
+      {"over the limit", {{(moved / "p.md").string(), p_rev, std::string(project_layout::kDocumentWriteLimit + 1, 'x')}},
+       "Operation limit reached: document writes are limited to 67108864 bytes each"},
+      {"outside the root", {{(w.outside / "o.md").string(), w.revision(w.outside / "o.md"), "t"}},
+       prefix + "document write " + (w.outside / "o.md").string() + " is outside the Velmar root"},
+      {"the root itself", {{w.root.string(), p_rev, "t"}},
+       prefix + "document write " + w.root.string() + " is outside the Velmar root"},
+      {"the folder's old place", {{(w.plain / "p.md").string(), p_rev, "t"}},
+       prefix + "document write " + (w.plain / "p.md").string() + " names the folder's old location"},
+      {"not Markdown", {{(w.root / "notes.txt").string(), w.revision(w.root / "notes.txt"), "t"}},
+       prefix + "document write " + (w.root / "notes.txt").string() + " is not an exact Markdown file"},
+      {"twice", {{(moved / "p.md").string(), p_rev, "a"}, {(moved / "p.md").string(), p_rev, "b"}},
+       prefix + "document write " + (moved / "p.md").string() + " appears more than once"},
+  };
+  const auto tree = w.tree();
+  for (const auto& c : cases) {
+    auto r = w.adoption(false);
+    r.document_writes = c.writes;
+    auto adopted = adopt_group_directory_v2(r);
+    ASSERT_FALSE(adopted.ok()) << c.name;
+    EXPECT_EQ(adopted.error().text(), c.error) << c.name;
+    expect_untouched(tree, c.name);
+  }
+  auto stale = w.adoption(false);
+  stale.document_writes = {{(moved / "p.md").string(), std::string(64, 'a'), "t"}};
+  auto refused = adopt_group_directory_v2(stale);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, NativeError::Code::RevisionConflict);
+  EXPECT_EQ(refused.error().current_revision, p_rev);
+  expect_untouched(tree, "stale revision");
+  // Exactly the limit is accepted, and published at the new place.
+  auto exact = w.adoption(false);
+  exact.document_writes = {{(moved / "p.md").string(), p_rev, std::string(project_layout::kDocumentWriteLimit, 'x')}};
+  auto adopted = adopt_group_directory_v2(exact);
+  ASSERT_TRUE(adopted.ok()) << adopted.error().text();
+  EXPECT_EQ(fs::file_size(moved / "p.md"), project_layout::kDocumentWriteLimit);
+}
+
+TEST_F(RelocationRules, AnEntryMadeAtTheAdoptionsDestinationAfterItsChecksStopsItBeforeTheMove) {
+  const fs::path moved = w.root / "Plain -- Folder";
+  const auto tree = w.tree();
+  set_fs_step_hook([&](std::string_view step) {
+    // Just before the folder's rename, once the journal is out.
+    const auto folders = w.private_folders();
+    if (step == "Rename without replacement" && !fs::exists(moved) && folders.size() == 1 &&
+        fs::exists(folders.front() / kLayoutJournalName))
+      fs::create_directory(moved);
+    return 0;
+  });
+  auto adopted = adopt_group_directory_v2(w.adoption(false));
+  set_fs_step_hook({});
+  ASSERT_FALSE(adopted.ok());
+  EXPECT_EQ(adopted.error().code, NativeError::Code::AlreadyExists) << adopted.error().text();
+  fs::remove(moved);
+  expect_untouched(tree, "destination taken");
 }
 
 TEST_F(RelocationRules, AFolderOnAnotherDiskIsRefusedBeforeAnythingIsWritten) {

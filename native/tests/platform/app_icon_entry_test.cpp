@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "bridge/app_icon_entries.hpp"
@@ -65,9 +66,34 @@ TEST(AppIconEntry, DrawsADesktopEntrysThemedIconAt64Pixels) {
       {nullptr, "error: application path is missing"},
       {"", "error: application path is invalid"},
       {"/tmp/caf\xc3", "error: application path is invalid"},
-      {unknown.c_str(), "error: the desktop returned no application icon"},
+      {unknown.c_str(), "error: the system returned no application icon"},
   };
   for (const auto& c : failures) EXPECT_EQ(answer_for(c.path), c.expected);
+  g_main_context_release(nullptr);
+}
+
+TEST(AppIconEntry, ACallerOffTheMainThreadWaitsForTheDrawingOnlySoLong) {
+  test::TempDir dir;
+  const std::string folder = dir.path().string();
+  // The test thread owns the main context. Not iterating it, a caller on
+  // another thread gives up after its limit; iterating it, the icon comes.
+  ASSERT_TRUE(g_main_context_acquire(nullptr));
+  auto stuck = std::async(std::launch::async, [&] {
+    char* text = bridge::app_icon_png_base64_within(folder.c_str(), std::chrono::milliseconds(50));
+    std::string out = text;
+    velmar_app_icon_free(text);
+    return out;
+  });
+  EXPECT_EQ(stuck.get(), "error: the system returned no application icon data");
+  while (g_main_context_iteration(nullptr, false)) {
+  }
+
+  auto served = std::async(std::launch::async, [&] { return answer_for(folder.c_str()); });
+  // The caller's own limit bounds this loop.
+  do {
+    g_main_context_iteration(nullptr, false);
+  } while (served.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready);
+  EXPECT_NE(served.get(), "error: the system returned no application icon data");
   g_main_context_release(nullptr);
 }
 

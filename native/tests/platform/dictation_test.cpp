@@ -48,7 +48,7 @@ struct Dictation : ::testing::Test {
     ASSERT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }));
     setenv("LC_ALL", "en_US.UTF-8", 1);
     feed = WavSource::Feed::Instant;
-    voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<voice_native::AudioSource> {
+    voice_native::dictation_test_seam.open_audio = []() -> voice_native::OpenedMicrophone {
       return std::make_unique<WavSource>(test_hooks::read_wav_16k(files().wav), feed);
     };
     voice_native::dictation_test_seam.grammar_path = [] { return files().grammar; };
@@ -99,25 +99,55 @@ TEST_F(Dictation, StopEndsWithTheWordsCapturedSoFar) {
   EXPECT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }));
 }
 
+// A stop while the recogniser is at work ends the session with exactly one
+// `final`, which carries the last transcription, and nothing after it.
+TEST_F(Dictation, StopDuringCaptureEndsWithOneFinalOfTheLastWords) {
+  feed = WavSource::Feed::Live;
+  start("dict-6");
+  ASSERT_TRUE(rec.run_until([&] { return heard("transcript"); })) << "the recogniser is at work";
+  velmar_voice_stop("dict-6");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_TRUE(rec.run_until([] { return WavSource::alive() == 0; })) << "the capture let go of the audio";
+  std::vector<std::string> finals, transcripts;
+  for (const auto& e : rec.events) {
+    if (e.kind == "final") finals.push_back(e.text);
+    if (e.kind == "transcript") transcripts.push_back(e.text);
+  }
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(rec.events.back().kind, "final");
+  EXPECT_EQ(finals[0], transcripts.back());
+}
+
 TEST_F(Dictation, UnavailableAnswersArriveAsErrors) {
+  using voice_native::MicrophoneProblem;
+  using voice_native::OpenedMicrophone;
+  using Open = OpenedMicrophone (*)();
+  const Open wav = voice_native::dictation_test_seam.open_audio;
   struct Case {
     const char* name;
     const char* locale;
-    bool audio;
+    Open open;  // null: the sound server's own microphone
     const char* message;
   };
   const Case cases[] = {
-      {"no audio source", "en_US.UTF-8", false, "No usable microphone is available."},
-      {"a language without a model", "de_DE.UTF-8", true,
+      {"no input to record from", "en_US.UTF-8", [] { return OpenedMicrophone(MicrophoneProblem::none_available); },
+       "No usable microphone is available."},
+      {"no sound server", "en_US.UTF-8", nullptr, "No usable microphone is available."},
+      {"an input that could not start", "en_US.UTF-8",
+       [] { return OpenedMicrophone(MicrophoneProblem::could_not_start); },
+       "The microphone could not start. Check the system's microphone access and the input device."},
+      {"a language without a model", "de_DE.UTF-8", wav,
        "On-device dictation is unavailable for this computer's language. No network fallback was started."},
   };
   for (const auto& c : cases) {
     setenv("LC_ALL", c.locale, 1);
-    if (!c.audio) voice_native::dictation_test_seam.open_audio = [] { return std::unique_ptr<voice_native::AudioSource>(); };
+    setenv("PULSE_SERVER", "unix:/nonexistent/velmar-no-sound", 1);
+    voice_native::dictation_test_seam.open_audio = c.open;
     start("dict-4");
     ASSERT_TRUE(rec.run_until([&] { return rec.ended(); })) << c.name;
     EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"error"})) << c.name;
     EXPECT_EQ(rec.events.back().text, c.message) << c.name;
+    unsetenv("PULSE_SERVER");
     SetUp();
   }
 }
@@ -141,7 +171,7 @@ TEST_F(Dictation, AMicrophoneSlowToOpenHoldsNeitherTheWindowNorAnEndedSession) {
   static std::mutex gate;
   static std::atomic<int> opened{0};
   feed = WavSource::Feed::Live;
-  voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<voice_native::AudioSource> {
+  voice_native::dictation_test_seam.open_audio = []() -> voice_native::OpenedMicrophone {
     std::lock_guard hold(gate);
     auto source = std::make_unique<WavSource>(test_hooks::read_wav_16k(files().wav), feed);
     ++opened;
@@ -168,6 +198,30 @@ TEST_F(Dictation, AMicrophoneSlowToOpenHoldsNeitherTheWindowNorAnEndedSession) {
       ASSERT_TRUE(rec.run_until([] { return WavSource::alive() == 0; }));
     }
   }
+}
+
+// A sound server that does not open the microphone in time ends the
+// session; the microphone it opens afterwards is let go unused.
+TEST_F(Dictation, AMicrophoneNotOpenedInTimeEndsTheSession) {
+  static std::mutex gate;
+  static std::atomic<int> opened{0};
+  opened = 0;
+  feed = WavSource::Feed::Live;
+  voice_native::dictation_test_seam.open_limit_ms = 50;
+  voice_native::dictation_test_seam.open_audio = []() -> voice_native::OpenedMicrophone {
+    std::lock_guard hold(gate);
+    ++opened;
+    return std::make_unique<WavSource>(test_hooks::read_wav_16k(files().wav), feed);
+  };
+  std::unique_lock held(gate);
+  start("dict-late");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"error"}));
+  EXPECT_EQ(rec.events.back().text,
+            "The microphone could not start. Check the system's microphone access and the input device.");
+  held.unlock();
+  ASSERT_TRUE(rec.run_until([] { return opened == 1 && WavSource::alive() == 0; }));
+  EXPECT_EQ(rec.events.size(), 1u) << "the ended session says nothing more";
 }
 
 TEST_F(Dictation, StatusReportsWhatThisMachineOffers) {

@@ -1,7 +1,8 @@
 #pragma once
 // A private desktop data server for one test process: its own D-Bus
 // session (the factories start by bus activation), its own home and XDG
-// folders, a local calendar "Fixture Calendar" and a local address book
+// folders, a local calendar "Fixture Calendar" (red), a local calendar
+// "Plain Calendar" (an unreadable colour) and a local address book
 // "Fixture Contacts" with one vCard contact, Ada Lovelace. Every wait is
 // bounded: a server that does not come up fails the test instead of hanging
 // it; only missing server binaries skip it.
@@ -32,6 +33,9 @@ namespace velmar::test {
 
 inline constexpr const char* kFixtureCalendar = "fixture-calendar";
 inline constexpr const char* kFixtureBook = "fixture-contacts";
+// A calendar whose colour cannot be read (the data server gives every
+// calendar some colour of its own).
+inline constexpr const char* kPlainCalendar = "plain-calendar";
 // Clients answer from the local store at once; waiting for "online" would
 // wait out its whole limit, as a local store never reports it here.
 inline constexpr guint32 kNoWait = static_cast<guint32>(-1);
@@ -66,6 +70,7 @@ class EdsWorld {
       std::filesystem::create_directories(dir_ / sub);
     std::filesystem::permissions(dir_ / "run", std::filesystem::perms::owner_all);
     write_source(kFixtureCalendar, "Fixture Calendar", "[Calendar]\nBackendName=local\nColor=#ff0000\nSelected=true\n");
+    write_source(kPlainCalendar, "Plain Calendar", "[Calendar]\nBackendName=local\nColor=no colour at all\n");
     write_source(kFixtureBook, "Fixture Contacts", "[Address Book]\nBackendName=local\n");
   }
 

@@ -129,6 +129,71 @@ TEST_F(ReadBack, ASessionTheCoreNoLongerPermitsSaysNothing) {
   for (const auto& e : rec.events) EXPECT_EQ(e.session, "read-5");
 }
 
+// A new session tears the running read-back down without a word to the
+// old one: its listener hears neither `cancelled` nor anything later.
+TEST_F(ReadBack, ANewSessionEndsTheReadBackWithoutAnEventForIt) {
+  speak("read-8", "A long reply that should never be heard to its end, word after word after word.");
+  rec.allowed = "dict-8";
+  velmar_voice_start("dict-8", VoiceRecorder::on_event, VoiceRecorder::on_permit);
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  // No sound server here: the dictation itself ends with its own error.
+  std::vector<std::string> old_kinds;
+  for (const auto& e : rec.events)
+    if (e.session == "read-8") old_kinds.push_back(e.kind);
+  EXPECT_EQ(old_kinds, (std::vector<std::string>{"speaking"}));
+  EXPECT_EQ(rec.events.back().session, "dict-8");
+}
+
+// Ranges past 65,536 UTF-16 units are not announced, and the text is
+// still spoken to its end.
+TEST_F(ReadBack, ARangeEndingPastTheLimitIsNotAnnouncedAndSpeechGoesOn) {
+  const std::string text = std::string(65530, ' ') + "hello world";
+  speak("read-9", text);
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.events.back().kind, "spoken");
+  std::vector<std::string> ranges;
+  for (const auto& e : rec.events)
+    if (e.kind == "range") ranges.push_back(e.text);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"65530:5"})) << "\"world\" would end at 65,541";
+}
+
+// An output the sound server does not open in time ends the read-back
+// with an error, and holds up no later text while it stays unanswered.
+TEST_F(NoSoundServer, AnOutputNotOpenedInTimeEndsTheReadBackAndHoldsUpNoOther) {
+  static std::mutex gate;
+  static std::atomic<int> asked{0}, answered{0};
+  asked = answered = 0;
+  voice_native::readback_test_seam.open_limit_ms = 50;
+  voice_native::readback_test_seam.open_sink = [](int) -> std::unique_ptr<voice_native::AudioSink> {
+    if (asked++ == 0) {
+      std::lock_guard hold(gate);
+      ++answered;
+    }
+    return std::make_unique<SilentSink>();
+  };
+  std::unique_lock held(gate);
+  speak("read-10", "Nobody hears this yet.");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.kinds(), (std::vector<std::string>{"speaking", "error"}));
+  EXPECT_EQ(rec.events.back().text, "No usable sound output is available.");
+  voice_native::readback_test_seam.open_limit_ms = 0;  // the product's 10 s: no race with a busy machine
+  speak("read-11", "Heard at once.");
+  ASSERT_TRUE(rec.run_until([&] { return rec.ended(); }));
+  EXPECT_EQ(rec.events.back().kind, "spoken") << "the next text does not wait for the unanswered output";
+  held.unlock();
+  ASSERT_TRUE(rec.run_until([] { return answered == 1; }));
+}
+
+TEST(ReadBackVoice, TheLocalesLanguageChoosesTheVoiceElseTheFirstInstalled) {
+  const auto& languages = voice_native::installed_voice_languages();
+  ASSERT_FALSE(languages.empty());
+  const std::string first = voice_native::voice_for_language("");
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(voice_native::voice_for_language("xx"), first) << "no voice speaks the language: the first installed";
+  EXPECT_EQ(voice_native::voice_for_language("de"), "German");
+  EXPECT_NE(first, "German");
+}
+
 struct PacedReadBack : NoSoundServer {
   void SetUp() override {
     NoSoundServer::SetUp();

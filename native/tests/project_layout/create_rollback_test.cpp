@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/fs_step.hpp"
 #include "project_layout/crash_points.hpp"
 #include "project_layout/creation_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -66,6 +67,8 @@ TEST_F(CreateRollback, IdentityPathsMustBeExactlyTheExpectedFolder) {
   test::make_marked(w.root / "G -- Folder", LayoutMarkerKind::Group, "g");
   test::make_marked(w.project / "Twin -- Folder", LayoutMarkerKind::Group, "twin");
   test::make_marked(w.root / "Twin -- Folder", LayoutMarkerKind::Group, "twin");
+  // Counted although the scan rejects its placement (no Folder suffix).
+  test::make_marked(w.root / "Loose", LayoutMarkerKind::Group, "loose");
   struct Case {
     const char* id;
     std::optional<fs::path> expected;
@@ -76,7 +79,9 @@ TEST_F(CreateRollback, IdentityPathsMustBeExactlyTheExpectedFolder) {
                                          {"g", w.root / "Other -- Folder", false},
                                          {"none", std::nullopt, true},
                                          {"none", w.root / "G -- Folder", false},
-                                         {"twin", w.root / "Twin -- Folder", false}}) {
+                                         {"twin", w.root / "Twin -- Folder", false},
+                                         {"loose", std::nullopt, false},
+                                         {"loose", w.root / "Loose", true}}) {
     SCOPED_TRACE(c.id);
     auto r = verify_lifecycle_identity_paths(w.root, LayoutMarkerKind::Group, c.id, c.expected);
     EXPECT_EQ(r.ok(), c.ok);
@@ -188,6 +193,68 @@ TEST_F(CreateRollback, RollbackKeepsAFolderThatReceivedTheUsersFiles) {
     EXPECT_FALSE(fs::exists(staged));
     EXPECT_EQ(test::read_file(v.app_state), test::kOldState);
   }
+}
+
+// A folder someone else made at the new folder's place, while the creation
+// was not published there or after the rollback took it away, is not the
+// creation's: the rollback leaves it exactly as it is and settles.
+TEST_F(CreateRollback, RollbackLeavesAFolderSomeoneElseMadeAtItsPlace) {
+  struct Case {
+    const char* name;
+    bool staged;  // the creation's own folder is still staged
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"empty, staged still", true, [](const fs::path& p) { fs::create_directory(p); }},
+      {"with a note, staged still", true,
+       [](const fs::path& p) { fs::create_directory(p); test::write_file(p / "theirs.md", "theirs"); }},
+      {"another Folder's marker, staged still", true,
+       [](const fs::path& p) { test::make_marked(p, LayoutMarkerKind::Group, "theirs"); }},
+      {"empty, staged already removed", false, [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    velmar::test::TempDir other;
+    test::CreationWorld v(other.path());
+    auto t = published(v);
+    const fs::path created = v.root / "New -- Folder", staged = t.folder / kStagedDirectoryName;
+    fs::rename(created, staged);
+    if (!c.staged) fs::remove_all(staged);
+    c.make(created);
+    const auto made = v.tree();
+    auto r = rollback_uncommitted_lifecycle_create(v.root, v.app_state, t.folder, t.journal);
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_FALSE(r->has_value());
+    // Run again, a folder with a note looks like one an earlier run kept,
+    // and may be told as such; either way nothing changes.
+    auto again = rollback_uncommitted_lifecycle_create(v.root, v.app_state, t.folder, t.journal);
+    ASSERT_TRUE(again.ok()) << again.error().text();
+    EXPECT_EQ(v.tree(), made);
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_EQ(test::read_file(v.app_state), test::kOldState);
+  }
+}
+
+// The two flushes after the folder is moved back only print when they fail.
+TEST_F(CreateRollback, FlushesAfterTheMoveBackOnlyPrintWhenTheyFail) {
+  const auto root_token = w.token(w.root);
+  auto t = published(w);
+  testing::internal::CaptureStderr();
+  bool moved = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Rename without replacement") moved = true;
+    return moved && step == "Sync directory" ? EIO : 0;
+  });
+  auto r = rollback_uncommitted_lifecycle_create(w.root, w.app_state, t.folder, t.journal);
+  set_fs_step_hook(nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  for (const char* label : {"Rollback created layout directory", "Preserve created layout rollback"})
+    EXPECT_NE(err.find("Velmar: " + std::string(label) + " committed, but its parent directory could not be synced: "),
+              std::string::npos)
+        << err;
+  EXPECT_FALSE(fs::exists(group()));
+  EXPECT_EQ(w.token(w.root), root_token);
 }
 
 // After a partial run: folder already moved back, or already removed.

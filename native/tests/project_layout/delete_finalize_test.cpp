@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "fs/fs_step.hpp"
 #include "project_layout/deletion_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -55,6 +56,28 @@ TEST_F(DeleteFinalize, RollbackOfAFolderNeverMovedStillRestoresTheParentTimes) {
   ::utimensat(AT_FDCWD, w.keep.c_str(), times, AT_SYMLINK_NOFOLLOW);
   test::write_file(w.app_state, test::kStateBefore);
   ASSERT_TRUE(rollback().ok());
+  EXPECT_EQ(w.tree(), before_tree);
+  EXPECT_EQ(w.parent_tokens(), before_tokens);
+}
+
+// The two flushes after the folder is moved back only print when they fail.
+TEST_F(DeleteFinalize, FlushesAfterTheMoveBackOnlyPrintWhenTheyFail) {
+  pend();
+  test::write_file(w.app_state, test::kStateBefore);
+  testing::internal::CaptureStderr();
+  bool moved = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Rename without replacement") moved = true;
+    return moved && step == "Sync directory" ? EIO : 0;
+  });
+  auto r = rollback();
+  set_fs_step_hook(nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  for (const char* label : {"Rollback deleted layout directory", "Restore deleted layout directory"})
+    EXPECT_NE(err.find("Velmar: " + std::string(label) + " committed, but its parent directory could not be synced: "),
+              std::string::npos)
+        << err;
   EXPECT_EQ(w.tree(), before_tree);
   EXPECT_EQ(w.parent_tokens(), before_tokens);
 }
@@ -140,12 +163,45 @@ TEST(DeleteFinalizeUserFiles, TheFolderGoesBackWithTheUsersFile) {
 
 TEST_F(DeleteFinalize, FinalizeRefusesAFolderBackAtThePublicPath) {
   pend();
-  test::make_marked(folder(), LayoutMarkerKind::Group, "newcomer");
+  test::make_marked(folder(), LayoutMarkerKind::Group, "inner");
   auto r = finalize();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "the committed Group deletion still has its public source directory");
   EXPECT_EQ(r.error().io_path, private_folder.string());
   EXPECT_TRUE(fs::is_directory(quarantine()));
+}
+
+// A folder made at the deleted folder's place after the deletion, not
+// carrying its identity, is someone else's: the deletion finishes and leaves
+// that folder as it is, instead of blocking the root until it goes.
+TEST(DeleteFinalizeNewcomer, FinalizeLeavesAFolderSomeoneElseMadeAtThePublicPath) {
+  struct Case {
+    const char* name;
+    bool quarantined;  // the quarantined folder is still there
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"empty", true, [](const fs::path& p) { fs::create_directory(p); }},
+      {"with a note", true,
+       [](const fs::path& p) { fs::create_directory(p); test::write_file(p / "theirs.md", "theirs"); }},
+      {"another Folder", true, [](const fs::path& p) { test::make_marked(p, LayoutMarkerKind::Group, "newcomer"); }},
+      {"empty, quarantine already removed", false, [](const fs::path& p) { fs::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingDeletion t;
+    t.pend();
+    ASSERT_FALSE(t.private_folder.empty());
+    test::write_file(t.w.app_state, test::kStateAfter);
+    if (!c.quarantined) fs::remove_all(t.quarantine());
+    c.make(t.folder());
+    const auto made = t.w.tree();
+    auto r = t.finalize();
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_FALSE(r->has_value());
+    EXPECT_EQ(t.w.tree(), made);
+    EXPECT_FALSE(fs::exists(t.quarantine()));
+  }
 }
 
 TEST_F(DeleteFinalize, FinalizeRefusesACreationJournal) {

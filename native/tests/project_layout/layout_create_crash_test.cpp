@@ -2,7 +2,8 @@
 // recovery: the disk and appstate.json show exactly the state before or
 // after the creation, with no private folder left. Recovery itself is also
 // stopped at each of its steps and run again. A note the user saves before
-// recovery is never lost and never blocks the root.
+// recovery, or a folder of theirs at the new folder's place, is never lost
+// and never blocks the root.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -129,8 +130,8 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
       if (!stopped.crashed) {
         EXPECT_EQ(stopped.answer, "") << stop;
         expect_before_or_after(again, again_before, stop + ", recovery unstopped");
-        // The failing loop and the note below take as many again, and one.
-        worlds_per_stop = 2 * m + 1;
+        // The failing loop takes as many again, the two cases below one each.
+        worlds_per_stop = 2 * m + 2;
         break;
       }
       ++recovery_points;
@@ -156,6 +157,25 @@ TEST_P(CreationCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
       test::save_meanwhile(noted.root, created(noted), noted.private_folders());
       test::expect_meanwhile_kept(noted.base, noted.root, noted.app_state, recovery(noted),
                                   stop + ", a note saved meanwhile");
+    }
+
+    // The same stop with a folder of the user's made at the new folder's
+    // place while it was free: recovery never touches it and settles.
+    {
+      const Stopped mine = stopped_at_n();
+      const test::CreationWorld& theirs = mine.world;
+      const fs::path place = created(theirs);
+      if (!fs::exists(place)) {
+        const std::string where = stop + ", the user's folder made at its place";
+        fs::create_directory(place);
+        test::write_file(place / "theirs.md", "theirs");
+        const auto made = theirs.tree();
+        EXPECT_EQ(recovery(theirs)(), "") << where;
+        EXPECT_EQ(theirs.tree(), made) << where;
+        EXPECT_TRUE(theirs.private_folders().empty()) << where;
+        EXPECT_EQ(test::read_file(theirs.app_state), test::kOldState) << where;
+        EXPECT_EQ(test::later_layout_command(theirs.root, theirs.app_state), "") << where;
+      }
     }
 
     EXPECT_EQ(recovery(w)(), "") << stop;

@@ -8,6 +8,7 @@
 #include "project_layout/layout_gate.hpp"
 #include "project_layout/lifecycle_journal.hpp"
 #include "project_layout/marker_scan.hpp"
+#include "project_layout/meanwhile_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace velmar::project_layout {
@@ -268,41 +269,53 @@ TEST_F(LayoutCreate, AFileSavedIntoTheNewFolderKeepsItAsAnOrdinaryFolder) {
 }
 
 // Someone makes the destination between the last check and the rename: the
-// rename refuses, their folder is never touched, and the private folder
-// waits for recovery, which settles once their folder has gone.
+// rename refuses, their folder is never touched, and the creation is rolled
+// back at once, so nothing is left to block the root.
 TEST_F(LayoutCreate, AFolderMadeAtTheDestinationMeanwhileIsNeverTouched) {
-  const fs::path destination = w.root / "New -- Project";
-  bool made = false;
-  set_fs_step_hook([&](std::string_view step) {
-    auto folders = w.private_folders();
-    if (step == "Rename without replacement" && !made && folders.size() == 1 &&
-        fs::exists(folders[0] / kLifecycleJournalName)) {
-      made = true;
-      fs::create_directory(destination);
-      test::write_file(destination / "theirs.md", "theirs");
+  struct Case {
+    const char* name;
+    test::Made made;
+    bool with_file;  // the user's folder holds a note
+  };
+  const Case cases[] = {{"Project, a note inside", test::Made::Project, true},
+                        {"Group in a Project, empty", test::Made::NestedGroup, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    velmar::test::TempDir other;
+    test::CreationWorld v(other.path());
+    const fs::path destination =
+        c.made == test::Made::Project ? v.root / "New -- Project" : v.project / "New -- Folder";
+    bool made = false;
+    set_fs_step_hook([&](std::string_view step) {
+      auto folders = v.private_folders();
+      if (step == "Rename without replacement" && !made && folders.size() == 1 &&
+          fs::exists(folders[0] / kLifecycleJournalName)) {
+        made = true;
+        fs::create_directory(destination);
+        if (c.with_file) test::write_file(destination / "theirs.md", "theirs");
+      }
+      return 0;
+    });
+    const std::string answer = v.create(c.made);
+    set_fs_step_hook(nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(answer, "Create layout directory transaction failed: " +
+                          NativeError::already_exists(display_path(destination)).text() +
+                          ". The created directory was rolled back and app state was not replaced");
+    EXPECT_TRUE(v.private_folders().empty());
+    EXPECT_TRUE(fs::is_directory(destination));
+    EXPECT_EQ(fs::exists(destination / "theirs.md"), c.with_file);
+    if (c.with_file) {
+      EXPECT_EQ(test::read_file(destination / "theirs.md"), "theirs");
     }
-    return 0;
-  });
-  auto result = w.create_project();
-  set_fs_step_hook(nullptr);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().operation, "Create layout directory transaction");
-  EXPECT_TRUE(result.error().message.starts_with(NativeError::already_exists(display_path(destination)).text() +
-                                                 ". Rollback also failed: "))
-      << result.error().text();
-  auto folders = w.private_folders();
-  ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(result.error().io_path, display_path(folders[0]));
-  EXPECT_EQ(test::read_file(destination / "theirs.md"), "theirs");
-  EXPECT_FALSE(fs::exists(destination / ".velmar-project.json"));
-  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
-
-  EXPECT_FALSE(recover_pending_layout_transactions(w.root, w.app_state).ok());
-  EXPECT_EQ(test::read_file(destination / "theirs.md"), "theirs");
-  fs::remove_all(destination);
-  ASSERT_TRUE(recover_pending_layout_transactions(w.root, w.app_state).ok());
-  EXPECT_TRUE(w.private_folders().empty());
-  EXPECT_EQ(test::read_file(w.app_state), test::kOldState);
+    EXPECT_FALSE(fs::exists(destination / ".velmar-project.json"));
+    EXPECT_FALSE(fs::exists(destination / ".velmar-group.json"));
+    EXPECT_EQ(test::read_file(v.app_state), test::kOldState);
+    // Recovery finds nothing, and the next layout command runs.
+    EXPECT_TRUE(recover_pending_layout_transactions(v.root, v.app_state).ok());
+    EXPECT_EQ(test::later_layout_command(v.root, v.app_state), "");
+    EXPECT_TRUE(fs::is_directory(destination));
+  }
 }
 
 // Once the folder is published a failed flush is reported, not fatal.

@@ -2,7 +2,8 @@
 // recovery: the disk and appstate.json show exactly the state before or
 // after the deletion, no document lost or changed, no private folder left.
 // Recovery is stopped at each of its own steps too and run again. A note the
-// user saves before recovery is never lost and never blocks the root.
+// user saves before recovery is never lost and never blocks the root, nor
+// does a folder of theirs at the old place once the deletion committed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -136,9 +137,9 @@ TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
             });
         // The recovery of this stop, with each of its steps failing instead:
         // whatever it did, the next pass finishes the job.
-        // Both loops take one world more than recovery has steps, and so
-        // does the note below: the next stop's batch is sized to match.
-        worlds_per_stop = 2 * (recovery_points - taken_before + 1) + 1;
+        // Both loops take one world more than recovery has steps, and the
+        // two cases below one each: the next stop's batch is sized to match.
+        worlds_per_stop = 2 * (recovery_points - taken_before + 1) + 2;
         recovery_failures += test::for_each_failing_step(
             EIO, stopped_at_n,
             [&](const DeletionWorld& again) { return recovery(again); },
@@ -153,6 +154,33 @@ TEST_P(DeletionCrash, EveryStopRecoversToTheStateBeforeOrAfter) {
           test::save_meanwhile(noted.root, noted.folder(GetParam().target), noted.private_folders());
           test::expect_meanwhile_kept(noted.base, noted.root, noted.app_state, recovery(noted),
                                       stop + ", a note saved meanwhile");
+        }
+        // The same stop with a folder of the user's made at the deleted
+        // folder's place while it is free: never touched, and once the
+        // deletion committed, recovery settles past it.
+        {
+          DeletionWorld theirs = stopped_at_n();
+          const fs::path place = theirs.folder(GetParam().target);
+          if (!fs::exists(place)) {
+            const std::string where = stop + ", the user's folder made at its place";
+            fs::create_directory(place);
+            test::write_file(place / "theirs.md", "theirs");
+            const auto made = theirs.tree();
+            const bool committed = test::read_file(theirs.app_state) == test::kStateAfter;
+            const std::string answer = recovery(theirs)();
+            EXPECT_EQ(test::read_file(place / "theirs.md"), "theirs") << where;
+            if (committed) {
+              // Once the quarantine is gone, a folder with a note there looks
+              // like one an earlier recovery kept, and may be told as such.
+              if (!answer.empty()) {
+                EXPECT_NE(answer.find("kept as an ordinary folder"), std::string::npos) << where << ": " << answer;
+              }
+              EXPECT_EQ(recovery(theirs)(), "") << where;
+              EXPECT_EQ(theirs.tree(), made) << where;
+              EXPECT_TRUE(theirs.private_folders().empty()) << where;
+              EXPECT_EQ(test::later_layout_command(theirs.root, theirs.app_state), "") << where;
+            }
+          }
         }
         expect_third_state_refused(w, stop);
         EXPECT_EQ(recovery(w)(), "") << stop;

@@ -131,6 +131,45 @@ INSTANTIATE_TEST_SUITE_P(
                     j.path = kRoot + "/A -- Project/N -- Project";
                     return j;
                   }, "a Project creation journal is not a direct child of its root"},
+        CheckCase{"path_without_parent", group_with([](auto& j) { j.path = "/"; }), "the lifecycle path has no parent"},
+        CheckCase{"group_path_is_the_root", group_with([](auto& j) { j.path = kRoot; }),
+                  "a Group creation journal escaped its managed root"},
+        CheckCase{"deletion_no_parent_token", group_with([](auto& j) {
+                    j.kind = Kind::DeleteGroup;
+                    j.expected_parent_entry_token.reset();
+                  }), "a Group deletion journal has no parent entry token"},
+        CheckCase{"deletion_name_not_utf8", group_with([](auto& j) {
+                    j.kind = Kind::DeleteGroup;
+                    j.path = kRoot + "/P -- Project/\xFF -- Folder";
+                  }), "the Group deletion path is not valid UTF-8"},
+        CheckCase{"deletion_group_too_deep", group_with([](auto& j) {
+                    j.kind = Kind::DeleteGroup;
+                    j.path = kRoot + "/P -- Project/X/G -- Folder";
+                  }), "a Group deletion journal does not match its containing Project"},
+        CheckCase{"container_name_not_utf8", group_with([](auto& j) { j.path = kRoot + "/\xFF -- Project/G -- Folder"; }),
+                  "the containing Project path is not valid UTF-8"},
+        CheckCase{"bad_project_identity", group_with([](auto& j) { j.project_id = "p\t"; }),
+                  "Layout identity is invalid"},
+        CheckCase{"project_creation_parent_token_differs", [] {
+                    auto j = project_journal(Kind::CreateProject);
+                    j.expected_parent_entry_token = T_PARENT;
+                    return j;
+                  }, "a Project creation journal is not a direct child of its root"},
+        CheckCase{"project_creation_name_not_utf8", [] {
+                    auto j = project_journal(Kind::CreateProject);
+                    j.path = kRoot + "/\xFF -- Project";
+                    return j;
+                  }, "the Project creation path is not valid UTF-8"},
+        CheckCase{"project_deletion_name_not_utf8", [] {
+                    auto j = project_journal(Kind::DeleteProject);
+                    j.path = kRoot + "/\xFF -- Project";
+                    return j;
+                  }, "the Project deletion path is not valid UTF-8"},
+        CheckCase{"project_wrong_suffix", [] {
+                    auto j = project_journal(Kind::DeleteProject);
+                    j.path = kRoot + "/N -- Folder";
+                    return j;
+                  }, "Project folder name must end with \" -- Project\" or \" \xE2\x80\x94 Project\""},
         CheckCase{"root_listed_twice", group_with([](auto& j) { j.directory_metadata[1].path = kRoot + "/"; }),
                   kBadMetadata},
         CheckCase{"metadata_outside", group_with([](auto& j) { j.directory_metadata[1].path = "/home/u"; }),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fs/fs_step.hpp"
 #include "project_layout/create_rollback.hpp"
 #include "project_layout/delete_finalize.hpp"
 #include "project_layout/deletion_fixture.hpp"
@@ -106,6 +107,109 @@ TEST_F(LifecycleRecovery, KeepsTheStagingOfAnUnstartedCreationThatHoldsUserFiles
     EXPECT_TRUE(recover().ok());
   }
   EXPECT_EQ(w.tree(), before_tree);
+}
+
+// Each removal step of the clean-up fails with its own operation and the
+// entry's path, and leaves only acceptable entries, so the next pass
+// completes it; the flush of the folder that held it only prints.
+TEST_F(LifecycleRecovery, AnUnstartedCleanupThatFailsPartWayIsCompletedByTheNextPass) {
+  const fs::path stage_name = kStagedDirectoryName;
+  struct Case {
+    const char* step;
+    fs::path entry;  // below the transaction folder; empty for the folder itself
+  };
+  const Case cases[] = {
+      {"Remove incomplete lifecycle journal", "lifecycle-transaction-journal.preparing"},
+      {"Remove unjournaled lifecycle entry", stage_name / ".velmar-project.json"},
+      {"Remove unjournaled lifecycle stage", stage_name},
+      {"Remove unstarted lifecycle transaction", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const fs::path folder = unstarted();
+    test::write_file(folder / "lifecycle-transaction-journal.preparing", "{");
+    test::make_marked(folder / kStagedDirectoryName, LayoutMarkerKind::Project, "p-new");
+    set_fs_step_hook([&](std::string_view step) { return step == c.step ? EIO : 0; });
+    auto r = recover();
+    set_fs_step_hook(nullptr);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().operation, c.step);
+    EXPECT_EQ(r.error().io_path, (c.entry.empty() ? folder : folder / c.entry).string());
+    EXPECT_TRUE(fs::exists(folder));
+    ASSERT_TRUE(recover().ok());
+    EXPECT_FALSE(fs::exists(folder));
+  }
+
+  const fs::path folder = unstarted();
+  testing::internal::CaptureStderr();
+  set_fs_step_hook([](std::string_view step) { return step == "Sync directory" ? EIO : 0; });
+  auto r = recover();
+  set_fs_step_hook(nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_NE(err.find("Velmar: Remove unstarted layout lifecycle transaction committed, but its parent directory could "
+                     "not be synced: "),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(w.tree(), before_tree);
+}
+
+// A published journal that is a link or not a regular file is an error of
+// its own, and nothing is touched.
+TEST_F(LifecycleRecovery, AJournalThatIsNotARegularFileIsRefused) {
+  const fs::path folder = test::leave_pending(w, Target::RootGroup);
+  ASSERT_FALSE(folder.empty());
+  test::write_file(w.app_state, test::kStateBefore);
+  const fs::path journal = folder / kLifecycleJournalName;
+  const fs::path aside = w.base / "journal copy";
+  fs::rename(journal, aside);
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link" : "folder");
+    if (link) fs::create_symlink(aside, journal);
+    else fs::create_directory(journal);
+    const auto tree = w.tree();
+    auto r = recover();
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().code, NativeError::Code::NotFound);
+    EXPECT_EQ(w.tree(), tree);
+    EXPECT_TRUE(fs::is_directory(folder / kDeletedDirectoryName));
+    fs::remove(journal);
+  }
+  fs::rename(aside, journal);
+  ASSERT_TRUE(recover().ok());
+  EXPECT_EQ(w.tree(), before_tree);
+}
+
+// Removal goes by the listing that was inspected: an entry that appears in
+// the folder while its staging is kept is never removed unseen, so the
+// folder stays for the next pass to judge.
+TEST_F(LifecycleRecovery, RemovesOnlyTheEntriesItInspected) {
+  const fs::path folder = unstarted();
+  test::write_file(folder / "lifecycle-transaction-journal.preparing", "{");
+  test::make_marked(folder / kStagedDirectoryName, LayoutMarkerKind::Group, "g-new");
+  test::write_file(folder / kStagedDirectoryName / "page.md", "mine");
+  bool dropped = false;
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Remove marker of kept layout folder" && !dropped) {
+      dropped = true;
+      test::write_file(folder / "late", "late");
+    }
+    return 0;
+  });
+  auto r = recover();
+  set_fs_step_hook(nullptr);
+  ASSERT_TRUE(dropped);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().operation, "Remove unstarted lifecycle transaction");
+  EXPECT_EQ(r.error().io_path, folder.string());
+  EXPECT_EQ(test::read_file(folder / "late"), "late");
+  EXPECT_FALSE(fs::exists(folder / "lifecycle-transaction-journal.preparing"));
+  EXPECT_EQ(test::read_file(w.base / (w.root.filename().string() + " kept files") / "page.md"), "mine");
+  auto again = recover();
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message, "the lifecycle recovery artifact has no journal and is not safely empty");
+  EXPECT_EQ(test::read_file(folder / "late"), "late");
 }
 
 // The published journal of a deletion left pending, rewritten by `edit`.

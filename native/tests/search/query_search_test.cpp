@@ -9,6 +9,7 @@
 
 #include "search/search_guard.hpp"
 #include "search/search_text.hpp"
+#include "search/tree_walk.hpp"
 #include "support/processor_count.hpp"
 #include "search_fixture.hpp"
 
@@ -191,6 +192,52 @@ TEST(SearchPaths, StopsAtEachBudget) {
   reply = search(dir.path(), "hit", deadline);
   EXPECT_EQ(reply["results"].size(), 0u);
   EXPECT_EQ(reply["stopReason"], "deadline");
+}
+
+// Batches are matched while the walk goes on, yet results keep walk order
+// across every batch.
+TEST(SearchWalk, KeepsWalkOrderAcrossBatches) {
+  test::TempDir dir;
+  for (int f = 0; f < 7; ++f)
+    for (int i = 0; i < 9; ++i)
+      test::write_file(dir / ("folder" + std::to_string(f)) / ("n" + std::to_string(i) + ".md"), "hit");
+  std::vector<std::string> walked;
+  walk_tree(dir.path().string(), WalkOptions{64, true}, [&](const WalkEntry& e) {
+    if (e.kind == EntryKind::File) walked.emplace_back(e.path);
+    return WalkStep::Continue;
+  });
+  SearchBudgets small;
+  small.batch = 4;
+  const auto reply = search(dir.path(), "hit", small);
+  std::vector<std::string> found;
+  for (const auto& r : reply["results"]) found.push_back(r["path"].get<std::string>());
+  EXPECT_EQ(found, walked);
+}
+
+// A search that reaches the result budget ends where that batch was filled:
+// what the walk met beyond it (here a second root that is missing) is no
+// warning, however far the walk went on while the batch was matched.
+TEST(SearchWalk, CountsNoWarningBeyondTheBatchThatReachedTheResultBudget) {
+  test::TempDir dir;
+  test::write_file(dir / "a.md", "hit");
+  test::write_file(dir / "b.md", "hit");
+  const std::vector<std::string> roots = {dir.path().string(), (dir / "missing").string()};
+  struct Case {
+    std::size_t results;
+    const char* stop_reason;  // null: none
+    int warnings;
+  };
+  for (const auto& c : {Case{2, "result_limit", 0}, Case{3, nullptr, 1}}) {
+    SearchBudgets budgets;
+    budgets.batch = 2;
+    budgets.results = c.results;
+    auto reply = search_paths("test-search", roots, "hit", budgets);
+    ASSERT_TRUE(reply.ok()) << reply.error().text();
+    EXPECT_EQ((*reply)["results"].size(), 2u);
+    EXPECT_EQ((*reply)["warnings"], c.warnings) << c.results;
+    EXPECT_EQ((*reply).contains("stopReason"), c.stop_reason != nullptr) << c.results;
+    if (c.stop_reason) EXPECT_EQ((*reply)["stopReason"], c.stop_reason);
+  }
 }
 
 TEST(SearchGuard, AllowsTwoSearchesAndCancelsOlderRunsOfTheSameId) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace velmar::search {
 namespace {
 
@@ -22,6 +24,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, LowerUnicode,
                                            LowerCase{"\xC4\xB0stanbul", "i\xCC\x87stanbul"},
                                            // No Turkish tailoring of a plain capital I.
                                            LowerCase{"I", "i"}, LowerCase{"ÉCOLE", "école"}));
+
+std::string fold_sigma(std::string s) {
+  for (auto at = s.find("\xCF\x82"); at != std::string::npos; at = s.find("\xCF\x82", at)) s[at + 1] = '\x83';
+  return s;
+}
+
+std::string utf8_of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// The quick mapping must be the full one with sigmas folded, for every
+// character alone, between cased letters (where capital sigma changes
+// form) and after a capital I with dot above.
+TEST(LowerUnicodeFoldingSigma, IsTheFullMappingWithSigmasFoldedForEveryCharacter) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const auto ch = utf8_of(c);
+    for (const auto& text : {ch, "A" + ch + "b", "\xCE\x91\xCE\xA3" + ch, ch + "\xCE\xA3 x", "\xC4\xB0" + ch}) {
+      ASSERT_EQ(lower_unicode_folding_sigma(text), fold_sigma(lower_unicode(text))) << "U+" << std::hex << unsigned(c);
+    }
+  }
+}
+
+TEST(LowerUnicodeFoldingSigma, FoldsBothSigmasAndKeepsAsciiRuns) {
+  EXPECT_EQ(lower_unicode_folding_sigma("ΟΔΟΣ ΣΟΣ ς"), "οδοσ σοσ σ");
+  EXPECT_EQ(lower_unicode_folding_sigma("Caf\xC3\x89 AND \xC4\xB0"), "caf\xC3\xA9 and i\xCC\x87");
+  EXPECT_EQ(lower_unicode_folding_sigma("PLAIN Text"), "plain text");
+  EXPECT_EQ(lower_unicode_folding_sigma(""), "");
+  for (const std::string bad : {"A\xFF" "B\xC3\x89", "\xC3\x89\xC3", "\xE2\x82\xCE\xA3"})
+    EXPECT_EQ(lower_unicode_folding_sigma(bad), fold_sigma(lower_unicode(bad)));
+}
 
 TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_white_space("\xE3\x80\x80 \t query\xC2\xA0\n"), "query");

@@ -183,6 +183,20 @@ TEST_F(CalendarCommands, AFaultInsideTheBridgePoisonsTheLockForGood) {
     EXPECT_EQ(answer.error()["message"], "Calendar operation lock is poisoned") << command;
   }
   EXPECT_EQ(script.calls, calls);
+  // The crashed work gave its slot back.
+  EXPECT_EQ(ctx.states().try_get<services::CalendarService>()->admitted.load(), 0u);
+}
+
+// The user leaves the access question unanswered: the command's own wait
+// ends first, with its own label.
+TEST_F(CalendarCommands, AnUnansweredAccessRequestTimesOut) {
+  script.hold();
+  auto asked = start("request_calendar_access");
+  ASSERT_TRUE(clock->wait_parked(1));
+  clock->advance(std::chrono::seconds(120));
+  auto answer = asked->wait();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), Json::parse(R"({"code":"calendar_timeout","operation":"Calendar access request"})"));
 }
 
 }  // namespace

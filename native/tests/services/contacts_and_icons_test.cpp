@@ -142,7 +142,7 @@ TEST(AppIconText, AcceptsOnlyWholePngBase64) {
   };
   const Case cases[] = {
       {"  " + png + "\n", "data:image/png;base64," + png},
-      {"error: the desktop returned no application icon", "Read application icon failed: the desktop returned no application icon"},
+      {"error: the system returned no application icon", "Read application icon failed: the system returned no application icon"},
       {"/9j/4AAQSkZJRgABAQ==", "Icon bridge returned invalid PNG base64 data"},  // a JPEG
       {"iVBORw0KGg", "Icon bridge returned invalid PNG base64 data"},
       {png + "=", "Icon bridge returned invalid PNG base64 data"},

@@ -64,6 +64,8 @@ TEST_F(VoiceCommands, ReadBackTextMustHoldSomethingAndFit) {
       {"one byte more", std::string(65537, 'a'), false},
       {"spaces and newlines", " \n\t \r\n", false},
       {"no-break spaces only", "\xC2\xA0\xE2\x80\x83", false},
+      {"other Unicode spaces only", "\xE3\x80\x80\xE2\x80\xA8\xE1\x9A\x80\xC2\x85", false},
+      {"a word between Unicode spaces", "\xE3\x80\x80x\xE2\x80\xA8", true},
       {"a NUL inside", std::string("hi\0there", 8), false},
       {"one word", "x", true},
   };
@@ -118,6 +120,46 @@ TEST_F(VoiceCommands, OneSessionAtATimeUntilItsTerminalEvent) {
   EXPECT_EQ(events[2].dump(), R"({"sessionId":"s1","ownerKey":"chat","sequence":3,"kind":"final","text":"hello world"})");
   EXPECT_TRUE(w.call("voice_start", {{"sessionId", "s2"}, {"ownerKey", "canvas"}}).ok())
       << "a new session starts at once after a terminal event";
+}
+
+TEST_F(VoiceCommands, StartAndSpeakCheckTheSessionAndItsOwner) {
+  const std::pair<const char*, Json> calls[] = {
+      {"voice_start", {{"sessionId", "s"}, {"ownerKey", ""}}},
+      {"voice_start", {{"sessionId", std::string(129, 's')}, {"ownerKey", "o"}}},
+      {"voice_speak", {{"sessionId", "s"}, {"ownerKey", "tab\there"}, {"text", "hi"}}},
+      {"voice_speak", {{"sessionId", "next\xC2\x85line"}, {"ownerKey", "o"}, {"text", "hi"}}},
+  };
+  for (const auto& [name, payload] : calls) {
+    auto answer = w.call(name, payload);
+    ASSERT_FALSE(answer.ok()) << name << payload.dump();
+    EXPECT_EQ(message(answer), "Invalid voice session ownership") << name << payload.dump();
+  }
+  EXPECT_TRUE(w.calls().empty());
+  EXPECT_TRUE(w.call("voice_start", {{"sessionId", std::string(128, 's')}, {"ownerKey", "o"}}).ok());
+}
+
+// Past 185 s a session that never ended holds nothing: a stop asks the
+// bridge nothing, its events are refused, and the next start replaces it;
+// a cancel still takes it and tells the page.
+TEST_F(VoiceCommands, AStaleLeaseIsInertYetCancelStillEndsIt) {
+  w.hold_lease("old", "chat");
+  w.bridge_event("old", "listening", "");
+  w.clock->advance(voice::kLeaseLife);
+  const auto before = w.calls().size();
+  ASSERT_TRUE(w.call("voice_stop", {{"sessionId", "old"}}).ok());
+  EXPECT_EQ(w.calls().size(), before) << "a stop of a stale session asks the bridge nothing";
+  w.bridge_event("old", "transcript", "late");
+  EXPECT_EQ(w.calls().back().entry, "cancel") << "the bridge is told to end a session nobody owns";
+  ASSERT_TRUE(w.call("voice_cancel", {{"sessionId", "old"}}).ok());
+  auto events = voice_events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].dump(), R"({"sessionId":"old","ownerKey":"chat","sequence":2,"kind":"cancelled","text":""})");
+
+  w.hold_lease("older");
+  w.clock->advance(voice::kLeaseLife);
+  EXPECT_TRUE(w.call("voice_start", {{"sessionId", "newer"}, {"ownerKey", "o"}}).ok()) << "the stale lease is replaced";
+  EXPECT_TRUE(w.state->allows("newer"));
+  EXPECT_FALSE(w.state->take(std::string_view("older")));
 }
 
 TEST_F(VoiceCommands, StopAndCancelOfAnUnknownSessionChangeNothing) {
@@ -195,6 +237,22 @@ TEST_F(VoiceCommands, AStartThatFailsGivesItsLeaseBack) {
   w.main.run_now([] {});
   for (auto& c : w.calls()) EXPECT_NE(c.entry, "start");
   EXPECT_TRUE(w.call("voice_start", {{"sessionId", "s2"}, {"ownerKey", "o"}}).ok());
+}
+
+// What reaches the main thread is checked again there, before any entry.
+TEST_F(VoiceCommands, TheMainThreadChecksWhatReachesItBeforeAnyEntry) {
+  const std::string nul_session("s\0t", 3);
+  EXPECT_EQ(voice::platform::start(w, nul_session, std::nullopt).error().message, "Invalid voice session");
+  EXPECT_EQ(voice::platform::stop(w, nul_session, true).error().message, "Invalid voice session");
+  auto unowned = voice::platform::start(w, "nobody", std::nullopt);
+  ASSERT_FALSE(unowned.ok());
+  EXPECT_EQ(unowned.error().code, NativeError::Code::Cancelled) << "a session without its lease starts nothing";
+  w.hold_lease("s");
+  const auto before = w.calls().size();
+  auto speech = voice::platform::start(w, "s", std::string("read\0this", 9));
+  ASSERT_FALSE(speech.ok());
+  EXPECT_EQ(speech.error().message, "Speech text contains an unsupported null byte");
+  EXPECT_EQ(w.calls().size(), before);
 }
 
 TEST_F(VoiceCommands, ThePageGoingAwayEndsTheSessionSilently) {

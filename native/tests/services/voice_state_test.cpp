@@ -116,5 +116,39 @@ TEST_F(VoiceLease, TakingMatchesTheSessionButNotItsAge) {
   EXPECT_FALSE(state.take(std::nullopt));
 }
 
+// The steady clock, until told to fail the next reading.
+struct FailingClock final : WaitClock {
+  mutable bool fail_next = false;
+  time_point now() const override {
+    if (std::exchange(fail_next, false)) throw std::runtime_error("the clock failed");
+    return std::chrono::steady_clock::now();
+  }
+  bool wait_until(std::unique_lock<std::mutex>&, std::condition_variable&, time_point,
+                  const std::function<bool()>& done) override {
+    return done();
+  }
+  int poll(pollfd*, nfds_t, std::optional<time_point>) override { return 0; }
+};
+
+// A change that fails under the lock is not trusted afterwards: the state
+// refuses every later use instead of working on a half-made lease.
+TEST(VoiceStateFailure, AFailureUnderTheLockMakesTheStateUnavailable) {
+  auto clock = std::make_shared<FailingClock>();
+  VoiceState state{clock};
+  ASSERT_TRUE(state.reserve("s", "o").ok());
+  ASSERT_TRUE(state.accept("s", "listening", ""));
+  clock->fail_next = true;
+  EXPECT_THROW(state.accept("s", "transcript", "half"), std::runtime_error);
+  auto again = state.reserve("t", "o");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().code, NativeError::Code::InvalidArgument);
+  EXPECT_EQ(again.error().message, "Voice state is unavailable");
+  EXPECT_FALSE(state.allows("s"));
+  EXPECT_FALSE(state.accept("s", "final", "words"));
+  EXPECT_FALSE(state.take(std::nullopt));
+  auto bad = state.reserve("t", "tab\there");
+  EXPECT_EQ(bad.error().message, "Invalid voice session ownership") << "ownership is checked before the state";
+}
+
 }  // namespace
 }  // namespace velmar::voice

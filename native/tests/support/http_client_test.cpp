@@ -62,6 +62,22 @@ TEST_F(HttpsLoopback, RefusesSystemStoreRootsUntilAddedAsTestAnchor) {
   EXPECT_TRUE(accepted.ok()) << message(accepted);
 }
 
+// TLS 1.3 (the main server's choice) and 1.2 are spoken; anything older is
+// refused, even from a server with a trusted certificate.
+TEST_F(HttpsLoopback, SpeaksTls12And13Only) {
+  for (const auto& [port, spoken] : {std::pair{server().main_port, true}, std::pair{server().tls12_port, true},
+                                     std::pair{server().tls11_port, false}}) {
+    SCOPED_TRACE(port);
+    auto response = fetch(client(), {.url = url(port, "/echo")});
+    if (spoken) {
+      EXPECT_TRUE(response.ok()) << message(response);
+    } else {
+      ASSERT_FALSE(response.ok());
+      EXPECT_EQ(response.error().kind, HttpErrorKind::tls) << response.error().message;
+    }
+  }
+}
+
 TEST_F(HttpsLoopback, RefusesCertificateIssuedForAnotherHost) {
   // Chains to a trusted anchor, but names only velmar.invalid.
   for (const char* host : {"localhost", "127.0.0.1"}) {

@@ -37,12 +37,15 @@ TEST(JsonText, StringsAreWrittenAsTheValueWriterWritesThem) {
   }
 }
 
-TEST(JsonText, OnlyReadyAnswersCarryText) {
-  const Json ready = ready_json("[{\"a\":1}]");
-  ASSERT_NE(ready_json_of(ready), nullptr);
-  EXPECT_EQ(std::string(ready_json_of(ready)->begin(), ready_json_of(ready)->end()), "[{\"a\":1}]");
-  EXPECT_EQ(ready_json_of(Json::binary({1, 2, 3})), nullptr);
-  EXPECT_EQ(ready_json_of(Json("[]")), nullptr);
+TEST(JsonText, OnlyPackedListingsCarryText) {
+  Json packed = packed_listing("[\"/a/\",[\"b\",\"\"]]");
+  ASSERT_NE(packed_listing_of(packed), nullptr);
+  EXPECT_EQ(*packed_listing_of(packed), "[\"/a/\",[\"b\",\"\"]]");
+  // Values of the same shape read from JSON text, or with another binary
+  // value, are not packed listings.
+  for (Json other : {Json::binary({1, 2, 3}), Json("[]"), Json::array({Json::binary({}, 7), "[]"}),
+                     Json::parse(R"([{"bytes":[],"subtype":20556},"[]"])"), Json::array({Json::binary({}), "[]"})})
+    EXPECT_EQ(packed_listing_of(other), nullptr) << other.dump();
 }
 
 }  // namespace

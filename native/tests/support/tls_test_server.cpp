@@ -28,7 +28,7 @@ TlsTestServer::TlsTestServer() {
     return;
   }
   std::istringstream ports(server_->first_line());
-  if (!(ports >> main_port >> outsider_port >> misnamed_port >> silent_port)) {
+  if (!(ports >> main_port >> outsider_port >> misnamed_port >> silent_port >> tls12_port >> tls11_port)) {
     ADD_FAILURE() << "the test server did not report its ports";
   }
 }

@@ -34,6 +34,8 @@ class TlsTestServer {
   std::uint16_t outsider_port = 0;
   std::uint16_t misnamed_port = 0;
   std::uint16_t silent_port = 0;  // accepts TCP, never speaks TLS
+  std::uint16_t tls12_port = 0;   // as main, TLS 1.2 only
+  std::uint16_t tls11_port = 0;   // as main, TLS 1.1 only
 
  private:
   std::filesystem::path dir_;

@@ -4,11 +4,13 @@
 Written apart from the client (aiohttp + trustme) so that both sides cannot
 share a mistake. Usage: tls_test_server.py OUT_DIR. Writes trusted-ca.pem and
 outsider-ca.pem into OUT_DIR, then prints one line of ports:
-  main outsider misnamed silent
+  main outsider misnamed silent tls12 tls11
 main      certificate for localhost and 127.0.0.1 from the trusted CA
 outsider  the same names from a CA that the client is never told about
 misnamed  certificate for velmar.invalid only, from the trusted CA
 silent    accepts TCP connections and never answers (no TLS handshake)
+tls12     as main, speaking TLS 1.2 only
+tls11     as main, speaking TLS 1.1 only
 Runs until its standard input closes, so it cannot outlive the test process.
 """
 import asyncio
@@ -16,6 +18,7 @@ import pathlib
 import socket
 import ssl
 import sys
+import warnings
 
 import trustme
 from aiohttp import web
@@ -76,8 +79,12 @@ async def slow_read(request: web.Request) -> web.Response:
     return web.Response(text=str(total))
 
 
-def tls_context(ca: trustme.CA, *names: str) -> ssl.SSLContext:
+def tls_context(ca: trustme.CA, *names: str, versions: tuple | None = None) -> ssl.SSLContext:
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    if versions:
+        # TLS 1.1 is offered only at security level 0.
+        context.set_ciphers("DEFAULT:@SECLEVEL=0")
+        context.minimum_version, context.maximum_version = versions
     ca.issue_cert(*names).configure_cert(context)
     return context
 
@@ -111,17 +118,26 @@ async def main() -> None:
     runner = web.AppRunner(app, handle_signals=True)
     await runner.setup()
 
+    async def serve(context: ssl.SSLContext) -> int:
+        sock = loopback_socket()
+        await web.SockSite(runner, sock, ssl_context=context).start()
+        return sock.getsockname()[1]
+
     ports = []
     for context in (tls_context(trusted, "localhost", "127.0.0.1"),
                     tls_context(outsider, "localhost", "127.0.0.1"),
                     tls_context(trusted, "velmar.invalid")):
-        sock = loopback_socket()
-        await web.SockSite(runner, sock, ssl_context=context).start()
-        ports.append(sock.getsockname()[1])
+        ports.append(await serve(context))
 
     silent = loopback_socket()
     silent.listen(16)
     ports.append(silent.getsockname()[1])
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)  # TLS 1.1 is deprecated: that is the point
+        for versions in ((ssl.TLSVersion.TLSv1_2, ssl.TLSVersion.TLSv1_2),
+                         (ssl.TLSVersion.TLSv1_1, ssl.TLSVersion.TLSv1_1)):
+            ports.append(await serve(tls_context(trusted, "localhost", "127.0.0.1", versions=versions)))
 
     print(" ".join(map(str, ports)), flush=True)
     stop = asyncio.Event()

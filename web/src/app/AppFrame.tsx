@@ -11,12 +11,13 @@ import { CloseFailureDialog } from "./CloseFailureDialog";
 import { ConflictDialog } from "./externalChanges";
 import { EditorPane } from "./EditorPane";
 import { lockDialogFor, lockedGateFor, otherKeysDialogFor } from "./LockedGateHost";
-import { editorSettingData, editorSettingsSource } from "./editorSettingsBinding";
+import { editorScopeData, editorSettingData, editorSettingsProject, editorSettingsSource } from "./editorSettingsBinding";
 import { layoutPatchToData, layoutSettingsFrom } from "./layoutBinding";
 import { RepairOverlay } from "./RepairOverlay";
 import { LayoutHost } from "./layoutOperations/LayoutHost";
 import { ResourceDropHost } from "./nativeEvents/ResourceDropHost";
 import { FileOperationsHost } from "./fileOperations/FileOperationsHost";
+import { projectNeedingOverview } from "./fileOperations/overview";
 import { useProjectsPicker } from "./layoutOperations/ProjectsPickerHost";
 import { AutomationOverlay, createAutomationServing, useAutomationRequests } from "./automation";
 import { nativeBridgePort } from "./automation/nativeBridgePort";
@@ -101,13 +102,21 @@ export function AppFrame() {
     [projectsPicker.picker.open, projectsPicker.picker.at, projectsPicker.picker.onOpen, projectsPicker.picker.onClose],
   );
   const counts = useTextCounts(documents.content);
-  const activateFromTree = (path: string) => void frame.documents.requestDocumentActivation({ path, source: "tree" });
+  const chatHost = {
+    activate: async (path: string) => {
+      await frame.documents.requestDocumentActivation({ path, source: "group" });
+      return frame.documents.state.get().activeFile === path;
+    },
+    showErrorToast: (text: string) => frame.showErrorToast(text),
+  };
   const openKey = documents.openFiles.map((open) => open.path).join("\n");
   // The AI chat and its overview work on the complete tree's documents, as the sidebar shows them.
-  const libraryFiles = useMemo(
-    () => canvasDocuments(completeTree(shownTree((settings.fileTree ?? []) as FileTreeNode[]), referencedDocuments(settings, documents.openFiles.map((open) => open.path)))),
+  const libraryTree = useMemo(
+    () => completeTree(shownTree((settings.fileTree ?? []) as FileTreeNode[]), referencedDocuments(settings, documents.openFiles.map((open) => open.path))),
     [settings.fileTree, openKey, ...REFERENCING_KEYS.map((key) => settings[key])],
   );
+  const libraryFiles = useMemo(() => canvasDocuments(libraryTree), [libraryTree]);
+  const overviewProject = projectNeedingOverview(settings, libraryTree);
   const layout = layoutSettingsFrom(settings);
   const theme = resolveTheme(layout.themeMode, useSystemPrefersDark());
   const appMode = (settings.appMode as AppMode) ?? "editor";
@@ -306,6 +315,12 @@ export function AppFrame() {
             documents={frame.documents}
             values={editorSettings}
             onSettingChange={(key, value) => frame.updateSettings(editorSettingData(editorSource, key, value))}
+            project={editorSettingsProject(editorSource, settings)}
+            onChooseScope={(scope) => {
+              const patch = editorScopeData(editorSource, scope);
+              if (patch) frame.updateSettings(patch);
+            }}
+            onCreateOverview={overviewProject === null ? undefined : () => void frame.files.openOverview(overviewProject)}
             focusMode={layout.focusMode}
             onFocusModeChange={(on) => frame.updateSettings({ focusMode: on })}
             theme={theme}
@@ -369,7 +384,7 @@ export function AppFrame() {
               panel: chat.panel,
               // Streamed text leaves the notice alone: it reads the jobs without it.
               runs: { subscribe: (listener) => chat.runs.subscribe(listener), getSnapshot: () => chat.runs.getShellSnapshot() },
-              openJob: (job) => chatHooks(chat, activateFromTree).openConversation(job.owner.ownerPath, job.owner.conversationId),
+              openJob: (job) => chatHooks(chat, chatHost).openJob(job),
             }}
             onManageTrust={() => frame.openSettings("general")}
           />
@@ -388,7 +403,7 @@ export function AppFrame() {
               },
             }}
             onOpenTranscript={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
-            onActivate={activateFromTree}
+            host={chatHost}
           />
           <ServiceAccessHost />
           <FileOperationsHost files={frame.files} />

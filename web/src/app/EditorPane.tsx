@@ -21,6 +21,11 @@ export type EditorPaneProps = {
   /** The editor settings in force. */
   values: EditorProjectSettings;
   onSettingChange: <K extends EditorSettingKey>(key: K, value: EditorProjectSettings[K]) => void;
+  /** The one selected Project, which may keep its own copy of the settings. */
+  project: { name: string; ownCopy: boolean } | null;
+  onChooseScope: (scope: "all" | "project") => void;
+  /** Offered while nothing is open and the one selected Project has no Overview. */
+  onCreateOverview?: () => void;
   focusMode: boolean;
   onFocusModeChange: (on: boolean) => void;
   theme: "dark" | "light";
@@ -52,10 +57,7 @@ export function tableWidthsPatch(settings: FrameData, path: string, entries: Tab
   return { tableColumnWidths: entries.length ? { ...others, [path]: entries } : others };
 }
 
-// Per-Project settings need a Project selection, which this frame does not have yet.
-const UNAVAILABLE = () => undefined;
-
-export function EditorPane({ documents, values, onSettingChange, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, settings, updateSettings, store, lockedGate, offerEditorUndo, recent, focusEndRequest }: EditorPaneProps) {
+export function EditorPane({ documents, values, onSettingChange, project, onChooseScope, onCreateOverview, focusMode, onFocusModeChange, theme, statistic, onStatisticChange, settings, updateSettings, store, lockedGate, offerEditorUndo, recent, focusEndRequest }: EditorPaneProps) {
   const state = useDocumentSetState(documents);
   const editor = useRef<MarkdownEditorHandle | null>(null);
   const [headings, setHeadings] = useState<MarkdownHeading[]>([]);
@@ -101,12 +103,13 @@ export function EditorPane({ documents, values, onSettingChange, focusMode, onFo
       fileView={stackView === null}
       showOutline={values.showOutline}
       onOpenOutline={() => onSettingChange("showOutline", true)}
+      onCreateOverview={onCreateOverview}
       header={
         <EditorSettingsButton
           values={values}
           onChange={onSettingChange}
-          project={null}
-          onChooseScope={UNAVAILABLE}
+          project={project}
+          onChooseScope={onChooseScope}
           pages={data === undefined || stackView !== null ? null : pagesOn}
           onPagesChange={(on) => {
             if (path === null) return;

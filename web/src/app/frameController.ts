@@ -42,7 +42,7 @@ import { createFileOperations, type FrameFileOperations } from "./fileOperations
 import { forgottenPath } from "./fileOperations/forget";
 import { forgetGoneReferences } from "./goneReferences";
 import type { CloseFailureRecord } from "./closeFailures";
-import { buildAppStateRecord, frameDefaults } from "./frameSettings";
+import { buildAppStateRecord, startingSettings } from "./frameSettings";
 import { installFrameHistoryHandlers, trashedItems } from "./historyHandlers";
 import { scopeOfDate, weekdayNameOf, type PlannerScope, type PlannerState } from "../model/planner";
 import type { WeekdayName } from "../model/appState/types";
@@ -120,7 +120,7 @@ export class FrameController {
   readonly coordinator: OpenDocumentCoordinator;
   readonly documents: DocumentSet;
   readonly lockedDocuments: LockedDocuments;
-  readonly settings: StateCell<FrameData> = createStateCell(frameDefaults());
+  readonly settings: StateCell<FrameData> = createStateCell(startingSettings());
   readonly status: StateCell<FrameStatus> = createStateCell(INITIAL_STATUS);
   readonly view: StateCell<FrameView> = createStateCell(INITIAL_VIEW);
   /** The document whose editor takes the cursor at its end once shown; used up by the editor. */
@@ -1048,6 +1048,28 @@ export class FrameController {
         now: () => Date.now(),
       }),
       this.resourceDrops.start(),
+      ...this.#untilRepair(this.#startNativeEvents()),
+    );
+  }
+
+  /** Runs `stops` once repair begins (or at the stop, whichever is first): a frozen page takes no opened path or menu event. */
+  #untilRepair(stops: (() => void)[]): (() => void)[] {
+    let done = false;
+    const stopAll = () => {
+      if (done) return;
+      done = true;
+      unsubscribe();
+      for (const stop of stops) stop();
+    };
+    const unsubscribe = this.status.subscribe(() => {
+      if (this.status.get().repair) stopAll();
+    });
+    return [stopAll];
+  }
+
+  /** The opened-path queue and the native events the frame acts on. */
+  #startNativeEvents(): (() => void)[] {
+    return [
       startOpenedPaths({
         takePendingOpenPaths: () => this.client.takePendingOpenPaths(),
         activate: async (path) => {
@@ -1079,8 +1101,9 @@ export class FrameController {
         },
         openUrl: (url) => this.client.openWebUrl(url, false),
         showLayoutProgress: (stage) => this.layout.organize.progress(stage),
+        escape: () => this.navigation.escape(),
       }),
-    );
+    ];
   }
 
   #applyLoaded(state: LoadedState): void {

@@ -1,10 +1,21 @@
 // The frame's copy of every saved key, and the record written from it.
 import { normalizeData } from "../model/appState/normalize";
+import { readStoredTheme } from "../model/theme";
 import type { FrameData } from "./applyLoadedState";
 
 /** Every key at its default, as a fresh install starts. */
 export function frameDefaults(): FrameData {
   return { ...normalizeData({}).data, appMode: "editor", rightPanelTab: "notes" };
+}
+
+/**
+ * What the page shows until the saved state is read: the defaults in the
+ * theme the last run remembered, so a light theme never starts dark and the
+ * remembered theme is not overwritten by the default meanwhile.
+ */
+export function startingSettings(): FrameData {
+  const { mode, themeId } = readStoredTheme();
+  return { ...frameDefaults(), themeMode: mode, themeId };
 }
 
 /**

@@ -1,6 +1,7 @@
 // A side-panel item dragged onto a document in the sidebar moves into that
 // document, its pins and planner places following it, and the move is
 // recorded so that Undo takes it back to where it was.
+import { dropTargetAt } from "../ui";
 import { followItemMove } from "../model/sidebar";
 import { moveItemBetweenDocuments, type DocumentSet, type ItemPlacement } from "../stores/activation";
 import { newUndoId, panelItemKind, type AppHistory, type PanelArea, type PanelItemMoveEntry, type RedoMoveOutcome, type UndoOutcome } from "../stores/history";
@@ -22,7 +23,7 @@ const MARKDOWN = /\.(md|markdown)$/i;
 const documentName = (path: string) => basename(path).replace(/\.[^.]+$/, "");
 
 function documentRowAt(point: { x: number; y: number }): { row: HTMLElement; path: string } | null {
-  const row = document.elementFromPoint(point.x, point.y)?.closest<HTMLElement>("[data-drag-path]");
+  const row = dropTargetAt(point.x, point.y)?.closest<HTMLElement>("[data-drag-path]");
   const path = row?.dataset.dragPath;
   return row && path && MARKDOWN.test(path) ? { row, path } : null;
 }
@@ -48,7 +49,7 @@ export function markDropDocument(fromPath: string, point: { x: number; y: number
 
 /** Marks the planner day a dragged task would be added to; null clears the mark. */
 export function markDropDay(point: { x: number; y: number } | null): void {
-  mark(DROP_DAY_CLASS, point && document.elementFromPoint(point.x, point.y)?.closest("[data-planner-day]"));
+  mark(DROP_DAY_CLASS, point && dropTargetAt(point.x, point.y)?.closest("[data-planner-day]"));
 }
 
 type Placed = { id: string; deleted?: boolean; sectionId?: string; groupId?: string; noteId?: string };

@@ -16,6 +16,8 @@ export const platformWords = {
   passwordConfirmation: "Password confirmation",
   /** The Secret Service keyring that keeps the app's secrets. */
   keyring: "keyring",
+  /** The app as it runs here, beside the desktop's services, where the Mac's texts name its system. */
+  desktopApp: "desktop app",
   /** The desktop's own settings, and the desktop itself as what claims a shortcut. */
   systemSettings: "Settings",
   theDesktop: "The desktop",

@@ -15,6 +15,7 @@ export { ReorderableToolbarAreas, type ReorderableToolbarAreasProps } from "./Re
 export { SidebarTabStrip, type SidebarTabStripProps, type TabAddButton, type TabAddMenuItem } from "./SidebarTabStrip";
 export { followPointer, moveInOrder, swallowNextClick, type DragListeners } from "./dragSupport";
 export { DRAG_GHOST_CLASS, slotAt, startPointerDrag, type PointerDragOptions, type PointerDragPoint } from "./pointerDrag";
+export { dropTargetAt } from "./dropTargetAt";
 export { lazyWithPreload, type PreloadableComponent, type ViewModule } from "./lazyWithPreload";
 export { compactHistory, type CompactedHistory } from "./compactHistory";
 export { createFrameScheduler, type FrameScheduler } from "./frameScheduler";

@@ -56,13 +56,24 @@ export function keepTopInside(element: HTMLElement, margin = PLACEMENT_MARGIN): 
   element.style.bottom = "auto";
 }
 
-/** Opens a submenu beside its item: right when there is room, else left; bottom-anchored when it would run off. */
+/**
+ * Opens a submenu beside its item, `top` pixels from the item's top (rising a
+ * little, so that its first row lines up with the item): right when there is
+ * room, else left; bottom-aligned with the item when it would run off, and
+ * never above the window. It is fixed to the window, so a scrolling menu
+ * around it (a long menu, or the submenu it opens from) neither clips it nor
+ * scrolls under the pointer when it appears.
+ */
 export function placeSubmenu(element: HTMLElement, top = "-4px", margin = PLACEMENT_MARGIN): void {
-  Object.assign(element.style, { left: "100%", right: "auto", top, bottom: "auto" });
-  const rect = element.getBoundingClientRect();
-  if (rect.right > window.innerWidth - margin) Object.assign(element.style, { left: "auto", right: "100%" });
-  if (rect.bottom > window.innerHeight - margin) Object.assign(element.style, { top: "auto", bottom: "0px" });
-  keepTopInside(element, margin);
+  const item = (element.parentElement ?? element).getBoundingClientRect();
+  const start = item.top + (Number.parseFloat(top) || 0);
+  element.style.maxHeight = "";
+  limitHeight(element, margin);
+  const { width, height } = element.getBoundingClientRect();
+  const shown = Math.min(height, window.innerHeight - 2 * margin);
+  const left = item.right + width > window.innerWidth - margin ? Math.max(margin, item.left - width) : item.right;
+  const y = start + shown > window.innerHeight - margin ? item.bottom - shown : start;
+  Object.assign(element.style, { position: "fixed", left: `${left}px`, right: "auto", top: `${Math.max(margin, y)}px`, bottom: "auto" });
 }
 
 /** Limits a dropdown so it does not rise above the clipping ancestors it sits in. */

@@ -38,4 +38,20 @@ describe("application frame", () => {
     expect(host.querySelector("[data-left-sidebar]")).not.toBeNull();
     await act(async () => root.unmount());
   }, 60_000);
+
+  it("shows the theme the last run remembered while the saved state is still being read, and keeps remembering it", async () => {
+    localStorage.setItem("velmar-theme", "light");
+    localStorage.setItem("velmar-app-theme", "editorial");
+    // The saved state never arrives: what shows is what the page starts with.
+    shell.answers.set("read_text_file_with_revision", () => new Promise(() => {}));
+    const host = document.body.appendChild(document.createElement("div"));
+    const root = createRoot(host);
+    await act(async () => root.render(<ErrorBoundary><AppFrame /></ErrorBoundary>));
+    const page = host.querySelector<HTMLElement>(".app")!;
+    expect([page.dataset.theme, page.dataset.appTheme]).toEqual(["light", "editorial"]);
+    expect([document.documentElement.dataset.theme, document.documentElement.dataset.appTheme]).toEqual(["light", "editorial"]);
+    expect([localStorage.getItem("velmar-theme"), localStorage.getItem("velmar-app-theme")]).toEqual(["light", "editorial"]);
+    await act(async () => root.unmount());
+    localStorage.clear();
+  });
 });

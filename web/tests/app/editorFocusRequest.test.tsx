@@ -44,6 +44,8 @@ function pane() {
       documents={documents}
       values={VALUES}
       onSettingChange={() => undefined}
+      project={null}
+      onChooseScope={() => undefined}
       focusMode={false}
       onFocusModeChange={() => undefined}
       theme="light"

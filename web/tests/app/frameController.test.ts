@@ -826,6 +826,27 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("Escape in the browser's strip is the page's Escape action: it closes the AI chat first", async () => {
+    const { frame, stop } = await started();
+    const close = vi.fn();
+    frame.navigation.plugAiChat({ isOpen: () => true, close });
+    shell.emit("browser://escape", null);
+    expect(close).toHaveBeenCalledOnce();
+    stop();
+  });
+
+  it("once repair begins, the menu's events and files the system asks to open are left alone", async () => {
+    const { frame, stop } = await started();
+    const takes = () => shell.calls.filter((call) => call.name === "take_pending_open_paths").length;
+    const before = takes();
+    frame.enterRepair();
+    shell.emit("toggle-today", null);
+    shell.emit("open-paths-requested", null);
+    await settle();
+    expect([frame.view.get().todayOpen, takes()]).toEqual([false, before]);
+    stop();
+  });
+
   it("turning focus mode on moves a keyboard zone on either side to the centre", async () => {
     const { frame, stop } = await started();
     for (const side of ["left", "right"] as const) {

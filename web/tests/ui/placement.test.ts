@@ -48,15 +48,19 @@ describe("placement", () => {
     expect([node.style.left, node.style.top, node.style.maxHeight, node.style.overflowY]).toEqual(expected);
   });
 
+  // The item is 180 pixels wide, 24 high; the window 1000 by 800.
   it.each([
-    ["room on the right", { left: 600, top: 100, width: 200, height: 100 }, { left: "100%", right: "auto", top: "-4px", bottom: "auto" }],
-    ["near the right edge", { left: 900, top: 100, width: 200, height: 100 }, { left: "auto", right: "100%", top: "-4px", bottom: "auto" }],
-    ["near the bottom", { left: 600, top: 750, width: 200, height: 100 }, { left: "100%", right: "auto", top: "auto", bottom: "0px" }],
-  ])("a submenu with %s", (_, box, expected) => {
-    const submenu = element(box);
+    ["room on the right", { left: 600, top: 100 }, { width: 200, height: 100 }, { left: "780px", top: "96px", maxHeight: "" }],
+    ["near the right edge", { left: 700, top: 100 }, { width: 200, height: 100 }, { left: "500px", top: "96px", maxHeight: "" }],
+    ["near the bottom: bottom-aligned with its item", { left: 600, top: 750 }, { width: 200, height: 100 }, { left: "780px", top: "674px", maxHeight: "" }],
+    ["taller than the window: limited, from the top margin", { left: 600, top: 300 }, { width: 200, height: 900 }, { left: "780px", top: "4px", maxHeight: "792px" }],
+  ])("a submenu with %s", (_, at, size, expected) => {
+    const item = element({ ...at, width: 180, height: 24 });
+    const submenu = element({ left: 0, top: 0, ...size }, item);
     placeSubmenu(submenu);
-    const { left, right, top, bottom } = submenu.style;
-    expect({ left, right, top, bottom }).toEqual(expected);
+    const { position, left, right, top, bottom, maxHeight } = submenu.style;
+    expect({ position, right, bottom }).toEqual({ position: "fixed", right: "auto", bottom: "auto" });
+    expect({ left, top, maxHeight }).toEqual(expected);
   });
 
   it("keeps a top above the window inside by moving down", () => {

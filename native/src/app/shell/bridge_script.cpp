@@ -16,6 +16,8 @@ constexpr std::string_view kTemplate = R"JS((function () {
   const key = config.key;
   const RAW_TEXT_TYPE = config.rawTextType;
   const RAW_TEXT_CHARS = config.rawTextChars;
+  const PACKED_LISTING_TYPE = config.packedListingType;
+  const SCRIPT_ANSWER_TYPE = config.scriptAnswerType;
   const callbacks = new Map();
   // Each page numbers its callbacks from a start of its own: a listener that
   // a page being replaced still registers after the next page began loading
@@ -28,6 +30,35 @@ constexpr std::string_view kTemplate = R"JS((function () {
     const value = JSON.parse(text.slice(keyEnd + 1, headerEnd));
     value[text.slice(0, keyEnd)] = text.slice(headerEnd + 1);
     return value;
+  }
+  // A listing's nodes from its packed form: [name, token, (children)] for
+  // each entry, paths made from the folder's prefix, keys in the order and
+  // with the absences its JSON has.
+  function listingNodes(prefix, items) {
+    const nodes = [];
+    for (let i = 0; i < items.length; i += 2) {
+      const name = items[i];
+      const entryToken = items[i + 1];
+      const path = prefix + name;
+      let node;
+      if (Array.isArray(items[i + 2])) {
+        const children = listingNodes(path + "/", items[i + 2]);
+        i += 1;
+        node = entryToken === "" ? { name, path, type: "folder", children } : { name, path, type: "folder", children, entryToken };
+      } else {
+        node = entryToken === "" ? { name, path, type: "file" } : { name, path, type: "file", entryToken };
+      }
+      nodes.push(node);
+    }
+    return nodes;
+  }
+  function answerValue(type, text) {
+    if (type.startsWith(RAW_TEXT_TYPE)) return rawTextValue(text);
+    if (type.startsWith(PACKED_LISTING_TYPE)) {
+      const packed = JSON.parse(text);
+      return listingNodes(packed[0], packed[1]);
+    }
+    return text.length ? JSON.parse(text) : null;
   }
   // The key of a large text in plain arguments, sent as its own bytes;
   // a text with a lone surrogate stays JSON, which refuses it as before.
@@ -43,24 +74,55 @@ constexpr std::string_view kTemplate = R"JS((function () {
     }
     return undefined;
   }
-  // 200 carries the success value, anything else the error value.
-  function answer(status, type, text) {
-    const value = type.startsWith(RAW_TEXT_TYPE) ? rawTextValue(text) : text.length ? JSON.parse(text) : null;
-    if (status === 200) return value;
-    throw value;
-  }
   // Looked up at each call, as fetch is, so that tests may watch the calls.
   function messages() {
     return window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[config.invokeHandler];
   }
-  // A small JSON body goes as a script message, answered as "status \n type \n body";
-  // a text sent as its own bytes, and any large body, by fetch, which streams it.
+  // A small JSON body goes as a script message, answered as "status \n type \n body"
+  // in the one reply, however long; a text sent as its own bytes, and any
+  // large body, by fetch, which streams it.
   function sendMessage(to, name, body) {
     return to.postMessage(key + "\n" + name + "\n" + body).then(function (reply) {
       const statusEnd = reply.indexOf("\n");
       const typeEnd = reply.indexOf("\n", statusEnd + 1);
-      return answer(Number(reply.slice(0, statusEnd)), reply.slice(statusEnd + 1, typeEnd), reply.slice(typeEnd + 1));
+      return [Number(reply.slice(0, statusEnd)) === 200, reply.slice(statusEnd + 1, typeEnd), reply.slice(typeEnd + 1)];
     });
+  }
+  // A fetch's large answers come as a script call's arguments (whether the
+  // command succeeded, the type and the text), by the id its request named;
+  // the request's own response is then empty. Ids this page did not name
+  // are ignored, so nothing is kept for a page that was replaced.
+  const answers = new Map();
+  let nextAnswer = crypto.getRandomValues(new Uint32Array(1))[0] * 1024 + 1;
+  function scriptAnswer(id, ok, type, text) {
+    const resolve = answers.get(id);
+    if (!resolve) return;
+    answers.delete(id);
+    resolve([ok === 1, type, text]);
+  }
+  function sendFetch(name, type, body) {
+    const answerId = String(nextAnswer++);
+    const scripted = new Promise(function (resolve) {
+      answers.set(answerId, resolve);
+    });
+    const fetched = fetch("velmar-ipc://localhost/" + encodeURIComponent(name), {
+      method: "POST",
+      headers: { "Content-Type": type, "X-Velmar-Invoke-Key": key, "X-Velmar-Answer-Id": answerId },
+      body: body,
+    }).then(function (response) {
+      const answerType = response.headers.get("Content-Type") || "";
+      if (answerType.startsWith(SCRIPT_ANSWER_TYPE)) return scripted;
+      answers.delete(answerId);
+      return response.text().then(function (text) {
+        return [response.status === 200, answerType, text];
+      });
+    }, function (error) {
+      answers.delete(answerId);
+      throw error;
+    });
+    // A script answer settles the call as soon as it comes, whether or not
+    // its request's response has come yet.
+    return Promise.race([scripted, fetched]);
   }
   function invoke(name, args) {
     let body;
@@ -79,15 +141,11 @@ constexpr std::string_view kTemplate = R"JS((function () {
       return Promise.reject(String(e));
     }
     const to = type === "application/json" && body.length < RAW_TEXT_CHARS && name.indexOf("\n") < 0 ? messages() : undefined;
-    if (to) return sendMessage(to, name, body);
-    return fetch("velmar-ipc://localhost/" + encodeURIComponent(name), {
-      method: "POST",
-      headers: { "Content-Type": type, "X-Velmar-Invoke-Key": key },
-      body: body,
-    }).then(function (response) {
-      return response.text().then(function (text) {
-        return answer(response.status, response.headers.get("Content-Type") || "", text);
-      });
+    const sent = to ? sendMessage(to, name, body) : sendFetch(name, type, body);
+    return sent.then(function (answer) {
+      const value = answerValue(answer[1], answer[2]);
+      if (answer[0]) return value;
+      throw value;
     });
   }
   function transformCallback(fn, once) {
@@ -125,6 +183,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
       }),
       platform: "linux",
       __deliver: deliver,
+      __answer: scriptAnswer,
     }),
     configurable: false,
     writable: false,
@@ -147,6 +206,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
                         {"webview", webview_label},
                         {"rawTextType", bridge::kRawTextType},
                         {"rawTextChars", bridge::kRawTextBytes},
+                        {"packedListingType", bridge::kPackedListingType},
+                        {"scriptAnswerType", bridge::kScriptAnswerType},
                         {"invokeHandler", kInvokeMessageHandler}};
   std::string script(kTemplate);
   script.replace(script.find("__CONFIG__"), 10, config.dump());

@@ -46,6 +46,17 @@ WebKitWebContext* new_app_context() {
   g_object_unref(data);
   return context;
 }
+// The height the window's own menu bar asks for, 0 without one.
+int menu_bar_height(GtkWindow* window) {
+  int height = 0;
+  gtk_container_forall(
+      GTK_CONTAINER(window),
+      [](GtkWidget* child, gpointer data) {
+        if (GTK_IS_MENU_BAR(child)) gtk_widget_get_preferred_height(child, nullptr, static_cast<int*>(data));
+      },
+      &height);
+  return height;
+}
 }  // namespace
 
 GtkShell::GtkShell(App& app, GtkApplication* gtk_app, Options options, ViewHooks hooks)
@@ -82,11 +93,6 @@ bool GtkShell::create_main_window() {
   GtkWidget* window = gtk_application_window_new(gtk_app_);
   if (!window) return false;
   gtk_window_set_title(GTK_WINDOW(window), std::string(cfg.title).c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), cfg.width, cfg.height);
-  GdkGeometry smallest{};
-  smallest.min_width = kMinWindowWidth;
-  smallest.min_height = kMinWindowHeight;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &smallest, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   main_window_ = GTK_WINDOW(window);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), this);
@@ -94,7 +100,13 @@ bool GtkShell::create_main_window() {
   g_signal_connect(window, "destroy", G_CALLBACK(on_main_window_destroyed), this);
 
   WebKitWebView* view = create_app_view(std::string(cfg.label), std::string(cfg.label), main_window_);
+  // The smallest size is the page's own room; the menu bar comes on top.
+  gtk_widget_set_size_request(GTK_WIDGET(view), kMinPageWidth, kMinPageHeight);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The configured size is the page's, as on a desktop whose title bar lies
+  // over the page: the menu bar, made when the window is realized, comes on top.
+  gtk_widget_realize(window);
+  gtk_window_set_default_size(GTK_WINDOW(window), cfg.width, cfg.height + menu_bar_height(main_window_));
   gtk_widget_show_all(window);
   gtk_window_present(main_window_);
   webkit_web_view_load_uri(view, (std::string(kAppPagePrefix) + std::string(cfg.page)).c_str());
@@ -182,7 +194,7 @@ void GtkShell::on_main_window_destroyed(GtkWidget* window, gpointer self) {
   if (shell->main_window_ == GTK_WINDOW(window)) shell->main_window_ = nullptr;
 }
 
-bool GtkShell::shows_app_origin(WebKitWebView* view) const {
+bool GtkShell::shows_app_origin(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri && g_str_has_prefix(uri, kAppPagePrefix);
 }

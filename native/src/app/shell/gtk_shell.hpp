@@ -72,7 +72,7 @@ class GtkShell final : public ShellPort {
   WebKitWebView* create_app_view(const std::string& label, const std::string& window_label, GtkWindow* window);
   const View* find_view(WebKitWebView* view) const;
   const View* find_view_by_label(const std::string& label) const;
-  bool shows_app_origin(WebKitWebView* view) const;
+  static bool shows_app_origin(WebKitWebView* view);
 
   // Scheme handlers (one file each).
   void handle_app_request(WebKitURISchemeRequest* request);
@@ -89,6 +89,12 @@ class GtkShell final : public ShellPort {
   struct Reply {
     std::function<void(SchemeResponse)> answer;
     std::function<void(const char* why)> refuse;
+    // A fetch's only: the page's id for an answer that comes instead as the
+    // argument of one script call, and that call (false when the page is no
+    // app page any more). A script message's reply carries any answer in one
+    // message already.
+    std::string answer_id;
+    std::function<bool(GVariant* arguments)> call_page;
   };
   // Whether the view may send commands: it shows the app origin and
   // presented this launch's invoke key. A wrong key is logged.

@@ -4,6 +4,7 @@
 
 #include <boost/asio/post.hpp>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "app/shell/command_answer.hpp"
@@ -33,6 +34,50 @@ namespace {
 
 bool same_key(const char* got, const std::string& expected) {
   return got && std::strlen(got) == expected.size() && CRYPTO_memcmp(got, expected.data(), expected.size()) == 0;
+}
+
+// The page's id for this request's answer (digits), or empty.
+std::string answer_id(WebKitURISchemeRequest* request) {
+  const char* id = scheme_request_header(request, "X-Velmar-Answer-Id");
+  const std::string_view text = id ? id : "";
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string_view::npos) return {};
+  return std::string(text);
+}
+
+// A JSON text long enough to gain from going as a script call's argument,
+// which takes UTF-8 without NUL (as every JSON text the bridge writes is).
+bool goes_by_script(const SchemeResponse& r) {
+  if (!r.tail.empty() || r.body.size() < bridge::kScriptAnswerBytes) return false;
+  if (r.content_type != "application/json" && r.content_type != bridge::kPackedListingType) return false;
+  return std::memchr(r.body.data(), 0, r.body.size()) == nullptr &&
+         g_utf8_validate_len(r.body.data(), static_cast<gssize>(r.body.size()), nullptr);
+}
+
+// The script call's body: its arguments are its variables.
+constexpr const char* kReceiveScriptAnswer =
+    "const internals = window.__VELMAR_INTERNALS__; if (internals) internals.__answer(id, ok, type, text);";
+
+// The arguments of the script call that hands the body to the page, with
+// whether the command succeeded; the response is left an empty one saying
+// so. The page matches the two by the answer id. Made off the main thread:
+// checking and wrapping a large body takes a millisecond or more.
+GVariant* script_answer(const std::string& id, SchemeResponse& r) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(id.c_str()));
+  // A number: the script call drops boolean arguments.
+  g_variant_builder_add(&args, "{sv}", "ok", g_variant_new_int32(r.status == 200 ? 1 : 0));
+  g_variant_builder_add(&args, "{sv}", "type", g_variant_new_string(r.content_type.c_str()));
+  // The string's own bytes and the NUL after them, released with the value.
+  auto* text = new std::string(std::move(r.body));
+  g_variant_builder_add(&args, "{sv}", "text",
+                        g_variant_new_from_data(G_VARIANT_TYPE_STRING, text->c_str(), text->size() + 1, TRUE,
+                                                [](gpointer p) { delete static_cast<std::string*>(p); }, text));
+  std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
+  r.content_type = bridge::kScriptAnswerType;
+  r.headers.emplace_back("Content-Type", r.content_type);
+  r.body = std::string();
+  return g_variant_ref_sink(g_variant_builder_end(&args));
 }
 
 std::string command_name(WebKitURISchemeRequest* request) {
@@ -65,7 +110,7 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
     r.status = 200;
     r.headers = {{"Access-Control-Allow-Origin", std::string(config::kAppOrigin)},
                  {"Access-Control-Allow-Methods", "POST"},
-                 {"Access-Control-Allow-Headers", "Content-Type, X-Velmar-Invoke-Key"}};
+                 {"Access-Control-Allow-Headers", "Content-Type, X-Velmar-Invoke-Key, X-Velmar-Answer-Id"}};
     finish_scheme_request(request, std::move(r));
     return;
   }
@@ -90,6 +135,15 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
               [request](const char* why) {
                 fail_scheme_request(request, why);
                 g_object_unref(request);
+              },
+              answer_id(request),
+              [request](GVariant* script) {
+                // Answers carry document text: only a page of the app may see them.
+                WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+                if (!view || !shows_app_origin(view)) return false;
+                webkit_web_view_call_async_javascript_function(view, kReceiveScriptAnswer, -1, script, nullptr, nullptr,
+                                                               nullptr, nullptr, nullptr);
+                return true;
               }};
   std::string label = caller->label;
   read_scheme_body(request, [this, label, name = std::move(name), text_and_header,
@@ -147,12 +201,24 @@ void GtkShell::run_ipc(const View& caller, std::string name, catalogue::Payload 
     reply.answer(command_answer(handle_plugin(name, catalogue::parsed_payload(std::move(payload)), caller)));
     return;
   }
-  auto answer = std::make_shared<std::function<void(SchemeResponse)>>(std::move(reply.answer));
-  auto respond = [answer](catalogue::Answer outcome) {
+  auto to_page = std::make_shared<Reply>(std::move(reply));
+  auto respond = [to_page](catalogue::Answer outcome) {
     // Answers of task commands arrive on worker threads: they are turned
     // into text there (tens of MiB take a noticeable time), and the main
     // thread only hands the finished bytes to the page.
-    post_main([answer, response = command_answer(std::move(outcome))]() mutable { (*answer)(std::move(response)); });
+    SchemeResponse response = command_answer(std::move(outcome));
+    GVariant* script =
+        !to_page->answer_id.empty() && goes_by_script(response) ? script_answer(to_page->answer_id, response) : nullptr;
+    post_main([to_page, script, response = std::move(response)]() mutable {
+      if (!script) {
+        to_page->answer(std::move(response));
+        return;
+      }
+      const bool called = to_page->call_page(script);
+      g_variant_unref(script);
+      if (called) to_page->answer(std::move(response));
+      else to_page->refuse("the calling page has gone");
+    });
   };
   catalogue::Request req{std::move(name), std::move(payload), caller.window_label};
   const std::string requested = req.name;

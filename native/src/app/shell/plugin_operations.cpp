@@ -20,7 +20,8 @@ constexpr ArgEntry kListen[] = {
 constexpr ArgEntry kUnlisten[] = {{"event", ArgType::Text, false}, {"eventId", ArgType::U32, false}};
 constexpr ArgEntry kEmitTo[] = {
     {"event", ArgType::Text, false}, {"target", ArgType::Any, true}, {"payload", ArgType::Any, true}};
-constexpr ArgEntry kResolveDirectory[] = {{"directory", ArgType::Enum, false}};
+constexpr std::string_view kDirectories[] = {"Home", "AppConfig"};
+constexpr ArgEntry kResolveDirectory[] = {{"directory", ArgType::Enum, false, kDirectories}};
 constexpr ArgEntry kAttention[] = {{"value", ArgType::Any, true}};
 
 constexpr CommandEntry op(std::string_view name, std::span<const ArgEntry> args = {}) {
@@ -82,12 +83,10 @@ catalogue::Answer PluginOperations::run(const CommandEntry& op, const catalogue:
   if (name == "plugin:path|resolve_directory") {
     const auto which = args.text("directory");
     if (which == "Home") return Json(g_get_home_dir());
-    if (which == "AppConfig") {
-      auto dir = app_config_dir();
-      if (!dir) return catalogue::answer_error_text(dir.error());
-      return Json(dir->string());
-    }
-    return invalid(op, "directory", "unknown directory " + which);
+    // The decoder admits only the two names of kDirectories.
+    auto dir = app_config_dir();
+    if (!dir) return catalogue::answer_error_text(dir.error());
+    return Json(dir->string());
   }
 
   if (!window) return catalogue::answer_error_text("window not found");

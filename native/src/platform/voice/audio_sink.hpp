@@ -18,6 +18,8 @@ class AudioSink {
 // What a test build puts in place of the speaker; empty in the product.
 struct ReadbackTestSeam {
   std::unique_ptr<AudioSink> (*open_sink)(int rate) = nullptr;
+  // How long the output may take to open; 0: the product's 10 s.
+  unsigned open_limit_ms = 0;
 };
 
 extern constinit ReadbackTestSeam readback_test_seam;

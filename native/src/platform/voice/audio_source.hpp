@@ -19,16 +19,33 @@ class AudioSource {
   virtual void end() = 0;
 };
 
+// Why opening the microphone gave no source: the sound server has no input
+// to record from (or no server answers at all), or it has one but could not
+// start recording from it (refused, busy, or no answer in time).
+enum class MicrophoneProblem { none_available, could_not_start };
+
+struct OpenedMicrophone {
+  OpenedMicrophone() = default;
+  explicit OpenedMicrophone(MicrophoneProblem why) : problem(why) {}
+  template <class Source>
+  OpenedMicrophone(std::unique_ptr<Source> opened) : source(std::move(opened)) {}
+
+  std::unique_ptr<AudioSource> source;
+  MicrophoneProblem problem = MicrophoneProblem::none_available;  // without a source
+};
+
 // What a test build puts in place of the microphone; empty in the product.
 struct DictationTestSeam {
-  std::unique_ptr<AudioSource> (*open_audio)() = nullptr;
+  OpenedMicrophone (*open_audio)() = nullptr;
   // A JSGF grammar file that restricts what is recognised.
   std::string (*grammar_path)() = nullptr;
+  // How long the microphone may take to open; 0: the product's 10 s.
+  unsigned open_limit_ms = 0;
 };
 
 extern constinit DictationTestSeam dictation_test_seam;
 
-// The default input of the sound server, or null when there is none.
-std::unique_ptr<AudioSource> open_microphone();
+// The default input of the sound server, or why there is none.
+OpenedMicrophone open_microphone();
 
 }  // namespace velmar::voice_native

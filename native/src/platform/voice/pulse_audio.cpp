@@ -51,14 +51,27 @@ class Speaker final : public AudioSink {
 };
 }  // namespace
 
-std::unique_ptr<AudioSource> open_microphone() {
+// No server to ask, or no input on it: there is no microphone to use.
+// Anything else is a microphone the server could not start.
+static MicrophoneProblem microphone_problem(int error) {
+  switch (error) {
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_INVALIDSERVER:
+    case PA_ERR_NOENTITY:
+      return MicrophoneProblem::none_available;
+    default:
+      return MicrophoneProblem::could_not_start;
+  }
+}
+
+OpenedMicrophone open_microphone() {
   pa_sample_spec spec{PA_SAMPLE_S16LE, kDictationRate, 1};
   // Reads of 100 ms, so that an end is seen within that time.
   pa_buffer_attr attr{static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1),
                       static_cast<std::uint32_t>(-1), kDictationRate / 10 * sizeof(std::int16_t)};
   int error = 0;
   pa_simple* stream = pa_simple_new(nullptr, kAppName, PA_STREAM_RECORD, nullptr, "Dictation", &spec, nullptr, &attr, &error);
-  if (!stream) return nullptr;
+  if (!stream) return OpenedMicrophone(microphone_problem(error));
   return std::make_unique<Microphone>(stream);
 }
 

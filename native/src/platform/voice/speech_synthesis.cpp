@@ -55,6 +55,7 @@ struct Speech::Shared {
   std::vector<std::uint32_t> offsets;
   int rate = 0;
   std::atomic<bool> cancelled{false};
+  std::atomic<bool> opening_output{true};
   bool output_lost = false;
   std::unique_ptr<AudioSink> sink;
 };
@@ -114,11 +115,15 @@ std::shared_ptr<Speech> Speech::start(std::string text, std::string voice, Speec
   shared->rate = engine().rate;  // loaded here, never under the engine lock
   auto started = start_detached("read-back", [shared] {
     SpeechEnd end = SpeechEnd::stopped;
+    // The sound server is asked before the engine is taken: one that is slow
+    // or never answers then holds up this text alone, not every later one.
+    if (!shared->cancelled.load() && shared->rate > 0)
+      shared->sink = readback_test_seam.open_sink ? readback_test_seam.open_sink(shared->rate)
+                                                  : open_speaker(shared->rate);
+    shared->opening_output.store(false);
     {
       std::lock_guard lock(engine_lock());
       if (!shared->cancelled.load() && shared->rate > 0) {
-        shared->sink = readback_test_seam.open_sink ? readback_test_seam.open_sink(shared->rate)
-                                                    : open_speaker(shared->rate);
         // Words nobody hears would read as a read-back that worked.
         if (!shared->sink) {
           end = SpeechEnd::no_output;
@@ -128,12 +133,12 @@ std::shared_ptr<Speech> Speech::start(std::string text, std::string voice, Speec
           const espeak_ERROR r = espeak_Synth(shared->text.c_str(), shared->text.size() + 1, 0, POS_CHARACTER, 0,
                                               espeakCHARS_UTF8, nullptr, shared.get());
           if (!shared->output_lost && !shared->cancelled.load()) shared->sink->drain();
-          shared->sink.reset();
           if (shared->output_lost) end = SpeechEnd::no_output;
           else if (r == EE_OK && !shared->cancelled.load()) end = SpeechEnd::spoken;
         }
       }
     }
+    shared->sink.reset();  // also one opened for a text cancelled meanwhile
     shared->handlers.done(end);
   });
   if (!started) return nullptr;
@@ -141,5 +146,7 @@ std::shared_ptr<Speech> Speech::start(std::string text, std::string voice, Speec
 }
 
 void Speech::cancel() { shared_->cancelled.store(true); }
+
+bool Speech::opening_output() const { return shared_->opening_output.load(); }
 
 }  // namespace velmar::voice_native

@@ -36,6 +36,8 @@ class Speech {
   // Stops within one chunk of sound; `done(SpeechEnd::stopped)` follows
   // unless the text had already been spoken.
   void cancel();
+  // Whether the sound server is still being asked for the output.
+  bool opening_output() const;
 
   struct Shared;
   explicit Speech(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}

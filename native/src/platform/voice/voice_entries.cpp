@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/main_loop.hpp"
+#include "platform/voice/audio_sink.hpp"
 #include "platform/voice/dictation.hpp"
 #include "platform/voice/locale_name.hpp"
 #include "platform/voice/speech_synthesis.hpp"
@@ -31,11 +32,14 @@ constexpr std::uint64_t kMaxRangeEnd = 65536;
 constexpr guint kFinishGraceMs = 1500;
 constexpr guint kDictationLimitMs = 60 * 1000;
 constexpr guint kReadbackLimitMs = 180 * 1000;
-constexpr guint kMicrophoneOpenLimitMs = 10 * 1000;
+// How long the sound server may take to open the microphone or the output.
+constexpr guint kSoundOpenLimitMs = 10 * 1000;
 
 const std::string kNoRecognizer = "On-device dictation is unavailable for " + platform_words::kThisComputer +
                                   "'s language. No network fallback was started.";
 constexpr const char* kNoMicrophone = "No usable microphone is available.";
+const std::string kMicrophoneFailed = "The microphone could not start. Check " + platform_words::kTheSystem +
+                                      "'s microphone access and the input device.";
 constexpr const char* kTooLong = "Dictation reached the 64 KiB text limit.";
 constexpr const char* kRecognizerStopped = "Local dictation stopped. You can use the captured words or try again.";
 constexpr const char* kNoVoice = "No local system voice is installed.";
@@ -117,7 +121,7 @@ void on_result(const std::string& id, const std::string& words, bool final) {
   if (final) finish(id, "final", M.words);
 }
 
-void start_capture(const std::string& id, std::unique_ptr<AudioSource> audio);
+void start_capture(const std::string& id, OpenedMicrophone audio);
 
 void on_failure(const std::string& id) {
   if (!allowed(id)) return;
@@ -136,31 +140,32 @@ void begin_capture(const std::string& id) {
   // window stays live, and a server that never answers ends the session.
   const unsigned generation = M.generation;
   auto opening = start_detached("microphone opener", [id, generation] {
-    auto opened = std::make_shared<std::unique_ptr<AudioSource>>(
-        dictation_test_seam.open_audio ? dictation_test_seam.open_audio() : open_microphone());
+    auto opened =
+        std::make_shared<OpenedMicrophone>(dictation_test_seam.open_audio ? dictation_test_seam.open_audio() : open_microphone());
     on_main(generation, [id, opened] { start_capture(id, std::move(*opened)); });
   });
   if (!opening) return finish(id, "error", kRecognizerStopped);
   M.opening = true;
-  after(kMicrophoneOpenLimitMs, generation, [id] {
-    if (M.voice_id == id && M.opening) finish(id, "error", kNoMicrophone);
+  after(dictation_test_seam.open_limit_ms ? dictation_test_seam.open_limit_ms : kSoundOpenLimitMs, generation, [id] {
+    if (M.voice_id == id && M.opening) finish(id, "error", kMicrophoneFailed);
   });
 }
 
-void start_capture(const std::string& id, std::unique_ptr<AudioSource> audio) {
+void start_capture(const std::string& id, OpenedMicrophone audio) {
   M.opening = false;
   if (!allowed(id)) {
     if (M.voice_id == id) clear_voice();
     return;
   }
-  if (!audio) return finish(id, "error", kNoMicrophone);
+  if (!audio.source)
+    return finish(id, "error", audio.problem == MicrophoneProblem::none_available ? kNoMicrophone : kMicrophoneFailed);
   const unsigned generation = M.generation;
   DictationHandlers handlers;
   handlers.result = [id, generation](const std::string& words, bool final) {
     on_main(generation, [id, words, final] { on_result(id, words, final); });
   };
   handlers.failed = [id, generation] { on_main(generation, [id] { on_failure(id); }); };
-  M.capture = Dictation::start(std::move(audio), std::move(handlers));
+  M.capture = Dictation::start(std::move(audio.source), std::move(handlers));
   if (!M.capture) return finish(id, "error", kRecognizerStopped);
   emit(id, "listening", "");
   after(kDictationLimitMs, generation, [id] {
@@ -236,6 +241,11 @@ extern "C" void velmar_voice_speak(const char* session_id, const char* text, vel
   M.speaker = Speech::start(text_of(text), std::move(voice), std::move(handlers));
   if (!M.speaker) return finish(id, "error", kWorkerEnded);
   emit(id, "speaking", "");
+  // An output the sound server never opens ends the read-back at once
+  // rather than after its whole limit in silence.
+  after(readback_test_seam.open_limit_ms ? readback_test_seam.open_limit_ms : kSoundOpenLimitMs, generation, [id] {
+    if (M.voice_id == id && M.speaker && M.speaker->opening_output()) finish(id, "error", kNoOutput);
+  });
   after(kReadbackLimitMs, generation, [id] {
     if (allowed(id)) finish(id, "cancelled", "");
   });

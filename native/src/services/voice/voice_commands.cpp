@@ -1,6 +1,7 @@
 #include "services/voice/voice_commands.hpp"
 
 #include "fs/pool_task.hpp"
+#include "fs/white_space.hpp"
 #include "services/voice/voice_platform.hpp"
 #include "services/voice/voice_state.hpp"
 
@@ -33,28 +34,6 @@ boost::asio::awaitable<decltype(std::declval<Fn>()())> on_worker(CommandContext&
   }
 }
 
-bool blank(std::string_view text) {
-  // Unicode white space at both ends: ASCII, NEL, NBSP and the general
-  // punctuation spaces, in UTF-8.
-  static constexpr std::string_view kSpaces[] = {
-      " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-      "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-      "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-      "\xE2\x81\x9F", "\xE3\x80\x80"};
-  while (!text.empty()) {
-    bool trimmed = false;
-    for (auto space : kSpaces) {
-      if (text.starts_with(space)) {
-        text.remove_prefix(space.size());
-        trimmed = true;
-        break;
-      }
-    }
-    if (!trimmed) return false;
-  }
-  return true;
-}
-
 boost::asio::awaitable<Answer> voice_status(CommandContext& ctx, CommandArgs args) {
   if (!from_main(args)) co_return not_main();
   auto job = [&ctx] { return platform::status(ctx); };
@@ -72,7 +51,7 @@ boost::asio::awaitable<Answer> voice_start(CommandContext& ctx, CommandArgs args
 boost::asio::awaitable<Answer> voice_speak(CommandContext& ctx, CommandArgs args) {
   if (!from_main(args)) co_return not_main();
   std::string text = args.text("text");
-  if (text.size() > kMaxSpeechText || text.find('\0') != std::string::npos || blank(text))
+  if (text.size() > kMaxSpeechText || text.find('\0') != std::string::npos || trim_white_space(text).empty())
     co_return answer_error(NativeError::invalid("Choose between 1 byte and 64 KiB of reply text to read aloud"));
   std::string session = args.text("sessionId"), owner = args.text("ownerKey");
   std::optional<std::string> speech(std::move(text));

@@ -72,41 +72,50 @@ bool VoiceState::live(const Lease& lease) const { return clock_->now() - lease.s
 Result<Ok, NativeError> VoiceState::reserve(std::string_view session_id, std::string_view owner_key) {
   if (!valid_identifier(session_id) || !valid_identifier(owner_key))
     return fail(NativeError::invalid("Invalid voice session ownership"));
-  std::lock_guard lock(mutex_);
-  if (lease_ && live(*lease_)) return fail(NativeError::busy("Local voice"));
-  lease_ = Lease{std::string(session_id), std::string(owner_key), clock_->now(), 0, 0};
+  auto reserved = lease_.with([&](std::optional<Lease>& lease) {
+    if (lease && live(*lease)) return false;
+    lease = Lease{std::string(session_id), std::string(owner_key), clock_->now(), 0, 0};
+    return true;
+  });
+  if (!reserved) return fail(NativeError::invalid("Voice state is unavailable"));
+  if (!*reserved) return fail(NativeError::busy("Local voice"));
   return Ok{};
 }
 
-bool VoiceState::allows(std::string_view session_id) const {
-  std::lock_guard lock(mutex_);
-  return lease_ && lease_->session_id == session_id && live(*lease_);
+bool VoiceState::allows(std::string_view session_id) {
+  return lease_
+      .with([&](std::optional<Lease>& lease) { return lease && lease->session_id == session_id && live(*lease); })
+      .value_or(false);
 }
 
 std::optional<VoiceEvent> VoiceState::accept(std::string_view session_id, std::string_view kind, std::string_view text) {
-  std::lock_guard lock(mutex_);
-  if (!lease_ || lease_->session_id != session_id || !live(*lease_)) return std::nullopt;
-  if (!known_kind(kind)) return std::nullopt;
-  if (kind == "range" && !valid_range(text)) return std::nullopt;
-  Lease& lease = *lease_;
-  if (text.size() > kMaxEventText || lease.bytes + text.size() > kMaxSessionText || lease.events >= kMaxEvents) {
-    VoiceEvent over{lease.session_id, lease.owner_key, lease.events + 1, "error", std::string(kBudgetMessage)};
-    lease_.reset();
-    return over;
-  }
-  lease.bytes += text.size();
-  lease.events += 1;
-  VoiceEvent event{lease.session_id, lease.owner_key, lease.events, std::string(kind), std::string(text)};
-  if (ends_session(kind)) lease_.reset();
-  return event;
+  auto admitted = lease_.with([&](std::optional<Lease>& stored) -> std::optional<VoiceEvent> {
+    if (!stored || stored->session_id != session_id || !live(*stored)) return std::nullopt;
+    if (!known_kind(kind)) return std::nullopt;
+    if (kind == "range" && !valid_range(text)) return std::nullopt;
+    Lease& lease = *stored;
+    if (text.size() > kMaxEventText || lease.bytes + text.size() > kMaxSessionText || lease.events >= kMaxEvents) {
+      VoiceEvent over{lease.session_id, lease.owner_key, lease.events + 1, "error", std::string(kBudgetMessage)};
+      stored.reset();
+      return over;
+    }
+    VoiceEvent event{lease.session_id, lease.owner_key, lease.events + 1, std::string(kind), std::string(text)};
+    lease.bytes += text.size();
+    lease.events += 1;
+    if (ends_session(kind)) stored.reset();
+    return event;
+  });
+  return admitted ? std::move(*admitted) : std::nullopt;
 }
 
 std::optional<Lease> VoiceState::take(std::optional<std::string_view> session_id) {
-  std::lock_guard lock(mutex_);
-  if (!lease_ || (session_id && lease_->session_id != *session_id)) return std::nullopt;
-  std::optional<Lease> taken = std::move(lease_);
-  lease_.reset();
-  return taken;
+  auto taken = lease_.with([&](std::optional<Lease>& lease) -> std::optional<Lease> {
+    if (!lease || (session_id && lease->session_id != *session_id)) return std::nullopt;
+    std::optional<Lease> out = std::move(lease);
+    lease.reset();
+    return out;
+  });
+  return taken ? std::move(*taken) : std::nullopt;
 }
 
 }  // namespace velmar::voice

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/guarded.hpp"
 #include "support/json.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -55,6 +56,9 @@ struct VoiceEvent {
 
 bool ends_session(std::string_view kind);
 
+// A change that fails half-way (a throw under the lock) leaves the state
+// unusable rather than trusted: reserving then fails with "Voice state is
+// unavailable", and admitting, permitting and taking find nothing.
 class VoiceState {
  public:
   explicit VoiceState(std::shared_ptr<WaitClock> clock = steady_wait_clock()) : clock_(std::move(clock)) {}
@@ -62,7 +66,7 @@ class VoiceState {
   // A new lease, unless a live one is held (whoever holds it).
   Result<Ok, NativeError> reserve(std::string_view session_id, std::string_view owner_key);
   // Whether the live lease is this session's.
-  bool allows(std::string_view session_id) const;
+  bool allows(std::string_view session_id);
   // The event as the page receives it, or nothing when it is refused.
   std::optional<VoiceEvent> accept(std::string_view session_id, std::string_view kind, std::string_view text);
   // Removes and returns the stored lease (live or not) when it is the
@@ -75,8 +79,7 @@ class VoiceState {
   bool live(const Lease& lease) const;
 
   std::shared_ptr<WaitClock> clock_;
-  mutable std::mutex mutex_;
-  std::optional<Lease> lease_;
+  Guarded<std::optional<Lease>> lease_;
 };
 
 }  // namespace velmar::voice

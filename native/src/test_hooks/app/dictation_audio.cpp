@@ -9,9 +9,9 @@ namespace velmar::test_hooks {
 
 void install_dictation_from_environment() {
   if (!std::getenv("VELMAR_TEST_DICTATION_WAV")) return;
-  voice_native::dictation_test_seam.open_audio = []() -> std::unique_ptr<voice_native::AudioSource> {
+  voice_native::dictation_test_seam.open_audio = []() -> voice_native::OpenedMicrophone {
     auto samples = read_wav_16k(std::getenv("VELMAR_TEST_DICTATION_WAV"));
-    if (samples.empty()) return nullptr;
+    if (samples.empty()) return {};
     return std::make_unique<WavSource>(std::move(samples), WavSource::Feed::Paced);
   };
   voice_native::dictation_test_seam.grammar_path = []() -> std::string {

@@ -6,9 +6,10 @@ import { lazyWithPreload } from "../../ui";
 import type { AiChatPanelProps } from "../../views/aiChat";
 import { activeJobCount } from "../../stores/chatRuns";
 import { aiChatButtonTexts } from "./chatButton";
-import { chatHooks } from "./chatHooks";
+import { chatHooks, type ChatHost } from "./chatHooks";
 import type { ChatServices } from "./chatServices";
 import { overviewSources } from "./overviewSources";
+import "./aiChatButton.css";
 
 const AiChatPanel = lazyWithPreload<AiChatPanelProps>(() => import("../../views/aiChat").then((module) => ({ default: module.AiChatPanel })));
 
@@ -22,20 +23,20 @@ export interface AiChatHostProps {
   /** The app state, for the Projects the overview filters by. */
   settings: Record<string, unknown>;
   onOpenTranscript(path: string): void;
-  /** Makes a document the current one, so its chats show. */
-  onActivate(path: string): void;
+  /** Makes a document the current one, so its chats show, and tells whether it became current. */
+  host: ChatHost;
   /** What the Canvas shows of a document while it is the current view, and opening it. */
   canvas: { context(ownerPath: string): { ownerPath?: string } | null; open(ownerPath: string): void };
 }
 
-export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settings, onOpenTranscript, onActivate, canvas }: AiChatHostProps) {
+export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settings, onOpenTranscript, host, canvas }: AiChatHostProps) {
   // The panel saves through the host's hook, never through the saver itself.
   const { panel, saver: _saver, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
   const conversationRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.conversationRequest);
   const active = useSyncExternalStore((l) => chat.runs.subscribe(l), () => activeJobCount(chat.runs.getShellSnapshot().jobs));
   const button = aiChatButtonTexts(active);
-  const { openConversation, onSaveResult, onOpenSource } = chatHooks(chat, onActivate);
+  const { openConversation, openJob, onSaveResult, onOpenSource } = chatHooks(chat, host);
   const { projects, fileGroups, projectLayout } = settings;
   const overview = useMemo(() => overviewSources(libraryPaths, { projects, fileGroups, projectLayout }), [libraryPaths, projects, fileGroups, projectLayout]);
   const ownerPath = activeFile !== null && /\.(md|markdown)$/i.test(activeFile) ? activeFile : null;
@@ -68,8 +69,8 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
             conversationRequest={conversationRequest}
             overviewDocuments={overview.documents}
             overviewProjects={overview.projects}
-            onOpenConversation={openConversation}
-            onOpenJob={(job) => openConversation(job.owner.ownerPath, job.owner.conversationId)}
+            onOpenConversation={(path, id) => void openConversation(path, id)}
+            onOpenJob={(job) => void openJob(job)}
             getCanvasContext={() => (ownerPath ? canvas.context(ownerPath) : null)}
             onOpenCanvas={canvas.open}
             onSaveResult={onSaveResult}

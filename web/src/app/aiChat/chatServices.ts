@@ -14,6 +14,9 @@ import { nativeCodingWorkspace } from "./codingWorkspacePort";
 
 /** Whether the panel is shown, kept by the frame so a re-render of the window never closes it. */
 export class ChatPanelState {
+  /** `onOpened` runs each time the panel opens from closed. */
+  constructor(private readonly onOpened: () => void = () => undefined) {}
+
   #open = false;
   #opened = false;
   #request: { ownerPath: string; id: string; nonce: number } | null = null;
@@ -31,8 +34,10 @@ export class ChatPanelState {
     return this.#request;
   }
   setOpen(open: boolean): void {
+    const opening = open && !this.#open;
     this.#open = open;
     this.#opened ||= open;
+    if (opening) this.onOpened();
     this.#emit();
   }
   /** Opens the panel on one conversation of `ownerPath`. */
@@ -84,7 +89,11 @@ export function createChatServices(frame: FrameController, approvals: ApprovalSt
     conversations,
     runs,
     saver,
-    panel: new ChatPanelState(),
+    // The chat lives in the right panel: opening it shows the panel and leaves focus mode.
+    panel: new ChatPanelState(() => {
+      const settings = frame.settings.get();
+      if (settings.showRightPanel === false || settings.focusMode === true) frame.updateSettings({ showRightPanel: true, focusMode: false });
+    }),
     approvals,
     repository: frame.store,
     images: {

@@ -13,15 +13,15 @@ import type { AutomationServing } from "./serving";
 export interface OverlayChat {
   panel: Pick<ChatPanelState, "open" | "subscribe" | "setOpen">;
   runs: { subscribe(listener: () => void): () => void; getSnapshot(): Pick<ChatRunSnapshot, "jobs"> };
-  /** Opens the chat of a job on its conversation. */
-  openJob(job: ChatJob): void;
+  /** Opens the chat of a job on its conversation; whether its owner became current. */
+  openJob(job: ChatJob): Promise<boolean>;
 }
 
 const NO_JOBS: Pick<ChatRunSnapshot, "jobs"> = { jobs: [] };
 const NO_CHAT: OverlayChat = {
   panel: { open: false, subscribe: () => () => undefined, setOpen: () => undefined },
   runs: { subscribe: () => () => undefined, getSnapshot: () => NO_JOBS },
-  openJob: () => undefined,
+  openJob: async () => false,
 };
 
 export interface AutomationOverlayProps {
@@ -40,6 +40,7 @@ export function AutomationOverlay({ serving, chat = NO_CHAT, onManageTrust }: Au
   // Dismissed replies stay hidden until the page reloads.
   const [dismissed, setDismissed] = useState<ReadonlySet<string>>(() => new Set());
   const seen = useRef(new Set<string>());
+  const dismiss = (job: ChatJob) => setDismissed((before) => new Set(before).add(job.requestId));
 
   useEffect(() => {
     const arrived = all.filter((approval) => !seen.current.has(approval.id));
@@ -66,8 +67,15 @@ export function AutomationOverlay({ serving, chat = NO_CHAT, onManageTrust }: Au
           kind={shown.kind}
           documentPath={shown.job?.owner.ownerPath ?? ownerPathOf(shown.kind === "approval" ? shown.approval.owner : undefined)}
           {...(shown.job ? { chatTitle: shown.job.title } : {})}
-          onOpen={() => (shown.job ? chat.openJob(shown.job) : chat.panel.setOpen(true))}
-          onDismiss={() => shown.job && setDismissed((before) => new Set(before).add(shown.job!.requestId))}
+          onOpen={() => {
+            const job = shown.job;
+            if (!job) return chat.panel.setOpen(true);
+            // An ended reply's notice, once opened, has done its work and stays away when the chat
+            // closes again; an approval's job still has its reply to tell of.
+            const ended = shown.kind !== "approval";
+            void chat.openJob(job).then((opened) => opened && ended && dismiss(job));
+          }}
+          onDismiss={() => shown.job && dismiss(shown.job)}
         />
       ) : null}
       <TrustIndicator sessions={sessions.filter((s) => s.workspace === workspace)} onEndTrust={() => trust.revokeTrust()} onManage={onManageTrust} />

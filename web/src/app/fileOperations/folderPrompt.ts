@@ -6,7 +6,7 @@ import type { DocumentData } from "../../stores/activation";
 import { createStateCell, type StateCell } from "../../stores/activation";
 import type { ResourceAddEntry } from "../../stores/history";
 import { resourcesFromPaths, type PathSelection } from "../../model/resources";
-import { asNativeError } from "../../platform/native";
+import { asNativeError, type GrantRole } from "../../platform/native";
 
 export const RESOURCES_ALREADY_THERE = "Those files are already in Resources.";
 export const outsideGrantText = (count: number) =>
@@ -29,7 +29,7 @@ export interface FolderPromptDeps {
   /** Creates a document with a free name in the folder and shows it in the editor; its path, or null when refused (already said). */
   createUnique(folder: string, name: string): Promise<{ path: string; fileName: string } | null>;
   readDirectory(path: string): Promise<{ children?: { path: string; type: string }[] }>;
-  authorizationStatus(path: string, role: string): Promise<unknown>;
+  authorizationStatus(path: string, role: GrantRole): Promise<unknown>;
   changeMetadata(path: string, change: (metadata: DocumentData) => DocumentData): Promise<unknown>;
   recordUndo(entry: ResourceAddEntry, message: string): void;
   newId(): string;

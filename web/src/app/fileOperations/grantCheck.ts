@@ -4,6 +4,7 @@
 // passes (after the places change, or before closing) saves them all. A
 // running check holds saves back too: it saves itself when it passes.
 import type { FileTreeNode } from "../../model/appState";
+import type { GrantRole } from "../../platform/native";
 import { basename } from "../../platform/paths";
 
 type Settings = Record<string, unknown>;
@@ -17,7 +18,7 @@ export const placeUngrantedText = (name: string) =>
 
 export interface GrantCheckDeps {
   settings(): Settings;
-  authorizationStatus(path: string, role: string): Promise<unknown>;
+  authorizationStatus(path: string, role: GrantRole): Promise<unknown>;
   /** Writes the app state; forced when an empty library was to be saved while the check waited. */
   save(force: boolean): Promise<void>;
   showErrorToast(text: string): void;
@@ -27,8 +28,8 @@ export interface GrantCheckDeps {
 const treeOf = (settings: Settings) => (Array.isArray(settings.fileTree) ? (settings.fileTree as FileTreeNode[]) : []);
 
 /** Every saved place with the role its grant must have: the library, the backup folder and each tree root. */
-export function grantedPlaces(settings: Settings): { path: string; role: string }[] {
-  const places: { path: string; role: string }[] = [];
+export function grantedPlaces(settings: Settings): { path: string; role: GrantRole }[] {
+  const places: { path: string; role: GrantRole }[] = [];
   if (typeof settings.homeFolder === "string" && settings.homeFolder !== "") places.push({ path: settings.homeFolder, role: "home" });
   if (typeof settings.backupFolder === "string" && settings.backupFolder !== "") places.push({ path: settings.backupFolder, role: "backup_destination" });
   for (const root of treeOf(settings)) {

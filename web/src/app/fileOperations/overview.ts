@@ -1,7 +1,8 @@
 // A Project's Overview: a Markdown document in the Project's folder, found by
 // the name the Project keeps, else by the Project's own name (adopted when it
 // exists, created when not), then shown in the tree and opened.
-import { overviewFilePath } from "../../model/sidebar";
+import { existingOverviewFile, overviewFilePath } from "../../model/sidebar";
+import type { FileTreeNode } from "../../model/appState";
 import { basename, joinPath } from "../../platform/paths";
 import { changeEntry } from "../layoutOperations/layoutRecords";
 
@@ -30,6 +31,21 @@ export function defaultOverviewName(projectName: string): string {
 }
 
 interface ProjectFields { id?: unknown; name?: unknown; folderPath?: unknown; overviewFile?: unknown }
+
+/**
+ * The Project whose Overview the empty editor offers to create: the one
+ * selected Project that has a folder and whose Overview the tree does not list.
+ */
+export function projectNeedingOverview(settings: Settings, tree: readonly FileTreeNode[]): string | null {
+  const selected = Array.isArray(settings.activeProjectIds) ? settings.activeProjectIds : [];
+  const projects = (Array.isArray(settings.projects) ? settings.projects : []) as ProjectFields[];
+  const chosen = projects.filter((project) => typeof project.id === "string" && selected.includes(project.id));
+  if (chosen.length !== 1) return null;
+  const [project] = chosen as [ProjectFields];
+  if (typeof project.folderPath !== "string" || project.folderPath === "") return null;
+  const overviewFile = typeof project.overviewFile === "string" ? project.overviewFile : undefined;
+  return existingOverviewFile(tree, { folderPath: project.folderPath, overviewFile }) === null ? (project.id as string) : null;
+}
 
 /** Opens (adopting or creating) the Overview of the Project; its path, or null when it could not be opened. */
 export async function openOverview(deps: OverviewDeps, projectId: string): Promise<string | null> {

@@ -1,5 +1,7 @@
 // Where a side-panel task released over the board lands: the column under the
 // pointer, before the first card whose middle lies below it (null: at the end).
+import { dropTargetAt } from "../../ui";
+
 export interface BoardDropPlace {
   boardId: string;
   columnId: string;
@@ -8,7 +10,7 @@ export interface BoardDropPlace {
 }
 
 export function boardDropAt(point: { x: number; y: number }): BoardDropPlace | null {
-  const column = document.elementFromPoint(point.x, point.y)?.closest<HTMLElement>("[data-board-column]");
+  const column = dropTargetAt(point.x, point.y)?.closest<HTMLElement>("[data-board-column]");
   const boardId = column?.dataset.boardId;
   const columnId = column?.dataset.boardColumn;
   if (!column || !boardId || !columnId) return null;

@@ -2,6 +2,7 @@
 // the Tracker file, the user's calendar, the planner's unsaved view state, the registry actions
 // other views call, and the work that waits for the loaded state (roll-over,
 // the Tracker's load and its weekly history).
+import { dropTargetAt } from "../../ui";
 import { createStateCell, type StateCell } from "../../stores/activation";
 import { BoardOperations } from "../../stores/boards/boardOperations";
 import { PLANNER_KEYS, PlannerOperations, type DropPrompt } from "../../stores/planner/plannerOperations";
@@ -144,7 +145,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
 
   const dropTaskAt = (filePath: string, taskId: string, point: { x: number; y: number }) => {
     if (settings().appMode !== "planner") return false;
-    const column = document.elementFromPoint(point.x, point.y)?.closest<HTMLElement>("[data-planner-day]");
+    const column = dropTargetAt(point.x, point.y)?.closest<HTMLElement>("[data-planner-day]");
     if (!column) return false;
     const scope = weekScopes()[Number(column.dataset.plannerWeek ?? 0)] ?? scopes().primary;
     planner.addTask({ taskId, filePath }, column.dataset.plannerDay as WeekdayName, scope);

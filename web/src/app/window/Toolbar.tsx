@@ -39,6 +39,30 @@ export type ToolbarProps = {
 
 const NOT_DRAG_AREA = "button, a, input, select, .toolbar-picker-popover, .quick-links-dial, .dialog-overlay";
 const NOT_MAXIMIZE_AREA = "button, a, input, select, .toolbar-picker-popover, .dialog-overlay";
+/**
+ * How far a press on the empty toolbar travels before the window moves. The
+ * window manager takes the pointer once the move starts, so starting it on the
+ * press itself would leave the page no second press to make a double click.
+ */
+export const WINDOW_DRAG_THRESHOLD_PX = 4;
+
+/** Starts moving the window once the pointer pressed at (`x`, `y`) has travelled far enough with the button held. */
+function armWindowDrag(x: number, y: number, start: () => void): void {
+  const end = () => {
+    window.removeEventListener("mousemove", onMove, true);
+    window.removeEventListener("mouseup", end, true);
+    window.removeEventListener("blur", end);
+  };
+  const onMove = (event: globalThis.MouseEvent) => {
+    if ((event.buttons & 1) === 0) return end();
+    if (Math.hypot(event.clientX - x, event.clientY - y) < WINDOW_DRAG_THRESHOLD_PX) return;
+    end();
+    start();
+  };
+  window.addEventListener("mousemove", onMove, true);
+  window.addEventListener("mouseup", end, true);
+  window.addEventListener("blur", end);
+}
 
 export function Toolbar(props: ToolbarProps) {
   const { settings, appMode, previousMode, onModeChange, onSettingsChange } = props;
@@ -48,7 +72,7 @@ export function Toolbar(props: ToolbarProps) {
 
   const onMouseDown = (event: MouseEvent<HTMLElement>) => {
     if (event.button !== 0 || event.detail >= 2 || (event.target as Element).closest(NOT_DRAG_AREA)) return;
-    runWindowAction(controls.startDragging, "start moving the window");
+    armWindowDrag(event.clientX, event.clientY, () => runWindowAction(controls.startDragging, "start moving the window"));
   };
   const onDoubleClick = (event: MouseEvent<HTMLElement>) => {
     if ((event.target as Element).closest(NOT_MAXIMIZE_AREA)) return;

@@ -1,4 +1,4 @@
-export { nativeClient, NativeClient, RECENT_WRITE_MS, type WritePrecondition, type TextSnapshot, type TransferSnapshot, type WriteReceipt, type DirectoryNode, type EntryMoveResult } from "./nativeClient";
+export { nativeClient, NativeClient, RECENT_WRITE_MS, type WritePrecondition, type TextSnapshot, type TransferSnapshot, type WriteReceipt, type DirectoryNode, type EntryMoveResult, type GrantRole } from "./nativeClient";
 export { asNativeError, NativeClientError, DEFAULT_ERROR_TEXTS } from "./nativeError";
 export { lockedFilesClient } from "./lockedFilesClient";
 export { AUTO_LOCK_CHOICES, PIN_MIN_DIGITS, PIN_MAX_DIGITS, isLockedPath, lockedName, plainName } from "./lockedNames";

@@ -55,6 +55,8 @@ export interface WatchPayload {
 }
 
 // Commands whose argument object the caller builds whole.
+/** The purpose a grant serves, as the core names it. */
+export type GrantRole = CommandArgs<"authorization_status">["role"];
 type Spread<N extends CommandName> = CommandArgs<N>;
 
 let watchCounter = 0;
@@ -85,7 +87,7 @@ export class NativeClient {
   }
 
   // Plain wrappers: one command each, result unchanged.
-  authorizationStatus(path: string, role: string) { return this.invoke("authorization_status", { path, role }); }
+  authorizationStatus(path: string, role: GrantRole) { return this.invoke("authorization_status", { path, role }); }
   listNativeGrants() { return this.invoke("list_native_grants"); }
   pickWorkspaceGrants() { return this.invoke("pick_workspace_grants"); }
   pickHomeGrant() { return this.invoke("pick_home_grant"); }
@@ -343,12 +345,11 @@ export class NativeClient {
 
   async takePendingOpenPaths(): Promise<PendingOpenPaths> {
     const result = await this.invoke("take_pending_open_paths");
-    if (Array.isArray(result)) return { paths: result as string[], dropped: 0 };
+    // Only path texts are opened: anything else in the list has no path to open.
+    const paths = (list: unknown) => (Array.isArray(list) ? list.filter((path): path is string => typeof path === "string" && path !== "") : []);
+    if (Array.isArray(result)) return { paths: paths(result), dropped: 0 };
     const record = asRecord(result);
-    return {
-      paths: Array.isArray(record.paths) ? (record.paths as string[]) : [],
-      dropped: typeof record.dropped === "number" ? record.dropped : 0,
-    };
+    return { paths: paths(record.paths), dropped: typeof record.dropped === "number" ? record.dropped : 0 };
   }
 
   rememberTextRevision(path: string, revision: string): void {

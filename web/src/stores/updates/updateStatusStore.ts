@@ -37,23 +37,23 @@ export interface UpdatePort {
   requestClose(): Promise<void>;
 }
 
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
+const stringOrNull = (value: unknown): value is string | null => value === null || typeof value === "string";
+
+function asAvailable(value: unknown): AvailableUpdate | null | undefined {
+  if (value === null) return null;
+  if (!isObject(value) || typeof value.version !== "string" || typeof value.notes !== "string" || !stringOrNull(value.date)) return undefined;
+  return { version: value.version, notes: value.notes, date: value.date };
+}
+
+/** The core's status record, or null when the answer is not one: a malformed answer is never half-used. */
 function asStatus(value: unknown): UpdateStatus | null {
-  if (typeof value !== "object" || value === null) return null;
-  const v = value as Record<string, unknown>;
-  if (typeof v.current !== "string" || typeof v.configured !== "boolean") return null;
-  const a = v.available as Record<string, unknown> | null | undefined;
-  const available =
-    a && typeof a === "object" && typeof a.version === "string"
-      ? { version: a.version, notes: typeof a.notes === "string" ? a.notes : "", date: typeof a.date === "string" ? a.date : null }
-      : null;
-  return {
-    current: v.current,
-    configured: v.configured,
-    available,
-    installed: v.installed === true,
-    checkedAt: typeof v.checkedAt === "number" ? v.checkedAt : null,
-    error: typeof v.error === "string" ? v.error : null,
-  };
+  if (!isObject(value)) return null;
+  const available = asAvailable(value.available);
+  const checkedAt = value.checkedAt;
+  if (typeof value.current !== "string" || typeof value.configured !== "boolean" || available === undefined || typeof value.installed !== "boolean") return null;
+  if (!(checkedAt === null || (typeof checkedAt === "number" && Number.isInteger(checkedAt))) || !stringOrNull(value.error)) return null;
+  return { current: value.current, configured: value.configured, available, installed: value.installed, checkedAt, error: value.error };
 }
 
 /** The failure's own text, or the fixed one when it brought none. */
@@ -123,7 +123,8 @@ export class UpdateStatusStore {
     this.#set({ busy: "check" });
     try {
       const status = asStatus(await this.port.check());
-      this.#set({ busy: null, error: null, ...(status ? { status } : {}) });
+      // An answer that is not a status record is a failed check.
+      this.#set(status ? { busy: null, error: null, status } : { busy: null, error: CHECK_FAILED });
     } catch (error) {
       this.#set({ busy: null, error: failureText(error, CHECK_FAILED) });
     }

@@ -141,6 +141,9 @@ export function AiChatPanel(props: AiChatPanelProps) {
   const [creatingChat, setCreatingChat] = useState(false);
   const handledNonces = useRef({ conversation: -1, draft: -1 });
   const closing = useClosing(open);
+  // The owner of now, for a send that waited on a new chat meanwhile.
+  const ownerNow = useRef(ownerPath);
+  ownerNow.current = ownerPath;
 
   let handle: ConversationHandle | null = null;
   try {
@@ -328,7 +331,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
       let target = ref && conversation ? ref : null;
       if (!target) {
         const created = await createConversation(owner, text);
-        if (owner !== ownerPath) throw new Error("The selected document changed. Open its conversation before sending.");
+        if (owner !== ownerNow.current) throw new Error("The selected document changed. Open its conversation before sending.");
         target = { ownerDocumentId: created.ownerDocumentId, documentId: created.documentId };
       }
       await conversations.flushDrafts(target.documentId);
@@ -487,7 +490,9 @@ export function AiChatPanel(props: AiChatPanelProps) {
           ? "Draft needs saving"
           : "Draft saved"
       : "Draft not saved until Send";
-  const hint = ready ? draftState : !ownerPath ? "Open a saved document to begin" : !conversation && entries.length > 0 ? "Choose New chat to begin" : "Finish setup above to start chatting";
+  // Ready to write: set up, with an editable chat or one that sending makes.
+  const composerReady = ready && !!ownerPath && (editable || !conversation);
+  const hint = composerReady ? draftState : !ownerPath ? "Open a saved document to begin" : !ready ? "Finish setup above to start chatting" : "Choose New chat to begin";
   const others = snapshot.jobs.filter((j) => isActive(j) && j.owner.documentId !== ref?.documentId);
   const replyText = conversation?.messages.findLast((m) => m.role === "assistant" && m.status === "completed")?.content;
   const chatApprovals = pendingApprovals.filter((a) => a.requestId !== undefined);
@@ -512,88 +517,91 @@ export function AiChatPanel(props: AiChatPanelProps) {
           Close
         </button>
       </header>
-      <ProviderBar
-        runs={snapshot}
-        choice={choice}
-        locked={running}
-        codingOnly={execution?.profile === "coding"}
-        onProvider={(provider: ConversationProvider) => !running && remember({ provider, model: "", effort: "auto" })}
-        onModel={(model) => remember({ ...choice, model, effort: "auto" })}
-        onSignIn={() => void runs.login(choice.provider)}
-        onRefresh={() => {
-          void runs.refresh();
-          if (ownerPath) void relist(ownerPath).catch(() => undefined);
-        }}
-        onEnableControl={() => void runs.enableControl()}
-        {...(props.openUrl ? { openUrl: props.openUrl } : {})}
-      />
-      <div className="ai-chat-owner" title={ownerPath ?? undefined}>
-        {ownerPath ? ownerName(ownerPath) : "Open a saved document to own your conversations"}
+      {/* Scrolls on its own when the window is short, so the log and the composer keep their place. */}
+      <div className="ai-chat-top">
+        <ProviderBar
+          runs={snapshot}
+          choice={choice}
+          locked={running}
+          codingOnly={execution?.profile === "coding"}
+          onProvider={(provider: ConversationProvider) => !running && remember({ provider, model: "", effort: "auto" })}
+          onModel={(model) => remember({ ...choice, model, effort: "auto" })}
+          onSignIn={() => void runs.login(choice.provider)}
+          onRefresh={() => {
+            void runs.refresh();
+            if (ownerPath) void relist(ownerPath).catch(() => undefined);
+          }}
+          onEnableControl={() => void runs.enableControl()}
+          {...(props.openUrl ? { openUrl: props.openUrl } : {})}
+        />
+        <div className="ai-chat-owner" title={ownerPath ?? undefined}>
+          {ownerPath ? ownerName(ownerPath) : "Open a saved document to own your conversations"}
+        </div>
+        {ownerPath ? (
+          <div className="ai-chat-row">
+            <label className="ai-chat-conversations">
+              Saved conversation
+              <select
+                value={conversation?.id ?? ""}
+                onChange={(event) => {
+                  const chosen = entries.find((e) => e.id === event.target.value);
+                  if (!chosen) return;
+                  if (chosen.missing) return setError(chosen.error || "This conversation file is missing.");
+                  void openConversation(ownerPath, chosen.id).catch(() => setError("The conversation could not be opened."));
+                }}
+              >
+                <option value="">{entries.length === 0 ? "New conversation" : "Choose a conversation"}</option>
+                {entries
+                  .filter((e) => showArchived || !e.archived || e.id === conversation?.id)
+                  .map((entry) => (
+                    <option key={entry.id} value={entry.id}>
+                      {entryLabel(entry)}
+                    </option>
+                  ))}
+              </select>
+            </label>
+            <ChatOptions
+              title={conversation && !handle!.readonly ? conversation.title : null}
+              archived={!!conversation?.archived}
+              editable={editable}
+              showArchived={showArchived}
+              onShowArchived={setShowArchived}
+              {...(props.onOpenOverview
+                ? { onOpenOverview: props.onOpenOverview }
+                : props.repository && props.overviewDocuments
+                  ? { onOpenOverview: () => setDialog("overview") }
+                  : {})}
+              {...(props.onOpenCanvas ? { onOpenCanvas: () => props.onOpenCanvas!(ownerPath) } : {})}
+              onDelegate={() => setDialog("delegate")}
+              onCoding={() => setDialog("coding")}
+              onRename={(title) => void rename(title)}
+              onArchive={(archived) => ref && void archive(ref, archived, false)}
+              {...(props.onOpenTranscript && handle ? { onOpenMarkdown: () => props.onOpenTranscript!(handle!.path) } : {})}
+            />
+          </div>
+        ) : null}
+        {related.parent || related.children.length ? (
+          <div className="ai-chat-related">
+            {related.parent ? (
+              <button type="button" onClick={() => void openRelated(related.parent!.id, "The parent conversation is missing. Keep the owner and companion together.")}>
+                Open parent chat
+              </button>
+            ) : null}
+            {related.children.map((child) => (
+              <button key={child.id} type="button" onClick={() => void openRelated(child.id, "The child conversation is missing. Keep the owner and companion together.")}>
+                {`Open child · ${titleOf(child.id)}`}
+              </button>
+            ))}
+          </div>
+        ) : null}
+        {execution?.profile === "coding" ? <p className="ai-chat-note">Codex coding profile · isolated project copy · review before Apply</p> : null}
       </div>
-      {ownerPath ? (
-        <div className="ai-chat-row">
-          <label className="ai-chat-conversations">
-            Saved conversation
-            <select
-              value={conversation?.id ?? ""}
-              onChange={(event) => {
-                const chosen = entries.find((e) => e.id === event.target.value);
-                if (!chosen) return;
-                if (chosen.missing) return setError(chosen.error || "This conversation file is missing.");
-                void openConversation(ownerPath, chosen.id).catch(() => setError("The conversation could not be opened."));
-              }}
-            >
-              <option value="">{entries.length === 0 ? "New conversation" : "Choose a conversation"}</option>
-              {entries
-                .filter((e) => showArchived || !e.archived || e.id === conversation?.id)
-                .map((entry) => (
-                  <option key={entry.id} value={entry.id}>
-                    {entryLabel(entry)}
-                  </option>
-                ))}
-            </select>
-          </label>
-          <ChatOptions
-            title={conversation && !handle!.readonly ? conversation.title : null}
-            archived={!!conversation?.archived}
-            editable={editable}
-            showArchived={showArchived}
-            onShowArchived={setShowArchived}
-            {...(props.onOpenOverview
-              ? { onOpenOverview: props.onOpenOverview }
-              : props.repository && props.overviewDocuments
-                ? { onOpenOverview: () => setDialog("overview") }
-                : {})}
-            {...(props.onOpenCanvas ? { onOpenCanvas: () => props.onOpenCanvas!(ownerPath) } : {})}
-            onDelegate={() => setDialog("delegate")}
-            onCoding={() => setDialog("coding")}
-            onRename={(title) => void rename(title)}
-            onArchive={(archived) => ref && void archive(ref, archived, false)}
-            {...(props.onOpenTranscript && handle ? { onOpenMarkdown: () => props.onOpenTranscript!(handle!.path) } : {})}
-          />
-        </div>
-      ) : null}
-      {related.parent || related.children.length ? (
-        <div className="ai-chat-related">
-          {related.parent ? (
-            <button type="button" onClick={() => void openRelated(related.parent!.id, "The parent conversation is missing. Keep the owner and companion together.")}>
-              Open parent chat
-            </button>
-          ) : null}
-          {related.children.map((child) => (
-            <button key={child.id} type="button" onClick={() => void openRelated(child.id, "The child conversation is missing. Keep the owner and companion together.")}>
-              {`Open child · ${titleOf(child.id)}`}
-            </button>
-          ))}
-        </div>
-      ) : null}
-      {execution?.profile === "coding" ? <p className="ai-chat-note">Codex coding profile · isolated project copy · review before Apply</p> : null}
       {conversation ? (
         <ChatLog
           conversation={conversation}
           job={job}
           editable={editable}
-          ownerName={ownerPath ? ownerName(ownerPath) : ""}
+          ownerFileName={ownerPath ? fileName(ownerPath) : ""}
           ownerPath={ownerPath ?? ""}
           images={props.images}
           waitingApproval={waitingApproval}
@@ -616,7 +624,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
           {others.map((other) => (
             <li key={other.requestId}>
               <button type="button" className="ai-chat-open-job" onClick={() => props.onOpenJob?.(other)}>
-                {other.title} · {ownerName(other.owner.ownerPath)}
+                {other.title} · {fileName(other.owner.ownerPath)}
               </button>{" "}
               {other.state === "queued" ? "Waiting" : other.state === "stopping" ? "Stopping" : "Working"}
               <button type="button" aria-label={`Stop ${other.title}`} onClick={() => runs.stop(other.requestId)}>
@@ -654,34 +662,34 @@ export function AiChatPanel(props: AiChatPanelProps) {
         onRemoveImage={attachments.remove}
         hint={hint}
         focusSignal={focusSignal}
-        tools={
-          <>
-            {hasEffort(choice.provider) ? (
-              <select
-                aria-label="Reasoning effort"
-                title={EFFORT_TOOLTIPS[choice.provider]}
-                value={choice.effort}
-                disabled={running}
-                onChange={(event) => remember({ ...choice, effort: event.target.value as Choice["effort"] })}
-              >
-                {efforts.map((e) => (
-                  <option key={e} value={e}>
-                    {effortLabel(choice.provider, e)}
-                  </option>
-                ))}
-                {efforts.includes(choice.effort) ? null : (
-                  <option value={choice.effort} disabled>
-                    {effortLabel(choice.provider, choice.effort)} · unavailable
-                  </option>
-                )}
-              </select>
-            ) : null}
-            <DictationControls
-              ownerKey={dictationOwnerKey}
-              onText={(text) => changeDraft(draft ? `${draft}\n${text}` : text)}
-              {...(replyText ? { replyText } : {})}
-            />
-          </>
+        effort={
+          hasEffort(choice.provider) ? (
+            <select
+              aria-label="Reasoning effort"
+              title={EFFORT_TOOLTIPS[choice.provider]}
+              value={choice.effort}
+              disabled={running}
+              onChange={(event) => remember({ ...choice, effort: event.target.value as Choice["effort"] })}
+            >
+              {efforts.map((e) => (
+                <option key={e} value={e}>
+                  {effortLabel(choice.provider, e)}
+                </option>
+              ))}
+              {efforts.includes(choice.effort) ? null : (
+                <option value={choice.effort} disabled>
+                  {effortLabel(choice.provider, choice.effort)} · unavailable
+                </option>
+              )}
+            </select>
+          ) : null
+        }
+        voice={
+          <DictationControls
+            ownerKey={dictationOwnerKey}
+            onText={(text) => changeDraft(draft ? `${draft}\n${text}` : text)}
+            {...(replyText ? { replyText } : {})}
+          />
         }
       />
       {dialog === "delegate" && conversation && ref ? (

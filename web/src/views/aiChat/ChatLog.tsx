@@ -27,7 +27,8 @@ export interface ChatLogProps {
   conversation: Conversation;
   job: ChatJob | undefined;
   editable: boolean;
-  ownerName: string;
+  /** The owner document's file name, as the save actions name it. */
+  ownerFileName: string;
   ownerPath: string;
   images?: ChatImagePort;
   /** The run of this conversation waits for an approval. */
@@ -49,9 +50,9 @@ function author(message: ConversationMessage): string {
   return message.role === "user" ? "You" : "System";
 }
 
-type ReplyActionsProps = { message: ConversationMessage; ownerName: string } & Pick<ChatLogProps, "onSave" | "onOpenSource">;
+type ReplyActionsProps = { message: ConversationMessage; ownerFileName: string } & Pick<ChatLogProps, "onSave" | "onOpenSource">;
 
-function ReplyActions({ message, ownerName, onSave, onOpenSource }: ReplyActionsProps) {
+function ReplyActions({ message, ownerFileName, onSave, onOpenSource }: ReplyActionsProps) {
   const [copied, setCopied] = useState<string | null>(null);
   const [saving, setSaving] = useState<string | null>(null);
   const [result, setResult] = useState<string | null>(null);
@@ -70,7 +71,7 @@ function ReplyActions({ message, ownerName, onSave, onOpenSource }: ReplyActions
     setResult(null);
     try {
       const file = await onSave(kind, message);
-      setResult(`${kind === "design" ? "Creation" : label} saved to ${ownerName}${file ? ` · ${file}` : ""}.`);
+      setResult(`${kind === "design" ? "Creation" : label} saved to ${ownerFileName}${file ? ` · ${file}` : ""}.`);
     } catch (error) {
       setResult(error instanceof Error && error.message ? error.message : "The result could not be saved. The source reply is preserved.");
     } finally {
@@ -87,7 +88,7 @@ function ReplyActions({ message, ownerName, onSave, onOpenSource }: ReplyActions
         <span className="ai-chat-save-as">
           Save as
           {SAVE_KINDS.map(({ kind, label }) => (
-            <button key={kind} type="button" disabled={saving !== null} title={kind === "design" ? `Save this reply in Canvas on ${ownerName}` : `Save this reply as a ${kind} on ${ownerName}`} onClick={() => void save(kind, label)}>
+            <button key={kind} type="button" disabled={saving !== null} title={kind === "design" ? `Save this reply in Canvas on ${ownerFileName}` : `Save this reply as a ${kind} on ${ownerFileName}`} onClick={() => void save(kind, label)}>
               {label}
             </button>
           ))}
@@ -181,7 +182,7 @@ export function ChatLog(props: ChatLogProps) {
                 {message.error ? ` ${message.error}` : ""}
               </p>
             ) : null}
-            {message.role === "assistant" && !live ? <ReplyActions message={message} ownerName={props.ownerName} onSave={props.onSave} onOpenSource={props.onOpenSource} /> : null}
+            {message.role === "assistant" && !live ? <ReplyActions message={message} ownerFileName={props.ownerFileName} onSave={props.onSave} onOpenSource={props.onOpenSource} /> : null}
           </div>
         );
       })}

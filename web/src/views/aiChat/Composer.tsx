@@ -22,8 +22,9 @@ export interface ComposerProps {
   onAttach(files: File[]): void;
   onRemoveImage(id: string): void;
   hint: string;
-  /** The effort list, dictation and the options toggle. */
-  tools: ReactNode;
+  /** The tools in their order: the effort list, then the images, then the voice controls. */
+  effort: ReactNode;
+  voice: ReactNode;
   /** Bumped to focus the field with the caret at the end. */
   focusSignal: number;
 }
@@ -86,7 +87,7 @@ export function Composer(props: ComposerProps) {
         onPaste={onPaste}
       />
       <div className="ai-chat-tools">
-        {props.tools}
+        {props.effort}
         <button
           type="button"
           className="ai-chat-attach"
@@ -110,6 +111,7 @@ export function Composer(props: ComposerProps) {
           }}
         />
         {props.preparing ? <span className="ai-chat-note">Preparing images…</span> : null}
+        {props.voice}
         {props.running ? (
           <button type="button" className="ai-chat-stop" onClick={props.onStop}>
             Stop

@@ -2,6 +2,7 @@
 // model, sign-in, refresh, and the switch that lets AI work in the workspace.
 import { useState } from "react";
 import type { ConversationProvider } from "../../model/conversations";
+import { platformWords } from "../../platform/platformWords";
 import type { ChatRunSnapshot } from "../../stores/chatRuns";
 import { PROVIDERS, providerInfo } from "./providers";
 
@@ -134,7 +135,7 @@ export function ProviderBar(props: ProviderBarProps) {
             {runs.loading
               ? "Checking installed clients…"
               : runs.supported === false
-                ? "AI chat is available in the desktop app."
+                ? `AI chat is available in the ${platformWords.desktopApp}.`
                 : available
                   ? `${info.label} is installed. Sign in through its official client if needed.`
                   : `Install ${info.label} to use this provider.`}

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { BoardColumn, BoardRecord } from "../../model/appState/types";
 import { columnCards, moveCard, removeCard } from "../../model/planner";
-import { slotAt, startPointerDrag } from "../../ui";
+import { dropTargetAt, slotAt, startPointerDrag } from "../../ui";
 import { BoardColumnView } from "./BoardColumnView";
 import { BoardSettings } from "./BoardSettings";
 import { cardColor, cardDropIndex, COLUMN_ID_PREFIX, shownCards, type ShownCard } from "./boardCards";
@@ -44,7 +44,7 @@ export function BoardView(props: BoardViewProps) {
   const change = (update: (board: BoardRecord) => BoardRecord) => props.onBoardsChange(mapBoard(board.id, update));
 
   const placeAt = (x: number, y: number): { columnId: string; slot: number; index: number } | null => {
-    const list = document.elementFromPoint(x, y)?.closest<HTMLElement>("[data-board-column]");
+    const list = dropTargetAt(x, y)?.closest<HTMLElement>("[data-board-column]");
     const columnId = list?.dataset.boardColumn;
     const column = board.columns.find((c) => c.id === columnId);
     if (!list || !column) return null;

@@ -29,7 +29,14 @@ export function editText(area: GroupArea, item: GroupItem, formatNote: (text: st
   return (item as GroupResource).title;
 }
 
-function InlineField({ multiline, initial, onFinish }: { multiline: boolean; initial: string; onFinish: (text: string) => void }) {
+// Enter ends a resource's field; a task's only without Shift; a note's (five rows) only with Ctrl.
+function endsField(area: GroupArea, event: React.KeyboardEvent): boolean {
+  if (event.key === "Escape") return true;
+  if (event.key !== "Enter") return false;
+  return area === "notes" ? event.metaKey || event.ctrlKey : area === "resources" || !event.shiftKey;
+}
+
+function InlineField({ area, initial, onFinish }: { area: GroupArea; initial: string; onFinish: (text: string) => void }) {
   const field = useRef<HTMLInputElement & HTMLTextAreaElement>(null);
   const done = useRef(false);
   useEffect(() => {
@@ -44,12 +51,11 @@ function InlineField({ multiline, initial, onFinish }: { multiline: boolean; ini
     onFinish(field.current?.value ?? initial);
   };
   const onKeyDown = (event: React.KeyboardEvent) => {
-    const ends = event.key === "Escape" || (event.key === "Enter" && (multiline ? event.metaKey || event.ctrlKey : !event.shiftKey));
-    if (!ends) return;
+    if (!endsField(area, event)) return;
     event.preventDefault();
     finish();
   };
-  return multiline ? (
+  return area === "notes" ? (
     <textarea ref={field} className="panel-group-item__field" rows={5} defaultValue={initial} onKeyDown={onKeyDown} onBlur={finish} />
   ) : (
     <input ref={field} className="panel-group-item__field" defaultValue={initial} onKeyDown={onKeyDown} onBlur={finish} />
@@ -58,7 +64,7 @@ function InlineField({ multiline, initial, onFinish }: { multiline: boolean; ini
 
 export function GroupItemRow(props: GroupItemRowProps) {
   const { area, item, editing } = props;
-  const field = editing ? <InlineField multiline={area === "notes"} initial={editText(area, item, props.formatNote)} onFinish={(text) => props.onFinishEdit(text)} /> : null;
+  const field = editing ? <InlineField area={area} initial={editText(area, item, props.formatNote)} onFinish={(text) => props.onFinishEdit(text)} /> : null;
   const common = {
     className: `panel-group-item panel-group-item--${area}`,
     "data-item-id": item.id,

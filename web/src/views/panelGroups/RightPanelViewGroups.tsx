@@ -15,7 +15,8 @@ type ItemRef = { path: string; id: string };
 type Menu = ItemRef & { x: number; y: number };
 type Drag = ItemRef & { sectionId: string; slot: number | null };
 
-const fileName = (path: string) => (path.split("/").pop() ?? path).replace(/\.[^./]+$/, "");
+const fileName = (path: string) => path.split("/").pop() ?? path;
+const nameWithoutExtension = (path: string) => fileName(path).replace(/\.[^./]+$/, "");
 
 /** The nearest ancestor that scrolls: the panel whose view decides what is near. */
 function scrollingParent(element: HTMLElement | null): HTMLElement | null {
@@ -128,9 +129,9 @@ export function RightPanelViewGroups(props: RightPanelViewGroupsProps) {
 
   const renderGroup = (group: PanelGroup) => (
     <>
-      <button type="button" className="panel-group__header" title={`Open ${fileName(group.path)}`} onClick={() => props.onOpenFile(group.path)}>
+      <button type="button" className="panel-group__header" title={`Open ${nameWithoutExtension(group.path)}`} onClick={() => props.onOpenFile(group.path)}>
         <FileText size={13} aria-hidden />
-        <span className="panel-group__name">{fileName(group.path)}</span>
+        <span className="panel-group__name">{nameWithoutExtension(group.path)}</span>
         <span className="panel-group__count">{group.count}</span>
       </button>
       {group.sections.map((section) => (

@@ -1,7 +1,7 @@
 // Where a dragged planner item would land: the day under the pointer and the
 // slot among that day's shown items of the same kind, as a full-list index.
 import type { WeekdayName } from "../../model/appState/types";
-import { slotAt } from "../../ui";
+import { dropTargetAt, slotAt } from "../../ui";
 import { plannerRawInsertIndex } from "./plannerDays";
 import { minuteAt } from "./eventTimes";
 
@@ -18,7 +18,7 @@ export interface PlannerDropTarget {
 
 /** Reads the target from the day column under a point; null outside the days. */
 export function plannerDropTargetAt(x: number, y: number, kind: PlannerItemKind): PlannerDropTarget | null {
-  const element = document.elementFromPoint(x, y);
+  const element = dropTargetAt(x, y);
   const column = element?.closest<HTMLElement>("[data-planner-day]");
   if (!column) return null;
   // Beside the hour grid a day is split in parts; the list may sit in another part than the pointer.
@@ -47,7 +47,7 @@ export interface EventDropTarget {
 
 /** Where a dragged event would land: the day under a point and, over the hour grid, the time. */
 export function eventDropTargetAt(x: number, y: number): EventDropTarget | null {
-  const cell = document.elementFromPoint(x, y)?.closest<HTMLElement>("[data-planner-day]");
+  const cell = dropTargetAt(x, y)?.closest<HTMLElement>("[data-planner-day]");
   if (!cell?.dataset.iso) return null;
   const grid = cell.dataset.hourGrid
     ? { first: Number(cell.dataset.firstHour), last: Number(cell.dataset.lastHour), row: Number(cell.dataset.rowPx) }

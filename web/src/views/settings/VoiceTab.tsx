@@ -1,10 +1,9 @@
 // The Voice tab: the default narration provider and its API key, kept by the core.
 import { useEffect, useRef, useState } from "react";
 import { Row, Section, SelectRow } from "./controls";
-import { messageOf, type SettingsServices } from "./services";
+import { messageOf, type SettingsServices, type VoiceProvider as Provider } from "./services";
 import { platformWords } from "../../platform/platformWords";
 
-type Provider = "gemini" | "grok" | "openai";
 const PROVIDERS: readonly { value: Provider; label: string }[] = [
   { value: "gemini", label: "Gemini" },
   { value: "grok", label: "Grok (xAI)" },

@@ -6,6 +6,9 @@ import { asNativeError } from "../../platform/native";
 
 export type Stop = () => void;
 
+/** The speech services narration can use. */
+export type VoiceProvider = "gemini" | "grok" | "openai";
+
 export interface SessionTrustView {
   trustedSessions(): readonly { connection: string; client: string; workspace: string }[];
   subscribeTrust(listener: () => void): () => void;
@@ -29,10 +32,10 @@ export interface SettingsServices {
     onChanged(listener: (payload: unknown) => void): Promise<Stop>;
   };
   narration: {
-    status(refresh: boolean, provider?: string): Promise<unknown>;
-    setProvider(provider: string): Promise<unknown>;
-    setKey(key: string, provider: string): Promise<unknown>;
-    clearKey(provider: string): Promise<unknown>;
+    status(refresh: boolean, provider?: VoiceProvider): Promise<unknown>;
+    setProvider(provider: VoiceProvider): Promise<unknown>;
+    setKey(key: string, provider: VoiceProvider): Promise<unknown>;
+    clearKey(provider: VoiceProvider): Promise<unknown>;
   };
   calendar: {
     status(): Promise<unknown>;

@@ -8,7 +8,7 @@ import {
   autoScrollStep, bringInHidden, dropIntoSection, dropItem, keepKindSlots, moveShownItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
   LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, sectionsOf, type Confirmation, type PanelArea,
 } from "../../model/sidebar";
-import { SidebarTabStrip } from "../../ui";
+import { dropTargetAt, SidebarTabStrip } from "../../ui";
 import { AreaAddForm } from "./AddForm";
 import { AreaItems, type AreaItemHandlers, type TextHover } from "./AreaItems";
 import { AreaOptions } from "./AreaOptions";
@@ -278,7 +278,7 @@ export function SidePanel(props: SidePanelProps) {
 
   /** The section of the area under a dropped item (empty for none) with its shown items and the drop index among them. */
   const sectionDropAt = (name: PanelArea, point: { x: number; y: number }) => {
-    const zone = document.elementFromPoint?.(point.x, point.y)?.closest<HTMLElement>("[data-section-drop]");
+    const zone = dropTargetAt(point.x, point.y)?.closest<HTMLElement>("[data-section-drop]");
     if (!zone || !rootRef.current?.contains(zone) || zone.closest("[data-area]")?.getAttribute("data-area") !== name) return null;
     const rows = Array.from(zone.querySelectorAll<HTMLElement>(".side-panel-items > [data-item-id]"));
     const middles = rows.map((row) => {
@@ -546,7 +546,7 @@ export function SidePanel(props: SidePanelProps) {
     column.scrollTop += autoScrollStep(y, box.top, box.bottom);
   };
   const columnDrop = (name: PanelArea) => (x: number, y: number) => {
-    const target = document.elementFromPoint?.(x, y)?.closest<HTMLElement>("[data-column-header]")?.dataset.columnHeader as PanelArea | undefined;
+    const target = dropTargetAt(x, y)?.closest<HTMLElement>("[data-column-header]")?.dataset.columnHeader as PanelArea | undefined;
     if (!target || target === name) return;
     onSettingsChange({ rightTabOrder: settings.rightTabOrder.map((tab) => (tab === name ? target : tab === target ? name : tab)) });
   };

@@ -1,10 +1,10 @@
 // The window-wide half of dragging a row: pointer moves find the folder or
 // list under the pointer, the release drops the document there, and
 // Escape (taken before any other handler) or a cancelled pointer ends the drag.
+import { dropTargetAt } from "../../ui";
 import { useEffect } from "react";
 import { dropIndex, rowSide } from "../../model/sidebarLists";
 import type { DropTarget, HoverSwitch, RowMark, TreeDrag } from "../../stores/sidebar";
-import { useCell } from "./useCell";
 
 /** Where the drop line goes among a list's rows: by their vertical middles. */
 function indexAmong(rows: Iterable<Element>, y: number): number {
@@ -81,7 +81,6 @@ function switchUnder(element: Element | null): string | null {
 export type TreeDropHandler = (path: string, target: DropTarget, folder: string | null) => void;
 
 export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: TreeDropHandler): void {
-  const pressed = useCell(drag.state).path !== null;
   // Listening from the start, not from the press, puts Escape here ahead of the
   // handlers that parts of the window add later, so a running drag takes it first.
   useEffect(() => {
@@ -95,30 +94,41 @@ export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: TreeDrop
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
   }, [drag, hover]);
+  // Listening before any press: the moves and the release that follow a press
+  // can arrive before the page has drawn it, and a listener added after that
+  // drawing missed them, so a quick drag ended as a click and dropped nothing.
   useEffect(() => {
-    if (!pressed) return;
     let cleared = false;
     const onMove = (event: PointerEvent) => {
+      if (drag.state.get().path === null) return;
       // A release this page never saw (outside the window) ends the press.
       if ((event.buttons & 1) === 0) {
         drag.cancel();
         hover.end();
         return;
       }
-      const element = document.elementFromPoint(event.clientX, event.clientY);
+      const element = dropTargetAt(event.clientX, event.clientY);
       const point = { x: event.clientX, y: event.clientY };
-      if (!drag.move(point, targetsUnder(element, point.x, point.y), markUnder(element, point.y))) return;
+      const tt = targetsUnder(element, point.x, point.y);
+      const moved = drag.move(point, tt, markUnder(element, point.y));
+      ((window as any).__dbg ??= []).push("move " + point.x + "," + point.y + " " + (element as HTMLElement | null)?.className + " " + JSON.stringify(tt) + " active=" + moved + " over=" + JSON.stringify(drag.state.get().over));
+      if (!moved) return;
       event.preventDefault();
       hover.over(drag.state.get().kind === "file" ? switchUnder(element) : null);
       if (!cleared) window.getSelection()?.removeAllRanges();
       cleared = true;
     };
     const onUp = () => {
+      if (drag.state.get().path === null) return;
+      cleared = false;
       hover.end();
       const release = drag.release();
+      ((window as any).__dbg ??= []).push("up " + JSON.stringify(release));
       if (release.kind === "drop") onDrop(release.path, release.target, release.folder);
     };
     const onCancel = () => {
+      if (drag.state.get().path === null) return;
+      cleared = false;
       hover.end();
       drag.cancel();
     };
@@ -130,5 +140,5 @@ export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: TreeDrop
       window.removeEventListener("pointerup", onUp);
       window.removeEventListener("pointercancel", onCancel);
     };
-  }, [pressed, drag, hover, onDrop]);
+  }, [drag, hover, onDrop]);
 }

@@ -25,7 +25,14 @@ export function ProfileDialog({ profile, onSave, onCancel, decode }: { profile: 
     held.current?.close();
     held.current = null;
   };
-  useEffect(() => release, []);
+  // Closing releases the held picture, and one still being decoded counts no more.
+  useEffect(
+    () => () => {
+      choice.current += 1;
+      release();
+    },
+    [],
+  );
 
   const choose = async (file: File) => {
     const mine = ++choice.current;

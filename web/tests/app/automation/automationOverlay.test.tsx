@@ -43,12 +43,15 @@ afterEach(async () => {
 });
 
 describe("the frame's automation overlay", () => {
-  function withChat(jobs: ChatJob[] = []) {
+  function withChat(jobs: ChatJob[] = [], opens = true) {
     view.unmount();
     const panel = new ChatPanelState();
     const snapshot = { jobs };
     const runs = { subscribe: () => () => undefined, getSnapshot: () => snapshot };
-    const openJob = vi.fn();
+    const openJob = vi.fn(async (_job: ChatJob) => {
+      if (opens) panel.setOpen(true);
+      return opens;
+    });
     view = mount(<AutomationOverlay serving={serving} chat={{ panel, runs, openJob }} onManageTrust={() => undefined} />);
     return { panel, openJob };
   }
@@ -82,12 +85,38 @@ describe("the frame's automation overlay", () => {
     ["interrupted", "Reply interrupted"],
     ["failed", "Reply failed"],
   ] as const)("tells of the newest %s reply while the chat is closed, until dismissed", (state, lead) => {
-    const { openJob } = withChat([job("run-0", "completed", 1, "Older"), job("run-2", state, 5), job("run-3", "running", 9)]);
+    const { openJob } = withChat([job("run-0", "completed", 1, "Older"), job("run-2", state, 5), job("run-3", "running", 9)], false);
     expect(notice()!.textContent).toBe(`${lead} · Plan · Trip ideasOpen chat×`);
     act(() => notice()!.querySelector<HTMLButtonElement>(".ai-activity-notice__open")!.click());
     expect(openJob.mock.calls.map(([shown]) => shown.requestId)).toEqual(["run-2"]);
     act(() => notice()!.querySelector<HTMLButtonElement>("[aria-label='Dismiss AI notification']")!.click());
     expect(notice()!.textContent).toBe("Reply saved · Plan · OlderOpen chat×");
+  });
+
+  it.each([
+    ["stays away once opened", true, null],
+    ["stays when another navigation replaced its owner", false, "Reply saved · Plan · Trip ideasOpen chat×"],
+  ])("a reply's notice %s, after the chat closes again", async (_case, opens, after) => {
+    const { panel } = withChat([job("run-2", "completed", 5)], opens);
+    act(() => notice()!.querySelector<HTMLButtonElement>(".ai-activity-notice__open")!.click());
+    await settle();
+    act(() => panel.setOpen(false));
+    expect(notice()?.textContent ?? null).toBe(after);
+  });
+
+  it("tells of a reply whose approval was reviewed from its notice once it ends", async () => {
+    const jobs = [job("run-1", "running", 1)];
+    const { panel } = withChat(jobs);
+    void serving.approvals.request(chatApproval, new AbortController().signal);
+    await settle();
+    act(() => panel.setOpen(false));
+    act(() => notice()!.querySelector<HTMLButtonElement>(".ai-activity-notice__open")!.click());
+    await settle();
+    jobs[0] = job("run-1", "completed", 1);
+    serving.approvals.settleApproval("chat-1", true);
+    await settle();
+    act(() => panel.setOpen(false));
+    expect(notice()!.textContent).toBe("Reply saved · Plan · Trip ideasOpen chat×");
   });
 
   it("keeps an outside client's approval in the prompt, whether or not the chat is open", async () => {

@@ -1,7 +1,7 @@
 // Done flags, a Project's Overview and connecting a single file.
 import { describe, expect, it } from "vitest";
 import { setDone, withDone } from "../../../src/app/fileOperations/done";
-import { defaultOverviewName, openOverview, OVERVIEW_FAILED, OVERVIEW_NEEDS_FOLDER, type OverviewDeps } from "../../../src/app/fileOperations/overview";
+import { defaultOverviewName, openOverview, OVERVIEW_FAILED, OVERVIEW_NEEDS_FOLDER, projectNeedingOverview, type OverviewDeps } from "../../../src/app/fileOperations/overview";
 import { connectFile, CONNECT_FILE_FAILED } from "../../../src/app/fileOperations/connect";
 import type { DocumentData } from "../../../src/stores/activation";
 import { fileWorld } from "./fileWorld";
@@ -84,6 +84,26 @@ describe("a Project's Overview", () => {
     failing.deps.createUnique = async () => null;
     expect(await openOverview(failing.deps, "p")).toBeNull();
     expect(failing.world.toasts).toEqual([OVERVIEW_FAILED]);
+  });
+});
+
+describe("the empty editor's Create Overview", () => {
+  const tree = [{ name: "P", path: "/lib/P", type: "folder" as const, children: [{ name: "Notes.md", path: "/lib/P/Notes.md", type: "file" as const }] }];
+  const projects = [
+    { id: "p", name: "P", folderPath: "/lib/P", overviewFile: "Notes.md" },
+    { id: "q", name: "Q", folderPath: "/lib/Q" },
+    { id: "r", name: "R", folderPath: "" },
+  ];
+  it.each([
+    ["a selected Project without an Overview", ["q"], "q"],
+    ["a selected Project whose Overview the tree lists", ["p"], null],
+    ["a selected Project whose Overview file is not in the tree", ["p"], "p", []],
+    ["a selected Project without a folder", ["r"], null],
+    ["two selected Projects", ["p", "q"], null],
+    ["a selection naming a Project that is gone", ["gone", "q"], "q"],
+    ["no selection", [], null],
+  ])("is offered for %s", (_case, activeProjectIds, expected, shownTree: unknown[] = tree) => {
+    expect(projectNeedingOverview({ projects, activeProjectIds }, shownTree as typeof tree)).toBe(expected);
   });
 });
 

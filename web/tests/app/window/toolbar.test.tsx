@@ -149,15 +149,22 @@ describe("toolbar", () => {
     expect(modeButtons().find((button) => button.textContent === "Board")!.hasAttribute("data-board-picker-anchor")).toBe(true);
   });
 
+  // A press at (10, 10), then the pointer's way: [x, buttons held] for each move, "up" for the release.
   it.each([
-    ["the empty toolbar", ".toolbar", 1, [1, 0]],
-    ["a button", ".stats-btn", 1, [0, 0]],
-    ["the second press of a double click", ".toolbar", 2, [0, 1]],
-  ])("a press on %s", (_, selector, detail, [drags, maximises]) => {
+    ["the empty toolbar moved 4 px with the button held", ".toolbar", 1, [[12, 1], [14, 1], [20, 1]], [1, 0]],
+    ["the empty toolbar moved less than 4 px", ".toolbar", 1, [[13, 1], "up"], [0, 0]],
+    ["the empty toolbar, released before it moved", ".toolbar", 1, ["up", [30, 0], [40, 1]], [0, 0]],
+    ["a button", ".stats-btn", 1, [[30, 1]], [0, 0]],
+    ["the second press of a double click", ".toolbar", 2, ["dblclick", [30, 1]], [0, 1]],
+  ] as const)("a press on %s", (_, selector, detail, moves, [drags, maximises]) => {
     const props = render();
     act(() => {
-      $(selector).dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail }));
-      if (detail === 2) $(selector).dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
+      $(selector).dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail, clientX: 10, clientY: 10 }));
+      for (const move of moves) {
+        if (move === "up") window.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
+        else if (move === "dblclick") $(selector).dispatchEvent(new MouseEvent("dblclick", { bubbles: true }));
+        else $(selector).dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: move[0], clientY: 10, buttons: move[1] }));
+      }
     });
     expect(props.windowControls!.startDragging).toHaveBeenCalledTimes(drags);
     expect(props.windowControls!.toggleMaximize).toHaveBeenCalledTimes(maximises);
@@ -166,7 +173,10 @@ describe("toolbar", () => {
   it("logs a window that cannot be moved and carries on", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     render({ windowControls: { startDragging: () => Promise.reject(new Error("no shell")), toggleMaximize: async () => {} } });
-    await act(async () => void $(".toolbar").dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 })));
+    await act(async () => {
+      $(".toolbar").dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 }));
+      $(".toolbar").dispatchEvent(new MouseEvent("mousemove", { bubbles: true, clientX: 20, buttons: 1 }));
+    });
     expect(warn).toHaveBeenCalledWith("Window: could not start moving the window", expect.any(Error));
   });
 

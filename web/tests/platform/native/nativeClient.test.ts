@@ -158,6 +158,8 @@ describe("answers with shapes of their own", () => {
     [["/a.md"], { paths: ["/a.md"], dropped: 0 }],
     [{ paths: ["/b.md"], dropped: 2 }, { paths: ["/b.md"], dropped: 2 }],
     [{ paths: "x", dropped: "2" }, { paths: [], dropped: 0 }],
+    [["/a.md", 7, null, "", "/b.md"], { paths: ["/a.md", "/b.md"], dropped: 0 }],
+    [{ paths: [{ path: "/c.md" }, "/d.md"], dropped: 1 }, { paths: ["/d.md"], dropped: 1 }],
   ])("takePendingOpenPaths reads %j", async (answer, expected) => {
     shell.answers.set("take_pending_open_paths", () => answer);
     expect(await client.takePendingOpenPaths()).toEqual(expected);

@@ -77,6 +77,20 @@ describe("the update status store", () => {
     expect(store.state).toMatchObject({ busy: null, error: shown });
   });
 
+  it.each([
+    ["a record without its installed flag", { current: "0.3.1", configured: true, available: null, checkedAt: 1, error: null }],
+    ["an offer without notes", status({ available: { version: "0.4.0", date: null } as never })],
+    ["a check time that is not whole seconds", status({ checkedAt: 1.5 })],
+    ["no record at all", null],
+  ])("a check answered with %s fails and keeps the status it had", async (_, answer) => {
+    const { port } = fakePort({ check: vi.fn(async () => answer) });
+    const store = new UpdateStatusStore(port);
+    store.start();
+    await settle();
+    await store.check();
+    expect(store.state).toMatchObject({ busy: null, error: "Velmar couldn't check for updates.", status: status() });
+  });
+
   it("an install marks the status installed and asks the window to close (the close guard writes first)", async () => {
     const { port } = fakePort();
     const store = new UpdateStatusStore(port);

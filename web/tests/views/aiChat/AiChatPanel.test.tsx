@@ -17,7 +17,7 @@ vi.mock("../../../src/ui/voice", () => ({
   DictationControls: ({ ownerKey, onText }: { ownerKey: string; onText(text: string): void }) => {
     dictation.ownerKey = ownerKey;
     dictation.onText = onText;
-    return null;
+    return <span className="dictation-stand-in" />;
   },
 }));
 
@@ -219,11 +219,13 @@ describe("the AI chat panel", () => {
     }));
     const onOpenSource = vi.fn();
     await render({ onSaveResult, onOpenSource });
+    const titles = [...host.querySelectorAll(".ai-chat-save-as button")].map((b) => b.getAttribute("title"));
+    expect(titles.slice(0, 4)).toEqual(["Save this reply as a note on notes.md", "Save this reply as a task on notes.md", "Save this reply as a resource on notes.md", "Save this reply in Canvas on notes.md"]);
     await press("Canvas");
     const conversationId = conversations.current(ref).conversation!.id;
     const source = { ownerPath: OWNER, conversationPath: `/lib/notes/Conversations/${conversationId}.md`, conversationId, messageId: "r1", title: "Launch" };
     expect(onSaveResult).toHaveBeenCalledWith("design", { source: expect.objectContaining(source), content: "Ship on Friday.", status: "completed" });
-    expect(host.querySelector(".ai-chat-save-result")?.textContent).toBe("Creation saved to notes · d1.md.");
+    expect(host.querySelector(".ai-chat-save-result")?.textContent).toBe("Creation saved to notes.md · d1.md.");
 
     onSaveResult.mockRejectedValueOnce(new Error("Wait until this reply stops changing before saving it."));
     await press("Note");
@@ -246,5 +248,58 @@ describe("the AI chat panel", () => {
     expect(panel?.hasAttribute("inert")).toBe(true);
     await act(async () => void vi.advanceTimersByTime(CLOSE_ANIMATION_MS));
     expect(host.querySelector(".ai-chat-panel")).toBeNull();
+  });
+
+  // Which line the composer's hint shows when the chat cannot take a message yet.
+  it.each([
+    ["the provider is not installed, though the owner has chats", { installed: false, open: "none" }, "Finish setup above to start chatting"],
+    ["the open chat is archived", { installed: true, open: "archived" }, "Choose New chat to begin"],
+  ] as const)("says how to begin when %s", async (_, { installed, open }, hint) => {
+    const gated = new ChatRunManager({ port: { ...port, status: async () => ({ supported: true, providers: [{ provider: "openai", installed }] }) }, conversations });
+    await act(async () => void (await conversations.updateNow(ref, (c) => void (c.archived = true))));
+    const id = conversations.current(ref).conversation!.id;
+    await render({ runs: gated, ...(open === "archived" ? { conversationRequest: { ownerPath: OWNER, id, nonce: 7 } } : {}) });
+    expect(host.querySelector(".ai-chat-hint")?.textContent).toBe(hint);
+  });
+
+  it("sends nothing when the document changed while the message's chat was being made", async () => {
+    const other = "/lib/other.md";
+    files.put(other, "# Other\n");
+    let release = () => undefined as void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const storage = memoryConversationStorage(files);
+    const gated = new ConversationStore(documents, { ...storage, directory: async (path, create) => (create && (await held), storage.directory(path, create)) });
+    const enqueue = vi.spyOn(runs, "enqueue");
+    await render({ ownerPath: other, conversations: gated });
+    await type("Plan the launch");
+    await press("Send");
+    await render({ ownerPath: OWNER, conversations: gated });
+    release();
+    await settle();
+    expect(enqueue).not.toHaveBeenCalled();
+    expect(alertText()).toBe("The selected document changed. Open its conversation before sending.");
+  });
+
+  it("lists the composer's tools in order: effort, images, then the voice controls", async () => {
+    await render({ images: { importImage: async (_owner, id) => id, readThumbnail: async () => ({ mimeType: "image/png", data: "" }) } });
+    const tools = [...host.querySelector(".ai-chat-tools")!.children].map((e) => e.getAttribute("aria-label") ?? e.className);
+    expect(tools.slice(0, 4)).toEqual(["Reasoning effort", "ai-chat-attach", "Image files", "dictation-stand-in"]);
+  });
+
+  it("names the owner's file for the runs of other chats", async () => {
+    const other = "/lib/other.md";
+    files.put(other, "# Other\n");
+    const elsewhere = await conversations.create(other, "Elsewhere", { draft: "" });
+    await render();
+    await act(async () => void (await runs.enqueue({ ref: { ownerDocumentId: elsewhere.ownerDocumentId, documentId: elsewhere.documentId }, provider: "openai", model: "", text: "Go", effort: "auto", images: [] })));
+    await settle();
+    expect(host.querySelector(".ai-chat-open-job")?.textContent).toBe("Elsewhere · other.md");
+  });
+
+  it("says where chat works when this build cannot run the agents", async () => {
+    const unsupported = new ChatRunManager({ port: { ...port, status: async () => ({ supported: false, providers: [] }) }, conversations });
+    await render({ runs: unsupported });
+    expect(host.querySelector(".ai-chat-status-line")?.textContent).toBe("AI chat is available in the desktop app.");
+    expect(host.querySelector(".ai-chat-connection")?.textContent).toBe("Codex · Desktop app only");
   });
 });

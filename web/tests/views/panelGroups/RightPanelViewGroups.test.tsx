@@ -172,8 +172,8 @@ describe("the groups", () => {
       key(document.querySelector('[role="menu"]')!, "Escape");
       return labels;
     };
-    expect(entries("r1")).toEqual(["Open", "Show in file manager", "Rename", "Open a", "Delete"]);
-    expect(entries("r2")).toEqual(["Open", "Rename", "Open a", "Delete"]);
+    expect(entries("r1")).toEqual(["Open", "Show in file manager", "Rename", "Open a.md", "Delete"]);
+    expect(entries("r2")).toEqual(["Open", "Rename", "Open a.md", "Delete"]);
     act(() => item("r1").click());
     expect(actions.openResource).toHaveBeenCalledWith("/p/a.md", expect.objectContaining({ id: "r1" }), false);
   });
@@ -201,5 +201,32 @@ describe("the groups", () => {
     act(() => void window.dispatchEvent(pointer("pointermove", 85)));
     act(() => void window.dispatchEvent(pointer("pointerup", 85)));
     expect(actions.reorder).not.toHaveBeenCalled();
+  });
+
+  // Which keys end a field being edited in place, by the area's kind of field.
+  it.each([
+    ["tasks", { key: "Enter" }, true],
+    ["tasks", { key: "Enter", shiftKey: true }, false],
+    ["resources", { key: "Enter" }, true],
+    ["resources", { key: "Enter", shiftKey: true }, true],
+    ["notes", { key: "Enter" }, false],
+    ["notes", { key: "Enter", ctrlKey: true }, true],
+    ["notes", { key: "Escape" }, true],
+  ] as const)("in %s, %o ends the field", async (area, press, ends) => {
+    // A drag that an earlier case ended swallows the click right after it.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const items = { tasks: { id: "i", content: "old", completed: false }, notes: { id: "i", title: "old", content: "" }, resources: { id: "i", title: "old", type: "file", url: "/x/old.pdf" } };
+    render({ area, groups: [{ path: "/p/a.md", count: 1, sections: [{ id: "s", name: "", items: [items[area]] }] }] });
+    // A resource's title is edited from its menu: a double-click may open it.
+    if (area === "resources") {
+      act(() => void item("i").dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 5, clientY: 5 })));
+      const rename = [...document.querySelectorAll<HTMLElement>('[role="menu"] .context-menu-item')].find((entry) => entry.textContent === "Rename")!;
+      act(() => rename.click());
+    } else act(() => void item("i").querySelector(".panel-group-item__text, .panel-group-item__note")!.dispatchEvent(new MouseEvent("dblclick", { bubbles: true })));
+    const field = item("i").querySelector<HTMLInputElement>("input:not([type=checkbox]), textarea")!;
+    field.value = "new";
+    act(() => void field.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, ...press })));
+    const saved = { tasks: actions.editTask, notes: actions.editNote, resources: actions.renameResource }[area];
+    expect(saved.mock.calls).toEqual(ends ? [["/p/a.md", "i", "new"]] : []);
   });
 });

@@ -112,3 +112,64 @@ describe("the Projects picker's rows", () => {
     expect(mounted.host.querySelector('[role="alert"]')?.textContent).toBe("A Project folder with that name already exists.");
   });
 });
+
+describe("the Projects picker's guards", () => {
+  const typeIn = (input: HTMLInputElement, text: string) =>
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, text);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+
+  it.each([
+    ["delete", false],
+    ["DELETE ", false],
+    ["DELETE", true],
+  ])("deletes a Project only once the field holds exactly DELETE (%j)", (typed, enabled) => {
+    const props = render();
+    act(() => button("Delete project", row("b"))!.click());
+    const dialog = document.querySelector('[role="alertdialog"][aria-label="Delete project?"]')!;
+    typeIn(dialog.querySelector("input")!, typed);
+    const confirm = [...dialog.querySelectorAll("button")].find((b) => b.textContent === "Delete project")!;
+    expect(confirm.disabled).toBe(!enabled);
+    act(() => void dialog.querySelector("input")!.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    expect(props.onDelete).toHaveBeenCalledTimes(enabled ? 1 : 0);
+  });
+
+  it("keeps the last enabled tool of a Project from being turned off", () => {
+    const props = render({ hiddenTools: () => ["notes", "tasks", "resources"] });
+    act(() => button("Tools", row("a"))!.click());
+    const socials = row("a").querySelector<HTMLInputElement>('input[aria-label="Enable Socials for Alpha"]')!;
+    expect([socials.checked, socials.disabled, socials.parentElement!.title]).toEqual([true, true, "Keep at least one tool enabled"]);
+    act(() => row("a").querySelector<HTMLInputElement>('input[aria-label="Enable Notes for Alpha"]')!.click());
+    expect(props.onHiddenTools).toHaveBeenCalledWith("a", ["tasks", "resources"]);
+  });
+
+  it("combines tabs only with more than one Project active, and steps Max tabs from All", () => {
+    render({ manage: false, activeIds: ["a"] });
+    const or = button("Or")!;
+    expect([or.disabled, or.parentElement!.title]).toEqual([true, "Select more than one project to combine them"]);
+    const props = render({ manage: false, activeIds: ["a", "b"] });
+    expect([button("Or")!.disabled, button("Or")!.parentElement!.title]).toEqual([false, "Or: one sidebar tab per project. And: one tab with all selected projects."]);
+    act(() => button("And")!.click());
+    act(() => button("Show fewer tabs")!.click());
+    expect(props.onSettings).toHaveBeenNthCalledWith(1, { projectCombineMode: "and" });
+    expect(props.onSettings).toHaveBeenNthCalledWith(2, { sidebarTabLimit: 2 });
+    expect(button("Show more tabs")!.disabled).toBe(true);
+  });
+
+  it("saves the selection as a view under a free name, and refuses a taken one", async () => {
+    const views = [{ id: "v1", name: "Launch", projectIds: ["a"], combine: "or" as const }];
+    const props = render({ manage: false, activeIds: ["a", "b"], combineMode: "and", views });
+    act(() => button("Save current view")!.click());
+    const field = mounted.host.querySelector<HTMLInputElement>('input[aria-label="View name"]')!;
+    typeIn(field, " launch ");
+    await act(async () => button("Save view")!.click());
+    expect(mounted.host.querySelector('[role="alert"]')?.textContent).toBe("A view with that name already exists.");
+    typeIn(field, " Both ");
+    await act(async () => button("Save view")!.click());
+    expect(props.onSettings).toHaveBeenCalledWith({ savedProjectViews: [...views, { id: "v", name: "Both", projectIds: ["a", "b"], combine: "and" }] });
+    render({ manage: false, activeIds: ["a"], views });
+    expect(button("Save current view")!.disabled).toBe(true);
+    expect(mounted.host.querySelector(".projects-picker__section[aria-label='Saved views'] small")?.textContent).toBe("1 project");
+  });
+});

@@ -53,3 +53,32 @@ describe("Escape while a document is dragged", () => {
     expect(other).toHaveBeenCalledTimes(1);
   });
 });
+
+describe("a quick drag", () => {
+  it("drops where it is released even when its moves come before the page has drawn the press", () => {
+    const drag = new TreeDrag();
+    const hover = new HoverSwitch({ setTimeout: () => 0, clearTimeout: () => undefined }, () => undefined);
+    const dropped = vi.fn();
+    function Dropping() {
+      useTreeDrag(drag, hover, dropped);
+      return null;
+    }
+    const mounted = mount(<Dropping />);
+    const target = document.createElement("div");
+    target.dataset.inboxDrop = "backlog";
+    document.body.append(target);
+    const under = document.elementFromPoint;
+    document.elementFromPoint = () => target;
+    try {
+      // Press, move and release with no render in between, as a fast pointer does.
+      drag.press("/lib/a.md", "file", { x: 10, y: 10 });
+      window.dispatchEvent(new MouseEvent("pointermove", { clientX: 10, clientY: 40, buttons: 1 }));
+      window.dispatchEvent(new MouseEvent("pointerup", { clientX: 10, clientY: 40 }));
+      expect(dropped).toHaveBeenCalledWith("/lib/a.md", expect.objectContaining({ kind: "tray", tray: "Backlog" }), null);
+    } finally {
+      document.elementFromPoint = under;
+      target.remove();
+      mounted.unmount();
+    }
+  });
+});

@@ -126,6 +126,18 @@ describe("the profile dialog", () => {
     expect(close).toHaveBeenCalled();
   });
 
+  it("releases a picture whose decoding ends after the dialog closed", async () => {
+    const close = vi.fn();
+    let finish!: (bitmap: ImageBitmap) => void;
+    dialog(vi.fn(() => new Promise<ImageBitmap>((resolve) => (finish = resolve))));
+    await choose(png(8, 8));
+    mounted!.unmount();
+    mounted = undefined;
+    await act(async () => finish({ width: 8, height: 8, close } as unknown as ImageBitmap));
+    await flush();
+    expect(close).toHaveBeenCalledTimes(1);
+  });
+
   it("decodes by the type its bytes show, never the file's own claim, then opens the crop", async () => {
     const { decode } = dialog(vi.fn(async (_blob: Blob) => ({ width: 640, height: 480, close: vi.fn() }) as unknown as ImageBitmap));
     await choose(jpeg(640, 480), "photo.png");
