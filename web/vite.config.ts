@@ -35,8 +35,10 @@ const chunkGroups = [
     ),
   },
   { name: "shell", priority: 30, test: /[\\/]src[\\/]platform[\\/]shell[\\/]/ },
-  // Vite's module-preload support belongs with the code both pages share.
-  { name: "combo", priority: 20, test: /[\\/]src[\\/](app[\\/]page\.tsx|platform[\\/]nativeEvents\.ts)|vite\/(modulepreload-polyfill|preload-helper)/ },
+  // Vite's module-preload support belongs with the code both pages share. The
+  // mounting (app/page.tsx) stays out: it brings React, which the main page's
+  // entry must not wait for.
+  { name: "combo", priority: 20, test: /[\\/]src[\\/]platform[\\/]nativeEvents\.ts|vite\/(modulepreload-polyfill|preload-helper)/ },
 ];
 
 // Files that replace a module (vi.mock) run with their own module graph, so

@@ -2,6 +2,7 @@
 // handed to a window that is already running.
 import { spawnSync } from "node:child_process";
 import { type AppHome, type AppSession, until, velmarBinary } from "./app_session";
+import { watchCommands } from "./command_watch";
 
 /** The visual editor or either raw text area, whichever shows the document. */
 export const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
@@ -43,17 +44,12 @@ export function openInRunningApp(home: AppHome, path: string): void {
 /** Notes every watch the page starts and whether the core accepted it; the
  * note lasts until the page reloads. */
 export async function recordWatches(session: AppSession): Promise<void> {
-  await session.execute(
-    `const send = window.fetch.bind(window);
-     window.__watches = [];
-     window.fetch = (url, init) => {
-       const answer = send(url, init);
-       if (String(url).endsWith("/watch_paths_v2")) {
-         const { paths } = JSON.parse(init.body);
-         answer.then((response) => window.__watches.push({ paths, ok: response.ok }), () => undefined);
-       }
-       return answer;
-     };`,
+  await session.execute("window.__watches = [];");
+  await watchCommands(
+    session,
+    `(name, args, succeeded) => {
+       if (name === "watch_paths_v2") succeeded.then((ok) => window.__watches.push({ paths: args.paths, ok }));
+     }`,
   );
 }
 

@@ -81,8 +81,9 @@ describe("file commands in the running app", () => {
   it("carries a large text both ways as its own bytes, exactly", async () => {
     const path = join(root, "large.md");
     const text = '# Large "é" \\ 😀\t\u0001\u0000\n'.concat("x".repeat(100), "\n").repeat(3000);
-    // The content types the bridge sends and receives for these two
-    // commands, in order; the page's own calls may come in between.
+    // The content types the bridge sends and receives by fetch for these two
+    // commands, in order; the page's own calls may come in between. The read,
+    // a small request, goes as a script message, its answer in the same form.
     await session.execute(
       `const send = window.fetch.bind(window);
        window.__types = [];
@@ -105,12 +106,7 @@ describe("file commands in the running app", () => {
       expect(read.text === text).toBe(true);
       expect(read.revision).toBe(sha256sum(path));
       const types: (string | null)[] = await session.execute("return window.__types;");
-      expect(types.map((t) => t && t.split(";")[0])).toEqual([
-        "application/vnd.velmar.text-and-header",
-        null,
-        "application/json",
-        "application/vnd.velmar.text-and-header",
-      ]);
+      expect(types.map((t) => t && t.split(";")[0])).toEqual(["application/vnd.velmar.text-and-header", null]);
     } finally {
       await session.execute("window.fetch = window.__send;");
     }
@@ -183,39 +179,54 @@ describe("file commands in the running app", () => {
       writeFileSync(join(tree, file), "x");
     symlinkSync(join(tree, "Zed"), join(tree, "link"));
     symlinkSync(tree, join(root, "packed-alias"));
-    // Large enough that its answer comes as a script call's argument.
+    // Large enough that its answer, fetched, comes as a script call's argument.
     const large = join(root, "packed-large");
     for (let d = 0; d < 12; d++) {
       mkdirSync(join(large, `folder ${d}`, "inner"), { recursive: true });
       for (let f = 0; f < 100; f++) writeFileSync(join(large, `folder ${d}`, f % 2 ? "inner" : "", `note "${f}" é.md`), "x");
     }
+    // The answer's type as each way brings it: a script message's reply
+    // names it on its second line, a fetch's response in its header.
     await session.execute(
-      `const send = window.fetch.bind(window);
-       window.__types = [];
-       window.__send = send;
+      `window.__types = [];
+       const send = window.fetch.bind(window);
+       const handler = window.webkit.messageHandlers.velmarInvoke;
+       const post = handler.postMessage.bind(handler);
+       window.__unwatch = () => { window.fetch = send; handler.postMessage = post; };
        window.fetch = (url, init) => send(url, init).then((r) => {
-         if (url.endsWith("/read_directory_v2")) window.__types.push(r.headers.get("Content-Type"));
+         if (url.endsWith("/read_directory_v2")) window.__types.push("fetch " + r.headers.get("Content-Type").split(";")[0]);
          return r;
+       });
+       handler.postMessage = (message) => post(message).then((reply) => {
+         if (String(message).split("\\n")[1] === "read_directory_v2") window.__types.push("message " + String(reply).split("\\n")[1]);
+         return reply;
        });`,
     );
     try {
-      for (const [path, shown] of [[tree, tree], [join(root, "packed-alias"), tree], [large, large]] as const) {
-        // Its text as the page writes it: the driver does not keep key order.
-        const text: string = await session.executeAsync(
-          `const [path, done] = arguments;
-           window.__VELMAR_INTERNALS__.invoke("read_directory_v2", { path, includeHidden: false }).then((v) => done(JSON.stringify(v)), (e) => done(String(e)));`,
-          path,
-        );
-        expect(JSON.stringify(withTokensChecked(JSON.parse(text) as ListedNode[]))).toBe(JSON.stringify(expectedListing(shown, shown)));
-      }
-      const types: (string | null)[] = await session.execute("return window.__types;");
-      expect(types.map((t) => t && t.split(";")[0])).toEqual([
-        "application/vnd.velmar.packed-listing",
-        "application/vnd.velmar.packed-listing",
-        "application/vnd.velmar.script-answer",
+      // A body of 64 KiB or more goes by fetch: the listing and its large
+      // answer come whole whichever way the command went.
+      for (const padding of [undefined, Array.from({ length: 20_000 }, () => "pad")])
+        for (const [path, shown] of [[tree, tree], [join(root, "packed-alias"), tree], [large, large]] as const) {
+          // Its text as the page writes it: the driver does not keep key order.
+          const text: string = await session.executeAsync(
+            `const [args, done] = arguments;
+             window.__VELMAR_INTERNALS__.invoke("read_directory_v2", args).then((v) => done(JSON.stringify(v)), (e) => done(String(e)));`,
+            { path, includeHidden: false, ...(padding ? { padding } : {}) },
+          );
+          expect(JSON.stringify(withTokensChecked(JSON.parse(text) as ListedNode[]))).toBe(JSON.stringify(expectedListing(shown, shown)));
+        }
+      const types: string[] = await session.execute("return window.__types;");
+      expect(types).toEqual([
+        // A message's reply carries even a large answer in one message.
+        "message application/vnd.velmar.packed-listing",
+        "message application/vnd.velmar.packed-listing",
+        "message application/vnd.velmar.packed-listing",
+        "fetch application/vnd.velmar.packed-listing",
+        "fetch application/vnd.velmar.packed-listing",
+        "fetch application/vnd.velmar.script-answer",
       ]);
     } finally {
-      await session.execute("window.fetch = window.__send;");
+      await session.execute("window.__unwatch();");
     }
   });
 });

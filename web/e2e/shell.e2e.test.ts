@@ -3,7 +3,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpath
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { AppSession, appProcessIds, makeAppHome, processEnded, sleep, until, velmarBinary, type AppHome } from "./app_session";
+import { AppSession, appProcessIds, makeAppHome, processEnded, seedGrantedWorkspace, sleep, until, velmarBinary, type AppHome } from "./app_session";
 import { editorText } from "./document_editor";
 import { reloadPage } from "./layout_library";
 
@@ -29,9 +29,11 @@ describe("the shell and its command bridge", () => {
   let home: AppHome;
   let marker: string;
   let session: AppSession;
+  let workspace: string;
 
   beforeAll(async () => {
     home = makeAppHome();
+    workspace = seedGrantedWorkspace(home, "velmar-shell-");
     marker = join(mkdtempSync(join(tmpdir(), "velmar-smoke-")), "marker");
     session = await AppSession.start({ ...home.env, VELMAR_RELEASE_SMOKE_MARKER: marker });
   }, 90000);
@@ -62,6 +64,41 @@ describe("the shell and its command bridge", () => {
     expect(await session.invoke("authorization_status", { path: "/tmp", role: "workspace", pad: "y".repeat(1 << 20) })).toEqual({ err: limit });
     expect(await session.invoke("authorization_status", { path: "/tmp", role: "workspace" })).toHaveProperty("ok");
     expect(await session.invoke("path_exists_v2", { path: long })).not.toEqual({ err: expect.objectContaining({ code: "limit_reached" }) });
+  });
+
+  // Small commands go as script messages, large bodies by fetch: an undeclared
+  // key never reaches the command, so padding moves a call to the other way.
+  it("answers a command alike whichever way it is sent", async () => {
+    // A large text is answered as its own bytes.
+    writeFileSync(join(workspace, "Ways.md"), "# Ways\n");
+    writeFileSync(join(workspace, "Long.md"), "z".repeat(200_000));
+    const pad = "p".repeat(70_000);
+    const reads = [{ path: join(workspace, "Ways.md") }, { path: join(workspace, "Long.md") }, { path: join(workspace, "Missing.md") }, {}];
+    for (const args of reads) {
+      const small = await session.invoke("read_text_file_with_revision", args);
+      expect(await session.invoke("read_text_file_with_revision", { ...args, pad })).toEqual(small);
+    }
+    const longRead = await session.invoke("read_text_file_with_revision", reads[1]);
+    expect(longRead, JSON.stringify(longRead).slice(0, 300)).toHaveProperty("ok");
+    expect((longRead.ok as { text: string }).text).toHaveLength(200_000);
+    expect(await session.invoke("no_such_command", {})).toEqual(await session.invoke("no_such_command", { pad }));
+  });
+
+  it.each([
+    ["a script message", `window.webkit.messageHandlers.velmarInvoke.postMessage("wrong-key\\nmenu_set_recording\\n{\\"recording\\":false}")`],
+    [
+      "a fetch",
+      `fetch("velmar-ipc://localhost/menu_set_recording", { method: "POST", headers: { "Content-Type": "application/json", "X-Velmar-Invoke-Key": "wrong-key" }, body: "{}" })`,
+    ],
+  ])("refuses a command sent as %s without this launch's invoke key", async (_, send) => {
+    const logged = () => session.errorOutput.join("").split("dropped a command request with a wrong invoke key from webview main").length;
+    const before = logged();
+    const outcome = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       ${send}.then((r) => done({ answered: typeof r === "string" ? r : r.status }), (e) => done({ refused: String(e && e.message || e) }));`,
+    );
+    expect(outcome).toHaveProperty("refused");
+    await until(() => logged() > before, "the refusal in the log");
   });
 
   it.each([

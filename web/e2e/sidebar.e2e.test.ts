@@ -10,6 +10,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { HEADER_CLICK_DELAY_MS } from "../src/stores/sidebar/headerClicks";
 import { AppSession, chooseFromMenu, ELEMENT, makeAppHome, pointerActions, sleep, until, type AppHome } from "./app_session";
 import { seedLibrary } from "./layout_library";
+import { watchCommands } from "./command_watch";
 
 const EDITOR = ".ProseMirror, textarea.raw-markdown-editor, .raw-markdown-editor textarea";
 const configDir = (home: AppHome) => join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
@@ -137,15 +138,8 @@ describe("the left sidebar", () => {
     const session = await start(home);
     await until(async () => (await treeRows(session)).length === 2, "the library's rows");
     // Every native call the page makes is noted, in order, as the bridge sends it.
-    await session.execute(
-      `const send = window.fetch.bind(window);
-       window.__calls = [];
-       window.fetch = (url, init) => {
-         const name = decodeURIComponent(String(url).replace("velmar-ipc://localhost/", ""));
-         try { window.__calls.push([name, JSON.parse(init.body)]); } catch { window.__calls.push([name, null]); }
-         return send(url, init);
-       };`,
-    );
+    await session.execute("window.__calls = [];");
+    await watchCommands(session, "(name, args) => window.__calls.push([name, args])");
     const searchCalls = (): Promise<[string, any][]> =>
       session.execute("return window.__calls.filter(([n]) => n === 'search_files_v2' || n === 'cancel_search');");
 

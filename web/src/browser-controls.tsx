@@ -1,5 +1,6 @@
 import { BrowserControlsStrip } from "./views/browser/BrowserControlsStrip";
-import { cancelContextMenu, mountPage } from "./app/page";
+import { cancelContextMenu } from "./app/contextMenu";
+import { mountPage } from "./app/page";
 import "./browser-controls.css";
 
 cancelContextMenu();

@@ -1,10 +1,11 @@
-import { AppFrame } from "./app/AppFrame";
-import { ErrorBoundary } from "./app/ErrorBoundary";
+// The main window's entry: only what must come first, so the page reaches the
+// core as soon as its script runs. The frame and its views (most of the
+// interface's code) load meanwhile, preloaded by the page, and mount next.
+import { cancelContextMenu } from "./app/contextMenu";
 import { installRuntimeErrorReporting, renderThrewReport, reportRuntimeError } from "./app/runtimeErrorStrip";
-import { cancelContextMenu, mountPage } from "./app/page";
 import { nativeClient } from "./platform/native";
-import { applyStoredTheme } from "./model/theme";
-import "./main.css";
+// Not the theme barrel: the entry runs before React has loaded.
+import { applyStoredTheme } from "./model/theme/storedTheme";
 
 installRuntimeErrorReporting();
 // Before anything renders, so the first paint already has the remembered theme.
@@ -15,12 +16,6 @@ cancelContextMenu();
 // its answer does not matter to the page.
 nativeClient.invoke("release_smoke_probe").catch((error: unknown) => console.error("Velmar release smoke probe failed", error));
 
-try {
-  mountPage(
-    <ErrorBoundary>
-      <AppFrame />
-    </ErrorBoundary>,
-  );
-} catch (error) {
-  reportRuntimeError(renderThrewReport(error));
-}
+import("./app/mainPage")
+  .then(({ mountMainPage }) => mountMainPage())
+  .catch((error: unknown) => reportRuntimeError(renderThrewReport(error)));

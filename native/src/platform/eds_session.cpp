@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/bridge_text.hpp"
+#include "platform/eds_library.hpp"
 
 namespace velmar::eds {
 
@@ -64,6 +65,7 @@ Ref<ESourceRegistry> open_registry(GCancellable* cancellable) {
   static ESourceRegistry* shared = nullptr;
   std::lock_guard hold(lock);
   if (!shared) {
+    if (!libraries_loaded()) return nullptr;
     GError* error = nullptr;
     shared = e_source_registry_new_sync(cancellable, &error);
     if (error) g_error_free(error);

@@ -74,10 +74,24 @@ constexpr std::string_view kTemplate = R"JS((function () {
     }
     return undefined;
   }
-  // Answers that come as a script call's arguments (whether the command
-  // succeeded, the type and the text), by the id their request named; the
-  // request's own response is then empty. Ids this page did not name are
-  // ignored, so nothing is kept for a page that was replaced.
+  // Looked up at each call, as fetch is, so that tests may watch the calls.
+  function messages() {
+    return window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[config.invokeHandler];
+  }
+  // A small JSON body goes as a script message, answered as "status \n type \n body"
+  // in the one reply, however long; a text sent as its own bytes, and any
+  // large body, by fetch, which streams it.
+  function sendMessage(to, name, body) {
+    return to.postMessage(key + "\n" + name + "\n" + body).then(function (reply) {
+      const statusEnd = reply.indexOf("\n");
+      const typeEnd = reply.indexOf("\n", statusEnd + 1);
+      return [Number(reply.slice(0, statusEnd)) === 200, reply.slice(statusEnd + 1, typeEnd), reply.slice(typeEnd + 1)];
+    });
+  }
+  // A fetch's large answers come as a script call's arguments (whether the
+  // command succeeded, the type and the text), by the id its request named;
+  // the request's own response is then empty. Ids this page did not name
+  // are ignored, so nothing is kept for a page that was replaced.
   const answers = new Map();
   let nextAnswer = crypto.getRandomValues(new Uint32Array(1))[0] * 1024 + 1;
   function scriptAnswer(id, ok, type, text) {
@@ -86,22 +100,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
     answers.delete(id);
     resolve([ok === 1, type, text]);
   }
-  function invoke(name, args) {
-    let body;
-    let type = "application/json";
-    try {
-      const raw = rawTextKey(args);
-      if (raw === undefined) {
-        body = JSON.stringify(args === undefined ? {} : args);
-      } else {
-        const header = Object.assign({}, args);
-        header[raw] = "";
-        body = raw + "\n" + JSON.stringify(header) + "\n" + args[raw];
-        type = RAW_TEXT_TYPE;
-      }
-    } catch (e) {
-      return Promise.reject(String(e));
-    }
+  function sendFetch(name, type, body) {
     const answerId = String(nextAnswer++);
     const scripted = new Promise(function (resolve) {
       answers.set(answerId, resolve);
@@ -123,7 +122,27 @@ constexpr std::string_view kTemplate = R"JS((function () {
     });
     // A script answer settles the call as soon as it comes, whether or not
     // its request's response has come yet.
-    return Promise.race([scripted, fetched]).then(function (answer) {
+    return Promise.race([scripted, fetched]);
+  }
+  function invoke(name, args) {
+    let body;
+    let type = "application/json";
+    try {
+      const raw = rawTextKey(args);
+      if (raw === undefined) {
+        body = JSON.stringify(args === undefined ? {} : args);
+      } else {
+        const header = Object.assign({}, args);
+        header[raw] = "";
+        body = raw + "\n" + JSON.stringify(header) + "\n" + args[raw];
+        type = RAW_TEXT_TYPE;
+      }
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    const to = type === "application/json" && body.length < RAW_TEXT_CHARS && name.indexOf("\n") < 0 ? messages() : undefined;
+    const sent = to ? sendMessage(to, name, body) : sendFetch(name, type, body);
+    return sent.then(function (answer) {
       const value = answerValue(answer[1], answer[2]);
       if (answer[0]) return value;
       throw value;
@@ -188,7 +207,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view window_l
                         {"rawTextType", bridge::kRawTextType},
                         {"rawTextChars", bridge::kRawTextBytes},
                         {"packedListingType", bridge::kPackedListingType},
-                        {"scriptAnswerType", bridge::kScriptAnswerType}};
+                        {"scriptAnswerType", bridge::kScriptAnswerType},
+                        {"invokeHandler", kInvokeMessageHandler}};
   std::string script(kTemplate);
   script.replace(script.find("__CONFIG__"), 10, config.dump());
   return script;

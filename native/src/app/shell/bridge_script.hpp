@@ -6,6 +6,9 @@
 
 namespace velmar::app {
 
+// The script message handler that takes the page's small commands.
+inline constexpr std::string_view kInvokeMessageHandler = "velmarInvoke";
+
 std::string bridge_script(std::string_view invoke_key, std::string_view window_label,
                           std::string_view webview_label);
 

@@ -124,6 +124,21 @@ WebKitWebView* GtkShell::create_app_view(const std::string& label, const std::st
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  // The bridge sends its small commands as script messages (invoke_message.cpp).
+  const std::string handler(kInvokeMessageHandler);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+  struct Binding {
+    GtkShell* shell;
+    std::string label;
+  };
+  g_signal_connect_data(
+      content, ("script-message-with-reply-received::" + handler).c_str(),
+      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+        auto* b = static_cast<Binding*>(data);
+        b->shell->handle_invoke_message(b->label, message, reply);
+        return TRUE;
+      }),
+      new Binding{this, label}, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
 
   WebKitSettings* settings = webkit_settings_new();
   if (shell_test_seam.configure_view) shell_test_seam.configure_view(settings);

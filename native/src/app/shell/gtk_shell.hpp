@@ -14,6 +14,7 @@
 #include "app/shell/event_hub.hpp"
 #include "app/shell/ipc_queue.hpp"
 #include "app/shell/plugin_operations.hpp"
+#include "app/shell/scheme_response.hpp"
 #include "app/shell_port.hpp"
 
 namespace velmar::app {
@@ -77,10 +78,30 @@ class GtkShell final : public ShellPort {
   void handle_app_request(WebKitURISchemeRequest* request);
   void handle_ipc_request(WebKitURISchemeRequest* request);
   void handle_asset_request(WebKitURISchemeRequest* request);
+  // A command the page sent as a script message (invoke_message.cpp).
+  void handle_invoke_message(const std::string& label, JSCValue* message, WebKitScriptMessageReply* reply);
   // The shell's own operations behind "plugin:…" names.
   class CallerWindow;
   catalogue::Answer handle_plugin(const std::string& name, const catalogue::Payload& payload, const View& caller);
-  void run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name, catalogue::Payload payload);
+  // Where a command's answer goes, on the main thread: back to the fetch
+  // that asked, or to the script message the page sent. `refuse` answers
+  // nothing the page could take for the command's own answer.
+  struct Reply {
+    std::function<void(SchemeResponse)> answer;
+    std::function<void(const char* why)> refuse;
+    // A fetch's only: the page's id for an answer that comes instead as the
+    // argument of one script call, and that call (false when the page is no
+    // app page any more). A script message's reply carries any answer in one
+    // message already.
+    std::string answer_id;
+    std::function<bool(GVariant* arguments)> call_page;
+  };
+  // Whether the view may send commands: it shows the app origin and
+  // presented this launch's invoke key. A wrong key is logged.
+  bool accepts_commands_from(const View& caller, const char* key) const;
+  // A checked caller's command with its body, whichever way it came.
+  void accept_command(const View& caller, std::string name, std::string body, bool text_and_header, Reply reply);
+  void run_ipc(const View& caller, std::string name, catalogue::Payload payload, Reply reply);
   // Parses a large body on the blocking pool and resumes on the main thread.
   void parse_off_main(std::function<catalogue::Payload()> parse, std::function<void(catalogue::Payload)> resume);
 

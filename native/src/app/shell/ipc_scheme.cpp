@@ -1,4 +1,5 @@
-// The command bridge: fetch POSTs from app pages to velmar-ipc://localhost/<name>.
+// The command bridge: fetch POSTs from app pages to velmar-ipc://localhost/<name>,
+// and what both ways of sending a command share: the checks and the dispatch.
 #include <openssl/crypto.h>
 
 #include <boost/asio/post.hpp>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "app/shell/command_answer.hpp"
 #include "app/shell/gtk_shell.hpp"
 #include "app/shell/scheme_response.hpp"
 #include "bridge/answer_body.hpp"
@@ -15,8 +17,7 @@
 
 namespace velmar::app {
 
-namespace {
-SchemeResponse json_answer(catalogue::Answer answer) {
+SchemeResponse command_answer(catalogue::Answer answer) {
   SchemeResponse r;
   r.status = answer.ok() ? 200 : 422;
   r.headers.emplace_back("Access-Control-Allow-Origin", std::string(config::kAppOrigin));
@@ -28,6 +29,8 @@ SchemeResponse json_answer(catalogue::Answer answer) {
   r.tail = std::move(body.text);
   return r;
 }
+
+namespace {
 
 bool same_key(const char* got, const std::string& expected) {
   return got && std::strlen(got) == expected.size() && CRYPTO_memcmp(got, expected.data(), expected.size()) == 0;
@@ -85,6 +88,14 @@ std::string command_name(WebKitURISchemeRequest* request) {
 }
 }  // namespace
 
+bool GtkShell::accepts_commands_from(const View& caller, const char* key) const {
+  // The invoke key is a secret of this launch: a mismatch names only the caller.
+  if (same_key(key, invoke_key_)) return true;
+  std::fprintf(stderr, "Velmar: dropped a command request with a wrong invoke key from webview %s\n",
+               caller.label.c_str());
+  return false;
+}
+
 void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
   WebKitWebView* source = webkit_uri_scheme_request_get_web_view(request);
   const View* caller = source ? find_view(source) : nullptr;
@@ -103,10 +114,7 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
     finish_scheme_request(request, std::move(r));
     return;
   }
-  // The invoke key is a secret of this launch: a mismatch names only the caller.
-  if (!same_key(scheme_request_header(request, "X-Velmar-Invoke-Key"), invoke_key_)) {
-    std::fprintf(stderr, "Velmar: dropped a command request with a wrong invoke key from webview %s\n",
-                 caller->label.c_str());
+  if (!accepts_commands_from(*caller, scheme_request_header(request, "X-Velmar-Invoke-Key"))) {
     fail_scheme_request(request, "not answered");
     return;
   }
@@ -114,41 +122,60 @@ void GtkShell::handle_ipc_request(WebKitURISchemeRequest* request) {
   const char* origin = scheme_request_header(request, "Origin");
   const bool local = origin && config::kAppOrigin == origin && shows_app_origin(caller->view);
   if (!local || !catalogue::command_allowed(name, caller->label)) {
-    finish_scheme_request(request, json_answer(catalogue::answer_error_text("Command " + name + " not allowed by ACL")));
+    finish_scheme_request(request, command_answer(catalogue::answer_error_text("Command " + name + " not allowed by ACL")));
     return;
   }
   const char* type = scheme_request_header(request, "Content-Type");
   const bool text_and_header = type && std::string_view(type).starts_with(bridge::kRawTextType);
   g_object_ref(request);
+  Reply reply{[request](SchemeResponse response) {
+                finish_scheme_request(request, std::move(response));
+                g_object_unref(request);
+              },
+              [request](const char* why) {
+                fail_scheme_request(request, why);
+                g_object_unref(request);
+              },
+              answer_id(request),
+              [request](GVariant* script) {
+                // Answers carry document text: only a page of the app may see them.
+                WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+                if (!view || !shows_app_origin(view)) return false;
+                webkit_web_view_call_async_javascript_function(view, kReceiveScriptAnswer, -1, script, nullptr, nullptr,
+                                                               nullptr, nullptr, nullptr);
+                return true;
+              }};
   std::string label = caller->label;
-  read_scheme_body(request, [this, request, label, name = std::move(name), text_and_header](std::string body,
-                                                                                           bool ok) mutable {
-    if (!ok) {
-      fail_scheme_request(request, "request body could not be read");
-      g_object_unref(request);
-      return;
-    }
-    // Before any parse: what a main-thread command may not take is
-    // refused whatever its bytes are.
-    if (auto refused = catalogue::refuse_oversized_arguments(name, body.size())) {
-      finish_scheme_request(request, json_answer(answer_error(*refused)));
-      g_object_unref(request);
-      return;
-    }
-    auto run = [this, request, label, name](catalogue::Payload payload) {
-      // The view may have gone while the body was parsed.
-      const View* v = find_view_by_label(label);
-      if (!v) fail_scheme_request(request, "the calling view has closed");
-      else run_ipc(request, *v, name, std::move(payload));
-      g_object_unref(request);
-    };
-    // A command that runs on a worker parses its own body there; the
-    // main thread's are parsed here, a large one off the main thread.
-    if (catalogue::runs_on_worker(name))
-      ipc_queue_.submit_unparsed(std::move(body), text_and_header, std::move(run));
-    else
-      ipc_queue_.submit(std::move(body), text_and_header, std::move(run));
+  read_scheme_body(request, [this, label, name = std::move(name), text_and_header,
+                             reply = std::move(reply)](std::string body, bool ok) mutable {
+    // The view may have gone while the body was read.
+    const View* v = find_view_by_label(label);
+    if (!ok) reply.refuse("request body could not be read");
+    else if (!v) reply.refuse("the calling view has closed");
+    else accept_command(*v, std::move(name), std::move(body), text_and_header, std::move(reply));
   });
+}
+
+void GtkShell::accept_command(const View& caller, std::string name, std::string body, bool text_and_header,
+                              Reply reply) {
+  // Before any parse: what a main-thread command may not take is
+  // refused whatever its bytes are.
+  if (auto refused = catalogue::refuse_oversized_arguments(name, body.size())) {
+    reply.answer(command_answer(answer_error(*refused)));
+    return;
+  }
+  auto run = [this, label = caller.label, name, reply = std::move(reply)](catalogue::Payload payload) mutable {
+    // The view may have gone while the body was parsed.
+    const View* v = find_view_by_label(label);
+    if (!v) reply.refuse("the calling view has closed");
+    else run_ipc(*v, std::move(name), std::move(payload), std::move(reply));
+  };
+  // A command that runs on a worker parses its own body there; the
+  // main thread's are parsed here, a large one off the main thread.
+  if (catalogue::runs_on_worker(name))
+    ipc_queue_.submit_unparsed(std::move(body), text_and_header, std::move(run));
+  else
+    ipc_queue_.submit(std::move(body), text_and_header, std::move(run));
 }
 
 void GtkShell::parse_off_main(std::function<catalogue::Payload()> parse,
@@ -169,34 +196,28 @@ void GtkShell::parse_off_main(std::function<catalogue::Payload()> parse,
   });
 }
 
-void GtkShell::run_ipc(WebKitURISchemeRequest* request, const View& caller, std::string name,
-                       catalogue::Payload payload) {
+void GtkShell::run_ipc(const View& caller, std::string name, catalogue::Payload payload, Reply reply) {
   if (name.rfind("plugin:", 0) == 0) {
-    finish_scheme_request(request, json_answer(handle_plugin(name, catalogue::parsed_payload(std::move(payload)), caller)));
+    reply.answer(command_answer(handle_plugin(name, catalogue::parsed_payload(std::move(payload)), caller)));
     return;
   }
-  g_object_ref(request);
-  auto respond = [request, id = answer_id(request)](catalogue::Answer answer) {
+  auto to_page = std::make_shared<Reply>(std::move(reply));
+  auto respond = [to_page](catalogue::Answer outcome) {
     // Answers of task commands arrive on worker threads: they are turned
     // into text there (tens of MiB take a noticeable time), and the main
     // thread only hands the finished bytes to the page.
-    SchemeResponse response = json_answer(std::move(answer));
-    GVariant* script = !id.empty() && goes_by_script(response) ? script_answer(id, response) : nullptr;
-    post_main([request, script, response = std::move(response)]() mutable {
+    SchemeResponse response = command_answer(std::move(outcome));
+    GVariant* script =
+        !to_page->answer_id.empty() && goes_by_script(response) ? script_answer(to_page->answer_id, response) : nullptr;
+    post_main([to_page, script, response = std::move(response)]() mutable {
       if (!script) {
-        finish_scheme_request(request, std::move(response));
-      } else {
-        // Answers carry document text: only a page of the app may see them.
-        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        const bool shown = view && shows_app_origin(view);
-        if (shown)
-          webkit_web_view_call_async_javascript_function(view, kReceiveScriptAnswer, -1, script, nullptr, nullptr,
-                                                         nullptr, nullptr, nullptr);
-        g_variant_unref(script);
-        if (shown) finish_scheme_request(request, std::move(response));
-        else fail_scheme_request(request, "the calling page has gone");
+        to_page->answer(std::move(response));
+        return;
       }
-      g_object_unref(request);
+      const bool called = to_page->call_page(script);
+      g_variant_unref(script);
+      if (called) to_page->answer(std::move(response));
+      else to_page->refuse("the calling page has gone");
     });
   };
   catalogue::Request req{std::move(name), std::move(payload), caller.window_label};

@@ -2,7 +2,7 @@
 import { appliedRightPanelWidth } from "../../model/appState/panelWidth";
 import type { AppStateChoices } from "../../model/appState/schema";
 import type { PaletteId } from "../../model/theme";
-import type { ThemeId, ThemeMode } from "../../model/theme/themeChoice";
+import type { ThemeId, ThemeMode } from "../../model/theme/storedTheme";
 
 export type AppMode = AppStateChoices["appMode"];
 export type ProjectLabelMode = AppStateChoices["projectLabelMode"];

@@ -22,10 +22,8 @@ export {
   storeTheme,
   THEME_ID_STORAGE_KEY,
   THEME_MODE_STORAGE_KEY,
-  useAppTheme,
-  useHeadingMarks,
-  useSystemPrefersDark,
   type ResolvedTheme,
   type ThemeId,
   type ThemeMode,
-} from "./themeChoice";
+} from "./storedTheme";
+export { useAppTheme, useHeadingMarks, useSystemPrefersDark } from "./themeChoice";

@@ -59,6 +59,8 @@ export class DocumentSet {
   #running = 0;
   #pruneTimer: ReturnType<typeof setTimeout> | undefined;
   #stopped = false;
+  /** The store version each data copy that `refreshViews` showed was taken from. */
+  readonly #shownFrom = new WeakMap<object, string>();
 
   constructor(deps: DocumentSetDeps) {
     this.#deps = deps;
@@ -293,13 +295,23 @@ export class DocumentSet {
     });
   }
 
-  /** Shows the store's copy of a document in the views that show it. */
+  /**
+   * Shows the store's copy of a document in the views that show it. A copy
+   * the views already show (an automation read of a document that did not
+   * change) leaves the state as it is, so nothing is drawn again.
+   */
   refreshViews(id: string): void {
     const doc = this.store.get(id);
     if (!doc) return;
+    const source = `${doc.id}\n${doc.path}\n${doc.localVersion}\n${doc.diskRevision}`;
     this.state.update((s) => {
+      const active = doc.path === s.activeFile;
+      const shown = s.fileDataMap[doc.path];
+      const bodyShown = !active || (s.content === doc.body && s.openFiles.every((open) => open.path !== doc.path || open.content === doc.body));
+      if (shown !== undefined && this.#shownFrom.get(shown) === source && bodyShown) return s;
+      this.#shownFrom.set(doc.metadata, source);
       const next = { ...s, fileDataMap: { ...s.fileDataMap, [doc.path]: doc.metadata } };
-      return doc.path === s.activeFile ? { ...patchOpenEntry(next, doc.path, { content: doc.body }), content: doc.body } : next;
+      return active ? { ...patchOpenEntry(next, doc.path, { content: doc.body }), content: doc.body } : next;
     });
   }
 

@@ -285,6 +285,38 @@ describe("documents for automation", () => {
     expect(files.writes()).toHaveLength(writes);
   });
 
+  it.each([
+    ["open", true],
+    ["not open", false],
+  ])("reads a document that is %s again without touching the views, and shows it once it changed", async (_, opened) => {
+    if (opened) await open("/lib/a.md");
+    await readDocumentForMcp(set, "/lib/a.md");
+    const updates = vi.fn();
+    const unsubscribe = set.state.subscribe(updates);
+    const shown = state();
+    expect((await readDocumentForMcp(set, "/lib/a.md")).body).toBe("a body");
+    expect(state()).toBe(shown);
+    expect(updates).not.toHaveBeenCalled();
+
+    files.put("/lib/a.md", "changed outside");
+    expect((await readDocumentForMcp(set, "/lib/a.md")).body).toBe("changed outside");
+    expect(updates).toHaveBeenCalled();
+    expect(state().fileDataMap["/lib/a.md"]).toMatchObject({ filePath: "/lib/a.md" });
+    if (opened) {
+      expect(state().content).toBe("changed outside");
+      expect(state().openFiles.find((entry) => entry.path === "/lib/a.md")?.content).toBe("changed outside");
+    }
+    unsubscribe();
+  });
+
+  it("shows the store's copy again after another writer replaced the shown data", async () => {
+    await readDocumentForMcp(set, "/lib/a.md");
+    const stale = { ...state().fileDataMap["/lib/a.md"]!, notes: [] };
+    set.state.update((s) => ({ ...s, fileDataMap: { ...s.fileDataMap, "/lib/a.md": stale } }));
+    await readDocumentForMcp(set, "/lib/a.md");
+    expect(state().fileDataMap["/lib/a.md"]).not.toBe(stale);
+  });
+
   it("refuses while the document is in conflict or behind a path barrier", async () => {
     await open("/lib/a.md");
     expect(set.beginPathBarrier("/lib")).toBe(true);
