@@ -139,6 +139,14 @@ TEST_F(RelocationRules, FileMovesRefuseBeforeAnythingChanges) {
     return moved ? std::string("moved") : moved.error().text();
   };
   const std::string prefix = "Cannot organize the Project layout: ";
+  // The Folder's note moved to the root, with one thing about the request changed.
+  auto to_root_with = [&](std::function<void(FileRelocationRequest&)> change) {
+    return [&, change] {
+      auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+      change(r);
+      return r;
+    };
+  };
   struct Case {
     const char* name;
     std::function<FileRelocationRequest()> request;
@@ -169,77 +177,37 @@ TEST_F(RelocationRules, FileMovesRefuseBeforeAnythingChanges) {
        [&] { return w.file_move(w.group / "g.md", w.root / "g.md", {Owner::Kind::Group, "g"}); },
        prefix + "a root-level file destination cannot name a Group identity"},
       {"destination taken",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.destination_path = (w.root / "root.md").string();
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.destination_path = (w.root / "root.md").string(); }),
        "A file already exists at: " + (w.root / "root.md").string()},
       {"resource folder place taken",
        [&] { return w.file_move(w.root / "root.md", w.project / "root.md", {Owner::Kind::Project, "a"}); },
        prefix + "the destination already contains a resource folder"},
       {"source and destination equal",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.destination_path = r.source_path;
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.destination_path = r.source_path; }),
        prefix + "a file relocation source and destination must differ"},
       {"stale source token",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_entry_token = std::string(64, '0');
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_entry_token = std::string(64, '0'); }),
        "The file changed outside Velmar: " + (w.group / "g.md").string()},
       {"an empty token",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_destination_parent_entry_token.clear();
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_destination_parent_entry_token.clear(); }),
        prefix + "root, file, and app-state revisions are required for file relocation"},
       {"an app state that is not an object",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.app_state_text = "[]";
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.app_state_text = "[]"; }),
        prefix + "the new app state must be a JSON object"},
       {"an app state that does not change",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.app_state_text = test::kOldState;
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.app_state_text = test::kOldState; }),
        prefix + "the prepared app state must differ from the expected app-state revision"},
       {"stale root token",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_root_entry_token = std::string(64, '0');
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_root_entry_token = std::string(64, '0'); }),
        "The file changed outside Velmar: " + w.root.string()},
       {"stale app state",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_app_state_revision = std::string(64, '0');
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_app_state_revision = std::string(64, '0'); }),
        "The file changed outside Velmar: " + w.app_state.string()},
       {"another parent than the destination's",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_destination_parent_path = w.plain.string();
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_destination_parent_path = w.plain.string(); }),
        "The file changed outside Velmar: " + w.plain.string()},
       {"stale destination parent token",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_destination_parent_entry_token = std::string(64, '0');
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_destination_parent_entry_token = std::string(64, '0'); }),
        "The file changed outside Velmar: " + w.root.string()},
       {"a Project destination below the Project's top",
        [&] { return w.file_move(w.root / "root.md", w.inner / "root.md", {Owner::Kind::Project, "a"}); },
