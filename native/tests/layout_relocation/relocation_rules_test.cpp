@@ -33,6 +33,16 @@ class RelocationRules : public ::testing::Test {
     EXPECT_EQ(test::read_file(w.app_state), test::kOldState) << what;
     EXPECT_EQ(w.private_folders(), std::vector<fs::path>{}) << what;
   }
+
+  // The Folder "g" moved into the Project "a", with the tokens it sees now.
+  DirectoryRelocationRequest group_into_project() const {
+    auto r = w.directory_move("g");
+    r.expected_entry_token = w.token(w.group);
+    r.project_id = "a";
+    r.expected_parent_path = w.project.string();
+    r.expected_parent_entry_token = w.token(w.project);
+    return r;
+  }
 };
 
 TEST(FileDestinationOwnerRule, DecidesFromTheThreeOptionalArguments) {
@@ -242,11 +252,7 @@ TEST_F(RelocationRules, AFileMovesWithItsResourceFolderAndRewrittenSelf) {
 }
 
 TEST_F(RelocationRules, AGroupMovedIntoAProjectReportsWhereItsDocumentsAreNow) {
-  auto r = w.directory_move("g");
-  r.expected_entry_token = w.token(w.group);
-  r.project_id = "a";
-  r.expected_parent_path = w.project.string();
-  r.expected_parent_entry_token = w.token(w.project);
+  auto r = group_into_project();
   r.document_writes = {w.rewrite(w.group / "g.md", "# moved\n")};
   auto receipt = relocate_group_directory_v2(r);
   ASSERT_TRUE(receipt.ok()) << receipt.error().text();
@@ -264,11 +270,7 @@ TEST_F(RelocationRules, AGroupMovesIntoAProjectWhoseOwnDocumentItRewrites) {
   // The Project's note points into the Group, so the page rewrites it with
   // the move: publishing it changes the Project's time, which is the page's
   // token for the receiving Project, and that alone must not refuse the move.
-  auto r = w.directory_move("g");
-  r.expected_entry_token = w.token(w.group);
-  r.project_id = "a";
-  r.expected_parent_path = w.project.string();
-  r.expected_parent_entry_token = w.token(w.project);
+  auto r = group_into_project();
   r.document_writes = {w.rewrite(w.project / "notes.md", "# notes, pointing into the moved Folder\n"),
                        w.rewrite(w.group / "g.md", "# moved\n")};
   auto receipt = relocate_group_directory_v2(r);
@@ -285,11 +287,7 @@ TEST_F(RelocationRules, AGroupMovesIntoAProjectWhoseOwnDocumentItRewrites) {
 TEST_F(RelocationRules, AReceivingProjectChangedBySomeoneElseDuringPublishingStillRefusesTheMove) {
   // None of the rewritten documents lies in the Project, so a change of its
   // time while they are published is someone else's.
-  auto r = w.directory_move("g");
-  r.expected_entry_token = w.token(w.group);
-  r.project_id = "a";
-  r.expected_parent_path = w.project.string();
-  r.expected_parent_entry_token = w.token(w.project);
+  auto r = group_into_project();
   r.document_writes = {w.rewrite(w.group / "g.md", "# moved\n")};
   const auto tree = w.tree();
   bool touched = false;
