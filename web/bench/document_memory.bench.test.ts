@@ -10,10 +10,10 @@
 // page's own share shows apart from the renderer's. Prints the figures and
 // ratios; asserts nothing.
 //   BENCH_DOCUMENTS=20 BENCH_SETTLE_MS=15000 BENCH_MODE=composited|uncomposited npm run bench -- document_memory
-import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { it } from "vitest";
 import { AppSession, appProcessIds, makeAppHome, sleep, until } from "../e2e/app_session";
+import { closingLine, homeWithNotes } from "./benchDocuments";
 import { pssMiB, type PssFigure } from "./processMemory";
 
 const DOCUMENTS = Number(process.env.BENCH_DOCUMENTS ?? 20);
@@ -24,18 +24,8 @@ const ALL_MODES: { mode: string; label: string; env: Record<string, string> }[] 
 ];
 const MODES = ALL_MODES.filter(({ mode }) => !process.env.BENCH_MODE || process.env.BENCH_MODE === mode);
 const PEER = { binary: "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", program: "MiniBrowser" };
-const LAYOUT = { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] };
 
 const name = (i: number) => `Note ${String(i).padStart(2, "0")}.md`;
-const closingLine = (i: number) => `The closing words of note ${i}.`;
-
-// About 1 KiB of ordinary Markdown the visual editor shows: headings, a list and inline marks.
-function noteText(i: number): string {
-  const lines = [`# Note ${i}`, ""];
-  for (let p = 0; p < 5; p++) lines.push(`Paragraph ${p} of note ${i}: plain words with *emphasis*, **bold** and \`code\`.`, "");
-  lines.push("## A list", "", "- one item", "- another item", "- a [link](https://example.com)", "", closingLine(i), "");
-  return lines.join("\n");
-}
 
 // Memory once the page's collector and the allocator have had time to give
 // back what they freed: the smallest total of a few readings over the pause.
@@ -79,14 +69,8 @@ async function bareWindow(env: Record<string, string>): Promise<PssFigure> {
 // The app's memory idle after start, and after each count of documents
 // visited one after another: `checkpoints` ascending.
 async function app(env: Record<string, string>, checkpoints: number[]): Promise<{ idle: PssFigure; visited: PssFigure[] }> {
-  const home = makeAppHome();
-  const library = join(home.home, "Documents/Velmar");
-  mkdirSync(library, { recursive: true });
   const count = checkpoints.at(-1)!;
-  for (let i = 0; i < count; i++) writeFileSync(join(library, name(i)), noteText(i));
-  const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
-  mkdirSync(config, { recursive: true, mode: 0o700 });
-  writeFileSync(join(config, "appstate.json"), JSON.stringify({ schemaVersion: 2, data: { homeFolder: library, projectLayout: LAYOUT } }));
+  const { home, library } = homeWithNotes(count, name);
   const session = await AppSession.start({ ...home.env, ...env });
   try {
     const row = (i: number) => `.tree-node[data-tree-path="${join(library, name(i))}"]`;

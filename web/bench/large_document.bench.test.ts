@@ -17,9 +17,8 @@ import { it } from "vitest";
 import { AppSession, repoRoot, until } from "../e2e/app_session";
 import { addDraftsFolder, appStatePath, findNow, folderRow, seedLibrary } from "../e2e/layout_library";
 import { RealWindow } from "../e2e/real_input";
+import { LAST_LINE, markdownOf, MIB } from "./benchDocuments";
 
-const MIB = 1024 * 1024;
-const LAST_LINE = "The closing paragraph of the benchmark document.";
 const KEY_TO_SCREEN = join(repoRoot, "build/test/velmar-key-to-screen");
 const ROUNDS = 2;
 // Pairs of a character and its deletion, so the line keeps its length.
@@ -27,24 +26,6 @@ const KEYS = Array.from({ length: 36 }, (_, i) => (i % 2 === 0 ? "x" : "BackSpac
 // Pauses between keys, spread over a typist's range: short ones fall before,
 // long ones after, what the page delays until typing stops.
 const PAUSES = "40-900";
-
-// Headings, paragraphs, lists and a little inline formatting, to `bytes`.
-function markdownOf(bytes: number): string {
-  const parts: string[] = [];
-  let size = 0;
-  for (let i = 0; size < bytes; i++) {
-    const block =
-      i % 10 === 0
-        ? `## Section ${i / 10}\n\n`
-        : i % 3 === 0
-          ? `- item ${i} with **bold** text\n- another item with a [link](https://example.com/${i})\n\n`
-          : `Paragraph ${i}: plain words that fill a line of ordinary prose, with *emphasis* and \`code\` spans.\n\n`;
-    parts.push(block);
-    size += block.length;
-  }
-  parts.push(`${LAST_LINE}\n`);
-  return parts.join("");
-}
 
 const SMALL = markdownOf(2 * 1024);
 const LARGE = markdownOf(5 * MIB);

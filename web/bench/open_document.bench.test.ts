@@ -13,30 +13,11 @@ import { pathToFileURL } from "node:url";
 import { it } from "vitest";
 import { AppSession, appProcessIds, makeAppHome, until } from "../e2e/app_session";
 import { markdownToHtml } from "../src/model/markdown";
+import { LAST_LINE, markdownOf, MIB } from "./benchDocuments";
 import { memoryMiB } from "./processMemory";
 
-const MIB = 1024 * 1024;
 const FIRST_LINE = "Section 0";
-const LAST_LINE = "The closing paragraph of the benchmark document.";
 const PEER = { binary: "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", program: "MiniBrowser" };
-
-// Headings, paragraphs, lists and a little inline formatting, to `bytes`.
-function markdownOf(bytes: number): string {
-  const parts: string[] = [];
-  let size = 0;
-  for (let i = 0; size < bytes; i++) {
-    const block =
-      i % 10 === 0
-        ? `## Section ${i / 10}\n\n`
-        : i % 3 === 0
-          ? `- item ${i} with **bold** text\n- another item with a [link](https://example.com/${i})\n\n`
-          : `Paragraph ${i}: plain words that fill a line of ordinary prose, with *emphasis* and \`code\` spans.\n\n`;
-    parts.push(block);
-    size += block.length;
-  }
-  parts.push(`${LAST_LINE}\n`);
-  return parts.join("");
-}
 
 interface Figure {
   /** From launch to each probe's answer, in the probes' order. */

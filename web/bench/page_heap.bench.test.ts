@@ -9,27 +9,17 @@
 // Prints the figures; asserts nothing.
 //   BENCH_DOCUMENTS=20 BENCH_MANY_DOCUMENTS=200 npm run bench -- page_heap
 import { spawn } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { it } from "vitest";
-import { freePort, makeAppHome, until, velmarBinary } from "../e2e/app_session";
+import { freePort, until, velmarBinary } from "../e2e/app_session";
 import { endProcess } from "../e2e/child_end";
+import { closingLine, homeWithNotes } from "./benchDocuments";
 import { collectedHeap, openInspector, type HeapFigure, type Inspector } from "./inspector";
 
 const DOCUMENTS = Number(process.env.BENCH_DOCUMENTS ?? 20);
 const MANY = Number(process.env.BENCH_MANY_DOCUMENTS ?? 200);
-const LAYOUT = { version: 1, migrationStatus: "organized", projects: [], fileGroups: [], disconnectedGroups: [], activeProjectIds: [] };
 
 const name = (i: number) => `Note ${String(i).padStart(3, "0")}.md`;
-const closingLine = (i: number) => `The closing words of note ${i}.`;
-
-// About 1 KiB of ordinary Markdown the visual editor shows.
-function noteText(i: number): string {
-  const lines = [`# Note ${i}`, ""];
-  for (let p = 0; p < 5; p++) lines.push(`Paragraph ${p} of note ${i}: plain words with *emphasis*, **bold** and \`code\`.`, "");
-  lines.push("## A list", "", "- one item", "- another item", "- a [link](https://example.com)", "", closingLine(i), "");
-  return lines.join("\n");
-}
 
 // Clicks the document's row (the tree draws only the rows near its scroll
 // position) and waits until the editor shows the document.
@@ -61,13 +51,7 @@ const show = (figure: HeapFigure & { editors: unknown }) =>
   `heap ${figure.mib.toFixed(2)} MiB, ${elements(figure)} elements and text nodes, ${String(figure.editors)} editor(s) in the page`;
 
 it(`measures the page's heap after ${DOCUMENTS} and ${MANY} visited documents`, async () => {
-  const home = makeAppHome();
-  const library = join(home.home, "Documents/Velmar");
-  mkdirSync(library, { recursive: true });
-  for (let i = 0; i < MANY; i++) writeFileSync(join(library, name(i)), noteText(i));
-  const config = join(home.env.XDG_CONFIG_HOME, "com.velmar.app");
-  mkdirSync(config, { recursive: true, mode: 0o700 });
-  writeFileSync(join(config, "appstate.json"), JSON.stringify({ schemaVersion: 2, data: { homeFolder: library, projectLayout: LAYOUT } }));
+  const { home, library } = homeWithNotes(MANY, name);
   const port = await freePort();
   const app = spawn(velmarBinary, [], { env: { ...process.env, ...home.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}` }, stdio: "ignore" });
   let page: Inspector | undefined;

@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 checks shared by the path rules, the text reader and the error
-// record.
+// UTF-8 checks and encoding shared by the path rules, the text reader, the
+// error record and the JSON readers.
 #include <string>
 #include <string_view>
 
@@ -11,5 +11,9 @@ bool is_valid_utf8(std::string_view bytes);
 // Each invalid sequence replaced by U+FFFD (maximal subparts, as the
 // Unicode standard recommends).
 std::string lossy_utf8(std::string_view bytes);
+
+// Appends the one- to four-byte form of a scalar value (the caller has
+// ruled out surrogates and values past U+10FFFF).
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace velmar

@@ -33,6 +33,16 @@ class RelocationRules : public ::testing::Test {
     EXPECT_EQ(test::read_file(w.app_state), test::kOldState) << what;
     EXPECT_EQ(w.private_folders(), std::vector<fs::path>{}) << what;
   }
+
+  // The Folder "g" moved into the Project "a", with the tokens it sees now.
+  DirectoryRelocationRequest group_into_project() const {
+    auto r = w.directory_move("g");
+    r.expected_entry_token = w.token(w.group);
+    r.project_id = "a";
+    r.expected_parent_path = w.project.string();
+    r.expected_parent_entry_token = w.token(w.project);
+    return r;
+  }
 };
 
 TEST(FileDestinationOwnerRule, DecidesFromTheThreeOptionalArguments) {
@@ -139,6 +149,14 @@ TEST_F(RelocationRules, FileMovesRefuseBeforeAnythingChanges) {
     return moved ? std::string("moved") : moved.error().text();
   };
   const std::string prefix = "Cannot organize the Project layout: ";
+  // The Folder's note moved to the root, with one thing about the request changed.
+  auto to_root_with = [&](std::function<void(FileRelocationRequest&)> change) {
+    return [&, change] {
+      auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
+      change(r);
+      return r;
+    };
+  };
   struct Case {
     const char* name;
     std::function<FileRelocationRequest()> request;
@@ -169,77 +187,37 @@ TEST_F(RelocationRules, FileMovesRefuseBeforeAnythingChanges) {
        [&] { return w.file_move(w.group / "g.md", w.root / "g.md", {Owner::Kind::Group, "g"}); },
        prefix + "a root-level file destination cannot name a Group identity"},
       {"destination taken",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.destination_path = (w.root / "root.md").string();
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.destination_path = (w.root / "root.md").string(); }),
        "A file already exists at: " + (w.root / "root.md").string()},
       {"resource folder place taken",
        [&] { return w.file_move(w.root / "root.md", w.project / "root.md", {Owner::Kind::Project, "a"}); },
        prefix + "the destination already contains a resource folder"},
       {"source and destination equal",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.destination_path = r.source_path;
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.destination_path = r.source_path; }),
        prefix + "a file relocation source and destination must differ"},
       {"stale source token",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_entry_token = std::string(64, '0');
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_entry_token = std::string(64, '0'); }),
        "The file changed outside Velmar: " + (w.group / "g.md").string()},
       {"an empty token",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_destination_parent_entry_token.clear();
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_destination_parent_entry_token.clear(); }),
        prefix + "root, file, and app-state revisions are required for file relocation"},
       {"an app state that is not an object",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.app_state_text = "[]";
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.app_state_text = "[]"; }),
        prefix + "the new app state must be a JSON object"},
       {"an app state that does not change",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.app_state_text = test::kOldState;
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.app_state_text = test::kOldState; }),
        prefix + "the prepared app state must differ from the expected app-state revision"},
       {"stale root token",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_root_entry_token = std::string(64, '0');
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_root_entry_token = std::string(64, '0'); }),
        "The file changed outside Velmar: " + w.root.string()},
       {"stale app state",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_app_state_revision = std::string(64, '0');
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_app_state_revision = std::string(64, '0'); }),
        "The file changed outside Velmar: " + w.app_state.string()},
       {"another parent than the destination's",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_destination_parent_path = w.plain.string();
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_destination_parent_path = w.plain.string(); }),
        "The file changed outside Velmar: " + w.plain.string()},
       {"stale destination parent token",
-       [&] {
-         auto r = w.file_move(w.group / "g.md", w.root / "g.md", {});
-         r.expected_destination_parent_entry_token = std::string(64, '0');
-         return r;
-       },
+       to_root_with([&](FileRelocationRequest& r) { r.expected_destination_parent_entry_token = std::string(64, '0'); }),
        "The file changed outside Velmar: " + w.root.string()},
       {"a Project destination below the Project's top",
        [&] { return w.file_move(w.root / "root.md", w.inner / "root.md", {Owner::Kind::Project, "a"}); },
@@ -274,11 +252,7 @@ TEST_F(RelocationRules, AFileMovesWithItsResourceFolderAndRewrittenSelf) {
 }
 
 TEST_F(RelocationRules, AGroupMovedIntoAProjectReportsWhereItsDocumentsAreNow) {
-  auto r = w.directory_move("g");
-  r.expected_entry_token = w.token(w.group);
-  r.project_id = "a";
-  r.expected_parent_path = w.project.string();
-  r.expected_parent_entry_token = w.token(w.project);
+  auto r = group_into_project();
   r.document_writes = {w.rewrite(w.group / "g.md", "# moved\n")};
   auto receipt = relocate_group_directory_v2(r);
   ASSERT_TRUE(receipt.ok()) << receipt.error().text();
@@ -296,11 +270,7 @@ TEST_F(RelocationRules, AGroupMovesIntoAProjectWhoseOwnDocumentItRewrites) {
   // The Project's note points into the Group, so the page rewrites it with
   // the move: publishing it changes the Project's time, which is the page's
   // token for the receiving Project, and that alone must not refuse the move.
-  auto r = w.directory_move("g");
-  r.expected_entry_token = w.token(w.group);
-  r.project_id = "a";
-  r.expected_parent_path = w.project.string();
-  r.expected_parent_entry_token = w.token(w.project);
+  auto r = group_into_project();
   r.document_writes = {w.rewrite(w.project / "notes.md", "# notes, pointing into the moved Folder\n"),
                        w.rewrite(w.group / "g.md", "# moved\n")};
   auto receipt = relocate_group_directory_v2(r);
@@ -317,11 +287,7 @@ TEST_F(RelocationRules, AGroupMovesIntoAProjectWhoseOwnDocumentItRewrites) {
 TEST_F(RelocationRules, AReceivingProjectChangedBySomeoneElseDuringPublishingStillRefusesTheMove) {
   // None of the rewritten documents lies in the Project, so a change of its
   // time while they are published is someone else's.
-  auto r = w.directory_move("g");
-  r.expected_entry_token = w.token(w.group);
-  r.project_id = "a";
-  r.expected_parent_path = w.project.string();
-  r.expected_parent_entry_token = w.token(w.project);
+  auto r = group_into_project();
   r.document_writes = {w.rewrite(w.group / "g.md", "# moved\n")};
   const auto tree = w.tree();
   bool touched = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "support/utf8.hpp"
 
@@ -25,6 +26,19 @@ TEST(LossyUtf8, KeepsValidTextAndReplacesEachInvalidSubpart) {
   for (const auto& c : cases) {
     EXPECT_EQ(lossy_utf8(c.bytes), c.shown) << c.bytes;
     EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.shown) << c.bytes;
+  }
+}
+
+TEST(AppendUtf8, WritesEachLengthUpToItsLastValue) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {U'\0', std::string(1, '\0')}, {0x7F, "\x7F"},        {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},           {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},  {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& [c, bytes] : cases) {
+    std::string out = "x";
+    append_utf8(out, c);
+    EXPECT_EQ(out, "x" + bytes) << std::hex << unsigned(c);
   }
 }
 

@@ -97,6 +97,16 @@ const type = async (text: string) => {
 };
 const alertText = () => host.querySelector('[role="alert"]')?.textContent ?? null;
 
+// A store whose new chats' folders wait until `release`, so that a test can
+// act while a chat is being made.
+function gatedConversations(): { gated: ConversationStore; release: () => void } {
+  let release = () => undefined as void;
+  const held = new Promise<void>((resolve) => (release = resolve));
+  const storage = memoryConversationStorage(files);
+  const gated = new ConversationStore(documents, { ...storage, directory: async (path, create) => (create && (await held), storage.directory(path, create)) });
+  return { gated, release };
+}
+
 describe("the AI chat panel", () => {
   it("archives a chat with an undo notice, and refuses an undo once the state changed elsewhere", async () => {
     await render();
@@ -157,10 +167,7 @@ describe("the AI chat panel", () => {
   it("offers no dictation while a new chat is being made, then the new chat's own", async () => {
     const other = "/lib/other.md";
     files.put(other, "# Other\n");
-    let release = () => undefined as void;
-    const held = new Promise<void>((resolve) => (release = resolve));
-    const storage = memoryConversationStorage(files);
-    const gated = new ConversationStore(documents, { ...storage, directory: async (path, create) => (create && (await held), storage.directory(path, create)) });
+    const { gated, release } = gatedConversations();
     await render({ ownerPath: other, conversations: gated });
     expect(dictation.ownerKey).toMatch(/^draft:/);
     // The chat's folder is not there yet: a dictation started now would be
@@ -265,10 +272,7 @@ describe("the AI chat panel", () => {
   it("sends nothing when the document changed while the message's chat was being made", async () => {
     const other = "/lib/other.md";
     files.put(other, "# Other\n");
-    let release = () => undefined as void;
-    const held = new Promise<void>((resolve) => (release = resolve));
-    const storage = memoryConversationStorage(files);
-    const gated = new ConversationStore(documents, { ...storage, directory: async (path, create) => (create && (await held), storage.directory(path, create)) });
+    const { gated, release } = gatedConversations();
     const enqueue = vi.spyOn(runs, "enqueue");
     await render({ ownerPath: other, conversations: gated });
     await type("Plan the launch");
