@@ -127,7 +127,7 @@ describe("boards", () => {
     await drag(session, card("Alpha.md"), '.board-column[aria-label="Doing"] .board-cards');
     await until(() => cardNames(savedData(home), "Sprint", "Doing").includes("Alpha.md"), "Alpha in Doing");
     expect(cardNames(savedData(home), "Sprint", "To Do")).toEqual(["Gamma.md", "Beta.md"]);
-    expect(await session.execute("return document.querySelector('.notice, .undo-toast, [role=status]')?.textContent ?? '';")).toContain("Moved board card");
+    expect(await session.execute("return document.querySelector('.notice, .undo-toast, [role=status]:not(.loading-sign)')?.textContent ?? '';")).toContain("Moved board card");
 
     // Renamed, then duplicated with its cards.
     await session.click('button[aria-label="Board settings"]');

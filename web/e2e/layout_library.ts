@@ -157,5 +157,5 @@ export async function reloadPage(session: AppSession): Promise<void> {
 }
 
 /** The app's own toast text, or null. */
-export const toast = (session: AppSession): Promise<string | null> => session.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]')?.textContent ?? null;");
+export const toast = (session: AppSession): Promise<string | null> => session.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]:not(.loading-sign)')?.textContent ?? null;");
 

@@ -347,7 +347,7 @@ describe("organizing a library that is still waiting for it", () => {
     const project = join(dir, "Work — Project");
     const moved = join(project, "Notes -- Folder");
     await until(() => existsSync(join(moved, "Idea.md")) && !existsSync(notes), "the Folder inside its Project's folder", 60000).catch(async (error) => {
-      const shown = await session!.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]')?.textContent ?? '';").catch(() => "");
+      const shown = await session!.execute("return document.querySelector('.error-toast, .notice-toast, [role=status]:not(.loading-sign)')?.textContent ?? '';").catch(() => "");
       throw new Error(`${error.message}; the page shows ${shown}; the library holds ${readdirSync(dir).join(", ")}`);
     });
     await pageReloaded(session);
