@@ -8,10 +8,10 @@
 // rounds (a returning user's start), and every process of a round has ended
 // before the next one starts. Prints medians and their ratio; asserts nothing.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, watch } from "node:fs";
+import { existsSync, mkdtempSync, realpathSync, rmSync, watch } from "node:fs";
 import { join } from "node:path";
 import { it } from "vitest";
-import { makeAppHome, repoRoot, sleep } from "../e2e/app_session";
+import { makeAppHome, processesWithHome, repoRoot, sleep } from "../e2e/app_session";
 
 const ROUNDS = Number(process.env.BENCH_STARTUP_ROUNDS ?? 11);
 const PRODUCT = join(repoRoot, "build/test/release/velmar");
@@ -24,21 +24,6 @@ interface Side {
   home: string;
   command: (marker: string) => [string, string[], Record<string, string>];
   times: number[];
-}
-
-// Every process that runs with this HOME: the program and its web processes.
-function processesWithHome(home: string): number[] {
-  const entry = `HOME=${home}`;
-  return readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name))
-    .filter((pid) => {
-      try {
-        return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(entry);
-      } catch {
-        return false; // ended meanwhile, or not ours
-      }
-    })
-    .map(Number);
 }
 
 async function allEnded(home: string): Promise<void> {

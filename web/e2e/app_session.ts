@@ -63,6 +63,22 @@ export function appProcessIds(home: string, program = "velmar", { anyHome = fals
   return ids;
 }
 
+// Every process whose environment sets this HOME, whatever its program: the
+// app, its web processes, and a peer a benchmark ran there.
+export function processesWithHome(home: string): number[] {
+  const entry = `HOME=${home}`;
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(entry);
+      } catch {
+        return false; // ended meanwhile, or not ours
+      }
+    })
+    .map(Number);
+}
+
 export async function freePort(): Promise<number> {
   return new Promise((ok, fail) => {
     const server = createServer();
