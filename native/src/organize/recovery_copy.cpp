@@ -121,7 +121,10 @@ PendingRecovery::PendingRecovery(PendingRecovery&& other) noexcept
       keep(std::exchange(other.keep, true)) {}
 
 PendingRecovery::~PendingRecovery() {
-  if (!keep && !path.empty()) remove_tree_nofollow(path);
+  // Only while the path still names the folder made here: a folder swapped
+  // in through that path is someone else's and is never removed.
+  if (!keep && !path.empty() && directory_fd && verify_open_directory_path(directory_fd.get(), path))
+    remove_tree_nofollow(path);
 }
 
 std::string organize_recovery_prefix(const fs::path& root) {

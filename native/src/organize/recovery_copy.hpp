@@ -15,7 +15,7 @@ namespace velmar::organize {
 
 inline constexpr const char* kAppStateCopyName = "appstate.before-organize.json";
 
-// Removes its directory while `keep` is clear.
+// Removes its directory while `keep` is clear and its path still names it.
 struct PendingRecovery {
   std::filesystem::path path;
   std::optional<std::string> provenance_manifest_revision;

@@ -1,0 +1,206 @@
+// The recovery copy made beside a library before organizing it, on real
+// folders: its exactness check, the second check just before the first
+// change, a folder swapped in through its path, and what a failed copy
+// leaves behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fs/fs_step.hpp"
+#include "fs/revision.hpp"
+#include "layout_relocation/recovery_manifest.hpp"
+#include "organize/recovery_copy.hpp"
+#include "support/file_bytes.hpp"
+#include "support/temp_dir.hpp"
+
+namespace velmar::organize {
+namespace {
+
+namespace fs = std::filesystem;
+using layout_relocation::RecoveryManifestEntry;
+using velmar::test::read_file;
+using velmar::test::write_file;
+
+constexpr const char* kState = R"({"layout":"old"})";
+
+struct Library {
+  velmar::test::TempDir tmp;
+  fs::path root = tmp.path() / "Velmar";
+
+  Library() {
+    fs::create_directories(root / "Notes");
+    write_file(root / "Notes/notes.md", "# notes\n");
+    write_file(root / "loose.md", "# loose\n");
+  }
+
+  std::vector<RecoveryManifestEntry> manifest() const {
+    return layout_relocation::capture_recovery_manifest_partitioning_xattr(root, {}, true).value().entries;
+  }
+
+  std::vector<fs::path> recovery_folders() const {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+      if (e.path().filename().string().starts_with("Velmar \u2014 Organize Recovery ")) found.push_back(e.path());
+    return found;
+  }
+};
+
+// Runs `act` once, at the first time the step `step` is reached.
+void at_step(const char* step, std::function<void()> act) {
+  auto done = std::make_shared<bool>(false);  // the hook is copied for each call
+  set_fs_step_hook([step, act = std::move(act), done](std::string_view s) {
+    if (s == step && !*done) {
+      *done = true;
+      act();
+    }
+    return 0;
+  });
+}
+
+TEST(RecoveryCopy, IsAnExactCopyBesideTheLibraryWithTheAppStateAsItWas) {
+  Library lib;
+  const auto source = lib.manifest();
+  auto made = create_recovery_copy(lib.root, source, kState);
+  ASSERT_TRUE(made.ok()) << made.error().text();
+  ASSERT_EQ(lib.recovery_folders(), std::vector<fs::path>{made->path});
+  EXPECT_TRUE(made->path.filename().string().starts_with(organize_recovery_prefix(lib.root)));
+  EXPECT_EQ(made->method, "full_copy");
+  EXPECT_EQ(read_file(made->path / kAppStateCopyName), kState);
+  struct stat st{};
+  ASSERT_EQ(::stat((made->path / kAppStateCopyName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(made->path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(layout_relocation::capture_recovery_manifest_partitioning_xattr(made->path / "Velmar", {}, true)
+                .value()
+                .entries,
+            source);
+  EXPECT_TRUE(verify_prepared_recovery_copy(*made, lib.root, source, revision_for_bytes(kState)).ok());
+}
+
+// Every change to the copy or to the app-state copy between the two checks
+// is caught by the second; the first check's copy is left on disk.
+TEST(RecoveryCopy, TheSecondCheckRefusesACopyChangedSinceTheFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& recovery)> change;
+    std::string message;  // the refusal's text holds this
+  };
+  const Case cases[] = {
+      {"a file of the copy rewritten",
+       [](const fs::path& r) { write_file(r / "Velmar/loose.md", "# someone else\n"); },
+       "the recovery copy changed after its initial verification"},
+      {"a file added to the copy", [](const fs::path& r) { write_file(r / "Velmar/Notes/.hidden", ""); },
+       "the recovery copy's kernel-managed provenance changed before mutation"},
+      {"the app-state copy rewritten", [](const fs::path& r) { write_file(r / kAppStateCopyName, "{}"); },
+       "appstate.before-organize.json"},
+      {"the library copy swapped for another folder",
+       [](const fs::path& r) {
+         fs::rename(r / "Velmar", r / "moved");
+         fs::create_directories(r / "Velmar");
+       },
+       "a pinned recovery directory was replaced through its path"},
+      {"the recovery folder swapped for a link",
+       [](const fs::path& r) {
+         fs::rename(r, r.string() + ".moved");
+         fs::create_directory_symlink(r.string() + ".moved", r);
+       },
+       "a pinned recovery directory was replaced through its path"},
+  };
+  for (const Case& c : cases) {
+    Library lib;
+    const auto source = lib.manifest();
+    auto made = create_recovery_copy(lib.root, source, kState);
+    ASSERT_TRUE(made.ok()) << c.name << ": " << made.error().text();
+    made->keep = true;
+    c.change(made->path);
+    auto checked = verify_prepared_recovery_copy(*made, lib.root, source, revision_for_bytes(kState));
+    ASSERT_FALSE(checked.ok()) << c.name;
+    EXPECT_NE(checked.error().text().find(c.message), std::string::npos) << c.name << ": " << checked.error().text();
+  }
+}
+
+TEST(RecoveryCopy, ACopyThatDiffersNamesTheFirstDifferingEntriesAndLeavesNothing) {
+  Library lib;
+  const auto source = lib.manifest();
+  fs::path library;
+  // Reached once the copy is made and pinned, before it is read back.
+  at_step("Sync recovery file", [&] {
+    library = lib.recovery_folders().at(0) / "Velmar";
+    write_file(library / "loose.md", "# loose, and longer\n");
+  });
+  auto made = create_recovery_copy(lib.root, source, kState);
+  set_fs_step_hook({});
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error().code, NativeError::Code::InvalidArgument);
+  EXPECT_TRUE(made.error().message.starts_with(
+      "Cannot organize the Project layout: the recovery copy did not preserve the exact source manifest apart from "
+      "its separately bound kernel-managed provenance (source RecoveryManifestEntry { relative_path: \"loose.md\", "
+      "kind: File, size: 8, "))
+      << made.error().message;
+  EXPECT_NE(made.error().message.find("; copy RecoveryManifestEntry { relative_path: \"loose.md\", kind: File, size: 20, "),
+            std::string::npos)
+      << made.error().message;
+  EXPECT_TRUE(lib.recovery_folders().empty());
+}
+
+TEST(RecoveryCopy, ATimeBefore1970FailsTheCopyAndLeavesNothing) {
+  Library lib;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {-86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (lib.root / "loose.md").c_str(), times, 0), 0);
+  auto made = create_recovery_copy(lib.root, lib.manifest(), kState);
+  ASSERT_FALSE(made.ok());
+  EXPECT_NE(made.error().text().find("modification time cannot be restored"), std::string::npos) << made.error().text();
+  EXPECT_TRUE(lib.recovery_folders().empty());
+}
+
+// A failed copy removes its recovery folder, but never a folder that was
+// swapped in at its path: that one belongs to whoever put it there.
+TEST(RecoveryCopy, AFailedCopyNeverRemovesAFolderSwappedInAtItsPath) {
+  Library lib;
+  fs::path recovery;
+  at_step("Copy tree file", [&] {
+    recovery = lib.recovery_folders().at(0);
+    fs::rename(recovery, lib.tmp.path() / "ours, moved away");
+    fs::create_directories(recovery / "Velmar");
+    write_file(recovery / "theirs.md", "# not ours\n");
+  });
+  auto made = create_recovery_copy(lib.root, lib.manifest(), kState);
+  set_fs_step_hook({});
+  ASSERT_FALSE(made.ok());
+  EXPECT_NE(made.error().text().find("a pinned recovery directory was replaced through its path"), std::string::npos)
+      << made.error().text();
+  EXPECT_EQ(read_file(recovery / "theirs.md"), "# not ours\n");
+}
+
+TEST(RecoveryCopy, AFullCopyNeedsTheDataABlockPerEntryAndAMarginOfATenthButAtLeast64MiB) {
+  auto entries = [](std::uint64_t total, std::size_t count) {
+    std::vector<RecoveryManifestEntry> out(count);
+    out.front().size = total;
+    return out;
+  };
+  constexpr std::uint64_t GiB = 1ull << 30, MiB = 1ull << 20, most = ~0ull;
+  struct Case {
+    const char* name;
+    std::vector<RecoveryManifestEntry> entries;
+    std::uint64_t required;
+  };
+  std::vector<RecoveryManifestEntry> huge(2);
+  huge[0].size = most;
+  huge[1].size = 1;
+  const Case cases[] = {
+      {"1 GiB in 1,000 entries", entries(GiB, 1000), GiB + 1000 * 4096 + GiB / 10},
+      {"100 MiB: the margin is 64 MiB", entries(100 * MiB, 100), 100 * MiB + 100 * 4096 + 64 * MiB},
+      {"nothing at all", {}, 64 * MiB},
+      {"sizes past 64 bits saturate", huge, most},
+  };
+  for (const Case& c : cases) EXPECT_EQ(required_recovery_bytes(c.entries), c.required) << c.name;
+}
+
+}  // namespace
+}  // namespace velmar::organize
