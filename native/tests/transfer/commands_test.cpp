@@ -4,6 +4,7 @@
 // inventory walk and the three pickers.
 #include <unistd.h>
 
+#include "fs/fs_step.hpp"
 #include "transfer/transfer_world.hpp"
 
 namespace velmar::test {
@@ -106,6 +107,27 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
     // Nothing but the file that was already there.
     EXPECT_EQ(names_in(archives), std::vector<std::string>{"Taken.velmar"}) << c.name;
   }
+}
+
+TEST_F(TransferCommands, AnAppStateChangedWhileTheArchiveIsWrittenLeavesNoArchive) {
+  const fs::path a = document("a.md", "# a\n");
+  Json payload = export_payload("Moving.velmar", kState, {a});
+  const std::string changed = R"({"schemaVersion":1,"data":{"theme":"dark"}})";
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook({}); }
+  } reset;
+  // The app state is rewritten once the archive's temporary file exists,
+  // after the export read it.
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Create temporary file" && read_file(app_state) != changed) write_file(app_state, changed);
+    return 0;
+  });
+  auto answer = call("export_transfer_archive_v1", payload);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error()["code"], "revision_conflict") << answer.error().dump();
+  EXPECT_EQ(answer.error()["path"], app_state.string());
+  EXPECT_EQ(answer.error()["currentRevision"], revision_for_bytes(changed));
+  EXPECT_TRUE(names_in(archives).empty());
 }
 
 TEST_F(TransferCommands, AnExportOfNothingCarriesOnlyTheAppStateAndItsManifest) {
