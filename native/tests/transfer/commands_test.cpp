@@ -190,6 +190,43 @@ TEST_F(TransferCommands, StandaloneFilesGetARootOfTheirOwn) {
   EXPECT_EQ(places, (std::set<std::string>{"standalone-2:a.md", "standalone-2x:x.md", "standalone-2x:b/z.md"}));
 }
 
+TEST_F(TransferCommands, MarkdownInsideAResourceFolderTravelsWithItsOutermostOwner) {
+  // Notes/a.md owns the folder Notes/a, declared as a root of its own; the
+  // document Notes/a/b.md inside it owns Notes/a/b in turn.
+  const fs::path notes = fs::canonical(world.granted()) / "Notes";
+  const fs::path owner = notes / "a.md";
+  const fs::path inner = notes / "a" / "b.md";
+  for (const fs::path& folder : {notes / "a", notes / "a" / "b"}) {
+    fs::create_directories(folder);
+    write_file(folder / ".velmar-resources", "velmar-resource-folder/v1\n");
+  }
+  write_file(owner, "# owner\n");
+  write_file(inner, "# inner owner\n");
+  fs::create_directories(notes / "a" / "deep");
+  write_file(notes / "a" / "deep" / "c.md", "# deep\n");
+  write_file(notes / "a" / "b" / "d.md", "# deeper\n");
+  Json payload = export_payload("Companions.velmar", kState,
+                                {owner, inner, notes / "a" / "deep" / "c.md", notes / "a" / "b" / "d.md"});
+  payload["sourceRoots"] = Json::array({{{"id", "res"}, {"sourcePath", (notes / "a").string()}, {"archivePrefix", "Res"}}});
+  payload["standaloneMarkdownPaths"] = Json::array({owner.string()});
+  auto receipt = call("export_transfer_archive_v1", payload);
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Companions.velmar").string()}});
+  ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  const Json& manifest = (*inspected)["manifest"];
+  ASSERT_EQ(manifest["roots"].size(), 2u);
+  EXPECT_EQ(manifest["roots"][0]["id"], "standalone-2");
+  EXPECT_EQ(manifest["roots"][0]["sourcePath"], notes.string());
+  std::set<std::string> places;
+  for (const Json& d : manifest["documents"])
+    places.insert(d["rootId"].get<std::string>() + ":" + d["relativePath"].get<std::string>());
+  EXPECT_EQ(places, (std::set<std::string>{"standalone-2:a.md", "standalone-2:a/b.md", "standalone-2:a/deep/c.md",
+                                           "standalone-2:a/b/d.md"}));
+  EXPECT_EQ(manifest["companions"],
+            (Json{{{"rootId", "standalone-2"}, {"ownerRelativePath", "a.md"}, {"relativeDirectory", "a"}},
+                  {{"rootId", "standalone-2"}, {"ownerRelativePath", "a/b.md"}, {"relativeDirectory", "a/b"}}}));
+}
+
 TEST_F(TransferCommands, SnapshotReadsMarkdownOnlyAtItsResolvedPath) {
   const fs::path notes = document("Notes.MD", "# Notes\n");
   fs::create_symlink(notes, library / "link.md");
