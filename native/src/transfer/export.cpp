@@ -10,6 +10,7 @@
 
 #include "backup/compression.hpp"
 #include "backup/zip_writer.hpp"
+#include "config/app_config.hpp"
 #include "fs/conversation_file.hpp"
 #include "fs/granted_path.hpp"
 #include "fs/leftover_sweep.hpp"
@@ -215,7 +216,7 @@ Result<TransferExportReceipt, NativeError> export_transfer_archive(const ExportR
   TransferManifest manifest;
   manifest.format = kFormatName;
   manifest.format_version = kFormatVersion;
-  manifest.source_app_version = kSourceAppVersion;
+  manifest.source_app_version = std::string(config::kVersion);
   manifest.app_state_archive_path = kAppStateEntry;
   for (const ExportRoot& root : roots) manifest.roots.push_back({root.id, root.source_path, root.archive_prefix});
   VELMAR_TRY(auto hierarchy, hierarchy_from_app_state(request.portable_app_state_text, manifest.roots));

@@ -15,8 +15,6 @@
 
 namespace velmar::transfer {
 
-inline constexpr const char* kSourceAppVersion = "0.3.1";
-
 struct ExportRequest {
   GrantedPath destination;  // authorized, possibly not yet existing: written only through its open folder
   std::vector<DeclaredRoot> roots;

@@ -4,6 +4,7 @@
 // inventory walk and the three pickers.
 #include <unistd.h>
 
+#include "fs/fs_step.hpp"
 #include "transfer/transfer_world.hpp"
 
 namespace velmar::test {
@@ -108,6 +109,27 @@ TEST_F(TransferCommands, ExportRefusesWhenTheDiskDisagreesWithThePage) {
   }
 }
 
+TEST_F(TransferCommands, AnAppStateChangedWhileTheArchiveIsWrittenLeavesNoArchive) {
+  const fs::path a = document("a.md", "# a\n");
+  Json payload = export_payload("Moving.velmar", kState, {a});
+  const std::string changed = R"({"schemaVersion":1,"data":{"theme":"dark"}})";
+  struct HookReset {
+    ~HookReset() { set_fs_step_hook({}); }
+  } reset;
+  // The app state is rewritten once the archive's temporary file exists,
+  // after the export read it.
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Create temporary file" && read_file(app_state) != changed) write_file(app_state, changed);
+    return 0;
+  });
+  auto answer = call("export_transfer_archive_v1", payload);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error()["code"], "revision_conflict") << answer.error().dump();
+  EXPECT_EQ(answer.error()["path"], app_state.string());
+  EXPECT_EQ(answer.error()["currentRevision"], revision_for_bytes(changed));
+  EXPECT_TRUE(names_in(archives).empty());
+}
+
 TEST_F(TransferCommands, AnExportOfNothingCarriesOnlyTheAppStateAndItsManifest) {
   fs::create_directories(archives / "Folder.velmar");
   Json payload = export_payload("Folder.velmar", kState, {});
@@ -166,6 +188,43 @@ TEST_F(TransferCommands, StandaloneFilesGetARootOfTheirOwn) {
   for (const Json& d : (*inspected)["manifest"]["documents"])
     places.insert(d["rootId"].get<std::string>() + ":" + d["relativePath"].get<std::string>());
   EXPECT_EQ(places, (std::set<std::string>{"standalone-2:a.md", "standalone-2x:x.md", "standalone-2x:b/z.md"}));
+}
+
+TEST_F(TransferCommands, MarkdownInsideAResourceFolderTravelsWithItsOutermostOwner) {
+  // Notes/a.md owns the folder Notes/a, declared as a root of its own; the
+  // document Notes/a/b.md inside it owns Notes/a/b in turn.
+  const fs::path notes = fs::canonical(world.granted()) / "Notes";
+  const fs::path owner = notes / "a.md";
+  const fs::path inner = notes / "a" / "b.md";
+  for (const fs::path& folder : {notes / "a", notes / "a" / "b"}) {
+    fs::create_directories(folder);
+    write_file(folder / ".velmar-resources", "velmar-resource-folder/v1\n");
+  }
+  write_file(owner, "# owner\n");
+  write_file(inner, "# inner owner\n");
+  fs::create_directories(notes / "a" / "deep");
+  write_file(notes / "a" / "deep" / "c.md", "# deep\n");
+  write_file(notes / "a" / "b" / "d.md", "# deeper\n");
+  Json payload = export_payload("Companions.velmar", kState,
+                                {owner, inner, notes / "a" / "deep" / "c.md", notes / "a" / "b" / "d.md"});
+  payload["sourceRoots"] = Json::array({{{"id", "res"}, {"sourcePath", (notes / "a").string()}, {"archivePrefix", "Res"}}});
+  payload["standaloneMarkdownPaths"] = Json::array({owner.string()});
+  auto receipt = call("export_transfer_archive_v1", payload);
+  ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+  auto inspected = call("inspect_transfer_archive_v1", {{"archivePath", (archives / "Companions.velmar").string()}});
+  ASSERT_TRUE(inspected.ok()) << inspected.error().dump();
+  const Json& manifest = (*inspected)["manifest"];
+  ASSERT_EQ(manifest["roots"].size(), 2u);
+  EXPECT_EQ(manifest["roots"][0]["id"], "standalone-2");
+  EXPECT_EQ(manifest["roots"][0]["sourcePath"], notes.string());
+  std::set<std::string> places;
+  for (const Json& d : manifest["documents"])
+    places.insert(d["rootId"].get<std::string>() + ":" + d["relativePath"].get<std::string>());
+  EXPECT_EQ(places, (std::set<std::string>{"standalone-2:a.md", "standalone-2:a/b.md", "standalone-2:a/deep/c.md",
+                                           "standalone-2:a/b/d.md"}));
+  EXPECT_EQ(manifest["companions"],
+            (Json{{{"rootId", "standalone-2"}, {"ownerRelativePath", "a.md"}, {"relativeDirectory", "a"}},
+                  {{"rootId", "standalone-2"}, {"ownerRelativePath", "a/b.md"}, {"relativeDirectory", "a/b"}}}));
 }
 
 TEST_F(TransferCommands, SnapshotReadsMarkdownOnlyAtItsResolvedPath) {

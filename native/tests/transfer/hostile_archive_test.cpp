@@ -44,6 +44,10 @@ const Refusal kRefusals[] = {
     {"manifest_slip", "invalid_argument", "Transfer path contains an invalid component"},
     {"reserved_name", "invalid_argument", "Transfer path contains an invalid component"},
     {"bad_json", "invalid_argument", "Transfer manifest is not valid JSON"},
+    {"missing_state", "invalid_argument", "Transfer archive is missing its manifest or app state"},
+    {"state_not_utf8", "invalid_argument", "Transfer app state must be valid UTF-8"},
+    {"hierarchy_without_layout", "invalid_argument", "Transfer hierarchy requires an organized schema-v2 project layout"},
+    {"document_not_utf8", "invalid_argument", "Transfer Markdown content does not match its manifest"},
 };
 
 std::string error_text(const Json& error) {

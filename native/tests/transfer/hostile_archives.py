@@ -191,6 +191,20 @@ def main():
         changed["documents"][0]["relativePath"] = relative
         changed["documents"][0]["sourcePath"] = manifest["roots"][0]["sourcePath"] + "/" + relative
         write(case(name), with_manifest(changed))
+    # The gates after the entry names: the app state, the recorded layout
+    # and the documents' own bytes.
+    write(case("missing_state"), [(n, d) for n, d in base if n != "state/appstate.json"])
+    write(case("state_not_utf8"), [(n, b"{\"x\": \"\xff\"}" if n == "state/appstate.json" else d) for n, d in base])
+    changed = json.loads(json.dumps(manifest))
+    changed["hierarchy"] = [{"kind": "project", "id": "p-1", "rootId": manifest["roots"][0]["id"],
+                             "relativeDirectory": "Garden -- Project"}]
+    write(case("hierarchy_without_layout"), with_manifest(changed))
+    not_utf8 = b"# Caf\xe9\n"
+    digest = hashlib.sha256(not_utf8).hexdigest()
+    changed = json.loads(json.dumps(manifest))
+    changed["documents"][0].update(sha256=digest, bytes=len(not_utf8), archivePath="documents/" + digest + ".md")
+    write(case("document_not_utf8"),
+          [(n, d) for n, d in with_manifest(changed) if n != doc["archivePath"]] + [("documents/" + digest + ".md", not_utf8)])
     write(case("bad_json"), [(n, b"{" if n == "manifest.json" else d) for n, d in base])
 
     print(json.dumps(cases))
