@@ -1,6 +1,6 @@
 // Markdown files with front matter: decoding into metadata and writing back so
 // that the file changes only where the metadata changed.
-import { isMap, stringify } from "yaml";
+import { isMap } from "yaml";
 import { canonicalJson } from "./canonical";
 import { spliceCloud, verifyCloudHeader } from "./cloudSplice";
 import { FrontMatterMutationError, UnsupportedCloudEnvelopeError } from "./errors";
@@ -8,7 +8,7 @@ import { emptyMetadata, normalizeMetadata } from "./metadata";
 import { serializeKey, serializeMetadata } from "./serialize";
 import { splitFrontMatter } from "./split";
 import { MANAGED_KEYS, type DecodedDocument, type DocumentContext, type DocumentMetadata, type FrontMatterSource, type ManagedKey } from "./types";
-import { headerNewline, locatePair, parseHeader, PRINT_OPTIONS, splicePairs } from "./yamlPairs";
+import { headerNewline, locatePair, parseHeader, printYaml, splicePairs, valueNode } from "./yamlPairs";
 
 type Json = Record<string, unknown>;
 
@@ -81,7 +81,7 @@ export function decode(text: string): DecodedDocument {
 function freshBlock(body: string, metadata: DocumentMetadata, newline: string): string {
   const serialized = serializeMetadata(metadata);
   if (Object.keys(serialized).length === 0) return body;
-  const yaml = stringify(serialized, PRINT_OPTIONS).replace(/\n+$/, "").replace(/\n/g, newline);
+  const yaml = printYaml(serialized).replace(/\n/g, newline);
   const bom = body.startsWith("\uFEFF") ? "\uFEFF" : "";
   return `${bom}---${newline}${yaml}${newline}---${newline}${body.slice(bom.length)}`;
 }
@@ -127,7 +127,7 @@ function editYamlKeys(src: FrontMatterSource, header: string, metadata: Document
   const doc = parseHeader(header);
   for (const [key, value] of changes) {
     if (value === undefined) doc.delete(key);
-    else doc.set(key, value);
+    else doc.set(key, valueNode(doc, value));
   }
   const reprinted = doc.toString({ lineWidth: 0 }).replace(/\r?\n$/, "");
   return restoreStoredCloud(header, reprinted);

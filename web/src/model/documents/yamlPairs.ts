@@ -1,10 +1,44 @@
 // Edits top-level pairs of a YAML header in place, so every byte outside the
 // pairs that change stays as the user (or another program) wrote it.
-import { isMap, isScalar, parseDocument, stringify, type Document, type Pair } from "yaml";
+import { Document, isMap, isScalar, parseDocument, Scalar, visit, type Node, type Pair } from "yaml";
 
 // New values are printed under YAML 1.1 rules so that "yes", "12:30" or a date
 // stay quoted strings for 1.1 readers too; 1.2 readers see the same strings.
 export const PRINT_OPTIONS = { lineWidth: 0, version: "1.1" } as const;
+
+/**
+ * A block scalar does not give back every multi-line text: its trailing blank
+ * lines are lost where the header ends, and a line of blanks reads as
+ * indentation. Such texts are written double-quoted instead.
+ */
+function blockScalarUnsafe(text: string): boolean {
+  if (!text.includes("\n")) return false;
+  const trailing = /[\t\n ]*$/.exec(text)![0];
+  if (trailing.includes("\n") && trailing !== "\n") return true;
+  return /^[ \t]/.test(text) || /(?:^|\n)[ \t]+(?:\n|$)/.test(text);
+}
+
+function quoteUnsafeTexts(node: Node | Document): void {
+  visit(node, {
+    Scalar(_, scalar) {
+      if (typeof scalar.value === "string" && blockScalarUnsafe(scalar.value)) scalar.type = Scalar.QUOTE_DOUBLE;
+    },
+  });
+}
+
+/** A new value as a node of `doc`, its texts quoted where a block scalar would change them. */
+export function valueNode(doc: Document, value: unknown): Node {
+  const node = doc.createNode(value);
+  quoteUnsafeTexts(node);
+  return node;
+}
+
+/** `value` printed as YAML without line folding, without its final line end. */
+export function printYaml(value: unknown): string {
+  const doc = new Document(value, { version: PRINT_OPTIONS.version });
+  quoteUnsafeTexts(doc);
+  return doc.toString({ lineWidth: PRINT_OPTIONS.lineWidth }).replace(/\n$/, "");
+}
 
 export const PARSE_OPTIONS = { keepSourceTokens: true, uniqueKeys: true, maxAliasCount: 100, prettyErrors: false } as const;
 
@@ -45,7 +79,7 @@ export function locatePair(header: string, doc: Document.Parsed, key: string): L
 
 /** A pair printed as block YAML without line folding, at `indent`, lines joined by `newline`. */
 export function printPair(key: string, value: unknown, indent: string, newline: string): string {
-  const text = stringify({ [key]: value }, PRINT_OPTIONS).replace(/\n+$/, "");
+  const text = printYaml({ [key]: value });
   return text
     .split("\n")
     .map((line) => indent + line)

@@ -1,4 +1,5 @@
 import { asNativeError } from "./nativeError";
+import { platformWords } from "../platformWords";
 import type { ArgsParam, CommandArgs, CommandName } from "../shell";
 import { nativeClient } from "./nativeClient";
 
@@ -15,7 +16,7 @@ export const lockedFilesClient = {
   status: () => call("locked_files_status", {}, "locked files"),
   setup: (pin: string) => call("locked_files_setup", { pin }, "set up locked files"),
   unlockWithPin: (pin: string) => call("locked_files_unlock_with_pin", { pin }, "unlock"),
-  unlockWithOwnerAuth: (reason: string) => call("locked_files_unlock_with_owner_auth", { reason }, "confirm your identity"),
+  unlockWithOwnerAuth: (reason: string) => call("locked_files_unlock_with_owner_auth", { reason }, `confirm with ${platformWords.yourPassword}`),
   changePin: (current: string | null, pin: string) => call("locked_files_change_pin", { current, pin }, "change PIN"),
   recoveryKey: () => call("locked_files_recovery_key", {}, "show recovery key"),
   importRecoveryKey: (key: string, pin: string, replace = false) =>

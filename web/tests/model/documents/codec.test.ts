@@ -179,6 +179,28 @@ describe("writing changes", () => {
   });
 });
 
+describe("multi-line texts in written items", () => {
+  // Texts a block scalar would not give back: trailing blank lines, lines of blanks.
+  const texts = ["a\n\n", "a\n\n\n", "\n\n", " \n", "\n \n", "a\n  \nb", "  lead\nnext", "a\n\t\n", "Paragraph one.\n\nParagraph two.\n", "line\nbreak"];
+  const files = [
+    ["a file without front matter", "body\n"],
+    ["a header the note list ends", "---\ntitle: x\n---\nbody\n"],
+    ["a header the note list starts", "---\nnotes: []\ntitle: x\n---\nbody\n"],
+    ["a CRLF header", "---\r\ntitle: x\r\n---\r\nbody\r\n"],
+    ["a flow-mapping header that is reprinted", "---\n{notes: [], x: 1}\n---\nbody\n"],
+  ];
+  it.each(files)("come back exactly from %s", (_, file) => {
+    const doc = decode(file);
+    const notes = texts.map((t, i) => ({ id: `n${i}`, createdAt: new Date("2026-01-01T00:00:00.000Z"), title: t, content: t }));
+    const back = decode(encode({ ...doc, metadata: { ...doc.metadata, notes } }));
+    expect(back.body).toBe(doc.body);
+    expect(back.metadata.notes.map((n) => [n.title, n.content])).toEqual(texts.map((t) => [t, t]));
+    // Saved again unchanged, the file keeps every byte.
+    const saved = encode({ ...doc, metadata: { ...doc.metadata, notes } });
+    expect(roundTrip(saved)).toBe(saved);
+  });
+});
+
 describe("decode context", () => {
   it("signs the metadata as its canonical JSON", () => {
     const doc = decode("---\ntodoDone: true\ntasks:\n  - id: t\n    createdAt: 2026-01-01T00:00:00.000Z\n---\n");

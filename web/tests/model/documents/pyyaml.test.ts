@@ -24,7 +24,7 @@ function readWithPyYaml(text: string): unknown {
 
 describe("written headers read by PyYAML", () => {
   it("gives back every value as the text we meant", () => {
-    const tricky = ["yes", "No", "on", "null", "~", "1.0", "0x1F", "1_000", "12:30", "#hash", "- dash", "a: b", "'quoted'", "line\nbreak", "  spaced  ", "ünïcode ✓", "2026-03-04"];
+    const tricky = ["yes", "No", "on", "null", "~", "1.0", "0x1F", "1_000", "12:30", "#hash", "- dash", "a: b", "'quoted'", "line\nbreak", "  spaced  ", "ünïcode ✓", "2026-03-04", "a\n\n", " \n", "  lead\nnext"];
     const metadata: DocumentMetadata = {
       notes: tricky.map((title, i) => ({ id: `note-${i}`, title, content: title, createdAt: new Date("2026-01-01T00:00:00.000Z") })),
       tasks: [],

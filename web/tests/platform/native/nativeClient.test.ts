@@ -235,6 +235,10 @@ describe("locked-files client", () => {
   it.each([
     ["setup", () => lockedFilesClient.setup("1234"), "locked_files_setup", { pin: "1234" }, "set up locked files"],
     ["unlockWithPin", () => lockedFilesClient.unlockWithPin("1234"), "locked_files_unlock_with_pin", { pin: "1234" }, "unlock"],
+    ["unlockWithOwnerAuth", () => lockedFilesClient.unlockWithOwnerAuth("Unlock files"), "locked_files_unlock_with_owner_auth", { reason: "Unlock files" }, "confirm with your password"],
+    ["status", () => lockedFilesClient.status(), "locked_files_status", {}, "locked files"],
+    ["lockNow", () => lockedFilesClient.lockNow(), "locked_files_lock_now", {}, "locked files"],
+    ["touch", () => lockedFilesClient.touch(), "locked_files_touch", {}, "locked files"],
     ["changePin", () => lockedFilesClient.changePin("1234", "5678"), "locked_files_change_pin", { current: "1234", pin: "5678" }, "change PIN"],
     ["recoveryKey", () => lockedFilesClient.recoveryKey(), "locked_files_recovery_key", {}, "show recovery key"],
     ["importRecoveryKey", () => lockedFilesClient.importRecoveryKey("k", "1234"), "locked_files_import_recovery_key", { key: "k", pin: "1234" }, "import recovery key"],
