@@ -79,6 +79,31 @@ describe("pickers, resource drops and local files with a scripted dialog", () =>
     });
   });
 
+  // A 1x1 PNG: an image element reports its width only once it decoded one.
+  const PNG = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/5+hHgAHggJ/PchI7wAAAABJRU5ErkJggg==", "base64");
+  const imageWidth = (path: string): Promise<number> =>
+    session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const img = new Image();
+       img.onload = () => done(img.naturalWidth);
+       img.onerror = () => done(0);
+       img.src = window.__VELMAR_INTERNALS__.convertFileSrc(arguments[0]);`,
+      path,
+    );
+
+  it("shows a dropped file through its file URL only once the drop was accepted", async () => {
+    const outside = realpathSync(mkdtempSync(join(tmpdir(), "velmar-shown-")));
+    const [shown, other] = [join(outside, "shown.png"), join(outside, "other.png")];
+    writeFileSync(shown, PNG);
+    writeFileSync(other, PNG);
+    answerDialogWith([shown]);
+    expect(await session.invoke("pick_local_resource_grant")).toMatchObject({ ok: { kind: "file" } });
+    expect(await imageWidth(shown)).toBe(0);
+    expect(await session.invoke("accept_resource_drop", { paths: [shown] })).toMatchObject({ ok: { rejectedCount: 0 } });
+    expect(await imageWidth(shown)).toBe(1);
+    expect(await imageWidth(other)).toBe(0);
+  });
+
   it("refuses to open executables and to show paths outside the grants", async () => {
     writeFileSync(join(root, "run.sh"), "echo hi\n");
     expect(await session.invoke("open_local_resource", { path: join(root, "run.sh"), background: false })).toEqual({

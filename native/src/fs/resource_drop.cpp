@@ -5,6 +5,7 @@
 #include <set>
 
 #include "fs/authorize.hpp"
+#include "fs/local_file_scope.hpp"
 #include "fs/pickers.hpp"
 #include "fs/pool_task.hpp"
 #include "fs/resource_folder.hpp"
@@ -120,7 +121,12 @@ boost::asio::awaitable<Answer> accept_resource_drop(catalogue::CommandContext& c
     }
     auto registry = states.try_get<GrantRegistry>();
     if (!registry) return fail(NativeError::invalid("Native grant registry is unavailable"));
-    return to_json(accept_resource_paths(*registry, *scope, paths, *action, document ? &*document : nullptr));
+    auto receipt = accept_resource_paths(*registry, *scope, paths, *action, document ? &*document : nullptr);
+    // The page shows an accepted file through the local-file protocol.
+    auto shown = local_file_scope(states);
+    for (const auto& selection : receipt.selections)
+      if (selection.kind == GrantKind::File) shown->allow(selection.path);
+    return to_json(receipt);
   });
   if (!result) co_return answer_error(result.error());
   co_return std::move(result).value();

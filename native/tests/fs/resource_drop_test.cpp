@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fs/file_shell_fixture.hpp"
+#include "fs/local_file_scope.hpp"
 #include "fs/resource_folder.hpp"
 
 namespace velmar {
@@ -73,6 +74,23 @@ TEST_F(ResourceDropTest, EntriesOutsideTheScopeAreRejectedAndNeverMoved) {
   EXPECT_EQ((*answer)["rejectedReason"], nullptr);
   EXPECT_EQ((*answer)["selections"].size(), 1u);
   EXPECT_TRUE(fs::exists(drops / "never-dropped.txt"));
+}
+
+// The page shows an accepted file through the local-file protocol: each
+// accepted file, at its new place after a copy, enters that protocol's
+// scope; a rejected one and a folder do not.
+TEST_F(ResourceDropTest, AcceptedFilesBecomeShowableAndNothingElse) {
+  write_file(drops / "never-dropped.png", "png");
+  auto shown = [&](const fs::path& p) { return read_local_file(*local_file_scope(ctx.states()), p.string(), "").status; };
+  EXPECT_EQ(shown(drops / "photo.png"), 403);
+  ASSERT_TRUE(drop({(drops / "photo.png").string(), (drops / "never-dropped.png").string()}, std::nullopt));
+  EXPECT_EQ(shown(drops / "photo.png"), 200);
+  EXPECT_EQ(shown(drops / "never-dropped.png"), 403);
+
+  ASSERT_TRUE(drop({(drops / "clip.mp4").string(), (drops / "assets").string()}, "copy", doc.string()));
+  EXPECT_EQ(shown(root() / "Plan" / "clip.mp4"), 200);
+  EXPECT_EQ(shown(drops / "clip.mp4"), 403);
+  EXPECT_FALSE(local_file_scope(ctx.states())->allows((drops / "assets").string()));
 }
 
 TEST_F(ResourceDropTest, FailedImportIsCountedWithTheFirstReason) {
