@@ -10,6 +10,8 @@
 
 #include "app/shell/command_answer.hpp"
 #include "app/shell/gtk_shell.hpp"
+#include "app/shell/invoke_text.hpp"
+#include "app/shell/scheme_response.hpp"
 #include "catalogue/catalogue.hpp"
 #include "support/utf8.hpp"
 
@@ -17,22 +19,11 @@ namespace velmar::app {
 
 namespace {
 
-struct InvokeMessage {
-  std::string key;
-  std::string name;
-  std::string body;
-};
-
 std::optional<InvokeMessage> parse_message(JSCValue* message) {
   if (!message || !jsc_value_is_string(message)) return std::nullopt;
   g_autofree char* raw = jsc_value_to_string(message);
   if (!raw) return std::nullopt;
-  const std::string_view text(raw);
-  const auto key_end = text.find('\n');
-  const auto name_end = key_end == std::string_view::npos ? key_end : text.find('\n', key_end + 1);
-  if (name_end == std::string_view::npos) return std::nullopt;
-  return InvokeMessage{std::string(text.substr(0, key_end)), std::string(text.substr(key_end + 1, name_end - key_end - 1)),
-                       std::string(text.substr(name_end + 1))};
+  return parse_invoke_text(raw, kMaxCommandBody);
 }
 
 // The answer as one text, handed over without another copy. Its parts are

@@ -21,7 +21,6 @@ const char* reason_phrase(int status) {
     default: return "Error";
   }
 }
-constexpr std::size_t kMaxBody = 256u * 1024 * 1024;
 
 // Reads the whole stream with blocking reads; false on a read error or
 // past the limit.
@@ -30,15 +29,15 @@ bool gather_body(GInputStream* stream, std::string& body) {
   std::size_t got = 0;
   for (;;) {
     if (got == body.size()) {
-      if (got > kMaxBody) return false;
-      resize_large(body, std::min(kMaxBody + 1, std::max(got * 2, kFirstPiece)));
+      if (got > kMaxCommandBody) return false;
+      resize_large(body, std::min(kMaxCommandBody + 1, std::max(got * 2, kFirstPiece)));
     }
     gssize n = g_input_stream_read(stream, body.data() + got, body.size() - got, nullptr, nullptr);
     if (n < 0) return false;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got > kMaxBody) return false;
+  if (got > kMaxCommandBody) return false;
   body.resize(got);
   return true;
 }

@@ -2,6 +2,7 @@
 // Finishing a custom-scheme request with a body, a status and headers.
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -24,7 +25,10 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse respo
 // Finishes the request as a network failure (the page gets no answer).
 void fail_scheme_request(WebKitURISchemeRequest* request, const char* why);
 
-// Gathers the request body (at most 256 MiB) with blocking reads on one of
+// The largest command body either way of sending it.
+inline constexpr std::size_t kMaxCommandBody = 256u * 1024 * 1024;
+
+// Gathers the request body (at most kMaxCommandBody) with blocking reads on one of
 // GLib's worker threads, then calls done(body, ok) on the main thread:
 // gathered piece by piece on the main loop, a body of a hundred MiB kept the
 // window from drawing.
