@@ -22,6 +22,7 @@ class JournalRecovery : public ::testing::Test {
   velmar::test::TempDir tmp;
   crash::RecoveryGate gate{tmp.path()};
   test::RelocationWorld w{gate.runs()};
+  int probes = 0;
 
   fs::path journal_folder() const {
     for (const auto& f : w.private_folders())
@@ -34,7 +35,7 @@ class JournalRecovery : public ::testing::Test {
   fs::path pending_rename(test::Move move = test::Move::RenameProject) {
     std::size_t n = 1;
     for (;; ++n) {
-      test::RelocationWorld probe(gate.runs() / ("probe" + std::to_string(n)));
+      test::RelocationWorld probe(gate.runs() / ("probe" + std::to_string(++probes)));
       auto run = crash::run_with_crash_point(n, [&] { return probe.run(move); });
       if (run.crashed && run.steps.back() == "Write prepared document") break;
       if (!run.crashed) ADD_FAILURE() << "the move never published its journal";
@@ -262,6 +263,33 @@ TEST_F(JournalRecovery, AFileMoveJournalThatDoesNotBindToItsDestinationIsRefused
            },
            "layout transactions are limited to 100000 documents"},
       });
+}
+
+// An app state that says the move committed while the moved folder or
+// document never reached its destination: nothing is moved to make it so,
+// and once the app state is back the pass rolls the move back.
+TEST_F(JournalRecovery, ACommitThatTheDiskDoesNotShowStopsThePassAndTouchesNothing) {
+  struct Case {
+    const char* name;
+    test::Move move;
+    std::string reason;
+  };
+  for (const auto& c : {Case{"a Project rename", test::Move::RenameProject,
+                             "the committed transaction does not have exactly its destination directory"},
+                        Case{"a document move", test::Move::FileIntoGroup,
+                             "the committed file transaction does not have exactly its destination file"}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = pending_rename(c.move);
+    ASSERT_FALSE(folder.empty());
+    test::write_file(w.app_state, test::kNewState);
+    const auto tree = w.tree();
+    EXPECT_EQ(gate.recover(w.root, w.app_state), "Cannot organize the Project layout: " + c.reason);
+    EXPECT_EQ(w.tree(), tree);
+    EXPECT_TRUE(fs::exists(folder / kLayoutJournalName));
+    test::write_file(w.app_state, test::kOldState);
+    EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+    EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+  }
 }
 
 // Only a private folder holding a journal, or one left before its journal
