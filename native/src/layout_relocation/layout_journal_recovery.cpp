@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -144,7 +145,8 @@ Result<std::string, NativeError> read_journal_bytes(const fs::path& journal, Uni
   std::string bytes;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(file.get(), buf, sizeof buf);
+    const std::size_t room = std::min(sizeof buf, kLayoutJournalLimit + 1 - bytes.size());
+    ssize_t n = ::read(file.get(), buf, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(NativeError::io_errno("Read Project-layout transaction journal", journal, errno));
     if (n == 0) break;

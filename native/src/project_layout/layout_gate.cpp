@@ -42,7 +42,7 @@ Result<Ok, NativeError> remove_deferred_cleanups(const fs::path& root) {
                    os_error_text(err).c_str());
       continue;
     }
-    sync_layout_folder_after_commit(root.parent_path(), "Finish deferred Project-layout cleanup");
+    sync_layout_folder_or_report(root.parent_path(), "Finish deferred Project-layout cleanup");
   }
   return Ok{};
 }

@@ -121,6 +121,12 @@ void sync_layout_folder_after_commit(const fs::path& folder, std::string_view op
   sync_directory_fd_after_commit(dir->get(), folder, operation);
 }
 
+void sync_layout_folder_or_report(const fs::path& folder, std::string_view operation) {
+  if (auto synced = sync_layout_folder(folder); !synced)
+    std::fprintf(stderr, "Velmar: %.*s: committed, but its parent directory could not be synced: %s\n",
+                 static_cast<int>(operation.size()), operation.data(), synced.error().text().c_str());
+}
+
 Result<Ok, NativeError> layout_unlink(const fs::path& path, int flags, std::string_view step) {
   VELMAR_TRY(GrantedPath entry, open_layout_parent(path, "Open directory"));
   if (int err = fs_step(step, [&] {

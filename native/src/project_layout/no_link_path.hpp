@@ -40,6 +40,9 @@ Result<Ok, NativeError> check_layout_revision(const std::filesystem::path& path,
 Result<Ok, NativeError> layout_rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
 Result<Ok, NativeError> sync_layout_folder(const std::filesystem::path& folder);
 void sync_layout_folder_after_commit(const std::filesystem::path& folder, std::string_view operation);
+// The same flush for a change the layout recovery made on its own: a failure
+// is one line "Velmar: {operation}: committed, but ..." and never an error.
+void sync_layout_folder_or_report(const std::filesystem::path& folder, std::string_view operation);
 // unlinkat (`flags` 0 or AT_REMOVEDIR) and mkdirat as the step `step`.
 Result<Ok, NativeError> layout_unlink(const std::filesystem::path& path, int flags, std::string_view step);
 Result<Ok, NativeError> layout_mkdir(const std::filesystem::path& path, mode_t mode, std::string_view step);

@@ -22,6 +22,7 @@ class JournalRecovery : public ::testing::Test {
   velmar::test::TempDir tmp;
   crash::RecoveryGate gate{tmp.path()};
   test::RelocationWorld w{gate.runs()};
+  int probes = 0;
 
   fs::path journal_folder() const {
     for (const auto& f : w.private_folders())
@@ -29,19 +30,43 @@ class JournalRecovery : public ::testing::Test {
     return {};
   }
 
-  // A journalled, uncommitted Project rename stopped while it wrote its
-  // first document.
-  fs::path pending_rename() {
+  // A journalled, uncommitted move stopped while it wrote its first
+  // document: by default a Project rename.
+  fs::path pending_rename(test::Move move = test::Move::RenameProject) {
     std::size_t n = 1;
     for (;; ++n) {
-      test::RelocationWorld probe(gate.runs() / ("probe" + std::to_string(n)));
-      auto run = crash::run_with_crash_point(n, [&] { return probe.run(test::Move::RenameProject); });
+      test::RelocationWorld probe(gate.runs() / ("probe" + std::to_string(++probes)));
+      auto run = crash::run_with_crash_point(n, [&] { return probe.run(move); });
       if (run.crashed && run.steps.back() == "Write prepared document") break;
-      if (!run.crashed) ADD_FAILURE() << "the rename never published its journal";
+      if (!run.crashed) ADD_FAILURE() << "the move never published its journal";
       if (!run.crashed) return {};
     }
-    EXPECT_TRUE(crash::run_with_crash_point(n, [&] { return w.run(test::Move::RenameProject); }).crashed);
+    EXPECT_TRUE(crash::run_with_crash_point(n, [&] { return w.run(move); }).crashed);
     return journal_folder();
+  }
+
+  struct JournalEdit {
+    const char* name;
+    std::function<void(Json&)> edit;
+    std::string reason;
+  };
+  // Each edit of the journal in `folder` stops the pass with its reason and
+  // leaves the journal; the journal as written settles.
+  void expect_refused(const fs::path& folder, const std::vector<JournalEdit>& cases) {
+    const std::string good = test::read_file(folder / kLayoutJournalName);
+    for (const auto& c : cases) {
+      Json j = Json::parse(good);
+      c.edit(j);
+      test::write_file(folder / kLayoutJournalName, j.dump(2) + "\n");
+      const auto tree = w.tree();
+      const std::string answer = gate.recover(w.root, w.app_state);
+      EXPECT_NE(answer.find(c.reason), std::string::npos) << c.name << ": " << answer;
+      EXPECT_TRUE(fs::exists(folder / kLayoutJournalName)) << c.name;
+      EXPECT_EQ(w.tree(), tree) << c.name;
+    }
+    test::write_file(folder / kLayoutJournalName, good);
+    EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+    EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
   }
 };
 
@@ -156,6 +181,115 @@ TEST_F(JournalRecovery, AJournalThatDoesNotValidateIsRefusedWithItsReason) {
   }
   test::write_file(folder / kLayoutJournalName, good);
   EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+}
+
+// A document move's journal must name one Markdown move beneath the root,
+// bound to its destination folder and that folder's owner, before anything
+// is touched for it.
+TEST_F(JournalRecovery, AFileMoveJournalThatDoesNotBindToItsDestinationIsRefusedWithItsReason) {
+  const fs::path folder = pending_rename(test::Move::FileIntoGroup);
+  ASSERT_FALSE(folder.empty());
+  const std::string hex(64, 'a');
+  const auto metadata_of = [](Json& j, const std::string& path) -> Json& {
+    for (auto& m : j["directoryMetadata"])
+      if (m["path"] == path) return m;
+    ADD_FAILURE() << "no directory metadata for " << path;
+    return j["directoryMetadata"][0];
+  };
+  const std::string parent = w.group.string();
+  expect_refused(
+      folder,
+      {
+          {"no destination parent", [](Json& j) { j.erase("destinationParentPath"); },
+           "a file transaction has no bound destination parent"},
+          {"no destination-parent token", [](Json& j) { j.erase("expectedDestinationParentEntryToken"); },
+           "a file transaction has no destination-parent token"},
+          {"an identity", [](Json& j) { j["id"] = "g"; },
+           "a file transaction is not one exact Markdown move beneath the root"},
+          {"not Markdown", [&](Json& j) { j["destinationPath"] = (w.group / "root.txt").string(); },
+           "a file transaction is not one exact Markdown move beneath the root"},
+          {"a parent other than the destination's", [&](Json& j) { j["destinationParentPath"] = w.root.string(); },
+           "a file transaction is not one exact Markdown move beneath the root"},
+          {"a Group and an archive direction", [](Json& j) { j["archiveDirection"] = "archive"; },
+           "a file destination names both a Group and a Project identity"},
+          {"a Group and a Project", [](Json& j) { j["expectedDestinationProjectId"] = "a"; },
+           "a file destination names both a Group and a Project identity"},
+          {"a nested destination without its owner", [](Json& j) { j.erase("expectedDestinationGroupId"); },
+           "a nested file destination has no Group or Project identity"},
+          {"a Group identity that is not valid", [](Json& j) { j["expectedDestinationGroupId"] = " g"; },
+           "a root-level file destination names a Group identity"},
+          {"archived into a folder that is not Archived",
+           [](Json& j) {
+             j.erase("expectedDestinationGroupId");
+             j["archiveDirection"] = "archive";
+           },
+           "an archive destination is not an Archived folder beneath the root"},
+          {"unarchived from a folder that is not Archived",
+           [](Json& j) {
+             j.erase("expectedDestinationGroupId");
+             j["archiveDirection"] = "unarchive";
+           },
+           "an unarchive source is not inside an Archived folder"},
+          {"a resource folder without its inode", [](Json& j) { j["resourceFolderIdentity"]["inode"] = nullptr; },
+           "invalid companion resource folder identity"},
+          {"a document with a short revision", [](Json& j) { j["documentWrites"][0]["newRevision"] = "abc"; },
+           "a document transition in the journal has invalid revisions"},
+          {"a folder time past one second",
+           [&](Json& j) { metadata_of(j, parent)["modifiedNanoseconds"] = 1000000000; },
+           "transaction directory metadata is outside the root, duplicated, or invalid"},
+          {"a folder outside the root", [&](Json& j) { metadata_of(j, parent)["path"] = w.base.string(); },
+           "transaction directory metadata is outside the root, duplicated, or invalid"},
+          {"a folder without its device", [&](Json& j) { metadata_of(j, parent)["identity"]["device"] = nullptr; },
+           "transaction directory metadata has no stable filesystem identity"},
+          {"a destination-parent token the folder's record does not hold",
+           [&](Json& j) { j["expectedDestinationParentEntryToken"] = hex; },
+           "the file destination-parent journal metadata does not match its expected token"},
+          {"no record of the destination parent",
+           [&](Json& j) {
+             Json kept = Json::array();
+             for (auto& m : j["directoryMetadata"])
+               if (m["path"] != parent) kept.push_back(m);
+             j["directoryMetadata"] = kept;
+           },
+           "the file destination-parent journal metadata does not match its expected token"},
+          {"more documents than a transaction may hold",
+           [&](Json& j) {
+             Json writes = Json::array();
+             for (std::size_t i = 0; i <= 100000; ++i)
+               writes.push_back({{"path", (w.root / ("n" + std::to_string(i) + ".md")).string()},
+                                 {"expectedRevision", hex},
+                                 {"newRevision", hex}});
+             j["documentWrites"] = std::move(writes);
+           },
+           "layout transactions are limited to 100000 documents"},
+      });
+}
+
+// An app state that says the move committed while the moved folder or
+// document never reached its destination: nothing is moved to make it so,
+// and once the app state is back the pass rolls the move back.
+TEST_F(JournalRecovery, ACommitThatTheDiskDoesNotShowStopsThePassAndTouchesNothing) {
+  struct Case {
+    const char* name;
+    test::Move move;
+    std::string reason;
+  };
+  for (const auto& c : {Case{"a Project rename", test::Move::RenameProject,
+                             "the committed transaction does not have exactly its destination directory"},
+                        Case{"a document move", test::Move::FileIntoGroup,
+                             "the committed file transaction does not have exactly its destination file"}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = pending_rename(c.move);
+    ASSERT_FALSE(folder.empty());
+    test::write_file(w.app_state, test::kNewState);
+    const auto tree = w.tree();
+    EXPECT_EQ(gate.recover(w.root, w.app_state), "Cannot organize the Project layout: " + c.reason);
+    EXPECT_EQ(w.tree(), tree);
+    EXPECT_TRUE(fs::exists(folder / kLayoutJournalName));
+    test::write_file(w.app_state, test::kOldState);
+    EXPECT_EQ(gate.recover(w.root, w.app_state), "");
+    EXPECT_EQ(w.private_folders(), std::vector<fs::path>{});
+  }
 }
 
 // Only a private folder holding a journal, or one left before its journal
