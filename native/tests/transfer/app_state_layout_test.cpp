@@ -129,6 +129,26 @@ TEST(AppStateLayout, ProjectsAndGroupsBecomeSortedEntriesUnderTheirRules) {
       {layout(Json::array({item(" p", "A -- Project")})), "Transfer hierarchy contains an invalid layout identity"},
       {layout(Json::array({item("p", "A")})),
        "Transfer Project directory must have a name ending in \" -- Project\" or \" — Project\""},
+      {layout(Json::array({{{"id", "p"}, {"folderPath", "/srv/x/A -- Project"}}})),
+       "Project directories must be direct children of the Velmar root"},
+      {layout(Json::array({{{"id", "p"}, {"folderPath", "/home/ann/Library"}}})),
+       "A Project directory cannot be the Velmar root itself"},
+      {layout(Json::array(), Json::array({{{"id", "g"}, {"folderPath", "/home/ann/Library/"}}})),
+       "A Group directory cannot be the Velmar root itself"},
+      {layout(Json::array({item("p", "A -- Project")}), Json::array({item("g", "A -- Project/Deep/Beds -- Group", "p")})),
+       "Group directories must be direct children of their physical parent"},
+      {layout(Json::array({item("p", "A -- Project")}), Json::array({item("g", "Beds -- Group", "p")})),
+       "Group directories must be direct children of their physical parent"},
+      {layout(Json::array(), Json::array({item("g", "Beds -- Group")}), Json::array({item("g", "Loose -- Group")})),
+       "Transfer project layout contains duplicate Group identities"},
+      {layout(Json::array({item("p", "Äpfel -- Project"), item("q", "äpfel -- Project")})),
+       "Transfer project layout contains colliding directories"},
+      {layout(Json::array({{{"id", "p"}, {"folderPath", "/elsewhere/A -- Project"}}})),
+       "Transfer hierarchy directory is outside every declared source root"},
+      {layout(Json::array({{{"id", "p"}, {"folderPath", "/home/ann/Library/../A -- Project"}}})),
+       "Transfer hierarchy directories must be absolute paths without navigation"},
+      {layout(Json::array({item("p", "a:b -- Project")})), "Transfer path is not portable"},
+      {layout(Json::array({item("p\u0085", "A -- Project")})), "Transfer hierarchy contains an invalid layout identity"},
   };
   for (const auto& [state, message] : refused) {
     auto r = hierarchy_from_app_state(state.dump(), kRoots);
@@ -137,12 +157,70 @@ TEST(AppStateLayout, ProjectsAndGroupsBecomeSortedEntriesUnderTheirRules) {
   }
 }
 
+TEST(AppStateLayout, DecodingIgnoresUnknownKeysAndTakesNullOrLeftOffValuesAsAbsent) {
+  Json extras = layout(Json::array({{{"id", "p"}, {"folderPath", "/home/ann/Library/A -- Project"}, {"colour", {1, 2}}}}),
+                       Json::array({{{"id", "g"}, {"folderPath", "/home/ann/Library/B -- Group"}, {"projectId", nullptr}}}));
+  extras["data"]["theme"] = "dark";
+  extras["data"]["projectLayout"]["notes"] = Json::object();
+  Json positional_data = Json{{"schemaVersion", 2}, {"data", Json::array({"/home/ann/Library", layout(Json::array())["data"]["projectLayout"]})}};
+  Json data_without_layout = Json{{"schemaVersion", 2}, {"data", Json::array({"/home/ann/Library"})}};
+  Json layout_short = layout(Json::array());
+  layout_short["data"]["projectLayout"] = Json::array({1, "organized", Json::array(), Json::array()});
+  Json version_wide = layout(Json::array());
+  version_wide["data"]["projectLayout"]["version"] = 4294967297ull;
+  const std::pair<std::string, std::string> cases[] = {
+      {extras.dump(), "list2"},
+      {positional_data.dump(), "list0"},
+      {data_without_layout.dump(), "Transfer schema-v2 state has no authoritative project layout"},
+      {layout_short.dump(), "Transfer schema-v2 project layout is not structurally valid"},
+      {version_wide.dump(), "Transfer schema-v2 project layout is not structurally valid"},
+      {R"({"schemaVersion":2,"data":null})", "Transfer schema-v2 project layout is not structurally valid"},
+      // A repeated key keeps its last value, at any level.
+      {R"({"schemaVersion":2,"data":{"projectLayout":null},"data":{"projectLayout":{"version":1,"migrationStatus":"pending",)"
+       R"("projects":[],"fileGroups":[],"disconnectedGroups":[]}}})",
+       "none"},
+      {R"({"schemaVersion":4294967298,"data":{}})", "none"},
+      {R"({"schemaVersion":-2,"data":{}})", "none"},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto r = hierarchy_from_app_state(text, kRoots);
+    const std::string got = !r ? r.error().message : (*r ? "list" + std::to_string((*r)->size()) : "none");
+    EXPECT_EQ(got, expected) << text;
+  }
+  // A Group may carry the identity of a Project: the two are told apart.
+  auto shared = hierarchy_from_app_state(
+      layout(Json::array({item("same", "A -- Project")}), Json::array({item("same", "A -- Project/Beds -- Group", "same")})).dump(),
+      kRoots);
+  ASSERT_TRUE(shared.ok()) << shared.error().text();
+  EXPECT_EQ((*shared)->size(), 2u);
+}
+
 TEST(AppStateLayout, DriveRootsCompareTheirParentWithoutAsciiCase) {
   const std::vector<TransferSourceRoot> roots{{"c", "C:/Users/Ann/Library", "Library"}};
   Json state = layout(Json::array());
   state["data"]["homeFolder"] = "C:/Users/Ann/Library";
   state["data"]["projectLayout"]["projects"] = Json::array({{{"id", "p"}, {"folderPath", "c:/users/ann/library/A -- Project"}}});
   EXPECT_TRUE(hierarchy_from_app_state(state.dump(), roots).ok());
+
+  // The Velmar root below the source root: its share of a Project's path may
+  // differ in ASCII case under a drive root, never under a POSIX one, and
+  // each directory keeps the case it was written with.
+  const std::vector<TransferSourceRoot> drive{{"c", "C:/Users", "Users"}};
+  Json nested = layout(Json::array({{{"id", "p"}, {"folderPath", "c:/users/ann/A -- Project"}}}),
+                       Json::array({{{"id", "g"}, {"folderPath", "C:\\USERS\\ANN\\A -- Project\\Beds -- Group"}, {"projectId", "p"}}}));
+  nested["data"]["homeFolder"] = "C:/Users/Ann";
+  auto entries = hierarchy_from_app_state(nested.dump(), drive);
+  ASSERT_TRUE(entries.ok()) << entries.error().text();
+  ASSERT_EQ((*entries)->size(), 2u);
+  EXPECT_EQ((**entries)[0].relative_directory, "ann/A -- Project");
+  EXPECT_EQ((**entries)[1].relative_directory, "ANN/A -- Project/Beds -- Group");
+
+  const std::vector<TransferSourceRoot> posix{{"d", "/data", "Data"}};
+  Json posix_state = layout(Json::array({{{"id", "p"}, {"folderPath", "/data/lib/A -- Project"}}}));
+  posix_state["data"]["homeFolder"] = "/data/Lib";
+  auto refused = hierarchy_from_app_state(posix_state.dump(), posix);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "Project directories must be direct children of the Velmar root");
 }
 
 }  // namespace

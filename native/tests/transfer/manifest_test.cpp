@@ -312,6 +312,57 @@ TEST(ManifestChecks, EachRuleRefusesWithItsMessage) {
                                        {{"kind", "group"}, {"id", "g"}, {"rootId", "r"}, {"relativeDirectory", "Q -- Project/G -- Group"}, {"projectId", "p"}}});
        },
        "Transfer hierarchy Group is not a direct child of its Project"},
+      {"64 roots",
+       [](Json& j) {
+         for (int i = 0; i < 63; ++i)
+           j["roots"].push_back({{"id", "x" + std::to_string(i)}, {"sourcePath", "/x/" + std::to_string(i)}, {"archivePrefix", "X" + std::to_string(i)}});
+       },
+       ""},
+      {"same root with backslashes",
+       [](Json& j) { j["roots"].push_back({{"id", "s"}, {"sourcePath", "\\data\\notes"}, {"archivePrefix", "Other"}}); },
+       "Transfer manifest has invalid or colliding roots"},
+      {"resource of a shared entry named by its entry alone",
+       [&](Json& j) {
+         second_document(j, "b/Plan.md");
+         j["ghosts"][0] = {{"id", "g"}, {"kind", "file"}, {"originalPath", "/x"}, {"title", "x"}, {"resourceId", "res"},
+                           {"documentArchivePath", "documents/" + kSha + ".md"}};
+       },
+       bad_ghost_path},
+      {"resource of a shared entry named by its source too",
+       [&](Json& j) {
+         second_document(j, "b/Plan.md");
+         j["ghosts"][0] = {{"id", "g"}, {"kind", "file"}, {"originalPath", "/x"}, {"title", "x"}, {"resourceId", "res"},
+                           {"documentSourcePath", "/data/notes/b/Plan.md"}, {"documentArchivePath", "documents/" + kSha + ".md"}};
+       },
+       ""},
+      {"two placeholders for one resource",
+       [](Json& j) {
+         j["ghosts"] = Json::array({{{"id", "g"}, {"kind", "file"}, {"originalPath", "/x"}, {"title", "x"}, {"resourceId", "res"},
+                                     {"documentSourcePath", "/data/notes/a/Plan.md"}},
+                                    {{"id", "h"}, {"kind", "app"}, {"originalPath", "/y"}, {"title", "y"}, {"resourceId", "res"},
+                                     {"documentSourcePath", "/data/notes/a/Plan.md/"}}});
+       },
+       bad_ghost_path},
+      {"conversation inside a resource folder owning a companion",
+       [&](Json& j) {
+         second_document(j, "a/Plan/Conversations/c.md");
+         j["companions"] = Json::array({{{"rootId", "r"}, {"ownerRelativePath", "a/Plan.md"}, {"relativeDirectory", "a/Plan"}},
+                                        {{"rootId", "r"}, {"ownerRelativePath", "a/Plan/Conversations/c.md"},
+                                         {"relativeDirectory", "a/Plan/Conversations/c"}}});
+       },
+       "Invalid or colliding companion ownership relationship"},
+      {"Group and disconnected Group sharing an identity",
+       [](Json& j) {
+         j["hierarchy"] = Json::array({{{"kind", "group"}, {"id", "g"}, {"rootId", "r"}, {"relativeDirectory", "G -- Group"}},
+                                       {{"kind", "disconnected_group"}, {"id", "g"}, {"rootId", "r"}, {"relativeDirectory", "H -- Group"}}});
+       },
+       "Transfer hierarchy contains an invalid disconnected Group"},
+      {"Project and Group sharing an identity",
+       [](Json& j) {
+         j["hierarchy"] = Json::array({{{"kind", "group"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project/G -- Group"}, {"projectId", "p"}},
+                                       {{"kind", "project"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project"}}});
+       },
+       ""},
       {"hierarchy group in its project, other case",
        [](Json& j) {
          j["hierarchy"] = Json::array({{{"kind", "project"}, {"id", "p"}, {"rootId", "r"}, {"relativeDirectory", "P -- Project"}},

@@ -36,10 +36,13 @@ TEST(PortablePaths, SourcePathsCompareThroughTheirNormalFormAndKey) {
       {"C:\\Users\\Ann\\", "C:/Users/Ann"}, {"\\\\?\\UNC\\server\\share", "//server/share"},
       {"\\\\?\\D:\\x", "D:/x"},             {"D:", "D:/"},
       {"///", "/"},                          {"/Users/ann/", "/Users/ann"},
+      {"//?/unc/srv/share/", "//srv/share"}, {"//?/C:/x/", "C:/x"},
   };
   for (const auto& [text, expected] : normal) EXPECT_EQ(normalized_source_path(text), expected) << text;
   EXPECT_EQ(source_path_key("C:/Users/Ann"), source_path_key("c:\\users\\ann"));
   EXPECT_NE(source_path_key("/Users/Ann"), source_path_key("/users/ann"));
+  EXPECT_EQ(source_path_key("//Srv/Share"), "//srv/share");
+  EXPECT_EQ(display_path(std::filesystem::path("/a/\xFF" "b\\c")), "/a/\uFFFDb/c");
   EXPECT_EQ(source_path_for_relative("/", "a/b.md"), "/a/b.md");
   EXPECT_EQ(source_path_for_relative("C:\\Data\\", "a.md"), "C:/Data/a.md");
 }
@@ -89,6 +92,13 @@ TEST(PortablePaths, RealPathsUnderARootAndTheDeepestRootOfADirectory) {
   ASSERT_TRUE(root_itself.ok());
   EXPECT_EQ(root_itself->root_id, "outer");
   EXPECT_EQ(root_itself->relative, "");
+  // Of two roots of the same depth the first wins; a path under a root
+  // that is not portable is refused there and then.
+  const std::vector<TransferSourceRoot> twins{{"first", "/data/notes", "A"}, {"second", "/data/notes/", "B"}};
+  EXPECT_EQ(hierarchy_relative_directory("/data/notes/x", twins)->root_id, "first");
+  EXPECT_EQ(hierarchy_relative_directory("/data/no:tes/x", roots).error().message, "Transfer path is not portable");
+  EXPECT_EQ(hierarchy_relative_directory(std::string(16385, '/'), roots).error().message,
+            "Transfer hierarchy directory is missing or too long");
   EXPECT_EQ(hierarchy_relative_directory("/else/x", roots).error().message,
             "Transfer hierarchy directory is outside every declared source root");
   EXPECT_EQ(hierarchy_relative_directory("data/x", roots).error().message,

@@ -1,0 +1,83 @@
+// The archive's entries as other people's ZIP tools write them: readers
+// find the entries by name whatever their order or method, and an archive
+// holds exactly the manifest, the app state and the documents it lists.
+#include "transfer/transfer_world.hpp"
+
+namespace velmar::test {
+
+namespace {
+
+class ArchiveFormat : public TransferWorld {
+ protected:
+  void SetUp() override {
+    TransferWorld::SetUp();
+    const fs::path doc = document("Notes/Plan.md", "# Plan\n\nWords.\n");
+    auto receipt = call("export_transfer_archive_v1",
+                        export_payload("Ours.velmar", R"({"schemaVersion":1,"data":{}})", {doc}));
+    ASSERT_TRUE(receipt.ok()) << receipt.error().dump();
+    tree = world.dir / "tree";
+    fs::create_directories(tree);
+    int status = -1;
+    const std::string out =
+        run_output("bsdtar -xf " + shell_quoted(archives / "Ours.velmar") + " -C " + shell_quoted(tree) + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    document_entry = "documents/" + revision_for_bytes("# Plan\n\nWords.\n") + ".md";
+  }
+
+  // bsdtar's own ZIP writer, given the entries in this order.
+  fs::path repacked(const std::string& name, const std::string& entries, const std::string& options = "") {
+    const fs::path archive = archives / name;
+    int status = -1;
+    const std::string out = run_output("cd " + shell_quoted(tree) + " && bsdtar --format zip " + options + " -cf " +
+                                           shell_quoted(archive) + " " + entries + " 2>&1",
+                                       &status);
+    EXPECT_EQ(status, 0) << out;
+    return archive;
+  }
+
+  Json inspected(const fs::path& archive) {
+    auto answer = call("inspect_transfer_archive_v1", {{"archivePath", archive.string()}});
+    return answer.ok() ? *answer : Json{{"refused", answer.error()}};
+  }
+
+  fs::path tree;
+  std::string document_entry;
+};
+
+TEST_F(ArchiveFormat, EntriesAreFoundByNameWhateverTheirOrderAndMethod) {
+  const Json ours = inspected(archives / "Ours.velmar");
+  ASSERT_FALSE(ours.contains("refused")) << ours.dump();
+  const std::string reversed = "manifest.json state/appstate.json " + document_entry;
+  for (const std::string& options : {std::string("--options zip:compression=store"), std::string("--options zip:compression=deflate")}) {
+    const Json theirs = inspected(repacked("Theirs.velmar", reversed, options));
+    ASSERT_FALSE(theirs.contains("refused")) << options << ": " << theirs.dump();
+    EXPECT_EQ(theirs["manifest"], ours["manifest"]) << options;
+    EXPECT_EQ(theirs["appStateText"], ours["appStateText"]) << options;
+    fs::remove(archives / "Theirs.velmar");
+  }
+}
+
+TEST_F(ArchiveFormat, AnArchiveHoldsExactlyItsListedEntries) {
+  write_file(tree / "readme.txt", "hello\n");
+  struct Case {
+    std::string name;
+    std::string entries;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"an extra file", "manifest.json state/appstate.json readme.txt " + document_entry,
+       "Transfer archive contains missing or unexpected entries"},
+      {"a document missing", "manifest.json state/appstate.json", "Transfer archive contains missing or unexpected entries"},
+      {"no manifest", "state/appstate.json " + document_entry, "Transfer archive is missing its manifest or app state"},
+      {"a folder entry", "manifest.json state " + document_entry, "Transfer archive contains an unsafe entry"},
+  };
+  for (const Case& c : cases) {
+    const Json answer = inspected(repacked("Odd.velmar", c.entries));
+    EXPECT_EQ(answer["refused"].value("message", ""), c.message) << c.name << ": " << answer.dump();
+    fs::remove(archives / "Odd.velmar");
+  }
+}
+
+}  // namespace
+
+}  // namespace velmar::test
