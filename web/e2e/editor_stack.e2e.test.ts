@@ -115,23 +115,16 @@ describe("a Project of 300 files as one stack", () => {
     const before = Array.from({ length: count }, (_, i) => statSync(join(folder, name(i))).mtimeMs);
     const last = count - 1;
     const path = join(folder, name(last));
-    // Blocks still mounting above can move the last one between finding it
-    // and clicking it, so the click can land on its heading or another block:
-    // it is clicked until the caret is in its paragraph. It is brought into
-    // view each time, as the stack may have been scrolled away from it.
+    // The view was left at the end of the stack. Blocks mounting and
+    // unmounting around it keep their heights, so one click on the last
+    // block's paragraph puts the caret there, as it would for a user.
     const paragraph = `${blockSelector(last)} .ProseMirror p`;
     const caretInParagraph = (): Promise<boolean> =>
       session.execute("const node = getSelection()?.anchorNode; return !!node && !!document.querySelector(arguments[0])?.contains(node);", paragraph);
-    await until(async () => {
-      if (await caretInParagraph()) return true;
-      const shown = await session.execute("const p = document.querySelector(arguments[0]); p?.scrollIntoView({ block: 'center' }); return !!p;", paragraph);
-      if (!shown) {
-        await session.execute("const scroll = document.querySelector('.editor-stack__scroll'); scroll.scrollTop = scroll.scrollHeight;");
-        return false;
-      }
-      await session.click(paragraph).catch(() => undefined);
-      return (await focusedBlock()) === path && (await caretInParagraph());
-    }, "the caret in the last block", 60000);
+    await session.click(paragraph);
+    await until(caretInParagraph, "the caret in the last block's paragraph", 20000).catch(async (error: Error) => {
+      throw new Error(`${error.message}; the focus is in ${JSON.stringify(await focusedBlock())}`);
+    });
     await session.keys("End", " Edited");
     await until(() => readFileSync(path, "utf8") === `${text(last)} Edited`, "the edited file", 30000).catch((error: Error) => {
       throw new Error(`${error.message}; it reads ${JSON.stringify(readFileSync(path, "utf8"))}`);

@@ -46,10 +46,16 @@ export function useNearBlocks(root: () => HTMLElement | null, options: NearBlock
             { root: scroller, rootMargin: margin },
           )
         : null;
+    // The position last seen from a scroll or set here: the base when the
+    // engine has already pulled the view back at the end of the list.
+    let seenTop = scroller.scrollTop;
+    const onScroll = () => void (seenTop = scroller.scrollTop);
+    scroller.addEventListener("scroll", onScroll, { passive: true });
     const resize =
       typeof ResizeObserver === "function"
         ? new ResizeObserver((entries) => {
             const top = scroller.getBoundingClientRect().top;
+            let shift = 0;
             for (const entry of entries) {
               const key = keys.current.get(entry.target);
               if (key === undefined) continue;
@@ -58,8 +64,13 @@ export function useNearBlocks(root: () => HTMLElement | null, options: NearBlock
               heights.current.set(entry.target, box.height);
               latest.current.onMeasure?.(key, box.height);
               if (before === undefined || before === box.height) continue;
-              if (box.top + before <= top) scroller.scrollTop += box.height - before;
+              if (box.top + before <= top) shift += box.height - before;
             }
+            if (shift !== 0) {
+              const end = scroller.scrollHeight - scroller.clientHeight;
+              scroller.scrollTop = keptScrollTop({ current: scroller.scrollTop, seen: seenTop, end, shift });
+            }
+            seenTop = scroller.scrollTop;
           })
         : null;
     observers.current = { intersection, resize };
@@ -68,6 +79,7 @@ export function useNearBlocks(root: () => HTMLElement | null, options: NearBlock
       resize?.observe(element);
     }
     return () => {
+      scroller.removeEventListener("scroll", onScroll);
       intersection?.disconnect();
       resize?.disconnect();
       observers.current = { intersection: null, resize: null };
@@ -89,4 +101,16 @@ export function useNearBlocks(root: () => HTMLElement | null, options: NearBlock
   };
 
   return { near, track };
+}
+
+/**
+ * Where the view goes when the blocks wholly above it changed height by
+ * `shift` in all, so that the text in view stays put. When the list shrank
+ * while the view was near its end, the engine has already pulled the view
+ * back to the new end; counting the shrink again from there moved the view
+ * up by as much again on every such change, away from the end for good.
+ */
+export function keptScrollTop({ current, seen, end, shift }: { current: number; seen: number; end: number; shift: number }): number {
+  const pulledBack = shift < 0 && current < seen && current >= end - 1;
+  return Math.max(0, Math.min(end, (pulledBack ? seen : current) + shift));
 }

@@ -1,7 +1,8 @@
 // Several Markdown files of one scope as one long scroll of editors (or a grid
 // of cards). Only the blocks near the view, the recently used ones and the
 // active one hold a live editor; the others keep their place with a
-// placeholder of the expected height.
+// placeholder of the height they were last drawn at. A block whose editor is
+// not ready yet keeps that height too, so mounting moves nothing.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { MarkdownEditorHandle } from "../editor";
 import { LIVE_MARGIN_PX, placeholderHeight, rememberedHeights, touchRecent } from "./blockHeights";
@@ -19,11 +20,12 @@ type PendingFocus = { path: string; edge: "start" | "end" };
 export function EditorStackView(props: EditorStackViewProps) {
   const { paths, activePath, repository, actions } = props;
   const scroller = useRef<HTMLDivElement>(null);
-  // Heights are remembered only while a block holds its editor.
+  // A height is remembered once the block is drawn as it will stay: as a
+  // placeholder, or with its editor made. Grid cards all have one height.
   const observers = useNearBlocks(() => scroller.current, {
     marginPx: LIVE_MARGIN_PX,
     onMeasure: (path, height) => {
-      if (blocks.current.get(path)?.dataset.live === "true") rememberedHeights.set(path, height);
+      if (!latest.current.grid && blocks.current.get(path)?.dataset.settled === "true") rememberedHeights.set(path, height);
     },
   });
   const blocks = useRef(new Map<string, HTMLElement>());
@@ -31,6 +33,8 @@ export function EditorStackView(props: EditorStackViewProps) {
   const handleRefs = useRef(new Map<string, (handle: MarkdownEditorHandle | null) => void>());
   const blockRefs = useRef(new Map<string, (element: HTMLElement | null) => void>());
   const [recent, setRecent] = useState<string[]>([]);
+  // The blocks whose editor exists: until then a block holds its drawn height.
+  const [ready, setReady] = useState<ReadonlySet<string>>(() => new Set());
   const pendingFocus = useRef<PendingFocus | null>(null);
   const pendingHeading = useRef<{ path: string; index: number } | null>(null);
   const latest = useRef(props);
@@ -74,6 +78,7 @@ export function EditorStackView(props: EditorStackViewProps) {
     ref = (handle) => {
       if (handle) handles.current.set(path, handle);
       else handles.current.delete(path);
+      setReady((current) => (current.has(path) === !!handle ? current : toggled(current, path, !!handle)));
       if (path === latest.current.activePath) latest.current.actions.onActiveHandle(handle, path);
       if (!handle) return;
       const focus = pendingFocus.current;
@@ -166,12 +171,16 @@ export function EditorStackView(props: EditorStackViewProps) {
         <div className="editor-stack__blocks" style={gridStyle}>
           {paths.map((path) => {
             const live = isLive(path);
+            const settled = !live || ready.has(path);
             const id = repository.findIdByPath(path);
+            const height = props.grid || (live && settled) ? undefined : placeholderHeight(rememberedHeights.get(path), id === undefined ? undefined : repository.getState(id)?.body);
             return (
               <section
                 key={path}
                 data-path={path}
                 data-live={live}
+                data-settled={settled}
+                style={height === undefined ? undefined : live ? { minHeight: height } : { height }}
                 className={`editor-stack-block${path === activePath ? " editor-stack-block--active" : ""}`}
                 ref={blockRef(path)}
                 onFocusCapture={(event) => {
@@ -188,16 +197,11 @@ export function EditorStackView(props: EditorStackViewProps) {
                     actions={actions}
                     settings={settings}
                     tableWidths={props.tableColumnWidths[path]}
-                    loadingHeight={rememberedHeights.get(path)}
                     editorRef={handleRef(path)}
                     onArrowEdge={(direction) => arrowEdge(path, direction)}
                   />
                 ) : (
-                  <div
-                    className="editor-stack-block__placeholder"
-                    aria-hidden
-                    style={{ height: placeholderHeight(rememberedHeights.get(path), id === undefined ? undefined : repository.getState(id)?.body) }}
-                  />
+                  <div className="editor-stack-block__placeholder" aria-hidden />
                 )}
               </section>
             );
@@ -206,6 +210,13 @@ export function EditorStackView(props: EditorStackViewProps) {
       </div>
     </div>
   );
+}
+
+function toggled(set: ReadonlySet<string>, key: string, on: boolean): ReadonlySet<string> {
+  const next = new Set(set);
+  if (on) next.add(key);
+  else next.delete(key);
+  return next;
 }
 
 export default EditorStackView;

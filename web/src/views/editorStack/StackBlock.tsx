@@ -3,7 +3,6 @@ import { EyeOff, FileText, Star } from "lucide-react";
 import { useEffect, useState, type Ref } from "react";
 import { MarkdownEditor, type MarkdownEditorHandle } from "../editor";
 import type { EditorStackActions, StackEditorSettings, StackRepository } from "./types";
-import { placeholderHeight } from "./blockHeights";
 
 export const CONFLICT_NOTICE = "This file changed outside Velmar. It is read-only here until the conflict is resolved.";
 export const SAVE_ERROR_NOTICE = "Velmar couldn't save this file yet. Your changes are kept.";
@@ -19,8 +18,6 @@ export interface StackBlockProps {
   actions: EditorStackActions;
   settings: StackEditorSettings;
   tableWidths: unknown;
-  /** The remembered height, shown while the document loads. */
-  loadingHeight: number | undefined;
   editorRef: Ref<MarkdownEditorHandle>;
   onArrowEdge: (direction: "up" | "down") => boolean;
 }
@@ -38,7 +35,7 @@ function useDocument(repository: StackRepository, id: string | null) {
   return doc;
 }
 
-export function StackBlock({ path, overview, repository, actions, settings, tableWidths, loadingHeight, editorRef, onArrowEdge }: StackBlockProps) {
+export function StackBlock({ path, overview, repository, actions, settings, tableWidths, editorRef, onArrowEdge }: StackBlockProps) {
   const [id, setId] = useState<string | null>(() => repository.findIdByPath(path) ?? null);
   const [failed, setFailed] = useState(false);
   const name = blockName(path);
@@ -109,7 +106,7 @@ export function StackBlock({ path, overview, repository, actions, settings, tabl
           onArrowEdge={onArrowEdge}
         />
       ) : (
-        <div className="editor-stack-block__loading" style={{ minHeight: placeholderHeight(loadingHeight, undefined) }} />
+        <div className="editor-stack-block__loading" />
       )}
     </>
   );

@@ -1,11 +1,13 @@
 // How tall a block without a live editor is drawn, so that a long stack keeps
-// its scroll length while only the blocks near the view hold editors.
+// its scroll length while only the blocks near the view hold editors. A block
+// keeps the height it was last drawn at: one that changed height each time it
+// mounted or unmounted moved the text under the reader, and at the end of the
+// stack the moves fed each other for as long as the view stayed there.
 export const LIVE_MARGIN_PX = 800;
 export const RECENT_BLOCKS = 4;
 export const MAX_REMEMBERED_HEIGHTS = 2_000;
 export const UNKNOWN_BODY_HEIGHT = 320;
 const MAX_ESTIMATE = 20_000;
-const PLACEHOLDER_INSET = 32;
 const MIN_PLACEHOLDER = 48;
 
 /** 96 px plus 27 px per line of up to 90 characters, at most 20,000; 320 without a body. */
@@ -16,11 +18,12 @@ export function estimateBodyHeight(body: string | undefined): number {
   return Math.min(MAX_ESTIMATE, 96 + 27 * lines);
 }
 
+/** The whole block's height, header included: the one it was last drawn at, else the estimate. */
 export function placeholderHeight(remembered: number | undefined, body: string | undefined): number {
-  return Math.max(MIN_PLACEHOLDER, (remembered ?? estimateBodyHeight(body)) - PLACEHOLDER_INSET);
+  return Math.max(MIN_PLACEHOLDER, remembered ?? estimateBodyHeight(body));
 }
 
-/** Last measured heights of live blocks by path, the most recent kept. */
+/** Last drawn heights of blocks by path, the most recent kept. */
 export class RememberedHeights {
   private readonly heights = new Map<string, number>();
 

@@ -13,6 +13,7 @@ import {
   type EditorStackActions,
   type EditorStackViewProps,
 } from "../../../src/views/editorStack";
+import { keptScrollTop } from "../../../src/ui/nearBlocks";
 import { markdownHeadings } from "../../../src/views/outline";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
 
@@ -30,10 +31,10 @@ describe("block heights", () => {
     [Array(1000).fill("x".repeat(900)).join("\n"), 20_000],
   ])("estimates %#", (body, height) => expect(estimateBodyHeight(body)).toBe(height));
 
-  it("draws a placeholder 32 px less than remembered or estimated, at least 48 px", () => {
-    expect(placeholderHeight(500, "ignored")).toBe(468);
-    expect(placeholderHeight(undefined, undefined)).toBe(288);
-    expect(placeholderHeight(60, undefined)).toBe(48);
+  it("draws a placeholder as tall as remembered or estimated, at least 48 px", () => {
+    expect(placeholderHeight(500, "ignored")).toBe(500);
+    expect(placeholderHeight(undefined, undefined)).toBe(320);
+    expect(placeholderHeight(30, undefined)).toBe(48);
   });
 
   it("remembers the newest 2,000 heights", () => {
@@ -57,6 +58,45 @@ describe("outline headings", () => {
     ["   ### indented\n    # too far", [[3, "indented"]]],
   ])("%j", (body, expected) => expect(markdownHeadings(body).map((h) => [h.level, h.text])).toEqual(expected));
 });
+
+describe("the scroll position kept when blocks above the view change height", () => {
+  it.each([
+    ["a block above grew", { current: 1000, seen: 1000, end: 5000, shift: 200 }, 1200],
+    ["a block above shrank, away from the end", { current: 1000, seen: 1000, end: 5000, shift: -200 }, 800],
+    // The engine pulled the view back from 4000 to the new end; the shrink is counted once.
+    ["a block above shrank at the end", { current: 3800, seen: 4000, end: 3800, shift: -200 }, 3800],
+    ["a block above shrank, partly pulled back", { current: 3900, seen: 4000, end: 3900, shift: -200 }, 3800],
+    ["the user scrolled up before the shrink was seen", { current: 2000, seen: 4000, end: 3800, shift: -200 }, 1800],
+    ["never above the top", { current: 100, seen: 100, end: 5000, shift: -300 }, 0],
+  ])("%s", (_, input, expected) => expect(keptScrollTop(input)).toBe(expected));
+});
+
+// A fake ResizeObserver the test drives: it reports the blocks' heights.
+class SizeObserver {
+  static current: SizeObserver | null = null;
+  readonly observed = new Set<Element>();
+  constructor(private readonly callback: ResizeObserverCallback) {
+    SizeObserver.current = this;
+  }
+  observe(element: Element) {
+    this.observed.add(element);
+  }
+  unobserve(element: Element) {
+    this.observed.delete(element);
+  }
+  disconnect() {
+    this.observed.clear();
+  }
+  /** Reports every watched block at the height given, the blocks lying below the view. */
+  report(_host: HTMLElement, height: (path: string) => number) {
+    const entries = [...this.observed].map((target) => {
+      const value = height((target as HTMLElement).dataset.path!);
+      (target as HTMLElement).getBoundingClientRect = () => ({ top: 10_000, height: value }) as DOMRect;
+      return { target };
+    });
+    act(() => this.callback(entries as unknown as ResizeObserverEntry[], this as unknown as ResizeObserver));
+  }
+}
 
 // A fake IntersectionObserver the test drives: it says which blocks are near the view.
 class NearnessObserver {
@@ -158,18 +198,47 @@ describe("the stack view", () => {
     expect(liveEditors()).toEqual([paths[150], paths[299]]);
   });
 
-  it("keeps a placeholder's height from the loaded body", async () => {
+  const block = (path: string) => host.querySelector<HTMLElement>(`[data-path="${path}"]`)!;
+
+  it("draws a placeholder as tall as the loaded body's estimate", async () => {
     await act(async () => void (await store.load(paths[7]!)));
     await render({ paths: paths.slice(0, 12), activePath: paths[1]! });
-    const placeholder = host.querySelector<HTMLElement>(`[data-path="${paths[7]}"] .editor-stack-block__placeholder`)!;
-    expect(placeholder.style.height).toBe(`${estimateBodyHeight(store.getBodyByPath(paths[7]!)) - 32}px`);
+    expect(block(paths[7]!).style.height).toBe(`${estimateBodyHeight(store.getBodyByPath(paths[7]!))}px`);
   });
 
-  it("keeps a live block that is still loading as tall as its placeholder would be", async () => {
+  it("keeps a live block that is still loading as tall as its placeholder was", async () => {
     actions.loadDocument.mockImplementation(() => new Promise(() => {}));
     await render({ paths: paths.slice(0, 3), activePath: paths[0]! });
-    const loading = host.querySelector<HTMLElement>(`[data-path="${paths[0]}"] .editor-stack-block__loading`)!;
-    expect(loading.style.minHeight).toBe("288px");
+    expect([block(paths[0]!).style.minHeight, block(paths[0]!).dataset.settled]).toEqual(["320px", "false"]);
+  });
+
+  it("gives a block back the height it was drawn at, whether its editor mounts or unmounts or its body leaves the cache", async () => {
+    // Paths of their own: the heights drawn are remembered for the whole page.
+    const own = Array.from({ length: 4 }, (_, i) => `/lib/Heights/h${i}.md`);
+    own.forEach((path, i) => files.put(path, `# Heights ${i}\n\nText.\n`));
+    const drawn = new Map<string, number>([[own[2]!, 356]]);
+    vi.stubGlobal("ResizeObserver", SizeObserver);
+    await act(async () => void (await store.load(own[3]!)));
+    await render({ paths: own, activePath: own[0]! });
+    await settle();
+    // The placeholder is measured as drawn, then its editor mounts at its true height.
+    SizeObserver.current!.report(host, (path) => Number.parseFloat(block(path).style.height) || 0);
+    NearnessObserver.current!.show([own[2]!]);
+    await settle();
+    expect(block(own[2]!).querySelector(".ProseMirror")).not.toBeNull();
+    expect(block(own[2]!).style.height).toBe("");
+    SizeObserver.current!.report(host, (path) => drawn.get(path) ?? 0);
+
+    NearnessObserver.current!.show([]);
+    await settle();
+    expect(block(own[2]!).style.height).toBe("356px");
+    // Another placeholder keeps its first height when its body is dropped from the cache.
+    const before = block(own[3]!).style.height;
+    expect(before).not.toBe(`${estimateBodyHeight(undefined)}px`);
+    act(() => void store.pruneCleanCache([], 0, 0));
+    expect(store.getBodyByPath(own[3]!)).toBeUndefined();
+    await render({ paths: own, activePath: own[0]! });
+    expect(block(own[3]!).style.height).toBe(before);
   });
 
   it("sends an edit of one block to that file only, and shows changes made elsewhere without reporting them", async () => {
