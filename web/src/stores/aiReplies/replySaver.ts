@@ -213,11 +213,16 @@ export function aiReplySaver(workspace: ReplySaverWorkspace, options: ReplySaver
         }
       };
       const text = savedReplyText(reply.content, record);
+      // The design operation writes files of its own, not the owner, so its recheck reads the owner as it stands then.
+      const currentOwner = (id: string | undefined): SaverDocument | undefined => {
+        const doc = id === undefined ? undefined : repository?.get(id);
+        return doc && { path: doc.path, version: owner.version, body: doc.body, metadata: doc.metadata };
+      };
 
       if (kind === "design") {
         const design = await workspace.createDesignArtifact!(
           { ownerPath: source.ownerPath, title: source.title || "AI design", body: text, content: reply.content, source: record },
-          () => recheck(owner),
+          () => recheck(currentOwner(seen?.ownerId) ?? owner),
         );
         return { kind, ownerPath: source.ownerPath, id: design.id, path: design.path, source: record };
       }

@@ -135,4 +135,24 @@ describe("saving AI replies into documents", () => {
     await expect(save).rejects.toMatchObject({ code: "source_changed" });
     expect(files.text(OWNER)).toBe(before);
   });
+
+  it("refuses a design whose conversation left the owner's index before the design is written", async () => {
+    const reply = await withReply("Plans", "Done");
+    const written: string[] = [];
+    const workspace: ReplySaverWorkspace = {
+      ...storeWorkspace(),
+      async createDesignArtifact(input, recheck) {
+        documents.updateMetadata(ref.ownerDocumentId, (metadata) => ({ ...metadata, conversations: [] }));
+        await documents.flush(ref.ownerDocumentId);
+        recheck();
+        written.push(input.title);
+        return { id: "11111111-1111-4111-8111-111111111111", path: "/lib/notes/design.md" };
+      },
+    };
+    await expect(aiReplySaver(workspace, { repository: documents }).save("design", reply)).rejects.toMatchObject({
+      code: "source_owner_changed",
+      message: "The source conversation no longer belongs to this document. Reopen it before saving.",
+    });
+    expect(written).toEqual([]);
+  });
 });

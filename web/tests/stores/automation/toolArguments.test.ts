@@ -3,7 +3,9 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import { parse as parseYaml } from "yaml";
+import { z } from "zod";
 import { McpAutomationError, TOOL_NAMES, toolAnnotations, toolArguments, type ToolName } from "../../../src/stores/automation";
+import { TOOL_SCHEMAS } from "../../../src/stores/automation/toolSchemas";
 
 const DOC = "/home/me/Velmar/Plan.md";
 const UUID = "0b6f3c1e-4d2a-4f6b-9c3d-2e1f0a9b8c7d";
@@ -19,6 +21,16 @@ function refusal(tool: ToolName, args: unknown): string {
   throw new Error(`${tool} accepted ${JSON.stringify(args)}`);
 }
 
+interface NativeTool {
+  name: string;
+  hints: string;
+  required?: Record<string, unknown>;
+  optional?: Record<string, unknown>;
+}
+const NATIVE_TOOLS = (
+  parseYaml(readFileSync(resolve(import.meta.dirname, "../../../../native/catalogue/automation_tools.yaml"), "utf8")) as { tools: NativeTool[] }
+).tools;
+
 describe("the catalogue", () => {
   it("offers the 39 tools, each annotated as it reads or changes", () => {
     expect(TOOL_NAMES).toHaveLength(39);
@@ -30,10 +42,7 @@ describe("the catalogue", () => {
 
   // Outside clients see the native tool list; the page answers by this catalogue.
   it("names and annotates the tools exactly as the native tool list does", () => {
-    const listed = parseYaml(readFileSync(resolve(import.meta.dirname, "../../../../native/catalogue/automation_tools.yaml"), "utf8")) as {
-      tools: { name: string; hints: string }[];
-    };
-    const nativeHints = Object.fromEntries(listed.tools.map((tool) => [tool.name, tool.hints]));
+    const nativeHints = Object.fromEntries(NATIVE_TOOLS.map((tool) => [tool.name, tool.hints]));
     const pageHints = Object.fromEntries(
       TOOL_NAMES.map((name) => {
         const a = toolAnnotations(name);
@@ -41,6 +50,18 @@ describe("the catalogue", () => {
       }),
     );
     expect(pageHints).toEqual(nativeHints);
+  });
+
+  // A key the native list offers but the page refuses (or the reverse) fails every call that uses it.
+  it.each(NATIVE_TOOLS.map((tool) => [tool.name, tool] as const))("%s takes the keys the native tool list offers", (name, tool) => {
+    const page = z.toJSONSchema(TOOL_SCHEMAS[name as ToolName], { io: "input", unrepresentable: "any" }) as {
+      properties: Record<string, { default?: unknown }>;
+      required?: string[];
+    };
+    const nativeRequired = Object.keys(tool.required ?? {});
+    const nativeKeys = [...nativeRequired, ...Object.keys(tool.optional ?? {})];
+    expect(Object.keys(page.properties).sort()).toEqual(nativeKeys.sort());
+    expect([...(page.required ?? [])].sort()).toEqual(nativeRequired.sort());
   });
 });
 
