@@ -150,6 +150,8 @@ TEST_F(FakeAgents, LiveCodexRunThroughTheAppServer) {
 }
 
 TEST_F(FakeAgents, RefusalsBeforeAnythingStarts) {
+  // A Codex without a live stream: effort and coding need one.
+  scenario({{"versions", {{"codex", "codex-cli 0.154.9"}, {"claude", "2.1.248"}}}});
   struct Case {
     std::function<void(TurnRequest&)> change;
     std::string message;
@@ -161,6 +163,12 @@ TEST_F(FakeAgents, RefusalsBeforeAnythingStarts) {
       {[](TurnRequest& r) { r.prompt = R"({"imageInputs":["A","B","C","D","E"]})"; }, "Attach up to four images"},
       {[](TurnRequest& r) { r.workspace = "/tmp", r.provider = Provider::Anthropic; },
        "Coding requires a supported Codex App Server; document assistance remains available"},
+      {[](TurnRequest& r) { r.workspace = "/tmp", r.provider = Provider::OpenAi; },
+       "Coding requires a supported Codex App Server; document assistance remains available"},
+      {[](TurnRequest& r) { r.provider = Provider::OpenAi, r.effort = Effort::High; },
+       "Effort selection requires a supported provider CLI. Update the CLI or choose Automatic."},
+      {[](TurnRequest& r) { r.prompt = R"({"imageInputs":["0B7C3A52-8D1E-4F6A-9B2C-1D2E3F4A5B6C"]})"; },
+       "Invalid chat image ID"},
       {[](TurnRequest& r) { r.cancel->store(true); }, ""},
   };
   for (const auto& c : cases) {
@@ -171,7 +179,24 @@ TEST_F(FakeAgents, RefusalsBeforeAnythingStarts) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, c.message);
   }
+  // Cancelled while its chat images load: the agent is never started.
+  {
+    std::vector<LiveEvent> events;
+    auto request = turn(Provider::Anthropic, events);
+    const std::string id = "0b7c3a52-8d1e-4f6a-9b2c-1d2e3f4a5b6c";
+    request.prompt = R"({"message":"look","imageInputs":[")" + id + R"("]})";
+    RunServices cancelling = services;
+    cancelling.chat_image = [&request](const std::string&, const std::string&) -> Result<std::string, NativeError> {
+      request.cancel->store(true);
+      return std::string("PNG");
+    };
+    auto r = generate(request, cancelling);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
+  }
   EXPECT_TRUE(records().empty()) << "no agent was started";
+  const fs::path runs = dir / "run" / "velmar" / "ai";
+  EXPECT_TRUE(!fs::exists(runs) || fs::is_empty(runs)) << "every run folder goes with its refusal";
   ::setenv("PATH", "/nowhere", 1);
   ::setenv("HOME", "/nowhere", 1);
   std::vector<LiveEvent> events;
@@ -205,11 +230,25 @@ TEST_F(FakeAgents, ImageRunsReturnTheGeneratedImage) {
   EXPECT_EQ(turn["params"]["input"][2]["type"], "localImage");
   EXPECT_EQ(sent[3]["params"]["config"]["features"]["image_generation"], true);
 
+  // A turn that ends without an image is refused, never filled in.
+  scenario({{"reply", "Here is some CSS instead"}});
+  EXPECT_EQ(generate_image("c", cancel, {}, services).error().message,
+            "Codex returned no generated image. Its configured account or model may not support image generation; no "
+            "CSS substitute was saved.");
+
   // An older program takes its place: probed again at once, not after 60 s.
   scenario({{"versions", {{"codex", "codex-cli 0.154.9"}}}});
   std::ofstream(dir / "bin" / "codex", std::ios::app) << "# replaced\n";
   EXPECT_EQ(generate_image("b", cancel, {}, services).error().message,
             "Image generation requires an installed, supported Codex CLI signed in through its official client");
+  const auto started = records().size();
+  fs::remove(dir / "bin" / "codex");
+  EXPECT_EQ(generate_image("b", cancel, {}, services).error().message,
+            "Image generation requires an installed, supported Codex CLI signed in through its official client");
+  cancel->store(true);
+  EXPECT_EQ(generate_image("b", cancel, {"REF"}, services).error().code, NativeError::Code::Cancelled);
+  EXPECT_EQ(records().size(), started) << "no Codex was started";
+  EXPECT_TRUE(fs::is_empty(dir / "run" / "velmar" / "ai")) << "every run folder goes with its run";
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ TEST(OneShotPump, OutputExitAndInput) {
   };
   const Case cases[] = {
       {"cat", "conversation", "conversation", true},
+      // Standard input is closed at once: the version probe relies on it.
+      {"cat; echo closed", "", "closed\n", true},
       {"head -c 5242880 /dev/zero; exit 0", "",
        "limit_reached: AI CLI response output exceeded 4 MiB. Start a new chat or narrow your request.", false},
       {"echo 'error: unexpected argument' >&2; exit 1", "",

@@ -130,6 +130,21 @@ TEST_F(RunWorker, ANewPageCancelsTheRunAndAutomationOffRefusesNewOnes) {
   EXPECT_EQ(records().size(), 1u) << "no agent started while the page is not ready";
 }
 
+TEST_F(RunWorker, SwitchingAutomationOffEndsAWaitingRun) {
+  scenario({{"stall", true}});
+  auto run = std::async(std::launch::async, [&] { return run_turn(*mcp, *ai, *settings, input(Provider::Anthropic)); });
+  pid_t pid = 0;
+  for (int i = 0; i < 3000 && !pid; ++i) {
+    if (auto log = records(); !log.empty()) pid = log[0]["pid"];
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(mcp->enable(false));
+  EXPECT_EQ(run.get().error().code, NativeError::Code::Cancelled);
+  EXPECT_TRUE(testing::gone_soon([&] { return testing::group_alive(pid); }));
+  EXPECT_EQ(ai->active_count(), 0u);
+}
+
 TEST_F(RunWorker, RunCommandChecksItsArguments) {
   const Json good_owner = owner.to_json();
   auto base = [&] {
