@@ -15,6 +15,9 @@ export function applyOrder<T extends PanelItem>(
   options: { updateSections?: boolean; updateGroups?: boolean } = {},
 ): T[] {
   const byId = new Map(order.map((entry) => [entry.id, entry]));
+  // An id named twice, or held by two items, has no single place: reorder nothing rather than lose an item.
+  const named = items.filter((item) => byId.has(item.id));
+  if (byId.size !== order.length || new Set(named.map((item) => item.id)).size !== named.length) return [...items];
   const byOrder = order.map((entry) => items.find((item) => item.id === entry.id)).filter((item): item is T => !!item);
   let next = 0;
   return items.map((item) => {
@@ -46,6 +49,8 @@ export function reorderSubset<T>(items: readonly T[], newOrder: readonly string[
   if (new Set(newOrder).size !== newOrder.length || newOrder.some((key) => !keys.has(key))) return [...items];
   const wanted = new Set(newOrder);
   const byKey = new Map(items.filter((item) => wanted.has(keyOf(item))).map((item) => [keyOf(item), item]));
+  // Two items sharing a named key (a hand-edited document) would leave one of them out.
+  if (items.filter((item) => wanted.has(keyOf(item))).length !== byKey.size) return [...items];
   let next = 0;
   return items.map((item) => (wanted.has(keyOf(item)) ? byKey.get(newOrder[next++]!)! : item));
 }

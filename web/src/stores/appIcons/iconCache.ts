@@ -12,9 +12,11 @@ const MAX_PATH_LENGTH = 16_384;
 const PNG_PREFIX = "data:image/png;base64,";
 
 const utf8Length = (text: string) => new TextEncoder().encode(text).length;
+// Characters, not UTF-16 units: a path of emoji counts each one once.
+const characterCount = (text: string) => [...text].length;
 
 export function isValidIconEntry(appPath: unknown, dataUrl: unknown): dataUrl is string {
-  if (typeof appPath !== "string" || appPath.length < 1 || appPath.length > MAX_PATH_LENGTH) return false;
+  if (typeof appPath !== "string" || appPath === "" || characterCount(appPath) > MAX_PATH_LENGTH) return false;
   if (typeof dataUrl !== "string" || !dataUrl.startsWith(PNG_PREFIX) || dataUrl.length > MAX_URL_BYTES) return false;
   const base64 = dataUrl.slice(PNG_PREFIX.length);
   // Only ASCII passes this check, so the length in characters is the length in bytes.

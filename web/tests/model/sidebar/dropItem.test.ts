@@ -20,6 +20,11 @@ describe("dropping an item", () => {
     expect(ids(dropItem(items, shown, dragged, index, cmd))).toEqual(order);
   });
 
+  it("keeps both items of a document that lists one id twice", () => {
+    const twins = [item("a"), item("a"), item("b")];
+    expect(dropItem(twins, ids(twins)!, "a", 3, false)).toBeNull();
+  });
+
   it("with Command held, between two members of another group, joins it and dissolves the group it left", () => {
     const result = dropItem(items, shown, "g1", 5, true);
     expect(ids(result)).toEqual(["a", "g2", "b", "h1", "g1", "h2"]);

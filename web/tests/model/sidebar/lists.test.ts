@@ -111,6 +111,16 @@ describe("orders", () => {
     expect(reorderSubset(rows, order, keyOf).map(keyOf)).toEqual(expected);
   });
 
+  // A hand-edited document may hold two items with one id: a reorder must never drop one of them.
+  it("leaves items alone when two of them share a key the new order names", () => {
+    const twins = [{ key: "q", n: 1 }, { key: "q", n: 2 }, { key: "r", n: 3 }];
+    expect(reorderSubset(twins, ["r", "q"], keyOf)).toEqual(twins);
+    expect(moveShownItem(twins, ["q", "q", "r"], "r", 0, keyOf)).toEqual(twins);
+    const shared: PanelItem[] = [{ id: "a", sectionId: "s1" }, { id: "a" }, { id: "b" }];
+    expect(applyOrder(shared, [{ id: "b" }, { id: "a" }])).toEqual(shared);
+    expect(applyOrder(items, [{ id: "c" }, { id: "c" }, { id: "a" }])).toEqual(items);
+  });
+
   it("moves a shown item among shown keys only", () => {
     expect(moveShownItem(rows, ["q", "s", "t"], "t", 0, keyOf).map(keyOf)).toEqual(["p", "t", "r", "q", "s"]);
   });

@@ -48,6 +48,11 @@ describe("icon cache entries", () => {
   ])("isValidIconEntry(%j, …) is %s", (path, url, valid) => {
     expect(isValidIconEntry(path, url)).toBe(valid);
   });
+
+  it("counts a path's length in characters, not UTF-16 units", () => {
+    expect(isValidIconEntry("🎵".repeat(16_384), png())).toBe(true);
+    expect(isValidIconEntry("🎵".repeat(16_385), png())).toBe(false);
+  });
 });
 
 describe("icon cache file", () => {
