@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "backup/backup_world.hpp"
 #include "backup/resource_archive.hpp"
@@ -59,6 +60,41 @@ TEST_F(ResourceArchives, CreatesAValidArchiveWithNumberedNames) {
     EXPECT_EQ((*next)["archivePath"], (folder / "Archive" / expected).string());
   }
   EXPECT_TRUE(temporaries(folder / "Archive").empty());
+}
+
+// Each entry's settings as a peer reads them: stored or deflated by the
+// extension in any letter case, the fixed date, the Unix mode and the
+// large-file version, whatever the source's own time and permissions.
+TEST_F(ResourceArchives, EntriesCarryTheFixedSettings) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"photo.JPG", "none (stored)"},      {"scan.Pdf", "none (stored)"}, {"notes.md", "deflated"},
+      {"README", "deflated"},              {"x.tar.gz", "none (stored)"}, {"data.", "deflated"},
+  };
+  std::vector<std::string> paths;
+  for (const auto& [name, method] : cases) {
+    write_file(folder / name, std::string(3000, 'z'));
+    fs::permissions(folder / name, fs::perms::owner_read);
+    paths.push_back(name);
+  }
+  auto made = create(paths);
+  ASSERT_TRUE(made.ok()) << made.error().dump();
+  const fs::path zip = (*made)["archivePath"].get<std::string>();
+  EXPECT_TRUE(unzip_test_passes(zip));
+  const std::string verbose = shell_output("zipinfo -v " + quoted(zip));
+  for (const auto& [name, method] : cases) {
+    SCOPED_TRACE(name);
+    // This entry's block of the verbose listing.
+    const std::size_t at = verbose.find("\n  " + name + "\n");
+    ASSERT_NE(at, std::string::npos) << verbose;
+    const std::size_t end = verbose.find("\n\nCentral directory entry", at);
+    const std::string block = verbose.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_NE(block.find("compression method:                             " + method), std::string::npos) << block;
+    EXPECT_NE(block.find("file system or operating system of origin:      Unix"), std::string::npos) << block;
+    EXPECT_NE(block.find("minimum software version required to extract:   4.5"), std::string::npos) << block;
+    EXPECT_NE(block.find("file last modified on (DOS date/time):          1980 Jan 1 00:00:00"), std::string::npos)
+        << block;
+    EXPECT_NE(block.find("Unix file attributes (100644 octal):            -rw-r--r--"), std::string::npos) << block;
+  }
 }
 
 TEST_F(ResourceArchives, NamesAreSanitised) {
@@ -137,6 +173,48 @@ TEST_F(ResourceArchives, SourceChangedWhileCopiedPublishesNothing) {
   EXPECT_EQ(message(r), (folder / "a.txt").string() + ": changed while it was being archived; nothing was archived");
   ASSERT_TRUE(fs::is_directory(folder / "Archive"));
   EXPECT_TRUE(fs::is_empty(folder / "Archive"));
+}
+
+// A source swapped for something else between its checks and its opening
+// is refused by what the opened descriptor is, and nothing is published.
+TEST_F(ResourceArchives, SourceSwappedBeforeItIsOpenedPublishesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> swap;
+    std::string code;
+    std::string detail;  // the message, or the operation of an io_error
+  };
+  const std::vector<Case> cases = {
+      {"removed", [](const fs::path& p) { fs::remove(p); }, "not_found", ""},
+      {"a pipe", [](const fs::path& p) { fs::remove(p); ::mkfifo(p.c_str(), 0600); }, "invalid_argument",
+       "Path is not a regular file"},
+      {"a link", [&](const fs::path& p) { fs::remove(p); fs::create_symlink(folder / "a.txt", p); }, "io_error",
+       "Open file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(folder / "a.txt", "first");
+    fs::remove(folder / "b.txt");
+    write_file(folder / "b.txt", "second");
+    bool swapped = false;
+    set_fs_step_hook([&](std::string_view step) {
+      if (step == "Read archive source" && !swapped) {
+        swapped = true;
+        c.swap(folder / "b.txt");
+      }
+      return 0;
+    });
+    auto r = create({"a.txt", "b.txt"});
+    set_fs_step_hook({});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error()["code"], c.code) << r.error().dump();
+    if (c.code == "io_error") {
+      EXPECT_EQ(r.error()["operation"], c.detail);
+    } else if (c.code == "invalid_argument") {
+      EXPECT_EQ(message(r), c.detail);
+    }
+    EXPECT_TRUE(fs::is_empty(folder / "Archive"));
+  }
 }
 
 // Sources may later be removed on the strength of an archive, so a damaged
