@@ -337,6 +337,45 @@ TEST_F(ResourceArchives, DeletesArchivesAndTheEmptiedFolder) {
   EXPECT_FALSE(fs::exists(folder / "Archive"));
 }
 
+// Each path passes all its checks before the next is looked at, so the
+// first faulty path decides the error; nothing is deleted either way.
+TEST_F(ResourceArchives, DeletionChecksEachPathInTurn) {
+  write_file(folder / "a.png", "p");
+  const std::string kept = (*create({"a.png"}))["archivePath"];
+  const std::string missing = (folder / "Archive" / "gone.zip").string();
+  fs::create_directory(folder / "Archive" / "dir.zip");
+  const std::string dir = (folder / "Archive" / "dir.zip").string();
+  const std::string outside = (folder / "a.png").string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{kept, missing, outside}, "io_error"},
+      {{kept, dir, missing}, "The archive is not a regular file"},
+      {{kept, outside, missing}, "Only ZIP files in a Resources folder's Archive folder can be deleted"},
+  };
+  for (const auto& [paths, expected] : cases) {
+    SCOPED_TRACE(expected);
+    auto r = erase(paths);
+    ASSERT_FALSE(r.ok());
+    if (expected == "io_error") {
+      EXPECT_EQ(r.error()["operation"], "Inspect archive") << r.error().dump();
+      EXPECT_EQ(r.error()["path"], missing);
+    } else {
+      EXPECT_EQ(message(r), expected);
+    }
+    EXPECT_TRUE(fs::exists(kept));
+  }
+}
+
+// An Archive folder emptied by other means goes with the next deletion,
+// even one that names no archive.
+TEST_F(ResourceArchives, DeletingNothingRemovesAnEmptyArchiveFolder) {
+  fs::create_directories(folder / "Archive");
+  auto r = erase({});
+  ASSERT_TRUE(r.ok()) << r.error().dump();
+  EXPECT_EQ(*r, Json::array());
+  EXPECT_FALSE(fs::exists(folder / "Archive"));
+  EXPECT_TRUE(erase({}).ok());  // and no Archive folder at all is fine
+}
+
 TEST_F(ResourceArchives, NeverDeletesThroughALinkedArchiveFolder) {
   fs::create_directories(world.outside() / "precious");
   write_file(world.outside() / "precious" / "keep.zip", "k");
