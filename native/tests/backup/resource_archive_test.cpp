@@ -1,6 +1,7 @@
 // Resource-folder archives through their commands, on real folders: names,
 // refusals, removal only of files an archive is proven to hold, deletion
 // never through a linked Archive folder, and the inventory.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -460,6 +461,23 @@ TEST_F(ResourceArchives, InventoryWithoutOrWithABrokenArchiveFolder) {
   auto left_out = call("resource_archive_inventory_v1", {{"documentPaths", {doc.string()}}, {"includeFiles", true}});
   ASSERT_TRUE(left_out.ok());
   EXPECT_TRUE(left_out->empty());
+}
+
+// A time before 1970 counts as 0 and sorts after every dated archive.
+TEST_F(ResourceArchives, InventoryDatesAnArchiveBefore1970AsZero) {
+  fs::create_directories(folder / "Archive");
+  write_file(folder / "Archive" / "old.zip", "o");
+  write_file(folder / "Archive" / "new.zip", "n");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {-86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "Archive" / "old.zip").c_str(), times, 0), 0);
+  auto answer = call("resource_archive_inventory_v1", {{"documentPaths", {doc.string()}}, {"includeFiles", false}});
+  ASSERT_TRUE(answer.ok()) << answer.error().dump();
+  const Json& archives = (*answer)[0]["archives"];
+  ASSERT_EQ(archives.size(), 2u);
+  EXPECT_EQ(archives[0]["name"], "new.zip");
+  EXPECT_GT(archives[0]["modifiedMs"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(archives[1]["name"], "old.zip");
+  EXPECT_EQ(archives[1]["modifiedMs"], 0);
 }
 
 TEST_F(ResourceArchives, InventoryStopsListingAt2000Files) {
