@@ -101,34 +101,46 @@ Result<RemovalReceipt, NativeError> remove_sources(const ResourceFolder& folder,
 Result<std::vector<std::string>, NativeError> delete_archives(const ResourceFolder& folder,
                                                               const std::vector<std::string>& archive_paths) {
   const fs::path archive_path = folder.path / kArchiveFolder;
-  const NativeError not_archive =
-      NativeError::invalid("Only ZIP files in a Resources folder's Archive folder can be deleted");
+  // Opened on first use: the Archive folder must be a real directory, since
+  // a link named Archive would let these deletions reach files outside the
+  // Resources folder.
+  std::optional<ArchiveFolder> archive;
+  const auto archive_fd = [&](const fs::path& shown) -> Result<int, NativeError> {
+    if (!archive) {
+      VELMAR_TRY(auto found, archive_directory(folder, false));
+      // No Archive folder: the archive asked for is not there.
+      if (!found) return fail(NativeError::io_errno("Inspect archive", shown, ENOENT));
+      archive = std::move(found);
+    }
+    return archive->fd.get();
+  };
+  // Every path passes all its checks, in order, before anything is deleted.
   std::vector<std::string> names;
   for (const std::string& text : archive_paths) {
     const fs::path path(text);
     if (!is_archive_file_name(path.filename().native()) || path.parent_path() != archive_path)
-      return fail(not_archive);
-    names.push_back(path.filename().native());
+      return fail(NativeError::invalid("Only ZIP files in a Resources folder's Archive folder can be deleted"));
+    std::string name = path.filename().native();
+    VELMAR_TRY(int dir, archive_fd(path));
+    struct stat st{};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return fail(NativeError::io_errno("Inspect archive", path, errno));
+    if (!S_ISREG(st.st_mode)) return fail(NativeError::invalid("The archive is not a regular file"));
+    names.push_back(std::move(name));
   }
   std::vector<std::string> deleted;
-  if (!names.empty()) {
-    // The Archive folder must be a real directory: a link named Archive
-    // would let these deletions reach files outside the Resources folder.
-    VELMAR_TRY(auto archive, archive_directory(folder, false));
-    if (!archive) return fail(NativeError::io_errno("Inspect archive", fs::path(archive_paths.front()), ENOENT));
-    const int dir = archive->fd.get();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      struct stat st{};
-      if (::fstatat(dir, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return fail(NativeError::io_errno("Inspect archive", fs::path(archive_paths[i]), errno));
-      if (!S_ISREG(st.st_mode)) return fail(NativeError::invalid("The archive is not a regular file"));
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (::unlinkat(dir, names[i].c_str(), 0) != 0)
-        return fail(NativeError::io_errno("Delete archive", fs::path(archive_paths[i]), errno));
-      deleted.push_back(archive_paths[i]);
-    }
-    auto left = folder_names_at(dir);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (::unlinkat(archive->fd.get(), names[i].c_str(), 0) != 0)
+      return fail(NativeError::io_errno("Delete archive", fs::path(archive_paths[i]), errno));
+    deleted.push_back(archive_paths[i]);
+  }
+  // An Archive folder left empty goes, even one emptied by other means.
+  if (!archive) {
+    auto found = archive_directory(folder, false);
+    if (found && *found) archive = std::move(*found);
+  }
+  if (archive) {
+    auto left = folder_names_at(archive->fd.get());
     if (left && left->empty()) (void)::unlinkat(folder.fd.get(), kArchiveFolder, AT_REMOVEDIR);
   }
   sync_directory_fd_after_commit(folder.fd.get(), folder.path, "Sync Resources folder after deleting archives");

@@ -134,11 +134,11 @@ Result<ArchiveReceipt, NativeError> create_archive(const ResourceFolder& folder,
   std::vector<ExpectedEntry> written;
   for (Member& source : sources) {
     if (!seen.insert(source.path).second) continue;
-    auto opened = open_entry_at(source.at(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (!opened) return fail(NativeError::io_errno("Open archive source", source.path, opened.error()));
+    // The kind is checked on the descriptor read from: the name may have
+    // been swapped since it was resolved.
     struct stat before{};
-    if (::fstat(opened->get(), &before) != 0 || !S_ISREG(before.st_mode))
-      return fail(NativeError::io_errno("Inspect archive source", source.path, errno));
+    VELMAR_TRY(UniqueFd file, open_regular_file_nofollow_at(source.dir.get(), source.name,
+                                                            source.path.native(), before));
     const std::string token = entry_token_for_metadata(before);
     if (auto r = zip.begin_entry(source.entry, method_for(source.path)); !r)
       return fail(archive_io("Add file to archive", source.path, r.error()));
@@ -146,7 +146,7 @@ Result<ArchiveReceipt, NativeError> create_archive(const ResourceFolder& folder,
     for (;;) {
       ssize_t n = 0;
       if (int err = fs_step("Read archive source", [&] {
-            return sys_errno([&] { return n = ::read(opened->get(), buffer.data(), buffer.size()); });
+            return sys_errno([&] { return n = ::read(file.get(), buffer.data(), buffer.size()); });
           }))
         return fail(NativeError::io_errno("Read archive source", source.path, err));
       if (n == 0) break;
@@ -156,7 +156,7 @@ Result<ArchiveReceipt, NativeError> create_archive(const ResourceFolder& folder,
     }
     if (auto r = zip.end_entry(); !r) return fail(archive_io("Write archive", archive.path, r.error()));
     struct stat after{};
-    if (::fstat(opened->get(), &after) != 0)
+    if (::fstat(file.get(), &after) != 0)
       return fail(NativeError::io_errno("Inspect archive source", source.path, errno));
     if (copied != static_cast<std::uint64_t>(before.st_size) || entry_token_for_metadata(after) != token)
       return fail(NativeError::invalid(display_path(source.path) +

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "fs/entry_at.hpp"
 #include "support/native_error.hpp"
 #include "support/result.hpp"
 #include "support/state_registry.hpp"
@@ -32,7 +31,6 @@ struct Member {
   std::string entry;           // "/"-joined, relative to the folder
   UniqueFd dir;                // its parent, reached from the folder without links
   std::string name;
-  EntryAt at() const { return EntryAt{dir.get(), name, path}; }
 };
 
 // A regular file inside the folder (relative or absolute request).

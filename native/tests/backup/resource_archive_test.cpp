@@ -1,9 +1,11 @@
 // Resource-folder archives through their commands, on real folders: names,
 // refusals, removal only of files an archive is proven to hold, deletion
 // never through a linked Archive folder, and the inventory.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 #include "backup/backup_world.hpp"
 #include "backup/resource_archive.hpp"
@@ -59,6 +61,41 @@ TEST_F(ResourceArchives, CreatesAValidArchiveWithNumberedNames) {
     EXPECT_EQ((*next)["archivePath"], (folder / "Archive" / expected).string());
   }
   EXPECT_TRUE(temporaries(folder / "Archive").empty());
+}
+
+// Each entry's settings as a peer reads them: stored or deflated by the
+// extension in any letter case, the fixed date, the Unix mode and the
+// large-file version, whatever the source's own time and permissions.
+TEST_F(ResourceArchives, EntriesCarryTheFixedSettings) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"photo.JPG", "none (stored)"},      {"scan.Pdf", "none (stored)"}, {"notes.md", "deflated"},
+      {"README", "deflated"},              {"x.tar.gz", "none (stored)"}, {"data.", "deflated"},
+  };
+  std::vector<std::string> paths;
+  for (const auto& [name, method] : cases) {
+    write_file(folder / name, std::string(3000, 'z'));
+    fs::permissions(folder / name, fs::perms::owner_read);
+    paths.push_back(name);
+  }
+  auto made = create(paths);
+  ASSERT_TRUE(made.ok()) << made.error().dump();
+  const fs::path zip = (*made)["archivePath"].get<std::string>();
+  EXPECT_TRUE(unzip_test_passes(zip));
+  const std::string verbose = shell_output("zipinfo -v " + quoted(zip));
+  for (const auto& [name, method] : cases) {
+    SCOPED_TRACE(name);
+    // This entry's block of the verbose listing.
+    const std::size_t at = verbose.find("\n  " + name + "\n");
+    ASSERT_NE(at, std::string::npos) << verbose;
+    const std::size_t end = verbose.find("\n\nCentral directory entry", at);
+    const std::string block = verbose.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_NE(block.find("compression method:                             " + method), std::string::npos) << block;
+    EXPECT_NE(block.find("file system or operating system of origin:      Unix"), std::string::npos) << block;
+    EXPECT_NE(block.find("minimum software version required to extract:   4.5"), std::string::npos) << block;
+    EXPECT_NE(block.find("file last modified on (DOS date/time):          1980 Jan 1 00:00:00"), std::string::npos)
+        << block;
+    EXPECT_NE(block.find("Unix file attributes (100644 octal):            -rw-r--r--"), std::string::npos) << block;
+  }
 }
 
 TEST_F(ResourceArchives, NamesAreSanitised) {
@@ -137,6 +174,48 @@ TEST_F(ResourceArchives, SourceChangedWhileCopiedPublishesNothing) {
   EXPECT_EQ(message(r), (folder / "a.txt").string() + ": changed while it was being archived; nothing was archived");
   ASSERT_TRUE(fs::is_directory(folder / "Archive"));
   EXPECT_TRUE(fs::is_empty(folder / "Archive"));
+}
+
+// A source swapped for something else between its checks and its opening
+// is refused by what the opened descriptor is, and nothing is published.
+TEST_F(ResourceArchives, SourceSwappedBeforeItIsOpenedPublishesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> swap;
+    std::string code;
+    std::string detail;  // the message, or the operation of an io_error
+  };
+  const std::vector<Case> cases = {
+      {"removed", [](const fs::path& p) { fs::remove(p); }, "not_found", ""},
+      {"a pipe", [](const fs::path& p) { fs::remove(p); ::mkfifo(p.c_str(), 0600); }, "invalid_argument",
+       "Path is not a regular file"},
+      {"a link", [&](const fs::path& p) { fs::remove(p); fs::create_symlink(folder / "a.txt", p); }, "io_error",
+       "Open file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(folder / "a.txt", "first");
+    fs::remove(folder / "b.txt");
+    write_file(folder / "b.txt", "second");
+    bool swapped = false;
+    set_fs_step_hook([&](std::string_view step) {
+      if (step == "Read archive source" && !swapped) {
+        swapped = true;
+        c.swap(folder / "b.txt");
+      }
+      return 0;
+    });
+    auto r = create({"a.txt", "b.txt"});
+    set_fs_step_hook({});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error()["code"], c.code) << r.error().dump();
+    if (c.code == "io_error") {
+      EXPECT_EQ(r.error()["operation"], c.detail);
+    } else if (c.code == "invalid_argument") {
+      EXPECT_EQ(message(r), c.detail);
+    }
+    EXPECT_TRUE(fs::is_empty(folder / "Archive"));
+  }
 }
 
 // Sources may later be removed on the strength of an archive, so a damaged
@@ -259,6 +338,45 @@ TEST_F(ResourceArchives, DeletesArchivesAndTheEmptiedFolder) {
   EXPECT_FALSE(fs::exists(folder / "Archive"));
 }
 
+// Each path passes all its checks before the next is looked at, so the
+// first faulty path decides the error; nothing is deleted either way.
+TEST_F(ResourceArchives, DeletionChecksEachPathInTurn) {
+  write_file(folder / "a.png", "p");
+  const std::string kept = (*create({"a.png"}))["archivePath"];
+  const std::string missing = (folder / "Archive" / "gone.zip").string();
+  fs::create_directory(folder / "Archive" / "dir.zip");
+  const std::string dir = (folder / "Archive" / "dir.zip").string();
+  const std::string outside = (folder / "a.png").string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{kept, missing, outside}, "io_error"},
+      {{kept, dir, missing}, "The archive is not a regular file"},
+      {{kept, outside, missing}, "Only ZIP files in a Resources folder's Archive folder can be deleted"},
+  };
+  for (const auto& [paths, expected] : cases) {
+    SCOPED_TRACE(expected);
+    auto r = erase(paths);
+    ASSERT_FALSE(r.ok());
+    if (expected == "io_error") {
+      EXPECT_EQ(r.error()["operation"], "Inspect archive") << r.error().dump();
+      EXPECT_EQ(r.error()["path"], missing);
+    } else {
+      EXPECT_EQ(message(r), expected);
+    }
+    EXPECT_TRUE(fs::exists(kept));
+  }
+}
+
+// An Archive folder emptied by other means goes with the next deletion,
+// even one that names no archive.
+TEST_F(ResourceArchives, DeletingNothingRemovesAnEmptyArchiveFolder) {
+  fs::create_directories(folder / "Archive");
+  auto r = erase({});
+  ASSERT_TRUE(r.ok()) << r.error().dump();
+  EXPECT_EQ(*r, Json::array());
+  EXPECT_FALSE(fs::exists(folder / "Archive"));
+  EXPECT_TRUE(erase({}).ok());  // and no Archive folder at all is fine
+}
+
 TEST_F(ResourceArchives, NeverDeletesThroughALinkedArchiveFolder) {
   fs::create_directories(world.outside() / "precious");
   write_file(world.outside() / "precious" / "keep.zip", "k");
@@ -343,6 +461,23 @@ TEST_F(ResourceArchives, InventoryWithoutOrWithABrokenArchiveFolder) {
   auto left_out = call("resource_archive_inventory_v1", {{"documentPaths", {doc.string()}}, {"includeFiles", true}});
   ASSERT_TRUE(left_out.ok());
   EXPECT_TRUE(left_out->empty());
+}
+
+// A time before 1970 counts as 0 and sorts after every dated archive.
+TEST_F(ResourceArchives, InventoryDatesAnArchiveBefore1970AsZero) {
+  fs::create_directories(folder / "Archive");
+  write_file(folder / "Archive" / "old.zip", "o");
+  write_file(folder / "Archive" / "new.zip", "n");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {-86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "Archive" / "old.zip").c_str(), times, 0), 0);
+  auto answer = call("resource_archive_inventory_v1", {{"documentPaths", {doc.string()}}, {"includeFiles", false}});
+  ASSERT_TRUE(answer.ok()) << answer.error().dump();
+  const Json& archives = (*answer)[0]["archives"];
+  ASSERT_EQ(archives.size(), 2u);
+  EXPECT_EQ(archives[0]["name"], "new.zip");
+  EXPECT_GT(archives[0]["modifiedMs"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(archives[1]["name"], "old.zip");
+  EXPECT_EQ(archives[1]["modifiedMs"], 0);
 }
 
 TEST_F(ResourceArchives, InventoryStopsListingAt2000Files) {
