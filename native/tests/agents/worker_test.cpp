@@ -362,8 +362,8 @@ TEST_F(RunWorker, AnUnknownConfigurationFolderFailsBeforeTheAgentStarts) {
   settings->config_directory.clear();
   auto r = run_turn(*mcp, *ai, *settings, input(Provider::Anthropic));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, NativeError::Code::IoError);
-  EXPECT_EQ(r.error().operation, "Locate AI runtime state");
+  EXPECT_EQ(r.error().code, NativeError::Code::InvalidArgument);
+  EXPECT_EQ(r.error().message, "Locate AI runtime state: the configuration folder is unknown");
   EXPECT_TRUE(records().empty()) << "no agent started";
   EXPECT_EQ(ai->active_count(), 0u) << "the slot is given back";
 }
