@@ -18,8 +18,6 @@ const char* const kCodexDisabledFeatures[26] = {
 
 namespace {
 
-
-
 NativeError paths_error() {
   return NativeError::invalid("AI CLI paths must be absolute UTF-8 paths without control characters");
 }
@@ -36,13 +34,10 @@ bool has_control(std::string_view text) {
 
 Result<std::optional<std::string>, NativeError> checked_model(const std::optional<std::string>& model) {
   if (!model || model->empty()) return std::optional<std::string>();
-  const std::string& m = *model;
-  bool ok = m.size() <= 128 && std::isalnum(static_cast<unsigned char>(m[0]));
-  for (unsigned char c : m) ok = ok && (std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ':');
-  if (!ok)
+  if (!valid_model_id(*model))
     return fail(NativeError::invalid(
         "Choose a model ID of at most 128 ASCII letters, digits, dots, underscores, hyphens, slashes, or colons"));
-  return std::optional<std::string>(m);
+  return model;
 }
 
 void add(std::vector<std::string>& args, std::initializer_list<std::string> more) {
@@ -233,10 +228,13 @@ std::optional<std::array<std::uint64_t, 3>> version_word(std::string_view word) 
   std::size_t part = 0, start = 0;
   for (std::size_t k = 0; k <= word.size(); ++k) {
     if (k < word.size() && word[k] != '.') continue;
-    const std::string_view digits = word.substr(start, k - start);
-    if (part == 3 || digits.empty() || digits.size() > 10 ||
+    std::string_view digits = word.substr(start, k - start);
+    if (part == 3 || digits.empty() ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::nullopt;
+    // Leading zeros do not change the number; what is left must fit.
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    if (digits.size() > 10) return std::nullopt;
     parts[part] = std::stoull(std::string(digits));
     if (parts[part] > 0xffffffffULL) return std::nullopt;
     ++part;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -24,13 +25,7 @@ ModelOption option(std::string id, std::string label) { return {std::move(id), s
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
-// 1 to 128 bytes: a letter or digit, then letters, digits and . _ - / :
-bool valid_model_id(std::string_view id) {
-  if (id.empty() || id.size() > 128 || !std::isalnum(static_cast<unsigned char>(id[0]))) return false;
-  for (unsigned char c : id)
-    if (!std::isalnum(c) && c != '.' && c != '_' && c != '-' && c != '/' && c != ':') return false;
-  return true;
-}
+bool ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Code points of UTF-8 text; nullopt for invalid text.
 std::optional<std::u32string> code_points(std::string_view text) {
@@ -99,10 +94,13 @@ std::vector<ModelOption> read_codex_cache(const std::string& home) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kCacheLimit)
     return {};
+  // The limit and one byte more: a file that grew past it is refused
+  // without reading the rest.
   std::string bytes;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    const std::size_t want = std::min(sizeof buf, kCacheLimit + 1 - bytes.size());
+    const ssize_t n = ::read(fd.get(), buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {};
     if (n == 0) break;
@@ -128,6 +126,13 @@ std::optional<std::string> env(const char* name) {
 }
 
 }  // namespace
+
+bool valid_model_id(std::string_view id) {
+  if (id.empty() || id.size() > 128 || !ascii_alnum(id[0])) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return ascii_alnum(c) || c == '.' || c == '_' || c == '-' || c == '/' || c == ':';
+  });
+}
 
 Json ModelOption::to_json() const {
   Json out = {{"id", id}, {"label", label}};
@@ -164,7 +169,7 @@ Catalogue catalogue(Provider provider) {
     case Provider::OpenAi: {
       std::optional<std::string> home;
       if (auto v = env("CODEX_HOME"); v && !v->empty()) home = *v;
-      else if (auto h = env("HOME")) home = *h + "/.codex";
+      else if (auto h = env("HOME"); h && !h->empty()) home = *h + "/.codex";
       return codex_catalogue_from(home);
     }
     case Provider::Anthropic: {

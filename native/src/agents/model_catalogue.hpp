@@ -25,6 +25,9 @@ struct Catalogue {
   std::optional<std::string> note;
 };
 
+// A model id an agent may be given: 1 to 128 bytes, an ASCII letter or
+// digit, then ASCII letters, digits and . _ - / : (whatever the locale).
+bool valid_model_id(std::string_view id);
 // An effort a model may list; "auto" is never one.
 bool valid_effort(std::string_view name);
 // The efforts a Claude model accepts, by exact id; none for others.

@@ -63,8 +63,7 @@ Result<Json, NativeError> run_turn(automation::McpState& mcp, AiState& ai, const
   if (input.project_token)
     return fail(NativeError::unsupported("Coding workspaces are not available in this version"));
   if (settings.config_directory.empty())
-    return fail(
-        NativeError::io_message("Locate AI runtime state", std::nullopt, "the configuration folder is unknown"));
+    return fail(NativeError::invalid("Locate AI runtime state: the configuration folder is unknown"));
   Guarded<EventBudget> budget;
   TurnRequest request{input.provider,
                       input.model,

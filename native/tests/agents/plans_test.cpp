@@ -144,6 +144,9 @@ TEST(LaunchPlans, RefusalsInTheirOrder) {
       {Provider::OpenAi, "gpt-5.1/x:y_z", kPaths, ""},
       {Provider::OpenAi, ".hidden", kPaths, model_text},
       {Provider::OpenAi, "has space", kPaths, model_text},
+      {Provider::OpenAi, "-c", kPaths, model_text},
+      {Provider::OpenAi, "mod\u00e8le", kPaths, model_text},
+      {Provider::OpenAi, "a;$(touch x)", kPaths, model_text},
       {Provider::OpenAi, "", kPaths, ""},
       {Provider::OpenAi, ".bad", {"relative", kPaths.socket, kPaths.run_folder}, model_text},
       {Provider::Anthropic, std::nullopt, {"relative/velmar", kPaths.socket, kPaths.run_folder}, paths_text},
@@ -214,6 +217,10 @@ TEST(LaunchPlans, CapabilitiesFromVersionText) {
       // Words part at any Unicode white space, not only ASCII.
       {Provider::OpenAi, "codex-cli\u00a00.155.0", true}, {Provider::Anthropic, "2.1.248\u2003(Claude Code)", true},
       {Provider::OpenAi, "codex-cli\u200b0.155.0", false},
+      // Each part is an unsigned 32-bit number, however many zeros lead it.
+      {Provider::OpenAi, "codex-cli 0.000000000000155.0", true}, {Provider::OpenAi, "0.4294967295.0", true},
+      {Provider::OpenAi, "0.4294967296.0 0.155.0", true},         {Provider::OpenAi, "0.4294967296.0", false},
+      {Provider::Anthropic, "2.1.-248 2.1.248", true},             {Provider::Anthropic, "2..1.248", false},
   };
   for (const auto& c : cases) {
     const auto caps = capabilities(c.provider, c.text);

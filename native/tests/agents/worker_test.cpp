@@ -377,10 +377,78 @@ TEST_F(RunWorker, AnUnknownConfigurationFolderFailsBeforeTheAgentStarts) {
   settings->config_directory.clear();
   auto r = run_turn(*mcp, *ai, *settings, input(Provider::Anthropic));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, NativeError::Code::IoError);
-  EXPECT_EQ(r.error().operation, "Locate AI runtime state");
+  EXPECT_EQ(r.error().code, NativeError::Code::InvalidArgument);
+  EXPECT_EQ(r.error().message, "Locate AI runtime state: the configuration folder is unknown");
   EXPECT_TRUE(records().empty()) << "no agent started";
   EXPECT_EQ(ai->active_count(), 0u) << "the slot is given back";
+}
+
+}  // namespace
+}  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+// The application may live at any path the user chose. Every provider's
+// agent must get that path as one program name, the same text in its
+// arguments and in its configuration files, so that the tool server it
+// starts is this application and nothing a shell would make of the name.
+TEST_F(RunWorker, AnyExecutablePathReachesEveryAgentAsItsToolServer) {
+  const std::string canary = (dir / "pwned").string();
+  const fs::path odd = dir / ("it's \"odd\" $(touch " + canary + ") `touch " + canary + "`; \\ \u00e9 *") / "velmar";
+  fs::create_directories(odd.parent_path());
+  fs::create_symlink(fs::path(test::binary_dir()) / "velmar", odd);
+  settings->services.own_executable = [odd] { return Result<fs::path, NativeError>(odd); };
+  struct Case {
+    Provider provider;
+    const char* codex_version;  // one-shot Codex below 0.155
+  };
+  const Case cases[] = {{Provider::OpenAi, "codex-cli 0.155.0"}, {Provider::OpenAi, "codex-cli 0.154.9"},
+                        {Provider::Anthropic, "codex-cli 0.155.0"}, {Provider::Gemini, "codex-cli 0.155.0"},
+                        {Provider::Xai, "codex-cli 0.155.0"}};
+  for (const auto& c : cases) {
+    const std::string what = std::string(program_name(c.provider)) + " " + c.codex_version;
+    scenario({{"reply", "Read it"},
+              {"callTool", "velmar_read_document"},
+              {"versions", {{"codex", c.codex_version}, {"claude", "2.1.248 (Claude Code)"}}}});
+    auto r = run_turn(*mcp, *ai, *settings, input(c.provider));
+    ASSERT_TRUE(r) << what << ": " << r.error().text();
+    const std::string text = (*r)["text"];
+    EXPECT_NE(text.find("DOC BODY of velmar_read_document"), std::string::npos) << what << ": " << text;
+    EXPECT_EQ((*r)["provider"], conversations::provider_name(c.provider)) << what;
+  }
+  EXPECT_EQ(records().size(), std::size(cases));
+  EXPECT_FALSE(fs::exists(canary));
+  EXPECT_FALSE(fs::exists(dir / "run" / "velmar" / "ai" / "pwned"));
+}
+
+TEST_F(RunWorker, ASecondRunWithTheSameRequestIdIsBusyWhileTheFirstRuns) {
+  scenario({{"stall", true}});
+  auto first = std::async(std::launch::async, [&] { return run_turn(*mcp, *ai, *settings, input(Provider::Anthropic)); });
+  ASSERT_TRUE(testing::gone_soon([&] { return records().empty(); })) << "the first agent never started";
+  Json again = {{"provider", "gemini"}, {"prompt", "hi"}, {"requestId", "req-1"}, {"owner", owner.to_json()}};
+  auto answer = dispatch_and_wait(handlers, ctx, "ai_cli_run", again);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error()["code"], "busy");
+  EXPECT_EQ(answer.error()["operation"], "AI conversation");
+  EXPECT_EQ(records().size(), 1u) << "no second agent";
+  EXPECT_TRUE(ai->cancel(std::string("req-1")));
+  EXPECT_EQ(first.get().error().code, NativeError::Code::Cancelled);
+  EXPECT_EQ(ai->active_count(), 0u);
+}
+
+// Cancelled once the last piece of the answer has been shown: whether the
+// agent has finished by then or not, the turn answers cancelled, never text.
+TEST_F(RunWorker, ARunCancelledAtItsLastEventAnswersCancelled) {
+  scenario({{"reply", "Done"}, {"deltas", {"Do", "ne"}}});
+  page->set_listener([this](const automation::testing::Event& e) {
+    if (e.name == "ai-run-event" && e.payload["text"] == "ne") (void)ai->cancel(std::string("req-1"));
+  });
+  auto r = run_turn(*mcp, *ai, *settings, input(Provider::Anthropic));
+  page->set_listener(nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, NativeError::Code::Cancelled);
+  EXPECT_EQ(ai->active_count(), 0u);
 }
 
 }  // namespace

@@ -78,12 +78,24 @@ async function toolServer() {
   let command, serverArgs;
   const joined = args.join("\n");
   const inline = /mcp_servers=\{velmar=\{command=("(?:[^"\\]|\\.)*"),args=(\[[^\]]*\])/.exec(joined);
+  // Each value below is JSON text, which a TOML reader reads the same way.
+  const setting = (prefix) => args.find((a) => a.startsWith(prefix))?.slice(prefix.length);
+  const tomlLine = (text, key) => text.split("\n").find((l) => l.startsWith(`${key} = `))?.slice(key.length + 3);
   if (inline) {
     command = JSON.parse(inline[1]);
     serverArgs = JSON.parse(inline[2]);
+  } else if (setting("mcp_servers.velmar.command=")) {
+    command = JSON.parse(setting("mcp_servers.velmar.command="));
+    serverArgs = JSON.parse(setting("mcp_servers.velmar.args="));
   } else if (args.includes("--mcp-config")) {
     const config = JSON.parse(readFileSync(args[args.indexOf("--mcp-config") + 1], "utf8"));
     ({ command, args: serverArgs } = config.mcpServers.velmar);
+  } else if (existsSync(".gemini/settings.json")) {
+    ({ command, args: serverArgs } = JSON.parse(readFileSync(".gemini/settings.json", "utf8")).mcpServers.velmar);
+  } else if (existsSync(".grok/config.toml")) {
+    const toml = readFileSync(".grok/config.toml", "utf8");
+    command = JSON.parse(tomlLine(toml, "command"));
+    serverArgs = JSON.parse(tomlLine(toml, "args"));
   } else {
     return "no tool server";
   }
