@@ -50,14 +50,18 @@ export function installFakeAgents(home: AppHome, programs: string[] = ["claude"]
 
 /**
  * Chooses the chat panel's provider once, after the installed clients are
- * listed (a React-controlled select). Chosen once only: a choice the page
- * loses must fail the caller's wait for the provider's name.
+ * listed and the document's chats are loaded (New chat is enabled then): a
+ * scripted change is read by the page after the events' microtasks, so a
+ * render of the panel's own load in between put the old value back before
+ * the page read it. Chosen once only: a choice the page loses must fail the
+ * caller's wait for the provider's name.
  */
 export async function chooseChatProvider(session: AppSession, provider: string, ms: number): Promise<void> {
   const listed = `const el = document.querySelector(".ai-chat-provider-settings select");
     const checking = document.querySelector(".ai-chat-connection")?.textContent.includes("Checking") ?? true;
-    return !!el && !el.disabled && !checking && [...el.options].some((o) => o.value === arguments[0]);`;
-  await until(() => session.execute(listed, provider), `the installed clients listed with ${provider}`, ms);
+    const loaded = [...document.querySelectorAll(".ai-chat-header button")].some((b) => b.textContent === "New chat" && !b.disabled);
+    return !!el && !el.disabled && !checking && loaded && [...el.options].some((o) => o.value === arguments[0]);`;
+  await until(() => session.execute(listed, provider), `the installed clients listed with ${provider} and the chats loaded`, ms);
   await session.execute(
     `const el = document.querySelector(".ai-chat-provider-settings select");
     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(el, arguments[0]);
