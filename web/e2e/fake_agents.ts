@@ -48,12 +48,24 @@ export function installFakeAgents(home: AppHome, programs: string[] = ["claude"]
   };
 }
 
-/** Chooses the chat panel's provider once the installed clients are listed (a React-controlled select). */
-export function chooseChatProvider(session: AppSession, provider: string, ms: number): Promise<true> {
-  const script = `const el = document.querySelector(".ai-chat-provider-settings select");
-    if (!el || ![...el.options].some((o) => o.value === arguments[0])) return false;
+/**
+ * Chooses the chat panel's provider once, after the installed clients are
+ * listed and the document's chats are loaded (New chat is enabled then): a
+ * scripted change is read by the page after the events' microtasks, so a
+ * render of the panel's own load in between put the old value back before
+ * the page read it. Chosen once only: a choice the page loses must fail the
+ * caller's wait for the provider's name.
+ */
+export async function chooseChatProvider(session: AppSession, provider: string, ms: number): Promise<void> {
+  const listed = `const el = document.querySelector(".ai-chat-provider-settings select");
+    const checking = document.querySelector(".ai-chat-connection")?.textContent.includes("Checking") ?? true;
+    const loaded = [...document.querySelectorAll(".ai-chat-header button")].some((b) => b.textContent === "New chat" && !b.disabled);
+    return !!el && !el.disabled && !checking && loaded && [...el.options].some((o) => o.value === arguments[0]);`;
+  await until(() => session.execute(listed, provider), `the installed clients listed with ${provider} and the chats loaded`, ms);
+  await session.execute(
+    `const el = document.querySelector(".ai-chat-provider-settings select");
     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(el, arguments[0]);
-    el.dispatchEvent(new Event("change", { bubbles: true }));
-    return true;`;
-  return until(() => session.execute(script, provider), `the ${provider} provider chosen`, ms);
+    el.dispatchEvent(new Event("change", { bubbles: true }));`,
+    provider,
+  );
 }

@@ -150,7 +150,9 @@ export class ChatRunManager {
   #providers: readonly ProviderStatus[] = [];
   #supported: boolean | null = null;
   #mcpEnabled = false;
-  #loading = false;
+  // Checking until the first status answer: a view paints before it mounts
+  // the manager, and must not read "not installed" meanwhile.
+  #loading = true;
   #error: string | null = null;
   #statusEpoch: number | null = null;
   #statusCount = 0;

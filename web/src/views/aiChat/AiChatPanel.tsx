@@ -96,6 +96,15 @@ const ownerDrafts = new OwnerDrafts();
 // The execution profile per conversation document.
 const profiles = new Map<string, Execution>();
 
+const saveChoice = (conversations: ConversationStore, ref: ConversationRef, next: Choice) =>
+  conversations
+    .update(ref, (c) => {
+      c.provider = next.provider;
+      c.model = next.model;
+      c.effort = next.effort;
+    })
+    .catch(() => undefined);
+
 /** Kept mounted for the closing animation, inert meanwhile. */
 function useClosing(open: boolean): boolean {
   const [closing, setClosing] = useState(false);
@@ -130,6 +139,11 @@ export function AiChatPanel(props: AiChatPanelProps) {
   const [readyOwner, setReadyOwner] = useState<string | null>(null);
   const [draft, setDraft] = useState("");
   const [choice, setChoice] = useState<Choice>(DEFAULT_CHOICE);
+  // Counts the user's choices: one made while the owner's chats load is
+  // kept over the saved choice of the chat the load then opens.
+  const choiceCount = useRef(0);
+  const choiceNow = useRef(choice);
+  choiceNow.current = choice;
   const [followSignal, setFollowSignal] = useState(0);
   const [focusSignal, setFocusSignal] = useState(0);
   const [showArchived, setShowArchived] = useState(false);
@@ -184,14 +198,19 @@ export function AiChatPanel(props: AiChatPanelProps) {
 
   // ---- opening conversations
 
+  /** `choicesBefore`: the choice count when a load began that opens this chat. */
   const openConversation = useCallback(
-    async (owner: string, id: string) => {
+    async (owner: string, id: string, choicesBefore?: number) => {
       const opened = await conversations.open(owner, id);
       lastOpened.set(owner, id);
-      setRef({ ownerDocumentId: opened.ownerDocumentId, documentId: opened.documentId });
+      const openedRef = { ownerDocumentId: opened.ownerDocumentId, documentId: opened.documentId };
+      setRef(openedRef);
       const c = opened.conversation;
       setDraft(c?.draft ?? "");
-      setChoice(choices.get(id) ?? (c ? { provider: c.provider ?? "openai", model: c.model ?? "", effort: c.effort ?? "auto" } : DEFAULT_CHOICE));
+      if (choicesBefore !== undefined && choiceCount.current !== choicesBefore) {
+        choices.set(id, choiceNow.current);
+        if (c && !opened.readonly && !c.archived) void saveChoice(conversations, openedRef, choiceNow.current);
+      } else setChoice(choices.get(id) ?? (c ? { provider: c.provider ?? "openai", model: c.model ?? "", effort: c.effort ?? "auto" } : DEFAULT_CHOICE));
       if (opened.readonly) setError("This conversation cannot be read safely.");
       return opened;
     },
@@ -211,6 +230,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
     setDraft(ownerDrafts.get(ownerPath));
     setChoice(choices.get(ownerPath) ?? DEFAULT_CHOICE);
     setLoading(true);
+    const choicesBefore = choiceCount.current;
     void (async () => {
       try {
         await conversations.flushDrafts();
@@ -219,7 +239,7 @@ export function AiChatPanel(props: AiChatPanelProps) {
         setEntries(listed);
         const usable = (e: ConversationListEntry) => !e.archived && !e.missing && !e.recoverable;
         const target = listed.find((e) => e.id === lastOpened.get(ownerPath)) ?? listed.find(usable);
-        if (target) await openConversation(ownerPath, target.id);
+        if (target) await openConversation(ownerPath, target.id, choicesBefore);
       } catch (failure) {
         if (live) setError(failure instanceof Error ? failure.message : "The conversation could not be opened.");
       } finally {
@@ -245,17 +265,11 @@ export function AiChatPanel(props: AiChatPanelProps) {
   // ---- choices
 
   const remember = (next: Choice) => {
+    choiceCount.current += 1;
+    choiceNow.current = next;
     setChoice(next);
     if (choiceKey) choices.set(choiceKey, next);
-    if (ref && editable) {
-      conversations
-        .update(ref, (c) => {
-          c.provider = next.provider;
-          c.model = next.model;
-          c.effort = next.effort;
-        })
-        .catch(() => undefined);
-    }
+    if (ref && editable) void saveChoice(conversations, ref, next);
   };
   const providerStatus = snapshot.providers.find((p) => p.provider === choice.provider);
   const efforts = useMemo(() => offeredEfforts(providerStatus, choice.model), [providerStatus, choice.model]);

@@ -99,6 +99,24 @@ function stream(run: PendingRun, sequence: number, kind: string, text: string): 
 }
 
 describe("chat run manager", () => {
+  it("reads as checking from before its first start until the first status answer", async () => {
+    // The chat panel paints before it mounts the manager: a manager that read
+    // as checked then showed the provider settings, only to pull them away
+    // (and a choice being made in them) while the clients were checked.
+    let answer = () => undefined as void;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const status = port.status;
+    port.status = async () => (await answered, status());
+    const states = [manager.getShellSnapshot().loading];
+    manager.subscribe(() => states.push(manager.getShellSnapshot().loading));
+    await mounted();
+    states.push(manager.getShellSnapshot().loading);
+    answer();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(manager.getShellSnapshot()).toMatchObject({ loading: false, supported: true });
+    expect(states.indexOf(false)).toBe(states.length - 1);
+  });
+
   it("saves the message with a pending reply, streams deltas in order and saves the final reply", async () => {
     await mounted();
     const ref = await chat("Hello");

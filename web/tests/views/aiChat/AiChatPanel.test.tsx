@@ -300,6 +300,34 @@ describe("the AI chat panel", () => {
     expect(host.querySelector(".ai-chat-open-job")?.textContent).toBe("Elsewhere · other.md");
   });
 
+  it("keeps a provider chosen while the owner's chats load over the provider of the chat the load opens", async () => {
+    // A store of its own: the panel remembers choices by chat id for the session.
+    const store = new ConversationStore(documents, memoryConversationStorage(files), { newId: () => "00000000-0000-4000-8000-00000000c0de" });
+    const owner = "/lib/plans.md";
+    files.put(owner, "# Plans\n");
+    const made = await store.create(owner, "Roadmap", { provider: "openai" });
+    let release = () => undefined as void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const list = store.list.bind(store);
+    vi.spyOn(store, "list").mockImplementationOnce(async (path) => (await held, list(path)));
+    const both = new ChatRunManager({
+      port: { ...port, status: async () => ({ supported: true, providers: [{ provider: "openai", installed: true }, { provider: "anthropic", installed: true }] }) },
+      conversations: store,
+    });
+    await render({ ownerPath: owner, conversations: store, runs: both });
+    await press("Codex");
+    const select = host.querySelector<HTMLSelectElement>(".ai-chat-provider-settings select")!;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value")!.set!.call(select, "anthropic");
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    release();
+    await settle();
+    expect(host.querySelector(".ai-chat-conversations select")?.textContent).toContain("Roadmap");
+    expect(host.querySelector(".ai-chat-connection")?.textContent).toBe("Claude");
+    expect(store.current({ ownerDocumentId: made.ownerDocumentId, documentId: made.documentId }).conversation!.provider).toBe("anthropic");
+  });
+
   it("says where chat works when this build cannot run the agents", async () => {
     const unsupported = new ChatRunManager({ port: { ...port, status: async () => ({ supported: false, providers: [] }) }, conversations });
     await render({ runs: unsupported });
