@@ -246,3 +246,229 @@ TEST_F(CodexConversation, ResumeFallsBackToANewThread) {
 
 }  // namespace
 }  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+TEST(ClaudeDecoding, SessionIdsAndResumption) {
+  struct Case {
+    std::string name;
+    bool resume;
+    std::vector<std::string> init_ids;
+    std::optional<std::string> session;
+    bool resumed;
+  };
+  const Case cases[] = {
+      {"resumed", true, {"s1"}, "s1", true},
+      {"an id of 129 characters clears the earlier one", true, {"s1", std::string(129, 's')}, std::nullopt, false},
+      {"an id with a dot", true, {"s.1"}, std::nullopt, false},
+      {"from saved history", false, {"s1"}, "s1", false},
+      {"no init record", true, {}, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto d = Decoder::claude(c.resume);
+    std::vector<std::string> lines;
+    for (const auto& id : c.init_ids)
+      lines.push_back(nlohmann::json{{"type", "system"}, {"subtype", "init"}, {"session_id", id}}.dump());
+    lines.push_back(R"({"type":"result","subtype":"success","is_error":false,"result":"ok"})");
+    auto fed = feed(d, lines);
+    const std::string activity =
+        c.resume ? "activity:Continuing native provider session" : "activity:Starting from saved history";
+    EXPECT_EQ(fed.events, std::vector<std::string>(c.init_ids.size(), activity)) << c.name;
+    auto out = d.finish();
+    ASSERT_TRUE(out) << c.name;
+    EXPECT_EQ(out->session_id, c.session) << c.name;
+    EXPECT_EQ(out->resumed, c.resumed) << c.name;
+  }
+}
+
+// What each line leaves for the watchdog and the interface.
+TEST(ClaudeDecoding, ProgressWithoutEvents) {
+  struct Case {
+    std::string line;
+    bool active;
+  };
+  const Case cases[] = {
+      {R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"thinking_delta","thinking":"hm"}}})", true},
+      {R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"thinking_delta","thinking":""}}})", false},
+      {R"({"type":"stream_event","event":{"type":"content_block_delta","delta":{"type":"input_json_delta","partial_json":"{"}}})", true},
+      {R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"unknown"}]}})", false},
+      {R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t1"}]}})", true},
+      {R"({"type":"something_new","event":{}})", false},
+      {R"([1,2,3])", false},
+  };
+  for (const auto& c : cases) {
+    auto d = Decoder::claude(false);
+    ASSERT_TRUE(d.line(R"({"type":"assistant","message":{"id":"m","content":[{"type":"tool_use","id":"t1"}]}})"));
+    auto u = d.line(c.line);
+    ASSERT_TRUE(u) << c.line;
+    EXPECT_EQ(u->active, c.active) << c.line;
+    EXPECT_TRUE(u->events.empty()) << c.line;
+  }
+}
+
+// A Codex session of any profile, driven to its thread response.
+struct CodexRun {
+  Decoder d;
+  Fed say(const nlohmann::json& line) { return feed(d, {line.dump()}); }
+  Fed thread(const nlohmann::json& result = {{"thread", {{"id", "thr_1"}}}, {"model", "gpt-test"}}) {
+    say({{"id", 0}, {"result", nlohmann::json::object()}});
+    thread_request = say({{"id", 4}, {"result", {{"config", {{"mcp_servers", nlohmann::json::object()}}}}}}).requests.at(0);
+    return say({{"id", 1}, {"result", result}});
+  }
+  nlohmann::json thread_request;
+};
+
+nlohmann::json ours(nlohmann::json params) {
+  params["threadId"] = "thr_1";
+  params["turnId"] = "turn_1";
+  return params;
+}
+
+TEST(CodexProfiles, CodingRunsWriteOnlyInTheirWorkspace) {
+  CodexRun run{Decoder::coding_codex("gpt-test", "/ws/p1", {{"command", "/v"}}, "BUILD")};
+  run.thread();
+  const auto& params = run.thread_request["params"];
+  EXPECT_EQ(run.thread_request["method"], "thread/start");
+  EXPECT_EQ(params["sandbox"], "workspace-write");
+  EXPECT_EQ(params["ephemeral"], true);
+  EXPECT_EQ(params["config"]["sandbox_mode"], "workspace-write");
+  EXPECT_EQ(params["config"]["sandbox_workspace_write"],
+            nlohmann::json::parse(R"({"exclude_slash_tmp":true,"exclude_tmpdir_env_var":true,"network_access":false,
+                                      "writable_roots":["/ws/p1"]})"));
+  EXPECT_EQ(params["config"]["features"]["shell_tool"], true);
+  EXPECT_EQ(params["config"]["features"]["unified_exec"], true);
+  EXPECT_EQ(params["config"]["features"]["apps"], false);
+}
+
+TEST(CodexProfiles, ImageRunsGoStraightToTheTurnAndKeepOneImage) {
+  CodexRun run{Decoder::image_codex("/run/i1", "BRIEF", {"/run/i1/reference-0.png"})};
+  auto thread = run.thread({{"thread", {{"id", "thr_1"}}}});
+  const auto& params = run.thread_request["params"];
+  EXPECT_EQ(params["ephemeral"], true);
+  EXPECT_EQ(params["config"]["mcp_servers"]["velmar"],
+            (nlohmann::json{{"command", "velmar-disabled-tool"}, {"enabled", false}}));
+  EXPECT_EQ(params["config"]["features"]["image_generation"], true);
+  EXPECT_TRUE(thread.events.empty()) << "no session or tool-connection activity";
+  ASSERT_EQ(thread.requests.size(), 1u);
+  const auto& turn = thread.requests[0];
+  EXPECT_EQ(turn["method"], "turn/start");
+  EXPECT_EQ(turn["params"]["input"][1], (nlohmann::json{{"path", "/run/i1/reference-0.png"}, {"type", "localImage"}}));
+  EXPECT_FALSE(turn["params"].contains("effort"));
+  run.say({{"id", 2}, {"result", {{"turn", {{"id", "turn_1"}}}}}});
+  const nlohmann::json image = {{"id", "img_1"}, {"type", "imageGeneration"}, {"status", "completed"},
+                                {"result", "QUJD"}, {"failure", nullptr}};
+  auto started = run.say({{"method", "item/started"}, {"params", ours({{"item", {{"id", "img_1"}, {"type", "imageGeneration"}}}})}});
+  EXPECT_EQ(started.events, std::vector<std::string>{"activity:Generating artwork"});
+  run.say({{"method", "item/completed"}, {"params", ours({{"item", image}})}});
+  auto other = image;
+  other["result"] = "WFla";
+  auto second = run.d.line(nlohmann::json{{"method", "item/completed"}, {"params", ours({{"item", other}})}}.dump());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message, "Generate one image per request");
+}
+
+TEST(CodexProfiles, ImageFailuresAndAnImageWithoutText) {
+  struct Case {
+    nlohmann::json item;
+    std::string failure;  // empty: the turn succeeds with the image
+  };
+  const nlohmann::json good = {{"id", "img_1"}, {"type", "imageGeneration"}, {"status", "completed"},
+                               {"result", "QUJD"}, {"failure", nullptr}};
+  auto failed = good;
+  failed["failure"] = "blocked";
+  auto running = good;
+  running["status"] = "inProgress";
+  auto empty = good;
+  empty["result"] = "";
+  const Case cases[] = {
+      {good, ""},
+      {failed, "Image generation did not complete. Check Codex account access and usage limits; no substitute artwork "
+               "was saved."},
+      {running, "Image generation did not complete. Check Codex account access and usage limits; no substitute "
+                "artwork was saved."},
+      {empty, "Image generation returned no bounded image"},
+  };
+  for (const auto& c : cases) {
+    CodexRun run{Decoder::image_codex("/run/i1", "BRIEF", {})};
+    run.thread({{"thread", {{"id", "thr_1"}}}});
+    run.say({{"id", 2}, {"result", {{"turn", {{"id", "turn_1"}}}}}});
+    auto r = run.d.line(nlohmann::json{{"method", "turn/completed"},
+                                       {"params", {{"threadId", "thr_1"},
+                                                   {"turn", {{"id", "turn_1"}, {"status", "completed"}, {"items", {c.item}}}}}}}
+                            .dump());
+    if (!c.failure.empty()) {
+      ASSERT_FALSE(r) << c.item.dump();
+      EXPECT_EQ(r.error().message, c.failure);
+      continue;
+    }
+    ASSERT_TRUE(r);
+    auto out = run.d.finish();
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_EQ(out->text, "");
+    EXPECT_EQ(out->images, std::vector<std::string>{"QUJD"});
+  }
+}
+
+// A chat turn past its checks, then notices of this and other turns.
+TEST(CodexTurn, NoticesOfOtherTurnsAndAgentErrors) {
+  struct Case {
+    std::string name;
+    nlohmann::json notice;
+    bool fails;
+  };
+  const nlohmann::json delta = {{"itemId", "a1"}, {"delta", "X"}};
+  auto stale = ours(delta);
+  stale["turnId"] = "turn_0";
+  auto other_thread = ours(delta);
+  other_thread["threadId"] = "thr_2";
+  const Case cases[] = {
+      {"a stale turn id", {{"method", "item/agentMessage/delta"}, {"params", stale}}, false},
+      {"another thread", {{"method", "item/agentMessage/delta"}, {"params", other_thread}}, false},
+      {"an error that will be retried", {{"method", "error"}, {"params", ours({{"willRetry", true}})}}, false},
+      {"an error", {{"method", "error"}, {"params", ours({{"willRetry", false}, {"error", {{"message", "boom"}}}})}}, true},
+      {"a delta that is not text", {{"method", "item/agentMessage/delta"}, {"params", ours({{"itemId", "a1"}, {"delta", 5}})}},
+       true},
+  };
+  for (const auto& c : cases) {
+    CodexRun run{Decoder::codex("gpt-test", "/run/r1", {{"command", "/v"}}, "P", "F", std::nullopt)};
+    run.thread();
+    nlohmann::json tools;
+    for (auto n : {"velmar_read_document", "velmar_read_design", "velmar_read_design_sources", "velmar_save_design"})
+      tools[n] = {{"name", n}};
+    run.say({{"id", 3}, {"result", {{"data", {{{"name", "velmar"}, {"runtimeStatus", "connected"}, {"tools", tools}}}}}}});
+    run.say({{"id", 2}, {"result", {{"turn", {{"id", "turn_1"}}}}}});
+    auto r = run.d.line(c.notice.dump());
+    if (c.fails) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().message,
+                c.name == "an error" ? "The provider CLI exited before completing the request. Inspect the selected "
+                                       "provider in Terminal, then retry."
+                                     : "Invalid assistant text event")
+          << c.name;
+      continue;
+    }
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_TRUE(r->events.empty()) << c.name;
+    EXPECT_FALSE(run.d.has_final()) << c.name;
+  }
+}
+
+TEST(CodexTurn, ResumeFallbackSendsTheWholePrompt) {
+  CodexRun run{Decoder::codex("gpt-test", "/run/r1", {{"command", "/v"}}, "WHOLE", "NEW ONLY", std::string("gone"))};
+  run.say({{"id", 0}, {"result", nlohmann::json::object()}});
+  run.say({{"id", 4}, {"result", {{"config", {{"mcp_servers", nlohmann::json::object()}}}}}});
+  auto retry = run.say({{"id", 1}, {"error", {{"message", "no such thread"}}}});
+  EXPECT_FALSE(retry.requests.at(0)["params"].contains("threadId"));
+  EXPECT_EQ(retry.requests.at(0)["params"]["ephemeral"], false);
+  auto thread = run.say({{"id", 1}, {"result", {{"thread", {{"id", "thr_9"}}}}}});
+  EXPECT_EQ(thread.events.at(0), "activity:Starting from saved history");
+  nlohmann::json tools;
+  for (auto n : {"velmar_read_document", "velmar_read_design", "velmar_read_design_sources", "velmar_save_design"})
+    tools[n] = {{"name", n}};
+  auto turn = run.say({{"id", 3}, {"result", {{"data", {{{"name", "velmar"}, {"runtimeStatus", "connected"}, {"tools", tools}}}}}}});
+  EXPECT_EQ(turn.requests.at(0)["params"]["input"][0]["text"], "WHOLE");
+}
+
+}  // namespace
+}  // namespace velmar::agents
