@@ -472,3 +472,193 @@ TEST(CodexTurn, ResumeFallbackSendsTheWholePrompt) {
 
 }  // namespace
 }  // namespace velmar::agents
+
+namespace velmar::agents {
+namespace {
+
+nlohmann::json own_server(const std::string& status) {
+  nlohmann::json tools;
+  for (auto n : {"velmar_read_document", "velmar_read_design", "velmar_read_design_sources", "velmar_save_design"})
+    tools[n] = {{"name", n}};
+  return {{"name", "velmar"}, {"runtimeStatus", status}, {"tools", tools}, {"toolsError", nullptr}};
+}
+
+// A list, never one entry taken for the list itself.
+nlohmann::json status_page(std::initializer_list<nlohmann::json> data, const nlohmann::json& next = nullptr) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& entry : data) list.push_back(entry);
+  return {{"id", 3}, {"result", {{"data", list}, {"nextCursor", next}}}};
+}
+
+CodexRun chat_with(std::optional<Effort> effort) {
+  CodexRun run{Decoder::codex("gpt-test", "/run/r1", {{"command", "/v"}}, "P", "F", std::nullopt)};
+  run.d.set_effort(effort);
+  return run;
+}
+
+TEST(CodexChecks, EffortResolution) {
+  struct Case {
+    std::string name;
+    Effort effort;
+    std::string efforts;  // the model entry's members
+    nlohmann::json sent;  // the turn's effort, or a failure message
+  };
+  const std::string unsupported =
+      "This Codex model does not support the selected effort. Choose Automatic or an effort listed for this model.";
+  const Case cases[] = {
+      {"auto prefers medium", Effort::Auto,
+       R"("supportedReasoningEfforts":[{"reasoningEffort":"low"},{"reasoningEffort":"medium"}],"defaultReasoningEffort":"low")",
+       "medium"},
+      {"auto takes the default without medium", Effort::Auto,
+       R"("supportedReasoningEfforts":[{"reasoningEffort":"low"},{"reasoningEffort":"high"}],"defaultReasoningEffort":"high")",
+       "high"},
+      {"auto with no efforts sends none", Effort::Auto, R"("supportedReasoningEfforts":[])", nullptr},
+      {"auto with neither medium nor a listed default", Effort::Auto,
+       R"("supportedReasoningEfforts":[{"reasoningEffort":"low"}],"defaultReasoningEffort":"high")", unsupported},
+      {"an explicit listed effort", Effort::Low, R"("supportedReasoningEfforts":[{"reasoningEffort":"low"}])", "low"},
+      {"an explicit effort under a name not accepted", Effort::High,
+       R"("supportedReasoningEfforts":[{"reasoningEffort":"HIGH"},{"reasoningEffort":"high "}])", unsupported},
+      {"an explicit effort on a model with none", Effort::None, R"("supportedReasoningEfforts":[])", unsupported},
+  };
+  for (const auto& c : cases) {
+    auto run = chat_with(c.effort);
+    ASSERT_EQ(run.thread().requests.at(0)["method"], "model/list") << c.name;
+    auto page = run.d.line(R"({"id":5,"result":{"data":[{"id":"gpt-test",)" + c.efforts + "}]}}");
+    if (c.sent.is_string() && c.sent == unsupported) {
+      ASSERT_FALSE(page) << c.name;
+      EXPECT_EQ(page.error().message, unsupported) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(page) << c.name << ": " << page.error().text();
+    auto turn = run.say(status_page({own_server("connected")}));
+    ASSERT_EQ(turn.requests.at(0)["method"], "turn/start") << c.name;
+    EXPECT_EQ(turn.requests[0]["params"]["effort"], c.sent) << c.name;
+    EXPECT_EQ(turn.requests[0]["params"]["summary"], "concise") << c.name;
+  }
+}
+
+TEST(CodexChecks, ModelListPages) {
+  const std::string verify =
+      "Couldn't verify this model's effort options. Refresh the Codex model list or choose another listed model.";
+  const auto miss = [](const std::string& cursor) {
+    return nlohmann::json{{"id", 5}, {"result", {{"data", {{{"model", "other"}}}}, {"nextCursor", cursor}}}};
+  };
+  // Found on the third page: resolved with no further model request.
+  auto run = chat_with(Effort::Auto);
+  run.thread();
+  EXPECT_EQ(run.say(miss("c2")).requests.at(0)["params"]["cursor"], "c2");
+  EXPECT_EQ(run.say(miss("c3")).requests.at(0)["params"]["cursor"], "c3");
+  auto found = run.say({{"id", 5}, {"result", {{"data", {{{"model", "gpt-test"}}}}}}});
+  EXPECT_EQ(found.requests.at(0)["method"], "mcpServerStatus/list");
+
+  // Ten pages without the model: the eleventh is never asked for.
+  auto long_list = chat_with(Effort::Auto);
+  long_list.thread();
+  for (int page = 1; page < 10; ++page)
+    ASSERT_EQ(long_list.say(miss("c" + std::to_string(page))).requests.size(), 1u) << page;
+  auto tenth = long_list.d.line(miss("c10").dump());
+  ASSERT_FALSE(tenth);
+  EXPECT_EQ(tenth.error().message, verify);
+
+  struct Case {
+    std::string name;
+    nlohmann::json page;
+  };
+  const Case bad[] = {
+      {"data not a list", {{"id", 5}, {"result", {{"data", {{"model", "gpt-test"}}}}}}},
+      {"no next cursor", {{"id", 5}, {"result", {{"data", nlohmann::json::array()}}}}},
+      {"an empty cursor", miss("")},
+      {"a cursor over 4096 bytes", miss(std::string(4097, 'c'))},
+  };
+  for (const auto& c : bad) {
+    auto r = chat_with(Effort::Auto);
+    r.thread();
+    auto line = r.d.line(c.page.dump());
+    ASSERT_FALSE(line) << c.name;
+    EXPECT_EQ(line.error().message, verify) << c.name;
+  }
+  // No model named by the thread response or the user.
+  CodexRun unnamed{Decoder::codex(std::nullopt, "/run/r1", {{"command", "/v"}}, "P", "F", std::nullopt)};
+  unnamed.d.set_effort(Effort::Auto);
+  unnamed.say({{"id", 0}, {"result", nlohmann::json::object()}});
+  unnamed.say({{"id", 4}, {"result", {{"config", {{"mcp_servers", nlohmann::json::object()}}}}}});
+  auto thread = unnamed.d.line(R"({"id":1,"result":{"thread":{"id":"thr_1"}}})");
+  ASSERT_FALSE(thread);
+  EXPECT_EQ(thread.error().message, "Codex did not report the selected model.");
+}
+
+TEST(CodexChecks, ListingCursors) {
+  const std::string connect =
+      "Codex could not connect to Velmar's local document and Canvas tools. Restart Velmar and try again. No AI "
+      "request was sent.";
+  // 32 pages are read: the own server on the last one.
+  auto run = chat_with(std::nullopt);
+  run.thread();
+  for (int page = 1; page <= 31; ++page) {
+    auto next = run.say(status_page({}, "c" + std::to_string(page)));
+    ASSERT_EQ(next.requests.at(0)["params"]["cursor"], "c" + std::to_string(page)) << page;
+  }
+  EXPECT_EQ(run.say(status_page({own_server("connected")})).requests.at(0)["method"], "turn/start");
+
+  struct Case {
+    std::string name;
+    int pages;  // pages with fresh cursors before the failing one
+    nlohmann::json last;
+  };
+  const Case bad[] = {
+      {"a 32nd page that still names a next cursor", 31, status_page({}, "more")},
+      {"the same cursor twice", 2, status_page({}, "c1")},
+      {"a cursor that is not text", 0, status_page({}, 7)},
+      {"the own server twice", 0, status_page({own_server("connected"), own_server("connected")})},
+      {"the own server reporting a tools error",
+       0,
+       status_page({[] {
+         auto s = own_server("connected");
+         s["toolsError"] = "x";
+         return s;
+       }()})},
+      {"an unknown status", 0, status_page({own_server("degraded")})},
+  };
+  for (const auto& c : bad) {
+    auto r = chat_with(std::nullopt);
+    r.thread();
+    for (int page = 1; page <= c.pages; ++page) r.say(status_page({}, "c" + std::to_string(page)));
+    auto line = r.d.line(c.last.dump());
+    ASSERT_FALSE(line) << c.name;
+    EXPECT_EQ(line.error().message, connect) << c.name;
+  }
+}
+
+TEST(CodexChecks, ReadyNoticesBeforeAndDuringTheListing) {
+  const auto notice = [](const std::string& thread, const std::string& status) {
+    return nlohmann::json{{"method", "mcpServer/startupStatus/updated"},
+                          {"params", {{"name", "velmar"}, {"threadId", thread}, {"status", status}}}};
+  };
+  // Ready before the thread response: a "starting" listing rechecks at once.
+  auto early = chat_with(std::nullopt);
+  early.say({{"id", 0}, {"result", nlohmann::json::object()}});
+  early.say(notice("thr_1", "ready"));
+  early.say({{"id", 4}, {"result", {{"config", {{"mcp_servers", nlohmann::json::object()}}}}}});
+  early.say({{"id", 1}, {"result", {{"thread", {{"id", "thr_1"}}}}}});
+  EXPECT_EQ(early.say(status_page({own_server("starting")})).requests.at(0)["method"], "mcpServerStatus/list");
+
+  // A ready notice of another thread, once the thread is known, changes nothing.
+  auto other = chat_with(std::nullopt);
+  other.thread();
+  other.say(notice("thr_2", "ready"));
+  EXPECT_TRUE(other.say(status_page({own_server("starting")})).requests.empty());
+
+  // A failed start of the own server ends the run.
+  auto failed = chat_with(std::nullopt);
+  failed.thread();
+  EXPECT_FALSE(failed.d.line(notice("thr_1", "failed").dump()));
+
+  // At most eight early notices of distinct threads.
+  auto many = chat_with(std::nullopt);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(many.d.line(notice("thr_" + std::to_string(i), "ready").dump()));
+  EXPECT_TRUE(many.d.line(notice("thr_0", "ready").dump())) << "a repeated thread is not counted again";
+  EXPECT_FALSE(many.d.line(notice("thr_8", "ready").dump()));
+}
+
+}  // namespace
+}  // namespace velmar::agents
