@@ -11,14 +11,12 @@ namespace velmar::agents {
 
 namespace {
 
-
-
 constexpr std::size_t kMaxConfiguredServers = 256;
 constexpr std::size_t kMaxReasoningItems = 256;
 constexpr std::size_t kMaxImageBase64 = 44739244;
 
 NativeError codex_failure(const nlohmann::json& value) {
-  return NativeError::invalid(classified_failure(Provider::OpenAi, lossy_dump(value), "").value_or(kExitedEarly));
+  return failed_run(Provider::OpenAi, lossy_dump(value), "");
 }
 
 bool server_name(const std::string& name) {
@@ -357,9 +355,8 @@ Result<Ok, NativeError> CodexSession::item(const std::string& method, const nloh
     if (!id) return fail(NativeError::invalid("Invalid completed assistant item"));
     auto text = string_at(item, "text");
     if (!text) return fail(NativeError::invalid("Invalid completed assistant text"));
-    auto known = std::find_if(messages_.begin(), messages_.end(), [&](const auto& m) { return m.first == *id; });
-    if (known == messages_.end() || known->second != *text) {
-      VELMAR_TRY_VOID(record_message(*id, *text));
+    if (remember_message(*id, *text)) {
+      if (message_bytes_ > kMaxReplyBytes) return fail(NativeError::limit_reached("AI reply exceeded 1 MiB"));
       VELMAR_TRY_VOID(reply_.complete(id, *text, u.events));
       u.active = u.active || !text->empty();
     }
@@ -367,14 +364,19 @@ Result<Ok, NativeError> CodexSession::item(const std::string& method, const nloh
   return Ok{};
 }
 
-Result<Ok, NativeError> CodexSession::record_message(const std::string& id, const std::string& text) {
-  auto known = std::find_if(messages_.begin(), messages_.end(), [&](const auto& m) { return m.first == id; });
-  if (known == messages_.end()) messages_.emplace_back(id, text);
-  else known->second = text;
-  std::size_t total = 0;
-  for (const auto& m : messages_) total += m.second.size();
-  if (total > kMaxReplyBytes) return fail(NativeError::limit_reached("AI reply exceeded 1 MiB"));
-  return Ok{};
+// Indexed and summed as they come: an agent may name very many messages.
+bool CodexSession::remember_message(const std::string& id, const std::string& text) {
+  const auto [at, added] = message_index_.try_emplace(id, messages_.size());
+  if (added) {
+    messages_.emplace_back(id, text);
+    message_bytes_ += text.size();
+    return true;
+  }
+  std::string& known = messages_[at->second].second;
+  if (known == text) return false;
+  message_bytes_ = message_bytes_ - known.size() + text.size();
+  known = text;
+  return true;
 }
 
 Result<Ok, NativeError> CodexSession::capture_image(const nlohmann::json& item) {
@@ -409,19 +411,19 @@ Result<Ok, NativeError> CodexSession::turn_completed(const nlohmann::json& param
       if (type == "agentMessage") {
         auto id = string_at(it, "id");
         auto text = string_at(it, "text");
-        if (id && text) {
-          auto known = std::find_if(messages_.begin(), messages_.end(), [&](const auto& m) { return m.first == *id; });
-          if (known == messages_.end()) messages_.emplace_back(*id, *text);
-          else known->second = *text;
-        }
+        if (id && text) remember_message(*id, *text);
       }
     }
   }
-  std::string text;
-  for (std::size_t i = 0; i < messages_.size(); ++i) text += (i ? "\n\n" : "") + messages_[i].second;
-  if ((text.empty() && images_.empty()) || text.size() > kMaxReplyBytes) {
+  const std::uint64_t joined = message_bytes_ + (messages_.empty() ? 0 : 2 * (messages_.size() - 1));
+  if ((joined == 0 && images_.empty()) || joined > kMaxReplyBytes) {
     final_result.emplace(fail(NativeError::invalid("The provider finished without a complete bounded reply")));
     return Ok{};
+  }
+  std::string text;
+  for (std::size_t i = 0; i < messages_.size(); ++i) {
+    if (i) text += "\n\n";
+    text += messages_[i].second;
   }
   final_result.emplace(LiveOutput{text, images_, thread_id_, context_tokens_, resumed_});
   return Ok{};

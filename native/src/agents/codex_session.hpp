@@ -3,6 +3,7 @@
 // object per line): the handshake, the user's configuration read only to
 // switch off every other tool server, a thread with a fixed policy, the
 // effort and tool-server checks, one turn, and its notifications.
+#include <map>
 #include <set>
 
 #include "agents/decoder.hpp"
@@ -30,7 +31,7 @@ class CodexSession final : public Protocol {
   Result<Ok, NativeError> item(const std::string& method, const nlohmann::json& item, Update& u);
   Result<Ok, NativeError> turn_completed(const nlohmann::json& params, Update& u);
   Result<Ok, NativeError> capture_image(const nlohmann::json& item);
-  Result<Ok, NativeError> record_message(const std::string& id, const std::string& text);
+  bool remember_message(const std::string& id, const std::string& text);
   void send_thread_request(Update& u);
   void send_turn(Update& u);
   bool ours(const nlohmann::json& params) const;
@@ -62,7 +63,9 @@ class CodexSession final : public Protocol {
   std::vector<std::string> early_ready_threads_;
   // Turn.
   std::vector<std::pair<std::string, bool>> reasoning_items_;
-  std::vector<std::pair<std::string, std::string>> messages_;
+  std::vector<std::pair<std::string, std::string>> messages_;  // in order of first appearance
+  std::map<std::string, std::size_t> message_index_;
+  std::uint64_t message_bytes_ = 0;
   ReplyStream reply_;
   ToolWaits tools_;
   std::vector<std::string> images_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "agents/prompts.hpp"
+
 namespace velmar::agents {
 
 namespace {
@@ -9,11 +11,6 @@ namespace {
 constexpr std::uint64_t kMaxStreamedReply = 1048576;
 constexpr std::size_t kMaxTools = 256;
 constexpr std::size_t kMaxProgress = 4096;
-
-bool tool_id(const std::string& id) {
-  if (id.empty() || id.size() > 128) return false;
-  return std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
-}
 
 }  // namespace
 
@@ -57,7 +54,9 @@ Result<Ok, NativeError> ReplyStream::complete(const std::optional<std::string>& 
 }
 
 Result<bool, NativeError> ToolWaits::start(const std::optional<std::string>& id, std::string label) {
-  if (!id || !tool_id(*id)) return false;
+  // The same ASCII rule as a session id: std::isalnum would follow the
+  // process locale, which the window sets from the user's environment.
+  if (!id || !safe_session_id(*id)) return false;
   if (std::any_of(waits_.begin(), waits_.end(), [&](const Wait& w) { return w.id == *id; })) return false;
   if (waits_.size() >= kMaxTools) return fail(NativeError::invalid("The provider started too many concurrent tools"));
   waits_.push_back({*id, std::move(label), std::nullopt});

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "agents/pump.hpp"
@@ -83,20 +84,21 @@ Result<LiveOutput, NativeError> read_stream(Decoder& decoder, int fd, std::uint6
       return fail(NativeError::limit_reached(
           "AI CLI response output exceeded its bounded stream limit. Narrow your request."));
     buffer.append(chunk, static_cast<std::size_t>(n));
+    // The lines of this read are decoded in place and their bytes dropped
+    // once: a block of many short lines costs no more than one long line.
+    std::size_t start = 0;
     for (;;) {
       const auto newline = buffer.find('\n', scan);
-      if (newline == std::string::npos) {
-        scan = buffer.size();
-        break;
-      }
-      std::string line = buffer.substr(0, newline);
-      buffer.erase(0, newline + 1);
-      scan = 0;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (newline == std::string::npos) break;
+      std::string_view line(buffer.data() + start, newline - start);
+      start = scan = newline + 1;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       VELMAR_TRY(Update u, decoder.line(line));
       VELMAR_TRY_VOID(deliver(u, true));
       if (decoder.has_final()) flags.terminal = true;
     }
+    buffer.erase(0, start);
+    scan = buffer.size();
     if (flags.child_exited.load() && decoder.has_final()) break;
   }
   if (!buffer.empty()) {
