@@ -102,13 +102,15 @@ export function createWorkspaceService(frame: WorkspaceFrame, archives?: Resourc
     const data = frame.data() as unknown as PlannerState;
     if (data.calendarMode !== true) throw NO_CALENDAR();
     const scope = scopeOfDate(data, date);
-    const stored = ensureStoredWeek(data, scope);
-    const week = readScope(stored, scope);
+    const week = readScope(data, scope);
     const weekday = weekdayNameOf(date);
     const next = change === "add" ? addFileToDay(week, weekday, path) : removeFileFromDay(week, weekday, path);
-    const written = writeScope(stored, scope, next);
-    frame.updateData({ weeklyPlannerData: written.weeklyPlannerData, plannerAssignments: written.plannerAssignments });
-    await frame.saveAppState();
+    // A week never edited keeps following the repeat rules: it is stored only when this changes it.
+    if (next !== week) {
+      const written = writeScope(ensureStoredWeek(data, scope), scope, next);
+      frame.updateData({ weeklyPlannerData: written.weeklyPlannerData, plannerAssignments: written.plannerAssignments });
+      await frame.saveAppState();
+    }
     return plannerDay(date, ctx);
   }
 

@@ -29,15 +29,18 @@ export function columnCards(column: BoardColumn): BoardCard[] {
   return [...ordered, ...present.values()];
 }
 
-/** Stores `cards` as the column's contents; the same column when nothing changed. */
+/**
+ * Stores `cards` as the column's contents; the same column when the cards it
+ * shows are already these, in this order, even if its stored lists are laid
+ * out differently (an order never written, or entries for cards since gone).
+ */
 export function withColumnCards(column: BoardColumn, cards: readonly BoardCard[]): BoardColumn {
+  const shown = columnCards(column);
+  if (shown.length === cards.length && shown.every((card, i) => sameCard(card, cards[i]!))) return column;
   const filePaths = cards.flatMap((c) => (c.kind === "file" ? [c.filePath] : []));
   const taskRefs = cards.flatMap((c) => (c.kind === "task" ? [{ taskId: c.taskId, filePath: c.filePath }] : []));
   const cardOrder = cards.map((c) => (c.kind === "file" ? { kind: "file" as const, filePath: c.filePath } : { kind: "task" as const, taskId: c.taskId, filePath: c.filePath }));
-  const unchanged =
-    JSON.stringify([column.filePaths, column.taskRefs.map((r) => [r.taskId, r.filePath]), column.cardOrder.map(cardKey)]) ===
-    JSON.stringify([filePaths, taskRefs.map((r) => [r.taskId, r.filePath]), cardOrder.map(cardKey)]);
-  return unchanged ? column : { ...column, filePaths, taskRefs, cardOrder };
+  return { ...column, filePaths, taskRefs, cardOrder };
 }
 
 function withColumns(board: BoardRecord, columns: BoardColumn[]): BoardRecord {

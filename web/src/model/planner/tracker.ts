@@ -1,7 +1,7 @@
 // Tracker.md in the home folder: the habit tracker and notepad, with JSON
 // front matter above the notes. Also the weekly reset and small helpers the
 // Planner's loads share.
-import { addDays, instantFromZoneClock, dayKeyInZone, type Instant } from "../dates";
+import { addDays, instantFromZoneClock, dayKeyInZone, parseDayKey, type Instant } from "../dates";
 import { weekKeyOf } from "./week";
 
 export const TRACKER_FILE = "Tracker.md";
@@ -105,7 +105,8 @@ export interface TrackerReset {
 /** Whether the weekly reset is due today, and which week it closes. */
 export function trackerResetDue(today: string, firstDay: string | undefined, lastReset: string | undefined | null): TrackerReset {
   const thisWeek = weekKeyOf(today, firstDay);
-  if (lastReset) {
+  // A stored date that is no real day counts as none, so the reset is not stopped for good.
+  if (lastReset && parseDayKey(lastReset) !== null) {
     const lastWeek = weekKeyOf(lastReset, firstDay);
     return lastWeek < thisWeek ? { due: true, completedWeek: lastWeek } : { due: false };
   }

@@ -153,21 +153,21 @@ export function removeCollection(week: WeekAssignments, kind: PlannerCollection[
   return changed ? next : week;
 }
 
-/** Adds a file to a day of a list of day entries, keeping one occurrence. */
-export function addFileToDay(days: readonly DayAssignment[], day: WeekdayName, filePath: string): DayAssignment[] {
+/** Adds a file to a day of a list of day entries, keeping one occurrence; the same list when it is there once. */
+export function addFileToDay<D extends readonly DayAssignment[]>(days: D, day: WeekdayName, filePath: string): D | DayAssignment[] {
   const index = days.findIndex((d) => d.day === day);
   if (index < 0) return [...days, { day, filePaths: [filePath], plannerTasks: [], boardColumns: [] }];
   const paths = days[index]!.filePaths;
   const count = paths.filter((p) => p === filePath).length;
-  if (count === 1) return [...days];
+  if (count === 1) return days;
   const filePaths = count === 0 ? [...paths, filePath] : paths.filter((p, i) => p !== filePath || paths.indexOf(p) === i);
   return days.map((d, i) => (i === index ? { ...d, filePaths } : d));
 }
 
-/** Removes the file's first occurrence from the first entry of that day listing it. */
-export function removeFileFromDay(days: readonly DayAssignment[], day: WeekdayName, filePath: string): DayAssignment[] {
+/** Removes the file's first occurrence from the first entry of that day listing it; the same list when none does. */
+export function removeFileFromDay<D extends readonly DayAssignment[]>(days: D, day: WeekdayName, filePath: string): D | DayAssignment[] {
   const index = days.findIndex((d) => d.day === day && d.filePaths.includes(filePath));
-  if (index < 0) return [...days];
+  if (index < 0) return days;
   const paths = days[index]!.filePaths;
   const at = paths.indexOf(filePath);
   return days.map((d, i) => (i === index ? { ...d, filePaths: [...paths.slice(0, at), ...paths.slice(at + 1)] } : d));

@@ -190,7 +190,6 @@ export class BoardOperations {
     return id;
   }
 
-  /** An optional board leaves the navigator (kept for recovery); its Project becomes the selection. */
   /** The Folder filter of the board shown, when it is a Project board. */
   folderFilter(): BoardFolderFilter | null {
     return boardFolderFilter(this.deps.settings(), this.activeBoard());
@@ -209,6 +208,7 @@ export class BoardOperations {
     return importLegacyBoards(this.deps, request);
   }
 
+  /** An optional board leaves the navigator (kept for recovery); its Project becomes the selection. */
   archiveBoard(boardId: string): void {
     const board = this.boards().find((b) => b.id === boardId);
     if (!board || board.role !== "optional" || board.projectId === undefined) return;

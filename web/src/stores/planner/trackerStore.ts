@@ -114,9 +114,9 @@ export class TrackerStore {
     await this.#pass();
   }
 
-  /** Writes the completed week into the history file, then clears every check. */
   /**
-   * Closes a week: false when no Tracker is loaded (nothing was done); a
+   * Writes the completed week into the history file, then clears every
+   * check. Closes a week: false when no Tracker is loaded (nothing was done); a
    * failed history write is thrown with the checks left as they were, so
    * the reset can be tried again.
    */

@@ -223,4 +223,14 @@ describe("projects and planner", () => {
     const after = (await service.unscheduleDocument(PLAN, "2026-03-05", ctx)) as { assignments: { filePaths: string[] } };
     expect(after.assignments.filePaths).toEqual([]);
   });
+
+  it("leaves a week that follows the repeat rules alone when unscheduling changes nothing there", async () => {
+    const service = createWorkspaceService(frame());
+    data = { ...data, calendarMode: true, repeatingPlannerFiles: [{ filePath: `${HOME}/Other.md`, day: "Thursday" }] };
+    const savesBefore = saves;
+    const day = (await service.unscheduleDocument(PLAN, "2026-03-05", ctx)) as { assignments: { filePaths: string[] } };
+    expect(day.assignments.filePaths).toEqual([`${HOME}/Other.md`]);
+    expect(data.weeklyPlannerData).toEqual({});
+    expect(saves).toBe(savesBefore);
+  });
 });

@@ -47,6 +47,28 @@ describe("moveCard", () => {
     expect(moveCard(b, move)).toBe(b);
   });
 
+  // Columns as they come from disk: an order never written, a repeated path, an entry for a card since gone.
+  const stored = (): BoardRecord => board(
+    { id: "todo", name: "todo", filePaths: ["/a.md", "/b.md", "/a.md"], taskRefs: [], cardOrder: [] },
+    { id: "done", name: "done", filePaths: ["/d.md"], taskRefs: [{ taskId: "t", filePath: "/t.md" }], cardOrder: [file("/gone.md"), task("t")] },
+  );
+
+  it.each([
+    ["a drop at its own place", (b: BoardRecord) => moveCard(b, { card: file("/b.md"), sourceColumnId: "todo", targetColumnId: "todo", index: 1 })],
+    ["removing a card the column does not hold", (b: BoardRecord) => removeCard(b, "done", file("/a.md"))],
+    ["dropping tasks when every task exists", (b: BoardRecord) => dropMissingTaskCards(b, () => true)],
+  ])("leaves stored columns alone for %s", (_, change) => {
+    const b = stored();
+    expect(change(b)).toBe(b);
+  });
+
+  it("rewrites only the columns whose cards change", () => {
+    const b = stored();
+    const next = moveCard(b, { card: file("/d.md"), sourceColumnId: "done", targetColumnId: "done", index: 0 });
+    expect(order(next)).toEqual([["/a.md", "/b.md"], ["/d.md", "t"]]);
+    expect(next.columns[0]).toBe(b.columns[0]);
+  });
+
   it("removes a card from one column only and drops tasks that no longer exist", () => {
     const b = board(column("x", [file("/a.md"), task("t1"), task("t2")]), column("y", [file("/a.md")]));
     expect(order(removeCard(b, "x", file("/a.md")))).toEqual([["t1", "t2"], ["/a.md"]]);

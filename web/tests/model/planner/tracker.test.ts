@@ -38,6 +38,8 @@ describe("weekly tracker reset", () => {
     ["no reset yet, on the first day", "2026-03-02", "Monday", null, { due: true, completedWeek: "2026-02-23" }],
     ["no reset yet, mid-week", "2026-03-04", "Monday", null, { due: false }],
     ["a Sunday-first week", "2026-03-01", "Sunday", "2026-02-28", { due: true, completedWeek: "2026-02-22" }],
+    ["an unreadable last reset, on the first day", "2026-03-02", "Monday", "2026-02-30", { due: true, completedWeek: "2026-02-23" }],
+    ["an unreadable last reset, mid-week", "2026-03-04", "Monday", "last week", { due: false }],
   ])("%s", (_, today, first, last, expected) => {
     expect(trackerResetDue(today, first, last)).toEqual(expected);
   });

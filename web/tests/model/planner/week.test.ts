@@ -114,6 +114,12 @@ describe("day lists", () => {
     const days = [day("Friday", ["/y.md"]), day("Friday", ["/x.md", "/x.md"]), day("Friday", ["/x.md"])];
     expect(removeFileFromDay(days, "Friday", "/x.md").map((d) => d.filePaths)).toEqual([["/y.md"], ["/x.md"], ["/x.md"]]);
   });
+
+  it("answers the same list when adding or removing changes nothing", () => {
+    const days = [day("Friday", ["/x.md"])];
+    expect(addFileToDay(days, "Friday", "/x.md")).toBe(days);
+    expect(removeFileFromDay(days, "Monday", "/x.md")).toBe(days);
+  });
 });
 
 describe("setRollover", () => {

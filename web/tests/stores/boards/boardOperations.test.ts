@@ -116,6 +116,18 @@ describe("cards", () => {
     expect(boards()).toEqual(before);
   });
 
+  it("a card dropped where it stands in a column loaded from disk records nothing", () => {
+    const loaded = board("board-project-p", { name: "Launch", role: "default", projectId: "p" });
+    loaded.columns[0] = { ...loaded.columns[0]!, filePaths: ["/a.md", "/b.md"], cardOrder: [] };
+    const { ops, history, notices, settings } = setup();
+    settings.update((s) => ({ ...s, boards: (s.boards as BoardRecord[]).map((b) => (b.id === loaded.id ? loaded : b)) }));
+    const before = settings.get().boards;
+    expect(ops.moveCard("board-project-p", file("/a.md"), "board-project-p-todo", "board-project-p-todo", 0)).toBe(false);
+    expect(settings.get().boards).toBe(before);
+    expect(history.getState().undo).toHaveLength(0);
+    expect(notices.getState().undoToast).toBeFalsy();
+  });
+
   it("two changes in the same millisecond stay two undo steps", async () => {
     const { ops, history, boards } = setup();
     ops.addFileCard("board-project-p", "board-project-p-todo", "/a.md");
