@@ -30,6 +30,19 @@ export function ModalDialog({ modal = true, role = "dialog", onRequestClose, onK
     };
   }, [previous]);
 
+  // Focus can leave a modal dialog without a key (a press on the dimmed page); the next Tab brings it back.
+  useEffect(() => {
+    if (!modal) return;
+    const onDocumentKey = (event: globalThis.KeyboardEvent) => {
+      const dialog = ref.current;
+      if (event.key !== "Tab" || event.defaultPrevented || !dialog || dialog.contains(document.activeElement)) return;
+      const modals = document.querySelectorAll('[aria-modal="true"]');
+      if (modals[modals.length - 1] === dialog) trapTab(dialog, event);
+    };
+    document.addEventListener("keydown", onDocumentKey);
+    return () => document.removeEventListener("keydown", onDocumentKey);
+  }, [modal]);
+
   const handleKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     onKeyDown?.(event);
     if (event.defaultPrevented) return;
@@ -49,7 +62,7 @@ export function ModalDialog({ modal = true, role = "dialog", onRequestClose, onK
   );
 }
 
-function trapTab(dialog: HTMLElement, event: KeyboardEvent) {
+function trapTab(dialog: HTMLElement, event: KeyboardEvent | globalThis.KeyboardEvent) {
   const items = focusableElements(dialog);
   const active = document.activeElement;
   if (items.length === 0) {

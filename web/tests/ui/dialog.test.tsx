@@ -80,6 +80,40 @@ describe("modal dialog Tab trap", () => {
     expect(event.defaultPrevented).toBe(prevented);
   });
 
+  it.each([
+    ["Tab from outside goes to the first", false, "first"],
+    ["Shift+Tab from outside goes to the last", true, "last"],
+  ])("%s", (_, shiftKey, expected) => {
+    mounted = mount(
+      <>
+        <button id="behind">behind</button>
+        <ModalDialog id="dialog">{three}</ModalDialog>
+      </>,
+    );
+    act(() => byId("behind").focus());
+    const event = key(byId("behind"), "Tab", { shiftKey });
+    expect(document.activeElement?.id).toBe(expected);
+    expect(event.defaultPrevented).toBe(true);
+  });
+
+  it("Tab from outside goes to the dialog on top only", () => {
+    mounted = mount(
+      <>
+        <button id="behind">behind</button>
+        <ModalDialog>
+          <button id="under">under</button>
+        </ModalDialog>
+        <ModalDialog>{three}</ModalDialog>
+      </>,
+    );
+    act(() => byId("behind").focus());
+    key(byId("behind"), "Tab");
+    expect(document.activeElement?.id).toBe("first");
+    act(() => byId("behind").focus());
+    key(byId("behind"), "Tab", { shiftKey: true });
+    expect(document.activeElement?.id).toBe("last");
+  });
+
   it("keeps the focus on a dialog with nothing focusable", () => {
     mounted = mount(<ModalDialog><p>Only text</p></ModalDialog>);
     const event = key(dialog(), "Tab");

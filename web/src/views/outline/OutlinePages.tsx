@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as R
 import { followPointer } from "../../ui";
 import { dropIndexAt, headingsOf, nearestDropTarget, outlineMenuPoint, reorderedPages, type OutlineHeading, type PageMarker } from "./outlineModel";
 import type { OutlinePanelProps } from "./outlinePanelProps";
+import { PageMenu } from "./PageMenu";
 
 const DRAG_DISTANCE = 4;
 const bundleIndent = (level: number) => 20 + 10 * (level - 1);
@@ -114,8 +115,12 @@ export function OutlinePages(props: OutlinePanelProps) {
     setCollapsed((current) => ({ ...current, [pageId]: false }));
   };
 
-  /** Tracks a press; after 4 px it is a drag, otherwise a plain press on release. */
-  const track = (event: ReactPointerEvent, handlers: { start: () => void; move: (x: number, y: number) => void; drop: () => void; press: () => void }) => {
+  /** Tracks a press; after 4 px (as `moved` measures them) it is a drag, otherwise a plain press on release. */
+  const track = (
+    event: ReactPointerEvent,
+    moved: (dx: number, dy: number) => number,
+    handlers: { start: () => void; move: (x: number, y: number) => void; drop: () => void; press: () => void },
+  ) => {
     if (event.button !== 0 || stopDrag.current) return;
     const startX = event.clientX;
     const startY = event.clientY;
@@ -134,7 +139,7 @@ export function OutlinePages(props: OutlinePanelProps) {
     };
     const remove = followPointer({
       move: (move) => {
-        if (!active && Math.hypot(move.clientX - startX, move.clientY - startY) < DRAG_DISTANCE) return;
+        if (!active && moved(move.clientX - startX, move.clientY - startY) < DRAG_DISTANCE) return;
         if (!active) {
           active = true;
           document.body.style.userSelect = "none";
@@ -157,7 +162,8 @@ export function OutlinePages(props: OutlinePanelProps) {
     if ((event.target as Element).closest("button, input")) return;
     const page = pages[index]!;
     let dropIndex = index;
-    track(event, {
+    // Pages stack vertically: only an upward or downward move reorders them.
+    track(event, (_, dy) => Math.abs(dy), {
       start: () => setDrag({ kind: "page", id: page.id, dropIndex }),
       move: (_, y) => {
         const rows = Array.from(listRef.current?.querySelectorAll<HTMLElement>(".outline-page-row") ?? []).map((row) => row.getBoundingClientRect());
@@ -177,7 +183,7 @@ export function OutlinePages(props: OutlinePanelProps) {
   const onBundlePointerDown = (event: ReactPointerEvent, bundle: PageMarker, first: OutlineHeading | undefined) => {
     if ((event.target as Element).closest("button:not(.outline-bundle)")) return;
     let target: DropTarget | null = null;
-    track(event, {
+    track(event, Math.hypot, {
       start: () => setDrag({ kind: "bundle", id: bundle.id, target: null }),
       move: (x, y) => {
         const boxes = Array.from(listRef.current?.querySelectorAll<HTMLElement>(".outline-drop-target") ?? []).map((element) => {
@@ -343,19 +349,16 @@ export function OutlinePages(props: OutlinePanelProps) {
       })}
       {drag?.kind === "page" && drag.dropIndex === pages.length && <div className="outline-page-drop-end" />}
       {menu && (
-        <div className="outline-context-menu" role="menu" style={{ position: "fixed", left: menu.x, top: menu.y }}>
-          <button
-            type="button"
-            role="menuitem"
-            className="context-menu-item"
-            onClick={() => {
-              setMenu(null);
-              props.onDeleteSection(menu.id);
-            }}
-          >
-            Delete
-          </button>
-        </div>
+        <PageMenu
+          key={menu.id}
+          x={menu.x}
+          y={menu.y}
+          onClose={() => setMenu(null)}
+          onDelete={() => {
+            setMenu(null);
+            props.onDeleteSection(menu.id);
+          }}
+        />
       )}
     </div>
   );

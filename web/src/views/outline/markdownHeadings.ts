@@ -5,7 +5,8 @@ const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 const ATX = /^ {0,3}(#{1,6})(?:[ \t]+(.*?))?[ \t]*$/;
 const SETEXT = /^ {0,3}(=+|-+)[ \t]*$/;
 // Lines that belong to another block, so a rule under them is not a heading underline.
-const NOT_PLAIN = /^ {0,3}(?:[>*+\-#|]|\d+[.)]|<!--|`{3}|~{3})/;
+// A bullet is a marker only before white space: "**Bold**" starts a paragraph, not a list.
+const NOT_PLAIN = /^ {0,3}(?:[>#|]|[*+\-](?:[ \t]|$)|\d+[.)]|<!--|`{3}|~{3})/;
 
 function headingText(raw: string): string {
   return raw

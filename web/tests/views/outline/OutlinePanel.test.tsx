@@ -195,6 +195,17 @@ describe("outline with pages", () => {
     expect(props.onSelectSection).not.toHaveBeenCalled();
   });
 
+  it("a sideways move on a page is a press, not a reorder", () => {
+    const props = renderPaged();
+    rows().forEach((row, at) => setBox(row, { left: 0, top: at * 20, width: 200, height: 20 }));
+    pointer(rows()[0]!, "pointerdown", { x: 50, y: 10 });
+    pointer(window, "pointermove", { x: 60, y: 12 });
+    expect(document.body.style.userSelect).toBe("");
+    pointer(window, "pointerup", { x: 60, y: 12 });
+    expect(props.onReorderSections).not.toHaveBeenCalled();
+    expect(props.onSelectSection).toHaveBeenCalledWith("p1");
+  });
+
   it("Escape cancels a page drag", () => {
     const props = renderPaged();
     rows().forEach((row, at) => setBox(row, { left: 0, top: at * 20, width: 200, height: 20 }));
@@ -255,5 +266,25 @@ describe("outline with pages", () => {
     else key(document.body, "Escape");
     expect(host().querySelector(".outline-context-menu")).toBeNull();
     expect(props.onDeleteSection).not.toHaveBeenCalled();
+  });
+
+  it("moves the focus into the page menu and back to the page when it closes", () => {
+    const props = renderPaged();
+    const row = rows()[1]!;
+    act(() => row.focus());
+    act(() => void row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 50, clientY: 50 })));
+    const item = byText(".context-menu-item", "Delete");
+    expect(document.activeElement).toBe(item);
+    key(item, "ArrowDown");
+    expect(document.activeElement).toBe(item);
+    key(item, "Escape");
+    expect(host().querySelector(".outline-context-menu")).toBeNull();
+    expect(document.activeElement).toBe(row);
+    expect(props.onDeleteSection).not.toHaveBeenCalled();
+
+    act(() => void row.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 50, clientY: 50 })));
+    key(byText(".context-menu-item", "Delete"), "Enter");
+    expect(props.onDeleteSection).toHaveBeenCalledWith("p2");
+    expect(document.activeElement).toBe(row);
   });
 });

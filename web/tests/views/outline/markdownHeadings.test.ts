@@ -12,6 +12,7 @@ describe("markdownHeadings", () => {
     ["four spaces are code, not a heading", "    # Code", []],
     ["setext under a plain line", "Title\n=====\nSub\n---", [[1, "Title"], [2, "Sub"]]],
     ["setext needs a plain line above", "\n---\n- item\n---\n> quote\n===\n1. one\n---\n| a |\n---\n<!-- c -->\n===", []],
+    ["emphasis or a bullet sign without a space still starts a plain line", "**Summary**\n---\n*Note*\n===\n+1 votes\n---", [[2, "Summary"], [1, "Note"], [2, "+1 votes"]]],
     ["a rule under a heading is not an underline", "# H\n---", [[1, "H"]]],
     ["headings in fenced blocks are skipped", "```\n# no\n```\n# yes", [[1, "yes"]]],
     ["a four-backtick fence is not closed by three", "````\n```\n# no\n````\n# yes", [[1, "yes"]]],
