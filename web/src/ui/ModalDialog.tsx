@@ -47,6 +47,9 @@ export function ModalDialog({ modal = true, role = "dialog", onRequestClose, onK
     onKeyDown?.(event);
     if (event.defaultPrevented) return;
     if (event.key === "Escape" && onRequestClose) {
+      // A popover open inside the dialog closes first, on its own.
+      const layer = event.target instanceof Element ? event.target.closest(".popover") : null;
+      if (layer && layer !== ref.current && ref.current?.contains(layer)) return;
       event.preventDefault();
       event.stopPropagation();
       onRequestClose();

@@ -1,6 +1,6 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ConfirmDialog, ModalDialog } from "../../src/ui";
+import { ConfirmDialog, ModalDialog, Popover } from "../../src/ui";
 import { key, mount, type Mounted } from "./dom";
 
 let mounted: Mounted | undefined;
@@ -54,6 +54,23 @@ describe("modal dialog focus", () => {
     expect(onRequestClose).toHaveBeenCalledOnce();
     expect(event.defaultPrevented).toBe(true);
     expect(outer).not.toHaveBeenCalled();
+  });
+
+  it("Escape in a popover inside the dialog closes the popover alone", () => {
+    const onRequestClose = vi.fn();
+    const onPopoverClose = vi.fn();
+    mounted = mount(
+      <ModalDialog onRequestClose={onRequestClose}>
+        <button>OK</button>
+        <Popover onClose={onPopoverClose}>
+          <button id="inside">Choice</button>
+        </Popover>
+      </ModalDialog>,
+    );
+    byId("inside").focus();
+    key(byId("inside"), "Escape");
+    expect(onPopoverClose).toHaveBeenCalledOnce();
+    expect(onRequestClose).not.toHaveBeenCalled();
   });
 });
 
