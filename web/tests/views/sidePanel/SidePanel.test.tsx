@@ -4,6 +4,7 @@ import type { DocumentMetadata, Note, Resource, Task } from "../../../src/model/
 import { SIDE_PANEL_DEFAULTS, SidePanel, type ItemsChange, type SidePanelProps, type SidePanelSettings } from "../../../src/views/sidePanel";
 import { click, fire, mount, setBox, type Mounted } from "../../ui/dom";
 import { FakeClock } from "./fakeClock";
+import { FakeShell, removeShell } from "../../platform/fakeShell";
 
 const created = new Date("2026-03-01T10:00:00Z");
 const note = (id: string, title: string, over: Partial<Note> = {}): Note => ({ id, title, content: "", createdAt: created, ...over });
@@ -1009,6 +1010,41 @@ describe("dragging area headers", () => {
     } finally {
       document.elementFromPoint = original;
     }
+  });
+});
+
+describe("web links in item text", () => {
+  let shell: FakeShell | undefined;
+  afterEach(() => {
+    shell = undefined;
+    removeShell();
+  });
+  const docs = () => ({
+    "/a.md": doc({
+      tasks: [task("t1", "Read https://a.example/task.")],
+      notes: [note("n1", "See https://a.example/title", { content: "Body https://a.example/body" })],
+    }),
+    "/Other.md": doc({ tasks: [task("t9", "Pinned https://a.example/pinned")] }),
+  });
+  it.each([
+    ["a task", "tasks", ".panel-task-content", "https://a.example/task"],
+    ["a note's title", "notes", ".panel-note-title", "https://a.example/title"],
+    ["a note's preview", "notes", ".panel-note-preview", "https://a.example/body"],
+    ["a pinned task", "tasks", ".panel-pinned .panel-task-content", "https://a.example/pinned"],
+  ] as const)("opens the address in %s in the default browser, without selecting or editing the item", (_name, area, selector, url) => {
+    shell = new FakeShell().install();
+    const clock = new FakeClock();
+    const opened: string[] = [];
+    harness(docs(), { clock, settings: { rightPanelTab: area, pinnedTasks: [{ id: "t9", filePath: "/Other.md" }] }, onOpenDocument: (path) => opened.push(path) });
+    const link = [...document.querySelectorAll<HTMLAnchorElement>(`${selector} a.task-link`)].find((a) => a.textContent === url)!;
+    expect(link.getAttribute("href")).toBe(url);
+    click(link);
+    fire(link, new MouseEvent("dblclick", { bubbles: true }));
+    act(() => clock.advance(1000));
+    expect(shell.calls.filter((call) => call.name === "open_url")).toEqual([{ name: "open_url", args: { url, background: false } }]);
+    expect(document.querySelector(".panel-inline-editor")).toBeNull();
+    expect(document.querySelector(".panel-item--selected, .panel-item--multi-selected")).toBeNull();
+    expect(opened).toEqual([]);
   });
 });
 
