@@ -369,6 +369,20 @@ describe("connected note editor", () => {
     expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("new text");
   });
 
+  it("sizes its text box to the note: 320 px empty, else 96 px plus 27 px per line of up to 90 characters", () => {
+    harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { settings: { rightPanelTab: "resources" } });
+    openNoteFor("Site");
+    expect(editor().style.height).toBe("320px");
+    type(editor(), `${"x".repeat(91)}\nshort`);
+    expect(editor().style.height).toBe(`${96 + 27 * 3}px`);
+  });
+
+  it("opens a note's full editor as tall as its text", () => {
+    harness({ "/a.md": doc({ notes: [note("n1", "one\ntwo")] }) });
+    click(byLabel("Open full note"));
+    expect(editor().style.height).toBe(`${96 + 27 * 2}px`);
+  });
+
   it("keeps a note's title when its editor is left blank", () => {
     const clock = new FakeClock();
     const h = harness({ "/a.md": doc({ notes: [note("n1", "Keep me")] }) }, { clock });
