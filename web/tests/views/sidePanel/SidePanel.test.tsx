@@ -50,6 +50,7 @@ function harness(
     viewNotice?: string;
     onViewChange?: SidePanelProps["onViewChange"];
     savedAtOnce?: (path: string) => void;
+    tools?: SidePanelProps["tools"];
   } = {},
 ): Harness {
   let docs = initial;
@@ -100,6 +101,7 @@ function harness(
         onDragItemOver={options.onDragItemOver}
         viewNotice={options.viewNotice}
         onViewChange={options.onViewChange}
+        tools={options.tools}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -175,6 +177,38 @@ describe("side panel frame", () => {
     expect([...document.querySelectorAll(".side-panel-area")].map((area) => area.getAttribute("data-area"))).toEqual(["notes", "tasks", "resources"]);
     h.open("/b.md");
     expect(q(".side-panel")!.getAttribute("data-layout")).toBe("columns");
+  });
+});
+
+describe("the tools of the selected Projects", () => {
+  it.each([
+    ["every area without a selection", undefined, ["Notes", "Tasks", "Resources"]],
+    ["only the areas the Projects use", ["tasks", "socials"], ["Tasks"]],
+    ["two of three", ["resources", "notes"], ["Notes", "Resources"]],
+  ] as const)("shows %s", (_case, tools, shown) => {
+    harness({ "/a.md": doc() }, { width: 900, tools });
+    expect(headers()).toEqual(shown);
+  });
+
+  it("says so when the Projects use no area of this panel", () => {
+    harness({ "/a.md": doc() }, { width: 900, tools: ["socials"] });
+    expect(q(".side-panel-empty")!.textContent).toBe("No sidebar tools are available for this project.");
+  });
+
+  it("swaps the shown columns within the whole saved order, keeping the left-out tool in its place", () => {
+    const h = harness({ "/a.md": doc() }, { width: 600, tools: ["notes", "resources", "socials"] });
+    expect(headers()).toEqual(["Notes", "Resources"]);
+    const [notes, resources] = [...document.querySelectorAll("[data-column-header]")];
+    const original = document.elementFromPoint;
+    document.elementFromPoint = () => resources!;
+    try {
+      fire(notes!, new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 10, clientY: 10 }));
+      fire(window, new PointerEvent("pointermove", { clientX: 15, clientY: 10 }));
+      fire(window, new PointerEvent("pointerup", { clientX: 300, clientY: 10 }));
+    } finally {
+      document.elementFromPoint = original;
+    }
+    expect(h.settings().rightTabOrder).toEqual(["resources", "tasks", "notes", "socials"]);
   });
 });
 
