@@ -303,13 +303,15 @@ function ConnectedResourceButton({ resource, handlers }: { resource: Resource | 
 const liveResource = (meta: DocumentMetadata, match: (resource: Resource) => boolean) => meta.resources.find((resource) => !resource.deleted && match(resource));
 
 function NoteRow({ note, meta, handlers }: { note: Note; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
-  const [editing, setEditing] = useState(false);
-  if (editing) return <InlineEditor kind="note" initial={note.title} onSave={(text) => handlers.onEditText("notes", note.id, text)} onDone={() => setEditing(false)} />;
+  // The editor takes the note's place at the note's height (null while not editing).
+  const [editing, setEditing] = useState<number | null>(null);
+  if (editing !== null)
+    return <InlineEditor kind="note" initial={note.title} height={editing} onSave={(text) => handlers.onEditText("notes", note.id, text)} onDone={() => setEditing(null)} />;
   return (
     <div
       className={`panel-note${note.color && note.color !== "neutral" ? ` panel-note--${note.color}` : ""}`}
       style={note.color && note.color !== "neutral" ? { background: `var(--note-color-${note.color})` } : undefined}
-      onDoubleClick={(event) => !(event.target as Element).closest("button, a") && setEditing(true)}
+      onDoubleClick={(event) => !(event.target as Element).closest("button, a") && setEditing(event.currentTarget.getBoundingClientRect().height)}
     >
       <span className="panel-note-title" {...hoverProps(handlers, note.title)}>
         {linkifyText(formatSubtitleNote(note.title))}

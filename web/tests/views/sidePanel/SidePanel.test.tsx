@@ -510,6 +510,14 @@ describe("inline editing", () => {
     expect(h.docs()["/a.md"]!.tasks[1]!.content).toBe("Two");
   });
 
+  it("edits a note in a five-row box that takes the note's height", () => {
+    harness({ "/a.md": doc({ notes: [note("n1", "Tall note")] }) });
+    setBox(q(".panel-note")!, { left: 0, top: 0, width: 300, height: 132 });
+    dblclick(q(".panel-note-title")!);
+    expect(editorField().rows).toBe(5);
+    expect(editorField().style.minHeight).toBe("132px");
+  });
+
   it("saves a note edited in place when the field is left, and keeps it when the text was cleared", () => {
     const h = harness({ "/a.md": doc({ notes: [note("n1", "First")] }) });
     dblclick(q(".panel-note-title")!);
