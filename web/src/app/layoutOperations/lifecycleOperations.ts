@@ -6,7 +6,7 @@ import { resolveActiveSelection } from "../../model/appState/boards";
 import type { BoardRecord, ProjectRecord } from "../../model/appState";
 import {
   bareName, checkRuntimeLayout, createFolderInLayout, createProjectInLayout, folderNameFor, folderSeparatorOf, PROJECT_COLORS,
-  parseMarkerScan, type MarkerScan, type ScannedEntry,
+  parseMarkerScan, removeLinksUnder, type MarkerScan, type ScannedEntry,
 } from "../../model/projectLayout";
 import { physicalOwner } from "../../model/projectLayout/reconcile/markers";
 import { isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
@@ -223,13 +223,15 @@ export class LifecycleOperations {
         const { projects } = checkRuntimeLayout(next);
         const archivedAt = deps.now().toISOString();
         const drop = (ids: string[]) => ids.filter((id) => id !== folderId);
+        const withoutFolder = projects.map((p) => {
+          const links = { ...p.links!, groupIds: drop(p.links!.groupIds) };
+          return { ...p, groupIds: links.groupIds, links };
+        });
         return {
           ...next,
           fileGroups: list(next.fileGroups).filter((f) => f.id !== folderId),
-          projects: projects.map((p) => {
-            const links = { ...p.links!, groupIds: drop(p.links!.groupIds) };
-            return { ...p, groupIds: links.groupIds, links };
-          }),
+          // The folder is deleted with the Folder: links to it, or to anything once under it, would point nowhere.
+          projects: removeLinksUnder(withoutFolder, folder!.folderPath),
           boards: (list(next.boards) as BoardRecord[]).map((b) => (b.groupId === folderId && b.role !== "recovery" && b.archivedAt === undefined ? { ...b, archivedAt } : b)),
           expandedGroups: strings(next.expandedGroups).filter((id) => id !== folderId),
         };

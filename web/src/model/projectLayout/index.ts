@@ -7,6 +7,7 @@ export {
   newProject,
   PROJECT_COLORS,
   projectRightPanelTabs,
+  selectedProjectsTabs,
   type Group,
   type LinkTarget,
   type Project,

@@ -36,3 +36,11 @@ export function projectRightPanelTabs(project: Pick<Project, "hiddenRightPanelTa
   const shown = RIGHT_PANEL_TABS.filter((tab) => !hidden.has(tab));
   return shown.length > 0 ? shown : [...RIGHT_PANEL_TABS];
 }
+
+/** The right-panel tabs the selected Projects use: a tab shows while any of them uses it; null when none is selected. */
+export function selectedProjectsTabs(projects: readonly Pick<Project, "id" | "hiddenRightPanelTabs">[], selectedIds: readonly string[]): RightPanelTab[] | null {
+  const selected = projects.filter((project) => selectedIds.includes(project.id));
+  if (selected.length === 0) return null;
+  const used = new Set(selected.flatMap((project) => projectRightPanelTabs(project)));
+  return RIGHT_PANEL_TABS.filter((tab) => used.has(tab));
+}

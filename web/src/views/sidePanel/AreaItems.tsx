@@ -1,7 +1,7 @@
 // The rows of one area: notes, tasks or resources of the open document.
 import { Fragment, useRef, useState, type ReactNode } from "react";
 import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task, TaskSection } from "../../model/documents";
-import { ResourceIcon } from "../../ui";
+import { linkifyText, ResourceIcon } from "../../ui";
 import { ColorMenuButton } from "./ColorMenu";
 import { dropIndexByMiddle, formatSubtitleNote, groupClasses, groupOf, moveInOrder, sectionsOf, shownItems, type PanelArea, type PanelItem, type TimestampMode } from "../../model/sidebar";
 import { AreaAddForm } from "./AddForm";
@@ -303,18 +303,20 @@ function ConnectedResourceButton({ resource, handlers }: { resource: Resource | 
 const liveResource = (meta: DocumentMetadata, match: (resource: Resource) => boolean) => meta.resources.find((resource) => !resource.deleted && match(resource));
 
 function NoteRow({ note, meta, handlers }: { note: Note; meta: DocumentMetadata; handlers: AreaItemHandlers }) {
-  const [editing, setEditing] = useState(false);
-  if (editing) return <InlineEditor kind="note" initial={note.title} onSave={(text) => handlers.onEditText("notes", note.id, text)} onDone={() => setEditing(false)} />;
+  // The editor takes the note's place at the note's height (null while not editing).
+  const [editing, setEditing] = useState<number | null>(null);
+  if (editing !== null)
+    return <InlineEditor kind="note" initial={note.title} height={editing} onSave={(text) => handlers.onEditText("notes", note.id, text)} onDone={() => setEditing(null)} />;
   return (
     <div
       className={`panel-note${note.color && note.color !== "neutral" ? ` panel-note--${note.color}` : ""}`}
       style={note.color && note.color !== "neutral" ? { background: `var(--note-color-${note.color})` } : undefined}
-      onDoubleClick={() => setEditing(true)}
+      onDoubleClick={(event) => !(event.target as Element).closest("button, a") && setEditing(event.currentTarget.getBoundingClientRect().height)}
     >
       <span className="panel-note-title" {...hoverProps(handlers, note.title)}>
-        {formatSubtitleNote(note.title)}
+        {linkifyText(formatSubtitleNote(note.title))}
       </span>
-      {note.content && <span className="panel-note-preview">{note.content}</span>}
+      {note.content && <span className="panel-note-preview">{linkifyText(note.content)}</span>}
       <ConnectedResourceButton resource={liveResource(meta, (resource) => resource.noteId === note.id)} handlers={handlers} />
       <ColorMenuButton title="Change note color" menuLabel="Note color" palette={handlers.notePalette} onPick={(color) => handlers.onSetNoteColor(note.id, color)} />
       <button type="button" className="panel-item-action" aria-label="Open full note" title="Open full note" onClick={() => handlers.onEditNote(note)}>
@@ -331,10 +333,10 @@ function TaskRow({ task, full, meta, handlers }: { task: Task; full: boolean; me
   const [editing, setEditing] = useState(false);
   if (editing) return <InlineEditor kind="task" initial={task.content} onSave={(text) => handlers.onEditText("tasks", task.id, text)} onDone={() => setEditing(false)} />;
   return (
-    <div onDoubleClick={(event) => !(event.target as Element).closest("button, input") && setEditing(true)} className={`panel-task${task.completed ? " panel-task--done" : ""}${full ? " panel-task--full" : ""}`}>
+    <div onDoubleClick={(event) => !(event.target as Element).closest("button, input, a") && setEditing(true)} className={`panel-task${task.completed ? " panel-task--done" : ""}${full ? " panel-task--full" : ""}`}>
       <input type="checkbox" checked={task.completed} aria-label={task.completed ? "Mark incomplete" : "Mark complete"} onChange={() => handlers.onToggleTask(task.id)} />
       <span className="panel-task-content" {...hoverProps(handlers, task.content)}>
-        {task.content}
+        {linkifyText(task.content)}
       </span>
       <ConnectedResourceButton resource={task.resourceId ? liveResource(meta, (resource) => resource.id === task.resourceId) : undefined} handlers={handlers} />
       <button type="button" className="panel-item-action" aria-label="Delete task" title="Delete task" onClick={() => handlers.onDelete("tasks", task.id)}>

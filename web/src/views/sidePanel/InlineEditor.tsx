@@ -2,7 +2,7 @@
 import { useRef, useState } from "react";
 import { inlineEditEnd, inlineEndOf, type InlineEnd, type InlineKind } from "./inlineEdit";
 
-export function InlineEditor({ kind, initial, onSave, onDone }: { kind: InlineKind; initial: string; onSave: (text: string) => void; onDone: () => void }) {
+export function InlineEditor({ kind, initial, height, onSave, onDone }: { kind: InlineKind; initial: string; height?: number; onSave: (text: string) => void; onDone: () => void }) {
   const [text, setText] = useState(initial);
   const ended = useRef(false);
   const end = (how: InlineEnd, value: string) => {
@@ -18,6 +18,7 @@ export function InlineEditor({ kind, initial, onSave, onDone }: { kind: InlineKi
       className={`panel-inline-editor panel-inline-editor--${kind}`}
       aria-label={kind === "note" ? "Edit note" : "Edit task"}
       rows={kind === "note" ? 5 : 2}
+      style={height ? { minHeight: height } : undefined}
       value={text}
       autoFocus
       onChange={(event) => setText(event.target.value)}

@@ -1,6 +1,7 @@
 // The note editor: a note's own ("Edit note", modal) or a resource's connected note
 // ("Edit connected note", not modal). The text saves as the user types.
 import { useEffect, useMemo, useRef, useState } from "react";
+import { noteEditorHeight } from "../../model/sidebar";
 import { ModalDialog } from "../../ui";
 import { NoteDraftSaver, type SaverClock } from "./noteDraftSaver";
 
@@ -53,7 +54,7 @@ export function NoteEditorDialog({ target, onSave, onClose, clock, flushRef }: N
         aria-label={title}
         value={text}
         autoFocus
-        rows={8}
+        style={{ height: noteEditorHeight(text) }}
         placeholder={connected ? "Write a note for this resource…" : undefined}
         onChange={(event) => {
           setText(event.target.value);

@@ -5,6 +5,7 @@ import { hoverProps, type TextHover } from "./AreaItems";
 import type { Note, Resource, Task } from "../../model/documents";
 import { SNOOZE_DAYS, snoozeLabel, type PanelArea, type PinnedEntry } from "../../model/sidebar";
 import { InlineEditor } from "./InlineEditor";
+import { linkifyText } from "../../ui";
 import type { SaverClock } from "./noteDraftSaver";
 
 /** A click on a pinned task opens its document unless a double-click follows within this time. */
@@ -61,7 +62,7 @@ export function PinnedItems({ area, entries, handlers, clock }: { area: PanelAre
                   className={area === "notes" ? "panel-note-title" : "panel-resource-title"}
                   {...hoverProps(handlers, area === "notes" ? ((entry.item as Note).title ?? "") : ((entry.item as Resource).title ?? ""), sourceName(entry.path))}
                 >
-                  {area === "notes" ? (entry.item as Note).title : (entry.item as Resource).title}
+                  {area === "notes" ? linkifyText((entry.item as Note).title ?? "") : (entry.item as Resource).title}
                 </span>
                 <span className="panel-item-source">
                   {area === "resources" && (entry.item as Resource).ghost ? "Needs sync · " : ""}
@@ -102,12 +103,12 @@ function PinnedTask({ path, task, handlers, clock }: { path: string; task: Task;
             handlers.onOpenDocument?.(path);
           }, PINNED_OPEN_DELAY_MS);
         }}
-        onDoubleClick={() => {
+        onDoubleClick={(event) => {
           cancelOpen();
-          setEditing(true);
+          if (!(event.target as Element).closest("a")) setEditing(true);
         }}
       >
-        {task.content}
+        {linkifyText(task.content)}
       </span>
       <button type="button" className="panel-item-action" aria-label={`Open source file for ${task.content}`} title={sourceName(path)} onClick={() => handlers.onOpenDocument?.(path)}>
         ↗

@@ -6,7 +6,7 @@ import "./sidePanel.css";
 import type { DocumentMetadata, ItemColor, Note, Resource, Task } from "../../model/documents";
 import {
   autoScrollStep, bringInHidden, dropIntoSection, dropItem, keepKindSlots, moveShownItem, groupItemWith, pinKeys, pinnedEntries, itemKey, togglePin, withoutPin, withSnooze, columnLayout, columnsForWidth, confirmDeleteOne, confirmEmptyArea, confirmEmptyTrash, dropIndexByMiddle,
-  LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, sectionsOf, type Confirmation, type PanelArea,
+  LIST_TITLES, moveInOrder, oneColumnActive, reorderTabs, sectionsOf, type Confirmation, type PanelArea, type PanelTab,
 } from "../../model/sidebar";
 import { dropTargetAt, SidebarTabStrip } from "../../ui";
 import { AreaAddForm } from "./AddForm";
@@ -79,6 +79,8 @@ export interface SidePanelProps {
   onFlusher?: (flush: ((path: string | null) => void) | null) => void;
   /** Receives what the keyboard does to the items while the panel is drawn (null when it goes). */
   onKeys?: (keys: PanelKeys | null) => void;
+  /** The tools the selected Projects use; the others are left out of the tab order shown (all show without it). */
+  tools?: readonly PanelTab[] | null;
 }
 
 /** Selecting an item by id (null clears), and opening it as a click would, or in the background. */
@@ -111,7 +113,9 @@ const textFieldFocused = () => {
 export const panelAcceptsDrops = (width: number) => width > 0;
 
 export function SidePanel(props: SidePanelProps) {
-  const { width, path, metadata: meta, settings, onSettingsChange } = props;
+  const { width, path, metadata: meta, settings, onSettingsChange, tools } = props;
+  // Reordering writes into the whole saved order, so the tools left out keep their places.
+  const tabOrder = tools ? settings.rightTabOrder.filter((tab) => tools.includes(tab)) : settings.rightTabOrder;
   const now = props.now ?? (() => new Date());
   const [shownPath, setShownPath] = useState(path);
   const [adding, setAdding] = useState<PanelArea | null>(null);
@@ -354,7 +358,7 @@ export function SidePanel(props: SidePanelProps) {
       reveal(area);
       if (area === "resources") setSelected(id);
     },
-    ...(settings.rightTabOrder.includes("tasks")
+    ...(tabOrder.includes("tasks")
       ? {
           onAddConnectedTask: (resource: Resource) => {
             reveal("tasks");
@@ -512,7 +516,7 @@ export function SidePanel(props: SidePanelProps) {
 
   const columns = columnsForWidth(drawnWidth);
   const layout = columnLayout({
-    tabOrder: settings.rightTabOrder,
+    tabOrder,
     columns,
     tabbed: settings.rightPanelTabbed,
     stacked: oneColumnActive(settings.rightPanelOneColumn, settings.oneColumnFiles, path),

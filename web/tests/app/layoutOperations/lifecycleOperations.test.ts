@@ -127,6 +127,27 @@ describe("Folders", () => {
     expect(next.boards.find((b: Rec) => b.id === "fb").archivedAt).toBe("2026-03-05T10:00:00.000Z");
   });
 
+  it("drops every Project's links to an archived Folder's folder and to what lay under it, since the folder is deleted", async () => {
+    const notes = folder("g", "Notes", "/l/Alpha -- Project", "p-a");
+    const inside = `${notes.folderPath}/old.md`;
+    const linking = (extra: Rec) => project("p-b", "Beta", extra);
+    const state = saved(
+      [project("p-a", "Alpha"), linking({ links: { groupIds: ["g"], folderPaths: [notes.folderPath, "/x/keep"], filePaths: [inside, "/x/keep.md"] } })],
+      [notes],
+    );
+    // An older Project without a links record keeps its links in the flat lists only.
+    state.projects.push({ id: "p-c", name: "Gamma", createdAt: "2026-01-01T00:00:00.000Z", folderPath: "/l/Gamma -- Project", groupIds: [], folderPaths: [notes.folderPath], filePaths: [inside] });
+    const { operations, op } = capture(state, { listing: [".velmar-group.json"] });
+    await operations.archiveFolder("g");
+    expect(op().refuse!()).toBeNull();
+    const next = op().change(state, scan) as Rec;
+    const beta = next.projects.find((p: Rec) => p.id === "p-b");
+    expect(beta.links).toEqual({ groupIds: [], folderPaths: ["/x/keep"], filePaths: ["/x/keep.md"] });
+    expect([beta.groupIds, beta.folderPaths, beta.filePaths]).toEqual([[], ["/x/keep"], ["/x/keep.md"]]);
+    const gamma = next.projects.find((p: Rec) => p.id === "p-c");
+    expect([gamma.folderPaths, gamma.filePaths]).toEqual([[], []]);
+  });
+
   it("reconnects a disconnected Folder at its marker's folder and Project, which drops its link", async () => {
     const loose = folder("g", "Notes", "/l", null);
     const state = saved([project("p-a", "Alpha", { links: { groupIds: ["g"] } })], [], [loose]);

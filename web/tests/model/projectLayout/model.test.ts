@@ -15,6 +15,7 @@ import {
   projectIndex,
   projectRightPanelTabs,
   removeLinksUnder,
+  selectedProjectsTabs,
   sortBySavedOrder,
   visibilityFilter,
   visibilityModeOf,
@@ -217,6 +218,21 @@ describe("Inbox, saved order, colours and tabs", () => {
     [["notes", "tasks", "resources", "socials"], ["notes", "tasks", "resources", "socials"]],
   ] as const)("right-panel tabs hiding %j", (hidden, tabs) => {
     expect(projectRightPanelTabs({ hiddenRightPanelTabs: hidden ? [...hidden] : undefined })).toEqual(tabs);
+  });
+
+  it.each([
+    ["no Project selected", [], null],
+    ["a selected id no Project has", ["gone"], null],
+    ["one Project's own tools", ["a"], ["tasks", "socials"]],
+    ["every tool a selected Project uses, in tab order", ["a", "b"], ["notes", "tasks", "socials"]],
+    ["all four for a Project that hides none", ["c"], ["notes", "tasks", "resources", "socials"]],
+  ] as const)("the right-panel tabs of the selection: %s", (_case, selected, tabs) => {
+    const projects = [
+      { id: "a", hiddenRightPanelTabs: ["notes", "resources"] as const },
+      { id: "b", hiddenRightPanelTabs: ["tasks", "resources", "socials"] as const },
+      { id: "c" },
+    ].map((p) => ({ ...p, hiddenRightPanelTabs: p.hiddenRightPanelTabs ? [...p.hiddenRightPanelTabs] : undefined }));
+    expect(selectedProjectsTabs(projects, selected)).toEqual(tabs);
   });
 
   it("makes a new Project with empty links and lists", () => {

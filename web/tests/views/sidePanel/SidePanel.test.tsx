@@ -4,6 +4,7 @@ import type { DocumentMetadata, Note, Resource, Task } from "../../../src/model/
 import { SIDE_PANEL_DEFAULTS, SidePanel, type ItemsChange, type SidePanelProps, type SidePanelSettings } from "../../../src/views/sidePanel";
 import { click, fire, mount, setBox, type Mounted } from "../../ui/dom";
 import { FakeClock } from "./fakeClock";
+import { FakeShell, removeShell } from "../../platform/fakeShell";
 
 const created = new Date("2026-03-01T10:00:00Z");
 const note = (id: string, title: string, over: Partial<Note> = {}): Note => ({ id, title, content: "", createdAt: created, ...over });
@@ -49,6 +50,7 @@ function harness(
     viewNotice?: string;
     onViewChange?: SidePanelProps["onViewChange"];
     savedAtOnce?: (path: string) => void;
+    tools?: SidePanelProps["tools"];
   } = {},
 ): Harness {
   let docs = initial;
@@ -99,6 +101,7 @@ function harness(
         onDragItemOver={options.onDragItemOver}
         viewNotice={options.viewNotice}
         onViewChange={options.onViewChange}
+        tools={options.tools}
         dataOf={(other) => state.docs[other]}
         now={() => created}
       />
@@ -174,6 +177,38 @@ describe("side panel frame", () => {
     expect([...document.querySelectorAll(".side-panel-area")].map((area) => area.getAttribute("data-area"))).toEqual(["notes", "tasks", "resources"]);
     h.open("/b.md");
     expect(q(".side-panel")!.getAttribute("data-layout")).toBe("columns");
+  });
+});
+
+describe("the tools of the selected Projects", () => {
+  it.each([
+    ["every area without a selection", undefined, ["Notes", "Tasks", "Resources"]],
+    ["only the areas the Projects use", ["tasks", "socials"], ["Tasks"]],
+    ["two of three", ["resources", "notes"], ["Notes", "Resources"]],
+  ] as const)("shows %s", (_case, tools, shown) => {
+    harness({ "/a.md": doc() }, { width: 900, tools });
+    expect(headers()).toEqual(shown);
+  });
+
+  it("says so when the Projects use no area of this panel", () => {
+    harness({ "/a.md": doc() }, { width: 900, tools: ["socials"] });
+    expect(q(".side-panel-empty")!.textContent).toBe("No sidebar tools are available for this project.");
+  });
+
+  it("swaps the shown columns within the whole saved order, keeping the left-out tool in its place", () => {
+    const h = harness({ "/a.md": doc() }, { width: 600, tools: ["notes", "resources", "socials"] });
+    expect(headers()).toEqual(["Notes", "Resources"]);
+    const [notes, resources] = [...document.querySelectorAll("[data-column-header]")];
+    const original = document.elementFromPoint;
+    document.elementFromPoint = () => resources!;
+    try {
+      fire(notes!, new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 10, clientY: 10 }));
+      fire(window, new PointerEvent("pointermove", { clientX: 15, clientY: 10 }));
+      fire(window, new PointerEvent("pointerup", { clientX: 300, clientY: 10 }));
+    } finally {
+      document.elementFromPoint = original;
+    }
+    expect(h.settings().rightTabOrder).toEqual(["resources", "tasks", "notes", "socials"]);
   });
 });
 
@@ -368,6 +403,20 @@ describe("connected note editor", () => {
     expect(h.docs()["/a.md"]!.notes[0]!.title).toBe("new text");
   });
 
+  it("sizes its text box to the note: 320 px empty, else 96 px plus 27 px per line of up to 90 characters", () => {
+    harness({ "/a.md": doc({ resources: [resource("r1", "Site")] }) }, { settings: { rightPanelTab: "resources" } });
+    openNoteFor("Site");
+    expect(editor().style.height).toBe("320px");
+    type(editor(), `${"x".repeat(91)}\nshort`);
+    expect(editor().style.height).toBe(`${96 + 27 * 3}px`);
+  });
+
+  it("opens a note's full editor as tall as its text", () => {
+    harness({ "/a.md": doc({ notes: [note("n1", "one\ntwo")] }) });
+    click(byLabel("Open full note"));
+    expect(editor().style.height).toBe(`${96 + 27 * 2}px`);
+  });
+
   it("keeps a note's title when its editor is left blank", () => {
     const clock = new FakeClock();
     const h = harness({ "/a.md": doc({ notes: [note("n1", "Keep me")] }) }, { clock });
@@ -459,6 +508,14 @@ describe("inline editing", () => {
     type(editorField(), "");
     fire(editorField(), new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
     expect(h.docs()["/a.md"]!.tasks[1]!.content).toBe("Two");
+  });
+
+  it("edits a note in a five-row box that takes the note's height", () => {
+    harness({ "/a.md": doc({ notes: [note("n1", "Tall note")] }) });
+    setBox(q(".panel-note")!, { left: 0, top: 0, width: 300, height: 132 });
+    dblclick(q(".panel-note-title")!);
+    expect(editorField().rows).toBe(5);
+    expect(editorField().style.minHeight).toBe("132px");
   });
 
   it("saves a note edited in place when the field is left, and keeps it when the text was cleared", () => {
@@ -1009,6 +1066,41 @@ describe("dragging area headers", () => {
     } finally {
       document.elementFromPoint = original;
     }
+  });
+});
+
+describe("web links in item text", () => {
+  let shell: FakeShell | undefined;
+  afterEach(() => {
+    shell = undefined;
+    removeShell();
+  });
+  const docs = () => ({
+    "/a.md": doc({
+      tasks: [task("t1", "Read https://a.example/task.")],
+      notes: [note("n1", "See https://a.example/title", { content: "Body https://a.example/body" })],
+    }),
+    "/Other.md": doc({ tasks: [task("t9", "Pinned https://a.example/pinned")] }),
+  });
+  it.each([
+    ["a task", "tasks", ".panel-task-content", "https://a.example/task"],
+    ["a note's title", "notes", ".panel-note-title", "https://a.example/title"],
+    ["a note's preview", "notes", ".panel-note-preview", "https://a.example/body"],
+    ["a pinned task", "tasks", ".panel-pinned .panel-task-content", "https://a.example/pinned"],
+  ] as const)("opens the address in %s in the default browser, without selecting or editing the item", (_name, area, selector, url) => {
+    shell = new FakeShell().install();
+    const clock = new FakeClock();
+    const opened: string[] = [];
+    harness(docs(), { clock, settings: { rightPanelTab: area, pinnedTasks: [{ id: "t9", filePath: "/Other.md" }] }, onOpenDocument: (path) => opened.push(path) });
+    const link = [...document.querySelectorAll<HTMLAnchorElement>(`${selector} a.task-link`)].find((a) => a.textContent === url)!;
+    expect(link.getAttribute("href")).toBe(url);
+    click(link);
+    fire(link, new MouseEvent("dblclick", { bubbles: true }));
+    act(() => clock.advance(1000));
+    expect(shell.calls.filter((call) => call.name === "open_url")).toEqual([{ name: "open_url", args: { url, background: false } }]);
+    expect(document.querySelector(".panel-inline-editor")).toBeNull();
+    expect(document.querySelector(".panel-item--selected, .panel-item--multi-selected")).toBeNull();
+    expect(opened).toEqual([]);
   });
 });
 
