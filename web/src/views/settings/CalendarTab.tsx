@@ -122,8 +122,11 @@ export function CalendarTab({ active, calendar, settings, onChange }: SettingsVa
           onChange={(event) => setZone(event.target.value)}
           onBlur={() => {
             const typed = zone.trim();
-            if (typed !== "" && isTimeZone(typed)) onChange({ calendarTimezone: typed });
-            else setZone(savedZone);
+            // The field shows what is kept: the trimmed name, or the saved zone.
+            if (typed !== "" && isTimeZone(typed)) {
+              setZone(typed);
+              if (typed !== savedZone) onChange({ calendarTimezone: typed });
+            } else setZone(savedZone);
           }}
         />
         <datalist id="settings-time-zones">

@@ -33,6 +33,16 @@ const AUTO_LOCK_CHOICES = [
 const OLDER_COPIES_TOOLTIP =
   "Locking protects this file from now on. Copies saved before you locked it can still hold readable text: backups, and version history in a cloud drive. To remove them, delete the file's earlier versions in your backup tool and in your cloud drive's version history.";
 
+/**
+ * The choices, with a saved time that is not among them (from an imported or
+ * older state file) as one more: shown as some other time, it would stay in
+ * force unseen, and picking that other time would change nothing.
+ */
+export function autoLockChoices(saved: number): readonly { value: number; label: string }[] {
+  if (AUTO_LOCK_CHOICES.some((choice) => choice.value === saved)) return AUTO_LOCK_CHOICES;
+  return [...AUTO_LOCK_CHOICES, { value: saved, label: `${saved} minutes` }];
+}
+
 type Form = null | "change" | "choose" | "import";
 
 /** PIN fields keep digits only, at most eight. */
@@ -156,7 +166,6 @@ export function LockedFilesSection({
     </button>
   );
   const minutes = typeof settings.lockedFilesAutoLockMinutes === "number" ? settings.lockedFilesAutoLockMinutes : 5;
-  const known = AUTO_LOCK_CHOICES.some((choice) => choice.value === minutes);
 
   return (
     <Section title="Locked files">
@@ -169,8 +178,8 @@ export function LockedFilesSection({
           <SelectRow
             label="Lock again after"
             description={`Also locks when your ${platformWords.computer} sleeps or the screen locks.`}
-            value={known ? minutes : 5}
-            options={AUTO_LOCK_CHOICES}
+            value={minutes}
+            options={autoLockChoices(minutes)}
             onChange={(value) => onChange({ lockedFilesAutoLockMinutes: value })}
           />
           <div className="backup-actions">

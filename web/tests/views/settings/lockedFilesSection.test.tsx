@@ -122,6 +122,24 @@ describe("locked files in Settings", () => {
     else expect(c.changePin).not.toHaveBeenCalled();
   });
 
+  it.each([
+    { saved: 15, shown: "15 minutes", options: 5 },
+    { saved: 0, shown: "Until Velmar quits", options: 5 },
+    { saved: 30, shown: "30 minutes", options: 6 },
+  ])("shows the saved lock-again time $saved as it is in force", ({ saved, shown, options }) => {
+    const onChange = vi.fn();
+    mounted = mount(<LockedFilesSection settings={{ lockedFilesAutoLockMinutes: saved }} onChange={onChange} status={READY} client={client()} />);
+    const select = document.querySelector<HTMLSelectElement>('[aria-label="Lock again after"]')!;
+    expect(select.selectedOptions[0]!.textContent).toBe(shown);
+    expect(select.options).toHaveLength(options);
+    // Picking five minutes must reach the saved state whatever was shown before.
+    act(() => {
+      select.value = "5";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(onChange).toHaveBeenCalledWith({ lockedFilesAutoLockMinutes: 5 });
+  });
+
   it("Escape inside a form closes the form and nothing around it", async () => {
     show(READY, client());
     await press("Change PIN…");

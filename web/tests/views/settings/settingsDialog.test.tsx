@@ -235,9 +235,14 @@ describe("the Calendar tab", () => {
     act(() => zone.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
     expect(zone.value).toBe("Europe/Warsaw");
     expect(props.onChange).not.toHaveBeenCalled();
+    type(" Europe/Warsaw ");
+    act(() => zone.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+    expect(zone.value).toBe("Europe/Warsaw");
+    expect(props.onChange).not.toHaveBeenCalled();
     type(" Asia/Tokyo ");
     act(() => zone.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
     expect(props.onChange).toHaveBeenCalledWith({ calendarTimezone: "Asia/Tokyo" });
+    expect(zone.value).toBe("Asia/Tokyo");
   });
 });
 
