@@ -57,6 +57,8 @@ export function AutomationOverlay({ serving, chat = NO_CHAT, onManageTrust }: Au
           key={shown.approval.id}
           approval={shown.approval}
           waiting={all.filter((approval) => approval.requestId === undefined).length}
+          // Shown as the AI notice, over whatever the user is typing in: Allow never takes the focus here.
+          focusAllow={false}
           onAllow={(id) => approvals.settleApproval(id, true)}
           onDecline={(id) => approvals.settleApproval(id, false)}
           onAllowForSession={(id) => approvals.allowForSession(id)}

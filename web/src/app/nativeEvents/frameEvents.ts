@@ -1,6 +1,7 @@
 // The native events the frame itself acts on, and what each one does. An event
 // whose feature is not running has no action and is not listened for.
 import type { TrustedApp } from "../../model/appState";
+import { displayCombination } from "../../stores/shortcuts";
 import { subscribeEvents, type EventSubscription, type Listen } from "./subscription";
 import { withTrustedApp } from "./trustedApps";
 
@@ -8,7 +9,7 @@ export type FrameMode = "editor" | "planner" | "board";
 export type EditHistoryDirection = "undo" | "redo";
 export type SidebarSide = "left" | "right";
 
-export const QUIT_HOLD_HINT = "Hold Ctrl+Q to quit Velmar";
+export const QUIT_HOLD_HINT = `Hold ${displayCombination("Cmd+Q")} to quit Velmar`;
 export const OPEN_LINK_FAILED = "Couldn't open that link.";
 
 /** Events handled by features that come later; their payloads pass unread. */

@@ -126,7 +126,8 @@ function repairExternalSites(value: unknown): string[] {
   return hosts.slice(0, 500);
 }
 
-function repairPlannerModules(value: unknown): PlannerModuleRecord[] | undefined {
+/** A stored module list cleaned (unknown kinds dropped, the first of an id kept), or undefined when it is not a list. */
+export function normalizePlannerModules(value: unknown): PlannerModuleRecord[] | undefined {
   if (!Array.isArray(value)) return undefined;
   const modules = repairList(value, (m): PlannerModuleRecord | undefined => {
     if (!isObject(m) || !isNonEmptyString(m.id) || !PLANNER_MODULE_KINDS.includes(m.kind as PlannerModuleRecord["kind"])) return undefined;
@@ -322,7 +323,7 @@ const MAPS_AND_RECORDS = {
       (r) => r.filePath,
     ),
   weeklyPlannerData: (v) => mapValues(v, (week) => (Array.isArray(week) ? repairWeek(week) : undefined), (k) => k !== ""),
-  plannerModules: repairPlannerModules,
+  plannerModules: normalizePlannerModules,
   calendarTimezone: (v) => (isKnownTimeZone(v) ? v : systemTimeZone()),
   editorViewByTab: repairViewByTab,
   rightPanelViewByTab: repairViewByTab,

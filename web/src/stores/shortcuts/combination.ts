@@ -98,6 +98,11 @@ const DISPLAY_KEYS: Record<string, string> = {
   Escape: "Esc",
 };
 
+/** How a modifier is named on its own, as in "Ctrl-click". */
+export function modifierLabel(modifier: Modifier): string {
+  return DISPLAY_MODIFIERS.find(([held]) => held === modifier)![1];
+}
+
 /** How a combination is shown on Linux, e.g. "Ctrl+Shift+O". */
 export function displayCombination(text: string): string {
   if (text === "RightCmd+Space") return "Right Ctrl Space";

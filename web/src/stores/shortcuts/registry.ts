@@ -1,4 +1,5 @@
 // Every configurable shortcut of the interface, in registry order.
+import { displayCombination, modifierLabel } from "./combination";
 
 export type ShortcutContext = "app" | "menu" | "browser" | "page" | "global";
 export type ShortcutSection = "File" | "Navigation" | "Right panel" | "View" | "Browser" | "App";
@@ -68,19 +69,23 @@ export const FIXED_BROWSER_BINDINGS: readonly { action: string; combo: string }[
   { action: "browser.findPrevious", combo: "Shift+Cmd+G" },
 ];
 
-/** The reference list shown beside the shortcut editor, in Linux key names. */
+// The reference list's keys are shown through the same table as the bindings,
+// so a fixed key reads exactly as the editable ones do.
+const shown = (...combos: string[]) => combos.map(displayCombination);
+
+/** The reference list shown beside the shortcut editor. */
 export const REFERENCE_SHORTCUTS: readonly { keys: string; label: string; section: "App" | "Lists" | "Editor" }[] = [
-  { keys: "Ctrl+Z / Ctrl+Shift+Z", label: "Undo / Redo", section: "App" },
-  { keys: "Ctrl+C Ctrl+X Ctrl+V Ctrl+A", label: "Copy, cut, paste, select all", section: "App" },
-  { keys: "Esc", label: "Leave the editor, then cycle views", section: "App" },
-  { keys: "← → ↑ ↓", label: "Move within the focused zone", section: "Lists" },
-  { keys: "Enter", label: "Open the selected item, or focus the editor", section: "Lists" },
-  { keys: "Ctrl-click / Shift-click", label: "Select several tasks, notes or resources", section: "Lists" },
-  { keys: "Alt+↑ / Alt+↓", label: "Reorder sidebar sections (in Settings)", section: "Lists" },
-  { keys: "Ctrl+Alt+1–6", label: "Heading level 1–6", section: "Editor" },
-  { keys: "Ctrl+Alt+0", label: "Paragraph", section: "Editor" },
-  { keys: "Ctrl+B / Ctrl+I", label: "Bold / italic", section: "Editor" },
-  { keys: "Enter / Shift+Enter", label: "AI chat: send / new line", section: "Editor" },
+  { keys: shown("Cmd+Z", "Shift+Cmd+Z").join(" / "), label: "Undo / Redo", section: "App" },
+  { keys: shown("Cmd+C", "Cmd+X", "Cmd+V", "Cmd+A").join(" "), label: "Copy, cut, paste, select all", section: "App" },
+  { keys: shown("Escape").join(""), label: "Leave the editor, then cycle views", section: "App" },
+  { keys: shown("Left", "Right", "Up", "Down").join(" "), label: "Move within the focused zone", section: "Lists" },
+  { keys: shown("Enter").join(""), label: "Open the selected item, or focus the editor", section: "Lists" },
+  { keys: `${modifierLabel("Cmd")}-click / ${modifierLabel("Shift")}-click`, label: "Select several tasks, notes or resources", section: "Lists" },
+  { keys: shown("Alt+Up", "Alt+Down").join(" / "), label: "Reorder sidebar sections (in Settings)", section: "Lists" },
+  { keys: `${shown("Alt+Cmd+1").join("")}–6`, label: "Heading level 1–6", section: "Editor" },
+  { keys: shown("Alt+Cmd+0").join(""), label: "Paragraph", section: "Editor" },
+  { keys: shown("Cmd+B", "Cmd+I").join(" / "), label: "Bold / italic", section: "Editor" },
+  { keys: shown("Enter", "Shift+Enter").join(" / "), label: "AI chat: send / new line", section: "Editor" },
 ];
 
 export function shortcutAction(id: string): ShortcutAction | undefined {

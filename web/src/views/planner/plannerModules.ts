@@ -1,5 +1,6 @@
 // The Planner's modules: Tracker, notepads, calendar events, Inbox and Backlog.
-import { PLANNER_MODULE_KINDS, type EventsViewMode, type PlannerModuleKind, type PlannerModuleRecord } from "../../model/appState/types";
+import { normalizePlannerModules as normalizeStoredModules } from "../../model/appState";
+import type { PlannerModuleKind, PlannerModuleRecord } from "../../model/appState/types";
 
 export type PlannerModule = PlannerModuleRecord;
 
@@ -10,7 +11,6 @@ export const PLANNER_MODULE_LABELS: Record<PlannerModuleKind, string> = {
   inbox: "Inbox",
   backlog: "Backlog",
 };
-const EVENTS_VIEW_MODES: readonly EventsViewMode[] = ["today", "upcoming", "week"];
 
 /** Settings from before modules existed. */
 export interface LegacyPlannerSettings {
@@ -35,27 +35,9 @@ export function defaultPlannerModules(settings: LegacyPlannerSettings = {}): Pla
   return settings.notepadPosition === "left" ? [notepad, tracker, events] : [tracker, notepad, events];
 }
 
-/** The stored list cleaned, or null when it is not a list (the defaults apply then). */
+/** The stored list cleaned by the app-state codec's own rule, or null when it is not a list (the defaults apply then). */
 export function normalizePlannerModules(value: unknown): PlannerModule[] | null {
-  if (!Array.isArray(value)) return null;
-  const seen = new Set<string>();
-  const modules: PlannerModule[] = [];
-  for (const entry of value) {
-    if (typeof entry !== "object" || entry === null) continue;
-    const { id, kind, hidden, pagesEnabled, eventsViewMode, eventsCalendarIds } = entry as Record<string, unknown>;
-    if (typeof id !== "string" || id === "" || seen.has(id)) continue;
-    if (!(PLANNER_MODULE_KINDS as readonly unknown[]).includes(kind)) continue;
-    seen.add(id);
-    modules.push({
-      id,
-      kind: kind as PlannerModuleKind,
-      ...(hidden === true ? { hidden: true as const } : {}),
-      ...(typeof pagesEnabled === "boolean" ? { pagesEnabled } : {}),
-      ...(EVENTS_VIEW_MODES.includes(eventsViewMode as EventsViewMode) ? { eventsViewMode: eventsViewMode as EventsViewMode } : {}),
-      ...(Array.isArray(eventsCalendarIds) ? { eventsCalendarIds: uniqueTexts(eventsCalendarIds) } : {}),
-    });
-  }
-  return modules;
+  return normalizeStoredModules(value) ?? null;
 }
 
 function randomModuleSuffix(): string {

@@ -126,6 +126,14 @@ describe("the frame's automation overlay", () => {
     expect(panel.open).toBe(false);
   });
 
+  it("as the AI notice, leaves the focus off Allow even in a focused window, so a key meant for the page cannot approve", async () => {
+    vi.spyOn(document, "hasFocus").mockReturnValue(true);
+    await ask("r1");
+    const prompt = document.querySelector(".mcp-approval-prompt")!;
+    expect(document.activeElement).not.toBe(button("Allow"));
+    expect(prompt.contains(document.activeElement)).toBe(true);
+  });
+
   it("shows nothing until an approval waits", () => {
     expect(view.host.innerHTML).toBe("");
   });

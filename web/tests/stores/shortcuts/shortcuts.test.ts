@@ -4,6 +4,7 @@ import {
   combinationFromEvent,
   displayCombination,
   isValidCombination,
+  REFERENCE_SHORTCUTS,
   SHORTCUT_ACTIONS,
   ShortcutBindings,
   type KeyPress,
@@ -71,6 +72,22 @@ describe("shortcut registry", () => {
     expect(SHORTCUT_ACTIONS.every((action) => action.defaults.every(isValidCombination))).toBe(true);
     expect(bindings.bindingsOf("file.back")).toEqual(["Alt+Left"]);
     expect(bindings.bindingsOf("browser.forward")).toEqual(["Alt+Right"]);
+  });
+
+  it("writes the fixed reference keys in the Linux names the bindings show", () => {
+    expect(REFERENCE_SHORTCUTS.map((row) => [row.keys, row.label])).toEqual([
+      ["Ctrl+Z / Ctrl+Shift+Z", "Undo / Redo"],
+      ["Ctrl+C Ctrl+X Ctrl+V Ctrl+A", "Copy, cut, paste, select all"],
+      ["Esc", "Leave the editor, then cycle views"],
+      ["← → ↑ ↓", "Move within the focused zone"],
+      ["Enter", "Open the selected item, or focus the editor"],
+      ["Ctrl-click / Shift-click", "Select several tasks, notes or resources"],
+      ["Alt+↑ / Alt+↓", "Reorder sidebar sections (in Settings)"],
+      ["Ctrl+Alt+1–6", "Heading level 1–6"],
+      ["Ctrl+Alt+0", "Paragraph"],
+      ["Ctrl+B / Ctrl+I", "Bold / italic"],
+      ["Enter / Shift+Enter", "AI chat: send / new line"],
+    ]);
   });
 
   it("sanitises custom bindings: invalid dropped, repeats removed, four kept", () => {

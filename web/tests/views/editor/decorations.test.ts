@@ -51,6 +51,12 @@ describe("decorations", () => {
     }
   });
 
+  it("titles each column grip with the column-move keys as this desktop names them", () => {
+    editor = makeEditor("| a | b |\n| --- | --- |\n| 1 | 2 |", [TableColumns]);
+    const titles = [...editor.view.dom.querySelectorAll<HTMLElement>(".table-column-grip")].map((grip) => grip.title);
+    expect(titles).toEqual(["Drag to move this column (Ctrl+Alt+← / Ctrl+Alt+→)", "Drag to move this column (Ctrl+Alt+← / Ctrl+Alt+→)"]);
+  });
+
   it("marks the heading that holds the caret with its level", () => {
     editor = makeEditor("### Title\n\nbody", [HeadingMarks]);
     editor.commands.setTextSelection(3);

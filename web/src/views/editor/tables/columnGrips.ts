@@ -3,10 +3,11 @@
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
+import { displayCombination } from "../../../stores/shortcuts";
 import { redrawChanged } from "../changedBlocks";
 import { columnTarget, moveColumnAt, slotAt } from "./columnMoves";
 
-export const COLUMN_GRIP_TITLE = "Drag to move this column (Ctrl+Alt+← / Ctrl+Alt+→)";
+export const COLUMN_GRIP_TITLE = `Drag to move this column (${displayCombination("Alt+Cmd+Left")} / ${displayCombination("Alt+Cmd+Right")})`;
 
 const gripsKey = new PluginKey<DecorationSet>("tableColumnGrips");
 
