@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { decodeAppState, type AppStateData } from "../../../src/model/appState";
 import type { Resource } from "../../../src/model/documents";
 import {
-  applyResourceGhosts, archivePrefixes, checkInspection, checkManifest, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion, PathMapping, planImport,
+  applyResourceGhosts, archivePrefixes, isSafeArchivePath, checkInspection, checkManifest, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion, PathMapping, planImport,
   referencedMarkdownPaths, REQUIRED_EXCLUSIONS, resourceGhostView, rewriteImportedState, sourceRoots, standaloneMarkdownPaths, transferPath,
 } from "../../../src/model/transfer";
 
@@ -34,7 +34,16 @@ describe("the export plan", () => {
     [["/a/CON"], ["CON-folder"]],
     [["/a/..."], ["Workspace 1"]],
     [["/a/x:y?", "/b/x-y-"], ["x-y-", "x-y--2"]],
-  ])("prefixes %j as %j", (paths, prefixes) => expect(archivePrefixes(paths)).toEqual(prefixes));
+    [["/a/con.notes", "/b/CON-folder.notes"], ["con-folder.notes", "CON-folder.notes-2"]],
+    [["/a/a\u0085b"], ["a-b"]],
+    [[`/a/${"x".repeat(119)} tail`], ["x".repeat(119)]],
+    [[`/a/${"x".repeat(119)}.tail`], ["x".repeat(119)]],
+    [[`/a/${"😀".repeat(130)}`], ["😀".repeat(60)]],
+    [[`/a/${"界".repeat(130)}`], ["界".repeat(80)]],
+  ])("prefixes %j as %j, each a safe archive path", (paths, prefixes) => {
+    expect(archivePrefixes(paths)).toEqual(prefixes);
+    for (const prefix of prefixes) expect(isSafeArchivePath(prefix)).toBe(true);
+  });
 
   it("takes the home folder, top folders and Project folders as roots, dropping nested ones", () => {
     const state = {
