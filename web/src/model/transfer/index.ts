@@ -4,3 +4,4 @@ export * from "./manifest";
 export * from "./importPlan";
 export * from "./importState";
 export * from "./ghostResources";
+export * from "./manifestLayout";
