@@ -86,6 +86,11 @@ describe("the export plan", () => {
       'Cannot export /h/Lib/A.md: Resource id "r1" is duplicated. Remove and re-add one duplicate Resource in Velmar, then retry.',
     );
     expect(() => documentGhosts("/h/Lib/A.md", [resource("", "app", "/x")], new Map(), exported)).toThrow("local Resource 1 needs a non-empty string id");
+    // A website sharing a local Resource's id would take that Resource's placeholder after the import.
+    expect(() => documentGhosts("/h/Lib/A.md", [resource("r1", "website", "https://example.com"), resource("r1", "file", "/x.pdf")], new Map(), exported)).toThrow(
+      'Resource id "r1" is duplicated',
+    );
+    expect(documentGhosts("/h/Lib/A.md", [resource("w", "website", "https://a.com"), resource("w", "website", "https://b.com")], new Map(), exported)).toEqual([]);
   });
 
   it("keeps an imported placeholder's id and replacement, found by document and Resource rather than by id", () => {
