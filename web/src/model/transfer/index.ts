@@ -5,3 +5,4 @@ export * from "./importPlan";
 export * from "./importState";
 export * from "./ghostResources";
 export * from "./manifestLayout";
+export * from "./receipts";
