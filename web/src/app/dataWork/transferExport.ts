@@ -4,7 +4,7 @@
 import { decodeAppState, encodeAppState, type AppStateData } from "../../model/appState";
 import { documentCodec } from "../../model/documents";
 import {
-  documentGhosts, exportCompleteText, ghostsByResource, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
+  checkExportReceipt, documentGhosts, exportCompleteText, ghostsByResource, ghostsNeedingSync, linkedMarkdown, lockedFilesInTree, MAX_TRANSFER_ITEMS, referencedMarkdownPaths,
   sourceRoots, standaloneMarkdownPaths, TOO_MANY_ITEMS, transferPathKey, type GhostRecord,
 } from "../../model/transfer";
 
@@ -91,7 +91,7 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
     const portable = encodeAppState({ ...state, resourceGhosts: [] }, decoded.envelope);
     if (portable.kind !== "prepared") throw new Error(portable.diagnostics[0]?.message ?? "Portable settings could not be encoded.");
     deps.setStatus("Creating and validating the portable archive...");
-    const receipt = (await deps.exportArchive({
+    const receipt = checkExportReceipt(await deps.exportArchive({
       sourceRoots: roots,
       standaloneMarkdownPaths: standaloneMarkdownPaths([...documents.values()].map((d) => d.sourcePath), roots),
       documentPreconditions: [...documents.values()].map((d) => ({ sourcePath: d.sourcePath, sha256: d.revision })),
@@ -99,10 +99,9 @@ export async function runTransferExport(deps: ExportDeps): Promise<void> {
       portableAppStateText: portable.text,
       resourceGhosts: ghosts,
       destination,
-    })) as { documentCount?: unknown };
-    const count = typeof receipt?.documentCount === "number" ? receipt.documentCount : documents.size;
+    }));
     const needSync = ghostsNeedingSync(ghosts, exported);
-    deps.setStatus(exportCompleteText(count, needSync, ghosts.length - needSync, lockedFilesInTree(state.fileTree ?? [])));
+    deps.setStatus(exportCompleteText(receipt.documentCount, needSync, ghosts.length - needSync, lockedFilesInTree(state.fileTree ?? [])));
   } catch (error) {
     console.error("Portable export failed:", error);
     deps.setStatus(`Export failed: ${error instanceof Error ? error.message : String(error)}`);

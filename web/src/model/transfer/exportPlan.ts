@@ -142,7 +142,10 @@ export function documentGhosts(
   exported: ReadonlySet<string>,
 ): GhostRecord[] {
   const out: GhostRecord[] = [];
-  const seen = new Set<string>();
+  // A placeholder is found again by its Resource's id, so a local Resource must
+  // be the only one of its document with that id, whatever the other's kind.
+  const uses = new Map<unknown, number>();
+  for (const resource of resources) uses.set(resource.id, (uses.get(resource.id) ?? 0) + 1);
   resources.forEach((resource, index) => {
     if (resource.type !== "file" && resource.type !== "folder" && resource.type !== "app") return;
     const location = localLocation(resource.url);
@@ -150,10 +153,9 @@ export function documentGhosts(
     if (typeof resource.id !== "string" || resource.id === "") {
       throw new Error(`Cannot export ${documentPath}: local Resource ${index + 1} needs a non-empty string id. Remove and re-add that local Resource in Velmar, then retry.`);
     }
-    if (seen.has(resource.id)) {
+    if ((uses.get(resource.id) ?? 0) > 1) {
       throw new Error(`Cannot export ${documentPath}: Resource id "${resource.id}" is duplicated. Remove and re-add one duplicate Resource in Velmar, then retry.`);
     }
-    seen.add(resource.id);
     const before = existing.get(resourceKey(documentPath, resource.id));
     const target = before?.replacementPath ?? location;
     const markdown = resource.type === "file" && isTransferMarkdown(target);

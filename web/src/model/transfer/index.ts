@@ -4,3 +4,5 @@ export * from "./manifest";
 export * from "./importPlan";
 export * from "./importState";
 export * from "./ghostResources";
+export * from "./manifestLayout";
+export * from "./receipts";

@@ -1,5 +1,7 @@
 // The inspect answer checked again on the page: an archive comes from anyone,
 // so a manifest that fails any check is refused as a whole.
+import { check, isRecord, text } from "./checks";
+import { checkCompanions, checkHierarchy, type ManifestCompanion, type ManifestHierarchyEntry } from "./manifestLayout";
 import { isSafeArchivePath, transferPath } from "./paths";
 
 export interface ManifestRoot {
@@ -34,7 +36,8 @@ export interface TransferManifest {
   roots: ManifestRoot[];
   documents: ManifestDocument[];
   ghosts: ManifestGhost[];
-  hierarchy?: { kind: string; id: string; rootId: string; relativeDirectory: string; projectId?: string }[];
+  hierarchy?: ManifestHierarchyEntry[];
+  companions?: ManifestCompanion[];
   [member: string]: unknown;
 }
 export interface TransferInspection {
@@ -42,16 +45,11 @@ export interface TransferInspection {
   manifest: TransferManifest;
   appStateText: string;
   suggestedFolderName: string;
+  [member: string]: unknown;
 }
 
 export const REQUIRED_EXCLUSIONS = ["socials_credentials", "native_grants", "calendar_authorization", "derived_caches"] as const;
 
-class ManifestError extends Error {}
-function check(condition: unknown, message: string): asserts condition {
-  if (!condition) throw new ManifestError(message);
-}
-const isRecord = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
-const text = (v: unknown): v is string => typeof v === "string";
 const noNul = (v: unknown): v is string => text(v) && !v.includes("\0");
 
 function isAbsoluteSource(path: unknown): boolean {
@@ -158,7 +156,10 @@ export function checkManifest(value: unknown): TransferManifest {
   const roots = checkRoots(value.roots);
   const documents = checkDocuments(value.documents, roots);
   const ghosts = checkGhosts(value.ghosts ?? [], roots, documents);
-  return { ...value, roots, documents, ghosts } as TransferManifest;
+  const context = { formatVersion: value.formatVersion, rootIds: new Set(roots.map((root) => root.id)), documents };
+  const hierarchy = checkHierarchy(value.hierarchy, context);
+  const companions = checkCompanions(value.companions, context, hierarchy ?? []);
+  return { ...value, roots, documents, ghosts, ...(hierarchy ? { hierarchy } : {}), ...(companions ? { companions } : {}) } as TransferManifest;
 }
 
 /** The whole inspect answer: its revision, manifest, app-state text and folder name. */
@@ -168,5 +169,5 @@ export function checkInspection(value: unknown): TransferInspection {
   check(text(value.appStateText), "Archive app state is missing");
   const name = value.suggestedFolderName;
   check(text(name) && name !== "" && name !== "." && name !== ".." && !/[/\\\0]/.test(name), "Suggested folder name must be one safe path component");
-  return { archiveRevision: value.archiveRevision, manifest: checkManifest(value.manifest), appStateText: value.appStateText, suggestedFolderName: name };
+  return { ...value, archiveRevision: value.archiveRevision, manifest: checkManifest(value.manifest), appStateText: value.appStateText, suggestedFolderName: name };
 }

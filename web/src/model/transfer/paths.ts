@@ -27,7 +27,10 @@ export const isAppBundlePath = (path: string): boolean => transferPath(path).spl
 export const isTransferMarkdown = (path: string): boolean => /\.(md|markdown)$/i.test(path);
 
 const RESERVED = /^(con|prn|aux|nul|clock\$|conin\$|conout\$|com[1-9]|lpt[1-9])$/i;
-const UNSAFE_CHARS = /[\u0000-\u001f\u007f<>:"/\\|?*]/g;
+// Control characters of both ranges (C0 with DEL, and C1), which no archive name may hold.
+const UNSAFE_CHARS = /[\u0000-\u001f\u007f-\u009f<>:"/\\|?*]/g;
+const UNSAFE_IN_SEGMENT = /[\u0000-\u001f\u007f-\u009f<>:"|?*]/;
+const TRAILING_DOTS_AND_SPACES = /[. ]+$/;
 
 export function isReservedDeviceName(name: string): boolean {
   return RESERVED.test(name.split(".")[0] ?? "");
@@ -36,11 +39,38 @@ export function isReservedDeviceName(name: string): boolean {
 /** A root's archive folder name from its last path segment; position counts from 1. */
 export function archivePrefixBase(path: string, position: number): string {
   const form = transferPath(path);
-  let name = form.slice(form.lastIndexOf("/") + 1).replace(UNSAFE_CHARS, "-").replace(/[. ]+$/, "");
+  let name = form.slice(form.lastIndexOf("/") + 1).replace(UNSAFE_CHARS, "-").replace(TRAILING_DOTS_AND_SPACES, "");
   if (/^\.+$/.test(name)) name = "";
-  name = name.trim().slice(0, 120);
-  if (name !== "" && isReservedDeviceName(name)) name = `${name}-folder`;
+  name = cutName(name.trim()).replace(TRAILING_DOTS_AND_SPACES, "").trim();
+  if (name !== "" && isReservedDeviceName(name)) name = reservedNameSuffixed(name);
   return name === "" ? `Workspace ${position}` : name;
+}
+
+/** Archive names hold at most 255 UTF-8 bytes; this leaves room for a "-2"-style suffix. */
+const PREFIX_BYTES = 240;
+
+/**
+ * At most 120 characters and PREFIX_BYTES bytes, cut between characters,
+ * never inside one; trimmed again by the caller, since a cut may end on a dot or space.
+ */
+function cutName(name: string): string {
+  let out = "";
+  let bytes = 0;
+  for (const char of [...name].slice(0, 120)) {
+    bytes += new TextEncoder().encode(char).length;
+    if (bytes > PREFIX_BYTES) break;
+    out += char;
+  }
+  return out;
+}
+
+/**
+ * "-folder" goes after the device name itself, before any dot: "con.notes"
+ * suffixed at its end would still begin with the device name.
+ */
+function reservedNameSuffixed(name: string): string {
+  const dot = name.indexOf(".");
+  return dot === -1 ? `${name}-folder` : `${name.slice(0, dot)}-folder${name.slice(dot)}`;
 }
 
 /** Unique archive prefixes, ignoring case: later ones get "-2", "-3"… */
@@ -60,7 +90,7 @@ export function isSafeArchivePath(path: string): boolean {
   if (path === "" || path.includes("\0") || path.startsWith("/") || path.includes("\\")) return false;
   return path.split("/").every(
     (segment) =>
-      segment !== "" && segment !== "." && segment !== ".." && !/[\u0000-\u001f\u007f<>:"|?*]/.test(segment) &&
+      segment !== "" && segment !== "." && segment !== ".." && !UNSAFE_IN_SEGMENT.test(segment) &&
       !/[. ]$/.test(segment) && [...segment].length <= 255 && new TextEncoder().encode(segment).length <= 255 &&
       !isReservedDeviceName(segment),
   );

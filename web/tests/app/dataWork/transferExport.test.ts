@@ -12,6 +12,10 @@ const hash = (n: number) => n.toString(16).padStart(64, "0");
 const linking = (target: string) =>
   `---\nresources:\n  - id: r1\n    type: file\n    title: Linked\n    url: ${target}\n    createdAt: 2026-03-01T10:00:00.000Z\n---\n# Linking\n`;
 
+const receipt = (documentCount: number): Record<string, unknown> => ({
+  destination: "/out/Library.velmar", archiveRevision: "archive-rev", documentCount, ghostCount: 0, uncompressedBytes: "120", exportedAt: "2026-03-01T10:00:00Z",
+});
+
 /** A library of `count` notes under the root, and files outside it by path. */
 function exportDeps(count: number, texts: Record<string, string | null | Error> = {}, patch: Partial<ExportDeps> = {}) {
   const listed = Array.from({ length: count }, (_, i) => `${ROOT}/Note ${String(i).padStart(5, "0")}.md`);
@@ -30,7 +34,7 @@ function exportDeps(count: number, texts: Record<string, string | null | Error> 
         return typeof text === "string" ? { sourcePath: path, text, revision: hash(path.length) } : text;
       });
     },
-    exportArchive: vi.fn(async () => ({ documentCount: 0 })),
+    exportArchive: vi.fn(async (args: Record<string, unknown>) => receipt((args.documentPreconditions as unknown[]).length)),
     showErrorToast: vi.fn(),
     ...patch,
   };
@@ -71,5 +75,23 @@ describe("the transfer export", () => {
     expect(statuses.at(-1)).toBe("Export failed: Access to the path was denied.");
     expect(deps.showErrorToast).toHaveBeenCalledWith("Couldn't export Velmar. Your current library was not changed.");
     expect(deps.exportArchive).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a count that is not a whole number", { documentCount: "2" }, "Export answer needs whole document and placeholder counts"],
+    ["a byte count given as a number", { uncompressedBytes: 120 }, "Byte count must be an unsigned decimal string"],
+    ["a signed byte count", { uncompressedBytes: "-1" }, "Byte count must be an unsigned decimal string"],
+    ["no archive revision", { archiveRevision: "" }, "Archive revision is missing"],
+  ])("counts an answer with %s as a failed export", async (_, patch, message) => {
+    const { deps, statuses } = exportDeps(2, {}, { exportArchive: vi.fn(async () => ({ ...receipt(2), ...patch })) });
+    await runTransferExport(deps);
+    expect(statuses.at(-1)).toBe(`Export failed: ${message}`);
+    expect(deps.showErrorToast).toHaveBeenCalledWith("Couldn't export Velmar. Your current library was not changed.");
+  });
+
+  it("counts the documents the core reports it wrote", async () => {
+    const { deps, statuses } = exportDeps(3, {}, { exportArchive: vi.fn(async () => receipt(2)) });
+    await runTransferExport(deps);
+    expect(statuses.at(-1)).toMatch(/^Exported 2 Markdown files\./);
   });
 });

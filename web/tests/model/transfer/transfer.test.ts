@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { decodeAppState, type AppStateData } from "../../../src/model/appState";
 import type { Resource } from "../../../src/model/documents";
 import {
-  applyResourceGhosts, archivePrefixes, checkInspection, checkManifest, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion, PathMapping, planImport,
+  applyResourceGhosts, archivePrefixes, isSafeArchivePath, checkInspection, checkManifest, documentGhosts, exportCompleteText, ghostId, ghostsByResource, linkedMarkdown, importQuestion, PathMapping, planImport,
   referencedMarkdownPaths, REQUIRED_EXCLUSIONS, resourceGhostView, rewriteImportedState, sourceRoots, standaloneMarkdownPaths, transferPath,
 } from "../../../src/model/transfer";
 
@@ -34,7 +34,16 @@ describe("the export plan", () => {
     [["/a/CON"], ["CON-folder"]],
     [["/a/..."], ["Workspace 1"]],
     [["/a/x:y?", "/b/x-y-"], ["x-y-", "x-y--2"]],
-  ])("prefixes %j as %j", (paths, prefixes) => expect(archivePrefixes(paths)).toEqual(prefixes));
+    [["/a/con.notes", "/b/CON-folder.notes"], ["con-folder.notes", "CON-folder.notes-2"]],
+    [["/a/a\u0085b"], ["a-b"]],
+    [[`/a/${"x".repeat(119)} tail`], ["x".repeat(119)]],
+    [[`/a/${"x".repeat(119)}.tail`], ["x".repeat(119)]],
+    [[`/a/${"😀".repeat(130)}`], ["😀".repeat(60)]],
+    [[`/a/${"界".repeat(130)}`], ["界".repeat(80)]],
+  ])("prefixes %j as %j, each a safe archive path", (paths, prefixes) => {
+    expect(archivePrefixes(paths)).toEqual(prefixes);
+    for (const prefix of prefixes) expect(isSafeArchivePath(prefix)).toBe(true);
+  });
 
   it("takes the home folder, top folders and Project folders as roots, dropping nested ones", () => {
     const state = {
@@ -77,6 +86,11 @@ describe("the export plan", () => {
       'Cannot export /h/Lib/A.md: Resource id "r1" is duplicated. Remove and re-add one duplicate Resource in Velmar, then retry.',
     );
     expect(() => documentGhosts("/h/Lib/A.md", [resource("", "app", "/x")], new Map(), exported)).toThrow("local Resource 1 needs a non-empty string id");
+    // A website sharing a local Resource's id would take that Resource's placeholder after the import.
+    expect(() => documentGhosts("/h/Lib/A.md", [resource("r1", "website", "https://example.com"), resource("r1", "file", "/x.pdf")], new Map(), exported)).toThrow(
+      'Resource id "r1" is duplicated',
+    );
+    expect(documentGhosts("/h/Lib/A.md", [resource("w", "website", "https://a.com"), resource("w", "website", "https://b.com")], new Map(), exported)).toEqual([]);
   });
 
   it("keeps an imported placeholder's id and replacement, found by document and Resource rather than by id", () => {
@@ -131,6 +145,62 @@ describe("manifest checks", () => {
     expect(() => checkInspection({ archiveRevision: "r", manifest: manifest(), appStateText: "{}", suggestedFolderName: "../up" })).toThrow(
       "Suggested folder name must be one safe path component",
     );
+  });
+});
+
+describe("manifest layout checks", () => {
+  const doc = (relativePath: string) => ({
+    sourcePath: `/home/a/Notes/${relativePath}`, rootId: "root-001", relativePath, archivePath: `documents/${SHA}.md`, bytes: 5, sha256: SHA,
+  });
+  const project = { kind: "project", id: "p1", rootId: "root-001", relativeDirectory: "W -- Project" };
+  const folder = { kind: "group", id: "g1", rootId: "root-001", relativeDirectory: "W -- Project/Ideas -- Folder", projectId: "p1" };
+  const loose = { kind: "disconnected_group", id: "g2", rootId: "root-001", relativeDirectory: "Old — Group" };
+  const companion = { rootId: "root-001", ownerRelativePath: "Plan.md", relativeDirectory: "Plan" };
+  const sound = { hierarchy: [project, folder, loose], companions: [companion] };
+
+  it("accepts Projects, their Folders, loose Folders and a document's companion, and keeps the inspection's other members", () => {
+    const checked = checkManifest(manifest(sound));
+    expect([checked.hierarchy, checked.companions]).toEqual([[project, folder, loose], [companion]]);
+    const inspection = checkInspection({ archiveRevision: "r", manifest: manifest(sound), appStateText: "{}", suggestedFolderName: "Transfer", extra: 1 });
+    expect(inspection.extra).toBe(1);
+  });
+
+  it.each([
+    ["an unknown member", [{ ...project, colour: "red" }], "Hierarchy entry holds only kind, id, rootId, relativeDirectory and projectId"],
+    ["an unknown kind", [{ ...project, kind: "board" }], "Hierarchy entry kind must be project, group or disconnected_group"],
+    ["an id with surrounding space", [{ ...project, id: " p1" }], "Layout identifier has surrounding whitespace"],
+    ["an id with a control character", [{ ...project, id: "p\u0001" }], "Layout identifier contains a control character"],
+    ["an id of 513 bytes", [{ ...project, id: "é".repeat(256) + "x" }], "Layout identifier is too long"],
+    ["an unknown root", [{ ...project, rootId: "root-009" }], "Hierarchy entry refers to an unknown root"],
+    ["a directory leaving its root", [{ ...project, relativeDirectory: "../W -- Project" }], "Archive path must be a safe relative path"],
+    ["a Project without its suffix", [{ ...project, relativeDirectory: "W" }], "Hierarchy directory must have a name ending in -- Project or — Project"],
+    ["a Folder without its suffix", [project, { ...folder, relativeDirectory: "W -- Project/Ideas" }], "Hierarchy directory must have a name ending in -- Folder, — Folder, -- Group or — Group"],
+    ["a disconnected Folder naming a Project", [project, { ...loose, projectId: "p1" }], "Only an active Folder may refer to a physical Project"],
+    ["a Project naming a Project", [{ ...project, projectId: "p1" }], "Only an active Folder may refer to a physical Project"],
+    ["one directory twice, in another case", [project, { ...project, id: "p2", relativeDirectory: "w -- Project" }], "Duplicate hierarchy directory"],
+    ["one Project twice", [project, { ...project, relativeDirectory: "V -- Project" }], "Duplicate Project hierarchy identity"],
+    ["one Folder id for an active and a loose Folder", [project, folder, { ...loose, id: "g1" }], "Duplicate Folder hierarchy identity"],
+    ["a Folder away from its Project", [project, { ...folder, relativeDirectory: "Ideas -- Folder" }], "Folder hierarchy entry is not a direct child of its Project"],
+    ["a Folder deeper inside its Project", [project, { ...folder, relativeDirectory: "W -- Project/A/Ideas -- Folder" }], "Folder hierarchy entry is not a direct child of its Project"],
+    ["a Folder of an unknown Project", [{ ...folder, projectId: "p9" }], "Folder hierarchy entry is not a direct child of its Project"],
+  ])("refuses a hierarchy with %s", (_, hierarchy, message) => {
+    expect(() => checkManifest(manifest({ hierarchy }))).toThrow(message);
+  });
+
+  const documents = [doc("Plan.md"), doc("A -- Project.md"), doc("X.md"), doc("X.md/Sub.md"), doc("Plan/Conversations/c.md")];
+  it.each([
+    ["in format version 1", { formatVersion: 1 }, [companion]],
+    ["with an unknown member", {}, [{ ...companion, owner: "x" }]],
+    ["whose owner is not in the archive", {}, [{ ...companion, ownerRelativePath: "Gone.md", relativeDirectory: "Gone" }]],
+    ["whose owner is not Markdown", {}, [{ ...companion, ownerRelativePath: "Plan.txt" }]],
+    ["not beside its owner", {}, [{ ...companion, relativeDirectory: "Plans" }]],
+    ["at a layout directory", { hierarchy: [{ ...project, relativeDirectory: "A -- Project" }] }, [{ ...companion, ownerRelativePath: "A -- Project.md", relativeDirectory: "A -- Project" }]],
+    ["below a document", {}, [{ ...companion, ownerRelativePath: "X.md/Sub.md", relativeDirectory: "X.md/Sub" }]],
+    ["claimed twice", {}, [companion, companion]],
+    ["owned by a conversation of another companion", {}, [companion, { ...companion, ownerRelativePath: "Plan/Conversations/c.md", relativeDirectory: "Plan/Conversations/c" }]],
+  ])("refuses a companion %s", (_, patch, companions) => {
+    expect(checkManifest(manifest({ documents, companions: [companion] })).companions).toEqual([companion]);
+    expect(() => checkManifest(manifest({ documents, ...patch, companions }))).toThrow("Invalid or colliding companion ownership relationship");
   });
 });
 
