@@ -3,12 +3,12 @@
 import { KEY_REPAIRS } from "./keys";
 import { checkLayout, normalizeLayout } from "./projectLayoutCheck";
 import { normalizeData, type AppStateCodecCache } from "./normalize";
-import { PROJECT_FIELDS } from "./records";
+import { PROJECT_FIELDS, repairFolder } from "./records";
 import { scrubSkool } from "./scrub";
 import type {
   AppStateData, AppStateDecodeResult, AppStateDiagnostic, AppStateEncodeResult, AppStateEnvelope, LayoutFolder, LayoutProject, ProjectLayout,
 } from "./types";
-import { isObject, type Json } from "./values";
+import { isObject, repairList, uniqueBy, type Json } from "./values";
 
 export const SCHEMA_VERSION = 2;
 
@@ -241,7 +241,10 @@ export function encodeAppState(record: unknown, previous?: AppStateEnvelope | Js
       };
     });
     const disconnectedSource = Array.isArray(recordLayout.disconnectedGroups) ? recordLayout.disconnectedGroups : Array.isArray(prevLayout.disconnectedGroups) ? prevLayout.disconnectedGroups : [];
-    const disconnected = disconnectedSource.filter(isObject).map((f) => ({ ...f, folderPath: typeof f.folderPath === "string" ? f.folderPath : "", projectId: null })) as LayoutFolder[];
+    // Checked as on load: a Folder without an id, or listed twice, would make the written file unreadable.
+    const disconnected = uniqueBy(repairList(disconnectedSource, repairFolder), (f) => f.id).map(
+      (f): LayoutFolder => ({ ...f, folderPath: f.folderPath ?? "", projectId: null }),
+    );
     const layout = normalizeLayout({
       ...unknownMembers(prevLayout, ["version", "migrationStatus", "projects", "fileGroups", "disconnectedGroups", "activeProjectIds"]),
       ...unknownMembers(recordLayout, ["version", "migrationStatus", "projects", "fileGroups", "disconnectedGroups", "activeProjectIds"]),
