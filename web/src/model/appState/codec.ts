@@ -3,12 +3,12 @@
 import { KEY_REPAIRS } from "./keys";
 import { checkLayout, normalizeLayout } from "./projectLayoutCheck";
 import { normalizeData, type AppStateCodecCache } from "./normalize";
-import { PROJECT_FIELDS } from "./records";
+import { PROJECT_FIELDS, repairFolder } from "./records";
 import { scrubSkool } from "./scrub";
 import type {
   AppStateData, AppStateDecodeResult, AppStateDiagnostic, AppStateEncodeResult, AppStateEnvelope, LayoutFolder, LayoutProject, ProjectLayout,
 } from "./types";
-import { isObject, type Json } from "./values";
+import { isObject, repairList, uniqueBy, type Json } from "./values";
 
 export const SCHEMA_VERSION = 2;
 
@@ -100,13 +100,14 @@ export function decodeAppState(input: string | Uint8Array | ArrayBuffer): AppSta
     const raw = root.data;
 
     if (version > SCHEMA_VERSION) {
-      const check = checkLayout(raw.projectLayout);
+      const layoutRepairs: AppStateDiagnostic[] = [];
+      const check = checkLayout(scrubbedLayout(raw.projectLayout, layoutRepairs));
       const { projectLayout: _ignored, ...rest } = raw;
       const source = check.ok ? { ...rest, ...mirrorsOf(check.layout) } : rest;
       const { data, diagnostics } = normalizeData(source);
       return {
         kind: "future", sourceVersion: version, writeBlocked: true, migrationRequired: false, backupRequired: false,
-        diagnostics: [{ code: "future_version", severity: "warning", message: "This app-state file was created by a newer app version and is read-only." }, ...diagnostics],
+        diagnostics: [{ code: "future_version", severity: "warning", message: "This app-state file was created by a newer app version and is read-only." }, ...layoutRepairs, ...diagnostics],
         rawEnvelope: root,
         data: check.ok ? withLayout(data, rebuildLayout(check.layout, data)) : data,
       };
@@ -132,7 +133,7 @@ export function decodeAppState(input: string | Uint8Array | ArrayBuffer): AppSta
     if (!Object.hasOwn(raw, "projectLayout")) {
       return malformed(error("invalid_data", "Schema version 2 requires an authoritative Project layout.", ["data", "projectLayout"]));
     }
-    const check = checkLayout(raw.projectLayout);
+    const check = checkLayout(scrubbedLayout(raw.projectLayout, diagnostics));
     if (!check.ok) return malformed(error("invalid_data", check.message, ["data", "projectLayout"]));
     const { projectLayout: _layout, ...rest } = raw;
     const normalized = normalizeData({ ...rest, ...mirrorsOf(check.layout) });
@@ -146,6 +147,11 @@ export function decodeAppState(input: string | Uint8Array | ArrayBuffer): AppSta
   } catch {
     return malformed(error("codec_failed", "The app-state file could not be decoded safely."));
   }
+}
+
+/** The layout lives in the data, so Skool credentials are removed from it as from any other member. */
+function scrubbedLayout(layout: unknown, diagnostics: AppStateDiagnostic[]): unknown {
+  return scrubSkool(layout, ["data", "projectLayout"], diagnostics);
 }
 
 function mirrorsOf(layout: ProjectLayout): Json {
@@ -241,8 +247,11 @@ export function encodeAppState(record: unknown, previous?: AppStateEnvelope | Js
       };
     });
     const disconnectedSource = Array.isArray(recordLayout.disconnectedGroups) ? recordLayout.disconnectedGroups : Array.isArray(prevLayout.disconnectedGroups) ? prevLayout.disconnectedGroups : [];
-    const disconnected = disconnectedSource.filter(isObject).map((f) => ({ ...f, folderPath: typeof f.folderPath === "string" ? f.folderPath : "", projectId: null })) as LayoutFolder[];
-    const layout = normalizeLayout({
+    // Checked as on load: a Folder without an id, or listed twice, would make the written file unreadable.
+    const disconnected = uniqueBy(repairList(disconnectedSource, repairFolder), (f) => f.id).map(
+      (f): LayoutFolder => ({ ...f, folderPath: f.folderPath ?? "", projectId: null }),
+    );
+    const built = normalizeLayout({
       ...unknownMembers(prevLayout, ["version", "migrationStatus", "projects", "fileGroups", "disconnectedGroups", "activeProjectIds"]),
       ...unknownMembers(recordLayout, ["version", "migrationStatus", "projects", "fileGroups", "disconnectedGroups", "activeProjectIds"]),
       version: 1,
@@ -252,6 +261,7 @@ export function encodeAppState(record: unknown, previous?: AppStateEnvelope | Js
       disconnectedGroups: disconnected.filter((f) => !fileGroups.some((g) => g.id === f.id)),
       activeProjectIds: data.activeProjectIds,
     });
+    const layout = scrubbedLayout(built, diagnostics) as ProjectLayout;
     // Re-reading the text would cost more than the whole save; the envelope shares the
     // record's values instead (dates stay Date objects) and is only read, never changed.
     const envelope = { schemaVersion: SCHEMA_VERSION, data: writtenData(data, layout), ...extras } as AppStateEnvelope;

@@ -7,7 +7,7 @@ import {
 import { CHOICES, FALSE_FLAGS, NULLABLE_STRINGS, NUMBER_CHOICES, NUMBERS, ORDERED_SETS, PATH_LISTS, STRING_DEFAULTS, STRING_LISTS, TRUE_FLAGS } from "./schema";
 import { PLANNER_MODULE_KINDS, type PlannerModuleRecord } from "./types";
 import {
-  choice, clampNumber, isAbsolutePath, isDayKey, isNonEmptyString, isObject, lastEntries, repairList, uniqueBy, uniqueStrings, type Json,
+  choice, clampNumber, firstChars, isAbsolutePath, isDayKey, isNonEmptyString, isObject, lastEntries, repairList, uniqueBy, uniqueStrings, type Json,
 } from "./values";
 
 export type KeyRepair = (value: unknown) => unknown;
@@ -86,7 +86,7 @@ function repairQuickLinks(value: unknown): Json[] {
   return links.slice(0, 100).map((l) => ({
     id: l.id,
     url: l.url,
-    title: typeof l.title === "string" ? l.title.slice(0, 200) : "",
+    title: typeof l.title === "string" ? firstChars(l.title, 200) : "",
     ...(isHttpUrl(l.icon, 2048) ? { icon: l.icon } : {}),
   }));
 }
@@ -103,7 +103,7 @@ function repairProjectPages(value: unknown): Json[] {
     perProject.set(p.projectId, seen);
     if (seen.has(key) || seen.size >= 200) return undefined;
     seen.add(key);
-    return { projectId: p.projectId, url, title: typeof p.title === "string" ? p.title.slice(0, 200) : "", ...(site ? { site: true } : {}) };
+    return { projectId: p.projectId, url, title: typeof p.title === "string" ? firstChars(p.title, 200) : "", ...(site ? { site: true } : {}) };
   });
 }
 
@@ -112,7 +112,7 @@ function repairTrustedApps(value: unknown): Json[] {
     if (!isObject(a) || typeof a.bundleId !== "string") return undefined;
     const bundleId = a.bundleId.trim();
     if (bundleId.length < 1 || bundleId.length > 255) return undefined;
-    const name = typeof a.name === "string" ? a.name.trim().slice(0, 80) : "";
+    const name = typeof a.name === "string" ? firstChars(a.name.trim(), 80) : "";
     return { bundleId, name: name || bundleId };
   });
   return uniqueBy(apps, (a) => a.bundleId).slice(0, 200);
@@ -241,7 +241,7 @@ const MAPS_AND_RECORDS = {
     const source = isObject(v) ? v : {};
     return {
       ...source,
-      displayName: typeof source.displayName === "string" ? source.displayName.trim().slice(0, 80) : "",
+      displayName: typeof source.displayName === "string" ? firstChars(source.displayName.trim(), 80) : "",
       avatarDataUrl: isAcceptableAvatar(source.avatarDataUrl) ? source.avatarDataUrl : null,
     };
   },

@@ -16,30 +16,43 @@ function isCredentialKey(reduced: string): boolean {
 export const SCRUB_MESSAGE = "Credential-shaped Skool data was removed from portable app state.";
 
 /** A copy without credential-shaped Skool members; the same value when there were none. */
-export function scrubSkool(value: unknown, path: (string | number)[], diagnostics: AppStateDiagnostic[], underSkool = false): unknown {
+export function scrubSkool(value: unknown, path: (string | number)[], diagnostics: AppStateDiagnostic[]): unknown {
+  // The path is one stack, copied only into a diagnostic: the walk runs on every save over long path lists.
+  return scrubValue(value, [...path], diagnostics, false);
+}
+
+function scrubValue(value: unknown, path: (string | number)[], diagnostics: AppStateDiagnostic[], underSkool: boolean): unknown {
+  if (typeof value !== "object" || value === null) return value;
   if (Array.isArray(value)) {
-    let changed = false;
-    const out = value.map((item, i) => {
-      const next = scrubSkool(item, [...path, i], diagnostics, underSkool);
-      if (next !== item) changed = true;
-      return next;
-    });
-    return changed ? out : value;
+    let out: unknown[] | undefined;
+    for (let i = 0; i < value.length; i += 1) {
+      const item: unknown = value[i];
+      path.push(i);
+      const next = scrubValue(item, path, diagnostics, underSkool);
+      path.pop();
+      if (next !== item && out === undefined) out = value.slice(0, i);
+      out?.push(next);
+    }
+    return out ?? value;
   }
   if (!isObject(value)) return value;
-  let changed = false;
-  const out: Record<string, unknown> = {};
-  for (const [key, item] of Object.entries(value)) {
+  // Entries, not assignments, so that a member named "__proto__" stays a member.
+  let kept: [string, unknown][] | undefined;
+  const entries = Object.entries(value);
+  for (let i = 0; i < entries.length; i += 1) {
+    const [key, item] = entries[i]!;
     const reduced = reduce(key);
     const skool = underSkool || reduced.startsWith("skool");
     if (skool && isCredentialKey(reduced)) {
       diagnostics.push({ code: "repaired_value", severity: "warning", message: SCRUB_MESSAGE, path: [...path, key] });
-      changed = true;
+      kept ??= entries.slice(0, i);
       continue;
     }
-    const next = scrubSkool(item, [...path, key], diagnostics, skool);
-    if (next !== item) changed = true;
-    out[key] = next;
+    path.push(key);
+    const next = scrubValue(item, path, diagnostics, skool);
+    path.pop();
+    if (next !== item) kept ??= entries.slice(0, i);
+    kept?.push([key, next]);
   }
-  return changed ? out : value;
+  return kept ? Object.fromEntries(kept) : value;
 }

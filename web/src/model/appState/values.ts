@@ -36,6 +36,12 @@ export function repairList<T>(value: unknown, repair: (entry: unknown) => T | un
   return value.map(repair).filter((v): v is T => v !== undefined);
 }
 
+/** The first `limit` characters, never cutting a character written as two UTF-16 units in half. */
+export function firstChars(text: string, limit: number): string {
+  if (text.length <= limit) return text;
+  return Array.from(text.slice(0, limit * 2)).slice(0, limit).join("");
+}
+
 export function choice<T extends string>(value: unknown, values: readonly T[]): T {
   return values.includes(value as T) ? (value as T) : values[0]!;
 }

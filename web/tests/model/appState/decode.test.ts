@@ -1,6 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { decodeAppState } from "../../../src/model/appState";
+import { decodeAppState, encodeAppState } from "../../../src/model/appState";
+
+const SCRUB = "Credential-shaped Skool data was removed from portable app state.";
 import { layoutWith, v2File } from "./fixtures";
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
@@ -101,6 +103,29 @@ describe("decoded data", () => {
     if (result.kind !== "current") throw new Error(result.kind);
     expect(check(result.data)).toBe(true);
     expect(result.diagnostics).toContainEqual({ code: "repaired_value", severity: "warning", message: "Credential-shaped Skool data was removed from portable app state.", path });
+  });
+
+  it("removes Skool credentials from the Project layout too, on load and on save", () => {
+    const layout = layoutWith({
+      skoolSession: { cookie: "c" },
+      projects: [{ ...layoutWith().projects[0], skoolAuthToken: "t" }],
+      disconnectedGroups: [{ id: "d1", name: "Loose", filePaths: [], skool: { password: "p" } }],
+    });
+    const result = decodeAppState(JSON.stringify({ schemaVersion: 2, data: { projectLayout: layout } }));
+    if (result.kind !== "current") throw new Error(result.kind);
+    expect(result.diagnostics.filter((d) => d.message === SCRUB).map((d) => d.path)).toEqual(expect.arrayContaining([
+      ["data", "projectLayout", "skoolSession"],
+      ["data", "projectLayout", "projects", 0, "skoolAuthToken"],
+      ["data", "projectLayout", "disconnectedGroups", 0, "skool", "password"],
+    ]));
+    const saved = encodeAppState(result.data, result.envelope);
+    expect(saved.kind === "prepared" && saved.text).not.toMatch(/cookie|skoolAuthToken|password/);
+    const future = decodeAppState(JSON.stringify({ schemaVersion: 3, data: { projectLayout: layout } }));
+    expect(JSON.stringify(future.kind === "future" && future.data)).not.toMatch(/cookie|skoolAuthToken|password/);
+    const record = { ...result.data, projectLayout: { ...result.data.projectLayout!, skoolSecret: "s" } };
+    const again = encodeAppState(record, result.envelope);
+    expect(again.kind === "prepared" && again.text).not.toMatch(/skoolSecret/);
+    expect(again.diagnostics).toContainEqual({ code: "repaired_value", severity: "warning", message: SCRUB, path: ["data", "projectLayout", "skoolSecret"] });
   });
 
   it("keeps an authToken outside any Skool key, and scrubs Skool members of the envelope", () => {

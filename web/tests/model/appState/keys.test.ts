@@ -67,3 +67,18 @@ describe("key repairs", () => {
     expect(read(dataOf(data))).toEqual(expected);
   });
 });
+
+describe("text limits count characters", () => {
+  const face = "\u{1F600}";
+  const edge = (limit: number) => `${"a".repeat(limit - 1)}${face}tail`;
+  it.each([
+    ["a display name", { userProfile: { displayName: edge(80) } }, (d: any) => d.userProfile.displayName, `${"a".repeat(79)}${face}`],
+    ["a trusted app's name", { trustedApps: [{ bundleId: "org.app", name: edge(80) }] }, (d: any) => d.trustedApps[0].name, `${"a".repeat(79)}${face}`],
+    ["a quick link's title", { browserQuickLinks: [{ id: "q", url: "https://example.com", title: edge(200) }] }, (d: any) => d.browserQuickLinks[0].title,
+      `${"a".repeat(199)}${face}`],
+    ["a Project page's title", { projectPages: [{ projectId: "p1", url: "https://example.com", title: face.repeat(201) }] }, (d: any) => d.projectPages[0].title,
+      face.repeat(200)],
+  ])("%s is cut after whole characters", (_, data, read, expected) => {
+    expect(read(dataOf(data))).toBe(expected);
+  });
+});
