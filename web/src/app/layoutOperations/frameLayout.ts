@@ -156,6 +156,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
   const operations = new LayoutOperations({
     ...basis,
     followInPlace,
+    pathBusy: (paths) => frame.pathOperations.busy(paths),
     recordArchive: ({ originalPath, archivedPath, transactionRoot }) =>
       frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, archivedToast(originalPath)),
     recordRename: (layout, fromPath, toPath) => {

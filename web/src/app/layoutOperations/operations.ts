@@ -27,6 +27,8 @@ export interface LayoutOperationsDeps {
   now(): Date;
   /** Follows a committed in-place move: open documents, lists and the tree. */
   followInPlace(remaps: PathRemap[], envelope: unknown): void;
+  /** Whether a rename, move, lock change or archive holds one of these paths, a folder above one or a path below one. */
+  pathBusy(paths: readonly string[]): boolean;
   recordArchive(entry: { originalPath: string; archivedPath: string; transactionRoot: string }): void;
   /** Records a committed Project or Folder rename for Undo, before the page reloads. */
   recordRename(layout: LayoutRename, fromPath: string, toPath: string): void;
@@ -370,7 +372,11 @@ export class LayoutOperations {
       publishingText: `Wait for the Socials update to finish before ${action}.`,
       transferText: (what) => `Wait for ${what} to finish before ${action}.`,
       unchangedText: "Velmar couldn't record this move in its saved state. Try again.",
-      refuse: () => (destinationParent === "" ? "The folder this document was archived from no longer exists." : null),
+      refuse: () => {
+        if (destinationParent === "") return "The folder this document was archived from no longer exists.";
+        const moved = [source, resources(source), destination, resources(destination)];
+        return deps.pathBusy(moved) ? `Wait for the current file operation to finish before ${action}.` : null;
+      },
       markers: () => [],
       remaps: () => [
         { fromPath: source, toPath: destination },

@@ -23,7 +23,7 @@ const listings: Record<string, unknown[]> = {
 };
 
 /** The operation each call hands the runner, not run; `onDisk` are the paths that exist. */
-function capture(onDisk: string[] = [], state: () => Record<string, unknown> = record) {
+function capture(onDisk: string[] = [], state: () => Record<string, unknown> = record, busy: string[] = []) {
   const ops: LayoutOperation[] = [];
   const refused: string[] = [];
   const renames: unknown[] = [];
@@ -36,6 +36,7 @@ function capture(onDisk: string[] = [], state: () => Record<string, unknown> = r
     newId: () => "id",
     now: () => new Date(0),
     followInPlace: () => undefined,
+    pathBusy: (paths) => paths.some((path) => busy.includes(path)),
     recordArchive: () => undefined,
     recordRename: (...rename: unknown[]) => renames.push(rename),
   });
@@ -100,6 +101,16 @@ describe("layout operations", () => {
       "Wait for the Socials update to finish before restoring this document.",
       "Wait for the backup to finish before restoring this document.",
     ]);
+  });
+
+  it("refuses to archive or restore a document while a rename, move, lock change or archive holds it or its Resources folder", async () => {
+    const { operations, op } = capture(["/l/Archived"], record, ["/l/Alpha -- Project/x", "/l/Archived/y.md"]);
+    await operations.archiveDocument("/l/Alpha -- Project/x.md");
+    expect(op().refuse!()).toBe("Wait for the current file operation to finish before archiving this document.");
+    await operations.restoreDocument("/l/Archived/y.md", "/l/Alpha -- Project/y.md", "/l");
+    expect(op().refuse!()).toBe("Wait for the current file operation to finish before restoring this document.");
+    await operations.archiveDocument("/l/Alpha -- Project/z.md");
+    expect(op().refuse!()).toBeNull();
   });
 
   it("adds a plain folder to a Project as an expanded Folder", async () => {
