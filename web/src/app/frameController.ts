@@ -19,6 +19,7 @@ import { asNativeError, isLockedPath, lockedFilesClient, nativeClient, type Nati
 import { asLockedFilesStatus, type LockedFilesStatus } from "../model/lockedFiles";
 import { AppHistory, createEditHistoryRouter, newUndoId, renamedToast, type HistoryEntry, type PanelArea } from "../stores/history";
 import { NoticeCenter } from "../stores/notices";
+import { PathOperations } from "../stores/pathOperations";
 import { nativeSidebarClient, SidebarController, TodayList, TreeDrag } from "../stores/sidebar";
 import { createFrameResourceDrops, startFrameEvents, startOpenedPaths, type FrameResourceDrops } from "./nativeEvents";
 import { createActionRegistry, type ActionRegistry } from "./actionRegistry";
@@ -116,6 +117,8 @@ export class FrameController {
   readonly history = new AppHistory(this.notices, { undo: {} }, { storage: typeof sessionStorage === "undefined" ? undefined : sessionStorage });
   readonly editHistory = createEditHistoryRouter({ history: this.history });
   readonly queue: QueuedTextWrites;
+  /** Renames, moves, lock changes and archives in flight, one per path. */
+  readonly pathOperations = new PathOperations();
   readonly store: DocumentStore;
   readonly coordinator: OpenDocumentCoordinator;
   readonly documents: DocumentSet;
@@ -200,6 +203,7 @@ export class FrameController {
         await this.store.reloadExternal(id);
         this.documents.refreshViews(id);
       },
+      pathOperations: this.pathOperations,
     });
     this.persistence = new AppStatePersistence({
       queue: this.queue,
@@ -263,6 +267,7 @@ export class FrameController {
       chooseFolderMode: (paths) => this.layout.openingFolders.ask(paths),
       foldersAdded: (paths) => this.files.foldersAdded(paths),
       offerToAdopt: (path) => this.files.offerToAdopt(path),
+      pathOperations: this.pathOperations,
     });
     this.today = new TodayList({
       settings: this.settings,

@@ -3,6 +3,7 @@
 // the page the file under its new name.
 import { createStateCell, type DocumentSet, type StateCell } from "../stores/activation";
 import type { DocumentStore } from "../stores/documentStore";
+import { PathOperations } from "../stores/pathOperations";
 import { asNativeError, isLockedPath } from "../platform/native";
 import { decode, isConversationFile } from "../model/documents";
 
@@ -72,6 +73,8 @@ export interface LockedDocumentsDeps {
   saveAgain(path: string): Promise<void>;
   /** Puts the document at `path` back to its text on disk. */
   revert(path: string): Promise<void>;
+  /** The file operations in flight, shared with renames and moves; its own without it. */
+  pathOperations?: PathOperations;
 }
 
 const fileName = (path: string) => path.split("/").pop() ?? path;
@@ -97,11 +100,13 @@ export function lockRefusal(path: string, text?: string): string | undefined {
 export class LockedDocuments {
   /** The document the lock dialog is open for. */
   readonly dialog: StateCell<LockRequest | null> = createStateCell<LockRequest | null>(null);
-  readonly #inFlight = new Set<string>();
+  readonly #pathOperations: PathOperations;
   /** A locked document that also opens with other keys, whose edits wait to be saved for this computer only. */
   readonly otherKeys: StateCell<string | null> = createStateCell<string | null>(null);
 
-  constructor(private readonly deps: LockedDocumentsDeps) {}
+  constructor(private readonly deps: LockedDocumentsDeps) {
+    this.#pathOperations = deps.pathOperations ?? new PathOperations();
+  }
 
   askAboutOtherKeys(path: string): void {
     this.otherKeys.update(() => path);
@@ -158,8 +163,9 @@ export class LockedDocuments {
     run: (path: string, revision: string, target: string) => Promise<unknown>,
     followUp?: () => Promise<void>,
   ): Promise<boolean> {
-    if (this.#inFlight.has(path)) return false;
-    this.#inFlight.add(path);
+    // A rename, a move or another lock change of the path runs first; this one is dropped.
+    const releasePath = this.#pathOperations.take("relocation", path);
+    if (releasePath === null) return false;
     let newPath: string;
     let wasCurrent: boolean;
     try {
@@ -182,7 +188,7 @@ export class LockedDocuments {
       this.deps.showErrorToast(`Couldn't ${label.toLowerCase()}. ${asNativeError(error, label.toLowerCase()).message}`);
       return false;
     } finally {
-      this.#inFlight.delete(path);
+      releasePath();
     }
     // The conversion is done whatever happens next: the document opens under its new name, or the
     // lists read it again (a locked one stays unread while locked files are locked).

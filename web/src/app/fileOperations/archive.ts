@@ -5,6 +5,7 @@ import { archivedName, archivedToast } from "../layoutOperations/archivedName";
 import type { EntryOf, HistoryEntry } from "../../stores/history";
 import { remappedSavedPaths, restoreSavedPlaces, takeOutSavedPlaces, type SavedPlace } from "../../model/pathRemap";
 import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
+import { PathOperations } from "../../stores/pathOperations";
 
 type Settings = Record<string, unknown>;
 
@@ -28,6 +29,8 @@ export interface ArchiveDeps {
   now(): Date;
   showErrorToast(text: string): void;
   log(message: string, error: unknown): void;
+  /** The file operations in flight, shared with renames and moves; its own without it. */
+  pathOperations?: PathOperations;
 }
 
 /** What a plain archive keeps for Undo: where the document stood in each list. */
@@ -41,15 +44,17 @@ export function archiveFolderFor(path: string, library: string | null): string {
 }
 
 export class DocumentArchive {
-  readonly #busy = new Set<string>();
+  readonly #pathOperations: PathOperations;
 
-  constructor(private readonly deps: ArchiveDeps) {}
+  constructor(private readonly deps: ArchiveDeps) {
+    this.#pathOperations = deps.pathOperations ?? new PathOperations();
+  }
 
   /** Archives one document; answers whether it was archived (a failure has been shown). */
   async archive(path: string): Promise<boolean> {
     const { deps } = this;
-    if (this.#busy.has(path)) return false;
-    this.#busy.add(path);
+    const releasePath = this.#pathOperations.take("archive", path);
+    if (releasePath === null) return false;
     try {
       const folder = archiveFolderFor(path, deps.library());
       if (folder !== parentPath(path) && !(await deps.pathExists(folder))) await deps.createDirectory(folder);
@@ -73,7 +78,7 @@ export class DocumentArchive {
       deps.showErrorToast(ARCHIVE_FAILED);
       return false;
     } finally {
-      this.#busy.delete(path);
+      releasePath();
     }
   }
 

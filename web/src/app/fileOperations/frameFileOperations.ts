@@ -164,6 +164,7 @@ export function createFileOperations(frame: FrameController): FrameFileOperation
     now: () => new Date(),
     showErrorToast,
     log,
+    pathOperations: frame.pathOperations,
   });
   const trays: TrayDeps = {
     library: () => library(frame), settings, updateSettings, pathExists, createDirectory, relocate,

@@ -68,8 +68,9 @@ function intoNewFolder(operation: LayoutOperation): LayoutOperation {
     repairText: "Project folders need repair before the initial file can be moved.",
     missingText: "The new Folder could not be verified before moving its file.",
     movedLabel: "moving the initial file into its Folder",
+    // The Folder's marker was made a moment ago: missing now, it needs repair even before Projects are organized.
     markers: (scan) =>
-      operation.markers(scan).map((check) =>
+      operation.markers(scan).map(({ missingRefusal: _organizeFirst, ...check }) =>
         check.movedRepair ? { ...check, movedRepair: "The new marked Folder moved before its first file could be assigned. Restart Velmar after restoring its folder or marker." } : check,
       ),
     beforeSend: async (prepared) => {

@@ -139,7 +139,7 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     reload: reloadFromDisk,
   });
   frame.registry.bind("adoptExternalMarker", (path: string) => markers.adopt(path));
-  const followInPlace = (remaps: PathRemap[], envelope: unknown) => {
+  const followInPlace = (remaps: PathRemap[], envelope: unknown, rewritten: readonly string[]) => {
     for (const { fromPath, toPath } of remaps) {
       frame.store.remapPrefixAfterExternalRename(fromPath, toPath);
       frame.coordinator.remapPaths(fromPath, toPath);
@@ -150,12 +150,22 @@ export function createFrameLayout(frame: FrameController, reload: () => void = (
     frame.persistence.envelope = envelope as typeof frame.persistence.envelope;
     frame.settings.update((settings) => remapAppState(settings, remaps));
     refreshTree();
+    // The transaction rewrote these documents' links on disk: a clean copy held here is read again, or its next save would meet a newer file.
+    for (const path of rewritten) {
+      const id = frame.store.findIdByPath(path);
+      if (id === undefined || frame.store.get(id)?.persistence.kind !== "clean") continue;
+      void frame.store
+        .reloadExternal(id)
+        .then(() => frame.documents.refreshViews(id))
+        .catch((error: unknown) => console.error("Reading a document the layout change rewrote failed:", error));
+    }
   };
   // What every layout operation is built on.
   const basis = { runner, client: frame.client, state: () => frame.settings.get(), library, newId: randomId, now: () => new Date() };
   const operations = new LayoutOperations({
     ...basis,
     followInPlace,
+    pathBusy: (paths) => frame.pathOperations.busy(paths),
     recordArchive: ({ originalPath, archivedPath, transactionRoot }) =>
       frame.history.record({ type: "fileArchive", undoId: randomId(), originalPath, archivedPath, snapshot: null, transactionRoot }, archivedToast(originalPath)),
     recordRename: (layout, fromPath, toPath) => {

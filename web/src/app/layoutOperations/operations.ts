@@ -6,7 +6,7 @@
 import { bareName, folderNameFor, folderSeparatorOf } from "../../model/projectLayout";
 import type { PathRemap } from "../../model/projectLayout";
 import type { FileTreeNode } from "../../model/appState/types";
-import { basename, isSameOrUnder, joinPath, parentPath } from "../../platform/paths";
+import { basename, isSameOrUnder, joinPath, parentPath, remapUnder } from "../../platform/paths";
 import { changeEntry, dropFolderLinks, foldersOf, isOrganized, linkFolder, projectsOf } from "./layoutRecords";
 import type { LayoutClient, LayoutOperation, LayoutRunner, Prepared } from "./runner";
 import { archivedName } from "./archivedName";
@@ -25,8 +25,10 @@ export interface LayoutOperationsDeps {
   library(): string | null;
   newId(): string;
   now(): Date;
-  /** Follows a committed in-place move: open documents, lists and the tree. */
-  followInPlace(remaps: PathRemap[], envelope: unknown): void;
+  /** Follows a committed in-place move: open documents, lists and the tree; `rewritten` documents, at their new paths, are read again. */
+  followInPlace(remaps: PathRemap[], envelope: unknown, rewritten: readonly string[]): void;
+  /** Whether a rename, move, lock change or archive holds one of these paths, a folder above one or a path below one. */
+  pathBusy(paths: readonly string[]): boolean;
   recordArchive(entry: { originalPath: string; archivedPath: string; transactionRoot: string }): void;
   /** Records a committed Project or Folder rename for Undo, before the page reloads. */
   recordRename(layout: LayoutRename, fromPath: string, toPath: string): void;
@@ -370,7 +372,11 @@ export class LayoutOperations {
       publishingText: `Wait for the Socials update to finish before ${action}.`,
       transferText: (what) => `Wait for ${what} to finish before ${action}.`,
       unchangedText: "Velmar couldn't record this move in its saved state. Try again.",
-      refuse: () => (destinationParent === "" ? "The folder this document was archived from no longer exists." : null),
+      refuse: () => {
+        if (destinationParent === "") return "The folder this document was archived from no longer exists.";
+        const moved = [source, resources(source), destination, resources(destination)];
+        return deps.pathBusy(moved) ? `Wait for the current file operation to finish before ${action}.` : null;
+      },
       markers: () => [],
       remaps: () => [
         { fromPath: source, toPath: destination },
@@ -399,7 +405,11 @@ export class LayoutOperations {
           archiveDirection: direction,
         });
       },
-      applyInPlace: (_result, prepared, remaps) => deps.followInPlace(remaps, prepared.envelope),
+      applyInPlace: (_result, prepared, remaps) => {
+        // Where each rewritten document lies now: the remaps moved some of them.
+        const moved = (path: string) => remaps.reduce((at, remap) => remapUnder(at, remap.fromPath, remap.toPath), path);
+        deps.followInPlace(remaps, prepared.envelope, prepared.documentWrites.map((write) => moved(write.path)));
+      },
     };
     return deps.runner.run(op);
   }

@@ -17,6 +17,7 @@ import {
 } from "./moveDocument";
 import { HeaderClicks } from "./headerClicks";
 import { SidebarSearch, realTimers, type SearchTimers } from "./sidebarSearch";
+import { PathOperations } from "../pathOperations";
 
 type Settings = Record<string, unknown>;
 
@@ -81,6 +82,8 @@ export interface SidebarDeps {
   /** Folders just added as tree roots (linking them to Projects, checking their grants). */
   foldersAdded?(paths: readonly string[]): Promise<void>;
   timers?: SearchTimers;
+  /** The file operations in flight, shared with the frame's other operations on paths; its own without it. */
+  pathOperations?: PathOperations;
 }
 
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === "string") : []);
@@ -112,10 +115,11 @@ export class SidebarController {
   readonly headerClicks: HeaderClicks;
   /** The document whose name is being edited in place (not saved). */
   readonly renaming: StateCell<string | null> = createStateCell<string | null>(null);
-  /** Paths being renamed or moved. */
-  readonly #relocatingPaths = new Set<string>();
+  /** Paths being renamed, moved or otherwise changed on disk. */
+  readonly #pathOperations: PathOperations;
 
   constructor(private readonly deps: SidebarDeps) {
+    this.#pathOperations = deps.pathOperations ?? new PathOperations();
     this.search = new SidebarSearch(
       { search: (id, folders, query) => deps.client.searchFiles(id, folders, query), cancel: (id) => deps.client.cancelSearch(id) },
       () => searchFolders(this.libraryFolder(), this.tree(), records<Group>(this.#settings().fileGroups)),
@@ -617,9 +621,7 @@ export class SidebarController {
    * conversations move with the document.
    */
   async #relocating(path: string, draftText: string, relocate: () => Promise<string | null>): Promise<string | null> {
-    if (this.#relocatingPaths.has(path)) return null;
-    this.#relocatingPaths.add(path);
-    try {
+    return this.#pathOperations.run("relocation", path, async () => {
       try {
         await this.deps.saveChatDrafts();
       } catch (error) {
@@ -627,10 +629,8 @@ export class SidebarController {
         this.deps.showErrorToast(draftText);
         return null;
       }
-      return await relocate();
-    } finally {
-      this.#relocatingPaths.delete(path);
-    }
+      return relocate();
+    });
   }
 
   #relocateDeps(): RelocateDeps {

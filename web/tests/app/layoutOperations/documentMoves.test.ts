@@ -172,6 +172,22 @@ describe("moving documents into a Folder or a Project", () => {
     expect(op.transferText!("the backup")).toBe("Wait for the backup to finish before moving this file.");
   });
 
+  it("checks a new Folder's marker for its first document in its own words, also before Projects are organized", async () => {
+    const ops: LayoutOperation[] = [];
+    const record = { ...state(), projectLayout: { migrationStatus: "pending" } };
+    const h = harness({ record });
+    (h.moves as any).deps.runner = { run: async (op: LayoutOperation) => (ops.push(op), false), refuse: () => undefined };
+    await h.moves.move(["/l/A -- Project/one.md"], { kind: "folder", folderId: "g" }, { intoNewFolder: true, confirmed: true });
+    await h.moves.move(["/l/A -- Project/two.md"], { kind: "folder", folderId: "g" }, { confirmed: true });
+    const [first, plain] = ops.map((op) => op.markers({} as never)[0]!);
+    // A missing marker of a Folder just made enters repair with the operation's text; an older one only asks to organize first.
+    expect([first!.missingRefusal, first!.movedRepair]).toEqual([
+      undefined,
+      "The new marked Folder moved before its first file could be assigned. Restart Velmar after restoring its folder or marker.",
+    ]);
+    expect(plain!.missingRefusal).toBe("Organize Projects before moving a file into this Folder.");
+  });
+
   it("refuses documents that are not Markdown inside the library, and linked documents for a Project", async () => {
     const h = harness();
     await h.moves.move(["/l/A -- Project/picture.png"], { kind: "folder", folderId: "g" });

@@ -23,10 +23,11 @@ const listings: Record<string, unknown[]> = {
 };
 
 /** The operation each call hands the runner, not run; `onDisk` are the paths that exist. */
-function capture(onDisk: string[] = [], state: () => Record<string, unknown> = record) {
+function capture(onDisk: string[] = [], state: () => Record<string, unknown> = record, busy: string[] = []) {
   const ops: LayoutOperation[] = [];
   const refused: string[] = [];
   const renames: unknown[] = [];
+  const followed: unknown[][] = [];
   const runner = { run: async (op: LayoutOperation) => (ops.push(op), true), refuse: (text: string) => refused.push(text) } as unknown as LayoutRunner;
   const operations = new LayoutOperations({
     runner,
@@ -35,11 +36,12 @@ function capture(onDisk: string[] = [], state: () => Record<string, unknown> = r
     library: () => "/l",
     newId: () => "id",
     now: () => new Date(0),
-    followInPlace: () => undefined,
+    followInPlace: (...args: unknown[]) => void followed.push(args),
+    pathBusy: (paths) => paths.some((path) => busy.includes(path)),
     recordArchive: () => undefined,
     recordRename: (...rename: unknown[]) => renames.push(rename),
   });
-  return { operations, op: () => ops.at(-1)!, ops, refused, renames };
+  return { operations, op: () => ops.at(-1)!, ops, refused, renames, followed };
 }
 
 describe("layout operations", () => {
@@ -100,6 +102,28 @@ describe("layout operations", () => {
       "Wait for the Socials update to finish before restoring this document.",
       "Wait for the backup to finish before restoring this document.",
     ]);
+  });
+
+  it("follows an archive in place, naming where each document the transaction rewrote lies now", async () => {
+    const { operations, op, followed } = capture(["/l/Archived"]);
+    await operations.archiveDocument("/l/Alpha -- Project/x.md");
+    const remaps = await op().remaps({} as never);
+    const write = (path: string) => ({ path, expectedRevision: "r", text: "" });
+    const documentWrites = [write("/l/Alpha -- Project/x.md"), write("/l/Alpha -- Project/x/notes.md"), write("/l/other.md")];
+    op().applyInPlace!({}, { envelope: "envelope", documentWrites } as never, remaps);
+    expect(followed).toEqual([
+      [remaps, "envelope", ["/l/Archived/Archived 1 Jan 1970 x.md", "/l/Archived/Archived 1 Jan 1970 x/notes.md", "/l/other.md"]],
+    ]);
+  });
+
+  it("refuses to archive or restore a document while a rename, move, lock change or archive holds it or its Resources folder", async () => {
+    const { operations, op } = capture(["/l/Archived"], record, ["/l/Alpha -- Project/x", "/l/Archived/y.md"]);
+    await operations.archiveDocument("/l/Alpha -- Project/x.md");
+    expect(op().refuse!()).toBe("Wait for the current file operation to finish before archiving this document.");
+    await operations.restoreDocument("/l/Archived/y.md", "/l/Alpha -- Project/y.md", "/l");
+    expect(op().refuse!()).toBe("Wait for the current file operation to finish before restoring this document.");
+    await operations.archiveDocument("/l/Alpha -- Project/z.md");
+    expect(op().refuse!()).toBeNull();
   });
 
   it("adds a plain folder to a Project as an expanded Folder", async () => {

@@ -1,0 +1,2 @@
+// The file operations in flight, per path.
+export { PathOperations, type PathOperationKind } from "./pathOperations";
