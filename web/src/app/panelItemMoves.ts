@@ -1,11 +1,14 @@
 // A side-panel item dragged onto a document in the sidebar moves into that
-// document, its pins and planner places following it, and the move is
+// document, its pins, planner places and board cards following it, and the move is
 // recorded so that Undo takes it back to where it was.
 import { dropTargetAt } from "../ui";
 import { followItemMove } from "../model/sidebar";
 import { moveItemBetweenDocuments, type DocumentSet, type ItemPlacement } from "../stores/activation";
 import { newUndoId, panelItemKind, type AppHistory, type PanelArea, type PanelItemMoveEntry, type RedoMoveOutcome, type UndoOutcome } from "../stores/history";
 import { basename } from "../platform/paths";
+import type { BoardRecord } from "../model/appState/types";
+import { boardShowsFile, followTaskCards } from "../model/planner";
+import { boardScopeContext } from "../stores/boards/scopeContext";
 
 export interface ItemMoveDeps {
   documents: Pick<DocumentSet, "loadDocumentData" | "updateDocumentMetadataAndFlush" | "updateFileData">;
@@ -66,7 +69,13 @@ async function placementIn(deps: ItemMoveDeps, area: PanelArea, path: string, it
 /** Moves the item between the documents, then its saved references. */
 async function move(deps: ItemMoveDeps, area: PanelArea, from: string, to: string, itemId: string, noteId: string | undefined, placement?: ItemPlacement): Promise<void> {
   await moveItemBetweenDocuments(deps.documents as DocumentSet, panelItemKind(area), from, to, itemId, placement);
-  const patch = followItemMove(deps.settings(), area, itemId, from, to, noteId);
+  const settings = deps.settings();
+  const patch = followItemMove(settings, area, itemId, from, to, noteId);
+  if (area === "tasks" && Array.isArray(settings.boards)) {
+    const context = boardScopeContext(settings);
+    const boards = followTaskCards(settings.boards as BoardRecord[], itemId, from, to, (board) => boardShowsFile(board, to, context));
+    if (boards !== settings.boards) patch.boards = boards;
+  }
   if (Object.keys(patch).length > 0) deps.updateSettings(patch);
 }
 

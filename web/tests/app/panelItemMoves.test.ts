@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { DROP_DAY_CLASS, DROP_DOCUMENT_CLASS, documentAt, markDropDay, markDropDocument } from "../../src/app/panelItemMoves";
+import { DROP_DAY_CLASS, DROP_DOCUMENT_CLASS, documentAt, markDropDay, markDropDocument, moveItemToDocument, type ItemMoveDeps } from "../../src/app/panelItemMoves";
+import type { BoardRecord } from "../../src/model/appState/types";
+import { columnCards, defaultColumns } from "../../src/model/planner";
 
 const original = document.elementFromPoint;
 afterEach(() => {
@@ -43,5 +45,45 @@ describe("the document a dragged side-panel item is over", () => {
     expect(marked()).toEqual(["Tuesday"]);
     markDropDay(null);
     expect(marked()).toEqual([]);
+  });
+});
+
+describe("moving a task to another document", () => {
+  const taskCard = { kind: "task" as const, taskId: "task-1", filePath: "/lib/A/one.md" };
+  const boardWith = (id: string, groupId: string) => {
+    const columns = defaultColumns(id);
+    columns[0] = { ...columns[0]!, taskRefs: [{ taskId: "task-1", filePath: "/lib/A/one.md" }], cardOrder: [taskCard] };
+    return { id, name: id, createdAt: "", role: "linked-group", groupId, columns } as BoardRecord;
+  };
+
+  it("takes its card along on boards that show the target and off those that do not", async () => {
+    const data: Record<string, any> = {
+      "/lib/A/one.md": { tasks: [{ id: "task-1", content: "Call", completed: false, createdAt: new Date(0) }], notes: [], resources: [] },
+      "/lib/B/two.md": { tasks: [], notes: [], resources: [] },
+    };
+    let settings: Record<string, unknown> = {
+      projects: [],
+      fileGroups: [
+        { id: "a", name: "A", filePaths: ["/lib/A/one.md"], createdAt: new Date(0) },
+        { id: "both", name: "Both", filePaths: ["/lib/A/one.md", "/lib/B/two.md"], createdAt: new Date(0) },
+      ],
+      boards: [boardWith("board-a", "a"), boardWith("board-both", "both")],
+    };
+    const deps: ItemMoveDeps = {
+      documents: {
+        loadDocumentData: async (path: string) => data[path],
+        updateDocumentMetadataAndFlush: async (path: string, change: (current: any) => any) => void (data[path] = change(data[path])),
+        updateFileData: () => undefined,
+      } as unknown as ItemMoveDeps["documents"],
+      history: { record: () => undefined, handle: () => () => undefined, provide: () => () => undefined } as unknown as ItemMoveDeps["history"],
+      settings: () => settings,
+      updateSettings: (patch) => void (settings = { ...settings, ...patch }),
+      showErrorToast: () => undefined,
+      log: () => undefined,
+    };
+    expect(await moveItemToDocument(deps, "tasks", "/lib/A/one.md", "/lib/B/two.md", "task-1")).toBe(true);
+    const cards = (id: string) => columnCards((settings.boards as BoardRecord[]).find((b) => b.id === id)!.columns[0]!);
+    expect(cards("board-both")).toEqual([{ ...taskCard, filePath: "/lib/B/two.md" }]);
+    expect(cards("board-a")).toEqual([]);
   });
 });

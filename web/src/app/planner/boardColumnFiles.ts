@@ -3,12 +3,13 @@
 // Project, or linked to the Project), and a document made in a column goes
 // where the board keeps its documents, under a unique name, with its card
 // after the current document's card.
-import type { BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
+import type { BoardRecord, FolderRecord } from "../../model/appState/types";
 import { addProjectLink } from "../../model/projectLayout";
 import {
   boardProjectId, boardShowsFile, columnCards, isOrganized, placeFileInProjectFolder, projectFolders, type BoardScopeContext,
 } from "../../model/planner";
 import type { BoardOperations } from "../../stores/boards/boardOperations";
+import { boardScopeContext } from "../../stores/boards/scopeContext";
 import type { CardPlacement } from "../layoutOperations/documentPlacement";
 
 type Settings = Record<string, unknown>;
@@ -39,14 +40,6 @@ export interface BoardColumnDeps {
   placeNewDocument(path: string, folder: string, group: { id: string; index: number } | null): void;
 }
 
-export function scopeContext(settings: Settings): BoardScopeContext {
-  return {
-    projects: list<ProjectRecord>(settings.projects),
-    folders: list<FolderRecord>(settings.fileGroups),
-    layout: settings.projectLayout as { migrationStatus?: string } | undefined,
-  };
-}
-
 /**
  * The Folder of a Project that takes its documents: one holding the current
  * document, else the first shown on the board, else the first; only Folders
@@ -65,7 +58,7 @@ export async function addFileToBoardColumn(deps: BoardColumnDeps, boardId: strin
   const settings = deps.settings();
   const board = list<BoardRecord>(settings.boards).find((b) => b.id === boardId);
   if (!board?.columns.some((column) => column.id === columnId)) return false;
-  const context = scopeContext(settings);
+  const context = boardScopeContext(settings);
   if (boardShowsFile(board, path, context)) return deps.boards.placeFileCard(boardId, columnId, path, index, record);
   const projectId = boardProjectId(board, context.projects);
   const folder =
@@ -113,7 +106,7 @@ export function freeFolderName(name: string, folders: readonly FolderRecord[]): 
 }
 
 export function columnFileTarget(board: BoardRecord, settings: Settings, activeFile: string | null): ColumnFileTarget {
-  const context = scopeContext(settings);
+  const context = boardScopeContext(settings);
   const own = board.groupId !== undefined ? context.folders.find((f) => f.id === board.groupId && !!f.folderPath) : undefined;
   if (own) return { kind: "folder", folder: own };
   const projectId = boardProjectId(board, context.projects);

@@ -18,7 +18,8 @@ import type { DayAssignment, WeekdayName } from "../../model/appState/types";
 import type { FrameController } from "../frameController";
 import { installNotepadUndo } from "./notepadClear";
 import { createPlannerKeys, type PlannerSelection } from "./plannerKeys";
-import { addFileToBoardColumn, scopeContext, type BoardColumnDeps } from "./boardColumnFiles";
+import { addFileToBoardColumn, type BoardColumnDeps } from "./boardColumnFiles";
+import { boardScopeContext } from "../../stores/boards/scopeContext";
 import { boardColumnDeps } from "./boardColumnDeps";
 import { boardDropAt } from "./boardDrop";
 
@@ -157,7 +158,7 @@ export function createPlannerServices(frame: FrameController, now: () => number 
     const place = settings().appMode === "board" ? boardDropAt(point) : null;
     if (!place) return false;
     const board = boards.boards().find((b) => b.id === place.boardId);
-    if (board && boardShowsFile(board, filePath, scopeContext(settings()))) boards.addTaskCard(place.boardId, place.columnId, taskId, filePath, place.index ?? undefined);
+    if (board && boardShowsFile(board, filePath, boardScopeContext(settings()))) boards.addTaskCard(place.boardId, place.columnId, taskId, filePath, place.index ?? undefined);
     return true;
   };
 

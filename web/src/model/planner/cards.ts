@@ -89,6 +89,27 @@ export function dropMissingTaskCards(board: BoardRecord, taskExists: (taskId: st
   );
 }
 
+/**
+ * A task that moved to another document: its cards name that document where
+ * the board shows it (`keeps`) and leave the boards that do not; the same
+ * list when no board has such a card.
+ */
+export function followTaskCards(boards: BoardRecord[], taskId: string, fromPath: string, toPath: string, keeps: (board: BoardRecord) => boolean): BoardRecord[] {
+  const moved = (card: BoardCard) => card.kind === "task" && card.taskId === taskId && card.filePath === fromPath;
+  const next = boards.map((board) => {
+    const keep = board.columns.some((column) => columnCards(column).some(moved)) && keeps(board);
+    return withColumns(
+      board,
+      board.columns.map((column) => {
+        const cards = columnCards(column);
+        if (!cards.some(moved)) return column;
+        return withColumnCards(column, keep ? cards.map((card) => (moved(card) ? { ...card, filePath: toPath } : card)) : cards.filter((card) => !moved(card)));
+      }),
+    );
+  });
+  return next.every((board, i) => board === boards[i]) ? boards : next;
+}
+
 /** Boards of Folders that are not archived and hold no card get `archivedAt`; the same list when there are none. */
 export function archiveEmptyFolderBoards(boards: BoardRecord[], at: string): BoardRecord[] {
   const empty = (board: BoardRecord) =>

@@ -1,7 +1,8 @@
 // The Folder filter of a Project board: which of the Project's Folders (and
 // its files outside every Folder) the board shows, kept per Project in
 // `boardHiddenFolders`.
-import type { BoardRecord, FolderRecord, ProjectRecord } from "../../model/appState/types";
+import type { BoardRecord, ProjectRecord } from "../../model/appState/types";
+import { boardScopeContext } from "./scopeContext";
 import { boardProjectId, folderFilterShows, projectFolders, PROJECT_FILES_ITEM, showAllFolders, showOnlyFolder, toggleHiddenFolder } from "../../model/planner";
 
 type Settings = Record<string, unknown>;
@@ -27,7 +28,7 @@ export function boardFolderFilter(settings: Settings, board: BoardRecord | null)
   const projectId = boardProjectId(board, projects);
   const project = projects.find((p) => p.id === projectId);
   if (!projectId || !project) return null;
-  const folders = projectFolders(projectId, { projects, folders: list<FolderRecord>(settings.fileGroups), layout: settings.projectLayout as { migrationStatus?: string } | undefined });
+  const folders = projectFolders(projectId, boardScopeContext(settings));
   const hidden = hiddenMap(settings)[projectId] ?? [];
   const inFolders = new Set(folders.flatMap((f) => f.filePaths));
   const loose = [...(project.filePaths ?? []), ...(project.links?.filePaths ?? [])].some((path) => !inFolders.has(path));

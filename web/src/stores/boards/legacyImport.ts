@@ -1,8 +1,9 @@
 // Importing a Project's legacy Folder boards into its default board: what is
 // offered, and the import itself with its checks, undo entry and toast.
 import type { BoardRecord, DayAssignment, FolderRecord, ProjectRecord } from "../../model/appState/types";
-import { columnCards, consolidateLinkedBoards } from "../../model/planner";
+import { columnCards, consolidateLinkedBoards, fileBelongsToProject } from "../../model/planner";
 import type { BoardDeps } from "./boardOperations";
+import { boardScopeContext } from "./scopeContext";
 import { newUndoId } from "../history";
 
 export interface ConsolidationSource {
@@ -101,12 +102,11 @@ export function importLegacyBoards(deps: BoardDeps, request: ConsolidationReques
   if (request.sourceBoardIds.length === 0) return refuse(IMPORT_REFUSALS.nothingChanged);
   if (request.sourceBoardIds.some((id) => !available.has(id))) return refuse(IMPORT_REFUSALS.sourcesChanged);
 
-  const own = folders.filter((f) => f.projectId === project.id || folderIdsOf(project).has(f.id));
-  const inProject = new Set([...own.flatMap((f) => f.filePaths), ...(project.filePaths ?? [])]);
-  const under = project.folderPath ? `${project.folderPath.replace(/\/+$/, "")}/` : null;
+  // Membership is the layout's, as for every Project board: linked documents and Folders count too.
+  const context = boardScopeContext(settings);
   const result = consolidateLinkedBoards({
     boards, projects, folders, projectId: project.id, boardIds: request.sourceBoardIds,
-    fileInProject: (path) => inProject.has(path) || (under !== null && path.startsWith(under)),
+    fileInProject: (path) => fileBelongsToProject(path, project.id, context),
     now: new Date(deps.now()),
   });
   if (result.error) return refuse(IMPORT_REFUSALS.destinationChanged);

@@ -157,7 +157,11 @@ export class PlannerOperations {
         Object.entries(next.weeklyPlannerData).map(([k, week]) => [k, k > key ? removeCollection(week, entry.kind, entry.targetId, source.day) : week]),
       );
       const same = (r: RepeatingPlannerCollection) => r.kind === entry.kind && r.targetId === entry.targetId && r.day === source.day;
-      const rules = next.repeatingPlannerCollections.flatMap((r) => (!same(r) ? [r] : r.from !== undefined && r.from >= key ? [] : [{ ...r, until: addDays(key, -7) }]));
+      // A rule that already ended earlier keeps its end; it must not start repeating again.
+      const lastWeek = addDays(key, -7);
+      const rules = next.repeatingPlannerCollections.flatMap((r) =>
+        !same(r) ? [r] : r.from !== undefined && r.from >= key ? [] : r.until !== undefined && r.until <= lastWeek ? [r] : [{ ...r, until: lastWeek }],
+      );
       next = { ...next, weeklyPlannerData: weekly, repeatingPlannerCollections: rules };
     }
     return this.#snapshot("collection-remove", next, toast) !== null;

@@ -116,9 +116,9 @@ export class TrackerStore {
 
   /**
    * Writes the completed week into the history file, then clears every
-   * check. Closes a week: false when no Tracker is loaded (nothing was done); a
-   * failed history write is thrown with the checks left as they were, so
-   * the reset can be tried again.
+   * check. False when no Tracker is loaded or the history write failed
+   * (logged); the checks are then left as they were, so the reset can be
+   * tried again.
    */
   async closeWeek(weekStart: string, firstDay: string, clear: (data: TrackerFile) => TrackerFile): Promise<boolean> {
     const { home, data, canSave } = this.state.get();
@@ -128,7 +128,12 @@ export class TrackerStore {
     if (!anyHabit) return true;
     const path = trackerHistoryPath(home);
     const before = (await this.io.read(path)) ?? "";
-    await this.io.write(path, withHistorySection(before, weekStart, historySection(weekStart, firstDay, data)));
+    try {
+      await this.io.write(path, withHistorySection(before, weekStart, historySection(weekStart, firstDay, data)));
+    } catch (error) {
+      this.report("Failed to save Tracker history:", error);
+      return false;
+    }
     this.change(clear);
     return true;
   }

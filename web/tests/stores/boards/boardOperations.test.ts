@@ -246,6 +246,17 @@ describe("importing legacy Folder boards", () => {
   });
 
   it.each([
+    ["a document the Project links", { groupIds: [], folderPaths: [], filePaths: ["/elsewhere/x.md"] }],
+    ["a document under a folder the Project links", { groupIds: [], folderPaths: ["/elsewhere"], filePaths: [] }],
+  ])("counts %s as the Project's, as the board does", (_, links) => {
+    const base = legacy();
+    const { ops, boards, notices } = setup({ ...base, projects: [{ ...project("p", "Launch"), links }, base.projects[1]] });
+    expect(ops.importLegacyBoards({ projectId: "p", destinationBoardId: "board-project-p", sourceBoardIds: ["legacy-a"] })).toBe(true);
+    expect(boards().find((b) => b.id === "board-project-p")!.columns[0]!.filePaths).toEqual(["/p/a.md", "/elsewhere/x.md"]);
+    expect(notices.getState().undoToast?.message).toBe("Imported 3 new cards and retired 1 legacy Board");
+  });
+
+  it.each([
     ["the default board changed", { destinationBoardId: "board-project-q", sourceBoardIds: ["legacy-a"] }, IMPORT_REFUSALS.destinationChanged],
     ["a source is not the Project's", { destinationBoardId: "board-project-p", sourceBoardIds: ["legacy-q"] }, IMPORT_REFUSALS.sourcesChanged],
     ["nothing chosen", { destinationBoardId: "board-project-p", sourceBoardIds: [] }, IMPORT_REFUSALS.nothingChanged],

@@ -118,6 +118,7 @@ describe("collections on days", () => {
       weeklyPlannerData: { "2026-02-23": withFolder("2026-02-23"), "2026-03-02": withFolder("2026-03-02"), "2026-03-09": withFolder("2026-03-09") },
       repeatingPlannerCollections: [
         { kind: "group", targetId: "f", day: "Friday", from: "2026-01-05" },
+        { kind: "group", targetId: "f", day: "Friday", until: "2025-12-01" },
         { kind: "group", targetId: "f", day: "Friday", from: "2026-04-06" },
         { kind: "group", targetId: "f", day: "Monday" },
       ],
@@ -129,6 +130,7 @@ describe("collections on days", () => {
     expect([friday("2026-02-23"), friday("2026-03-02"), friday("2026-03-09")]).toEqual([1, 0, 0]);
     expect(settings.get().repeatingPlannerCollections).toEqual([
       { kind: "group", targetId: "f", day: "Friday", from: "2026-01-05", until: "2026-02-23" },
+      { kind: "group", targetId: "f", day: "Friday", until: "2025-12-01" },
       { kind: "group", targetId: "f", day: "Monday" },
     ]);
     expect(toast()).toBe("Removed from Planner");

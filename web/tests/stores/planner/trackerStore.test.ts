@@ -23,6 +23,7 @@ function manualTimers() {
 function setup(files: Record<string, string> = {}) {
   const disk = new Map(Object.entries(files));
   const writes: string[] = [];
+  const failing = new Set<string>();
   let gate: Promise<void> | null = null;
   const reports: string[] = [];
   const clock = manualTimers();
@@ -32,6 +33,7 @@ function setup(files: Record<string, string> = {}) {
       write: async (path, text) => {
         writes.push(path);
         if (gate) await gate;
+        if (failing.has(path)) throw new Error("disk full");
         disk.set(path, text);
       },
     },
@@ -47,7 +49,7 @@ function setup(files: Record<string, string> = {}) {
     };
   };
   const settle = () => new Promise((r) => setTimeout(r, 0));
-  return { store, disk, writes, reports, clock, hold, settle };
+  return { store, disk, writes, failing, reports, clock, hold, settle };
 }
 
 const habit = (name: string, checked: Record<string, boolean> = {}) => ({ id: `habit-${name}`, name, checked });
@@ -127,6 +129,19 @@ describe("the weekly history", () => {
       "# Tracker History\n\n## Week of 2026-03-02\n\n---\nweekStart: 2026-03-02\nfirstDay: Monday\n- Run: Monday, Friday\n---\n\n## Week of 2026-02-23\n\n---\nold\n---\n",
     );
     expect(store.state.get().data.habits).toEqual([habit("Run")]);
+  });
+
+  it("logs a failed history write and keeps the checks, so the week can be closed again", async () => {
+    const { store, disk, failing, reports } = setup();
+    await store.load("/lib");
+    store.change((d) => ({ ...d, habits: [habit("Run", { Monday: true })] }));
+    failing.add("/lib/TrackerHistory.md");
+    expect(await store.closeWeek("2026-03-02", "Monday", clearHabitChecks)).toBe(false);
+    expect(reports).toEqual(["Failed to save Tracker history:"]);
+    expect(store.state.get().data.habits).toEqual([habit("Run", { Monday: true })]);
+    failing.clear();
+    expect(await store.closeWeek("2026-03-02", "Monday", clearHabitChecks)).toBe(true);
+    expect(disk.get("/lib/TrackerHistory.md")).toContain("- Run: Monday");
   });
 
   it("writes nothing for a week without any habit", async () => {
