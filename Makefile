@@ -32,6 +32,7 @@ build-test: configure
 
 run: build
 	scripts/install-polkit-action
+	scripts/install-desktop-entry $(TREE)/release/velmar
 	$(TREE)/release/velmar
 
 test: build-test

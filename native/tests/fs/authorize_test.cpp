@@ -2,6 +2,7 @@
 // judged is the resolved location, and the answer names the entry there.
 #include "fs/authorize.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "fs/file_fixture.hpp"
@@ -93,6 +94,50 @@ TEST_F(Authorize, WithoutTheRegistryNothingIsAuthorized) {
       EXPECT_EQ(authorize(bare, p, kDocumentRoles).error().message, "Native grant registry is unavailable") << name << " " << p;
     }
   }
+}
+
+// The file-system root is a folder like any other: granting it covers every
+// path beneath it, opened through descriptors from the root down, while the
+// configuration folder stays closed to it as to every grant.
+TEST(AuthorizeUnderTheRoot, AGrantOfTheRootCoversEverythingButTheConfigurationFolder) {
+  test::FileWorld world;
+  auto registry = world.load();
+  StateRegistry states;
+  states.manage(registry);
+  fs::path outside = fs::canonical(world.outside());
+  write_file(outside / "secret.md", "s");
+  ASSERT_FALSE(authorize_existing_for_roles(states, outside / "secret.md", kDocumentRoles).ok());
+
+  auto granted = registry->grant_trusted_selection(GrantRole::Workspace, "/");
+  ASSERT_TRUE(granted.ok()) << granted.error().text();
+  EXPECT_EQ(granted->path, "/");
+  EXPECT_EQ(granted->kind, GrantKind::Directory);
+  EXPECT_EQ(*registry->grant_root(outside / "secret.md", kDocumentRoles), fs::path("/"));
+
+  for (auto [name, authorize] : kAuthorizers) {
+    auto got = authorize(states, outside / "secret.md", kDocumentRoles);
+    ASSERT_TRUE(got.ok()) << name << ": " << got.error().text();
+    EXPECT_EQ(got->path, outside / "secret.md") << name;
+    auto fd = open_entry_at(got->at(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(fd.ok()) << name;
+  }
+  auto created = authorize_create_for_roles(states, outside / "new.md", kDocumentRoles);
+  ASSERT_TRUE(created.ok()) << created.error().text();
+  EXPECT_EQ(created->path, outside / "new.md");
+
+  // The root itself has no name to create or write at.
+  auto at_root = authorize_create_for_roles(states, "/", kDocumentRoles);
+  ASSERT_FALSE(at_root.ok());
+  EXPECT_EQ(at_root.error().message, "Path has no file name");
+
+  auto grant_file = authorize_existing_for_roles(states, registry->grant_file(), kDocumentRoles);
+  ASSERT_FALSE(grant_file.ok());
+  EXPECT_EQ(grant_file.error().code, NativeError::Code::AccessDenied);
+
+  // It lasts across runs like any folder grant.
+  auto reloaded = world.load();
+  ASSERT_EQ(reloaded->snapshot()->grants.size(), 1u);
+  EXPECT_TRUE(reloaded->authorize_resolved(outside / "secret.md", kDocumentRoles).ok());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // search or the library tree, the sections placed at the top, the Folders
 // list, the sections below it and any at the very bottom. It draws and
 // reports presses; the controller acts.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import type { FileTreeNode, SidebarSectionName } from "../../model/appState";
 import { completeTree, mergeSearchResults, REFERENCING_KEYS, referencedDocuments, SEARCH_FIELDS, searchLoadedDocuments, shownTree, treePaths, type SearchableData, type SearchField } from "../../model/libraryTree";
 import { draggedDocuments, dragLabelPosition, filtersWithoutGone, folderDropIndex, linkedTreeItems, savedSearchFields, moveIntoProjectTarget, searchedLinkedItems, NO_PROJECT_TAB, projectFileBlocks, type FileManagerFilters, type TodayCollection } from "../../model/sidebarLists";
@@ -304,6 +304,12 @@ export function Sidebar(props: SidebarProps) {
   }, [props.settled, settings.fileManagerFilters, settings.projects, settings.fileGroups]);
 
   const openFromList = (path: string) => controller.open(path, "group");
+  // The Next tab brings the Next list into view; documents dropped on it go to the end of Next.
+  const showNext = (event: ReactMouseEvent<HTMLButtonElement>) => {
+    const list = event.currentTarget.closest("nav")?.querySelector<HTMLElement>(".sidebar-list--next");
+    list?.scrollIntoView({ block: "nearest" });
+    list?.querySelector<HTMLElement>("[role='listbox']")?.focus();
+  };
   const closeSearch = () => {
     controller.search.close();
     setSearchOpen(false);
@@ -387,6 +393,11 @@ export function Sidebar(props: SidebarProps) {
             }))}
         />
         <button type="button" aria-label="Today" title="Today" aria-pressed={props.todayOpen} data-tab-id="today" onClick={() => props.onTodayOpenChange(!props.todayOpen)}>☀</button>
+        {sections.enabled.has("next") ? (
+          <button type="button" aria-label="Next" title="Next" data-tab-id="next" className={dragState.over?.kind === "next" ? "sidebar-header__drop-target" : undefined} onClick={showNext}>
+            ↦
+          </button>
+        ) : null}
         <button type="button" aria-label="Search files" title="Search files" onClick={() => setSearchOpen((open) => !open)}>⌕</button>
         <button type="button" aria-label="Open Folder" title="Open Folder" onClick={() => void controller.openFolder()}>+</button>
       </div>

@@ -6,6 +6,8 @@ import { useEffect } from "react";
 import { dropIndex, rowSide } from "../../model/sidebarLists";
 import type { DropTarget, HoverSwitch, RowMark, TreeDrag } from "../../stores/sidebar";
 
+const NEXT_TAB = ".sidebar-header [data-tab-id='next']";
+
 /** Where the drop line goes among a list's rows: by their vertical middles. */
 function indexAmong(rows: Iterable<Element>, y: number): number {
   const middles = [...rows].map((row) => {
@@ -38,6 +40,8 @@ export function targetsUnder(element: Element | null, x: number, y: number): Dro
   if (folder !== undefined) targets.push({ kind: "folder", path: folder });
   const next = element?.closest<HTMLElement>("[data-next-drop]");
   if (next) targets.push({ kind: "next", index: indexAmong(next.querySelectorAll("[data-next-path]"), y) });
+  // The Next tab in the sidebar's header stands for the end of Next.
+  if (element?.closest(NEXT_TAB)) targets.push({ kind: "next", index: element.ownerDocument.querySelectorAll("[data-next-drop] [data-next-path]").length });
   const list = element?.closest<HTMLElement>("[data-reorder-list]");
   const name = list?.dataset.reorderList;
   if (list && (name === "today" || name === "pinned" || name === "favorites")) {
@@ -71,6 +75,8 @@ function markUnder(element: Element | null, y: number): RowMark | null {
 
 /** A sidebar tab or a mode button that a resting drag switches to. */
 function switchUnder(element: Element | null): string | null {
+  // Resting on the Next tab switches nothing: Next is a list of this sidebar, not a tab's scope.
+  if (element?.closest(NEXT_TAB)) return null;
   const tab = element?.closest<HTMLElement>(".sidebar-header [data-tab-id]")?.dataset.tabId;
   if (tab !== undefined) return `tab:${tab}`;
   const mode = element?.closest<HTMLElement>("[data-file-drop-mode]")?.dataset.fileDropMode;
@@ -109,9 +115,7 @@ export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: TreeDrop
       }
       const element = dropTargetAt(event.clientX, event.clientY);
       const point = { x: event.clientX, y: event.clientY };
-      const tt = targetsUnder(element, point.x, point.y);
-      const moved = drag.move(point, tt, markUnder(element, point.y));
-      ((window as any).__dbg ??= []).push("move " + point.x + "," + point.y + " " + (element as HTMLElement | null)?.className + " " + JSON.stringify(tt) + " active=" + moved + " over=" + JSON.stringify(drag.state.get().over));
+      const moved = drag.move(point, targetsUnder(element, point.x, point.y), markUnder(element, point.y));
       if (!moved) return;
       event.preventDefault();
       hover.over(drag.state.get().kind === "file" ? switchUnder(element) : null);
@@ -123,7 +127,6 @@ export function useTreeDrag(drag: TreeDrag, hover: HoverSwitch, onDrop: TreeDrop
       cleared = false;
       hover.end();
       const release = drag.release();
-      ((window as any).__dbg ??= []).push("up " + JSON.stringify(release));
       if (release.kind === "drop") onDrop(release.path, release.target, release.folder);
     };
     const onCancel = () => {

@@ -46,3 +46,30 @@ describe("the drop target under a dragged document over the planner", () => {
     expect(targetsUnder(document.getElementById("at"), 30, 40)).toEqual([{ kind: "plannerDay", day, week, x: 30, y: 40 }]);
   });
 });
+
+describe("the drop target under a dragged document over Next", () => {
+  function sidebar() {
+    document.body.innerHTML = `
+      <div class="sidebar-header"><button data-tab-id="today" id="today">☀</button><button data-tab-id="next" id="next-tab"><span id="glyph">↦</span></button></div>
+      <section data-next-drop="">
+        <ul><li data-next-path="/l/a.md" id="a">a</li><li data-next-path="/l/b.md" id="b">b</li></ul>
+      </section>`;
+    setBox(document.getElementById("a")!, { left: 0, top: 100, width: 200, height: 20 });
+    setBox(document.getElementById("b")!, { left: 0, top: 120, width: 200, height: 20 });
+  }
+
+  it.each([
+    ["the Next tab in the sidebar's header: the end", "next-tab", 5, 2],
+    ["what the Next tab holds: still the end", "glyph", 5, 2],
+    ["the second row of the list: before it", "b", 115, 1],
+    ["below the last row: the end", "b", 139, 2],
+  ])("%s", (_what, id, y, index) => {
+    sidebar();
+    expect(targetsUnder(document.getElementById(id), 10, y)).toEqual([{ kind: "next", index }]);
+  });
+
+  it("the Today tab is still Today, not Next", () => {
+    sidebar();
+    expect(targetsUnder(document.getElementById("today"), 10, 5)).toEqual([{ kind: "today" }]);
+  });
+});
