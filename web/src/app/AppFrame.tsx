@@ -234,6 +234,7 @@ export function AppFrame() {
           onAddToBoard={(path, taskId, boardId, columnId) => void planner.boards.addTaskCard(boardId, columnId, taskId, path)}
           copyText={(text) => void navigator.clipboard.writeText(text).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
           onShowResource={(resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
+          onReferenceInChat={(resource, path) => void chatHooks(chat, chatHost).referenceInChat(path, resource.url)}
         />
       }
       sidebar={
