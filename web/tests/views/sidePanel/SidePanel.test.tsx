@@ -1313,7 +1313,7 @@ describe("item menus, selection and groups", () => {
 
   it("references a resource in the chat from its menu, but never a missing file", () => {
     const referenced: string[] = [];
-    const ghost = { ...resource("r2", "Gone"), type: "file" as const, url: "/gone.md", ghost: true, originalPath: "/gone.md" };
+    const ghost = { ...resource("r2", "Gone"), type: "file" as const, url: "/gone.md", ghost: { schemaVersion: 1 as const, id: "r2", kind: "file" as const, originalPath: "/gone.md", title: "Gone", reason: "missing_at_export" as const } };
     harness(
       { "/a.md": doc({ resources: [resource("r1", "Site"), ghost] }) },
       { settings: { rightPanelTab: "resources" }, onReferenceInChat: (r, path) => void referenced.push(`${path} ${r.url}`) },
