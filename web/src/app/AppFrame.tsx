@@ -1,8 +1,8 @@
 // The application frame: it owns the state that several views share and
 // composes the views; the logic lives in the frame controller.
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
-import type { FileTreeNode, ProjectRecord } from "../model/appState";
-import { selectedProjectsTabs } from "../model/projectLayout";
+import type { FileTreeNode } from "../model/appState";
+import { rightPanelTools } from "./rightPanelTools";
 import { canvasDocuments, completeTree, REFERENCING_KEYS, referencedDocuments, shownTree } from "../model/libraryTree";
 import { useDocumentSetState } from "../stores/activation";
 import { resolveTheme, useSystemPrefersDark } from "../model/theme";
@@ -220,7 +220,7 @@ export function AppFrame() {
           onOpenResource={openResource}
           onLocateResource={locateResource}
           settings={{ ...panelSettings, rightPanelView: panelView.view }}
-          tools={selectedProjectsTabs(Array.isArray(settings.projects) ? (settings.projects as ProjectRecord[]) : [], Array.isArray(settings.activeProjectIds) ? (settings.activeProjectIds as string[]) : [])}
+          tools={rightPanelTools(settings)}
           onSettingsChange={(patch) => frame.updateSettings(patch)}
           onItemsChange={changeItems}
           onItemsChangeNow={(path, change) => frame.changeItemsNow(path, change)}
@@ -234,6 +234,7 @@ export function AppFrame() {
           onAddToBoard={(path, taskId, boardId, columnId) => void planner.boards.addTaskCard(boardId, columnId, taskId, path)}
           copyText={(text) => void navigator.clipboard.writeText(text).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
           onShowResource={(resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
+          onReferenceInChat={(resource, path) => void chatHooks(chat, chatHost).referenceInChat(path, resource.url)}
         />
       }
       sidebar={

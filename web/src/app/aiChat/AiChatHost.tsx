@@ -34,6 +34,7 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
   const { panel, saver: _saver, ...services } = chat;
   const open = useSyncExternalStore((l) => panel.subscribe(l), () => panel.open);
   const conversationRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.conversationRequest);
+  const draftRequest = useSyncExternalStore((l) => panel.subscribe(l), () => panel.draftRequest);
   const active = useSyncExternalStore((l) => chat.runs.subscribe(l), () => activeJobCount(chat.runs.getShellSnapshot().jobs));
   const button = aiChatButtonTexts(active);
   const { openConversation, openJob, onSaveResult, onOpenSource } = chatHooks(chat, host);
@@ -67,6 +68,7 @@ export function AiChatHost({ chat, activeFile, sourcePaths, libraryPaths, settin
             sourceDocuments={sourcePaths.filter((path) => path !== ownerPath).map((path) => ({ path }))}
             onOpenTranscript={onOpenTranscript}
             conversationRequest={conversationRequest}
+            draftRequest={draftRequest}
             overviewDocuments={overview.documents}
             overviewProjects={overview.projects}
             onOpenConversation={(path, id) => void openConversation(path, id)}

@@ -7,6 +7,8 @@ import type { ChatServices } from "./chatServices";
 
 export const OPEN_CONVERSATION_SUPERSEDED = "Another navigation replaced this request. Open the conversation again.";
 
+export const REFERENCE_FAILED = "Couldn't reference that resource. Open its owning document and try again.";
+
 export interface ChatHost {
   /** Makes the document current; whether it is current once the request settled. */
   activate(path: string): Promise<boolean>;
@@ -31,8 +33,18 @@ export function chatHooks(chat: Pick<ChatServices, "panel" | "saver" | "runs">, 
       return job.owner.ownerPath;
     }
   };
+  /** Adds a reference to the draft of the owner's chat once the owner is current. */
+  const referenceInChat = async (ownerPath: string, text: string): Promise<boolean> => {
+    if (!(await host.activate(ownerPath).catch(() => false))) {
+      host.showErrorToast(REFERENCE_FAILED);
+      return false;
+    }
+    chat.panel.referenceInDraft(ownerPath, text);
+    return true;
+  };
   return {
     openConversation,
+    referenceInChat,
     openJob: (job: ChatJob) => openConversation(ownerPathOf(job), job.owner.conversationId),
     onSaveResult: (kind: ReplyResultKind, selection: ReplyToSave) => chat.saver.save(kind, selection),
     onOpenSource: (source: ReplySource) => void openConversation(source.ownerPath, source.conversationId),

@@ -20,6 +20,7 @@ export class ChatPanelState {
   #open = false;
   #opened = false;
   #request: { ownerPath: string; id: string; nonce: number } | null = null;
+  #draftRequest: { ownerPath: string; text: string; nonce: number } | null = null;
   readonly #listeners = new Set<() => void>();
 
   get open(): boolean {
@@ -32,6 +33,15 @@ export class ChatPanelState {
   /** The conversation the panel is asked to open, once per nonce. */
   get conversationRequest(): { ownerPath: string; id: string; nonce: number } | null {
     return this.#request;
+  }
+  /** The reference the panel is asked to add to the draft, once per nonce. */
+  get draftRequest(): { ownerPath: string; text: string; nonce: number } | null {
+    return this.#draftRequest;
+  }
+  /** Opens the panel and adds `text` to the draft of `ownerPath`'s chat. */
+  referenceInDraft(ownerPath: string, text: string): void {
+    this.#draftRequest = { ownerPath, text, nonce: (this.#draftRequest?.nonce ?? 0) + 1 };
+    this.setOpen(true);
   }
   setOpen(open: boolean): void {
     const opening = open && !this.#open;

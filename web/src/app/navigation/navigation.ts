@@ -4,6 +4,7 @@ import type { DocumentSet } from "../../stores/activation";
 import type { AppHistory } from "../../stores/history";
 import { shortcutBindings as defaultBindings, type ShortcutBindings } from "../../stores/shortcuts";
 import type { FrameData } from "../applyLoadedState";
+import { rightPanelTools } from "../rightPanelTools";
 import { APP_MODES, type AppMode } from "../window";
 import { historyStep, steppedHistory } from "./documentHistory";
 import { createKeyDispatcher, type EditDirection, type FileCommand } from "./keyDispatcher";
@@ -216,7 +217,10 @@ export class Navigation {
     }
     if (zone === "right" && (key === "ArrowLeft" || key === "ArrowRight")) {
       const settings = this.frame.settings();
-      const order = Array.isArray(settings.rightTabOrder) ? (settings.rightTabOrder as string[]) : ["notes", "tasks", "resources"];
+      const saved = Array.isArray(settings.rightTabOrder) ? (settings.rightTabOrder as string[]) : ["notes", "tasks", "resources"];
+      // Only the tabs the panel shows: those the selected Projects use.
+      const tools = rightPanelTools(settings);
+      const order = tools ? saved.filter((tab) => (tools as readonly string[]).includes(tab)) : saved;
       const tab = steppedRightTab(order, settings.rightPanelTab, key === "ArrowLeft" ? -1 : 1);
       if (tab === null) return false;
       this.frame.updateSettings({ rightPanelTab: tab });

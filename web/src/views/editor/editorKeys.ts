@@ -1,13 +1,12 @@
 // Heading keys, copying as Markdown and leaving the editor by the arrow keys.
 import { Extension } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
+import { Plugin, type EditorState } from "@tiptap/pm/state";
 import { writeMarkdown } from "../../model/markdown";
 
 export interface EditorKeysOptions {
   /** Called when the caret leaves the first or last line; true when the host moved the focus. */
   onArrowEdge: (() => ((direction: "up" | "down") => boolean) | undefined) | null;
-  /** Where the selection's Markdown goes on copy; the system clipboard when null. */
-  writeClipboard: ((text: string) => Promise<void>) | null;
 }
 
 export const EditorKeys = Extension.create<EditorKeysOptions>({
@@ -16,7 +15,6 @@ export const EditorKeys = Extension.create<EditorKeysOptions>({
   addOptions() {
     return {
       onArrowEdge: null,
-      writeClipboard: null,
     };
   },
 
@@ -42,21 +40,39 @@ export const EditorKeys = Extension.create<EditorKeysOptions>({
         if (!selection.empty || selection.$from.parent.type.name !== "heading" || selection.$from.parentOffset !== 0) return false;
         return this.editor.commands.setParagraph();
       },
-      "Mod-c": () => {
-        const { selection, schema } = this.editor.state;
-        // Without a clipboard to write to, the browser's own copy runs instead.
-        const write = this.options.writeClipboard ?? (navigator.clipboard ? (text: string) => navigator.clipboard.writeText(text) : null);
-        if (selection.empty || !write) return false;
-        const content = selection.content().content;
-        const doc = content.firstChild?.isInline ? schema.topNodeType.create(null, schema.nodes.paragraph.create(null, content)) : schema.topNodeType.create(null, content);
-        write(writeMarkdown(doc)).catch((error) => console.error("Copy as Markdown:", error));
-        return true;
-      },
       ArrowUp: edge("up"),
       ArrowDown: edge("down"),
     };
   },
+
+  // Copying puts the selection's Markdown on the clipboard as plain text. It
+  // answers the copy event, not the key: a read-only editor holds no focus and
+  // gets no keys, yet the copy of its selection reaches it (the Edit menu's too).
+  addProseMirrorPlugins() {
+    return [
+      new Plugin({
+        props: {
+          handleDOMEvents: {
+            copy: (view, event) => {
+              if (view.state.selection.empty || !event.clipboardData) return false;
+              event.clipboardData.clearData();
+              event.clipboardData.setData("text/plain", selectionMarkdown(view.state));
+              event.preventDefault();
+              return true;
+            },
+          },
+        },
+      }),
+    ];
+  },
 });
+
+function selectionMarkdown(state: EditorState): string {
+  const { selection, schema } = state;
+  const content = selection.content().content;
+  const doc = content.firstChild?.isInline ? schema.topNodeType.create(null, schema.nodes.paragraph.create(null, content)) : schema.topNodeType.create(null, content);
+  return writeMarkdown(doc);
+}
 
 /** The first (or last) text block inside `node`, looking from its start (or end). */
 function edgeTextblock(node: ProseMirrorNode, fromStart: boolean): ProseMirrorNode | null {

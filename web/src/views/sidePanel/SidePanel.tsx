@@ -72,6 +72,8 @@ export interface SidePanelProps {
   onAddToBoard?: (path: string, taskId: string, boardId: string, columnId: string) => void;
   /** Shows a file or folder resource in the desktop's file manager. */
   onShowResource?: (resource: Resource) => void;
+  /** "Reference in chat": the resource's address into the draft of its document's AI chat. */
+  onReferenceInChat?: (resource: Resource, path: string) => void;
   /**
    * Receives how to save the panel's unsent edits of a document (all when null)
    * before a change is made to it from outside; null when the panel goes.
@@ -651,6 +653,7 @@ export function SidePanel(props: SidePanelProps) {
     editResourceUrl: (resource) => setResourceEdit({ id: resource.id, field: "url" }),
     ...(props.onLocateResource ? { locateResource: locate } : {}),
     ...(props.onShowResource ? { showInFileManager: props.onShowResource } : {}),
+    ...(props.onReferenceInChat ? { referenceInChat: props.onReferenceInChat } : {}),
   };
   const menuEntries = (open: NonNullable<typeof menu>) => {
     if (!meta || !path) return [];

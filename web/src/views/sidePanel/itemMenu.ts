@@ -30,6 +30,8 @@ export interface ItemMenuActions {
   editResourceUrl(resource: Resource): void;
   locateResource?(resource: Resource): void;
   showInFileManager?(resource: Resource): void;
+  /** Adds the resource's address to the draft of its document's AI chat. */
+  referenceInChat?(resource: Resource, path: string): void;
 }
 
 export interface ItemMenuInput {
@@ -109,11 +111,14 @@ export function pinnedMenu(input: ItemMenuInput): PanelMenuEntry[] {
   return [...revealEntry(input), unpin];
 }
 
-/** Files and folders that are on this computer can be shown in the file manager. */
-function revealEntry({ item, actions }: ItemMenuInput): PanelMenuEntry[] {
+/** A resource's first entries: its reference in the AI chat, then, for files and folders on this computer, the file manager. */
+function revealEntry({ item, path, actions }: ItemMenuInput): PanelMenuEntry[] {
   const resource = item as Resource;
   const fileLike = resource.type === "file" || resource.type === "folder";
-  return fileLike && !resource.ghost && actions.showInFileManager ? [{ label: `Show in ${platformWords.fileManager}`, run: () => actions.showInFileManager!(resource) }] : [];
+  return [
+    ...(!resource.ghost && !resource.deleted && actions.referenceInChat ? [{ label: "Reference in chat", run: () => actions.referenceInChat!(resource, path) }] : []),
+    ...(fileLike && !resource.ghost && actions.showInFileManager ? [{ label: `Show in ${platformWords.fileManager}`, run: () => actions.showInFileManager!(resource) }] : []),
+  ];
 }
 
 /** The menu of one item of the open document (or of the selection it belongs to). */

@@ -5,11 +5,14 @@ import { basename } from "../../platform/paths";
 import { folderTint } from "../../ui";
 import type { ReorderList, TreeDrag } from "../../stores/sidebar";
 import { DRAGGING_ROW, useDraggedPath } from "./useDraggedPath";
-import { contextMenuProps, type RowContextMenuHandler, type RowTarget } from "./rowContextMenu";
+import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
+import { PLAIN_SECTIONS, SectionHeading, sectionClasses, type SectionLook } from "./SectionHeading";
 
 export interface DocumentListProps {
-  list: RowTarget["list"];
+  list: "pinned" | "favorites" | "recent";
   heading: string;
+  /** Headings as icons, dividers between sections; plain without it. */
+  look?: SectionLook;
   paths: readonly string[];
   activeFile: string | null;
   onOpen(path: string): void;
@@ -33,11 +36,12 @@ export function DocumentList(props: DocumentListProps) {
   const { reorder } = props;
   const drag = reorder?.drag ?? props.drag;
   const dragged = useDraggedPath(drag);
+  const look = props.look ?? PLAIN_SECTIONS;
   if (props.paths.length === 0 && props.emptyText === undefined) return null;
   const line = (index: number) => (reorder?.dropIndex === index ? <li className="sidebar-drop-line" role="presentation" /> : null);
   return (
-    <section className={`sidebar-list sidebar-list--${props.list}`} aria-label={props.heading} onPointerEnter={props.onPointerEnter} onPointerLeave={props.onPointerLeave}>
-      <h3 className="sidebar-list__heading">{props.heading}</h3>
+    <section className={sectionClasses(props.list, look)} aria-label={props.heading} onPointerEnter={props.onPointerEnter} onPointerLeave={props.onPointerLeave}>
+      <SectionHeading section={props.list} label={props.heading} look={look} />
       {props.header}
       {props.paths.length === 0 && props.emptyText ? <p className="sidebar-empty">{props.emptyText}</p> : null}
       <ul data-reorder-list={reorder?.list}>

@@ -6,6 +6,7 @@ import { contextMenuProps, type RowContextMenuHandler } from "./rowContextMenu";
 import { NewFileRow, type NamingRow } from "./InlineNameField";
 import { SelectableRows } from "./SelectableRows";
 import { useDraggedPath } from "./useDraggedPath";
+import { PLAIN_SECTIONS, SectionHeading, sectionClasses, type SectionLook } from "./SectionHeading";
 
 export interface NextListProps {
   controller: SidebarController;
@@ -20,6 +21,8 @@ export interface NextListProps {
   naming?: NamingRow | null;
   /** The heading's button: the File Manager, where documents are dragged from. */
   onOpenFileManager(): void;
+  /** With icons, the heading shows only while the list is empty. */
+  look?: SectionLook;
 }
 
 export const NEXT_EMPTY = "Drag files here or choose “Add to Next” from a file’s menu.";
@@ -27,14 +30,17 @@ export const NEXT_EMPTY = "Drag files here or choose “Add to Next” from a fi
 export function NextList(props: NextListProps) {
   const { controller, paths } = props;
   const dragged = useDraggedPath(props.drag);
+  const look = props.look ?? PLAIN_SECTIONS;
   return (
-    <section className="sidebar-list sidebar-list--next" aria-label="Next" data-next-drop="">
-      <div className="sidebar-list__head">
-        <h3 className="sidebar-list__heading">Next{paths.length > 0 ? ` · ${paths.length}` : ""}</h3>
-        <button type="button" className="sidebar-list__head-button" aria-label="Open file manager" title="Open file manager" onClick={props.onOpenFileManager}>
-          ▤
-        </button>
-      </div>
+    <section className={sectionClasses("next", look)} aria-label="Next" data-next-drop="">
+      {look.icons && paths.length > 0 ? null : (
+        <div className="sidebar-list__head">
+          <SectionHeading section="next" label="Next" look={look} suffix={paths.length > 0 ? ` · ${paths.length}` : null} />
+          <button type="button" className="sidebar-list__head-button" aria-label="Open file manager" title="Open file manager" onClick={props.onOpenFileManager}>
+            ▤
+          </button>
+        </div>
+      )}
       {paths.length === 0 && !props.naming ? <p className="sidebar-empty">{NEXT_EMPTY}</p> : null}
       <SelectableRows
         label="Next files"

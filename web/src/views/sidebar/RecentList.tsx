@@ -6,6 +6,7 @@ import type { TreeDrag } from "../../stores/sidebar";
 import { DocumentList } from "./DocumentList";
 import { NewFileRow, type NamingRow } from "./InlineNameField";
 import type { RowContextMenuHandler } from "./rowContextMenu";
+import type { SectionLook } from "./SectionHeading";
 
 export interface RecentListProps {
   listed: readonly string[];
@@ -17,6 +18,7 @@ export interface RecentListProps {
   naming?: NamingRow | null;
   /** The arrow keys are walking through the rows. */
   keysWalking?: boolean;
+  look?: SectionLook;
 }
 
 export function RecentList(props: RecentListProps) {
@@ -32,6 +34,7 @@ export function RecentList(props: RecentListProps) {
     <DocumentList
       list="recent"
       heading="Recent"
+      look={props.look}
       paths={fold.shown}
       activeFile={props.activeFile}
       onOpen={props.onOpen}

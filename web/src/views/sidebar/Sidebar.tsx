@@ -27,6 +27,7 @@ import { folderContext, folderEntries, sectionLayout, sidebarFolders, sidebarLis
 import { useCell } from "./useCell";
 import { useTreeDrag, type TreeDropHandler } from "./useTreeDrag";
 import { pressSidebarTab, type TabPicker } from "./tabPress";
+import { sectionLookOf } from "./SectionHeading";
 import "./sidebar.css";
 
 export interface SidebarProps {
@@ -320,8 +321,9 @@ export function Sidebar(props: SidebarProps) {
     list,
     dropIndex: dragState.over?.kind === "reorder" && dragState.over.list === list ? dragState.over.index : null,
   });
+  const look = sectionLookOf(settings);
   const section = (id: SidebarSectionName) => {
-    const common = { activeFile, onRowContextMenu };
+    const common = { activeFile, onRowContextMenu, look };
     switch (id) {
       case "pinned":
         return <DocumentList key={id} {...common} list="pinned" heading="Pinned" paths={lists.pinned} onOpen={openFromList} reorder={reorderOf("pinned")} folderColors={treeColors} />;

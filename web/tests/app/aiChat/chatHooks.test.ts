@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
-import { chatHooks, OPEN_CONVERSATION_SUPERSEDED } from "../../../src/app/aiChat/chatHooks";
+import { chatHooks, OPEN_CONVERSATION_SUPERSEDED, REFERENCE_FAILED } from "../../../src/app/aiChat/chatHooks";
 import { ChatPanelState, type ChatServices } from "../../../src/app/aiChat/chatServices";
 import type { ChatJob } from "../../../src/stores/chatRuns";
 
@@ -60,5 +60,25 @@ describe("what the chat panel asks of its host", () => {
     await expect(hooks.openJob(job)).resolves.toBe(true);
     expect(order[0]).toBe(`activate ${expected}`);
     expect(panel.conversationRequest).toMatchObject({ ownerPath: expected, id: "c" });
+  });
+});
+
+describe("a resource referenced in the chat", () => {
+  it("opens the chat on its document, once that is current, with one draft request per reference", async () => {
+    const { panel, order, toasts, hooks } = hooksWith();
+    await expect(hooks.referenceInChat("/lib/Plan.md", "https://example.org/a")).resolves.toBe(true);
+    expect(order).toEqual(["activate /lib/Plan.md", "panel"]);
+    expect(panel.open).toBe(true);
+    const first = panel.draftRequest!;
+    expect(first).toMatchObject({ ownerPath: "/lib/Plan.md", text: "https://example.org/a" });
+    await hooks.referenceInChat("/lib/Plan.md", "https://example.org/a");
+    expect(panel.draftRequest!.nonce).not.toBe(first.nonce);
+    expect(toasts).toEqual([]);
+  });
+
+  it("says so and leaves the chat closed when another navigation won", async () => {
+    const { panel, toasts, hooks } = hooksWith({ becomesCurrent: false });
+    await expect(hooks.referenceInChat("/lib/Plan.md", "https://example.org/a")).resolves.toBe(false);
+    expect([panel.open, panel.draftRequest, toasts]).toEqual([false, null, [REFERENCE_FAILED]]);
   });
 });

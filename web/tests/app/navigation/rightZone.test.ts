@@ -9,10 +9,10 @@ function drawPanel(selected: string | null) {
   document.body.innerHTML = `<div class="side-panel"><ul>${item("n1", "notes")}${item("n2", "notes")}</ul><ul>${item("r1", "resources")}${item("r2", "resources")}${item("r3", "resources")}</ul></div>`;
 }
 
-function rightZone(tab = "resources") {
+function rightZone(tab = "resources", settings: Record<string, unknown> = {}) {
   const calls: string[] = [];
   const frame = {
-    settings: () => ({ rightPanelTab: tab }),
+    settings: () => ({ rightPanelTab: tab, ...settings }),
     updateSettings: (patch: { rightPanelTab?: string }) => void calls.push(`tab:${patch.rightPanelTab}`),
     visit: () => undefined,
     documents: { state: createStateCell({ activeFile: null }) },
@@ -67,6 +67,26 @@ describe("arrow keys and Enter in the right panel", () => {
     const { navigation, calls } = rightZone(tab);
     expect(navigation.zoneKey(key)).toBe(true);
     expect(calls).toEqual([expected, "select:null"]);
+  });
+
+  describe("with Projects selected, only the tools they use", () => {
+    const projects = [
+      { id: "p1", name: "One", hiddenRightPanelTabs: ["tasks", "socials"] },
+      { id: "p2", name: "Two", hiddenRightPanelTabs: ["notes", "tasks", "socials"] },
+    ];
+    it.each([
+      ["Right from notes skips the tasks the Project does not use", ["p1"], "notes", "ArrowRight", "tab:resources"],
+      ["Left from resources skips them too", ["p1"], "resources", "ArrowLeft", "tab:notes"],
+      ["a tab any selected Project uses is kept", ["p1", "p2"], "resources", "ArrowRight", "tab:notes"],
+      ["one tool: the keys stay on it", ["p2"], "resources", "ArrowRight", "tab:resources"],
+      ["from a tab no longer shown, the first shown one", ["p2"], "tasks", "ArrowLeft", "tab:resources"],
+      ["no selected Project: the whole order", [], "notes", "ArrowRight", "tab:tasks"],
+    ] as const)("%s", (_what, active, tab, key, expected) => {
+      drawPanel(null);
+      const { navigation, calls } = rightZone(tab, { projects, activeProjectIds: active, rightTabOrder: ["notes", "tasks", "resources", "socials"] });
+      expect(navigation.zoneKey(key)).toBe(true);
+      expect(calls[0]).toBe(expected);
+    });
   });
 
   it("does nothing with an empty panel", () => {

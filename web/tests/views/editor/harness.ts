@@ -34,6 +34,20 @@ export function paste(editor: Editor, data: Record<string, string>): boolean {
   return editor.view.someProp("handlePaste", (handle) => handle(editor.view, event, slice)) ?? false;
 }
 
+/** A copy as the browser sends it to the editor's element (also when the editor is read-only); what the clipboard then holds. */
+export function copy(editor: Editor): Record<string, string> {
+  const held: Record<string, string> = {};
+  const clipboardData = {
+    clearData: () => Object.keys(held).forEach((kind) => delete held[kind]),
+    setData: (kind: string, value: string) => void (held[kind] = value),
+    getData: (kind: string) => held[kind] ?? "",
+  };
+  const event = new Event("copy", { bubbles: true, cancelable: true });
+  Object.defineProperty(event, "clipboardData", { value: clipboardData });
+  editor.view.dom.dispatchEvent(event);
+  return held;
+}
+
 /** Caret at the end of the block with the given top-level index. */
 export function caretAtEndOf(editor: Editor, index: number): void {
   let pos = 0;

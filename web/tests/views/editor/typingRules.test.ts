@@ -2,7 +2,7 @@ import type { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { EditorKeys } from "../../../src/views/editor/editorKeys";
 import { BlockShortcuts, headingLevelForEnter, spaceRuleFor } from "../../../src/views/editor/spaceRules";
-import { caretAtEndOf, makeEditor, markdownOf, press, type } from "./harness";
+import { caretAtEndOf, copy, makeEditor, markdownOf, press, type } from "./harness";
 
 let editor: Editor;
 afterEach(() => editor?.destroy());
@@ -96,12 +96,21 @@ describe("editor keys", () => {
     expect(markdownOf(editor)).toBe("Title");
   });
 
-  it("copies the selection as Markdown", () => {
-    const writeClipboard = vi.fn(async () => {});
-    editor = makeEditor("# Head\n\nsome **bold** text", [EditorKeys.configure({ writeClipboard, onArrowEdge: null })]);
+  it.each([
+    ["an editable editor", true],
+    ["a read-only editor", false],
+  ])("copying in %s puts the selection's Markdown on the clipboard as plain text", (_what, editable) => {
+    editor = makeEditor("# Head\n\nsome **bold** text", [EditorKeys]);
+    editor.setEditable(editable);
     editor.commands.selectAll();
-    expect(press(editor, "c", { ctrlKey: true })).toBe(true);
-    expect(writeClipboard).toHaveBeenCalledWith("# Head\n\nsome **bold** text");
+    expect(copy(editor)).toEqual({ "text/plain": "# Head\n\nsome **bold** text" });
+  });
+
+  it("copies the Markdown of a selection inside one paragraph", () => {
+    editor = makeEditor("some **bold** text", [EditorKeys]);
+    editor.setEditable(false);
+    editor.commands.setTextSelection({ from: 6, to: 15 });
+    expect(copy(editor)).toEqual({ "text/plain": "**bold** text" });
   });
 
   // The view's own edge test needs layout, which jsdom lacks; it is stubbed here.
@@ -112,7 +121,7 @@ describe("editor keys", () => {
     ["Up with a host that declines", "ArrowUp", 0, false, ["up"]],
   ])("%s", (_name, key, block, hostMoved, calls) => {
     const onArrowEdge = vi.fn((_direction: "up" | "down") => hostMoved);
-    editor = makeEditor("first\n\nsecond", [EditorKeys.configure({ onArrowEdge: () => onArrowEdge, writeClipboard: async () => {} })]);
+    editor = makeEditor("first\n\nsecond", [EditorKeys.configure({ onArrowEdge: () => onArrowEdge })]);
     vi.spyOn(editor.view, "endOfTextblock").mockReturnValue(true);
     caretAtEndOf(editor, block);
     expect(press(editor, key)).toBe(calls.length > 0 && hostMoved);
@@ -124,16 +133,17 @@ describe("editor keys", () => {
     ["Up in a later block after a leading rule", "---\n\nfirst\n\nsecond", "ArrowUp", 2, []],
   ])("%s", (_name, markdown, key, block, calls) => {
     const onArrowEdge = vi.fn((_direction: "up" | "down") => true);
-    editor = makeEditor(markdown, [EditorKeys.configure({ onArrowEdge: () => onArrowEdge, writeClipboard: async () => {} })]);
+    editor = makeEditor(markdown, [EditorKeys.configure({ onArrowEdge: () => onArrowEdge })]);
     vi.spyOn(editor.view, "endOfTextblock").mockReturnValue(true);
     caretAtEndOf(editor, block);
     press(editor, key);
     expect(onArrowEdge.mock.calls.map(([direction]) => direction)).toEqual(calls);
   });
 
-  it("does not take Ctrl+C without a selection", () => {
+  it("leaves Ctrl+C to the browser's copy, and copies nothing without a selection", () => {
     editor = makeEditor("x", [EditorKeys]);
     expect(press(editor, "c", { ctrlKey: true })).toBe(false);
+    expect(copy(editor)).toEqual({});
   });
 });
 

@@ -51,6 +51,7 @@ function harness(
     onViewChange?: SidePanelProps["onViewChange"];
     savedAtOnce?: (path: string) => void;
     tools?: SidePanelProps["tools"];
+    onReferenceInChat?: SidePanelProps["onReferenceInChat"];
   } = {},
 ): Harness {
   let docs = initial;
@@ -93,6 +94,7 @@ function harness(
         onOpenDocument={options.onOpenDocument}
         pickResource={options.pickResource}
         copyText={options.copyText}
+        onReferenceInChat={options.onReferenceInChat}
         onKeys={options.onKeys}
         boards={options.boards}
         onAddToBoard={options.onAddToBoard}
@@ -1307,6 +1309,21 @@ describe("item menus, selection and groups", () => {
     fire(field, new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
     expect(h.docs()["/a.md"]!.tasks.map((t) => t.content)).toEqual(["One", "Two", "Child", "Three", "Four"]);
     expect(tasksOf(h)).toEqual(["t1", "t2:g", expect.stringMatching(/^task.*:g$/), "t3", "t4"]);
+  });
+
+  it("references a resource in the chat from its menu, but never a missing file", () => {
+    const referenced: string[] = [];
+    const ghost = { ...resource("r2", "Gone"), type: "file" as const, url: "/gone.md", ghost: { schemaVersion: 1 as const, id: "r2", kind: "file" as const, originalPath: "/gone.md", title: "Gone", reason: "missing_at_export" as const } };
+    harness(
+      { "/a.md": doc({ resources: [resource("r1", "Site"), ghost] }) },
+      { settings: { rightPanelTab: "resources" }, onReferenceInChat: (r, path) => void referenced.push(`${path} ${r.url}`) },
+    );
+    openMenu("r1");
+    expect(labels()[0]).toBe("Reference in chat");
+    choose("Reference in chat");
+    expect(referenced).toEqual(["/a.md https://r1.example/"]);
+    openMenu("r2");
+    expect(labels()).not.toContain("Reference in chat");
   });
 
   it("renames a resource and edits its address in place, normalising the address; a pinned one only unpins", () => {

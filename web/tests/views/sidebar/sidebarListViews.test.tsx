@@ -7,6 +7,8 @@ import { TodayList as TodayService, TreeDrag, type SidebarController } from "../
 import { DocumentList } from "../../../src/views/sidebar/DocumentList";
 import { FileManager } from "../../../src/views/sidebar/FileManager";
 import { NextList } from "../../../src/views/sidebar/NextList";
+import { RecentList } from "../../../src/views/sidebar/RecentList";
+import { sectionLookOf } from "../../../src/views/sidebar/SectionHeading";
 import { TodayList, type TodayListProps } from "../../../src/views/sidebar/TodayList";
 
 const mounted = rootPerTest();
@@ -27,6 +29,40 @@ describe("the Next list's heading", () => {
     expect(q("h3").textContent).toBe("Next · 2");
     act(() => q<HTMLButtonElement>("button[aria-label='Open file manager']").click());
     expect(onOpenFileManager).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the section settings for icons and dividers", () => {
+  const sections = {
+    Pinned: (look: ReturnType<typeof sectionLookOf>) => <DocumentList list="pinned" heading="Pinned" paths={["/l/a.md"]} activeFile={null} onOpen={() => {}} look={look} />,
+    Favorites: (look: ReturnType<typeof sectionLookOf>) => <DocumentList list="favorites" heading="Favorites" paths={["/l/a.md"]} activeFile={null} onOpen={() => {}} look={look} />,
+    Recent: (look: ReturnType<typeof sectionLookOf>) => <RecentList listed={["/l/a.md"]} activeFile={null} onOpen={() => {}} look={look} />,
+    Next: (look: ReturnType<typeof sectionLookOf>) => (
+      <NextList controller={controllerStub()} drag={new TreeDrag()} paths={[]} activeFile={null} dropIndex={null} onOpenFileManager={() => {}} look={look} />
+    ),
+  };
+  it.each(Object.keys(sections) as (keyof typeof sections)[])("%s: a text heading and no divider by default; an icon named by the label and a divider when asked", (label) => {
+    act(() => mounted.root.render(sections[label](sectionLookOf({}))));
+    expect(q("h3").textContent).toBe(label);
+    expect(q("h3 svg")).toBeNull();
+    expect(q("section").classList.contains("sidebar-list--divided")).toBe(false);
+    act(() => mounted.root.render(sections[label](sectionLookOf({ sidebarSectionIcons: true, sidebarSectionDividers: true }))));
+    expect(q("h3").textContent).toBe("");
+    expect(q("h3").title).toBe(label);
+    expect(q("h3 svg").getAttribute("aria-label")).toBe(label);
+    expect(q("section").classList.contains("sidebar-list--divided")).toBe(true);
+  });
+
+  it("with icons, the Next heading shows only while the list is empty", () => {
+    const next = (paths: string[]) => (
+      <NextList controller={controllerStub()} drag={new TreeDrag()} paths={paths} activeFile={null} dropIndex={null} onOpenFileManager={() => {}} look={sectionLookOf({ sidebarSectionIcons: true })} />
+    );
+    act(() => mounted.root.render(next(["/l/a.md", "/l/b.md"])));
+    expect(q("h3")).toBeNull();
+    expect(q("[data-next-path='/l/a.md']")).not.toBeNull();
+    act(() => mounted.root.render(next([])));
+    expect(q("h3 svg").getAttribute("aria-label")).toBe("Next");
+    expect(q("button[aria-label='Open file manager']")).not.toBeNull();
   });
 });
 
