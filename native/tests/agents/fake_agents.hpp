@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "agents/generate.hpp"
 #include "conversations/conversation_world.hpp"
@@ -74,6 +76,14 @@ class FakeAgents : public test::ConversationWorld {
   }
   fs::path log_path() const { return dir / "log.jsonl"; }
   std::vector<nlohmann::json> records() const { return json_lines(log_path()); }
+  // The first agent's process id once it has started (within 30 s), else 0.
+  pid_t first_agent_pid() const {
+    for (int i = 0; i < 3000; ++i) {
+      if (auto log = records(); !log.empty()) return log[0]["pid"];
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
   // The app-server's view: every line it received from us, in order.
   std::vector<std::string> rpc_methods() const {
     std::vector<std::string> out;

@@ -105,11 +105,7 @@ TEST_F(RunWorker, TheAgentCallsAWorkspaceToolAndTheWindowSeesTheRun) {
 TEST_F(RunWorker, CancellingARunEndsItsProcessGroup) {
   scenario({{"stall", true}});
   auto run = std::async(std::launch::async, [&] { return run_turn(*mcp, *ai, *settings, input(Provider::Anthropic)); });
-  pid_t pid = 0;
-  for (int i = 0; i < 3000 && !pid; ++i) {
-    if (auto log = records(); !log.empty()) pid = log[0]["pid"];
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const pid_t pid = first_agent_pid();
   ASSERT_GT(pid, 0);
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(*dispatch_and_wait(handlers, ctx, "ai_cli_cancel", {{"requestId", "req-1"}}), true);
@@ -123,7 +119,7 @@ TEST_F(RunWorker, CancellingARunEndsItsProcessGroup) {
 TEST_F(RunWorker, ANewPageCancelsTheRunAndAutomationOffRefusesNewOnes) {
   scenario({{"stall", true}});
   auto run = std::async(std::launch::async, [&] { return run_turn(*mcp, *ai, *settings, input(Provider::Gemini)); });
-  while (records().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(first_agent_pid(), 0);
   ASSERT_TRUE(mcp->ready(false));  // the page reloads
   EXPECT_EQ(run.get().error().code, NativeError::Code::Cancelled);
   EXPECT_EQ(run_turn(*mcp, *ai, *settings, input(Provider::Gemini)).error().code, NativeError::Code::Cancelled);
@@ -133,11 +129,7 @@ TEST_F(RunWorker, ANewPageCancelsTheRunAndAutomationOffRefusesNewOnes) {
 TEST_F(RunWorker, SwitchingAutomationOffEndsAWaitingRun) {
   scenario({{"stall", true}});
   auto run = std::async(std::launch::async, [&] { return run_turn(*mcp, *ai, *settings, input(Provider::Anthropic)); });
-  pid_t pid = 0;
-  for (int i = 0; i < 3000 && !pid; ++i) {
-    if (auto log = records(); !log.empty()) pid = log[0]["pid"];
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const pid_t pid = first_agent_pid();
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(mcp->enable(false));
   EXPECT_EQ(run.get().error().code, NativeError::Code::Cancelled);

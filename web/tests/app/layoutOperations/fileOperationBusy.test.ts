@@ -49,7 +49,8 @@ describe("archiving a document with Resources while a file operation holds it", 
     removeShell();
   });
 
-  it.each(holders)("waits for %s to finish", async (_holder, held, first) => {
+  // A frame whose first call of `held` waits until `finish`, then fails.
+  async function startHoldingBack(held: string) {
     answerDisk(shell);
     let finish!: () => void;
     const heldBack = new Promise<void>((resolve) => (finish = resolve));
@@ -61,6 +62,11 @@ describe("archiving a document with Resources while a file operation holds it", 
     const stop = frame.start();
     await settle();
     vi.spyOn(console, "error").mockImplementation(() => undefined);
+    return { frame, stop, finish };
+  }
+
+  it.each(holders)("waits for %s to finish", async (_holder, held, first) => {
+    const { frame, stop, finish } = await startHoldingBack(held);
 
     const running = first(frame);
     await settle();
@@ -80,17 +86,7 @@ describe("archiving a document with Resources while a file operation holds it", 
   });
 
   it("drops a rename asked while a lock change of the same document runs, without a word", async () => {
-    answerDisk(shell);
-    let finish!: () => void;
-    const heldBack = new Promise<void>((resolve) => (finish = resolve));
-    shell.answers.set("locked_file_lock", async () => {
-      await heldBack;
-      throw { code: "io_error", message: "held back, then refused" };
-    });
-    const frame = new FrameController(new NativeClient());
-    const stop = frame.start();
-    await settle();
-    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { frame, stop, finish } = await startHoldingBack("locked_file_lock");
 
     const locking = frame.lockedDocuments.lock(plan);
     await settle();

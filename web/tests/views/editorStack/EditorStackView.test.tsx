@@ -16,6 +16,7 @@ import {
 import { keptScrollTop } from "../../../src/ui/nearBlocks";
 import { markdownHeadings } from "../../../src/views/outline";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
+import { NearnessObserver, WatchedElements } from "../fakeObservers";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -72,20 +73,11 @@ describe("the scroll position kept when blocks above the view change height", ()
 });
 
 // A fake ResizeObserver the test drives: it reports the blocks' heights.
-class SizeObserver {
+class SizeObserver extends WatchedElements {
   static current: SizeObserver | null = null;
-  readonly observed = new Set<Element>();
   constructor(private readonly callback: ResizeObserverCallback) {
+    super();
     SizeObserver.current = this;
-  }
-  observe(element: Element) {
-    this.observed.add(element);
-  }
-  unobserve(element: Element) {
-    this.observed.delete(element);
-  }
-  disconnect() {
-    this.observed.clear();
   }
   /** Reports every watched block at the height given, the blocks lying below the view. */
   report(_host: HTMLElement, height: (path: string) => number) {
@@ -98,27 +90,6 @@ class SizeObserver {
   }
 }
 
-// A fake IntersectionObserver the test drives: it says which blocks are near the view.
-class NearnessObserver {
-  static current: NearnessObserver | null = null;
-  readonly observed = new Set<Element>();
-  constructor(private readonly callback: IntersectionObserverCallback) {
-    NearnessObserver.current = this;
-  }
-  observe(element: Element) {
-    this.observed.add(element);
-  }
-  unobserve(element: Element) {
-    this.observed.delete(element);
-  }
-  disconnect() {
-    this.observed.clear();
-  }
-  show(paths: string[]) {
-    const entries = [...this.observed].map((target) => ({ target, isIntersecting: paths.includes((target as HTMLElement).dataset.path!) }));
-    act(() => this.callback(entries as unknown as IntersectionObserverEntry[], this as unknown as IntersectionObserver));
-  }
-}
 
 describe("the stack view", () => {
   let host: HTMLDivElement;

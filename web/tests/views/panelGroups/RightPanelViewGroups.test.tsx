@@ -9,6 +9,7 @@ import {
   type PanelGroupActions,
   type RightPanelViewGroupsProps,
 } from "../../../src/views/panelGroups";
+import { NearnessObserver } from "../fakeObservers";
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -42,24 +43,6 @@ describe("group layout", () => {
   });
 });
 
-class NearnessObserver {
-  static current: NearnessObserver | null = null;
-  readonly observed = new Set<Element>();
-  constructor(private readonly callback: IntersectionObserverCallback) {
-    NearnessObserver.current = this;
-  }
-  observe(element: Element) {
-    this.observed.add(element);
-  }
-  unobserve(element: Element) {
-    this.observed.delete(element);
-  }
-  disconnect() {}
-  show(paths: string[]) {
-    const entries = [...this.observed].map((target) => ({ target, isIntersecting: paths.includes((target as HTMLElement).dataset.groupPath!) }));
-    act(() => this.callback(entries as unknown as IntersectionObserverEntry[], this as unknown as IntersectionObserver));
-  }
-}
 
 describe("the groups", () => {
   let host: HTMLDivElement;
@@ -122,8 +105,8 @@ describe("the groups", () => {
     render({ groups });
     expect(host.querySelectorAll(".panel-group__header")).toHaveLength(12);
     expect(host.querySelector<HTMLElement>(".panel-group__placeholder")!.style.height).toBe(`${34 + 2 * 34}px`);
-    NearnessObserver.current!.show(["/p/f300.md"]);
-    NearnessObserver.current!.show([]);
+    NearnessObserver.current!.show(["/p/f300.md"], "groupPath");
+    NearnessObserver.current!.show([], "groupPath");
     expect(host.querySelectorAll(".panel-group__header")).toHaveLength(13);
     expect(host.querySelector('[data-group-path="/p/f300.md"] .panel-group__header')).not.toBeNull();
   });

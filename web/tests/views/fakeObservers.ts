@@ -1,0 +1,29 @@
+// Element observers the tests drive: they keep what is watched and report
+// only when a test tells them to.
+import { act } from "react";
+
+export class WatchedElements {
+  readonly observed = new Set<Element>();
+  observe(element: Element) {
+    this.observed.add(element);
+  }
+  unobserve(element: Element) {
+    this.observed.delete(element);
+  }
+  disconnect() {
+    this.observed.clear();
+  }
+}
+
+/** An IntersectionObserver: `show` names the watched elements near the view by a data key. */
+export class NearnessObserver extends WatchedElements {
+  static current: NearnessObserver | null = null;
+  constructor(private readonly callback: IntersectionObserverCallback) {
+    super();
+    NearnessObserver.current = this;
+  }
+  show(near: string[], key = "path") {
+    const entries = [...this.observed].map((target) => ({ target, isIntersecting: near.includes((target as HTMLElement).dataset[key]!) }));
+    act(() => this.callback(entries as unknown as IntersectionObserverEntry[], this as unknown as IntersectionObserver));
+  }
+}
