@@ -16,12 +16,14 @@ inline constexpr std::size_t kRawTextBytes = 64 * 1024;
 // The content type of "key \n header JSON \n text": the header is the value
 // with that key's text left empty, so the keys keep their order.
 inline constexpr std::string_view kRawTextType = "application/vnd.velmar.text-and-header";
-// The content type of a folder listing in its packed form, the JSON text
-// [prefix, list]: a list holds, for each entry in order, its name and its
-// entry token ("" when it has none), a folder's followed by its own list.
-// An entry's path is its folder's prefix and its name; a subfolder's
-// prefix is its path and "/". The bridge script rebuilds the listing's
-// nodes exactly as parsing their JSON would have.
+// The content type of a folder listing in its packed form, a text of items
+// each ending in '/', which no name holds: the number of '/' in the top
+// folder's prefix, the prefix, then the top folder's list. A list holds,
+// for each entry in order, its name and its kind ('d' or 'f') followed by
+// its entry token (empty when it has none), a folder's followed by its own
+// list, and ends with an empty item. An entry's path is its folder's prefix
+// and its name; a subfolder's prefix is its path and "/". The bridge script
+// rebuilds the listing's nodes exactly as parsing their JSON would have.
 inline constexpr std::string_view kPackedListingType = "application/vnd.velmar.packed-listing";
 
 // A JSON or packed answer at least this long, to a request that named an

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "fs/listing_walk.hpp"
-#include "support/json_text.hpp"
 #include "support/large_buffer.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar {
 
@@ -47,35 +49,32 @@ std::vector<FileNode> to_nodes(ListedFolder& folder) {
   return nodes;
 }
 
-// The text's length but for escapes, so that it is written into one buffer.
+// The text's exact length: nothing in it is escaped.
 std::size_t packed_size(const ListedFolder& folder) {
-  std::size_t size = 2;
+  std::size_t size = 1;
   for (const ListedEntry& entry : folder.entries) {
-    size += 6 + 2 * entry.name.size() + entry.token.size();
+    if (entry.conversation) continue;
+    size += entry.name.size() + entry.token.size() + 3;
     if (entry.children) size += packed_size(*entry.children);
   }
   return size;
 }
 
-// Each entry as its name and its token ("" when it has none), a folder's
-// then followed by its own list: the page makes each path from its
-// folder's path and the name.
+// Each entry as its name, then its kind and token, a folder's followed by
+// its own list; every item ends in '/', which no name holds, and a list
+// with an empty item. The page makes each path from its folder's path and
+// the name.
 void append_packed(std::string& out, const ListedFolder& folder) {
-  out += '[';
-  bool first = true;
   for (const ListedEntry& entry : folder.entries) {
     if (entry.conversation) continue;
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, entry.name);
-    out += ',';
-    append_json_string(out, entry.token);
-    if (entry.children) {
-      out += ',';
-      append_packed(out, *entry.children);
-    }
+    out += entry.name;
+    out += '/';
+    out += entry.children ? 'd' : 'f';
+    out += entry.token;
+    out += '/';
+    if (entry.children) append_packed(out, *entry.children);
   }
-  out += ']';
+  out += '/';
 }
 
 Result<std::unique_ptr<ListedFolder>, NativeError> walk_granted(const GrantedPath& folder, bool include_hidden) {
@@ -92,16 +91,17 @@ Result<std::vector<FileNode>, NativeError> read_directory_tree(const GrantedPath
 
 Result<std::string, NativeError> read_directory_tree_packed(const GrantedPath& folder, bool include_hidden) {
   VELMAR_TRY(auto top, walk_granted(folder, include_hidden));
-  // The prefix of every path in the top folder. It ends in '/', so an
-  // invalid sequence in it is replaced the same on its own as in a path.
-  const std::string prefix = listed_path(*top, "");
+  // The prefix of every path in the top folder, as the page would decode
+  // it: an invalid sequence never takes in a '/', so the page finds the
+  // prefix's end by counting them.
+  const std::string prefix = lossy_utf8(listed_path(*top, ""));
+  const std::string slashes = std::to_string(std::ranges::count(prefix, '/'));
   std::string out;
-  reserve_large(out, 8 + 2 * prefix.size() + packed_size(*top));
-  out += '[';
-  append_json_string(out, prefix);
-  out += ',';
+  reserve_large(out, slashes.size() + 1 + prefix.size() + packed_size(*top));
+  out += slashes;
+  out += '/';
+  out += prefix;
   append_packed(out, *top);
-  out += ']';
   return out;
 }
 

@@ -49,7 +49,7 @@ TEST(AnswerBody, LargeTextsGoOutRawAndComeBackTheSame) {
 }
 
 TEST(AnswerBody, PackedListingGoesOutAsItStands) {
-  const std::string text = "[\"/x/\",[\"a\",\"\"]]";
+  const std::string text = "2//x/a/f/dir/d0123/b/f//c/f//";
   const AnswerBody body = answer_body(packed_listing(text));
   EXPECT_EQ(body.content_type, kPackedListingType);
   EXPECT_EQ(body.head, text);

@@ -24,20 +24,35 @@ using test::write_file;
 // Error objects carry no key order.
 nlohmann::json unordered(const Json& j) { return nlohmann::json::parse(j.dump()); }
 
-// The nodes the bridge script makes of a packed listing's list: for each
-// entry its name and token ("" for none), a folder's then its own list.
-Json unpacked_nodes(const std::string& prefix, const Json& items) {
+// The nodes the bridge script makes of a packed listing: the items after
+// `at`, each entry's name then its kind and token ("" for none), a folder's
+// then its own list, each list ended by an empty item.
+Json unpacked_nodes(const std::string& prefix, const std::vector<std::string>& items, std::size_t& at) {
   Json nodes = Json::array();
-  for (std::size_t i = 0; i < items.size(); i += 2) {
-    const std::string name = items.at(i);
-    const std::string token = items.at(i + 1);
+  while (at < items.size() && !items[at].empty()) {
+    const std::string name = items.at(at);
+    const std::string kind = items.at(at + 1);
+    at += 2;
     Json node = {{"name", name}, {"path", prefix + name}};
-    const bool folder = i + 2 < items.size() && items[i + 2].is_array();
+    const bool folder = kind.starts_with('d');
     node["type"] = folder ? "folder" : "file";
-    if (folder) node["children"] = unpacked_nodes(prefix + name + "/", items[++i + 1]);
-    if (!token.empty()) node["entryToken"] = token;
+    if (folder) node["children"] = unpacked_nodes(prefix + name + "/", items, at);
+    if (kind.size() > 1) node["entryToken"] = kind.substr(1);
     nodes.push_back(std::move(node));
   }
+  ++at;
+  return nodes;
+}
+
+Json unpacked_nodes(const std::string& packed) {
+  std::vector<std::string> items;
+  for (std::size_t from = 0, end; (end = packed.find('/', from)) != std::string::npos; from = end + 1)
+    items.push_back(packed.substr(from, end - from));
+  std::size_t at = std::stoul(items.at(0)) + 1;
+  std::string prefix;
+  for (std::size_t i = 1; i < at; ++i) prefix += items.at(i) + "/";
+  Json nodes = unpacked_nodes(prefix, items, at);
+  EXPECT_EQ(at, items.size()) << "items after the top folder's list";
   return nodes;
 }
 
@@ -73,8 +88,7 @@ class FileCommands : public ::testing::Test {
     const std::string* packed = a.ok() ? packed_listing_of(*a) : nullptr;
     EXPECT_NE(packed, nullptr);
     if (!packed) return Json();
-    const Json form = Json::parse(*packed);
-    return unpacked_nodes(form.at(0), form.at(1));
+    return unpacked_nodes(*packed);
   }
 
   test::FileWorld world;

@@ -31,33 +31,43 @@ constexpr std::string_view kTemplate = R"JS((function () {
     value[text.slice(0, keyEnd)] = text.slice(headerEnd + 1);
     return value;
   }
-  // A listing's nodes from its packed form: [name, token, (children)] for
-  // each entry, paths made from the folder's prefix, keys in the order and
-  // with the absences its JSON has.
-  function listingNodes(prefix, items) {
-    const nodes = [];
-    for (let i = 0; i < items.length; i += 2) {
-      const name = items[i];
-      const entryToken = items[i + 1];
-      const path = prefix + name;
-      let node;
-      if (Array.isArray(items[i + 2])) {
-        const children = listingNodes(path + "/", items[i + 2]);
-        i += 1;
-        node = entryToken === "" ? { name, path, type: "folder", children } : { name, path, type: "folder", children, entryToken };
-      } else {
-        node = entryToken === "" ? { name, path, type: "file" } : { name, path, type: "file", entryToken };
+  // A listing's nodes from its packed form: "n/prefix" (n the slashes in
+  // the prefix), then for each entry its name and "d" or "f" with its token,
+  // each item ending in "/", a folder's followed by its own list; a list
+  // ends with an empty item. Splitting on "/", which no name holds, costs
+  // the page half what parsing the same items as JSON did. Paths are made
+  // from each folder's prefix, keys in the order and with the absences the
+  // listing's JSON has.
+  function listingNodes(text) {
+    const items = text.split("/");
+    let at = Number(items[0]) + 1;
+    function list(prefix) {
+      const nodes = [];
+      for (;;) {
+        const name = items[at];
+        if (!name) {
+          at += 1;
+          return nodes;
+        }
+        const kind = items[at + 1];
+        const entryToken = kind.slice(1);
+        const path = prefix + name;
+        at += 2;
+        let node;
+        if (kind.charCodeAt(0) === 100) {
+          const children = list(path + "/");
+          node = entryToken === "" ? { name, path, type: "folder", children } : { name, path, type: "folder", children, entryToken };
+        } else {
+          node = entryToken === "" ? { name, path, type: "file" } : { name, path, type: "file", entryToken };
+        }
+        nodes.push(node);
       }
-      nodes.push(node);
     }
-    return nodes;
+    return list(items.slice(1, at).join("/") + "/");
   }
   function answerValue(type, text) {
     if (type.startsWith(RAW_TEXT_TYPE)) return rawTextValue(text);
-    if (type.startsWith(PACKED_LISTING_TYPE)) {
-      const packed = JSON.parse(text);
-      return listingNodes(packed[0], packed[1]);
-    }
+    if (type.startsWith(PACKED_LISTING_TYPE)) return listingNodes(text);
     return text.length ? JSON.parse(text) : null;
   }
   // The key of a large text in plain arguments, sent as its own bytes;
