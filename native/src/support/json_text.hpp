@@ -1,16 +1,11 @@
 #pragma once
-// JSON text written without building a value first, for answers of tens of
-// thousands of entries, exactly as the bridge writes a value: no spaces,
-// text unescaped but for what JSON requires, invalid UTF-8 replaced.
+// Answers a command wrote as text itself, carried through the bridge
+// without building a value first.
 #include <string>
-#include <string_view>
 
 #include "support/json.hpp"
 
 namespace velmar {
-
-// Appends `text` as a quoted JSON string.
-void append_json_string(std::string& out, std::string_view text);
 
 // A folder listing that the command wrote itself in the bridge's packed
 // form (bridge/answer_body.hpp); the bridge sends the text as it stands.
