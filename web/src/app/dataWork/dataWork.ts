@@ -7,6 +7,7 @@ import { createStateCell, type StateCell } from "../../stores/activation";
 import { BackupRunner, type BackupSettings } from "./backupRunner";
 import { dataWorkBusy, IDLE_DATA_WORK, type DataWorkState } from "./dataWorkState";
 import { runTransferExport } from "./transferExport";
+import { storeReloadNotice } from "../sessionNotices";
 import { runTransferImport } from "./transferImport";
 
 /** What backups and transfers need of the frame. */
@@ -174,6 +175,7 @@ export class DataWork {
         pauseSaving: () => this.frame.pauseSaving(),
         apply: (args) => mapped("import", () => client.applyTransferArchiveV1(args)),
         reload: () => this.frame.reload(),
+        keepReloadNotice: (text) => storeReloadNotice(text),
         showErrorToast: (text) => this.frame.showErrorToast(text),
       });
     } finally {

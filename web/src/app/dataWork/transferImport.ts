@@ -1,8 +1,9 @@
 // The transfer import: choose and inspect an archive, confirm, choose where
 // it goes, rewrite its app state to the new places, then let the core install
-// it and switch; the page reloads on success.
+// it and switch; the page reloads on success, and reads everything from disk
+// again when the core's answer leaves the outcome unknown.
 import { decodeAppState, encodeAppState } from "../../model/appState";
-import { checkInspection, importQuestion, planImport, rewriteImportedState } from "../../model/transfer";
+import { checkImportReceipt, checkInspection, importQuestion, planImport, rewriteImportedState } from "../../model/transfer";
 import { platformWords } from "../../platform/platformWords";
 
 export interface ImportDeps {
@@ -17,10 +18,14 @@ export interface ImportDeps {
   pauseSaving(): () => void;
   apply(args: { archivePath: string; expectedArchiveRevision: string; destinationParent: string; appStateText: string }): Promise<unknown>;
   reload(): void;
+  /** Keeps a notice for the page that loads after the reload. */
+  keepReloadNotice(text: string): void;
   showErrorToast(text: string): void;
 }
 
 const CANCELLED = "Import cancelled. Nothing was changed.";
+export const IMPORT_UNCONFIRMED =
+  "Velmar couldn't confirm whether the import completed, so it reloaded your library and settings from disk. Check the imported folder before importing again.";
 
 /** Runs the import; true when the page is about to reload. */
 export async function runTransferImport(deps: ImportDeps): Promise<boolean> {
@@ -48,8 +53,19 @@ export async function runTransferImport(deps: ImportDeps): Promise<boolean> {
     resume = deps.pauseSaving();
     deps.setStatus("Installing Markdown and switching settings...");
     switching = true;
-    await deps.apply({ archivePath, expectedArchiveRevision: inspection.archiveRevision, destinationParent: parent, appStateText: encoded.text });
+    const answer = await deps.apply({ archivePath, expectedArchiveRevision: inspection.archiveRevision, destinationParent: parent, appStateText: encoded.text });
+    // From here saving stays paused: the core may have switched to the
+    // imported state, which the old state in memory must never overwrite.
     resume = null;
+    try {
+      checkImportReceipt(answer);
+    } catch (malformed) {
+      console.error("Portable import has no definite result:", malformed);
+      deps.keepReloadNotice(IMPORT_UNCONFIRMED);
+      deps.setStatus("The import's result could not be confirmed. Reloading Velmar...");
+      deps.reload();
+      return true;
+    }
     deps.setStatus("Import complete. Reloading Velmar...");
     deps.reload();
     return true;

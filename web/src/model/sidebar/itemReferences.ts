@@ -1,7 +1,7 @@
 // What the saved state says about a side-panel item: its pins (and the pin of
-// a resource's linked note) and, for a task, its places on planner days. They
-// follow an item that moved to another document and go with an item deleted
-// for good.
+// a resource's linked note), for a resource its Needs sync placeholders and,
+// for a task, its places on planner days. They follow an item that moved to
+// another document and go with an item deleted for good.
 import type { PanelArea } from "./columns";
 import { PIN_KEYS } from "./pins";
 
@@ -49,6 +49,22 @@ function changedPlannerTasks(data: Data, matches: (ref: TaskRef) => boolean, cha
   return patch;
 }
 
+type Ghost = { documentPath: string; resourceId: string };
+
+/** The saved placeholders with those of the document's matching resources changed (null drops them); the changed key only. */
+function changedGhosts(data: Data, documentPath: string, matches: (resourceId: string) => boolean, change: (ghost: Ghost) => Ghost | null): Data {
+  const ghosts = data.resourceGhosts;
+  if (!Array.isArray(ghosts)) return {};
+  let changed = false;
+  const next = ghosts.flatMap((ghost: Ghost) => {
+    if (typeof ghost !== "object" || ghost === null || ghost.documentPath !== documentPath || !matches(ghost.resourceId)) return [ghost];
+    changed = true;
+    const kept = change(ghost);
+    return kept === null ? [] : [kept];
+  });
+  return changed ? { resourceGhosts: next } : {};
+}
+
 /** The changed keys only. `linkedNoteId` is the note that moved along with a resource. */
 export function followItemMove(data: Data, area: PanelArea, itemId: string, fromPath: string, toPath: string, linkedNoteId?: string): Data {
   const patch: Data = {};
@@ -60,11 +76,12 @@ export function followItemMove(data: Data, area: PanelArea, itemId: string, from
   };
   follow(PIN_KEYS[area], itemId);
   if (area === "resources" && linkedNoteId !== undefined) follow(PIN_KEYS.notes, linkedNoteId);
+  if (area === "resources") return { ...patch, ...changedGhosts(data, fromPath, (id) => id === itemId, (ghost) => ({ ...ghost, documentPath: toPath })) };
   if (area !== "tasks") return patch;
   return { ...patch, ...changedPlannerTasks(data, (ref) => ref.taskId === itemId && ref.filePath === fromPath, toTarget) };
 }
 
-/** Items of a document deleted for good: their pins go and, for tasks, their places on planner days. The changed keys only. */
+/** Items of a document deleted for good: their pins go, and a resource's placeholders and a task's places on planner days. The changed keys only. */
 export function forgetDeletedItems(data: Data, area: PanelArea, filePath: string, itemIds: readonly string[]): Data {
   if (itemIds.length === 0) return {};
   const ids = new Set(itemIds);
@@ -72,6 +89,7 @@ export function forgetDeletedItems(data: Data, area: PanelArea, filePath: string
   const key = PIN_KEYS[area];
   const pins = changedRefs<Ref & { id: string }>(data[key], (pin) => pin.filePath === filePath && ids.has(pin.id), () => null);
   if (pins !== data[key]) patch[key] = pins;
+  if (area === "resources") return { ...patch, ...changedGhosts(data, filePath, (id) => ids.has(id), () => null) };
   if (area !== "tasks") return patch;
   return { ...patch, ...changedPlannerTasks(data, (ref) => ref.filePath === filePath && ids.has(ref.taskId), () => null) };
 }

@@ -129,6 +129,13 @@ export class ConversationStore {
     return this.#handles.handle(ref.documentId, ref.ownerDocumentId, snapshot.path, snapshot.localVersion, this.#documents.captureRecoveryContents(ref.documentId));
   }
 
+  /** The conversation as its document stands now, for callers that need its contents: an unreadable one fails with its reason. */
+  conversation(ref: ConversationRef): Conversation {
+    const handle = this.current(ref);
+    if (handle.readonly || !handle.conversation) throw new Error(handle.error ?? text.UNREADABLE);
+    return handle.conversation;
+  }
+
   // ---- the owner
 
   /** Loads and checks the document that owns conversations; its id. */

@@ -19,6 +19,7 @@ export const REPLY_TOO_LARGE =
   "This conversation is too large to save another full reply. Start a new chat on this document before sending; the existing history is preserved.";
 export const OWNER_NOT_LOADED = "The conversation owner is no longer loaded. Reopen the conversation.";
 export const CONVERSATION_NOT_LOADED = "This conversation is no longer loaded. Reopen it.";
+export const UNREADABLE = "The conversation is unreadable.";
 
 /** A save met a file changed on disk: both versions are kept. */
 export class ConversationConflictError extends Error {

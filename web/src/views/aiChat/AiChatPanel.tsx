@@ -469,8 +469,18 @@ export function AiChatPanel(props: AiChatPanelProps) {
     if (!ref) return;
     const child = await delegate({ conversations, runs }, ref, plan, choice);
     setDialog(null);
-    const opened = conversations.current(child);
-    if (ownerPath && opened.conversation) await openConversation(ownerPath, opened.conversation.id);
+    const id = childId(child);
+    if (ownerPath && id !== null) await openConversation(ownerPath, id);
+  };
+
+  /** The id of a child conversation to open; null once the reason it cannot be read is shown. */
+  const childId = (child: ConversationRef): string | null => {
+    try {
+      return conversations.conversation(child).id;
+    } catch (failure) {
+      setError(failure instanceof Error ? failure.message : String(failure));
+      return null;
+    }
   };
 
   const setProfile = (next: { profile: "document-assistant" } | { profile: "coding"; projectToken: string }) => {
@@ -716,8 +726,8 @@ export function AiChatPanel(props: AiChatPanelProps) {
           onDelegate={runDelegation}
           onOpenChild={(child) => {
             setDialog(null);
-            const opened = conversations.current(child);
-            if (ownerPath && opened.conversation) void openRelated(opened.conversation.id, "The child conversation is missing. Keep the owner and companion together.");
+            const id = childId(child);
+            if (ownerPath && id !== null) void openRelated(id, "The child conversation is missing. Keep the owner and companion together.");
           }}
           onClose={() => setDialog(null)}
         />

@@ -4,6 +4,8 @@ import type { FileTreeNode } from "../../../src/model/appState";
 import {
   BackupRunner, dataWorkName, IDLE_DATA_WORK, runTransferImport, toolbarBackupStatus, type BackupDeps, type BackupSettings, type DataWorkState, type ImportDeps,
 } from "../../../src/app/dataWork";
+import { IMPORT_UNCONFIRMED } from "../../../src/app/dataWork/transferImport";
+import { REQUIRED_EXCLUSIONS } from "../../../src/model/transfer";
 import { createStateCell } from "../../../src/stores/activation";
 
 const tree: FileTreeNode[] = [{ type: "folder", path: "/L", name: "L", children: [{ type: "file", path: "/L/A.md", name: "A.md" }] }];
@@ -160,11 +162,71 @@ describe("the transfer import", () => {
       pauseSaving: () => () => undefined,
       apply: vi.fn(async () => ({})),
       reload: vi.fn(),
+      keepReloadNotice: vi.fn(),
       showErrorToast: vi.fn(),
       ...patch,
     };
     return { deps, statuses };
   }
+
+  // An archive that passes every check up to the core's switch.
+  const SHA = "a".repeat(64);
+  const soundArchive = {
+    archiveRevision: "r",
+    appStateText: "{}",
+    suggestedFolderName: "Imported",
+    manifest: {
+      format: "velmar-transfer",
+      formatVersion: 2,
+      exportedAt: "2026-01-01T00:00:00Z",
+      sourceAppVersion: "0.3.1",
+      appStateArchivePath: "state/appstate.json",
+      roots: [{ id: "root-001", sourcePath: "/home/a/Notes", archivePrefix: "Notes" }],
+      documents: [{ sourcePath: "/home/a/Notes/Plan.md", rootId: "root-001", relativePath: "Plan.md", archivePath: `documents/${SHA}.md`, bytes: 5, sha256: SHA }],
+      ghosts: [],
+      excluded: [...REQUIRED_EXCLUSIONS],
+    },
+  };
+  const receipt = { destinationRoot: "/p/Imported", appStateRecoveryPath: null, documentCount: 1, ghostCount: 0, importedAt: "2026-01-02T00:00:00Z", restartRequired: true };
+
+  function switching(answer: () => Promise<unknown>) {
+    const resume = vi.fn();
+    const made = importDeps({ inspect: async () => soundArchive, confirm: async () => true, pauseSaving: () => resume, apply: vi.fn(answer) });
+    return { ...made, resume };
+  }
+
+  it("a sound answer of the switch reloads the page without resuming saves", async () => {
+    const { deps, statuses, resume } = switching(async () => receipt);
+    expect(await runTransferImport(deps)).toBe(true);
+    expect(deps.apply).toHaveBeenCalledWith(expect.objectContaining({ archivePath: "/a.velmar", expectedArchiveRevision: "r", destinationParent: "/p" }));
+    expect(statuses.at(-1)).toBe("Import complete. Reloading Velmar...");
+    expect([resume.mock.calls.length, vi.mocked(deps.reload).mock.calls.length, vi.mocked(deps.keepReloadNotice).mock.calls.length]).toEqual([0, 1, 0]);
+  });
+
+  it.each<[string, unknown]>([
+    ["no answer", null],
+    ["a text", "ok"],
+    ["an empty object", {}],
+    ["no restart asked", { ...receipt, restartRequired: false }],
+    ["a count that is no whole number", { ...receipt, documentCount: 1.5 }],
+    ["an empty recovery path", { ...receipt, appStateRecoveryPath: "" }],
+  ])("an answer of the switch with %s is no success: saves stay paused and the page reads the disk again, saying so", async (_name, answer) => {
+    const { deps, resume } = switching(async () => answer);
+    expect(await runTransferImport(deps)).toBe(true);
+    expect(resume).not.toHaveBeenCalled();
+    expect(deps.keepReloadNotice).toHaveBeenCalledWith(IMPORT_UNCONFIRMED);
+    expect(deps.reload).toHaveBeenCalledTimes(1);
+    expect(deps.showErrorToast).not.toHaveBeenCalled();
+  });
+
+  it("a switch the core refused resumes saving and says so, without reloading", async () => {
+    const { deps, statuses, resume } = switching(async () => Promise.reject(new Error("The archive changed")));
+    expect(await runTransferImport(deps)).toBe(false);
+    expect(resume).toHaveBeenCalledTimes(1);
+    expect(statuses.at(-1)).toBe("Import failed: The archive changed");
+    expect(deps.showErrorToast).toHaveBeenCalledWith("Import couldn't complete. Check the status details; recovery information may be available.");
+    expect(deps.reload).not.toHaveBeenCalled();
+  });
 
   it("a refused manifest changes nothing and says so", async () => {
     const { deps, statuses } = importDeps();

@@ -27,6 +27,17 @@ describe("references following an item to another document", () => {
     });
   });
 
+  it("a resource waiting for its file: its placeholder names the new document, others stay", () => {
+    const ghost = (documentPath: string, resourceId: string) => ({ id: `g-${documentPath}-${resourceId}`, documentPath, resourceId, originalPath: "/old/Photo.png", kind: "file", title: "Photo", reason: "excluded_from_transfer" });
+    const withGhosts = { ...data, resourceGhosts: [ghost("/a.md", "r1"), ghost("/a.md", "r2"), ghost("/c.md", "r1")] };
+    expect(followItemMove(withGhosts, "resources", "r1", "/a.md", "/b.md").resourceGhosts).toEqual([
+      { ...ghost("/a.md", "r1"), documentPath: "/b.md" },
+      ghost("/a.md", "r2"),
+      ghost("/c.md", "r1"),
+    ]);
+    expect(followItemMove(withGhosts, "notes", "r1", "/a.md", "/b.md")).toEqual({});
+  });
+
   it("nothing refers to it: no change", () => {
     expect(followItemMove(data, "notes", "n9", "/a.md", "/b.md")).toEqual({});
     expect(followItemMove({}, "tasks", "t1", "/a.md", "/b.md")).toEqual({});
@@ -38,6 +49,7 @@ describe("references of items deleted for good", () => {
     pinnedTasks: [{ id: "t1", filePath: "/a.md", snoozedUntil: "2026-03-05" }, { id: "t1", filePath: "/c.md" }, { id: "t2", filePath: "/a.md" }],
     pinnedNotes: [{ id: "n1", filePath: "/a.md" }],
     pinnedResources: [{ id: "r1", filePath: "/a.md" }],
+    resourceGhosts: [{ documentPath: "/a.md", resourceId: "r1" }, { documentPath: "/c.md", resourceId: "r1" }, { documentPath: "/a.md", resourceId: "r2" }],
     plannerAssignments: day([{ taskId: "t1", filePath: "/a.md" }, { taskId: "t1", filePath: "/c.md" }]),
     weeklyPlannerData: { "2026-03-02": day([{ taskId: "t1", filePath: "/a.md" }]), "2026-03-09": day([]) },
   };
@@ -49,10 +61,10 @@ describe("references of items deleted for good", () => {
       weeklyPlannerData: { "2026-03-02": day([]), "2026-03-09": data.weeklyPlannerData["2026-03-09"] },
     }],
     ["notes", ["n1"], { pinnedNotes: [] }],
-    ["resources", ["r1"], { pinnedResources: [] }],
+    ["resources", ["r1"], { pinnedResources: [], resourceGhosts: [{ documentPath: "/c.md", resourceId: "r1" }, { documentPath: "/a.md", resourceId: "r2" }] }],
     ["tasks", ["t9"], {}],
     ["tasks", [], {}],
-  ] as const)("%s %j: their pins of that document and a task's planner places go, nothing else", (area, ids, expected) => {
+  ] as const)("%s %j: their pins of that document, a resource's placeholders and a task's planner places go, nothing else", (area, ids, expected) => {
     expect(forgetDeletedItems(data, area, "/a.md", ids)).toEqual(expected);
   });
 

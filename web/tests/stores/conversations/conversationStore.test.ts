@@ -89,6 +89,18 @@ describe("conversation store", () => {
     await expect(conversations.update(ref, (c) => void (c.title = "x"))).rejects.toThrow("hand edits");
   });
 
+  it("a lookup of the contents gives the conversation, or fails with why it cannot", async () => {
+    const handle = await conversations.create(OWNER, "Plan");
+    const ref = refOf(handle);
+    expect(conversations.conversation(ref)).toBe(conversations.current(ref).conversation);
+    files.put(handle.path, files.text(handle.path)!.replace("velmarConversation: {version: 1", "velmarConversation: {version: 7"));
+    await documents.load(handle.path, "refresh-if-clean");
+    expect(() => conversations.conversation(ref)).toThrow("This conversation uses a newer or unsupported format. The original file is preserved.");
+    // The handle stays for what reads it only to show it: its path and its reason.
+    expect(conversations.current(ref)).toMatchObject({ path: handle.path, readonly: true, conversation: null });
+    expect(() => conversations.conversation({ ...ref, documentId: "gone" })).toThrow(conversationTexts.CONVERSATION_NOT_LOADED);
+  });
+
   it("lists files missing from the index as recoverable and indexes them on open", async () => {
     const id = "9f0e1d2c-3b4a-4c5d-8e6f-7a8b9c0d1e2f";
     const text = serializeConversation({ id, title: "Found", draft: "", archived: true, createdAt: AT.toISOString(), updatedAt: AT.toISOString(), messages: [] });
