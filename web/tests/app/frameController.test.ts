@@ -943,7 +943,7 @@ describe("frame: undo, new files and the locked-file gate", () => {
     vi.setSystemTime(new Date("2026-03-10T12:00:00Z"));
     window.dispatchEvent(new Event("focus"));
     await settle();
-    expect(errors.mock.calls.map((call) => call[0])).toContain("Weekly Tracker reset failed; will retry later:");
+    expect(errors.mock.calls.map((call) => call[0])).toContain("Failed to save Tracker history:");
     expect(frame.settings.get().lastTrackerResetDate).toBe("2026-03-02");
     expect((planner.tracker.state.get().data.habits[0] as { checked?: unknown } | undefined)?.checked).toEqual({ Monday: true });
 
