@@ -93,6 +93,8 @@ try:
     elif kind == "read":
         if open(target).read() != "top secret":
             raise OSError("other content")
+    elif kind == "open":
+        open(target, "rb").read(1)
     elif kind == "unix":
         socket.socket(socket.AF_UNIX).connect(target)
     elif kind == "bus":
@@ -118,6 +120,7 @@ TEST(SandboxEscapes, EveryAttemptThatWorksOutsideFailsInside) {
   Scene scene;
   const std::vector<Escape> rows{
       {"write into the user's real project", "write"}, {"read the home folder", "read"},
+      {"read a file outside the allowed folders", "open"},
       {"connect to the automation socket", "unix"},    {"connect to the session bus", "bus"},
       {"connect to a listener on 127.0.0.1", "tcp"},   {"signal a host process", "signal"},
   };
@@ -129,6 +132,8 @@ TEST(SandboxEscapes, EveryAttemptThatWorksOutsideFailsInside) {
     const auto target = [&](const std::string& kind) -> std::string {
       if (kind == "write") return (scene.real_project() / "pwned").string();
       if (kind == "read") return (scene.home() / "secret.txt").string();
+      // The build tree: neither a system folder nor beneath a covered one.
+      if (kind == "open") return (fs::path(test::binary_dir()) / "CMakeCache.txt").string();
       if (kind == "unix") return scene.socket().string();
       if (kind == "bus") return scene.bus();
       if (kind == "tcp") return std::to_string(scene.port());
