@@ -1,6 +1,8 @@
 #include "coding_review/apply.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -9,6 +11,7 @@
 #include "coding_review/file_bytes.hpp"
 #include "coding_review/guarded_write.hpp"
 #include "coding_review/safe_path.hpp"
+#include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
 
 namespace velmar::coding_review {
@@ -65,8 +68,10 @@ struct Pending {
 
 // Puts back what apply replaced, newest first. Only a file still holding
 // what apply wrote is touched; its own failures are ignored but for one
-// that keeps it from reaching a path at all.
-Result<Ok, NativeError> roll_back(const ApplyFolders& f, const std::vector<Pending>& written) {
+// that keeps it from reaching a path at all. The folders apply made go
+// too, while they are empty, so the project is left as it was found.
+Result<Ok, NativeError> roll_back(const ApplyFolders& f, const std::vector<Pending>& written,
+                                  const std::vector<std::string>& made) {
   for (auto it = written.rbegin(); it != written.rend(); ++it) {
     VELMAR_TRY(ResolvedPath dest, safe_path(f.real_project, f.real_project_path, *it->path, true));
     std::optional<std::string> wrote;
@@ -74,13 +79,20 @@ Result<Ok, NativeError> roll_back(const ApplyFolders& f, const std::vector<Pendi
     if (it->prior) (void)write_bytes(dest, *it->prior, wrote);
     else if (wrote) (void)remove_expected(dest, *wrote, "Roll back coding edit");
   }
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    auto folder = safe_path(f.real_project, f.real_project_path, *it, false);
+    if (!folder) continue;
+    (void)fs_step("Roll back coding edit", [&] {
+      return sys_errno([&] { return ::unlinkat(folder->parent.get(), folder->name.c_str(), AT_REMOVEDIR); });
+    });
+  }
   return Ok{};
 }
 
-Result<Ok, NativeError> write_one(const ApplyFolders& f, const Pending& p) {
+Result<Ok, NativeError> write_one(const ApplyFolders& f, const Pending& p, std::vector<std::string>& made) {
   VELMAR_TRY(bool same, same_project(f));
   if (!same) return fail(NativeError::invalid(kChangedDuringApply));
-  VELMAR_TRY(ResolvedPath dest, safe_path(f.real_project, f.real_project_path, *p.path, true));
+  VELMAR_TRY(ResolvedPath dest, safe_path(f.real_project, f.real_project_path, *p.path, true, &made));
   if (p.bytes) return write_bytes(dest, *p.bytes, p.expected);
   // A deletion always has a baseline revision.
   return remove_expected(dest, *p.expected, "Apply reviewed deletion");
@@ -141,9 +153,10 @@ Result<ApplyReceipt, NativeError> apply(const ApplyFolders& f, BaselineMap& base
   }
 
   std::vector<Pending> written;
+  std::vector<std::string> made;
   for (Pending& p : pending) {
-    if (auto r = write_one(f, p); !r) {
-      VELMAR_TRY_VOID(roll_back(f, written));
+    if (auto r = write_one(f, p, made); !r) {
+      VELMAR_TRY_VOID(roll_back(f, written, made));
       return fail(std::move(r).error());
     }
     written.push_back(std::move(p));

@@ -32,7 +32,7 @@ std::vector<std::string> components(std::string_view rel) {
 }  // namespace
 
 Result<ResolvedPath, NativeError> safe_path(int base, const std::filesystem::path& shown, std::string_view rel,
-                                            bool create) {
+                                            bool create, std::vector<std::string>* made) {
   // Paths may come from a reference file on disk or from the page: they obey
   // the same rules as the files of a copy.
   VELMAR_TRY_VOID(relative(rel));
@@ -41,17 +41,21 @@ Result<ResolvedPath, NativeError> safe_path(int base, const std::filesystem::pat
   UniqueFd current(::openat(base, ".", kFolderFlags));
   if (!current) return fail(NativeError::io_errno("Inspect coding subdirectory", shown, errno));
   std::filesystem::path at = shown;
+  std::string folder;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     at /= parts[i];
     const char* name = parts[i].c_str();
+    folder += (i == 0 ? "" : "/") + parts[i];
     struct stat st{};
     if (::fstatat(current.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       const int err = errno;
       if (err != ENOENT || !create) return fail(NativeError::io_errno("Inspect coding subdirectory", at, err));
-      const int made = fs_step("Create coding subdirectory",
+      const int err_made = fs_step("Create coding subdirectory",
                                [&] { return sys_errno([&] { return ::mkdirat(current.get(), name, 0777); }); });
       // Someone else may have made it meanwhile; the open below tests it.
-      if (made != 0 && made != EEXIST) return fail(NativeError::io_errno("Create coding subdirectory", at, made));
+      if (err_made != 0 && err_made != EEXIST)
+        return fail(NativeError::io_errno("Create coding subdirectory", at, err_made));
+      if (err_made == 0 && made) made->push_back(folder);
     } else if (!S_ISDIR(st.st_mode)) {
       return fail(NativeError::invalid(kLinkTraversal));
     }

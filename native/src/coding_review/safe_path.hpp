@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/native_error.hpp"
 #include "support/result.hpp"
@@ -21,8 +22,9 @@ struct ResolvedPath {
 };
 
 // `rel` must be a plain relative path that is not excluded. With `create`,
-// missing folders are made (one level at a time, default mode).
+// missing folders are made (one level at a time, default mode), and each
+// one made is added to `made` (relative to the base) when given.
 Result<ResolvedPath, NativeError> safe_path(int base, const std::filesystem::path& shown, std::string_view rel,
-                                            bool create);
+                                            bool create, std::vector<std::string>* made = nullptr);
 
 }  // namespace velmar::coding_review

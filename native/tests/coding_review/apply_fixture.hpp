@@ -57,10 +57,11 @@ class ApplyWorld : public Workspace {
     });
   }
 
-  // Relative paths that differ between two folders, by `diff -rq`; a whole
+  // Relative paths that differ between two folders, by `diff -rq` (links
+  // compared as links, never followed); a whole
   // folder only on one side counts as its name.
   std::set<std::string> differing(const std::filesystem::path& a, const std::filesystem::path& b) const {
-    const PeerRun run = run_peer(dir.path(), {"diff", "-rq", a.string(), b.string()});
+    const PeerRun run = run_peer(dir.path(), {"diff", "-rq", "--no-dereference", a.string(), b.string()});
     std::set<std::string> out;
     const auto below = [&](std::string path) {
       for (const auto& root : {a.string() + "/", b.string() + "/"})
