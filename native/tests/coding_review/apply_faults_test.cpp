@@ -10,7 +10,8 @@
 #include "apply_fixture.hpp"
 #include "coding_review/limits.hpp"
 #include "fs/fs_step.hpp"
-#include "project_layout/crash_points.hpp"
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velmar::test {
 namespace {
@@ -85,6 +86,27 @@ TEST(ApplyLinks, ALinkInTheWorkingCopyStopsTheApply) {
   EXPECT_EQ(w.differing(w.pristine(), w.real()), std::set<std::string>{});
 }
 
+constexpr int kStoppedDead = 86;
+
+// Runs `body` in a child that stops dead (_exit: no unwinding, no
+// destructors) at the `at`th file-system step, as a kill or power cut
+// would; whether it stopped there.
+bool stopped_dead_at(std::size_t at, const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::size_t count = 0;
+    set_fs_step_hook([&](std::string_view) {
+      if (++count == at) ::_exit(kStoppedDead);
+      return 0;
+    });
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == kStoppedDead;
+}
+
 // Every step of a whole apply, in order, as the seam sees them.
 std::vector<std::string> steps_of_whole_apply() {
   ApplyWorld w;
@@ -155,11 +177,7 @@ TEST(ApplyFaults, AProcessStoppedDeadLeavesEveryFileWhole) {
     SCOPED_TRACE("crash at step " + std::to_string(at));
     ApplyWorld w;
     const std::string seen = w.revision();
-    auto run = project_layout::test::run_with_crash_point(at, [&] {
-      auto r = w.apply(seen, ApplyWorld::changed());
-      return r ? std::string() : r.error().text();
-    });
-    ASSERT_TRUE(run.crashed) << run.answer;
+    ASSERT_TRUE(stopped_dead_at(at, [&] { (void)w.apply(seen, ApplyWorld::changed()); }));
     const auto now = sha256sum_map(w.real());
     const auto old_files = sha256sum_map(w.pristine());
     const auto new_files = sha256sum_map(w.project());
