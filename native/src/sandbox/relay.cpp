@@ -20,7 +20,7 @@ namespace velmar::sandbox {
 
 namespace {
 
-int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+int status_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 // One request: one byte in, one fresh socket out. False once the host has
 // gone (its end closed or broken).
@@ -73,7 +73,7 @@ int relay(char** program) {
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return 127;
   }
-  return exit_code(status);
+  return status_code(status);
 }
 
 }  // namespace

@@ -27,13 +27,13 @@ constexpr int kAnswerWaitMs = 1000;
 constexpr int kConnectWaitMs = 1000;
 constexpr std::size_t kBufferSize = 65536;
 
-int nonblocking(int fd) {
+int set_nonblocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return errno;
   return 0;
 }
 
-sockaddr_in loopback(std::uint16_t port) {
+sockaddr_in loopback_address(std::uint16_t port) {
   sockaddr_in in{};
   in.sin_family = AF_INET;
   in.sin_port = htons(port);
@@ -41,7 +41,7 @@ sockaddr_in loopback(std::uint16_t port) {
   return in;
 }
 
-int socket_option(int fd, int name) {
+int socket_int(int fd, int name) {
   int value = -1;
   socklen_t len = sizeof value;
   return ::getsockopt(fd, SOL_SOCKET, name, &value, &len) == 0 ? value : -1;
@@ -53,8 +53,8 @@ int socket_option(int fd, int name) {
 bool is_fresh_tcp(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
-  if (socket_option(fd, SO_DOMAIN) != AF_INET || socket_option(fd, SO_TYPE) != SOCK_STREAM ||
-      socket_option(fd, SO_PROTOCOL) != IPPROTO_TCP)
+  if (socket_int(fd, SO_DOMAIN) != AF_INET || socket_int(fd, SO_TYPE) != SOCK_STREAM ||
+      socket_int(fd, SO_PROTOCOL) != IPPROTO_TCP)
     return false;
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
@@ -68,12 +68,12 @@ UniqueFd connect_inside(int control, std::uint16_t port) {
   pollfd answer{control, POLLIN, 0};
   if (::poll(&answer, 1, kAnswerWaitMs) <= 0) return UniqueFd();
   UniqueFd fd = receive_descriptor(control);
-  if (!fd || !is_fresh_tcp(fd.get()) || nonblocking(fd.get()) != 0) return UniqueFd();
-  const sockaddr_in in = loopback(port);
+  if (!fd || !is_fresh_tcp(fd.get()) || set_nonblocking(fd.get()) != 0) return UniqueFd();
+  const sockaddr_in in = loopback_address(port);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&in), sizeof in) == 0) return fd;
   if (errno != EINPROGRESS) return UniqueFd();
   pollfd done{fd.get(), POLLOUT, 0};
-  if (::poll(&done, 1, kConnectWaitMs) <= 0 || socket_option(fd.get(), SO_ERROR) != 0) return UniqueFd();
+  if (::poll(&done, 1, kConnectWaitMs) <= 0 || socket_int(fd.get(), SO_ERROR) != 0) return UniqueFd();
   return fd;
 }
 
@@ -137,7 +137,7 @@ Result<std::unique_ptr<HostRelay>, int> HostRelay::listen(std::uint16_t port) {
   // a live listener still does.
   const int one = 1;
   ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  const sockaddr_in in = loopback(port);
+  const sockaddr_in in = loopback_address(port);
   if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&in), sizeof in) != 0 ||
       ::listen(listener.get(), 64) != 0)
     return fail(errno);
