@@ -90,7 +90,9 @@ std::string http_get_when_ready(std::uint16_t port, const std::string& path, con
 }
 
 // The server first tries the host's other listener, writes what happened
-// into the file it then serves, and serves the workspace on PORT.
+// into the file it then serves, and serves the workspace on PORT. The token
+// (its second argument) stays in the command lines of bubblewrap and the
+// relay, whose end ends every process inside.
 constexpr const char* kServer = R"(
 import os, socket, sys
 try:
@@ -99,7 +101,7 @@ try:
 except Exception as e:
     verdict = "blocked " + type(e).__name__
 open("reach.txt", "w").write(verdict)
-os.execvp("python3", ["python3", "-m", "http.server", "--bind", "127.0.0.1", os.environ["PORT"], sys.argv[2]])
+os.execvp("python3", ["python3", "-m", "http.server", "--bind", "127.0.0.1", os.environ["PORT"]])
 )";
 
 TEST(SandboxPreview, ServerAnswersThroughTheRelayAndReachesNothingOfTheHost) {
