@@ -188,13 +188,29 @@ function malformed(command: string): NativeClientError {
   return new NativeClientError("io_error", `The answer of ${command} was not understood.`, { operation: command });
 }
 
-/** The failure as the page words it: a command this build lacks says so plainly. */
+/**
+ * The failure as the page words it: a command this build lacks says so
+ * plainly, and the core's busy, limit and file failures read as the core
+ * words them rather than as a generic text.
+ */
 function failure(error: unknown, command: string): NativeClientError {
   const mapped = asNativeError(error, command);
-  if (mapped.code !== "unsupported") return mapped;
-  const message = (error as { message?: unknown } | null)?.message;
-  const told = typeof message === "string" && message !== "" && !UNBUILT.test(message);
-  return new NativeClientError("unsupported", told ? message : CODING_UNAVAILABLE, { operation: command });
+  const native = isRecord(error) ? error : {};
+  const text = (key: string) => (typeof native[key] === "string" && native[key] !== "" ? (native[key] as string) : undefined);
+  const reworded = (message: string) => new NativeClientError(mapped.code, message, { path: mapped.path, operation: mapped.operation ?? command });
+  const [operation, limit, path, message] = [text("operation"), text("limit"), text("path"), text("message")];
+  switch (native.code) {
+    case "unsupported":
+      return new NativeClientError("unsupported", message && !UNBUILT.test(message) ? message : CODING_UNAVAILABLE, { operation: command });
+    case "busy":
+      return operation ? reworded(`${operation} is already in progress`) : mapped;
+    case "limit_reached":
+      return limit ? reworded(limit) : mapped;
+    case "io_error":
+      return operation && message ? reworded(path ? `${operation} failed for ${path}: ${message}` : `${operation} failed: ${message}`) : mapped;
+    default:
+      return mapped;
+  }
 }
 
 /** True for the answer of a command this build cannot run (no workspaces, no sandbox). */
