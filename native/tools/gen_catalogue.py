@@ -35,11 +35,13 @@ DEFAULT_EVENTS = HERE.parent / "catalogue" / "events.yaml"
 EXPECTED_KINDS = {"main-thread": 51, "task": 39, "pool": 130}
 # The commands whose bodies need the window that called them: watches
 # answer to it; agent runs, the automation bridge, voice, alarms and the
-# answers to access questions belong to the window `main` alone.
+# answers to access questions and coding workspaces belong to the window
+# `main` alone.
 WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "voice_cancel", "voice_speak",
                     "voice_start", "voice_status", "voice_stop", "ai_cli_cancel", "ai_cli_login", "ai_cli_run",
                     "ai_cli_status", "mcp_claim_request", "mcp_connection", "mcp_request_attention", "mcp_respond",
-                    "mcp_set_enabled", "mcp_set_ready", "mcp_status"]
+                    "mcp_set_enabled", "mcp_set_ready", "mcp_status", "coding_workspace_select",
+                    "coding_workspace_status"]
 EXPECTED_COMMANDS = 220
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3

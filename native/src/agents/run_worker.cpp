@@ -4,6 +4,7 @@
 
 #include "agents/run_directory.hpp"
 #include "automation/run_endpoint.hpp"
+#include "coding/lease.hpp"
 
 namespace velmar::agents {
 
@@ -60,8 +61,14 @@ Result<Json, NativeError> run_turn(automation::McpState& mcp, AiState& ai, const
   const ActiveRun run{input.request_id, input.owner, lease.flag(), reserved.first};
   VELMAR_TRY(auto endpoint,
              automation::RunEndpoint::open(mcp, input.request_id, input.owner.to_json(), run.epoch, run.flag));
-  if (input.project_token)
-    return fail(NativeError::unsupported("Coding workspaces are not available in this version"));
+  // Declared after the endpoint, so it is released before it.
+  std::optional<coding::CodingLease> workspace;
+  if (input.project_token) {
+    auto state = settings.services.states->try_get<coding::CodingState>();
+    if (!state) return fail(NativeError::invalid("Coding workspaces unavailable"));
+    VELMAR_TRY(coding::CodingLease leased, coding::reserve(*state, input.owner, *input.project_token, run.flag));
+    workspace.emplace(std::move(leased));
+  }
   if (settings.config_directory.empty())
     return fail(NativeError::invalid("Locate AI runtime state: the configuration folder is unknown"));
   Guarded<EventBudget> budget;
@@ -76,7 +83,7 @@ Result<Json, NativeError> run_turn(automation::McpState& mcp, AiState& ai, const
                       [&](const LiveEvent& event) {
                         if (!deliver_event(mcp, ai, run, budget, event)) run.flag->store(true);
                       },
-                      std::nullopt,
+                      workspace ? std::optional<std::filesystem::path>(workspace->path()) : std::nullopt,
                       [&endpoint](pid_t agent) { endpoint->bind_agent(agent); }};
   VELMAR_TRY(TurnResult turn, generate(request, settings.services));
   VELMAR_TRY_VOID(confirm_run(mcp, ai, run));

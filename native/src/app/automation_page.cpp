@@ -3,6 +3,8 @@
 #include "agents/run_worker.hpp"
 #include "app/shell_port.hpp"
 #include "automation/mcp_state.hpp"
+#include "coding/coding_state.hpp"
+#include "coding/selection.hpp"
 #include "automation/private_files.hpp"
 #include "media/canvas_images.hpp"
 #include "platform/main_loop.hpp"
@@ -51,9 +53,15 @@ class AppPage final : public automation::PagePort {
 }  // namespace
 
 // The agent runs: their registry, and what a run needs of the application.
-// Chat images come from the owner document's Canvas images.
+// Chat images come from the owner document's Canvas images; a coding turn
+// works in a workspace below the configuration folder, which no project may
+// overlap.
 void start_agents(App& app, const std::filesystem::path& config_dir) {
   app.states().manage(std::make_shared<agents::AiState>());
+  app.states().manage(std::make_shared<coding::CodingState>(config_dir));
+  auto rules = std::make_shared<coding::SelectionRules>();
+  rules->private_roots.push_back(config_dir);
+  app.states().manage(std::move(rules));
   auto settings = std::make_shared<agents::AgentSettings>();
   settings->services.states = &app.states();
   settings->services.own_executable = [] { return agents::own_executable_path("Locate Velmar MCP executable"); };

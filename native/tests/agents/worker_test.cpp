@@ -9,6 +9,8 @@
 #include "agents/run_worker.hpp"
 #include "automation/fake_page.hpp"
 #include "catalogue/catalogue.hpp"
+#include "coding/lease.hpp"
+#include "coding/selection.hpp"
 
 namespace velmar::agents {
 namespace {
@@ -135,6 +137,45 @@ TEST_F(RunWorker, SwitchingAutomationOffEndsAWaitingRun) {
   EXPECT_EQ(run.get().error().code, NativeError::Code::Cancelled);
   EXPECT_TRUE(testing::gone_soon([&] { return testing::group_alive(pid); }));
   EXPECT_EQ(ai->active_count(), 0u);
+}
+
+// A coding turn works in its conversation's leased copy, never in the
+// project, and gives the workspace back when it ends; a workspace another
+// holder leases refuses the turn before anything starts.
+TEST_F(RunWorker, ACodingTurnWorksInItsLeasedWorkspace) {
+  const fs::path project = dir / "project";
+  fs::create_directories(project);
+  std::ofstream(project / "Makefile") << "all:\n";
+  ::chmod(settings->config_directory.c_str(), 0700);
+  auto coding = ctx.states().manage(std::make_shared<coding::CodingState>(settings->config_directory));
+  auto selected = coding::select(*coding, {}, owner, project);
+  ASSERT_TRUE(selected) << selected.error().text();
+  const std::string token = (*selected)["token"];
+  const std::string copy = (*selected)["workspacePath"];
+
+  RunInput in = input(Provider::OpenAi);
+  in.project_token = token;
+  scenario({{"reply", "Changed it"}});
+  auto r = run_turn(*mcp, *ai, *settings, in);
+  ASSERT_TRUE(r) << r.error().text();
+  std::vector<std::string> cwds;
+  for (const auto& m : testing::json_lines(log_path().string() + ".rpc"))
+    if (m.value("method", "") == "thread/start") cwds.push_back(m["params"]["cwd"]);
+  EXPECT_EQ(cwds, std::vector<std::string>{copy});
+  auto after = coding::reserve(*coding, owner, token, std::make_shared<std::atomic<bool>>(false));
+  ASSERT_TRUE(after) << "the turn gave the workspace back";
+
+  const auto started = records().size();
+  auto busy = run_turn(*mcp, *ai, *settings, in);
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().code, NativeError::Code::Busy);
+  EXPECT_EQ(busy.error().operation, "This isolated coding workspace");
+  EXPECT_EQ(records().size(), started) << "no agent started";
+  EXPECT_EQ(ai->active_count(), 0u) << "the registry slot is free";
+
+  in.project_token = "0123456789abcdef0123456789abcdef";
+  EXPECT_EQ(run_turn(*mcp, *ai, *settings, in).error().message,
+            "Select the coding project again; this local handle is no longer authorized");
 }
 
 TEST_F(RunWorker, RunCommandChecksItsArguments) {

@@ -110,6 +110,8 @@ export function AppFrame() {
     },
     showErrorToast: (text: string) => frame.showErrorToast(text),
   };
+  /** "Reference in chat", for the open document's resources and the other files' in the panel's groups alike. */
+  const referenceInChat = (resource: Resource, path: string) => void chatHooks(chat, chatHost).referenceInChat(path, resource.url);
   const openKey = documents.openFiles.map((open) => open.path).join("\n");
   // The AI chat and its overview work on the complete tree's documents, as the sidebar shows them.
   const libraryTree = useMemo(
@@ -175,6 +177,7 @@ export function AppFrame() {
     onOpenResource: openResource,
     onLocateResource: locateResource,
     onShowResource: (resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error))),
+    onReferenceInChat: referenceInChat,
   });
   return (
     <WindowLayout
@@ -234,7 +237,7 @@ export function AppFrame() {
           onAddToBoard={(path, taskId, boardId, columnId) => void planner.boards.addTaskCard(boardId, columnId, taskId, path)}
           copyText={(text) => void navigator.clipboard.writeText(text).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
           onShowResource={(resource) => void frame.client.revealInFileManager(resource.url).catch((error: unknown) => frame.showErrorToast(errorText(error)))}
-          onReferenceInChat={(resource, path) => void chatHooks(chat, chatHost).referenceInChat(path, resource.url)}
+          onReferenceInChat={referenceInChat}
         />
       }
       sidebar={

@@ -59,6 +59,7 @@ import { bindShortcutOverrides, CLOSED_SETTINGS, requestSettings, type SettingsR
 import { runStartup, type LoadedState } from "./startup";
 import { closeContextMenus } from "../ui/contextMenuClosing";
 import { tabViewDocument } from "./tabViewFollow";
+import { TabOverview } from "./tabOverview";
 import type { SidebarTab } from "../model/sidebarLists";
 
 function deferred(): { promise: Promise<void>; resolve(): void } {
@@ -131,6 +132,8 @@ export class FrameController {
   readonly persistence: AppStatePersistence;
   readonly scheduler: SaveScheduler;
   readonly sidebar: SidebarController;
+  /** Opens a one-Project tab's Overview in an empty editor. */
+  readonly tabOverview: TabOverview;
   readonly today: TodayList;
   readonly treeDrag = new TreeDrag();
   readonly layout: FrameLayout;
@@ -247,6 +250,7 @@ export class FrameController {
       showEditor: () => this.setMode("editor"),
       revealFolderRow: (path) => revealFolderRow(path),
       followTabView: (tab) => this.#followTabView(tab),
+      tabChanged: (tab) => this.tabOverview.tabChanged(tab),
       openNewFileRow: (folder) => this.openNewFilePrompt({ surface: "files", folder, fromShortcut: false }),
       dropInPlanner: (path, day, week, point) => void this.registry.call("dropFileInPlanner", path, day, week, false, point),
       dropOnBoardColumn: (path, boardId, columnId, index) => void this.registry.call("addFileToBoardColumn", boardId, columnId, path, index, true),
@@ -268,6 +272,12 @@ export class FrameController {
       foldersAdded: (paths) => this.files.foldersAdded(paths),
       offerToAdopt: (path) => this.files.offerToAdopt(path),
       pathOperations: this.pathOperations,
+    });
+    this.tabOverview = new TabOverview({
+      documents: this.documents,
+      settings: () => this.settings.get(),
+      currentTab: () => this.sidebar.currentTab(),
+      initialOpenDone: () => this.status.get().initialOpenDone,
     });
     this.today = new TodayList({
       settings: this.settings,
@@ -753,7 +763,7 @@ export class FrameController {
     this.#initialOpen = deferred();
     const stops = this.#stops;
     stops.push(this.documents.start(), this.editHistory.install(), this.#installHistory(), this.navigation.install());
-    stops.push(this.sidebar.start(), this.today.start(), bindShortcutOverrides(this.settings), this.#dropPromptWhenHidden());
+    stops.push(this.sidebar.start(), this.tabOverview.start(), this.today.start(), bindShortcutOverrides(this.settings), this.#dropPromptWhenHidden());
     let lastActive = this.documents.state.get().activeFile;
     const migrateIcons = createIconMigration({
       store: this.store,

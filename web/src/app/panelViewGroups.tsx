@@ -34,6 +34,8 @@ export interface PanelViewGroupsInput {
   /** Opening an imported placeholder asks where its item is on this computer. */
   onLocateResource(path: string, resource: Resource): void;
   onShowResource(resource: Resource): void;
+  /** "Reference in chat" on another file's resource: that file becomes current and its chat takes the address. */
+  onReferenceInChat?(resource: Resource, path: string): void;
 }
 
 const list = <T,>(value: unknown) => (Array.isArray(value) ? (value as T[]) : []);
@@ -147,6 +149,7 @@ export function usePanelViewGroups(input: PanelViewGroupsInput): PanelViewGroups
       else if (resource) input.onOpenResource(resource, inNewPlace);
     },
     showResourceInFinder: (item) => input.onShowResource(item as unknown as Resource),
+    ...(input.onReferenceInChat ? { referenceInChat: (path: string, item: GroupResource) => input.onReferenceInChat!(item as unknown as Resource, path) } : {}),
   };
 
   const otherFiles = (area: PanelArea, part: "before" | "after") => {

@@ -812,6 +812,42 @@ describe("frame: undo, new files and the locked-file gate", () => {
     stop();
   });
 
+  it("an empty editor shows the Overview of the one Project a tab changed to, and again when the current document goes; a tab's remembered file wins", async () => {
+    const { frame, stop } = await started({ "/w/B/Beta.md": "# Beta\n", "/w/C/c.md": "# C\n", "/w/C/n.md": "# N\n" });
+    frame.updateSettings({
+      projects: [
+        { id: "p1", name: "A", createdAt: "", folderPath: "/w/A", groupIds: [], folderPaths: [], filePaths: [] },
+        { id: "p2", name: "Beta", createdAt: "", folderPath: "/w/B", overviewFile: "Beta.md", groupIds: [], folderPaths: [], filePaths: [] },
+        { id: "p3", name: "C", createdAt: "", folderPath: "/w/C", overviewFile: "c.md", groupIds: [], folderPaths: [], filePaths: [] },
+      ],
+      fileTree: [
+        { name: "B", path: "/w/B", type: "folder", children: [{ name: "Beta.md", path: "/w/B/Beta.md", type: "file" }] },
+        { name: "C", path: "/w/C", type: "folder", children: [{ name: "c.md", path: "/w/C/c.md", type: "file" }, { name: "n.md", path: "/w/C/n.md", type: "file" }] },
+      ],
+      activeProjectIds: ["p1", "p2", "p3"],
+      sidebarTabKey: "p1",
+      sidebarRememberFile: true,
+      sidebarLastFiles: { p3: "/w/C/n.md" },
+      appMode: "editor",
+    });
+    expect(frame.status.get().initialOpenDone).toBe(true);
+    frame.sidebar.selectTab("p3");
+    await settle();
+    expect(frame.documents.state.get().activeFile).toBe("/w/C/n.md");
+
+    // The remembered file deleted outside: the tab forgets it, and its Overview takes the empty editor.
+    frame.external.changes.handleRemoved("/w/C/n.md");
+    await settle();
+    expect(frame.settings.get().sidebarLastFiles).toEqual({});
+    expect(frame.documents.state.get().activeFile).toBe("/w/C/c.md");
+
+    frame.external.changes.handleRemoved("/w/C/c.md");
+    frame.sidebar.selectTab("p2");
+    await settle();
+    expect(frame.documents.state.get().activeFile).toBe("/w/B/Beta.md");
+    stop();
+  });
+
   it("the menu's Today entry shows and hides the Today panel; a shortcut from the browser that hides a side moves the keyboard zone off it", async () => {
     const { frame, stop } = await started();
     await settle();

@@ -52,7 +52,13 @@ describe("the right panel in a Folder view", () => {
 
   let updateSettings: ReturnType<typeof vi.fn<PanelViewGroupsInput["updateSettings"]>>;
 
-  async function render(rightPanelView: string, fileDataMap: Record<string, DocumentMetadata>, area: "tasks" | "resources" = "tasks", saved: Record<string, unknown> = {}) {
+  async function render(
+    rightPanelView: string,
+    fileDataMap: Record<string, DocumentMetadata>,
+    area: "tasks" | "resources" = "tasks",
+    saved: Record<string, unknown> = {},
+    extra: Partial<PanelViewGroupsInput> = {},
+  ) {
     updateSettings = vi.fn();
     const input: PanelViewGroupsInput = {
       settings: {
@@ -71,6 +77,7 @@ describe("the right panel in a Folder view", () => {
       onOpenResource,
       onLocateResource,
       onShowResource: vi.fn(),
+      ...extra,
     };
     await act(async () => root.render(<Panel {...input} area={area} />));
   }
@@ -153,6 +160,17 @@ describe("the right panel in a Folder view", () => {
     act(() => result!.chooseView("project"));
     expect(updateSettings).toHaveBeenLastCalledWith({ rightPanelView: "project" });
   });
+
+  it("Reference in chat on another file's resource names that file and the resource", async () => {
+    const plan = { id: "r2", type: "file" as const, title: "Plan", url: "/home/a/Plan.pdf", createdAt: new Date(0) };
+    const onReferenceInChat = vi.fn<NonNullable<PanelViewGroupsInput["onReferenceInChat"]>>();
+    await render("folder", { [PATHS[2]!]: { ...emptyMetadata(), resources: [plan] } }, "resources", {}, { onReferenceInChat });
+    await vi.waitFor(() => expect(host.querySelector('.after [data-item-id="r2"]')).not.toBeNull(), { timeout: 30_000 });
+    act(() => void host.querySelector('.after [data-item-id="r2"]')!.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 5, clientY: 5 })));
+    const entry = [...document.querySelectorAll<HTMLElement>('[role="menu"] .context-menu-item')].find((candidate) => candidate.textContent === "Reference in chat");
+    act(() => entry!.click());
+    expect(onReferenceInChat.mock.calls).toEqual([[plan, PATHS[2]]]);
+  }, 60_000);
 
   it("asks to locate another file's imported placeholder instead of opening it", async () => {
     const created = new Date(0);

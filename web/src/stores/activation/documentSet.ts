@@ -89,7 +89,23 @@ export class DocumentSet {
   // ---- activation -------------------------------------------------------
 
   async requestDocumentActivation(request: ActivationRequest): Promise<ActivationResult> {
-    return this.#track(() => this.#activate(request));
+    return this.#pending(() => this.#track(() => this.#activate(request)));
+  }
+
+  #activating = 0;
+
+  /** Some request to make a document current has not ended yet (it may still be saving the current one first). */
+  get activationPending(): boolean {
+    return this.#activating > 0;
+  }
+
+  async #pending<T>(operation: () => Promise<T>): Promise<T> {
+    this.#activating += 1;
+    try {
+      return await operation();
+    } finally {
+      this.#activating -= 1;
+    }
   }
 
   async #activate(request: ActivationRequest): Promise<ActivationResult> {
@@ -153,14 +169,14 @@ export class DocumentSet {
     text: string,
     options: { preserveCreateIntent?: boolean } = {},
   ): Promise<ActivationResult> {
-    return this.#track(async () => {
+    return this.#pending(() => this.#track(async () => {
       this.#activationCount += 1;
       const disposition = request.disposition ?? "add-to-open-set";
       const opened = this.#startOpening(request.path);
       const result = await this.#deps.coordinator.createAndActivate({ path: request.path, disposition }, text, options).finally(opened);
       if (result.status === "activated") this.#recordActivation(result.documentId, disposition);
       return result;
-    });
+    }));
   }
 
   /** Says that `path` is on its way until the returned function is called, unless a later request took over. */

@@ -47,6 +47,8 @@ export interface SidebarDeps {
   revealFolderRow?(path: string): void;
   /** A Folder or Project view follows a tab made current; answers the document it is making current, if any. */
   followTabView?(tab: SidebarTab): string | null;
+  /** A tab became current, after its remembered document and the editor's view have had their turn. */
+  tabChanged?(tab: SidebarTab): void;
   /** Shows the tree's row for naming a new document in `folder`. */
   openNewFileRow(folder: string): void;
   /** Plans a document on a planner day (week 1 is the second week shown). */
@@ -258,7 +260,7 @@ export class SidebarController {
     if (!this.tabs().some((tab) => tab.key === key) || key === before) return;
     this.#lastTab = key;
     this.deps.updateSettings({ sidebarTabKey: key });
-    this.#applyTabMemory(key);
+    this.#tabBecameCurrent(key);
   }
 
   /** The tab last seen current, so a change made any way (keys, picker, selection) is seen once. */
@@ -266,6 +268,12 @@ export class SidebarController {
 
   /** The document the editor's view last moved to on its own, which no tab takes as its remembered one. */
   #viewFollowed: string | null = null;
+
+  #tabBecameCurrent(key: string): void {
+    this.#applyTabMemory(key);
+    const tab = this.tabs().find((candidate) => candidate.key === key);
+    if (tab) this.deps.tabChanged?.(tab);
+  }
 
   /**
    * With tab memory on, a tab made current opens its remembered document, or
@@ -294,7 +302,7 @@ export class SidebarController {
       const key = this.currentTab().key;
       if (key === this.#lastTab) return;
       this.#lastTab = key;
-      if (this.deps.isReady()) this.#applyTabMemory(key);
+      if (this.deps.isReady()) this.#tabBecameCurrent(key);
     });
   }
 

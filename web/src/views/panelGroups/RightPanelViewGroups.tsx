@@ -188,6 +188,9 @@ export function RightPanelViewGroups(props: RightPanelViewGroupsProps) {
       {menu && menuItem && (
         <ContextMenu x={menu.x} y={menu.y} label="Item" onClose={() => setMenu(null)}>
           {area === "resources" && <MenuItem onSelect={() => (setMenu(null), actions.openResource(menu.path, menuItem as GroupResource, false))}>Open</MenuItem>}
+          {area === "resources" && actions.referenceInChat && !(menuItem as GroupResource).ghost && (
+            <MenuItem onSelect={() => (setMenu(null), actions.referenceInChat!(menu.path, menuItem as GroupResource))}>Reference in chat</MenuItem>
+          )}
           {area === "resources" && ["file", "folder"].includes((menuItem as GroupResource).type) && !(menuItem as GroupResource).ghost && (
             <MenuItem onSelect={() => (setMenu(null), actions.showResourceInFinder(menuItem as GroupResource))}>{`Show in ${platformWords.fileManager}`}</MenuItem>
           )}

@@ -29,6 +29,8 @@ export interface PanelGroupActions {
   trash(area: GroupArea, path: string, id: string): void;
   openResource(path: string, item: GroupResource, inNewPlace: boolean): void;
   showResourceInFinder(item: GroupResource): void;
+  /** The resource's address into the draft of its document's AI chat; the entry is left out without it. */
+  referenceInChat?(path: string, item: GroupResource): void;
 }
 
 export interface RightPanelViewGroupsProps {

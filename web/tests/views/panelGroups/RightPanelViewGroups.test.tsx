@@ -161,6 +161,27 @@ describe("the groups", () => {
     expect(actions.openResource).toHaveBeenCalledWith("/p/a.md", expect.objectContaining({ id: "r1" }), false);
   });
 
+  it("offers Reference in chat for a resource when the host can reference, never for an imported placeholder", () => {
+    const group: PanelGroup = {
+      path: "/p/a.md",
+      count: 2,
+      sections: [{ id: "s", name: "", items: [{ id: "r1", title: "Spec", type: "file", url: "/x/spec.pdf" }, { id: "r2", title: "Old", type: "file", url: "/old/x.pdf", ghost: { originalPath: "/old/x.pdf" } }] }],
+    };
+    const referenceInChat = vi.fn();
+    render({ area: "resources", groups: [group], actions: { ...actions, referenceInChat } as unknown as PanelGroupActions });
+    const menuOf = (id: string) => {
+      act(() => void item(id).dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 5, clientY: 5 })));
+      return [...document.querySelectorAll<HTMLElement>('[role="menu"] .context-menu-item')];
+    };
+    expect(menuOf("r2").map((entry) => entry.textContent)).toEqual(["Open", "Rename", "Open a.md", "Delete"]);
+    key(document.querySelector('[role="menu"]')!, "Escape");
+    const entries = menuOf("r1");
+    expect(entries.map((entry) => entry.textContent)).toEqual(["Open", "Reference in chat", "Show in file manager", "Rename", "Open a.md", "Delete"]);
+    act(() => entries[1]!.click());
+    expect(referenceInChat).toHaveBeenCalledWith("/p/a.md", expect.objectContaining({ id: "r1", url: "/x/spec.pdf" }));
+    expect(document.querySelector('[role="menu"]')).toBeNull();
+  });
+
   it("reorders by dragging within a section, in stored order when the newest are shown first", () => {
     const group = taskGroup("/p/a.md", ["c", "b", "a"]);
     render({ groups: [group], files: [{ path: "/p/a.md", data: { tasks: group.sections[0]!.items } }], taskOrder: "newest" });

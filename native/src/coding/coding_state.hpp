@@ -1,0 +1,88 @@
+#pragma once
+// The coding workspaces' process-wide registry. An agent's coding turn never
+// works in the user's project: each conversation gets a private copy under
+// <config>/coding-workspaces/<token>/{project,baseline}, named to the page by
+// a random token that lives only as long as this process.
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "conversations/run_owner.hpp"
+#include "support/native_error.hpp"
+#include "support/result.hpp"
+
+namespace velmar::coding {
+
+using conversations::RunOwner;
+// The holder's cancel flag; the slot compares it by identity.
+using CodingFlag = std::shared_ptr<std::atomic<bool>>;
+
+// The durable description of a workspace (its file form: reference_file.hpp).
+struct Reference {
+  std::uint8_t version = 1;
+  RunOwner owner;
+  std::string token;
+  std::filesystem::path project_path;  // canonical
+  std::string project_identity;        // "<device>:<inode>"
+  std::map<std::string, std::string> baseline;  // relative path -> revision, byte order
+  std::uint64_t excluded_count = 0;
+};
+
+struct Workspace {
+  Reference reference;
+  std::filesystem::path path;  // <root>/<token>
+  RunOwner owner;              // the turn that last selected it
+  CodingFlag lease;            // the run or check holding it
+  CodingFlag server;           // the running preview
+
+  bool busy() const { return lease || server; }
+};
+
+struct SharedWorkspace {
+  std::mutex lock;
+  Workspace state;
+};
+using WorkspaceHandle = std::shared_ptr<SharedWorkspace>;
+
+inline constexpr std::size_t kMaxWorkspaces = 16;
+
+class CodingState {
+ public:
+  explicit CodingState(const std::filesystem::path& config_directory)
+      : root_(config_directory / "coding-workspaces") {}
+  const std::filesystem::path& root() const { return root_; }
+
+  // Registry first, then one workspace at a time.
+  std::mutex& registry_lock() { return registry_lock_; }
+  std::map<std::string, WorkspaceHandle>& workspaces() { return workspaces_; }
+
+ private:
+  std::filesystem::path root_;
+  std::mutex registry_lock_;
+  std::map<std::string, WorkspaceHandle> workspaces_;
+};
+
+// Creates the folder (one level, 0700) unless it exists, then insists on a
+// real directory of this user with exactly 0700: one with other
+// permissions is refused, never repaired.
+Result<Ok, NativeError> private_directory(const std::filesystem::path& path);
+// "<device>:<inode>" of a real directory (a final link is not followed).
+Result<std::string, NativeError> directory_identity(const std::filesystem::path& path);
+// 16 bytes of /dev/urandom as 32 lower-case hex digits.
+Result<std::string, NativeError> nonce();
+// SHA-256 hex of ownerPath \n conversationPath \n conversationId.
+std::string key(const RunOwner& owner);
+// Same conversation: the three fields the key is made of.
+bool same_conversation(const RunOwner& a, const RunOwner& b);
+
+// The workspace of `token`, handed only to the turn that selected it, and
+// only while its folder is still a real directory.
+Result<WorkspaceHandle, NativeError> get(CodingState& state, const RunOwner& owner, const std::string& token);
+
+NativeError join_error(const std::string& failure);
+
+}  // namespace velmar::coding

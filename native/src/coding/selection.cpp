@@ -1,0 +1,162 @@
+#include "coding/selection.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+
+#include "coding/files.hpp"
+#include "coding/inventory.hpp"
+#include "coding/lease.hpp"
+#include "coding/paths.hpp"
+#include "coding/reference_file.hpp"
+#include "fs/real_path.hpp"
+#include "fs/revision.hpp"
+
+namespace velmar::coding {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<const char*, 7> kMarkers = {"package.json", "Cargo.toml", "pyproject.toml", "go.mod",
+                                                 ".git",         "Makefile",   "index.html"};
+constexpr std::string_view kAppIdentifier = "com.velmar.app";
+
+// `inner` is `outer` or below it, component by component.
+bool within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+fs::path canonical_or_same(const fs::path& path) {
+  auto real = real_path(path);
+  return real ? *real : path;
+}
+
+Result<Ok, NativeError> refuse_own_folders(const SelectionRules& rules, const fs::path& canonical) {
+  auto config = bytes(canonical / rules.shell_config);
+  if (config && config->find(kAppIdentifier) != std::string::npos)
+    return fail(NativeError::invalid(
+        "Velmar development uses its repository restart helper; choose an external coding project"));
+  for (const auto& root : rules.private_roots) {
+    const fs::path real = canonical_or_same(root);
+    if (within(canonical, real) || within(real, canonical))
+      return fail(NativeError::invalid("Velmar's private folders cannot be coding projects; choose an external coding project"));
+  }
+  return Ok{};
+}
+
+Result<Ok, NativeError> require_marker(const fs::path& canonical) {
+  for (const char* marker : kMarkers)
+    if (exists_followed(canonical / marker)) return Ok{};
+  return fail(NativeError::invalid(
+      "Choose a project folder containing package.json, Cargo.toml, pyproject.toml, go.mod, .git, Makefile, or "
+      "index.html"));
+}
+
+Result<UniqueFd, NativeError> open_private(const fs::path& path) {
+  VELMAR_TRY_VOID(private_directory(path));
+  UniqueFd dir = open_directory_at(AT_FDCWD, path.c_str());
+  if (!dir) return fail(NativeError::io_errno("Inspect coding directory", path, errno));
+  return dir;
+}
+
+// Both copies, file by file in path order, each written below its folder
+// held open; the revisions for the baseline map.
+Result<std::map<std::string, std::string>, NativeError> copy_into(const Inventory& files, const fs::path& folder) {
+  VELMAR_TRY(UniqueFd project, open_private(folder / "project"));
+  VELMAR_TRY(UniqueFd baseline, open_private(folder / "baseline"));
+  std::map<std::string, std::string> revisions;
+  for (const auto& [rel, file] : files.files) {
+    const mode_t mode = (file.mode & S_IXUSR) ? 0700 : 0600;
+    for (auto [dir, shown] : {std::pair{project.get(), folder / "project"}, std::pair{baseline.get(), folder / "baseline"}}) {
+      VELMAR_TRY(PlacedEntry target, safe_path(dir, shown, rel, true));
+      VELMAR_TRY_VOID(write_new_at(target.dir.get(), target.dir_shown, target.name, file.bytes, mode));
+    }
+    revisions.emplace(rel, revision_for_bytes(file.bytes));
+  }
+  return revisions;
+}
+
+bool reusable(const Reference& reference, const fs::path& canonical, const std::string& identity,
+              const fs::path& folder) {
+  std::error_code ec;
+  return reference.project_path == canonical && reference.project_identity == identity &&
+         fs::is_directory(folder / "project", ec) && fs::is_directory(folder / "baseline", ec);
+}
+
+}  // namespace
+
+Result<Json, NativeError> select(CodingState& state, const SelectionRules& rules, const RunOwner& owner,
+                                 const fs::path& chosen) {
+  auto resolved = real_path(chosen);
+  if (!resolved) return fail(NativeError::io_errno("Resolve selected coding project", chosen, resolved.error()));
+  const fs::path canonical = *resolved;
+  VELMAR_TRY(std::string identity, directory_identity(canonical));
+  VELMAR_TRY_VOID(refuse_own_folders(rules, canonical));
+  VELMAR_TRY_VOID(require_marker(canonical));
+  VELMAR_TRY_VOID(private_directory(state.root()));
+
+  std::lock_guard registry(state.registry_lock());
+  for (auto& [token, handle] : state.workspaces()) {
+    std::lock_guard held(handle->lock);
+    Workspace& ws = handle->state;
+    if (!same_conversation(ws.owner, owner)) continue;
+    if (ws.busy()) {
+      if (ws.owner == owner && ws.reference.project_path == canonical) return status(ws);
+      return fail(NativeError::busy("Coding workspace"));
+    }
+    if (ws.reference.project_path == canonical) {
+      ws.owner = owner;
+      ws.reference.owner = owner;
+      VELMAR_TRY_VOID(persist(state, ws));
+      return status(ws);
+    }
+  }
+  if (state.workspaces().size() >= kMaxWorkspaces)
+    return fail(NativeError::limit_reached("16 local coding workspaces; restart before selecting more projects"));
+
+  auto saved = stored(state, owner);
+  if (!saved && saved.error().message != kMalformedReference && saved.error().message != kUnsupportedReference)
+    return fail(saved.error());
+  std::optional<Reference> previous = saved ? std::move(*saved) : std::nullopt;
+
+  Workspace ws;
+  if (previous && reusable(*previous, canonical, identity, state.root() / previous->token)) {
+    ws.path = state.root() / previous->token;
+    VELMAR_TRY_VOID(private_directory(ws.path));
+    VELMAR_TRY_VOID(directory_identity(ws.path / "project"));
+    VELMAR_TRY_VOID(directory_identity(ws.path / "baseline"));
+    ws.reference = std::move(*previous);
+  } else {
+    VELMAR_TRY(Inventory files, inventory(canonical, false));
+    VELMAR_TRY(std::string token, nonce());
+    ws.path = state.root() / token;
+    VELMAR_TRY_VOID(private_directory(ws.path));
+    VELMAR_TRY(auto revisions, copy_into(files, ws.path));
+    ws.reference = Reference{1, owner, token, canonical, identity, std::move(revisions), files.excluded_count};
+  }
+  ws.owner = owner;
+  VELMAR_TRY_VOID(persist(state, ws));
+  Json answer = status(ws);
+
+  auto& live = state.workspaces();
+  for (auto it = live.begin(); it != live.end();) {
+    std::unique_lock held(it->second->lock);
+    const bool drop = same_conversation(it->second->state.owner, owner);
+    held.unlock();
+    it = drop ? live.erase(it) : std::next(it);
+  }
+  const std::string token = ws.reference.token;
+  auto handle = std::make_shared<SharedWorkspace>();
+  handle->state = std::move(ws);
+  live[token] = std::move(handle);
+  return answer;
+}
+
+}  // namespace velmar::coding

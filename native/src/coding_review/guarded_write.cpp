@@ -1,0 +1,77 @@
+#include "coding_review/guarded_write.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "coding_review/file_bytes.hpp"
+#include "fs/fs_step.hpp"
+#include "fs/path_locks.hpp"
+#include "fs/revision.hpp"
+#include "fs/write_kit.hpp"
+
+namespace velmar::coding_review {
+namespace {
+
+constexpr const char* kLockPoisoned = "Coding write lock unavailable";
+
+Result<Ok, NativeError> expect(const ResolvedPath& at, const std::optional<std::string>& current,
+                               const std::optional<std::string>& expected) {
+  if (current == expected) return Ok{};
+  return fail(NativeError::revision_conflict(display_path(at.shown), current));
+}
+
+}  // namespace
+
+Result<std::optional<std::string>, NativeError> revision_at(const ResolvedPath& at, const char* inspect_operation) {
+  struct stat st{};
+  if (::fstatat(at.parent.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return fail(NativeError::io_errno(inspect_operation, at.shown, errno));
+  }
+  VELMAR_TRY(std::string bytes, bytes_at(at.parent.get(), at.name, at.shown));
+  return std::optional<std::string>(revision_for_bytes(bytes));
+}
+
+Result<Ok, NativeError> write_bytes(const ResolvedPath& to, std::string_view bytes,
+                                    const std::optional<std::string>& expected) {
+  VELMAR_TRY(PathLock lock, lock_path(to.shown, kLockPoisoned));
+  VELMAR_TRY(std::optional<std::string> current, revision_at(to, "Inspect coding destination"));
+  VELMAR_TRY_VOID(expect(to, current, expected));
+
+  const std::filesystem::path folder = to.shown.parent_path();
+  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(to.parent.get(), folder, "coding", "Stage coding edit"));
+  VELMAR_TRY_VOID(write_temporary(temp, bytes, "Stage coding edit"));
+  VELMAR_TRY(int fd, temp.file());
+  struct stat st{};
+  if (::fstatat(to.parent.get(), to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    // The replacement keeps the permission bits of the file it replaces; a
+    // new file keeps the private mode its temporary file was made with.
+    const mode_t mode = st.st_mode & 07777;
+    if (int err = fs_step("Preserve coding permissions", [&] { return sys_errno([&] { return ::fchmod(fd, mode); }); }))
+      return fail(NativeError::io_errno("Preserve coding permissions", to.shown, err));
+  }
+  VELMAR_TRY_VOID(sync_temporary(temp, "Stage coding edit"));
+
+  // Another program may have written while the bytes were staged.
+  VELMAR_TRY(std::optional<std::string> again, revision_at(to, "Inspect coding destination"));
+  VELMAR_TRY_VOID(expect(to, again, expected));
+  const EntryAt target{to.parent.get(), to.name, to.shown};
+  VELMAR_TRY_VOID(publish_temporary(temp, target, again ? Publish::Replace : Publish::NoReplace, "Apply coding edit"));
+  sync_directory_fd_after_commit(to.parent.get(), folder, "Apply coding edit");
+  return Ok{};
+}
+
+Result<Ok, NativeError> remove_expected(const ResolvedPath& at, const std::string& expected, const char* operation) {
+  VELMAR_TRY(PathLock lock, lock_path(at.shown, kLockPoisoned));
+  VELMAR_TRY(std::optional<std::string> current, revision_at(at, operation));
+  VELMAR_TRY_VOID(expect(at, current, expected));
+  if (int err = fs_step(operation, [&] { return sys_errno([&] { return ::unlinkat(at.parent.get(), at.name.c_str(), 0); }); }))
+    return fail(NativeError::io_errno(operation, at.shown, err));
+  sync_directory_fd_after_commit(at.parent.get(), at.shown.parent_path(), operation);
+  return Ok{};
+}
+
+}  // namespace velmar::coding_review

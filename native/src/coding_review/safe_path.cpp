@@ -1,0 +1,73 @@
+#include "coding_review/safe_path.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "coding_review/limits.hpp"
+#include "coding_review/path_rules.hpp"
+#include "fs/fs_step.hpp"
+
+namespace velmar::coding_review {
+namespace {
+
+// Readable, so that a writer can flush the folder after publishing in it.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::vector<std::string> components(std::string_view rel) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= rel.size()) {
+    const std::size_t end = std::min(rel.find('/', start), rel.size());
+    const std::string_view part = rel.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+Result<ResolvedPath, NativeError> safe_path(int base, const std::filesystem::path& shown, std::string_view rel,
+                                            bool create, std::vector<std::string>* made) {
+  // Paths may come from a reference file on disk or from the page: they obey
+  // the same rules as the files of a copy.
+  VELMAR_TRY_VOID(relative(rel));
+  if (excluded(rel)) return fail(NativeError::invalid(kExcludedPath));
+  const std::vector<std::string> parts = components(rel);
+  UniqueFd current(::openat(base, ".", kFolderFlags));
+  if (!current) return fail(NativeError::io_errno("Inspect coding subdirectory", shown, errno));
+  std::filesystem::path at = shown;
+  std::string folder;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    at /= parts[i];
+    const char* name = parts[i].c_str();
+    folder += (i == 0 ? "" : "/") + parts[i];
+    struct stat st{};
+    if (::fstatat(current.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int err = errno;
+      if (err != ENOENT || !create) return fail(NativeError::io_errno("Inspect coding subdirectory", at, err));
+      const int err_made = fs_step("Create coding subdirectory",
+                               [&] { return sys_errno([&] { return ::mkdirat(current.get(), name, 0777); }); });
+      // Someone else may have made it meanwhile; the open below tests it.
+      if (err_made != 0 && err_made != EEXIST)
+        return fail(NativeError::io_errno("Create coding subdirectory", at, err_made));
+      if (err_made == 0 && made) made->push_back(folder);
+    } else if (!S_ISDIR(st.st_mode)) {
+      return fail(NativeError::invalid(kLinkTraversal));
+    }
+    UniqueFd next(::openat(current.get(), name, kFolderFlags));
+    if (!next) {
+      // Swapped for a link or a file since it was looked at.
+      if (errno == ENOTDIR || errno == ELOOP) return fail(NativeError::invalid(kLinkTraversal));
+      return fail(NativeError::io_errno("Inspect coding subdirectory", at, errno));
+    }
+    current = std::move(next);
+  }
+  return ResolvedPath{std::move(current), parts.back(), at / parts.back()};
+}
+
+}  // namespace velmar::coding_review

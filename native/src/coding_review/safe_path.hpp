@@ -1,0 +1,30 @@
+#pragma once
+// A relative path resolved folder by folder beneath an open base folder,
+// never crossing a link: every folder on the way is opened without
+// following one, so a link planted anywhere in the path is refused rather
+// than followed out of the base. The last component is left to the reader
+// or writer, which refuse a link there themselves.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/native_error.hpp"
+#include "support/result.hpp"
+#include "support/unique_fd.hpp"
+
+namespace velmar::coding_review {
+
+struct ResolvedPath {
+  UniqueFd parent;              // the open folder holding the last component
+  std::string name;             // the last component
+  std::filesystem::path shown;  // the base's shown path joined with the path
+};
+
+// `rel` must be a plain relative path that is not excluded. With `create`,
+// missing folders are made (one level at a time, default mode), and each
+// one made is added to `made` (relative to the base) when given.
+Result<ResolvedPath, NativeError> safe_path(int base, const std::filesystem::path& shown, std::string_view rel,
+                                            bool create, std::vector<std::string>* made = nullptr);
+
+}  // namespace velmar::coding_review

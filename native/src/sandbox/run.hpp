@@ -1,0 +1,54 @@
+#pragma once
+// Running one program in a sandbox to its end: its standard output and
+// standard error drained into one bounded buffer, a time limit on a clock
+// the caller chooses, and a stop that can come at any moment. However it
+// ends, every process of the sandbox is gone when `run` returns: the group
+// of bubblewrap is killed and reaped, and the sandbox's first process is
+// killed and waited for, which ends its pid namespace and everything in it.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "sandbox/availability.hpp"
+#include "sandbox/profile.hpp"
+#include "sandbox/stop_signal.hpp"
+#include "support/native_error.hpp"
+#include "support/result.hpp"
+#include "support/wait_clock.hpp"
+
+namespace velmar::sandbox {
+
+inline constexpr std::size_t kOutputBudget = 65536;
+inline constexpr std::size_t kReadSize = 4096;
+inline constexpr int kReadsPerPass = 16;
+inline constexpr std::chrono::seconds kTimeLimit{180};
+
+struct Limits {
+  WaitClock::duration time_limit = kTimeLimit;
+  std::size_t output_budget = kOutputBudget;
+};
+
+enum class Ending { Finished, Cancelled, TimedOut };
+
+struct Outcome {
+  Ending ending = Ending::Finished;
+  // The program's exit code when it ended by itself; one killed by signal N
+  // shows as 128 + N (the sandbox's first process reports it so). None when
+  // the sandbox was stopped or timed out, or never started.
+  std::optional<int> exit_code;
+  // Standard output and standard error as read, pass by pass, cut at the
+  // budget without a marker. Raw bytes.
+  std::string output;
+  WaitClock::duration elapsed{};
+};
+
+// Runs `program` under `profile`. Errors: `available`'s unsupported answer;
+// io_error when the process cannot be started or supervised (nothing is
+// left running then either).
+Result<Outcome, NativeError> run(const Profile& profile, const Program& program, const StopSignal& stop,
+                                 WaitClock& clock, const Limits& limits = {},
+                                 const std::filesystem::path& bwrap = kBwrap);
+
+}  // namespace velmar::sandbox
