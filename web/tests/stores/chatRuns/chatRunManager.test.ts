@@ -117,6 +117,20 @@ describe("chat run manager", () => {
     expect(states.indexOf(false)).toBe(states.length - 1);
   });
 
+  it("reads as checking again when a view mounts it after the last one closed", async () => {
+    (await mounted())();
+    expect(manager.getShellSnapshot()).toMatchObject({ loading: false, mcpEnabled: false });
+    let answer = () => undefined as void;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const status = port.status;
+    port.status = async () => (await answered, status());
+    await mounted();
+    expect(manager.getShellSnapshot().loading).toBe(true);
+    answer();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(manager.getShellSnapshot()).toMatchObject({ loading: false, mcpEnabled: true });
+  });
+
   it("saves the message with a pending reply, streams deltas in order and saves the final reply", async () => {
     await mounted();
     const ref = await chat("Hello");
