@@ -711,7 +711,7 @@ export function SidePanel(props: SidePanelProps) {
           sectionsOn={meta ? change.sectionsEnabled(meta, options) : false}
           onSections={{
             enable: (on) => apply((current) => change.setSectionsEnabled(current, options, on)),
-            add: (name) => apply((current) => change.addSection(current, options, name, context())),
+            add: (name) => apply((current) => change.addSection(current, options, name, context(), settings.taskMulticolorEnabled)),
             rename: (id, name) => apply((current) => change.renameSection(current, options, id, name)),
             remove: (id) => apply((current) => change.deleteSection(current, options, id)),
           }}
