@@ -250,6 +250,28 @@ describe("chat run manager", () => {
     expect(job(second.requestId)).toMatchObject({ state: "interrupted", error: texts.STOPPED });
   });
 
+  it("stops every job on a new automation epoch and ignores a refresh overtaken by a newer status", async () => {
+    await mounted();
+    const running = await send(await chat());
+    port.statusListener({ enabled: true, ready: true, epoch: 2 });
+    expect(job(running.requestId).state).toBe("stopping");
+    await running.completion;
+    expect(job(running.requestId)).toMatchObject({ state: "interrupted", error: texts.STOPPED });
+
+    let answer = (_state: AutomationState) => undefined as void;
+    port.automationStatus = () => new Promise<AutomationState>((resolve) => (answer = resolve));
+    const refreshing = manager.refresh();
+    await vi.advanceTimersByTimeAsync(0);
+    port.statusListener({ enabled: false, ready: true, epoch: 2 });
+    answer({ enabled: true, ready: true, epoch: 2 });
+    await refreshing;
+    expect(manager.getSnapshot().mcpEnabled).toBe(false);
+    // A refresh started after the newest status is taken.
+    port.automationStatus = async () => ({ enabled: true, ready: true, epoch: 2 });
+    await manager.refresh();
+    expect(manager.getSnapshot().mcpEnabled).toBe(true);
+  });
+
   it("fails the job without running the agent when its message cannot be saved", async () => {
     await mounted();
     const ref = await chat();
