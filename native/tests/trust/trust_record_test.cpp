@@ -53,7 +53,7 @@ Ledger ledger_of(std::size_t peers, std::size_t retained) {
   for (std::size_t i = 0; i < peers; ++i)
     add_pair(ledger, {scope.environment, company, uuid(0x40 + i % 7), uuid(0x90, static_cast<std::uint8_t>(i))},
              key_of(static_cast<std::uint8_t>(2 + i)));
-  if (peers > 1) ledger.pairs.begin()->second.revoked = true;
+  if (peers > 1) std::prev(ledger.pairs.end())->second.revoked = true;
   for (std::size_t i = 0; i < retained; ++i)
     ledger.retained[{scope.environment, company, uuid(0x50, static_cast<std::uint8_t>(i / 2)),
                      static_cast<std::uint8_t>(i % 2)}] = 1000 + i;
@@ -165,7 +165,7 @@ TEST(TrustRecord, EncodeRefusals) {
     ChatErrorKind error;
   };
   const std::vector<Case> cases = {
-      {"revision 0", [](Ledger&, auto& r, auto& p, auto&) { r = 0, p = Digest{}; }, ChatErrorKind::InvalidKey},
+      {"revision 0", [](Ledger&, auto& r, auto& p, auto&) { r = 0; p = Digest{}; }, ChatErrorKind::InvalidKey},
       {"record id not version 4", [](Ledger&, auto&, auto&, Uuid& id) { id[6] = 0x10; }, ChatErrorKind::InvalidKey},
       {"revision 1 with a previous digest", [](Ledger&, auto& r, auto&, auto&) { r = 1; }, ChatErrorKind::InvalidKey},
       {"revision 2 without one", [](Ledger&, auto&, auto& p, auto&) { p = Digest{}; }, ChatErrorKind::InvalidKey},
