@@ -66,6 +66,13 @@ async function bareWindow(env: Record<string, string>): Promise<PssFigure> {
   }
 }
 
+// Scrolls the file tree a step towards the row until it is drawn, then into the middle of the view.
+const REVEAL = `const row = document.querySelector(arguments[0]);
+  if (row) { row.scrollIntoView({ block: "center" }); return true; }
+  const tree = document.querySelector(".sidebar-tree");
+  if (tree) tree.scrollTop += tree.clientHeight / 2;
+  return false;`;
+
 // The app's memory idle after start, and after each count of documents
 // visited one after another: `checkpoints` ascending.
 async function app(env: Record<string, string>, checkpoints: number[]): Promise<{ idle: PssFigure; visited: PssFigure[] }> {
@@ -81,6 +88,8 @@ async function app(env: Record<string, string>, checkpoints: number[]): Promise<
     const idle = await settled(pid ?? -1);
     const visited: PssFigure[] = [];
     for (let i = 0; i < count; i++) {
+      // The tree draws only the rows near its scroll position: bring the row into view first.
+      await until(() => session.execute(REVEAL, row(i)), `${name(i)} in the tree`, 60_000, 20);
       await session.click(row(i));
       await until(() => session.execute(shows, closingLine(i)), `${name(i)} in the editor`, 60_000, 20);
       if (checkpoints.includes(i + 1)) visited.push(await settled(pid ?? -1));
