@@ -35,6 +35,15 @@ std::string random_key() {
   return key;
 }
 
+// The app's web process gives back caches and trims its heaps when its own
+// footprint passes these marks, checked every few seconds: idle it keeps
+// about 80 MB, and the documents visited since grow it by what it would
+// otherwise hold until the system itself ran short. Never killed for its size.
+constexpr guint kWebMemoryLimitMB = 300;
+constexpr double kWebMemoryConservative = 0.3;
+constexpr double kWebMemoryStrict = 0.5;
+constexpr double kWebMemoryPollSeconds = 5;
+
 WebKitWebContext* new_app_context() {
   // Website data (local and session storage of the interface) persists
   // per user; the embedded browser has a context of its own.
@@ -42,7 +51,14 @@ WebKitWebContext* new_app_context() {
   g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), "com.velmar.app", "webview", nullptr);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
                                                                    "base-cache-directory", cache_dir, nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMB);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebMemoryConservative);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebMemoryStrict);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   return context;
 }
@@ -141,6 +157,11 @@ WebKitWebView* GtkShell::create_app_view(const std::string& label, const std::st
       new Binding{this, label}, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
 
   WebKitSettings* settings = webkit_settings_new();
+  // The app's own pages use no WebGL, 3D transforms or video: painted without
+  // the compositor, the web process leaves out the GL stack it would load
+  // (half its memory idle under a software renderer). A view of outside
+  // pages would make settings of its own.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (shell_test_seam.configure_view) shell_test_seam.configure_view(settings);
   std::string policy = content_policy({});
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
