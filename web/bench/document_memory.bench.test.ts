@@ -6,9 +6,9 @@
 // document keeps. Anonymous memory (heaps, compiled code) is given beside
 // PSS, which also moves with the library pages other programs share. Both
 // programs run twice: as launched, and with compositing off, where the web
-// process paints without the GL stack (a software one under Xvfb), so the
-// page's own share shows apart from the renderer's. Prints the figures and
-// ratios; asserts nothing.
+// process paints without the GL stack (a software one under Xvfb). The app's
+// own views already paint that way, so the second run shows the bare window
+// charged alike. Prints the figures and ratios; asserts nothing.
 //   BENCH_DOCUMENTS=20 BENCH_SETTLE_MS=15000 BENCH_MODE=composited|uncomposited npm run bench -- document_memory
 import { join } from "node:path";
 import { it } from "vitest";
