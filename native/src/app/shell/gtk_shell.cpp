@@ -35,15 +35,6 @@ std::string random_key() {
   return key;
 }
 
-// The app's web process gives back caches and trims its heaps when its own
-// footprint passes these marks, checked every few seconds: idle it keeps
-// about 80 MB, and the documents visited since grow it by what it would
-// otherwise hold until the system itself ran short. Never killed for its size.
-constexpr guint kWebMemoryLimitMB = 300;
-constexpr double kWebMemoryConservative = 0.3;
-constexpr double kWebMemoryStrict = 0.5;
-constexpr double kWebMemoryPollSeconds = 5;
-
 WebKitWebContext* new_app_context() {
   // Website data (local and session storage of the interface) persists
   // per user; the embedded browser has a context of its own.
@@ -51,14 +42,7 @@ WebKitWebContext* new_app_context() {
   g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), "com.velmar.app", "webview", nullptr);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir,
                                                                    "base-cache-directory", cache_dir, nullptr);
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebMemoryLimitMB);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, kWebMemoryConservative);
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, kWebMemoryStrict);
-  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebMemoryPollSeconds);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                  "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   return context;
 }
