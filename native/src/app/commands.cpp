@@ -7,6 +7,7 @@
 #include "app/smoke_probe.hpp"
 #include "app/update/commands.hpp"
 #include "agents/agent_commands.hpp"
+#include "coding/change_commands.hpp"
 #include "coding/coding_commands.hpp"
 #include "media/media_commands.hpp"
 #include "automation/handoff_commands.hpp"
@@ -71,6 +72,7 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   // AI runs through the user's agent programs.
   agents::register_agent_handlers(table);
   coding::register_coding_handlers(table);
+  coding::register_change_handlers(table);
   media::register_media_handlers(table);
 }
 

@@ -3,6 +3,8 @@
 // works in the user's project: each conversation gets a private copy under
 // <config>/coding-workspaces/<token>/{project,baseline}, named to the page by
 // a random token that lives only as long as this process.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -72,6 +74,8 @@ class CodingState {
 Result<Ok, NativeError> private_directory(const std::filesystem::path& path);
 // "<device>:<inode>" of a real directory (a final link is not followed).
 Result<std::string, NativeError> directory_identity(const std::filesystem::path& path);
+// The same text for an entry already inspected (an open folder, say).
+std::string identity_text(const struct stat& st);
 // 16 bytes of /dev/urandom as 32 lower-case hex digits.
 Result<std::string, NativeError> nonce();
 // SHA-256 hex of ownerPath \n conversationPath \n conversationId.
