@@ -41,7 +41,8 @@ WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "vo
                     "voice_start", "voice_status", "voice_stop", "ai_cli_cancel", "ai_cli_login", "ai_cli_run",
                     "ai_cli_status", "mcp_claim_request", "mcp_connection", "mcp_request_attention", "mcp_respond",
                     "mcp_set_enabled", "mcp_set_ready", "mcp_status", "coding_workspace_select",
-                    "coding_workspace_status"]
+                    "coding_workspace_status", "coding_workspace_check", "coding_workspace_preview",
+                    "coding_workspace_stop"]
 EXPECTED_COMMANDS = 220
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3

@@ -8,6 +8,7 @@
 #include "app/update/commands.hpp"
 #include "agents/agent_commands.hpp"
 #include "coding/coding_commands.hpp"
+#include "coding/run_commands.hpp"
 #include "media/media_commands.hpp"
 #include "automation/handoff_commands.hpp"
 #include "backup/backup_commands.hpp"
@@ -71,6 +72,7 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   // AI runs through the user's agent programs.
   agents::register_agent_handlers(table);
   coding::register_coding_handlers(table);
+  coding::register_run_handlers(table);
   media::register_media_handlers(table);
 }
 

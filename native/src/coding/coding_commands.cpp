@@ -1,5 +1,6 @@
 #include "coding/coding_commands.hpp"
 
+#include "coding/command_prelude.hpp"
 #include "coding/lease.hpp"
 #include "coding/reference_file.hpp"
 #include "coding/selection.hpp"
@@ -18,22 +19,6 @@ using catalogue::CommandContext;
 using catalogue::CommandId;
 using JsonResult = Result<Json, NativeError>;
 
-// Everything a command needs before its blocking part: the caller is the
-// window `main`, the owner record is well formed, the state exists.
-struct Prepared {
-  RunOwner owner;
-  std::shared_ptr<CodingState> state;
-};
-
-Result<Prepared, NativeError> prepare(CommandContext& ctx, const CommandArgs& args) {
-  if (args.calling_window() != "main") return fail(NativeError::invalid("Coding controls belong to the main webview"));
-  auto owner = RunOwner::from_json(args.json("owner"));
-  if (!owner) return fail(NativeError::invalid(owner.error()));
-  auto state = ctx.states().try_get<CodingState>();
-  if (!state) return fail(NativeError::invalid("Coding workspaces unavailable"));
-  return Prepared{std::move(*owner), std::move(state)};
-}
-
 auto crash() {
   return [](std::string failure) { return join_error(failure); };
 }
@@ -49,7 +34,7 @@ Result<std::optional<fs::path>, NativeError> pick_project(FileDialogs& dialogs) 
 }
 
 boost::asio::awaitable<Answer> coding_workspace_select(CommandContext& ctx, CommandArgs args) {
-  auto prepared = prepare(ctx, args);
+  auto prepared = command_prelude(ctx, args);
   if (!prepared) co_return answer_error(prepared.error());
   auto dialogs = ctx.states().try_get<FileDialogs>();
   auto rules = ctx.states().try_get<SelectionRules>();
@@ -75,7 +60,7 @@ std::optional<Json> live_status(CodingState& state, const RunOwner& owner) {
 }
 
 boost::asio::awaitable<Answer> coding_workspace_status(CommandContext& ctx, CommandArgs args) {
-  auto prepared = prepare(ctx, args);
+  auto prepared = command_prelude(ctx, args);
   if (!prepared) co_return answer_error(prepared.error());
   StateRegistry& states = ctx.states();
   auto body = [p = std::move(*prepared), token = args.opt_text("token"), &states]() -> JsonResult {
