@@ -42,7 +42,8 @@ WINDOW_INJECTING = ["watch_paths_v2", "alarm_ring", "answer_service_access", "vo
                     "ai_cli_status", "mcp_claim_request", "mcp_connection", "mcp_request_attention", "mcp_respond",
                     "mcp_set_enabled", "mcp_set_ready", "mcp_status", "coding_workspace_select",
                     "coding_workspace_status", "coding_workspace_review", "coding_workspace_apply",
-                    "coding_workspace_read"]
+                    "coding_workspace_read", "coding_workspace_check", "coding_workspace_preview",
+                    "coding_workspace_stop"]
 EXPECTED_COMMANDS = 220
 EXPECTED_CORE_EVENTS = 50
 EXPECTED_VIEW_EVENTS = 3

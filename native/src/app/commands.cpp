@@ -9,6 +9,7 @@
 #include "agents/agent_commands.hpp"
 #include "coding/change_commands.hpp"
 #include "coding/coding_commands.hpp"
+#include "coding/run_commands.hpp"
 #include "media/media_commands.hpp"
 #include "automation/handoff_commands.hpp"
 #include "backup/backup_commands.hpp"
@@ -73,6 +74,7 @@ void register_command_handlers(catalogue::HandlerTable& table) {
   agents::register_agent_handlers(table);
   coding::register_coding_handlers(table);
   coding::register_change_handlers(table);
+  coding::register_run_handlers(table);
   media::register_media_handlers(table);
 }
 

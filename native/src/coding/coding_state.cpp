@@ -84,6 +84,15 @@ Result<WorkspaceHandle, NativeError> get(CodingState& state, const RunOwner& own
   return handle;
 }
 
+Json preview_to_json(const PreviewReceipt& receipt) {
+  Json out = Json::object();
+  out["id"] = receipt.id;
+  out["status"] = receipt.status;
+  out["url"] = receipt.url;
+  out["output"] = receipt.output;
+  return out;
+}
+
 NativeError join_error(const std::string& failure) {
   return NativeError::invalid("Coding workspace task ended: " + failure);
 }
