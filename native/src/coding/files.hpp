@@ -1,7 +1,7 @@
 #pragma once
 // Every coding file goes through these: a bounded whole-file read that
 // never follows a link, and the write of a new file in a folder held open
-// (temporary file, flush, rename without replacement, folder flush).
+// (temporary file, rename without replacement).
 #include <sys/types.h>
 
 #include <filesystem>
@@ -23,7 +23,9 @@ Result<std::string, NativeError> bytes(const std::filesystem::path& path);
 Result<std::string, NativeError> bytes_of(UniqueFd file, const std::filesystem::path& shown);
 
 // Publishes `data` as the new file `name` in the open folder `dir` with
-// `mode`; already_exists when anything is there.
+// `mode`; already_exists when anything is there. Nothing is flushed: the
+// caller puts the whole tree on the device at once (sync_file_system)
+// before anything uses it.
 Result<Ok, NativeError> write_new_at(int dir, const std::filesystem::path& shown_dir, const std::string& name,
                                      std::string_view data, mode_t mode);
 
