@@ -16,7 +16,7 @@
 
 #include "bench_peers.hpp"
 #include "bench_timing.hpp"
-#include "coding/inventory.hpp"
+#include "coding_review/limits.hpp"
 #include "coding/selection.hpp"
 #include "support/system_temp_dir.hpp"
 
@@ -26,7 +26,7 @@ using namespace velmar;
 namespace {
 
 constexpr int kRuns = 5;
-constexpr int kFiles = static_cast<int>(coding::kMaxFiles);
+constexpr int kFiles = static_cast<int>(coding_review::kMaxFiles);
 
 std::uint64_t next(std::uint64_t& seed) {
   seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -79,7 +79,7 @@ int main() {
   const fs::path root = pattern;
   const fs::path project = root / "project", config = root / "config", peer = root / "peer";
   const std::uint64_t total = write_project(project);
-  if (total > coding::kMaxTotalBytes) {
+  if (total > coding_review::kMaxTotalBytes) {
     std::fprintf(stderr, "the bench project is larger than a workspace holds\n");
     return 1;
   }

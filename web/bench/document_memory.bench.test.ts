@@ -6,9 +6,9 @@
 // document keeps. Anonymous memory (heaps, compiled code) is given beside
 // PSS, which also moves with the library pages other programs share. Both
 // programs run twice: as launched, and with compositing off, where the web
-// process paints without the GL stack (a software one under Xvfb), so the
-// page's own share shows apart from the renderer's. Prints the figures and
-// ratios; asserts nothing.
+// process paints without the GL stack (a software one under Xvfb). The app's
+// own views already paint that way, so the second run shows the bare window
+// charged alike. Prints the figures and ratios; asserts nothing.
 //   BENCH_DOCUMENTS=20 BENCH_SETTLE_MS=15000 BENCH_MODE=composited|uncomposited npm run bench -- document_memory
 import { join } from "node:path";
 import { it } from "vitest";
@@ -66,6 +66,13 @@ async function bareWindow(env: Record<string, string>): Promise<PssFigure> {
   }
 }
 
+// Scrolls the file tree a step towards the row until it is drawn, then into the middle of the view.
+const REVEAL = `const row = document.querySelector(arguments[0]);
+  if (row) { row.scrollIntoView({ block: "center" }); return true; }
+  const tree = document.querySelector(".sidebar-tree");
+  if (tree) tree.scrollTop += tree.clientHeight / 2;
+  return false;`;
+
 // The app's memory idle after start, and after each count of documents
 // visited one after another: `checkpoints` ascending.
 async function app(env: Record<string, string>, checkpoints: number[]): Promise<{ idle: PssFigure; visited: PssFigure[] }> {
@@ -81,6 +88,8 @@ async function app(env: Record<string, string>, checkpoints: number[]): Promise<
     const idle = await settled(pid ?? -1);
     const visited: PssFigure[] = [];
     for (let i = 0; i < count; i++) {
+      // The tree draws only the rows near its scroll position: bring the row into view first.
+      await until(() => session.execute(REVEAL, row(i)), `${name(i)} in the tree`, 60_000, 20);
       await session.click(row(i));
       await until(() => session.execute(shows, closingLine(i)), `${name(i)} in the editor`, 60_000, 20);
       if (checkpoints.includes(i + 1)) visited.push(await settled(pid ?? -1));

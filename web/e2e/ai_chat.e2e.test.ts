@@ -7,7 +7,8 @@
 // attached image reaches the agent, the agent's tool call is allowed from its
 // card in the panel, and the chat is renamed, archived and found again in
 // the overview of all chats. Last, the chat opens the Canvas, whose draft
-// reaches the agent, and the coding dialog says why it is unavailable.
+// reaches the agent, and the coding dialog copies a real project and says
+// which of its commands this build cannot run yet.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
@@ -44,6 +45,7 @@ describe("the AI chat panel", () => {
   let session: AppSession;
   let plan: string;
   let folder: string;
+  let project: string;
 
   beforeAll(async () => {
     home = makeAppHome();
@@ -54,7 +56,16 @@ describe("the AI chat panel", () => {
     plan = join(library, "Plan.md");
     folder = join(library, "Plan", "Conversations");
     writeFileSync(plan, "# Plan\n\nShip it.\n");
-    session = await AppSession.start({ ...home.env, ...agents.env, VELMAR_MCP_ENABLED: "1" }, [plan]);
+    // A small Node project outside the library, answered by the scripted folder picker.
+    project = join(home.home, "Code", "site");
+    mkdirSync(join(project, "node_modules", "left-pad"), { recursive: true });
+    writeFileSync(join(project, "package.json"), '{"name":"site","scripts":{"test":"node test.js"}}\n');
+    writeFileSync(join(project, "index.js"), "module.exports = 1;\n");
+    writeFileSync(join(project, "test.js"), "require('./index.js');\n");
+    writeFileSync(join(project, ".env"), "TOKEN=secret\n");
+    const picker = join(home.home, "picker.json");
+    writeFileSync(picker, JSON.stringify([project]));
+    session = await AppSession.start({ ...home.env, ...agents.env, VELMAR_MCP_ENABLED: "1", VELMAR_TEST_PICKER_SCRIPT: picker }, [plan]);
   }, 180_000);
   afterAll(async () => session?.quit());
 
@@ -252,7 +263,7 @@ describe("the AI chat panel", () => {
     await waitText(".ai-chat-message--user", "Describe this picture");
   }, 300_000);
 
-  it("opens the Canvas from the chat and hands what it shows to the agent, and says why coding workspaces are unavailable", async () => {
+  it("opens the Canvas from the chat and hands what it shows to the agent, then copies a coding project", async () => {
     agents.scenario({ reply: "Canvas seen" });
     await clickButton("New chat");
     await waitText(".ai-chat-empty", "Ask about your documents");
@@ -280,7 +291,18 @@ describe("the AI chat panel", () => {
 
     await clickButton("Chat options");
     await clickButton("Coding workspace");
-    await waitText(".ai-chat-coding", "Coding workspaces are not available in this version.");
+    await waitText(".ai-chat-coding", "Codex edits a separate project copy.");
+    await clickButton("Select project folder", ".ai-chat-coding");
+    // The dependencies folder and the secrets file stay out of the copy.
+    await waitText(".ai-chat-coding", `${project} 3 files copied · 2 excluded entries`);
+    await clickButton("Run check", ".ai-chat-coding");
+    await until(
+      () => session.execute("return [...document.querySelectorAll('.ai-chat-coding button')].find((b) => b.textContent === 'Run check')?.disabled === true;"),
+      "Run check turned off",
+      WAIT_MS,
+    );
+    expect(await text(".ai-coding-unavailable")).toContain("not available in this version.");
+    expect(await text(".ai-chat-coding [role='alert']")).toBe("");
     await clickButton("Close coding workspace", ".ai-chat-coding");
   }, 300_000);
 });

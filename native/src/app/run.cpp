@@ -28,6 +28,7 @@
 #include "config/app_config.hpp"
 #include "platform/desktop_call.hpp"
 #include "platform/gtk_file_dialogs.hpp"
+#include "sandbox/relay.hpp"
 
 namespace velmar::app {
 
@@ -100,6 +101,7 @@ int run(int argc, char** argv) {
   // The command-line modes claim the process before anything windowed
   // starts; the automation mode is asked first, by its first argument.
   if (auto code = automation::run_stdio_from_arguments(argc, argv)) return *code;
+  if (auto code = sandbox::run_relay_from_arguments(argc, argv)) return *code;
   if (auto code = run_connection_cli({args.begin() + std::min<std::size_t>(1, args.size()), args.end()}, stderr))
     return *code;
   if (auto code = answer_help(args, stdout)) return *code;

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "coding/files.hpp"
+#include "coding_review/file_bytes.hpp"
 #include "fs/atomic_write.hpp"
 #include "support/json_bounded.hpp"
 #include "support/utf8.hpp"
@@ -107,7 +107,7 @@ Result<std::optional<Reference>, NativeError> stored(CodingState& state, const R
     return fail(NativeError::io_errno("Inspect coding reference", path, errno));
   }
   if (!S_ISREG(st.st_mode)) return fail(NativeError::invalid("Coding reference is not a regular file"));
-  VELMAR_TRY(std::string text, bytes(path));
+  VELMAR_TRY(std::string text, coding_review::bytes(path));
   auto reference = parse(text);
   if (!reference) return fail(NativeError::invalid(kMalformedReference));
   if (reference->version != 1 || !same_conversation(reference->owner, owner) || !is_hex_token(reference->token))

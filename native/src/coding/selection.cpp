@@ -5,11 +5,12 @@
 
 #include <array>
 
-#include "coding/files.hpp"
-#include "coding/inventory.hpp"
 #include "coding/lease.hpp"
-#include "coding/paths.hpp"
+#include "coding/new_file.hpp"
 #include "coding/reference_file.hpp"
+#include "coding_review/file_bytes.hpp"
+#include "coding_review/safe_path.hpp"
+#include "coding_review/working_copy.hpp"
 #include "fs/real_path.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
@@ -17,6 +18,9 @@
 namespace velmar::coding {
 
 namespace fs = std::filesystem;
+using coding_review::Inventory;
+using coding_review::open_directory_at;
+using coding_review::ResolvedPath;
 
 namespace {
 
@@ -40,7 +44,7 @@ fs::path canonical_or_same(const fs::path& path) {
 }
 
 Result<Ok, NativeError> refuse_own_folders(const SelectionRules& rules, const fs::path& canonical) {
-  auto config = bytes(canonical / rules.shell_config);
+  auto config = coding_review::bytes(canonical / rules.shell_config);
   if (config && config->find(kAppIdentifier) != std::string::npos)
     return fail(NativeError::invalid(
         "Velmar development uses its repository restart helper; choose an external coding project"));
@@ -78,8 +82,8 @@ Result<std::map<std::string, std::string>, NativeError> copy_into(const Inventor
   for (const auto& [rel, file] : files.files) {
     const mode_t mode = (file.mode & S_IXUSR) ? 0700 : 0600;
     for (auto [dir, shown] : {std::pair{project.get(), folder / "project"}, std::pair{baseline.get(), folder / "baseline"}}) {
-      VELMAR_TRY(PlacedEntry target, safe_path(dir, shown, rel, true));
-      VELMAR_TRY_VOID(write_new_at(target.dir.get(), target.dir_shown, target.name, file.bytes, mode));
+      VELMAR_TRY(ResolvedPath target, coding_review::safe_path(dir, shown, rel, true));
+      VELMAR_TRY_VOID(write_new_at(target.parent.get(), target.shown.parent_path(), target.name, file.bytes, mode));
     }
     revisions.emplace(rel, revision_for_bytes(file.bytes));
   }
@@ -138,7 +142,9 @@ Result<Json, NativeError> select(CodingState& state, const SelectionRules& rules
     VELMAR_TRY_VOID(directory_identity(ws.path / "baseline"));
     ws.reference = std::move(*previous);
   } else {
-    VELMAR_TRY(Inventory files, inventory(canonical, false));
+    UniqueFd project = open_directory_at(AT_FDCWD, canonical.c_str());
+    if (!project) return fail(NativeError::io_errno("Inspect coding project", canonical, errno));
+    VELMAR_TRY(Inventory files, coding_review::inventory(project.get(), canonical, false));
     VELMAR_TRY(std::string token, nonce());
     ws.path = state.root() / token;
     VELMAR_TRY_VOID(private_directory(ws.path));

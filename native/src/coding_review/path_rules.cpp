@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <string>
 
 #include "coding_review/limits.hpp"
 #include "support/utf8.hpp"
@@ -21,11 +19,13 @@ constexpr std::array<std::string_view, 19> kExactNames = {
     ".velmar-command-home",
 };
 
+// ASCII only: the process locale must not decide which files are locked
+// documents.
 bool ends_with_lower(std::string_view name, std::string_view suffix) {
   if (name.size() < suffix.size()) return false;
   const std::string_view tail = name.substr(name.size() - suffix.size());
   return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(a))) == b;
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
   });
 }
 
@@ -59,10 +59,24 @@ bool excluded(std::string_view path) {
   return false;
 }
 
+std::vector<std::string> path_components(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
 Result<std::string_view, NativeError> relative(std::string_view path) {
   const auto refuse = [] { return fail(NativeError::invalid(kOutsidePath)); };
-  if (path.empty() || path.size() > kMaxPathBytes || has_control(path) || path.find('\\') != std::string_view::npos ||
-      path.front() == '/')
+  // Bytes that are not UTF-8 are no text at all, so they name nothing in
+  // the project.
+  if (path.empty() || path.size() > kMaxPathBytes || !is_valid_utf8(path) || has_control(path) ||
+      path.find('\\') != std::string_view::npos || path.front() == '/')
     return refuse();
   std::size_t components = 0;
   std::size_t start = 0;

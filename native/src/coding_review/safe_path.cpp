@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -13,23 +12,11 @@
 
 namespace velmar::coding_review {
 namespace {
-
 // Readable, so that a writer can flush the folder after publishing in it.
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-std::vector<std::string> components(std::string_view rel) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= rel.size()) {
-    const std::size_t end = std::min(rel.find('/', start), rel.size());
-    const std::string_view part = rel.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.emplace_back(part);
-    start = end + 1;
-  }
-  return parts;
-}
-
 }  // namespace
+
+UniqueFd open_directory_at(int dir, const char* name) { return UniqueFd(::openat(dir, name, kFolderFlags)); }
 
 Result<ResolvedPath, NativeError> safe_path(int base, const std::filesystem::path& shown, std::string_view rel,
                                             bool create, std::vector<std::string>* made) {
@@ -37,8 +24,8 @@ Result<ResolvedPath, NativeError> safe_path(int base, const std::filesystem::pat
   // the same rules as the files of a copy.
   VELMAR_TRY_VOID(relative(rel));
   if (excluded(rel)) return fail(NativeError::invalid(kExcludedPath));
-  const std::vector<std::string> parts = components(rel);
-  UniqueFd current(::openat(base, ".", kFolderFlags));
+  const std::vector<std::string> parts = path_components(rel);
+  UniqueFd current = open_directory_at(base, ".");
   if (!current) return fail(NativeError::io_errno("Inspect coding subdirectory", shown, errno));
   std::filesystem::path at = shown;
   std::string folder;
@@ -59,7 +46,7 @@ Result<ResolvedPath, NativeError> safe_path(int base, const std::filesystem::pat
     } else if (!S_ISDIR(st.st_mode)) {
       return fail(NativeError::invalid(kLinkTraversal));
     }
-    UniqueFd next(::openat(current.get(), name, kFolderFlags));
+    UniqueFd next = open_directory_at(current.get(), name);
     if (!next) {
       // Swapped for a link or a file since it was looked at.
       if (errno == ENOTDIR || errno == ELOOP) return fail(NativeError::invalid(kLinkTraversal));

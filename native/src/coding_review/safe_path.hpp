@@ -27,4 +27,8 @@ struct ResolvedPath {
 Result<ResolvedPath, NativeError> safe_path(int base, const std::filesystem::path& shown, std::string_view rel,
                                             bool create, std::vector<std::string>* made = nullptr);
 
+// Opens a folder readably (so that it can be flushed) without following a
+// final link.
+UniqueFd open_directory_at(int dir, const char* name);
+
 }  // namespace velmar::coding_review

@@ -1,5 +1,7 @@
 #include "sandbox/profile.hpp"
 
+#include "sandbox/relay.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +107,8 @@ std::vector<std::string> bwrap_arguments(const Profile& profile, const Program& 
   std::vector<std::string> out = isolation_arguments();
   add(out, {"--info-fd", std::to_string(info_fd)});
   for (const char* scratch : kScratch) add(out, {"--tmpfs", scratch});
+  // On the scratch folder over /run, which nothing else is bound beneath.
+  if (!profile.relay.empty()) add(out, {"--ro-bind", profile.relay.string(), kRelayInside});
   if (!profile.home.empty() && profile.home.is_absolute() && profile.home != profile.home.root_path())
     add(out, {"--tmpfs", profile.home.lexically_normal().string()});
   // After the scratch folders, so that toolchains beneath the home folder
@@ -113,7 +117,9 @@ std::vector<std::string> bwrap_arguments(const Profile& profile, const Program& 
     if (toolchain_allowed(folder, profile.home)) add(out, {"--ro-bind", folder.string(), folder.string()});
   add(out, {"--bind", profile.workspace.string(), profile.workspace.string(), "--chdir", profile.workspace.string()});
   // The sandbox's own root stays unwritable; only the mounts above are.
-  add(out, {"--remount-ro", "/", "--", program.name});
+  add(out, {"--remount-ro", "/", "--"});
+  if (!profile.relay.empty()) add(out, {kRelayInside, kRelayFlag, "--"});
+  out.push_back(program.name);
   out.insert(out.end(), program.args.begin(), program.args.end());
   return out;
 }

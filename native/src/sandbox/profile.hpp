@@ -22,6 +22,11 @@ struct Profile {
   std::vector<std::filesystem::path> toolchains;
   // The program's whole environment, NAME and value; nothing else is passed.
   std::vector<std::pair<std::string, std::string>> environment;
+  // A preview's relay (our own executable, absolute and canonical) and the
+  // sandbox's end of its control pair: the relay is shown read-only inside
+  // and runs the program; empty for a check.
+  std::filesystem::path relay;
+  int relay_fd = -1;
 };
 
 struct Program {

@@ -158,8 +158,11 @@ Result<Outcome, NativeError> run(const Profile& profile, const Program& program,
     return outcome;
   }
 
-  auto spawned = spawn_bwrap(bwrap, bwrap_arguments(profile, program, kInfoFd), profile.environment);
-  if (!spawned) return fail(io("Start isolated project check", spawned.error()));
+  auto spawned = spawn_bwrap(bwrap, bwrap_arguments(profile, program, kInfoFd), profile.environment,
+                             profile.relay.empty() ? -1 : profile.relay_fd);
+  if (!spawned)
+    return fail(io(profile.relay.empty() ? "Start isolated project check" : "Start isolated project preview",
+                   spawned.error()));
   Sandbox sandbox(std::move(spawned).value());
   for (int fd : {sandbox.out(), sandbox.err(), sandbox.info()})
     if (int e = nonblocking(fd)) return fail(io("Configure coding output", e));

@@ -26,11 +26,11 @@ struct SpawnSetup {
   }
 };
 
-// Moves a descriptor above the standard streams and the info descriptor, so
-// that no dup2 of the child lands on a source not yet moved.
+// Moves a descriptor above the standard streams, the info and the relay
+// descriptor, so that no dup2 of the child lands on a source not yet moved.
 int above_reserved(UniqueFd& fd) {
-  if (fd.get() > kInfoFd) return 0;
-  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, kInfoFd + 1);
+  if (fd.get() > kRelayFd) return 0;
+  const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, kRelayFd + 1);
   if (moved < 0) return errno;
   fd.reset(moved);
   return 0;
@@ -50,20 +50,27 @@ Result<std::pair<UniqueFd, UniqueFd>, int> make_pipe() {
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 Result<Spawned, int> spawn_bwrap(const std::filesystem::path& bwrap, const std::vector<std::string>& args,
-                                 const std::vector<std::pair<std::string, std::string>>& environment) {
+                                 const std::vector<std::pair<std::string, std::string>>& environment,
+                                 int relay_fd) {
   UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (!null_in) return fail(errno);
   if (int e = above_reserved(null_in)) return fail(e);
   VELMAR_TRY(auto out, make_pipe());
   VELMAR_TRY(auto err, make_pipe());
   VELMAR_TRY(auto info, make_pipe());
+  UniqueFd relay;
+  if (relay_fd >= 0) {
+    relay.reset(::fcntl(relay_fd, F_DUPFD_CLOEXEC, kRelayFd + 1));
+    if (!relay) return fail(errno);
+  }
 
   SpawnSetup setup;
   posix_spawn_file_actions_adddup2(&setup.actions, null_in.get(), 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out.second.get(), 1);
   posix_spawn_file_actions_adddup2(&setup.actions, err.second.get(), 2);
   posix_spawn_file_actions_adddup2(&setup.actions, info.second.get(), kInfoFd);
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, kInfoFd + 1);
+  if (relay) posix_spawn_file_actions_adddup2(&setup.actions, relay.get(), kRelayFd);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, relay ? kRelayFd + 1 : kInfoFd + 1);
   sigset_t all, none;
   sigfillset(&all);
   sigemptyset(&none);

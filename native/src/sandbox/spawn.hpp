@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "sandbox/relay.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 
@@ -17,6 +18,7 @@ namespace velmar::sandbox {
 // The descriptor bubblewrap reports on: the first free one after the
 // standard streams.
 inline constexpr int kInfoFd = 3;
+static_assert(kRelayFd == kInfoFd + 1);
 
 struct Spawned {
   pid_t pid = -1;
@@ -24,9 +26,11 @@ struct Spawned {
   UniqueFd out, err, info;
 };
 
-// Errors are errno values.
+// Errors are errno values. `relay_fd`, when not -1, is passed on as the
+// relay's control descriptor (kRelayFd); nothing else is.
 Result<Spawned, int> spawn_bwrap(const std::filesystem::path& bwrap, const std::vector<std::string>& args,
-                                 const std::vector<std::pair<std::string, std::string>>& environment);
+                                 const std::vector<std::pair<std::string, std::string>>& environment,
+                                 int relay_fd = -1);
 
 // A pidfd of any process, or -1 with errno.
 int open_pidfd(pid_t pid);

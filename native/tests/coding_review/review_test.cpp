@@ -2,6 +2,7 @@
 // project, compared with a Python review (the whole answer, revision
 // included) and with `git diff --no-index` (which files changed).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -174,6 +175,16 @@ TEST(ChangeReview, LinesJoinBaselineAndCopyRevisions) {
   EXPECT_EQ(reviewed->files.at("src/extra.c"), "new\n");
   EXPECT_EQ(reviewed->files.size(), ws.baseline_map.size());
   EXPECT_FALSE(reviewed->files.contains("Makefile"));
+}
+
+TEST(ChangeReview, PipesAndSocketsAreNotPartOfTheCopy) {
+  Workspace ws;
+  ASSERT_EQ(::mkfifo((ws.project() / "src/pipe").c_str(), 0600), 0);
+  // Opening a pipe would block the review until a writer came.
+  auto reviewed = ws.review();
+  ASSERT_TRUE(reviewed.ok()) << reviewed.error().text();
+  EXPECT_TRUE(reviewed->review.changes.empty());
+  EXPECT_FALSE(reviewed->files.contains("src/pipe"));
 }
 
 TEST(ChangeReview, ReviewWritesNothing) {

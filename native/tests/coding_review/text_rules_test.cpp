@@ -1,4 +1,5 @@
-// The bounded text of a change's side and the path rules of a copy.
+// The bounded text of a change's side and the path rules of a copy: the
+// names never copied and the form of a relative path.
 #include <gtest/gtest.h>
 
 #include "coding_review/bounded_text.hpp"
@@ -44,11 +45,19 @@ TEST(PathRules, Excluded) {
       {".mdlock", true},          {".velmar-apply-1", true},     {".velmar-apply", false},
       {"auth.json", true},        {"docs/credentials.json", true}, {"Build/x", false},
       {"src/\xff.c", true},       {".gitignore", false},         {".git/config", true},
+      {"node_modules", true},     {"a/node_modules/b.js", true}, {"target/x", true},
+      {".env.production", true},  {"src/.git/config", true},     {"a/auth.json", true},
+      {".velmar-resources", true}, {".velmar-command-tmp/x", true}, {"a/.velmar-command-home", true},
+      {"x/\xff.c", true},         {".ssh/id", true},             {"environment.txt", false},
+      {"build.sh", false},        {"mdlock", false},             {"a.envx/b", false},
+      {"dist2", false},
   };
   for (const auto& c : table) EXPECT_EQ(excluded(c.path), c.excluded) << c.path;
 }
 
 TEST(PathRules, Relative) {
+  std::string deep;
+  for (int i = 0; i < 32; ++i) deep += "d/";
   const struct {
     std::string path;
     bool accepted;
@@ -69,6 +78,22 @@ TEST(PathRules, Relative) {
       {std::string(1025, 'a'), false},
       {[] { std::string s = "a"; for (int i = 1; i < 32; ++i) s += "/a"; return s; }(), true},
       {[] { std::string s = "a"; for (int i = 1; i < 33; ++i) s += "/a"; return s; }(), false},
+      {"a.c", true},
+      {"src/a.c", true},
+      {"a//b", true},
+      {"a/./b", true},
+      {"a/b/", true},
+      {".gitignore", true},
+      {std::string(1024, 'x'), true},
+      {deep, true},  // 32 components and a trailing slash
+      {deep + "e", false},
+      {"../x", false},
+      {"a\tb", false},
+      {"a\x7f", false},
+      {"\xc2\x85", false},
+      {std::string(1025, 'x'), false},
+      // Not UTF-8: no text, so no path inside the project.
+      {"x/\xff", false},
   };
   for (const auto& c : table) {
     auto r = relative(c.path);

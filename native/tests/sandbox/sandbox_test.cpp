@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "sandbox/run.hpp"
+#include "sandbox/here.hpp"
 #include "sandbox/scene.hpp"
 #include "sandbox/unprivileged.hpp"
 
@@ -22,41 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::as_sandbox_user;
+using test::processes_holding;
 using test::Scene;
-
-// Why sandboxes cannot start here for the sandbox user, or empty.
-std::string unavailable_reason() {
-  static const std::string reason = [] {
-    const auto answer = as_sandbox_user([] {
-      const auto ok = available();
-      return ok ? std::string() : ok.error().text();
-    });
-    if (!answer) return std::string("the sandbox user's probe did not answer");
-    return *answer;
-  }();
-  return reason;
-}
-
-#define SKIP_WITHOUT_SANDBOX()                                                                             \
-  do {                                                                                                     \
-    if (const std::string why = unavailable_reason(); !why.empty())                                        \
-      GTEST_SKIP() << "bubblewrap cannot start here (missing, or user namespaces are off): " << why;       \
-  } while (0)
-
-// Processes whose command line holds `token`, anywhere on this machine.
-int processes_holding(const std::string& token) {
-  int count = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit) || name == std::to_string(::getpid()))
-      continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(token) != std::string::npos) ++count;
-  }
-  return count;
-}
 
 json outcome_json(const Result<Outcome, NativeError>& r) {
   if (!r) return {{"error", r.error().text()}};

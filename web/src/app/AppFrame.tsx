@@ -207,8 +207,8 @@ export function AppFrame() {
           metadata={documents.activeFile ? (fileDataMap[documents.activeFile] ?? null) : null}
           dataOf={(path) => fileDataMap[path]}
           onOpenDocument={(path) => void frame.documents.requestDocumentActivation({ path, source: "tree" })}
-          onDragItemOver={(area, path, _id, point) => {
-            markDropDocument(path, point);
+          onDragItemOver={(area, path, _id, point, pinned) => {
+            if (!pinned) markDropDocument(path, point);
             if (area === "tasks") markDropDay(appMode === "planner" ? point : null);
           }}
           onDropItemOutside={(area, path, id, point, pinned) =>

@@ -141,6 +141,11 @@ WebKitWebView* GtkShell::create_app_view(const std::string& label, const std::st
       new Binding{this, label}, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
 
   WebKitSettings* settings = webkit_settings_new();
+  // The app's own pages use no WebGL, 3D transforms or video: painted without
+  // the compositor, the web process leaves out the GL stack it would load
+  // (half its memory idle under a software renderer). A view of outside
+  // pages would make settings of its own.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (shell_test_seam.configure_view) shell_test_seam.configure_view(settings);
   std::string policy = content_policy({});
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",

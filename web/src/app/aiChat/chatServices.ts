@@ -1,6 +1,7 @@
 // The chat's stores over the frame's documents: the conversations, the one
 // run manager of the frame's document store, the saver of replies, and what
 // the panel reaches of the core (images, the browser, coding workspaces).
+import { makeCodingWorkspaceClient } from "../../platform/native";
 import { mutateDocumentForMcp, readDocumentForMcp } from "../../stores/activation";
 import { aiReplySaver, type AiReplySaver } from "../../stores/aiReplies";
 import { designArtifactCreator } from "../../stores/canvas";
@@ -10,7 +11,6 @@ import { ConversationStore, nativeConversationStorage } from "../../stores/conve
 import type { AiChatPanelProps } from "../../views/aiChat";
 import type { FrameController } from "../frameController";
 import { answerOf } from "./answers";
-import { nativeCodingWorkspace } from "./codingWorkspacePort";
 
 /** Whether the panel is shown, kept by the frame so a re-render of the window never closes it. */
 export class ChatPanelState {
@@ -116,7 +116,7 @@ export function createChatServices(frame: FrameController, approvals: ApprovalSt
           "creator_read_thumbnail",
         ),
     },
-    codingWorkspace: nativeCodingWorkspace(client),
+    codingWorkspace: makeCodingWorkspaceClient(client),
     openUrl: (url) => client.openWebUrl(url, false),
     readSource: async (path) => (await readDocumentForMcp(frame.documents, path)).body,
   };

@@ -10,3 +10,6 @@ export function nextItemColor(items: readonly PanelItem[], palette: readonly Pal
   const at = palette.indexOf(last as PaletteSlotName);
   return at < 0 ? palette[0]! : palette[(at + 1) % palette.length]!;
 }
+
+/** With task multicolour on, a new task section takes the palette slot at its position. */
+export const sectionColorAt = (position: number): PaletteSlotName => PALETTE_SLOT_NAMES[position % PALETTE_SLOT_NAMES.length]!;

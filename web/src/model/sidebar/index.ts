@@ -18,7 +18,7 @@ export {
   type TimestampMode,
 } from "./shown";
 export { formOneGroup, groupItems, namedGroups, removeFromGroup, ungroupItems } from "./groupEdits";
-export { nextItemColor } from "./color";
+export { nextItemColor, sectionColorAt } from "./color";
 export { existingOverviewFile, overviewFilePath } from "./overview";
 export { formatSubtitleNote, noteEditorHeight } from "./noteText";
 export {

@@ -4,3 +4,7 @@ export { lockedFilesClient } from "./lockedFilesClient";
 export { AUTO_LOCK_CHOICES, PIN_MIN_DIGITS, PIN_MAX_DIGITS, isLockedPath, lockedName, plainName } from "./lockedNames";
 export { entryNameProblem } from "./entryName";
 export { voiceClient, asVoiceEvent, VOICE_EVENT, type VoiceClient, type VoiceEvent, type VoiceEventKind, type VoiceStatus } from "./voiceClient";
+export {
+  makeCodingWorkspaceClient, isCodingUnavailable, CODING_UNAVAILABLE,
+  type CodingWorkspaceClient, type CodingOwner, type CodingStatus, type CodingRun, type CodingPreview, type CodingChange, type CodingReview, type CodingFileText, type ProjectCommand,
+} from "./codingWorkspaceClient";

@@ -239,7 +239,9 @@ export class ChatRunManager {
       port.onRunEvent((event) => generation === this.#generation && this.#onRunEvent(event)),
     ];
     for (const subscription of this.#subscriptions) subscription.catch((error: unknown) => this.#fail(error));
+    // A view mounting again after the last one closed reads as checking, not as disabled.
     this.#loading = true;
+    this.#publish();
     void this.refresh().finally(() => {
       if (generation !== this.#generation) return;
       this.#loading = false;

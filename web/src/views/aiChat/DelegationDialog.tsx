@@ -1,7 +1,7 @@
 // The delegation dialog: the child's title, brief, recorded decisions and
 // chosen sources, reviewed as the exact shared context before anything is
 // sent. Any change discards the reviewed plan.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { ModalDialog } from "../../ui";
 import type { Conversation } from "../../model/conversations";
 import { utf8Length } from "../../model/conversations";
@@ -58,21 +58,26 @@ export function DelegationDialog(props: DelegationDialogProps) {
   const [busy, setBusy] = useState<"review" | "send" | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [savedChild, setSavedChild] = useState<ConversationRef | null>(null);
+  // Bumped by every change: a review of what the fields held before is dropped.
+  const edits = useRef(0);
   const offered = props.sourceDocuments.slice(0, MAX_OFFERED_SOURCES);
   const changed = <T,>(set: (value: T) => void) => (value: T) => {
+    edits.current += 1;
     set(value);
     setPlan(null);
     setError(null);
   };
 
   const review = async () => {
+    const mine = edits.current;
     setBusy("review");
     setError(null);
     try {
       const sources = await readChosen(offered.filter((s) => chosen.includes(s.path)), props.readSource);
-      setPlan(buildPlan({ parent: props.parent, parentDocumentId: props.parentDocumentId, editable: props.editable, title, brief, decisions, sources }));
+      const reviewed = buildPlan({ parent: props.parent, parentDocumentId: props.parentDocumentId, editable: props.editable, title, brief, decisions, sources });
+      if (edits.current === mine) setPlan(reviewed);
     } catch (failure) {
-      setError(failure instanceof Error ? failure.message : String(failure));
+      if (edits.current === mine) setError(failure instanceof Error ? failure.message : String(failure));
     } finally {
       setBusy(null);
     }

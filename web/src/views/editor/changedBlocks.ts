@@ -8,11 +8,10 @@ import type { Transaction } from "@tiptap/pm/state";
 import type { Decoration, DecorationSet } from "@tiptap/pm/view";
 
 /**
- * The stretch of `after` that differs from `before`: from the first top-level
- * block that is not the same node to the end of the last one. Unchanged nodes
- * keep their identity, so this holds every change, of text, marks or attributes.
+ * The top-level blocks that differ between two documents: those from index
+ * `start` on, up to the last `kept` blocks, which both documents share.
  */
-export function changedStretch(before: ProseMirrorNode, after: ProseMirrorNode): { from: number; to: number } | null {
+export function changedBlocks(before: ProseMirrorNode, after: ProseMirrorNode): { start: number; kept: number } | null {
   if (before === after) return null;
   const old = before.content.content;
   const now = after.content.content;
@@ -21,6 +20,19 @@ export function changedStretch(before: ProseMirrorNode, after: ProseMirrorNode):
   while (start < common && old[start] === now[start]) start++;
   let kept = 0;
   while (kept < common - start && old[old.length - 1 - kept] === now[now.length - 1 - kept]) kept++;
+  return { start, kept };
+}
+
+/**
+ * The stretch of `after` that differs from `before`: from the first top-level
+ * block that is not the same node to the end of the last one. Unchanged nodes
+ * keep their identity, so this holds every change, of text, marks or attributes.
+ */
+export function changedStretch(before: ProseMirrorNode, after: ProseMirrorNode): { from: number; to: number } | null {
+  const blocks = changedBlocks(before, after);
+  if (!blocks) return null;
+  const now = after.content.content;
+  const { start, kept } = blocks;
   // Sizes are summed over the changed blocks and the shorter unchanged side only:
   // a key press changes one block of thousands, anywhere in the document.
   const sum = (from: number, to: number) => {

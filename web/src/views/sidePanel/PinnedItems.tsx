@@ -19,6 +19,8 @@ export interface PinnedHandlers extends TextHover {
   onOpenDocument?: (path: string) => void;
   /** A pinned task dragged within the Pinned block to the place before the entry at `index` (by key), or released elsewhere. */
   onDropPinnedTask?: (key: string, index: number, shownKeys: string[], point: { x: number; y: number }) => void;
+  /** Where a pinned task is dragged (null when the drag ends), to mark the planner day under it. */
+  onDragPinnedTask?: (key: string, point: { x: number; y: number } | null) => void;
   /** The context menu of a pinned task or resource. */
   onMenu?: (area: PanelArea, path: string, item: Task | Resource, at: { x: number; y: number }) => void;
 }
@@ -28,7 +30,12 @@ const sourceName = (path: string) => (path.split("/").pop() ?? path).replace(/\.
 export function PinnedItems({ area, entries, handlers, clock }: { area: PanelArea; entries: readonly PinnedEntry[]; handlers: PinnedHandlers; clock: SaverClock }) {
   const listRef = useRef<HTMLUListElement>(null);
   const keys = entries.map((entry) => entry.key);
-  const { drag, onPointerDown } = useItemDrag("task", listRef, (key, index, _cmd, point) => handlers.onDropPinnedTask?.(key, index, keys, point));
+  const { drag, onPointerDown } = useItemDrag(
+    "task",
+    listRef,
+    (key, index, _cmd, point) => handlers.onDropPinnedTask?.(key, index, keys, point),
+    (key, point) => handlers.onDragPinnedTask?.(key, point),
+  );
   if (entries.length === 0) return null;
   return (
     <div className="panel-pinned" aria-label="Pinned">

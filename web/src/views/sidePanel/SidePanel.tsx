@@ -49,8 +49,11 @@ export interface SidePanelProps {
   /** The items of another loaded document (for pinned items). */
   dataOf?: (path: string) => DocumentMetadata | undefined;
   onOpenDocument?: (path: string) => void;
-  /** Where an item that may move to another file is dragged (null when the drag ends), to mark the file under it. */
-  onDragItemOver?: (area: PanelArea, path: string, id: string, point: { x: number; y: number } | null) => void;
+  /**
+   * Where an item that may move to another file is dragged (null when the drag ends), to mark the file under it;
+   * `pinned`: a pinned task, which marks a planner day but never a file.
+   */
+  onDragItemOver?: (area: PanelArea, path: string, id: string, point: { x: number; y: number } | null, pinned?: boolean) => void;
   /** An item released outside the panel's lists (a task onto a planner day); true when it was taken there. A pinned task is not moved to another file. */
   onDropItemOutside?: (area: PanelArea, path: string, id: string, point: { x: number; y: number }, pinned?: boolean) => boolean;
   /** Asks the system for a file or folder to add as a resource. */
@@ -410,6 +413,10 @@ export function SidePanel(props: SidePanelProps) {
     onOpenDocument: props.onOpenDocument,
     onMenu: (area, owner, item, at) => setMenu({ area, item, at, pinnedFrom: owner }),
     ...textHover,
+    onDragPinnedTask: (key, point) => {
+      const entry = pinnedEntries(settings.pinnedTasks, "tasks", dataOf, now()).find((candidate) => candidate.key === key);
+      if (entry) props.onDragItemOver?.("tasks", entry.path, entry.item.id, point, true);
+    },
     onDropPinnedTask: (key, index, shownKeys, point) => {
       const entry = pinnedEntries(settings.pinnedTasks, "tasks", dataOf, now()).find((candidate) => candidate.key === key);
       if (entry && props.onDropItemOutside?.("tasks", entry.path, entry.item.id, point, true)) return;
@@ -711,7 +718,7 @@ export function SidePanel(props: SidePanelProps) {
           sectionsOn={meta ? change.sectionsEnabled(meta, options) : false}
           onSections={{
             enable: (on) => apply((current) => change.setSectionsEnabled(current, options, on)),
-            add: (name) => apply((current) => change.addSection(current, options, name, context())),
+            add: (name) => apply((current) => change.addSection(current, options, name, context(), settings.taskMulticolorEnabled)),
             rename: (id, name) => apply((current) => change.renameSection(current, options, id, name)),
             remove: (id) => apply((current) => change.deleteSection(current, options, id)),
           }}

@@ -1,10 +1,10 @@
 // The panel's changes to a document's items, as the new lists to store.
 // Each returns only the keys it changed, so a caller merges them into the document.
-import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task } from "../../model/documents";
+import type { DocumentMetadata, ItemColor, Note, Resource, Section, Task, TaskSection } from "../../model/documents";
 import { generatedId } from "../../model/documents/metadata";
 import { guessResourceKind, guessResourceTitle, normalizeWebAddress } from "../../model/resources";
 import {
-  cleanGroups, groupItems, namedGroups, nextItemColor, purgeItems, removeFromGroup, reorderSubset, restoreItems, trashItems, ungroupItems, type PanelArea,
+  cleanGroups, groupItems, namedGroups, nextItemColor, purgeItems, sectionColorAt, removeFromGroup, reorderSubset, restoreItems, trashItems, ungroupItems, type PanelArea,
 } from "../../model/sidebar";
 
 export type ItemsPatch = Partial<
@@ -172,10 +172,13 @@ export function setSectionsEnabled(meta: DocumentMetadata, area: PanelArea, on: 
   return sectionsEnabled(meta, area) === on ? null : { [SECTION_SWITCHES[area]]: on };
 }
 
-export function addSection(meta: DocumentMetadata, area: PanelArea, name: string, context: ChangeContext): ItemsPatch | null {
+/** `taskMulticolor`: a new task section is coloured by its position, as the sections before it were. */
+export function addSection(meta: DocumentMetadata, area: PanelArea, name: string, context: ChangeContext, taskMulticolor = false): ItemsPatch | null {
   const trimmed = name.trim();
   if (trimmed === "") return null;
-  return { [SECTIONS[area]]: [...sectionList(meta, area), { id: idFor(context, SECTION_ID_PREFIX[area]), name: trimmed }] };
+  const list = sectionList(meta, area);
+  const section: TaskSection = { id: idFor(context, SECTION_ID_PREFIX[area]), name: trimmed, ...(area === "tasks" && taskMulticolor ? { color: sectionColorAt(list.length) } : {}) };
+  return { [SECTIONS[area]]: [...list, section] };
 }
 
 /** A blank or unchanged name is not saved. */

@@ -117,6 +117,20 @@ describe("chat run manager", () => {
     expect(states.indexOf(false)).toBe(states.length - 1);
   });
 
+  it("reads as checking again when a view mounts it after the last one closed", async () => {
+    (await mounted())();
+    expect(manager.getShellSnapshot()).toMatchObject({ loading: false, mcpEnabled: false });
+    let answer = () => undefined as void;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const status = port.status;
+    port.status = async () => (await answered, status());
+    await mounted();
+    expect(manager.getShellSnapshot().loading).toBe(true);
+    answer();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(manager.getShellSnapshot()).toMatchObject({ loading: false, mcpEnabled: true });
+  });
+
   it("saves the message with a pending reply, streams deltas in order and saves the final reply", async () => {
     await mounted();
     const ref = await chat("Hello");
@@ -234,6 +248,28 @@ describe("chat run manager", () => {
     expect(job(second.requestId).state).toBe("stopping");
     await second.completion;
     expect(job(second.requestId)).toMatchObject({ state: "interrupted", error: texts.STOPPED });
+  });
+
+  it("stops every job on a new automation epoch and ignores a refresh overtaken by a newer status", async () => {
+    await mounted();
+    const running = await send(await chat());
+    port.statusListener({ enabled: true, ready: true, epoch: 2 });
+    expect(job(running.requestId).state).toBe("stopping");
+    await running.completion;
+    expect(job(running.requestId)).toMatchObject({ state: "interrupted", error: texts.STOPPED });
+
+    let answer = (_state: AutomationState) => undefined as void;
+    port.automationStatus = () => new Promise<AutomationState>((resolve) => (answer = resolve));
+    const refreshing = manager.refresh();
+    await vi.advanceTimersByTimeAsync(0);
+    port.statusListener({ enabled: false, ready: true, epoch: 2 });
+    answer({ enabled: true, ready: true, epoch: 2 });
+    await refreshing;
+    expect(manager.getSnapshot().mcpEnabled).toBe(false);
+    // A refresh started after the newest status is taken.
+    port.automationStatus = async () => ({ enabled: true, ready: true, epoch: 2 });
+    await manager.refresh();
+    expect(manager.getSnapshot().mcpEnabled).toBe(true);
   });
 
   it("fails the job without running the agent when its message cannot be saved", async () => {

@@ -7,6 +7,8 @@ import { documentCodec } from "../../../src/model/documents";
 import { DocumentStore } from "../../../src/stores/documentStore";
 import { ConversationStore, type ConversationRef } from "../../../src/stores/conversations";
 import { ChatRunManager, type ChatRunPort } from "../../../src/stores/chatRuns";
+import type { RunRequest } from "../../../src/stores/chatRuns/port";
+import type { CodingWorkspacePort } from "../../../src/views/aiChat/coding/codingWorkspace";
 import { AiChatPanel, CLOSE_ANIMATION_MS, type AiChatPanelProps } from "../../../src/views/aiChat/AiChatPanel";
 import { MemoryFiles } from "../../stores/documentStore/memoryFiles";
 import { memoryConversationStorage } from "../../stores/conversations/memoryStorage";
@@ -326,6 +328,42 @@ describe("the AI chat panel", () => {
     expect(host.querySelector(".ai-chat-conversations select")?.textContent).toContain("Roadmap");
     expect(host.querySelector(".ai-chat-connection")?.textContent).toBe("Claude");
     expect(store.current({ ownerDocumentId: made.ownerDocumentId, documentId: made.documentId }).conversation!.provider).toBe("anthropic");
+  });
+
+  it("binds a chat to its coding copy: Codex runs with the token, and the profile holds while a run is active", async () => {
+    const token = "0123456789abcdef0123456789abcdef";
+    const live = { token, projectPath: "/src/app", workspacePath: "/cfg/x/project", needsSelection: false, fileCount: 2, excludedCount: 0, check: null, preview: null };
+    const requests: RunRequest[] = [];
+    const held = new ChatRunManager({ port: { ...port, run: (request) => (requests.push(request), new Promise(() => undefined)) }, conversations });
+    const workspace: CodingWorkspacePort = {
+      status: vi.fn(async (_owner, t) => (t ? live : null)),
+      select: vi.fn(async () => live),
+      check: vi.fn(), preview: vi.fn(), review: vi.fn(), apply: vi.fn(),
+      stop: vi.fn(async () => true),
+    };
+    await render({ runs: held, codingWorkspace: workspace });
+    await press("Chat options");
+    await press("Coding workspace");
+    await press("Select project folder");
+    await press("Use Codex coding profile");
+    expect(host.querySelector(".ai-chat-coding")).toBeNull();
+    expect(host.textContent).toContain("Codex coding profile · isolated project copy · review before Apply");
+
+    await type("Fix the build");
+    await press("Send");
+    expect(requests.at(-1)).toMatchObject({ provider: "openai", model: null, effort: "auto", profile: "coding", projectToken: token });
+
+    // While the run is active the profile cannot change; stopping the workspace stops the run too.
+    await press("Chat options");
+    await press("Coding workspace");
+    expect(workspace.status).toHaveBeenLastCalledWith(expect.objectContaining({ documentId: ref.documentId }), token);
+    const button = (label: string) => [...host.querySelectorAll<HTMLButtonElement>(".ai-chat-coding button")].find((b) => b.textContent === label)!;
+    expect(button("Use document assistant").disabled).toBe(true);
+    expect(button("Use Codex coding profile").disabled).toBe(true);
+    const cancel = vi.spyOn(held, "stop");
+    await press("Stop workspace work");
+    expect(cancel).toHaveBeenCalled();
+    expect(workspace.stop).toHaveBeenCalledWith(expect.anything(), token);
   });
 
   it("says where chat works when this build cannot run the agents", async () => {

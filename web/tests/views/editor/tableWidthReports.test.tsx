@@ -41,6 +41,14 @@ const resize = (widths: (number | null)[]) =>
     editor().view.dispatch(tr);
   });
 
+const type = () => act(() => void editor().chain().setTextSelection(3).insertContent("x").run());
+const pause = () => wait(WIDTH_REPORT_DELAY_MS);
+const removeTable = () =>
+  act(() => {
+    const at = tablePos();
+    editor().view.dispatch(editor().state.tr.delete(at, at + editor().state.doc.nodeAt(at)!.nodeSize));
+  });
+
 describe("reporting column widths", () => {
   it("reports a resize 120 ms after the last change, once", async () => {
     const onTableWidthsChange = vi.fn();
@@ -75,6 +83,21 @@ describe("reporting column widths", () => {
     resize([200, null]);
     await wait(WIDTH_REPORT_DELAY_MS);
     expect(onTableWidthsChange).toHaveBeenCalledTimes(1);
+  });
+
+  // Edits outside every table are not looked at again for widths; these show
+  // that a table's own change, or one that removes it, is still reported.
+  it.each([
+    ["a resize after typing in a paragraph", [type, () => resize([200, null])], [[{ widths: [200, null] }]]],
+    ["typing in a paragraph after a resize, before its report", [() => resize([200, null]), type], [[{ widths: [200, null] }]]],
+    ["typing after a reported resize", [() => resize([200, null]), pause, type, pause], [[{ widths: [200, null] }]]],
+    ["removing a resized table", [() => resize([200, null]), pause, type, removeTable], [[{ widths: [200, null] }], []]],
+  ])("reports %s", async (_name, steps, expected) => {
+    const onTableWidthsChange = vi.fn();
+    render({ onTableWidthsChange, value: `Intro\n\n${TABLE}\n\nOutro` });
+    for (const step of steps) await step();
+    await wait(WIDTH_REPORT_DELAY_MS);
+    expect(onTableWidthsChange.mock.calls.map(([widths]) => widths.map(({ widths: w }: { widths: unknown }) => ({ widths: w })))).toEqual(expected);
   });
 
   it("reports a pending change when the editor goes away", () => {

@@ -966,6 +966,20 @@ describe("pinned items", () => {
     expect(pinnedTexts()).toEqual(["Pinned here", "From other"]);
   });
 
+  it("reports a pinned task's drag as pinned, so that a planner day is marked and never a file", () => {
+    const over: string[] = [];
+    harness(docs(), {
+      settings: { rightPanelTab: "tasks", ...pins },
+      onDragItemOver: (area, path, id, point, pinned) => over.push(`${area}:${path}:${id}:${point ? point.y : "end"}:${pinned === true}`),
+    });
+    const rows = [...document.querySelectorAll<HTMLElement>(".panel-pinned li")];
+    rows.forEach((row, i) => setBox(row, { left: 0, top: i * 40, width: 300, height: 40 }));
+    fire(rows[0]!.querySelector(".panel-task-content")!, new PointerEvent("pointerdown", { bubbles: true, button: 0, clientX: 10, clientY: 20 }));
+    fire(window, new PointerEvent("pointermove", { clientX: 10, clientY: 90 }));
+    fire(window, new PointerEvent("pointerup", { clientX: 10, clientY: 90 }));
+    expect(over).toEqual(["tasks:/Other.md:t1:90:true", "tasks:/Other.md:t1:end:true"]);
+  });
+
   it("ticks a pinned task in its own document and snoozes it out of sight", () => {
     const h = harness(docs(), { settings: { rightPanelTab: "tasks", ...pins } });
     click(byLabel("Mark complete: From other"));

@@ -4,13 +4,17 @@
 // assistant and the coding profile. One action runs at a time; an answer
 // that arrives after the owner changed or another action started is dropped.
 import { useEffect, useRef, useState } from "react";
-import { ModalDialog } from "../../ui";
+import { ModalDialog } from "../../../ui";
+import { isCodingUnavailable } from "../../../platform/native";
+import { platformWords } from "../../../platform/platformWords";
 import { CodingChanges } from "./CodingChanges";
-import { previewRunning, validPort, type CodingOwner, type CodingPreview, type CodingReview, type CodingRun, type CodingStatus, type CodingWorkspacePort } from "./codingWorkspace";
+import {
+  previewRunning, validPort,
+  type CodingCommand, type CodingOwner, type CodingPreview, type CodingReview, type CodingRun, type CodingStatus, type CodingWorkspacePort,
+} from "./codingWorkspace";
 import { parseProjectCommand, type ProjectCommand } from "./projectCommand";
 
 export type { CodingStatus, CodingWorkspacePort } from "./codingWorkspace";
-import { platformWords } from "../../platform/platformWords";
 
 export const PREVIEW_POLL_MS = 1_000;
 
@@ -32,6 +36,21 @@ export interface CodingDialogProps {
 const message = (error: unknown) =>
   error instanceof Error ? error.message : typeof error === "object" && error !== null && "message" in error ? String((error as { message: unknown }).message) : String(error);
 
+const COMMAND_OF_OPERATION: Readonly<Record<string, CodingCommand>> = {
+  coding_workspace_status: "status",
+  coding_workspace_select: "select",
+  coding_workspace_check: "check",
+  coding_workspace_preview: "preview",
+  coding_workspace_stop: "stop",
+  coding_workspace_review: "review",
+  coding_workspace_apply: "apply",
+};
+
+/** Why a command's control is off in this build, shown beside that control. */
+function Unavailable({ text }: { text: string | undefined }) {
+  return text ? <p className="ai-chat-note ai-coding-unavailable">{text}</p> : null;
+}
+
 export function CodingDialog(props: CodingDialogProps) {
   const { owner, port } = props;
   const [status, setStatus] = useState<CodingStatus | null>(null);
@@ -43,22 +62,32 @@ export function CodingDialog(props: CodingDialogProps) {
   const [previewCommand, setPreviewCommand] = useState("npm run dev -- --host 127.0.0.1 --port 4173");
   const [previewPort, setPreviewPort] = useState(4173);
   const [action, setAction] = useState<string | null>(null);
+  const [stopping, setStopping] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // Commands this build answers as unavailable, with the text to show for each.
+  const [missing, setMissing] = useState<Partial<Record<CodingCommand, string>>>({});
   // Bumped by every action and owner change; older answers are dropped.
   const sequence = useRef(0);
-  const token = status?.token ?? props.token;
+  const token = status ? status.token : props.token;
   const authorised = !!status && !status.needsSelection && token !== null;
   const idle = action === null;
-  const ownerKey = `${owner.ownerDocumentId}\u0000${owner.documentId}\u0000${owner.ownerPath}`;
+  const ownerKey = `${owner.ownerDocumentId}\u0000${owner.documentId}\u0000${owner.conversationId}\u0000${owner.ownerPath}\u0000${owner.conversationPath}`;
 
-  const showStatus = (found: CodingStatus) => {
+  const showStatus = (found: CodingStatus | null) => {
     setStatus(found);
-    setCheck(found.check);
-    setPreview(found.preview);
+    setCheck(found?.check ?? null);
+    setPreview(found?.preview ?? null);
   };
 
-  const run = async <T,>(label: string, work: () => Promise<T>, done: (value: T) => void) => {
+  /** A failure of `command`: an unavailable command turns its control off, anything else is shown. */
+  const failed = (command: CodingCommand, failure: unknown) => {
+    if (!isCodingUnavailable(failure)) return setError(message(failure));
+    const named = failure.operation ? COMMAND_OF_OPERATION[failure.operation] : undefined;
+    setMissing((current) => ({ ...current, [named ?? command]: failure.message }));
+  };
+
+  const run = async <T,>(label: string, command: CodingCommand, work: () => Promise<T>, done: (value: T) => void) => {
     const mine = ++sequence.current;
     setAction(label);
     setError(null);
@@ -67,7 +96,7 @@ export function CodingDialog(props: CodingDialogProps) {
       const value = await work();
       if (sequence.current === mine) done(value);
     } catch (failure) {
-      if (sequence.current === mine) setError(message(failure));
+      if (sequence.current === mine) failed(command, failure);
     } finally {
       if (sequence.current === mine) setAction(null);
     }
@@ -76,32 +105,37 @@ export function CodingDialog(props: CodingDialogProps) {
   // The status as the dialog opens, and again for another owner.
   useEffect(() => {
     const mine = ++sequence.current;
-    setStatus(null);
+    showStatus(null);
     setReview(null);
     setChosen(new Set());
     setAction(null);
+    setError(null);
+    setNotice(null);
     port.status(owner, props.token).then(
       (found) => sequence.current === mine && showStatus(found),
-      (failure: unknown) => sequence.current === mine && setError(message(failure)),
+      (failure: unknown) => sequence.current === mine && failed("status", failure),
     );
   }, [ownerKey]);
 
   // A starting or ready preview is followed every second.
-  const following = previewRunning(preview) && token !== null;
+  const following = previewRunning(preview) && token !== null && !missing.status;
   useEffect(() => {
     if (!following) return undefined;
     const timer = setInterval(() => {
       const mine = sequence.current;
       port.status(owner, token).then(
         (found) => sequence.current === mine && showStatus(found),
-        () => undefined,
+        (failure: unknown) => {
+          console.warn("Coding status:", failure);
+          if (sequence.current === mine) failed("status", failure);
+        },
       );
     }, PREVIEW_POLL_MS);
     return () => clearInterval(timer);
   }, [following, ownerKey, token]);
 
   const select = () =>
-    run("Selecting project…", () => port.select(owner), (picked) => {
+    run("Selecting project…", "select", () => port.select(owner), (picked) => {
       if (!picked) return;
       showStatus(picked);
       setReview(null);
@@ -119,22 +153,31 @@ export function CodingDialog(props: CodingDialogProps) {
     }
     start(token, command);
   };
-  const runCheck = () => withCommand(checkCommand, (t, command) => void run("Running check…", () => port.check(owner, t, command), setCheck));
+  const runCheck = () => withCommand(checkCommand, (t, command) => void run("Running check…", "check", () => port.check(owner, t, command), setCheck));
   const startPreview = () =>
-    withCommand(previewCommand, (t, command) => void run("Starting preview…", () => port.preview(owner, t, command, previewPort), setPreview));
+    withCommand(previewCommand, (t, command) => void run("Starting preview…", "preview", () => port.preview(owner, t, command, previewPort), setPreview));
 
-  const stop = () => {
+  // Stopping is no action of its own: it must reach a check that is still
+  // running, whose cancelled receipt then arrives as that check's answer.
+  const stop = async () => {
     if (!token) return;
     props.onStopRun();
-    void run("", async () => {
+    const mine = sequence.current;
+    setStopping(true);
+    try {
       await port.stop(owner, token);
-      return port.status(owner, token);
-    }, showStatus);
+      const found = await port.status(owner, token);
+      if (sequence.current === mine) showStatus(found);
+    } catch (failure) {
+      if (sequence.current === mine) failed("stop", failure);
+    } finally {
+      setStopping(false);
+    }
   };
 
   const readChanges = (after?: string) => {
     if (!token) return;
-    void run("Reading changes…", () => port.review(owner, token), (found) => {
+    void run("Reading changes…", "review", () => port.review(owner, token), (found) => {
       setReview(found);
       setChosen(new Set());
       if (after) setNotice(after);
@@ -144,7 +187,7 @@ export function CodingDialog(props: CodingDialogProps) {
   const apply = () => {
     if (!token || !review || !status) return;
     const paths = review.changes.map((c) => c.path).filter((path) => chosen.has(path));
-    void run("Applying selected changes…", () => port.apply(owner, token, review.revision, paths), ({ applied }) =>
+    void run("Applying selected changes…", "apply", () => port.apply(owner, token, review.revision, paths), ({ applied }) =>
       readChanges(`Applied ${applied.length} files to ${status.projectPath}.`),
     );
   };
@@ -168,9 +211,11 @@ export function CodingDialog(props: CodingDialogProps) {
           </button>
         </header>
         <p className="ai-chat-note">Codex edits a separate project copy. Review its changes here before applying them to your original project.</p>
-        <button type="button" disabled={!idle} onClick={() => void select()}>
+        <Unavailable text={missing.status} />
+        <button type="button" disabled={!idle || !!missing.select} onClick={() => void select()}>
           Select project folder
         </button>
+        <Unavailable text={missing.select} />
         {status ? (
           <>
             <p className="ai-chat-note">
@@ -189,10 +234,11 @@ export function CodingDialog(props: CodingDialogProps) {
             Check command
             <input value={checkCommand} onChange={(event) => setCheckCommand(event.target.value)} />
           </label>
-          <button type="button" disabled={!idle || !authorised} onClick={runCheck}>
+          <button type="button" disabled={!idle || !authorised || !!missing.check} onClick={runCheck}>
             Run check
           </button>
         </div>
+        <Unavailable text={missing.check} />
         {check ? (
           <div className="ai-coding-result">
             <p>{`Check ${check.status} · exit ${check.exitCode ?? "none"}`}</p>
@@ -208,10 +254,11 @@ export function CodingDialog(props: CodingDialogProps) {
             Port
             <input type="number" min={1024} max={65_535} value={previewPort} onChange={(event) => setPreviewPort(event.target.valueAsNumber)} />
           </label>
-          <button type="button" disabled={!idle || !authorised || !validPort(previewPort)} onClick={startPreview}>
+          <button type="button" disabled={!idle || !authorised || !validPort(previewPort) || !!missing.preview} onClick={startPreview}>
             Start preview
           </button>
         </div>
+        <Unavailable text={missing.preview} />
         {preview ? (
           <div className="ai-coding-result">
             <p>{`Preview ${preview.status}`}</p>
@@ -224,20 +271,23 @@ export function CodingDialog(props: CodingDialogProps) {
           </div>
         ) : null}
         <div className="ai-chat-row">
-          <button type="button" disabled={!idle || !authorised} onClick={stop}>
+          <button type="button" disabled={stopping || !authorised || !!missing.stop} onClick={() => void stop()}>
             Stop workspace work
           </button>
-          <button type="button" disabled={!idle || !authorised} onClick={() => readChanges()}>
+          <button type="button" disabled={!idle || !authorised || !!missing.review} onClick={() => readChanges()}>
             Review changes
           </button>
         </div>
-        {review && status ? <CodingChanges review={review} projectPath={status.projectPath} chosen={chosen} onChoose={choose} /> : null}
+        <Unavailable text={missing.stop} />
+        <Unavailable text={missing.review} />
+        {review && status ? <CodingChanges key={review.revision} review={review} projectPath={status.projectPath} chosen={chosen} onChoose={choose} /> : null}
         {review ? (
           <>
-            <button type="button" disabled={!idle || !authorised || chosen.size === 0 || previewBusy} onClick={apply}>
+            <button type="button" disabled={!idle || !authorised || chosen.size === 0 || previewBusy || !!missing.apply} onClick={apply}>
               Apply selected changes
             </button>
             {previewBusy ? <p className="ai-chat-note">Stop the preview before applying selected changes.</p> : null}
+            <Unavailable text={missing.apply} />
           </>
         ) : null}
         <div className="ai-chat-row">
@@ -247,7 +297,7 @@ export function CodingDialog(props: CodingDialogProps) {
           <button
             type="button"
             disabled={props.locked || !authorised || props.coding}
-            onClick={() => status && props.onProfile({ profile: "coding", projectToken: status.token })}
+            onClick={() => status?.token && props.onProfile({ profile: "coding", projectToken: status.token })}
           >
             Use Codex coding profile
           </button>

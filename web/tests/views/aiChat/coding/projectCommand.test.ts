@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { EMPTY_COMMAND, parseProjectCommand, SHELL_OPERATORS, UNCLOSED } from "../../../src/views/aiChat/projectCommand";
+import { EMPTY_COMMAND, parseProjectCommand, SHELL_OPERATORS, UNCLOSED } from "../../../../src/views/aiChat/coding/projectCommand";
 
 describe("project commands without a shell", () => {
   it.each([

@@ -1,11 +1,9 @@
 // A check or preview command split into a program and its arguments without
 // a shell: quotes and backslashes group words, and shell operators are
 // refused rather than passed on as text.
+import type { ProjectCommand } from "../../../platform/native";
 
-export interface ProjectCommand {
-  program: string;
-  args: string[];
-}
+export type { ProjectCommand };
 
 export const SHELL_OPERATORS = "Use one program and arguments. Shell operators are unavailable.";
 export const UNCLOSED = "Close the command's quotes before running.";

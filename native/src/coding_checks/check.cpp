@@ -1,0 +1,75 @@
+#include "coding_checks/check.hpp"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "support/runtime.hpp"
+#include "support/utf8.hpp"
+
+namespace velmar::coding_checks {
+
+namespace {
+
+const char* status_of(const sandbox::Outcome& outcome) {
+  switch (outcome.ending) {
+    case sandbox::Ending::Cancelled: return "cancelled";
+    case sandbox::Ending::TimedOut: return "timedOut";
+    case sandbox::Ending::Finished: break;
+  }
+  return outcome.exit_code == 0 ? "passed" : "failed";
+}
+
+}  // namespace
+
+Result<CheckReceipt, NativeError> check(const Prepared& prepared, const ProjectCommand& command,
+                                        const sandbox::StopSignal& stop, WaitClock& clock,
+                                        const sandbox::Limits& limits) {
+  VELMAR_TRY(auto outcome, sandbox::run(prepared.profile, prepared.program, stop, clock, limits));
+  VELMAR_TRY(auto id, nonce());
+  CheckReceipt receipt;
+  receipt.id = std::move(id);
+  receipt.status = status_of(outcome);
+  // The sandbox gives an exit code only for a program that ended by itself;
+  // a stopped or timed-out one has none. Bubblewrap reports a program killed
+  // by signal N as exit code 128 + N, which no one outside can tell from a
+  // program that exits with that number, so the number is kept as given.
+  if (outcome.ending == sandbox::Ending::Finished && outcome.exit_code) receipt.exitCode = *outcome.exit_code;
+  receipt.output = lossy_utf8(outcome.output);
+  receipt.durationMs =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(outcome.elapsed).count());
+  receipt.command = command;
+  return receipt;
+}
+
+Result<CheckReceipt, NativeError> run_check(const std::filesystem::path& project, const ProjectCommand& command,
+                                            const sandbox::StopSignal& stop, WaitClock& clock,
+                                            const sandbox::Limits& limits) {
+  VELMAR_TRY(auto prepared, prepare(project, command));
+  return check(prepared, command, stop, clock, limits);
+}
+
+boost::asio::awaitable<Result<CheckReceipt, NativeError>> check_on_pool(
+    boost::asio::thread_pool& pool, std::filesystem::path project, ProjectCommand command,
+    std::shared_ptr<const sandbox::StopSignal> stop, std::shared_ptr<WaitClock> clock) {
+  // The pool's completion needs a default constructible value, hence the
+  // optional; the job is a named local (GCC 12 destroys a temporary of the
+  // co_await expression twice).
+  auto job = [project = std::move(project), command = std::move(command), stop = std::move(stop),
+              clock = std::move(clock)]() {
+    return std::optional(run_check(project, command, *stop, *clock));
+  };
+  std::string ended;
+  try {
+    auto r = co_await Runtime::on_blocking_pool(pool, std::move(job));
+    co_return std::move(*r);
+  } catch (const std::exception& e) {
+    ended = e.what();
+  } catch (...) {
+    ended = "task failed";
+  }
+  co_return fail(NativeError::invalid("Coding workspace task ended: " + ended));
+}
+
+}  // namespace velmar::coding_checks
