@@ -1,4 +1,4 @@
-#include "locked/age_cli.hpp"
+#include "age/age_cli.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
