@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cbor/encoder.hpp"
 #include "document_crypto/package.hpp"
 
 namespace velmar::document_crypto::test {
@@ -61,5 +62,18 @@ struct Company {
     return document_crypto::seal(c, "notes.md", std::move(content), recipients(), recovery_text(), writer());
   }
 };
+
+// A package for `context` over `ciphertext`, signed by `signer` the way any
+// writer signs, whatever the ciphertext holds.
+inline std::string signed_package(const Context& context, std::string_view ciphertext, const DocumentSecret& signer) {
+  const std::string encoding = context.encode(ciphertext);
+  const Signature signature = signer.sign(std::string("Velmar document package signature 1\0", 36) + encoding);
+  canonical::Encoder out;
+  out.head(canonical::kArray, 3);
+  out.bytes(encoding);
+  out.bytes(as_chars(signature));
+  out.bytes(ciphertext);
+  return out.take();
+}
 
 }  // namespace velmar::document_crypto::test

@@ -148,19 +148,6 @@ TEST(Package, AFlippedByteAnywhereIsRefused) {
   }
 }
 
-// A package for `context` over `ciphertext`, signed by `signer` as any
-// writer would.
-std::string resigned(const Context& context, std::string_view ciphertext, const DocumentSecret& signer) {
-  const std::string encoding = context.encode(ciphertext);
-  const Signature signature = signer.sign(std::string("Velmar document package signature 1\0", 36) + encoding);
-  canonical::Encoder out;
-  out.head(canonical::kArray, 3);
-  out.bytes(encoding);
-  out.bytes(as_chars(signature));
-  out.bytes(ciphertext);
-  return out.take();
-}
-
 // A writer who re-signs a context over a spoiled ciphertext passes the
 // signature; the age layer still refuses it.
 TEST(Package, ResignedSpoiledCiphertextFailsDecryption) {
@@ -171,7 +158,7 @@ TEST(Package, ResignedSpoiledCiphertextFailsDecryption) {
   std::string ciphertext = package.substr(parts[2].start, parts[2].size);
   ciphertext[ciphertext.size() - 1] ^= 0x01;
   const auto& reader = company.devices[1];
-  EXPECT_EQ(failure_of(open(resigned(context, ciphertext, company.writer()), context, company.writer().public_part(), reader, reader.user_id())),
+  EXPECT_EQ(failure_of(open(test::signed_package(context, ciphertext, company.writer()), context, company.writer().public_part(), reader, reader.user_id())),
             CryptoFailure::DecryptionFailed);
 }
 
@@ -187,7 +174,7 @@ TEST(Package, VerifyRefusals) {
   Context changed = context;
   changed.expires_ms += 1;
   const auto parts = payloads(package);
-  const std::string forged = resigned(context, package.substr(parts[2].start, parts[2].size), sibling);
+  const std::string forged = test::signed_package(context, package.substr(parts[2].start, parts[2].size), sibling);
   DocumentPublic small_order = writer;
   small_order.signing_key = {1};
   struct Case {
