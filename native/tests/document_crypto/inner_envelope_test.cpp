@@ -33,7 +33,7 @@ TEST(InnerEnvelope, FilledSizeIsTheNextWholeFourKibAboveTheEncoding) {
 // every content size within one 4 KiB step gives the same size.
 TEST(InnerEnvelope, SizeLeaksTheContentOnlyToFourKib) {
   const std::string name = "notes.md";
-  // The encoding's fixed part for this name: the 11 items around the content.
+  // The encoding's fixed size for this name: the 11 items around the content.
   const std::size_t overhead = envelope(name, "").value().encode_cbor().value().size();
   struct Row {
     std::size_t content;

@@ -116,7 +116,7 @@ std::array<Span, 3> payloads(std::string_view package) {
 }
 
 // Every byte of the context and the signature, and of the ciphertext, flipped
-// one at a time: the package is refused, each part with its own failure (the
+// one at a time: the package is refused, each region with its own failure (the
 // ciphertext's through its digest in the rebuilt context).
 TEST(Package, AFlippedByteAnywhereIsRefused) {
   const Company company(2);
