@@ -73,7 +73,7 @@ struct ItemList {
 // to unlock what it found; an item still locked (its prompt dismissed, say)
 // could not be read, which is an error and never "no item": a caller told
 // "absent" would set up a new key over the one every locked file needs.
-Result<locked::WipedBytes, NativeError> read_item(GObject* found, GCancellable* cancellable) {
+Result<age::WipedBytes, NativeError> read_item(GObject* found, GCancellable* cancellable) {
   SecretValue* value = nullptr;
   if (SECRET_IS_ITEM(found)) {
     if (secret_item_get_locked(SECRET_ITEM(found))) return fail(locked::keyring_error("The " + platform_words::kKeyring + " is locked"));
@@ -86,14 +86,14 @@ Result<locked::WipedBytes, NativeError> read_item(GObject* found, GCancellable* 
   if (!value) return fail(locked::keyring_error("The " + platform_words::kKeyring + " did not give the item's secret"));
   gsize size = 0;
   const gchar* bytes = secret_value_get(value, &size);
-  locked::WipedBytes out(size);
+  age::WipedBytes out(size);
   if (size) std::memcpy(out.data(), bytes, size);
   out.resize(size);
   secret_value_unref(value);  // libsecret wipes its copy
   return out;
 }
 
-Result<std::optional<locked::WipedBytes>, NativeError> lookup(const std::string& account, GCancellable* cancellable) {
+Result<std::optional<age::WipedBytes>, NativeError> lookup(const std::string& account, GCancellable* cancellable) {
   VELMAR_TRY_VOID(require_session_bus(cancellable));
   GError* error = nullptr;
   ItemList found;
@@ -101,7 +101,7 @@ Result<std::optional<locked::WipedBytes>, NativeError> lookup(const std::string&
       &kSchema, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
       cancellable, &error, "service", locked::kLockedSecretService.data(), "account", account.c_str(), nullptr);
   if (error) return fail(take_error(error));
-  if (!found.items) return std::optional<locked::WipedBytes>();
+  if (!found.items) return std::optional<age::WipedBytes>();
   // One item per account is what this store writes; another program may
   // have filed a second in another collection, and any unlocked one serves.
   std::optional<NativeError> first_failure;
@@ -116,7 +116,7 @@ Result<std::optional<locked::WipedBytes>, NativeError> lookup(const std::string&
 // libsecret's store always replaces a matching item. A CreateOnly store
 // searches first, in the same call, unlocking as a lookup does: an item found
 // (readable or not) or a search that could not finish stops it.
-Result<Ok, NativeError> keep(LockedSecret secret, const std::string& account, const locked::WipedBytes& terminated,
+Result<Ok, NativeError> keep(LockedSecret secret, const std::string& account, const age::WipedBytes& terminated,
                              locked::StoreMode mode, GCancellable* cancellable) {
   VELMAR_TRY_VOID(require_session_bus(cancellable));
   GError* error = nullptr;
@@ -164,8 +164,8 @@ Result<R, NativeError> SecretServiceStore::bounded(Fn call) {
   return fail(locked::keyring_error("Velmar is quitting"));
 }
 
-Result<std::optional<locked::WipedBytes>, NativeError> SecretServiceStore::load(LockedSecret secret) {
-  return bounded<std::optional<locked::WipedBytes>>(
+Result<std::optional<age::WipedBytes>, NativeError> SecretServiceStore::load(LockedSecret secret) {
+  return bounded<std::optional<age::WipedBytes>>(
       [account = std::string(locked::locked_secret_account(secret))](GCancellable* cancellable) {
         return lookup(account, cancellable);
       });
@@ -174,7 +174,7 @@ Result<std::optional<locked::WipedBytes>, NativeError> SecretServiceStore::load(
 Result<Ok, NativeError> SecretServiceStore::store(LockedSecret secret, std::string_view text, locked::StoreMode mode) {
   // libsecret takes a terminated string; the copy is wiped with its buffer,
   // whenever the call ends.
-  auto terminated = std::make_shared<locked::WipedBytes>(text.size() + 1);
+  auto terminated = std::make_shared<age::WipedBytes>(text.size() + 1);
   std::memcpy(terminated->data(), text.data(), text.size());
   terminated->data()[text.size()] = '\0';
   terminated->resize(text.size() + 1);

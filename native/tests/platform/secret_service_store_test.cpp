@@ -20,7 +20,7 @@
 #include "fake_bus_service.hpp"
 #include "locked/locked_core.hpp"
 #include "locked/secret_store_contract.hpp"
-#include "locked/x25519_identity.hpp"
+#include "age/x25519_identity.hpp"
 #include "platform/secret_service_store.hpp"
 #include "support/child_exit.hpp"
 #include "support/file_bytes.hpp"
@@ -284,7 +284,7 @@ TEST_F(SecretServiceInKeyring, LockedFilesSayTheKeyringIsLocked) {
   };
   says_locked(core.status(), "status");
   says_locked(core.setup("123456"), "setup");
-  says_locked(core.import_recovery_key(locked::X25519Identity::generate().text().view(), "123456"), "import");
+  says_locked(core.import_recovery_key(age::X25519Identity::generate().text().view(), "123456"), "import");
 }
 
 TEST_F(SecretServiceInKeyring, GivesUpOnAKeyringThatNeverAnswers) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmar::locked {
+namespace velmar::age {
 
 inline constexpr std::string_view kArmorBegin = "-----BEGIN AGE ENCRYPTED FILE-----";
 inline constexpr std::string_view kArmorEnd = "-----END AGE ENCRYPTED FILE-----";
@@ -80,4 +80,4 @@ struct Dearmored {
 // The whole binary form of an armoured file, read as ArmorReader reads it.
 Dearmored dearmor(std::string_view data);
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmar::locked {
+namespace velmar::age {
 
 std::string base64_raw(std::span<const unsigned char> bytes);
 std::optional<std::vector<unsigned char>> decode_base64_raw(std::string_view text);
@@ -26,4 +26,4 @@ std::size_t encode_public_base64_padded_at(char* out, std::span<const unsigned c
 // ciphertext.
 std::optional<std::size_t> decode_public_base64_padded_at(unsigned char* out, std::size_t room, std::string_view text);
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -1,4 +1,4 @@
-#include "locked/age_file.hpp"
+#include "age/age_file.hpp"
 
 #include <sodium.h>
 
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <optional>
 
-#include "locked/age_header.hpp"
-#include "locked/armor.hpp"
-#include "locked/hkdf.hpp"
-#include "locked/payload_stream.hpp"
+#include "age/age_header.hpp"
+#include "age/armor.hpp"
+#include "age/hkdf.hpp"
+#include "age/payload_stream.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 namespace {
 
 constexpr std::string_view kPassphraseType = "scrypt";
@@ -196,4 +196,4 @@ bool age_file_holds(const X25519Identity& identity, std::string_view data, std::
          input.intact();
 }
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -1,10 +1,10 @@
-#include "locked/bech32.hpp"
+#include "age/bech32.hpp"
 
 #include <sodium.h>
 
 #include <cstdint>
 
-namespace velmar::locked {
+namespace velmar::age {
 namespace {
 
 constexpr std::string_view kCharset = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
@@ -113,4 +113,4 @@ std::optional<Bech32Data> bech32_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

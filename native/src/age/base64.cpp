@@ -1,4 +1,4 @@
-#include "locked/base64.hpp"
+#include "age/base64.hpp"
 
 #include <sodium.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace velmar::locked {
+namespace velmar::age {
 namespace {
 
 void append_encoded(std::string& out, std::span<const unsigned char> bytes, int variant) {
@@ -132,4 +132,4 @@ bool append_decoded_base64_padded(std::vector<unsigned char>& out, std::string_v
   return append_decoded(out, text, sodium_base64_VARIANT_ORIGINAL);
 }
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmar::locked {
+namespace velmar::age {
 
 struct Bech32Data {
   std::string hrp;  // as written: the caller decides which case it accepts
@@ -20,4 +20,4 @@ std::string bech32_encode(std::string_view hrp, std::span<const unsigned char> b
 // padding bits that are not zero.
 std::optional<Bech32Data> bech32_decode(std::string_view text);
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

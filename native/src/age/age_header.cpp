@@ -1,10 +1,10 @@
-#include "locked/age_header.hpp"
+#include "age/age_header.hpp"
 
 #include <algorithm>
 
-#include "locked/base64.hpp"
+#include "age/base64.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 namespace {
 
 constexpr std::string_view kVersionLine = "age-encryption.org/v1";
@@ -92,4 +92,4 @@ void append_mac_line(std::string& header, const std::array<unsigned char, 32>& m
   header += '\n';
 }
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -1,15 +1,15 @@
-#include "locked/x25519_identity.hpp"
+#include "age/x25519_identity.hpp"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "locked/base64.hpp"
-#include "locked/bech32.hpp"
-#include "locked/hkdf.hpp"
+#include "age/base64.hpp"
+#include "age/bech32.hpp"
+#include "age/hkdf.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 namespace {
 
 constexpr std::string_view kIdentityHrp = "AGE-SECRET-KEY-";
@@ -112,4 +112,4 @@ std::optional<Stanza> wrap_file_key(const FileKey& key, const X25519Recipient& r
   return stanza;
 }
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "locked/wiped_bytes.hpp"
-#include "locked/x25519_identity.hpp"
+#include "age/wiped_bytes.hpp"
+#include "age/x25519_identity.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 
 // The binary age file of `plaintext` for `recipients`; none when a recipient
 // is a point that yields no shared secret.
@@ -41,4 +41,4 @@ std::size_t age_stanza_count(std::string_view data);
 // holds more than one chunk of plaintext.
 bool age_file_holds(const X25519Identity& identity, std::string_view data, std::string_view expected);
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "locked/wiped_bytes.hpp"
-#include "locked/x25519_identity.hpp"
+#include "age/wiped_bytes.hpp"
+#include "age/x25519_identity.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 
 inline constexpr std::size_t kPayloadNonceSize = 16;
 inline constexpr std::size_t kChunkSize = 64 * 1024;
@@ -42,4 +42,4 @@ PayloadOpen open_payload(const FileKey& file_key, const ByteRead& read, std::siz
 // exactly `expected`.
 bool payload_holds(const FileKey& file_key, const ByteRead& read, std::string_view expected);
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

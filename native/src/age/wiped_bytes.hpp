@@ -13,7 +13,7 @@
 
 #include "support/large_buffer.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 
 class WipedBytes {
  public:
@@ -83,4 +83,4 @@ struct WipedArray {
   static constexpr std::size_t size() { return N; }
 };
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -1,4 +1,4 @@
-#include "locked/payload_stream.hpp"
+#include "age/payload_stream.hpp"
 
 #include <sodium.h>
 
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "locked/chunk_cipher.hpp"
-#include "locked/hkdf.hpp"
+#include "age/chunk_cipher.hpp"
+#include "age/hkdf.hpp"
 #include "support/large_buffer.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 namespace {
 
 constexpr std::size_t kTag = kChunkTagSize;
@@ -140,4 +140,4 @@ bool payload_holds(const FileKey& file_key, const ByteRead& read, std::string_vi
   return opened == PayloadOpen::Ok && compared == expected.size();
 }
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

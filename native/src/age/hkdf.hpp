@@ -5,11 +5,11 @@
 #include <span>
 #include <string_view>
 
-namespace velmar::locked {
+namespace velmar::age {
 
 // Fills `out` (at most 255 × 32 bytes) from the input key material, the salt
 // (empty means the all-zero salt) and the context text.
 void hkdf_sha256(std::span<const unsigned char> ikm, std::span<const unsigned char> salt, std::string_view info,
                  std::span<unsigned char> out);
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -1,12 +1,12 @@
-#include "locked/hkdf.hpp"
+#include "age/hkdf.hpp"
 
 #include <sodium.h>
 
 #include <algorithm>
 
-#include "locked/wiped_bytes.hpp"
+#include "age/wiped_bytes.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 
 void hkdf_sha256(std::span<const unsigned char> ikm, std::span<const unsigned char> salt, std::string_view info,
                  std::span<unsigned char> out) {
@@ -33,4 +33,4 @@ void hkdf_sha256(std::span<const unsigned char> ikm, std::span<const unsigned ch
   sodium_memzero(&state, sizeof state);
 }
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

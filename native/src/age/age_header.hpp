@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmar::locked {
+namespace velmar::age {
 
 struct Stanza {
   std::string type;
@@ -32,4 +32,4 @@ std::string write_header_without_mac(const std::vector<Stanza>& stanzas);
 // Completes `header` (from write_header_without_mac) with the MAC line.
 void append_mac_line(std::string& header, const std::array<unsigned char, 32>& mac);
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -1,10 +1,10 @@
-#include "locked/chunk_cipher.hpp"
+#include "age/chunk_cipher.hpp"
 
 #include <openssl/evp.h>
 
 #include <climits>
 
-namespace velmar::locked {
+namespace velmar::age {
 namespace {
 
 const EVP_CIPHER* chacha20_poly1305() {
@@ -44,4 +44,4 @@ bool ChunkCipher::open(unsigned char* plain, const unsigned char* sealed, std::s
          EVP_DecryptFinal_ex(ctx_, plain + written, &last) == 1;
 }
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

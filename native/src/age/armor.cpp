@@ -1,13 +1,13 @@
-#include "locked/armor.hpp"
+#include "age/armor.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
-#include "locked/base64.hpp"
+#include "age/base64.hpp"
 #include "support/large_buffer.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 namespace {
 
 constexpr std::size_t kArmorColumns = 64;
@@ -155,4 +155,4 @@ Dearmored dearmor(std::string_view data) {
   return out;
 }
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "locked/age_header.hpp"
-#include "locked/wiped_bytes.hpp"
+#include "age/age_header.hpp"
+#include "age/wiped_bytes.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 
 using X25519Recipient = std::array<unsigned char, 32>;
 using FileKey = WipedArray<16>;
@@ -55,4 +55,4 @@ std::optional<X25519Recipient> recipient_from_text(std::string_view text);
 // point that yields no shared secret.
 std::optional<Stanza> wrap_file_key(const FileKey& key, const X25519Recipient& recipient);
 
-}  // namespace velmar::locked
+}  // namespace velmar::age

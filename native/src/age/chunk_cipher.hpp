@@ -7,9 +7,9 @@
 #include <array>
 #include <cstddef>
 
-#include "locked/wiped_bytes.hpp"
+#include "age/wiped_bytes.hpp"
 
-namespace velmar::locked {
+namespace velmar::age {
 
 inline constexpr std::size_t kChunkTagSize = 16;
 using ChunkNonce = std::array<unsigned char, 12>;
@@ -33,4 +33,4 @@ class ChunkCipher {
   const WipedArray<32>& key_;
 };
 
-}  // namespace velmar::locked
+}  // namespace velmar::age
