@@ -32,7 +32,7 @@ DEFAULT_COMMANDS = HERE.parent / "catalogue" / "commands.yaml"
 DEFAULT_EVENTS = HERE.parent / "catalogue" / "events.yaml"
 
 # The counts the page library and the permission table are built against.
-EXPECTED_KINDS = {"main-thread": 51, "task": 39, "pool": 130}
+EXPECTED_KINDS = {"main-thread": 48, "task": 39, "pool": 133}
 # The commands whose bodies need the window that called them: watches
 # answer to it; agent runs, the automation bridge, voice, alarms and the
 # answers to access questions and coding workspaces belong to the window
