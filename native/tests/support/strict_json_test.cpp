@@ -1,12 +1,12 @@
-// The strict reader of the layout's own files takes values nested as deep as
-// any outside JSON may be and refuses one level more before building it.
-#include "project_layout/strict_json.hpp"
+// The strict reader takes values nested as deep as any outside JSON may be
+// and refuses one level more before building it.
+#include "support/strict_json.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/json_bounded.hpp"
 
-namespace velmar::project_layout {
+namespace velmar::strict_json_tests {
 namespace {
 
 std::string nested(std::size_t levels, char open = '[', char close = ']') {
@@ -35,4 +35,4 @@ TEST(StrictJson, RefusesNestingPastTheOutsideLimit) {
 }
 
 }  // namespace
-}  // namespace velmar::project_layout
+}  // namespace velmar::strict_json_tests

@@ -1,10 +1,10 @@
-#include "project_layout/strict_json.hpp"
+#include "support/strict_json.hpp"
 
 #include <vector>
 
 #include "support/json_bounded.hpp"
 
-namespace velmar::project_layout {
+namespace velmar {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::optional<std::uint64_t> json_unsigned(const Json& value, std::uint64_t max)
   return std::nullopt;
 }
 
-}  // namespace velmar::project_layout
+}  // namespace velmar
