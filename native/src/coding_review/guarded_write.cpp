@@ -23,6 +23,15 @@ Result<Ok, NativeError> expect(const ResolvedPath& at, const std::optional<std::
   return fail(NativeError::revision_conflict(display_path(at.shown), current));
 }
 
+// A failed write or flush of the staged bytes names the file being edited,
+// not its temporary stand-in, which is gone by the time anyone reads it.
+Result<Ok, NativeError> staged(Result<Ok, NativeError> step, const ResolvedPath& to) {
+  if (step || step.error().code != NativeError::Code::IoError) return step;
+  NativeError e = std::move(step).error();
+  e.io_path = display_path(to.shown);
+  return fail(std::move(e));
+}
+
 }  // namespace
 
 Result<std::optional<std::string>, NativeError> revision_at(const ResolvedPath& at, const char* inspect_operation) {
@@ -42,8 +51,8 @@ Result<Ok, NativeError> write_bytes(const ResolvedPath& to, std::string_view byt
   VELMAR_TRY_VOID(expect(to, current, expected));
 
   const std::filesystem::path folder = to.shown.parent_path();
-  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(to.parent.get(), folder, "coding", "Stage coding edit"));
-  VELMAR_TRY_VOID(write_temporary(temp, bytes, "Stage coding edit"));
+  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(to.parent.get(), folder, "coding"));
+  VELMAR_TRY_VOID(staged(write_temporary(temp, bytes, "Stage coding edit"), to));
   VELMAR_TRY(int fd, temp.file());
   struct stat st{};
   if (::fstatat(to.parent.get(), to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -53,7 +62,7 @@ Result<Ok, NativeError> write_bytes(const ResolvedPath& to, std::string_view byt
     if (int err = fs_step("Preserve coding permissions", [&] { return sys_errno([&] { return ::fchmod(fd, mode); }); }))
       return fail(NativeError::io_errno("Preserve coding permissions", to.shown, err));
   }
-  VELMAR_TRY_VOID(sync_temporary(temp, "Stage coding edit"));
+  VELMAR_TRY_VOID(staged(sync_temporary(temp, "Stage coding edit"), to));
 
   // Another program may have written while the bytes were staged.
   VELMAR_TRY(std::optional<std::string> again, revision_at(to, "Inspect coding destination"));
