@@ -227,6 +227,26 @@ TEST(Apply, AFailedWriteRestoresTheEarlierOnesNewestFirstAndReportsItsOwnError) 
   EXPECT_EQ(w.persisted, 0);
 }
 
+TEST(Apply, ARolledBackDeletionComesBackWithItsPermissionBits) {
+  ApplyWorld w;
+  ASSERT_EQ(::chmod((w.real() / "Makefile").c_str(), 0754), 0);
+  const std::string seen = w.revision();
+  const fs::path second = w.real() / "lib/deep/extra.c";
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Stage coding edit" && fs::exists(second.parent_path()) && !fs::exists(second))
+      put_file(second, kUserText);
+    return 0;
+  });
+  auto r = w.apply(seen, {"Makefile", "lib/deep/extra.c"});
+  set_fs_step_hook({});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, Code::RevisionConflict) << r.error().text();
+  EXPECT_EQ(read_file(w.real() / "Makefile"), read_file(w.pristine() / "Makefile"));
+  struct stat st{};
+  ASSERT_EQ(::stat((w.real() / "Makefile").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0754u);
+}
+
 TEST(Apply, AFailedPersistLeavesTheProjectAppliedAndSaysSo) {
   ApplyWorld w;
   w.persist_answer = fail(NativeError::io_errno("Write coding reference", w.dir / "ref.json", EIO));
