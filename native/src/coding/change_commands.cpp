@@ -21,6 +21,7 @@ auto locked_workspace(Prepared p, std::string token, StateRegistry& states, Work
     VELMAR_TRY_VOID(p.owner.validate(states));
     VELMAR_TRY(WorkspaceHandle handle, get(*p.state, p.owner, token));
     std::lock_guard held(handle->lock);
+    if (handle->lock.poisoned()) return fail(NativeError::invalid(kWorkspaceUnavailable));
     return work(*p.state, handle->state);
   };
 }

@@ -76,6 +76,7 @@ Result<WorkspaceHandle, NativeError> get(CodingState& state, const RunOwner& own
   fs::path path;
   {
     std::lock_guard held(handle->lock);
+    if (handle->lock.poisoned()) return fail(NativeError::invalid(kWorkspaceUnavailable));
     if (!(handle->state.owner == owner))
       return fail(NativeError::invalid("This coding workspace belongs to another conversation"));
     path = handle->state.path;

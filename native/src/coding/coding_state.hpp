@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -63,8 +64,32 @@ struct Workspace {
   bool busy() const { return lease || server; }
 };
 
+// A holder that leaves by an exception may have left the workspace half
+// changed (its baseline map moved for some files only), so the lock
+// remembers it and every later holder refuses with this message.
+inline constexpr const char* kWorkspaceUnavailable = "Coding workspace unavailable";
+
+class WorkspaceMutex {
+ public:
+  void lock() {
+    mutex_.lock();
+    exceptions_at_lock_ = std::uncaught_exceptions();
+  }
+  void unlock() {
+    if (std::uncaught_exceptions() > exceptions_at_lock_) poisoned_ = true;
+    mutex_.unlock();
+  }
+  // Only while held.
+  bool poisoned() const { return poisoned_; }
+
+ private:
+  std::mutex mutex_;
+  int exceptions_at_lock_ = 0;
+  bool poisoned_ = false;
+};
+
 struct SharedWorkspace {
-  std::mutex lock;
+  WorkspaceMutex lock;
   Workspace state;
 };
 using WorkspaceHandle = std::shared_ptr<SharedWorkspace>;

@@ -43,19 +43,19 @@ std::optional<std::string> recorded(const BaselineMap& baseline, const std::stri
 // The project file's bytes before anything is written, none when it is not
 // there. Missing folders count as no file only for a path the baseline
 // lacks (an added file, whose folders may not exist yet).
-Result<std::optional<std::string>, NativeError> prior_content(const ApplyFolders& f, const std::string& path,
-                                                              bool in_baseline) {
-  auto found = [&]() -> Result<std::optional<std::string>, NativeError> {
+Result<std::optional<FileBytes>, NativeError> prior_content(const ApplyFolders& f, const std::string& path,
+                                                            bool in_baseline) {
+  auto found = [&]() -> Result<std::optional<FileBytes>, NativeError> {
     VELMAR_TRY(ResolvedPath dest, safe_path(f.real_project, f.real_project_path, path, false));
     struct stat st{};
     if (::fstatat(dest.parent.get(), dest.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) return std::optional<std::string>();
+      if (errno == ENOENT) return std::optional<FileBytes>();
       return fail(NativeError::io_errno("Inspect original coding file", dest.shown, errno));
     }
-    VELMAR_TRY(std::string bytes, bytes_at(dest.parent.get(), dest.name, dest.shown));
-    return std::optional<std::string>(std::move(bytes));
+    VELMAR_TRY(FileBytes file, file_at(dest.parent.get(), dest.name, dest.shown));
+    return std::optional<FileBytes>(std::move(file));
   }();
-  if (!found && found.error().code == NativeError::Code::IoError && !in_baseline) return std::optional<std::string>();
+  if (!found && found.error().code == NativeError::Code::IoError && !in_baseline) return std::optional<FileBytes>();
   return found;
 }
 
@@ -63,12 +63,13 @@ struct Pending {
   const std::string* path;
   const std::string* bytes;  // from the working copy; null for a deletion
   std::optional<std::string> expected;  // the baseline revision
-  std::optional<std::string> prior;
+  std::optional<FileBytes> prior;  // with its mode, for a file rollback recreates
 };
 
 // Puts back what apply replaced, newest first. Only a file still holding
 // what apply wrote is touched; its own failures are ignored but for one
-// that keeps it from reaching a path at all. The folders apply made go
+// that keeps it from reaching a path at all. A deleted file comes back with
+// the permission bits it had, not a new file's. The folders apply made go
 // too, while they are empty, so the project is left as it was found.
 Result<Ok, NativeError> roll_back(const ApplyFolders& f, const std::vector<Pending>& written,
                                   const std::vector<std::string>& made) {
@@ -76,7 +77,7 @@ Result<Ok, NativeError> roll_back(const ApplyFolders& f, const std::vector<Pendi
     VELMAR_TRY(ResolvedPath dest, safe_path(f.real_project, f.real_project_path, *it->path, true));
     std::optional<std::string> wrote;
     if (it->bytes) wrote = revision_for_bytes(*it->bytes);
-    if (it->prior) (void)write_bytes(dest, *it->prior, wrote);
+    if (it->prior) (void)write_bytes(dest, it->prior->bytes, wrote, it->prior->mode & 07777);
     else if (wrote) (void)remove_expected(dest, *wrote, "Roll back coding edit");
   }
   for (auto it = made.rbegin(); it != made.rend(); ++it) {
@@ -142,9 +143,9 @@ Result<ApplyReceipt, NativeError> apply(const ApplyFolders& f, BaselineMap& base
   for (const std::string& path : paths) {
     if (!reviewed.contains(path) || !seen.insert(path).second) return fail(NativeError::invalid(kUnreviewed));
     std::optional<std::string> expected = recorded(baseline, path);
-    VELMAR_TRY(std::optional<std::string> prior, prior_content(f, path, expected.has_value()));
+    VELMAR_TRY(std::optional<FileBytes> prior, prior_content(f, path, expected.has_value()));
     std::optional<std::string> now;
-    if (prior) now = revision_for_bytes(*prior);
+    if (prior) now = revision_for_bytes(prior->bytes);
     if (now != expected)
       return fail(NativeError::revision_conflict(display_path(f.real_project_path / path), std::move(now)));
     const auto copied = fresh.files.find(path);

@@ -23,6 +23,15 @@ Result<Ok, NativeError> expect(const ResolvedPath& at, const std::optional<std::
   return fail(NativeError::revision_conflict(display_path(at.shown), current));
 }
 
+// A failed write or flush of the staged bytes names the file being edited,
+// not its temporary stand-in, which is gone by the time anyone reads it.
+Result<Ok, NativeError> staged(Result<Ok, NativeError> step, const ResolvedPath& to) {
+  if (step || step.error().code != NativeError::Code::IoError) return step;
+  NativeError e = std::move(step).error();
+  e.io_path = display_path(to.shown);
+  return fail(std::move(e));
+}
+
 }  // namespace
 
 Result<std::optional<std::string>, NativeError> revision_at(const ResolvedPath& at, const char* inspect_operation) {
@@ -36,24 +45,26 @@ Result<std::optional<std::string>, NativeError> revision_at(const ResolvedPath& 
 }
 
 Result<Ok, NativeError> write_bytes(const ResolvedPath& to, std::string_view bytes,
-                                    const std::optional<std::string>& expected) {
+                                    const std::optional<std::string>& expected, std::optional<mode_t> new_mode) {
   VELMAR_TRY(PathLock lock, lock_path(to.shown, kLockPoisoned));
   VELMAR_TRY(std::optional<std::string> current, revision_at(to, "Inspect coding destination"));
   VELMAR_TRY_VOID(expect(to, current, expected));
 
   const std::filesystem::path folder = to.shown.parent_path();
-  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(to.parent.get(), folder, "coding", "Stage coding edit"));
-  VELMAR_TRY_VOID(write_temporary(temp, bytes, "Stage coding edit"));
+  VELMAR_TRY(TempFileGuard temp, TempFileGuard::create(to.parent.get(), folder, "coding"));
+  VELMAR_TRY_VOID(staged(write_temporary(temp, bytes, "Stage coding edit"), to));
   VELMAR_TRY(int fd, temp.file());
   struct stat st{};
-  if (::fstatat(to.parent.get(), to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  std::optional<mode_t> mode = new_mode;
+  if (::fstatat(to.parent.get(), to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) mode = st.st_mode & 07777;
+  if (mode) {
     // The replacement keeps the permission bits of the file it replaces; a
-    // new file keeps the private mode its temporary file was made with.
-    const mode_t mode = st.st_mode & 07777;
-    if (int err = fs_step("Preserve coding permissions", [&] { return sys_errno([&] { return ::fchmod(fd, mode); }); }))
+    // new file keeps the private mode its temporary file was made with
+    // unless the caller restores one it knew.
+    if (int err = fs_step("Preserve coding permissions", [&] { return sys_errno([&] { return ::fchmod(fd, *mode); }); }))
       return fail(NativeError::io_errno("Preserve coding permissions", to.shown, err));
   }
-  VELMAR_TRY_VOID(sync_temporary(temp, "Stage coding edit"));
+  VELMAR_TRY_VOID(staged(sync_temporary(temp, "Stage coding edit"), to));
 
   // Another program may have written while the bytes were staged.
   VELMAR_TRY(std::optional<std::string> again, revision_at(to, "Inspect coding destination"));

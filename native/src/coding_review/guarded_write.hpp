@@ -3,6 +3,8 @@
 // still holds the content the caller expects (a revision, or no file), so
 // an edit made by anyone since it was looked at is refused instead of
 // overwritten. Every step goes through the write kit.
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +20,11 @@ namespace velmar::coding_review {
 Result<std::optional<std::string>, NativeError> revision_at(const ResolvedPath& at, const char* inspect_operation);
 
 // Publishes `bytes` at `to` by rename when it holds `expected` (none: only
-// where nothing exists). A replaced file's permission bits are kept.
+// where nothing exists). A replaced file's permission bits are kept; a new
+// file gets `new_mode` when given, else the private mode of its temporary.
 Result<Ok, NativeError> write_bytes(const ResolvedPath& to, std::string_view bytes,
-                                    const std::optional<std::string>& expected);
+                                    const std::optional<std::string>& expected,
+                                    std::optional<mode_t> new_mode = std::nullopt);
 
 // Removes the file at `at` when it still holds `expected`.
 Result<Ok, NativeError> remove_expected(const ResolvedPath& at, const std::string& expected, const char* operation);

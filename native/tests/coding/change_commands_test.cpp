@@ -199,6 +199,28 @@ TEST_F(ChangeCommands, ApplyWaitsForEveryHolderOfTheWorkspace) {
   EXPECT_EQ(read_file(project / "main.c"), kMain);
 }
 
+TEST_F(ChangeCommands, AWorkspaceLeftHalfChangedByAFailedHolderIsRefused) {
+  agent_changes();
+  const std::string revision = review_revision();
+  const auto before = project_files();
+  const WorkspaceHandle handle = state->workspaces().at(token);
+  try {
+    std::lock_guard held(handle->lock);
+    throw std::runtime_error("a holder failed midway");
+  } catch (const std::runtime_error&) {
+  }
+  const Json calls[][2] = {
+      {"coding_workspace_review", Json::object()},
+      {"coding_workspace_apply", {{"revision", revision}, {"paths", Json::array({"main.c"})}}},
+      {"coding_workspace_read", {{"path", "main.c"}}},
+  };
+  for (const auto& c : calls) {
+    auto r = call(c[0].get<std::string>().c_str(), args(c[1]));
+    EXPECT_EQ(test::error_of(r), test::invalid("Coding workspace unavailable")) << c[0];
+  }
+  EXPECT_EQ(project_files(), before);
+}
+
 TEST_F(ChangeCommands, ApplyRefusesAProjectFolderThatWasReplaced) {
   agent_changes();
   const std::string revision = review_revision();

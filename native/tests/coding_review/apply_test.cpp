@@ -8,6 +8,7 @@
 
 #include "apply_fixture.hpp"
 #include "coding_review/limits.hpp"
+#include "fs/fs_step.hpp"
 #include "fs/revision.hpp"
 
 namespace velmar::test {
@@ -193,6 +194,57 @@ TEST(Apply, AReplacedProjectFolderIsRefused) {
   EXPECT_EQ(r.error().message, "The selected project was replaced; select it again");
   EXPECT_EQ(w.differing(w.pristine(), w.real()), std::set<std::string>{});
   EXPECT_EQ(w.differing(w.pristine(), w.dir / "moved"), std::set<std::string>{});
+}
+
+TEST(Apply, AFailedWriteRestoresTheEarlierOnesNewestFirstAndReportsItsOwnError) {
+  ApplyWorld w;
+  const std::string seen = w.revision();
+  // The third write (a new file whose folders apply makes) meets a file
+  // another program put there after the checks.
+  const fs::path third = w.real() / "lib/deep/extra.c";
+  bool edited = false;
+  std::vector<std::string> publishes_after;
+  set_fs_step_hook([&](std::string_view step) {
+    if (edited && (step == "Apply coding edit" || step == "Rename without replacement"))
+      publishes_after.emplace_back(step);
+    if (!edited && step == "Stage coding edit" && fs::exists(third.parent_path()) && !fs::exists(third)) {
+      edited = true;
+      put_file(third, kUserText);
+    }
+    return 0;
+  });
+  auto r = w.apply(seen, {"Makefile", "assets/logo.png", "lib/deep/extra.c", "scripts/build.sh", "src/main.c"});
+  set_fs_step_hook({});
+  ASSERT_TRUE(edited);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, Code::RevisionConflict) << r.error().text();
+  EXPECT_EQ(r.error().path, display_path(third));
+  EXPECT_EQ(r.error().current_revision, revision_for_bytes(kUserText));
+  // The replaced image goes back first, then the deleted Makefile returns.
+  EXPECT_EQ(publishes_after, (std::vector<std::string>{"Apply coding edit", "Rename without replacement"}));
+  EXPECT_EQ(w.differing(w.pristine(), w.real()), std::set<std::string>{"lib"});
+  EXPECT_EQ(read_file(third), kUserText);
+  EXPECT_EQ(w.persisted, 0);
+}
+
+TEST(Apply, ARolledBackDeletionComesBackWithItsPermissionBits) {
+  ApplyWorld w;
+  ASSERT_EQ(::chmod((w.real() / "Makefile").c_str(), 0754), 0);
+  const std::string seen = w.revision();
+  const fs::path second = w.real() / "lib/deep/extra.c";
+  set_fs_step_hook([&](std::string_view step) {
+    if (step == "Stage coding edit" && fs::exists(second.parent_path()) && !fs::exists(second))
+      put_file(second, kUserText);
+    return 0;
+  });
+  auto r = w.apply(seen, {"Makefile", "lib/deep/extra.c"});
+  set_fs_step_hook({});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, Code::RevisionConflict) << r.error().text();
+  EXPECT_EQ(read_file(w.real() / "Makefile"), read_file(w.pristine() / "Makefile"));
+  struct stat st{};
+  ASSERT_EQ(::stat((w.real() / "Makefile").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0754u);
 }
 
 TEST(Apply, AFailedPersistLeavesTheProjectAppliedAndSaysSo) {

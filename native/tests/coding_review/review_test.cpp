@@ -177,6 +177,23 @@ TEST(ChangeReview, LinesJoinBaselineAndCopyRevisions) {
   EXPECT_FALSE(reviewed->files.contains("Makefile"));
 }
 
+TEST(ChangeReview, TheAnswerKeepsItsKeyOrder) {
+  Workspace ws;
+  put_file(ws.project() / "src/extra.c", "new\n");
+  auto reviewed = ws.review();
+  ASSERT_TRUE(reviewed.ok()) << reviewed.error().text();
+  const Json answer = coding_review::to_json(reviewed->review);
+  const auto keys = [](const Json& j) {
+    std::vector<std::string> out;
+    for (const auto& item : j.items()) out.push_back(item.key());
+    return out;
+  };
+  EXPECT_EQ(keys(answer), (std::vector<std::string>{"revision", "changes"}));
+  ASSERT_EQ(answer["changes"].size(), 1u);
+  EXPECT_EQ(keys(answer["changes"][0]),
+            (std::vector<std::string>{"path", "kind", "binary", "before", "after", "truncated"}));
+}
+
 TEST(ChangeReview, PipesAndSocketsAreNotPartOfTheCopy) {
   Workspace ws;
   ASSERT_EQ(::mkfifo((ws.project() / "src/pipe").c_str(), 0600), 0);
