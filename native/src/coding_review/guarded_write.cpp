@@ -11,6 +11,7 @@
 #include "fs/path_locks.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
+#include "fs/preserve_metadata.hpp"
 
 namespace velmar::coding_review {
 namespace {
@@ -55,15 +56,13 @@ Result<Ok, NativeError> write_bytes(const ResolvedPath& to, std::string_view byt
   VELMAR_TRY_VOID(staged(write_temporary(temp, bytes, "Stage coding edit"), to));
   VELMAR_TRY(int fd, temp.file());
   struct stat st{};
-  std::optional<mode_t> mode = new_mode;
+  // The replacement keeps the permission bits of the file it replaces; a
+  // new file gets the ones the caller restores, else those any new file of
+  // the user's gets (the temporary file itself is private until published).
+  mode_t mode = new_mode ? *new_mode : 0666 & ~current_umask();
   if (::fstatat(to.parent.get(), to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) mode = st.st_mode & 07777;
-  if (mode) {
-    // The replacement keeps the permission bits of the file it replaces; a
-    // new file keeps the private mode its temporary file was made with
-    // unless the caller restores one it knew.
-    if (int err = fs_step("Preserve coding permissions", [&] { return sys_errno([&] { return ::fchmod(fd, *mode); }); }))
-      return fail(NativeError::io_errno("Preserve coding permissions", to.shown, err));
-  }
+  if (int err = fs_step("Preserve coding permissions", [&] { return sys_errno([&] { return ::fchmod(fd, mode); }); }))
+    return fail(NativeError::io_errno("Preserve coding permissions", to.shown, err));
   VELMAR_TRY_VOID(staged(sync_temporary(temp, "Stage coding edit"), to));
 
   // Another program may have written while the bytes were staged.

@@ -3,6 +3,7 @@
 // exactly the changes that were not chosen; every refusal leaves the
 // project as `cp -a` made it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -31,9 +32,12 @@ TEST(Apply, AllReviewedChangesLandAndTheBaselineMovesForward) {
   auto again = w.review();
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->review.changes.empty());
-  // The replaced script keeps its execute bits; a new file is private.
+  // The replaced script keeps its execute bits; a new file gets the bits any
+  // new file of the user's gets, not its private temporary's.
   EXPECT_EQ(fs::status(w.real() / "scripts/build.sh").permissions(), fs::perms(0755));
-  EXPECT_EQ(fs::status(w.real() / "lib/deep/extra.c").permissions(), fs::perms(0600));
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(w.real() / "lib/deep/extra.c").permissions(), fs::perms(0666 & ~mask));
 }
 
 struct Chosen {
