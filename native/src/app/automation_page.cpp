@@ -62,6 +62,7 @@ void start_agents(App& app, const std::filesystem::path& config_dir) {
   app.states().manage(std::make_shared<coding::CodingState>(config_dir));
   auto rules = std::make_shared<coding::SelectionRules>();
   rules->private_roots.push_back(config_dir);
+  rules->source_root = VELMAR_SOURCE_ROOT;
   app.states().manage(std::move(rules));
   // A preview's relay is this executable; unknown, previews cannot start.
   if (auto self = agents::own_executable_path("Locate Velmar preview relay")) {

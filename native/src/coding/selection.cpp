@@ -32,7 +32,7 @@ constexpr std::string_view kAppIdentifier = "com.velmar.app";
 bool within(const fs::path& inner, const fs::path& outer) {
   auto i = inner.begin();
   for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
+    if (o->empty()) break;  // a trailing separator
     if (i == inner.end() || *i != *o) return false;
   }
   return true;
@@ -43,9 +43,13 @@ fs::path canonical_or_same(const fs::path& path) {
   return real ? *real : path;
 }
 
+// Equal component by component (a trailing separator aside).
+bool same_path(const fs::path& a, const fs::path& b) { return within(a, b) && within(b, a); }
+
 Result<Ok, NativeError> refuse_own_folders(const SelectionRules& rules, const fs::path& canonical) {
   auto config = coding_review::bytes(canonical / rules.shell_config);
-  if (config && config->find(kAppIdentifier) != std::string::npos)
+  const bool own_root = !rules.source_root.empty() && same_path(canonical, canonical_or_same(rules.source_root));
+  if (own_root || (config && config->find(kAppIdentifier) != std::string::npos))
     return fail(NativeError::invalid(
         "Velmar development uses its repository restart helper; choose an external coding project"));
   for (const auto& root : rules.private_roots) {

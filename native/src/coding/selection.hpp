@@ -13,6 +13,9 @@
 namespace velmar::coding {
 
 struct SelectionRules {
+  // The repository root of the application's own source tree, as built;
+  // empty when unknown.
+  std::filesystem::path source_root;
   // Where the application's own source tree keeps the shell configuration
   // naming the app: a folder holding it is that tree.
   std::filesystem::path shell_config = "native/src/config/app_config.hpp";

@@ -87,6 +87,13 @@ TEST_F(Selection, RefusedFoldersChangeNothing) {
   write_file(own_tree / "Makefile", "");
   write_file(own_tree / "native/src/config/app_config.hpp", "kIdentifier = \"com.velmar.app\";");
 
+  // The repository this build came from, even without its configuration
+  // file, and reached through a link.
+  const fs::path source_root = tmp / "source-root";
+  write_file(source_root / "Makefile", "");
+  rules.source_root = source_root;
+  fs::create_directory_symlink(source_root, tmp / "source-link");
+
   const fs::path holder = tmp.path();  // holds the configuration folder
   write_file(holder / "Makefile", "");
 
@@ -112,6 +119,10 @@ TEST_F(Selection, RefusedFoldersChangeNothing) {
       {inside, NativeError::Code::InvalidArgument, own},
       {holder, NativeError::Code::InvalidArgument, own},
       {own_tree, NativeError::Code::InvalidArgument,
+       "Velmar development uses its repository restart helper; choose an external coding project"},
+      {source_root, NativeError::Code::InvalidArgument,
+       "Velmar development uses its repository restart helper; choose an external coding project"},
+      {tmp / "source-link", NativeError::Code::InvalidArgument,
        "Velmar development uses its repository restart helper; choose an external coding project"},
       {file, NativeError::Code::InvalidArgument, "Select a real project directory"},
       {tmp / "missing", NativeError::Code::IoError, ""},
