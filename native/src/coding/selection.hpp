@@ -5,6 +5,7 @@
 // user's folder is only ever read. Selecting the same project again reuses
 // the workspace; after a restart an unchanged project gets its old one back.
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "coding/coding_state.hpp"
@@ -22,6 +23,8 @@ struct SelectionRules {
   // The app's private folders (its configuration folder, which holds the
   // workspaces): a project may neither lie inside one nor hold one.
   std::vector<std::filesystem::path> private_roots;
+  // Called once a new copy's files are read, before they are written.
+  std::function<void()> before_copy;
 };
 
 inline constexpr const char* kPickerTitle = "Choose the coding project for this chat";

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
+#include <thread>
 
 #include "coding/lease.hpp"
 #include "coding/reference_file.hpp"
@@ -264,6 +266,45 @@ TEST_F(Selection, ABusyWorkspaceKeepsItsConversationOnItsProject) {
   auto same = select_project(c, owner);
   ASSERT_TRUE(same) << same.error().text();
   EXPECT_EQ((*same)["token"], (*first)["token"]);
+}
+
+// The copy runs without the registry lock, so a stop (on the main thread)
+// or a command on another workspace never waits for it; a run that takes
+// the conversation's earlier workspace meanwhile keeps it.
+TEST_F(Selection, TheCopyLeavesTheRegistryFreeAndKeepsAWorkspaceTakenMeanwhile) {
+  const fs::path c = c_project();
+  auto first = select_project(c, owner);
+  ASSERT_TRUE(first);
+  auto neighbour = select_project(node_project("neighbour"), other);
+  ASSERT_TRUE(neighbour);
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  std::optional<CodingLease> lease;
+  bool registry_free = false;
+  bool neighbour_reachable = false;
+  rules.before_copy = [&] {
+    std::thread([&] {
+      std::unique_lock registry(state->registry_lock(), std::try_to_lock);
+      registry_free = registry.owns_lock();
+    }).join();
+    if (!registry_free) return;  // the calls below would wait for ever
+    std::thread([&] {
+      neighbour_reachable = bool(get(*state, other, (*neighbour)["token"]));
+      auto taken = reserve(*state, owner, (*first)["token"], flag);
+      if (taken) lease.emplace(std::move(*taken));
+    }).join();
+  };
+  auto moved = select_project(node_project(), owner);
+  EXPECT_TRUE(registry_free);
+  EXPECT_TRUE(neighbour_reachable);
+  ASSERT_TRUE(lease.has_value());
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().code, NativeError::Code::Busy);
+  EXPECT_EQ(moved.error().operation, "Coding workspace");
+  EXPECT_EQ(state->workspaces().size(), 2u);
+  EXPECT_TRUE(get(*state, owner, (*first)["token"])) << "the held workspace stays registered";
+  auto saved = stored(*state, owner);
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_EQ((*saved)->token, (*first)["token"]) << "the reference still names the held workspace";
 }
 
 TEST_F(Selection, SixteenWorkspacesFillTheRegistry) {
