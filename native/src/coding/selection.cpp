@@ -114,7 +114,9 @@ std::optional<Result<Json, NativeError>> decided(CodingState& state, const RunOw
       if (ws.owner == owner && ws.reference.project_path == canonical) return Result<Json, NativeError>(status(ws));
       return Result<Json, NativeError>(fail(NativeError::busy("Coding workspace")));
     }
-    if (ws.reference.project_path == canonical) {
+    // A copy removed from under its entry is not handed out again: a new
+    // copy takes its place.
+    if (ws.reference.project_path == canonical && directory_identity(ws.path / "project")) {
       ws.owner = owner;
       ws.reference.owner = owner;
       if (auto written = persist(state, ws); !written) return Result<Json, NativeError>(fail(written.error()));
