@@ -14,6 +14,7 @@
 #include "fs/real_path.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::coding {
 
@@ -167,6 +168,8 @@ Result<Json, NativeError> select(CodingState& state, const SelectionRules& rules
   if (!resolved) return fail(NativeError::io_errno("Resolve selected coding project", chosen, resolved.error()));
   const fs::path canonical = *resolved;
   VELMAR_TRY(std::string identity, directory_identity(canonical));
+  // The reference file could not name it: known before anything is copied.
+  if (!is_valid_utf8(canonical.native())) return fail(NativeError::invalid("Cannot serialize coding reference"));
   VELMAR_TRY_VOID(refuse_own_folders(rules, canonical));
   VELMAR_TRY_VOID(require_marker(canonical));
   VELMAR_TRY_VOID(private_directory(state.root()));

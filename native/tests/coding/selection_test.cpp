@@ -99,6 +99,9 @@ TEST_F(Selection, RefusedFoldersChangeNothing) {
   const fs::path holder = tmp.path();  // holds the configuration folder
   write_file(holder / "Makefile", "");
 
+  const fs::path not_utf8 = tmp / "project-\xff";
+  write_file(not_utf8 / "Makefile", "");
+
   const fs::path file = tmp / "a-file";
   write_file(file, "");
 
@@ -126,6 +129,7 @@ TEST_F(Selection, RefusedFoldersChangeNothing) {
        "Velmar development uses its repository restart helper; choose an external coding project"},
       {tmp / "source-link", NativeError::Code::InvalidArgument,
        "Velmar development uses its repository restart helper; choose an external coding project"},
+      {not_utf8, NativeError::Code::InvalidArgument, "Cannot serialize coding reference"},
       {file, NativeError::Code::InvalidArgument, "Select a real project directory"},
       {tmp / "missing", NativeError::Code::IoError, ""},
   };
