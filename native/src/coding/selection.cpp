@@ -120,6 +120,10 @@ std::optional<Result<Json, NativeError>> decided(CodingState& state, const RunOw
     if (ws.reference.project_path == canonical && directory_identity(ws.path / "project")) {
       ws.owner = owner;
       ws.reference.owner = owner;
+      // A new selection starts without the last check's and preview's
+      // results; a busy workspace above keeps its running ones.
+      ws.check.reset();
+      ws.preview.reset();
       if (auto written = persist(state, ws); !written) return Result<Json, NativeError>(fail(written.error()));
       return Result<Json, NativeError>(status(ws));
     }

@@ -241,9 +241,17 @@ TEST_F(Selection, TheSameProjectReusesItsWorkspaceAndAnotherOneReplacesIt) {
   auto first = select_project(c, owner);
   ASSERT_TRUE(first);
   write_file(workspace_of(*first) / "project/hello.c", "changed by the agent");
+  {
+    // Results of the last check and preview, which a new selection drops.
+    auto& ws = state->workspaces().at((*first)["token"])->state;
+    ws.check = coding_checks::CheckReceipt{std::string(32, 'a'), "passed", 0, "ok", 5, {"make", {}}};
+    ws.preview = PreviewReceipt{std::string(32, 'b'), "stopped", "http://127.0.0.1:5173", ""};
+  }
   auto again = select_project(c, owner);
   ASSERT_TRUE(again);
   EXPECT_EQ((*again)["token"], (*first)["token"]);
+  EXPECT_TRUE((*again)["check"].is_null());
+  EXPECT_TRUE((*again)["preview"].is_null());
   EXPECT_EQ(read_file(workspace_of(*again) / "project/hello.c"), "changed by the agent") << "not copied again";
 
   auto moved = select_project(node_project(), owner);
