@@ -56,12 +56,15 @@ class AppPage final : public automation::PagePort {
 // The agent runs: their registry, and what a run needs of the application.
 // Chat images come from the owner document's Canvas images; a coding turn
 // works in a workspace below the configuration folder, which no project may
-// overlap.
+// overlap, nor the automation socket's folder.
 void start_agents(App& app, const std::filesystem::path& config_dir) {
   app.states().manage(std::make_shared<agents::AiState>());
   app.states().manage(std::make_shared<coding::CodingState>(config_dir));
   auto rules = std::make_shared<coding::SelectionRules>();
   rules->private_roots.push_back(config_dir);
+  // The automation bridge's private folder, which holds its socket.
+  rules->private_roots.push_back(automation::shared_socket_directory());
+  rules->source_root = VELMAR_SOURCE_ROOT;
   app.states().manage(std::move(rules));
   // A preview's relay is this executable; unknown, previews cannot start.
   if (auto self = agents::own_executable_path("Locate Velmar preview relay")) {

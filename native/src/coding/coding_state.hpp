@@ -102,13 +102,18 @@ class CodingState {
       : root_(config_directory / "coding-workspaces") {}
   const std::filesystem::path& root() const { return root_; }
 
-  // Registry first, then one workspace at a time.
+  // Registry first, then one workspace at a time. The registry lock is
+  // only ever held briefly: a stop on the main thread takes it.
   std::mutex& registry_lock() { return registry_lock_; }
+  // Held for a whole selection, copy included, so that two selections
+  // never overlap; nothing else takes it.
+  std::mutex& selection_lock() { return selection_lock_; }
   std::map<std::string, WorkspaceHandle>& workspaces() { return workspaces_; }
 
  private:
   std::filesystem::path root_;
   std::mutex registry_lock_;
+  std::mutex selection_lock_;
   std::map<std::string, WorkspaceHandle> workspaces_;
 };
 

@@ -49,6 +49,8 @@ boost::asio::awaitable<Answer> coding_workspace_check(CommandContext& ctx, Comma
     VELMAR_TRY(CodingLease lease,
                through_gate(states, [&] { return reserve(*p.state, p.owner, token, flag, wake); }));
     VELMAR_TRY(auto receipt, coding_checks::run_check(lease.path(), command, *wake, *steady_wait_clock()));
+    // A working copy removed while its check ran leaves no result to trust.
+    VELMAR_TRY_VOID(directory_identity(lease.path()));
     {
       std::lock_guard held(lease.workspace()->lock);
       lease.workspace()->state.check = receipt;

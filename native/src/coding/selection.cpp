@@ -14,6 +14,7 @@
 #include "fs/real_path.hpp"
 #include "fs/revision.hpp"
 #include "fs/write_kit.hpp"
+#include "support/utf8.hpp"
 
 namespace velmar::coding {
 
@@ -32,7 +33,7 @@ constexpr std::string_view kAppIdentifier = "com.velmar.app";
 bool within(const fs::path& inner, const fs::path& outer) {
   auto i = inner.begin();
   for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
+    if (o->empty()) break;  // a trailing separator
     if (i == inner.end() || *i != *o) return false;
   }
   return true;
@@ -43,9 +44,13 @@ fs::path canonical_or_same(const fs::path& path) {
   return real ? *real : path;
 }
 
+// Equal component by component (a trailing separator aside).
+bool same_path(const fs::path& a, const fs::path& b) { return within(a, b) && within(b, a); }
+
 Result<Ok, NativeError> refuse_own_folders(const SelectionRules& rules, const fs::path& canonical) {
   auto config = coding_review::bytes(canonical / rules.shell_config);
-  if (config && config->find(kAppIdentifier) != std::string::npos)
+  const bool own_root = !rules.source_root.empty() && same_path(canonical, canonical_or_same(rules.source_root));
+  if (own_root || (config && config->find(kAppIdentifier) != std::string::npos))
     return fail(NativeError::invalid(
         "Velmar development uses its repository restart helper; choose an external coding project"));
   for (const auto& root : rules.private_roots) {
@@ -98,37 +103,40 @@ bool reusable(const Reference& reference, const fs::path& canonical, const std::
          fs::is_directory(folder / "project", ec) && fs::is_directory(folder / "baseline", ec);
 }
 
-}  // namespace
-
-Result<Json, NativeError> select(CodingState& state, const SelectionRules& rules, const RunOwner& owner,
-                                 const fs::path& chosen) {
-  auto resolved = real_path(chosen);
-  if (!resolved) return fail(NativeError::io_errno("Resolve selected coding project", chosen, resolved.error()));
-  const fs::path canonical = *resolved;
-  VELMAR_TRY(std::string identity, directory_identity(canonical));
-  VELMAR_TRY_VOID(refuse_own_folders(rules, canonical));
-  VELMAR_TRY_VOID(require_marker(canonical));
-  VELMAR_TRY_VOID(private_directory(state.root()));
-
-  std::lock_guard registry(state.registry_lock());
+// What the conversation's registered workspaces decide (the caller holds
+// the registry): an answer, or none to go on with a copy.
+std::optional<Result<Json, NativeError>> decided(CodingState& state, const RunOwner& owner,
+                                                 const fs::path& canonical) {
   for (auto& [token, handle] : state.workspaces()) {
     std::lock_guard held(handle->lock);
     Workspace& ws = handle->state;
     if (!same_conversation(ws.owner, owner)) continue;
     if (ws.busy()) {
-      if (ws.owner == owner && ws.reference.project_path == canonical) return status(ws);
-      return fail(NativeError::busy("Coding workspace"));
+      if (ws.owner == owner && ws.reference.project_path == canonical) return Result<Json, NativeError>(status(ws));
+      return Result<Json, NativeError>(fail(NativeError::busy("Coding workspace")));
     }
-    if (ws.reference.project_path == canonical) {
+    // A copy removed from under its entry is not handed out again: a new
+    // copy takes its place.
+    if (ws.reference.project_path == canonical && directory_identity(ws.path / "project")) {
       ws.owner = owner;
       ws.reference.owner = owner;
-      VELMAR_TRY_VOID(persist(state, ws));
-      return status(ws);
+      // A new selection starts without the last check's and preview's
+      // results; a busy workspace above keeps its running ones.
+      ws.check.reset();
+      ws.preview.reset();
+      if (auto written = persist(state, ws); !written) return Result<Json, NativeError>(fail(written.error()));
+      return Result<Json, NativeError>(status(ws));
     }
   }
   if (state.workspaces().size() >= kMaxWorkspaces)
-    return fail(NativeError::limit_reached("16 local coding workspaces; restart before selecting more projects"));
+    return Result<Json, NativeError>(
+        fail(NativeError::limit_reached("16 local coding workspaces; restart before selecting more projects")));
+  return std::nullopt;
+}
 
+// The restored or newly copied workspace, made without the registry lock.
+Result<Workspace, NativeError> prepared(CodingState& state, const SelectionRules& rules, const RunOwner& owner,
+                                        const fs::path& canonical, const std::string& identity) {
   auto saved = stored(state, owner);
   if (!saved && saved.error().message != kMalformedReference && saved.error().message != kUnsupportedReference)
     return fail(saved.error());
@@ -145,6 +153,7 @@ Result<Json, NativeError> select(CodingState& state, const SelectionRules& rules
     UniqueFd project = open_directory_at(AT_FDCWD, canonical.c_str());
     if (!project) return fail(NativeError::io_errno("Inspect coding project", canonical, errno));
     VELMAR_TRY(Inventory files, coding_review::inventory(project.get(), canonical, false));
+    if (rules.before_copy) rules.before_copy();
     VELMAR_TRY(std::string token, nonce());
     ws.path = state.root() / token;
     VELMAR_TRY_VOID(private_directory(ws.path));
@@ -152,10 +161,45 @@ Result<Json, NativeError> select(CodingState& state, const SelectionRules& rules
     ws.reference = Reference{1, owner, token, canonical, identity, std::move(revisions), files.excluded_count};
   }
   ws.owner = owner;
+  return ws;
+}
+
+}  // namespace
+
+Result<Json, NativeError> select(CodingState& state, const SelectionRules& rules, const RunOwner& owner,
+                                 const fs::path& chosen) {
+  auto resolved = real_path(chosen);
+  if (!resolved) return fail(NativeError::io_errno("Resolve selected coding project", chosen, resolved.error()));
+  const fs::path canonical = *resolved;
+  VELMAR_TRY(std::string identity, directory_identity(canonical));
+  // The reference file could not name it: known before anything is copied.
+  if (!is_valid_utf8(canonical.native())) return fail(NativeError::invalid("Cannot serialize coding reference"));
+  VELMAR_TRY_VOID(refuse_own_folders(rules, canonical));
+  VELMAR_TRY_VOID(require_marker(canonical));
+  VELMAR_TRY_VOID(private_directory(state.root()));
+
+  // Only selections add, replace or drop entries, and they take turns, so
+  // the registry seen here is the one the new workspace joins. The copy
+  // runs without the registry lock: commands on other workspaces, and a
+  // stop, go on meanwhile.
+  std::lock_guard selecting(state.selection_lock());
+  {
+    std::lock_guard registry(state.registry_lock());
+    if (auto answer = decided(state, owner, canonical)) return std::move(*answer);
+  }
+  VELMAR_TRY(Workspace ws, prepared(state, rules, owner, canonical, identity));
+
+  std::lock_guard registry(state.registry_lock());
+  auto& live = state.workspaces();
+  // A run or check may have taken the conversation's other workspace
+  // during the copy; it is not dropped from under its holder.
+  for (auto& [token, handle] : live) {
+    std::lock_guard held(handle->lock);
+    if (same_conversation(handle->state.owner, owner) && handle->state.busy())
+      return fail(NativeError::busy("Coding workspace"));
+  }
   VELMAR_TRY_VOID(persist(state, ws));
   Json answer = status(ws);
-
-  auto& live = state.workspaces();
   for (auto it = live.begin(); it != live.end();) {
     std::unique_lock held(it->second->lock);
     const bool drop = same_conversation(it->second->state.owner, owner);

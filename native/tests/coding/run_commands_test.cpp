@@ -72,7 +72,8 @@ class RunCommands : public test::ConversationWorld {
     const auto conversation = write_conversation("notes", test::kId, test::ready_transcript());
     owner = {"owner-doc", "doc-1", test::kId, fs::canonical(doc), fs::canonical(conversation)};
     const fs::path project = tmp / "hello";
-    write_file(project / "Makefile", "hello: hello.c\n\tcc -o hello hello.c\n\t./hello\nforever:\n\tsleep 1000\n");
+    write_file(project / "Makefile", "hello: hello.c\n\tcc -o hello hello.c\n\t./hello\nforever:\n\tsleep 1000\n"
+               "gone:\n\twhile [ -e hello.c ]; do sleep 0.05; done\n");
     write_file(project / "hello.c", "#include <stdio.h>\nint main(void) { puts(\"hello from C\"); return 0; }\n");
     write_file(project / "index.html", "<p>preview page</p>\n");
     SelectionRules rules;
@@ -146,6 +147,30 @@ TEST_F(RunCommands, StopEndsACheckThatRunsForEverWithNothingLeft) {
   EXPECT_TRUE((*receipt)["exitCode"].is_null());
   EXPECT_EQ(test::processes_holding(secs), 0);
   EXPECT_EQ(call("coding_workspace_stop", Json::object()).value(), false);  // nothing runs now
+}
+
+TEST_F(RunCommands, AWorkspaceRemovedWhileItsCheckRunsIsReportedAndSelectingAgainCopiesAfresh) {
+  const std::string mark = "MARK=gone-" + std::to_string(::getpid());
+  auto pending = std::async(std::launch::async,
+                            [&] { return call("coding_workspace_check", {{"command", make({"gone", mark})}}); });
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < give_up && test::processes_holding(mark) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(test::processes_holding(mark), 0) << "the check never started";
+  const fs::path workspace = tmp / "config" / "coding-workspaces" / token;
+  fs::remove_all(workspace);
+  ASSERT_EQ(pending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto answer = pending.get();
+  ASSERT_FALSE(answer) << "reported as " << answer->dump();
+  EXPECT_EQ(answer.error()["code"], "io_error") << answer.error().dump();
+  EXPECT_EQ(answer.error()["operation"], "Inspect coding project") << answer.error().dump();
+  EXPECT_TRUE(fs::exists(tmp / "hello" / "hello.c")) << "the user's project is untouched";
+  EXPECT_FALSE(call("coding_workspace_status", Json::object())) << "the removed copy is not handed out";
+
+  auto again = select(*state, SelectionRules{}, owner, tmp / "hello");
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_NE((*again)["token"], token);
+  EXPECT_TRUE(fs::exists(fs::path((*again)["workspacePath"].get<std::string>()) / "hello.c"));
 }
 
 TEST_F(RunCommands, APreviewAnswersThroughTheRelayHoldsItsPortAndStopFreesIt) {

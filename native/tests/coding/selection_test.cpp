@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
+#include <thread>
 
 #include "coding/lease.hpp"
 #include "coding/reference_file.hpp"
@@ -87,8 +89,18 @@ TEST_F(Selection, RefusedFoldersChangeNothing) {
   write_file(own_tree / "Makefile", "");
   write_file(own_tree / "native/src/config/app_config.hpp", "kIdentifier = \"com.velmar.app\";");
 
+  // The repository this build came from, even without its configuration
+  // file, and reached through a link.
+  const fs::path source_root = tmp / "source-root";
+  write_file(source_root / "Makefile", "");
+  rules.source_root = source_root;
+  fs::create_directory_symlink(source_root, tmp / "source-link");
+
   const fs::path holder = tmp.path();  // holds the configuration folder
   write_file(holder / "Makefile", "");
+
+  const fs::path not_utf8 = tmp / "project-\xff";
+  write_file(not_utf8 / "Makefile", "");
 
   const fs::path file = tmp / "a-file";
   write_file(file, "");
@@ -113,6 +125,11 @@ TEST_F(Selection, RefusedFoldersChangeNothing) {
       {holder, NativeError::Code::InvalidArgument, own},
       {own_tree, NativeError::Code::InvalidArgument,
        "Velmar development uses its repository restart helper; choose an external coding project"},
+      {source_root, NativeError::Code::InvalidArgument,
+       "Velmar development uses its repository restart helper; choose an external coding project"},
+      {tmp / "source-link", NativeError::Code::InvalidArgument,
+       "Velmar development uses its repository restart helper; choose an external coding project"},
+      {not_utf8, NativeError::Code::InvalidArgument, "Cannot serialize coding reference"},
       {file, NativeError::Code::InvalidArgument, "Select a real project directory"},
       {tmp / "missing", NativeError::Code::IoError, ""},
   };
@@ -224,9 +241,17 @@ TEST_F(Selection, TheSameProjectReusesItsWorkspaceAndAnotherOneReplacesIt) {
   auto first = select_project(c, owner);
   ASSERT_TRUE(first);
   write_file(workspace_of(*first) / "project/hello.c", "changed by the agent");
+  {
+    // Results of the last check and preview, which a new selection drops.
+    auto& ws = state->workspaces().at((*first)["token"])->state;
+    ws.check = coding_checks::CheckReceipt{std::string(32, 'a'), "passed", 0, "ok", 5, {"make", {}}};
+    ws.preview = PreviewReceipt{std::string(32, 'b'), "stopped", "http://127.0.0.1:5173", ""};
+  }
   auto again = select_project(c, owner);
   ASSERT_TRUE(again);
   EXPECT_EQ((*again)["token"], (*first)["token"]);
+  EXPECT_TRUE((*again)["check"].is_null());
+  EXPECT_TRUE((*again)["preview"].is_null());
   EXPECT_EQ(read_file(workspace_of(*again) / "project/hello.c"), "changed by the agent") << "not copied again";
 
   auto moved = select_project(node_project(), owner);
@@ -253,6 +278,45 @@ TEST_F(Selection, ABusyWorkspaceKeepsItsConversationOnItsProject) {
   auto same = select_project(c, owner);
   ASSERT_TRUE(same) << same.error().text();
   EXPECT_EQ((*same)["token"], (*first)["token"]);
+}
+
+// The copy runs without the registry lock, so a stop (on the main thread)
+// or a command on another workspace never waits for it; a run that takes
+// the conversation's earlier workspace meanwhile keeps it.
+TEST_F(Selection, TheCopyLeavesTheRegistryFreeAndKeepsAWorkspaceTakenMeanwhile) {
+  const fs::path c = c_project();
+  auto first = select_project(c, owner);
+  ASSERT_TRUE(first);
+  auto neighbour = select_project(node_project("neighbour"), other);
+  ASSERT_TRUE(neighbour);
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  std::optional<CodingLease> lease;
+  bool registry_free = false;
+  bool neighbour_reachable = false;
+  rules.before_copy = [&] {
+    std::thread([&] {
+      std::unique_lock registry(state->registry_lock(), std::try_to_lock);
+      registry_free = registry.owns_lock();
+    }).join();
+    if (!registry_free) return;  // the calls below would wait for ever
+    std::thread([&] {
+      neighbour_reachable = bool(get(*state, other, (*neighbour)["token"]));
+      auto taken = reserve(*state, owner, (*first)["token"], flag);
+      if (taken) lease.emplace(std::move(*taken));
+    }).join();
+  };
+  auto moved = select_project(node_project(), owner);
+  EXPECT_TRUE(registry_free);
+  EXPECT_TRUE(neighbour_reachable);
+  ASSERT_TRUE(lease.has_value());
+  ASSERT_FALSE(moved);
+  EXPECT_EQ(moved.error().code, NativeError::Code::Busy);
+  EXPECT_EQ(moved.error().operation, "Coding workspace");
+  EXPECT_EQ(state->workspaces().size(), 2u);
+  EXPECT_TRUE(get(*state, owner, (*first)["token"])) << "the held workspace stays registered";
+  auto saved = stored(*state, owner);
+  ASSERT_TRUE(saved && *saved);
+  EXPECT_EQ((*saved)->token, (*first)["token"]) << "the reference still names the held workspace";
 }
 
 TEST_F(Selection, SixteenWorkspacesFillTheRegistry) {
