@@ -58,6 +58,14 @@ const holds = (line: string) =>
   `const el = document.querySelector(".markdown-editor-sheet [contenteditable=true]") ?? document.querySelector(".markdown-editor textarea");
    return !!el && ("value" in el ? el.value : el.textContent).includes(${JSON.stringify(line)});`;
 
+// What the page did with the keys, in its own milliseconds: each key as it
+// arrived and each edit it made. A key the screen never showed is then told
+// apart from one the page never got: a first key's long work can take the next
+// key in before anything is drawn, so the pair cancels out on screen.
+const KEY_LOG = `const log = (window.__keyLog = []); const t0 = performance.now();
+  addEventListener("keydown", (e) => log.push(e.key + "@" + Math.round(performance.now() - t0)), true);
+  document.querySelector(".markdown-visual").editor.on("transaction", ({ transaction }) => transaction.docChanged && log.push("edit@" + Math.round(performance.now() - t0)));`;
+
 /** A library whose Drafts folder lists `files`, with `open` the document shown at start, under a window manager. */
 async function start(files: Record<string, string>, open: string) {
   const lib = addDraftsFolder(seedLibrary("velmar-bench-large-"), files);
@@ -81,9 +89,10 @@ async function typing(text: string): Promise<number[]> {
     await window.press("End");
     // A blinking caret would change the screen by itself.
     await session.execute(`const s = document.createElement("style"); s.textContent = "* { caret-color: transparent !important; }"; document.head.append(s);`);
+    await session.execute(KEY_LOG);
     const area = await areaOf(session, first, 24);
     return await keyToScreen(window, area, PAUSES, KEYS).catch(async (error) => {
-      const seen = await session.execute(`return { focus: document.activeElement?.className ?? null, hasFocus: document.hasFocus(), first: document.querySelector(${JSON.stringify(first)})?.textContent, scroll: document.querySelector(".markdown-editor-scroll")?.scrollTop };`);
+      const seen = await session.execute(`return { focus: document.activeElement?.className ?? null, hasFocus: document.hasFocus(), first: document.querySelector(${JSON.stringify(first)})?.textContent, scroll: document.querySelector(".markdown-editor-scroll")?.scrollTop, keys: window.__keyLog?.join(" ") };`);
       const shot = await session.command("GET", "/screenshot").catch(() => null);
       if (shot) writeFileSync(`/tmp/velmar-bench-typing-${text.length}.png`, Buffer.from(shot, "base64"));
       throw new Error(`${error.message} (typing in ${text.length} characters, area ${JSON.stringify(area)}, page ${JSON.stringify(seen)})`);
