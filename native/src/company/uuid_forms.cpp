@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "support/uuid_text.hpp"
+
 namespace velmar::company {
 
 namespace {
@@ -52,16 +54,6 @@ std::optional<Uuid> parse_uuid_text(std::string_view text) {
   return parse_digits(text, true);
 }
 
-std::string uuid_text(const Uuid& id) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += digits[id[i] >> 4];
-    out += digits[id[i] & 0x0f];
-  }
-  return out;
-}
+std::string uuid_text(const Uuid& id) { return velmar::uuid_text(id); }
 
 }  // namespace velmar::company

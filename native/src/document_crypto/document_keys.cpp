@@ -4,6 +4,7 @@
 
 #include "document_crypto/age_strict.hpp"
 #include "document_crypto/package_digest.hpp"
+#include "trust/ed25519.hpp"
 
 namespace velmar::document_crypto {
 namespace {
@@ -22,11 +23,12 @@ Result<age::X25519Recipient, CryptoFailure> parse_recipient(std::string_view tex
   return *recipient;
 }
 
-bool valid_signing_key(const SigningKey& key) { return crypto_core_ed25519_is_valid_point(key.data()) == 1; }
+// One rule for every Ed25519 key the devices exchange: it decompresses and
+// is not of small order, as for chat identities.
+bool valid_signing_key(const SigningKey& key) { return trust::valid_key(key); }
 
 bool verify_signature(const SigningKey& key, std::string_view message, const Signature& signature) {
-  return crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
-                                     message.size(), key.data()) == 0;
+  return trust::verify(key, {reinterpret_cast<const unsigned char*>(message.data()), message.size()}, signature);
 }
 
 Result<Ok, CryptoFailure> DocumentPublic::validate() const {

@@ -1,8 +1,8 @@
 #pragma once
 // A device's document keys in memory: the age X25519 identity that packages
 // are encrypted to and the Ed25519 key that signs what the device writes,
-// with the public half that cards and grants carry. Ed25519 is libsodium's,
-// whose verifier refuses non-canonical signatures and small-order points.
+// with the public half that cards and grants carry. Ed25519 is the chat trust
+// core's strict one: non-canonical signatures and small-order points fail.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -20,6 +20,8 @@ using Uuid = std::array<unsigned char, 16>;
 using SigningKey = std::array<unsigned char, 32>;
 using Signature = std::array<unsigned char, 64>;
 using Digest = std::array<unsigned char, 32>;
+// A signed document card, as `DocumentSecret::sign_document_card` writes it.
+using CardBytes = std::array<unsigned char, 212>;
 
 // Fixed bytes as the text view the encoders and hashes take.
 template <std::size_t N>
@@ -76,6 +78,8 @@ class DocumentSecret {
 
   Signature sign(std::string_view message) const;
   Signature sign_mailbox(std::string_view envelope) const;
+  // This device's card, signed with its key (document_card.hpp reads it).
+  CardBytes sign_document_card() const;
   // Opens an age payload addressed to this device: at most `limit` bytes.
   Result<age::WipedBytes, CryptoFailure> open_mailbox(std::string_view payload, std::size_t limit) const;
 

@@ -21,4 +21,16 @@ bool is_lower_uuid_v4(std::string_view text) {
   return true;
 }
 
+std::string uuid_text(std::span<const unsigned char, 16> id) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += digits[id[i] >> 4];
+    out += digits[id[i] & 0x0f];
+  }
+  return out;
+}
+
 }  // namespace velmar
