@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "cloud/auth_verifier.hpp"
 #include "cloud/request_rules.hpp"
 
 namespace velmar::cloud::auth_wire {
@@ -65,8 +66,7 @@ asio::awaitable<Result<WireResponse, TransportFailure>> NativeHttp::try_execute(
 asio::awaitable<Result<WireResponse, NativeError>> NativeHttp::execute(HttpRequest request) const {
   auto answer = co_await try_execute(std::move(request));
   if (!answer) {
-    co_return fail(cloud_error(NativeError::Code::CloudUnauthenticated,
-                               "Account verification is unavailable. Try again later."));
+    co_return fail(auth_verifier::unavailable());
   }
   co_return std::move(answer).value();
 }
