@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <cstring>
+#include <utility>
 
 #include "support/platform_words.hpp"
 
@@ -61,6 +62,11 @@ Result<Ok, Fault> require_session_bus(GCancellable* cancellable) {
 
 struct ItemList {
   GList* items = nullptr;
+  ItemList() = default;
+  ItemList(ItemList&& other) noexcept : items(std::exchange(other.items, nullptr)) {}
+  ItemList(const ItemList&) = delete;
+  ItemList& operator=(const ItemList&) = delete;
+  ItemList& operator=(ItemList&&) = delete;
   ~ItemList() { g_list_free_full(items, g_object_unref); }
 };
 
