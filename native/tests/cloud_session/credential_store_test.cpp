@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "cloud_session/credentials.hpp"
+#include "fs/fs_step.hpp"
 #include "memory_keychain.hpp"
 #include "support/file_bytes.hpp"
 #include "support/temp_dir.hpp"
@@ -338,6 +339,23 @@ TEST_F(CredentialStoreTest, KeyringFaultsAreWordedForTheKeyring) {
     EXPECT_EQ(cleared.error().message, c.clear_message);
     EXPECT_EQ(state(), R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":2,"revoked":true}})")
         << "the tombstone is written before the keyring is asked";
+  }
+}
+
+// A write that fails at any of its steps leaves the old file as it was and
+// no temporary file behind.
+TEST_F(CredentialStoreTest, AFailedWriteLeavesTheStateAsItWas) {
+  plant_state(R"({"staging":{"epoch":0,"revoked":false},"production":{"epoch":3,"revoked":false}})");
+  const std::string before = state();
+  for (const char* step : {"Store cloud session state", "Sync cloud session state", "Publish cloud session state"}) {
+    set_fs_step_hook([step](std::string_view at) { return at == step ? EIO : 0; });
+    auto cleared = store_.clear_refresh_token_if_epoch(3);
+    set_fs_step_hook({});
+    ASSERT_FALSE(cleared.ok()) << step;
+    EXPECT_EQ(cleared.error().operation, step);
+    EXPECT_EQ(state(), before) << step;
+    for (const auto& entry : fs::directory_iterator(config()))
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << step << " left " << entry.path();
   }
 }
 
